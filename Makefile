@@ -1,0 +1,33 @@
+# The two commands of the README, and a few for developers.
+#   make play   build everything and run the game
+#   make test   build everything and run every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build play test bench sanitize clean
+
+deps:
+	@bash Tools/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+play: build
+	@bash Tools/play.sh $(BUILD)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
+sanitize:
+	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
+
+clean:
+	@rm -rf $(BUILD)

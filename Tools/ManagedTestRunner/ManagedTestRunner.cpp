@@ -1,0 +1,107 @@
+// Runs the [Test] methods of a managed test assembly inside this process's
+// embedded runtime and exits non-zero when any fails, so CTest can drive
+// managed tests the same way as native ones.
+//
+//   quarn-managed-tests <tests.dll> [--filter <substring>] [--managed-dir <dir>]
+//
+// The folder of the test assembly and the managed folder (the player's
+// "Data/Managed", where the engine assembly lives) are searched for references.
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/debug-helpers.h>
+#include <mono/metadata/mono-config.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: quarn-managed-tests <tests.dll> [--filter <substring>] [--managed-dir <dir>]\n");
+    return 2;
+}
+
+std::string ExceptionText(MonoObject* exception)
+{
+    MonoObject* inner = nullptr;
+    MonoString* text = mono_object_to_string(exception, &inner);
+    if (!text || inner)
+        return "(exception that could not be formatted)";
+    char* utf8 = mono_string_to_utf8(text);
+    std::string result = utf8;
+    mono_free(utf8);
+    return result;
+}
+}
+
+int main(int argc, char** argv)
+{
+    std::string assemblyPath;
+    std::string filter;
+    std::string managedDir = QUARN_MANAGED_DIR;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc)
+            filter = argv[++i];
+        else if (std::strcmp(argv[i], "--managed-dir") == 0 && i + 1 < argc)
+            managedDir = argv[++i];
+        else if (argv[i][0] == '-' || !assemblyPath.empty())
+            return Usage();
+        else
+            assemblyPath = argv[i];
+    }
+    if (assemblyPath.empty())
+        return Usage();
+
+    std::error_code error;
+    const std::filesystem::path testPath = std::filesystem::absolute(assemblyPath, error);
+    if (!std::filesystem::exists(testPath, error))
+    {
+        std::fprintf(stderr, "Test assembly not found: %s\n", assemblyPath.c_str());
+        return 2;
+    }
+    const std::string testDir = testPath.parent_path().string();
+    const std::string searchPath = testDir + ":" + managedDir;
+    mono_set_assemblies_path(searchPath.c_str());
+    mono_config_parse(nullptr);
+    MonoDomain* domain = mono_jit_init_version("QuarnManagedTests", "v4.0.30319");
+    if (!domain)
+    {
+        std::fprintf(stderr, "Could not start the managed runtime\n");
+        return 2;
+    }
+
+    const std::string frameworkPath = testDir + "/QuarnTesting.dll";
+    MonoAssembly* framework = mono_domain_assembly_open(domain, frameworkPath.c_str());
+    if (!framework)
+    {
+        std::fprintf(stderr, "Could not load %s\n", frameworkPath.c_str());
+        return 2;
+    }
+    MonoMethodDesc* desc = mono_method_desc_new("QuarnTesting.Runner:Run(string,string)", true);
+    MonoMethod* run = mono_method_desc_search_in_image(desc, mono_assembly_get_image(framework));
+    mono_method_desc_free(desc);
+    if (!run)
+    {
+        std::fprintf(stderr, "QuarnTesting.Runner:Run not found\n");
+        return 2;
+    }
+
+    void* args[] = { mono_string_new(domain, testPath.c_str()), mono_string_new(domain, filter.c_str()) };
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(run, nullptr, args, &exception);
+    if (exception)
+    {
+        std::fprintf(stderr, "The test run itself failed: %s\n", ExceptionText(exception).c_str());
+        return 2;
+    }
+    const int failures = *static_cast<int*>(mono_object_unbox(result));
+    std::fflush(stdout);
+    // The runtime is not shut down: tests may leave managed threads behind, and
+    // the process ends here anyway.
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, exactly the Debian packages that building and testing
+# Quarn need, and only those that are missing. Safe to run again and again: when
+# everything is present it changes nothing. This is the one place that knows
+# the list.
+set -euo pipefail
+
+packages=(
+    # toolchain and test harness
+    g++ cmake ninja-build pkg-config make
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the embedded managed runtime and its compiler
+    libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
+    # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)
+    libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

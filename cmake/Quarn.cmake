@@ -1,0 +1,146 @@
+# Build conventions shared by every folder: warnings, reproducible floating point,
+# sanitizers, and the helpers that turn a Tests/ folder, a benchmark or a set of
+# C# sources into targets.
+
+include(GoogleTest)
+
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(QUARN_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(QUARN_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+set(QUARN_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
+set(QUARN_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench)
+set(QUARN_MANAGED_TEST_DIR ${QUARN_TEST_OUTPUT_DIR}/managed)
+
+# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable; every TEST becomes its own CTest entry.
+function(quarn_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_TEST_OUTPUT_DIR})
+    # Tests find their fixtures, compiled test assemblies and the built Data folder here.
+    target_compile_definitions(${name} PRIVATE
+        QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        QUARN_BUILD_DIR="${CMAKE_BINARY_DIR}"
+        QUARN_TEST_ASSEMBLY_DIR="${QUARN_MANAGED_TEST_DIR}"
+        QUARN_DATA_DIR="${QUARN_DATA_DIR}"
+        QUARN_MANAGED_DIR="${QUARN_MANAGED_DIR}")
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# quarn_add_test_folders(<root> LIBS <targets...>)
+# Every folder named Tests below <root> becomes one test executable named after
+# its path (Runtime/Utilities/Tests -> Runtime_Utilities_tests), so adding a test
+# file never means editing a CMakeLists.
+function(quarn_add_test_folders root)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*/Tests/*.cpp ${root}/Tests/*.cpp)
+    set(dirs "")
+    foreach(f ${all_tests})
+        get_filename_component(d ${f} DIRECTORY)
+        list(APPEND dirs ${d})
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    foreach(d ${dirs})
+        file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
+        string(REPLACE "/Tests" "" rel ${rel})
+        string(REPLACE "/" "_" name ${rel})
+        quarn_add_gtest(${name}_tests SOURCES ${srcs} LIBS ${ARG_LIBS})
+    endforeach()
+endfunction()
+
+# quarn_glob_sources(<out-var> <root>): the .cpp files below <root>, without tests.
+function(quarn_glob_sources out root)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.c)
+    list(FILTER srcs EXCLUDE REGEX "/Tests/")
+    set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# quarn_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+function(quarn_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
+    set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})
+endfunction()
+
+# quarn_add_assembly(<name> OUTPUT_DIR <dir> SOURCE_DIRS <dirs...> [TESTS]
+#                    [REFERENCES <assembly targets...>] [SYSTEM_REFERENCES <dlls...>])
+# Compiles every .cs file below the source folders with mcs into <dir>/<name>.dll
+# (Tests/ folders are left out unless TESTS is given). A target named <name> is
+# made for others to depend on; references must be defined before use. An
+# assembly whose folders hold no code yet is skipped, and so are references to it.
+function(quarn_add_assembly name)
+    cmake_parse_arguments(ARG "TESTS" "OUTPUT_DIR" "SOURCE_DIRS;REFERENCES;SYSTEM_REFERENCES;EXTRA_FLAGS" ${ARGN})
+    set(srcs "")
+    foreach(d ${ARG_SOURCE_DIRS})
+        file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cs)
+        if(NOT ARG_TESTS)
+            list(FILTER s EXCLUDE REGEX "/Tests/")
+        endif()
+        list(APPEND srcs ${s})
+    endforeach()
+    if(NOT srcs)
+        message(STATUS "Assembly ${name}: no sources yet, not built")
+        set_property(GLOBAL APPEND PROPERTY QUARN_EMPTY_ASSEMBLIES ${name})
+        return()
+    endif()
+    list(SORT srcs)
+    set(out ${ARG_OUTPUT_DIR}/${name}.dll)
+    set(refs "")
+    set(deps "")
+    get_property(empty GLOBAL PROPERTY QUARN_EMPTY_ASSEMBLIES)
+    foreach(r ${ARG_REFERENCES})
+        if(TARGET ${r})
+            get_target_property(rfile ${r} QUARN_ASSEMBLY_FILE)
+            list(APPEND refs -r:${rfile})
+            list(APPEND deps ${r} ${rfile})
+        elseif(NOT r IN_LIST empty)
+            message(FATAL_ERROR "Assembly ${name} references ${r}, which is not defined yet")
+        endif()
+    endforeach()
+    foreach(r ${ARG_SYSTEM_REFERENCES})
+        list(APPEND refs -r:${r})
+    endforeach()
+    set(rsp ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
+    string(REPLACE ";" "\n" srclines "${srcs}")
+    file(WRITE ${rsp}.in "${srclines}\n")
+    configure_file(${rsp}.in ${rsp} COPYONLY)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${QUARN_MCS} -nologo -target:library -debug -optimize+ -warnaserror+
+                -out:${out} ${refs} ${ARG_EXTRA_FLAGS} @${rsp}
+        DEPENDS ${srcs} ${deps} ${rsp}
+        COMMENT "Compiling managed assembly ${name}"
+        VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${out})
+    set_target_properties(${name} PROPERTIES QUARN_ASSEMBLY_FILE ${out})
+endfunction()
+
+# quarn_add_managed_tests(<name> SOURCE_DIR <dir> [REFERENCES <assemblies...>] [FILTER <substring>])
+# Compiles the C# tests in <dir> and runs them in the embedded runtime through
+# quarn-managed-tests as one CTest entry.
+function(quarn_add_managed_tests name)
+    cmake_parse_arguments(ARG "" "SOURCE_DIR;FILTER" "REFERENCES" ${ARGN})
+    quarn_add_assembly(${name} TESTS OUTPUT_DIR ${QUARN_MANAGED_TEST_DIR}
+        SOURCE_DIRS ${ARG_SOURCE_DIR}
+        REFERENCES QuarnTesting ${ARG_REFERENCES})
+    set(filter "")
+    if(ARG_FILTER)
+        set(filter --filter ${ARG_FILTER})
+    endif()
+    add_test(NAME ${name}
+        COMMAND quarn-managed-tests ${QUARN_MANAGED_TEST_DIR}/${name}.dll ${filter})
+    add_dependencies(quarn-managed-tests ${name})
+endfunction()
