@@ -38,6 +38,11 @@ function(quarn_add_gtest name)
         DISCOVERY_MODE PRE_TEST)
 endfunction()
 
+# quarn_register_kit(<target>): a kit library under External/ that the runtime links.
+function(quarn_register_kit target)
+    set_property(GLOBAL APPEND PROPERTY QUARN_KIT_LIBRARIES ${target})
+endfunction()
+
 # quarn_add_test_folders(<root> LIBS <targets...>)
 # Every folder named Tests below <root> becomes one test executable named after
 # its path (Runtime/Utilities/Tests -> Runtime_Utilities_tests), so adding a test
