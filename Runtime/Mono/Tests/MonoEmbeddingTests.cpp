@@ -1,9 +1,11 @@
+#include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/debug-helpers.h>
-#include <mono/metadata/mono-config.h>
 
 #include <string>
 
@@ -23,13 +25,14 @@ MonoMethod* FindMethod(MonoImage* image, const char* fullName)
 }
 }
 
-// Proves the installed runtime embeds: load a compiled assembly, register an
-// internal call under its managed name, and have managed code call it back.
+// Proves the installed runtime embeds: in the engine's root domain, load a
+// compiled assembly, register an internal call under its managed name, and have
+// managed code call it back.
 TEST(MonoEmbedding, ManagedCodeCallsARegisteredInternalCall)
 {
-    mono_config_parse(nullptr);
-    MonoDomain* domain = mono_jit_init_version("QuarnSmoke", "v4.0.30319");
+    MonoDomain* domain = mono_domain_get();
     ASSERT_NE(domain, nullptr);
+    EXPECT_STREQ(mono_domain_get_friendly_name(domain), "Quarn Root Domain");
 
     mono_add_internal_call("QuarnEngine.SmokeProbe::NativeTwice", reinterpret_cast<const void*>(&NativeTwice));
 

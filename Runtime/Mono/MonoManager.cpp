@@ -1,0 +1,517 @@
+#include "Runtime/Mono/MonoManager.h"
+
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-debug.h>
+#include <mono/metadata/mono-gc.h>
+#include <mono/metadata/threads.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+
+// Exported by the runtime's JIT but not declared in its public headers.
+extern "C" int mono_parse_default_optimizations(const char* text);
+extern "C" void mono_set_defaults(int verboseLevel, unsigned int optimizations);
+
+namespace
+{
+bool gRuntimeInitialized = false;
+std::vector<std::string> gPlatformAssemblyFolders;
+std::string gDataFolder;
+MonoManager* gMonoManager = nullptr;
+
+// Debug symbols handed to the runtime stay alive with the process, as do the
+// images they describe.
+std::vector<std::unique_ptr<std::string>> gSymbolFiles;
+
+bool IsFileCreated(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+std::string AbsoluteDataPath(const std::string& path)
+{
+    if (gDataFolder.empty() || (!path.empty() && path[0] == '/'))
+        return path;
+    return AppendPathName(gDataFolder, path);
+}
+
+// Source lines in managed stack traces come from the symbol file that the
+// compiler writes beside each assembly.
+void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
+{
+    if (!mono_debug_enabled())
+        return;
+    auto symbols = std::make_unique<std::string>();
+    if (!ReadWholeFile(assemblyPath + ".mdb", *symbols) || symbols->empty())
+        return;
+    mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->data()), static_cast<int>(symbols->size()));
+    gSymbolFiles.push_back(std::move(symbols));
+}
+}
+
+// ---- Runtime start-up and shutdown ----
+
+bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder)
+{
+    std::string joined;
+    for (size_t i = 0; i < searchFolders.size(); ++i)
+    {
+        ConsolePrintf("Mono path[%d] = '%s'\n", static_cast<int>(i), searchFolders[i].c_str());
+        if (i != 0)
+            joined += ':';
+        joined += searchFolders[i];
+    }
+    // The framework assemblies and their configuration are the installed
+    // runtime's own; only a data folder that ships a configuration replaces it.
+    if (!configFolder.empty() && IsFileCreated(AppendPathName(configFolder, "mono/config")))
+        mono_set_config_dir(configFolder.c_str());
+    mono_set_assemblies_path(joined.empty() ? nullptr : joined.c_str());
+    gPlatformAssemblyFolders = searchFolders;
+    mono_config_parse(nullptr);
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+    mono_set_defaults(0, static_cast<unsigned int>(mono_parse_default_optimizations(nullptr)));
+
+    MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
+    if (domain == nullptr)
+        return false;
+    mono_thread_set_main(mono_thread_current());
+    gRuntimeInitialized = true;
+    return true;
+}
+
+void ShutdownMonoRuntime()
+{
+    if (!gRuntimeInitialized)
+        return;
+    SetLogCallback(nullptr, false);
+    mono_runtime_set_shutting_down();
+    mono_jit_cleanup(mono_get_root_domain());
+    gRuntimeInitialized = false;
+}
+
+bool IsMonoRuntimeInitialized()
+{
+    return gRuntimeInitialized;
+}
+
+const std::vector<std::string>& GetPlatformAssemblyFolders()
+{
+    return gPlatformAssemblyFolders;
+}
+
+void SetScriptingDataFolder(const std::string& folder)
+{
+    gDataFolder = folder;
+}
+
+const std::string& GetScriptingDataFolder()
+{
+    return gDataFolder;
+}
+
+MonoManager& GetMonoManager()
+{
+    return *gMonoManager;
+}
+
+MonoManager* GetMonoManagerPtr()
+{
+    return gMonoManager;
+}
+
+// ---- MonoManager ----
+
+MonoManager::MonoManager()
+{
+    std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+    BuildClassIDTables(nullptr);
+    m_Previous = gMonoManager;
+    gMonoManager = this;
+}
+
+MonoManager::~MonoManager()
+{
+    if (gMonoManager == this)
+    {
+        gMonoManager = m_Previous;
+        SetLogCallback(nullptr, false);
+    }
+}
+
+void MonoManager::Awake(int /*mode*/)
+{
+    ReloadAssemblies(GetAvailableAssemblyMask());
+}
+
+AssemblyMask MonoManager::GetAvailableAssemblyMask() const
+{
+    AssemblyMask mask(m_AssemblyNames.size(), false);
+    for (size_t i = 0; i < mask.size(); ++i)
+    {
+        if (i == 0)
+            mask[i] = true;
+        else if (i >= 2)
+            mask[i] = IsFileCreated(AbsoluteDataPath(GetAssemblyPath(static_cast<int>(i))));
+    }
+    return mask;
+}
+
+std::string MonoManager::GetAssemblyPath(int index) const
+{
+    return AppendPathName("Managed", m_AssemblyNames[static_cast<size_t>(index)]);
+}
+
+int MonoManager::GetAssemblyIndexFromName(const std::string& name) const
+{
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyNames[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int MonoManager::GetAssemblyIndex(MonoImage* image) const
+{
+    if (image == nullptr)
+        return -1;
+    for (size_t i = 0; i < m_AssemblyImages.size(); ++i)
+    {
+        if (m_AssemblyImages[i] == image)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+MonoImage* MonoManager::GetAssemblyImage(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_AssemblyImages.size())
+        return nullptr;
+    return m_AssemblyImages[static_cast<size_t>(index)];
+}
+
+void MonoManager::LoadAssemblies(const AssemblyMask& mask)
+{
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        const std::string path = AbsoluteDataPath(GetAssemblyPath(static_cast<int>(i)));
+        if (i >= mask.size() || !mask[i])
+        {
+            if (i < m_AssemblyImages.size())
+                m_AssemblyImages[i] = nullptr;
+            continue;
+        }
+        if (m_AssemblyImages.size() < i + 1)
+            m_AssemblyImages.resize(i + 1, nullptr);
+        m_AssemblyImages[i] = nullptr;
+
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes))
+            continue;
+        MonoImageOpenStatus status = MONO_IMAGE_OK;
+        // The runtime copies the bytes, so the buffer goes with this scope.
+        MonoImage* image = mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);
+        if (status != MONO_IMAGE_OK || image == nullptr)
+        {
+            ConsolePrintf("Failed loading assembly %s\n", path.c_str());
+            continue;
+        }
+        LoadDebugSymbols(image, path);
+        MonoAssembly* assembly = mono_assembly_load_from_full(image, path.c_str(), &status, 0);
+        if (status != MONO_IMAGE_OK || assembly == nullptr)
+        {
+            ConsolePrintf("Failed loading assembly '%s'\n", path.c_str());
+            continue;
+        }
+        m_AssemblyImages[i] = mono_assembly_get_image(assembly);
+    }
+}
+
+int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
+{
+    bool anyLoaded = false;
+    for (MonoImage* image : m_AssemblyImages)
+        anyLoaded |= image != nullptr;
+    if (anyLoaded)
+        ErrorString("Reload Assembly may not be called multiple times in the player");
+
+    LoadAssemblies(mask);
+
+    int result = kAssembliesLoaded;
+    for (size_t i = 0; i < mask.size() && i < m_AssemblyNames.size(); ++i)
+    {
+        if (mask[i] && GetAssemblyImage(static_cast<int>(i)) == nullptr)
+        {
+            const std::string message = "Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) + "\" failed!";
+            LogDebugMessageString(message, 0, __FILE__, __LINE__, kAssemblyLoadError, 0, m_InstanceID);
+            result = kSomeAssemblyFailed;
+        }
+    }
+
+    mono_gc_collect(mono_gc_max_generation());
+
+    if (GetEngineImage() == nullptr)
+    {
+        std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
+        BuildClassIDTables(nullptr);
+        std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+        return kEngineAssemblyMissing;
+    }
+
+    BuildClassIDTables(GetEngineImage());
+    PopulateCommonClasses();
+    return result;
+}
+
+// ---- Classes and methods ----
+
+MonoClass* MonoManager::FindClassInAssemblies(const char* name, const char* nameSpace) const
+{
+    for (MonoImage* image : m_AssemblyImages)
+    {
+        if (image == nullptr)
+            continue;
+        if (MonoClass* klass = mono_class_from_name(image, nameSpace, name))
+            return klass;
+    }
+    return nullptr;
+}
+
+MonoClass* MonoManager::GetEngineClass(const char* name, bool optional) const
+{
+    MonoImage* engine = GetEngineImage();
+    MonoClass* klass = engine != nullptr ? mono_class_from_name(engine, "QuarnEngine", name) : nullptr;
+    if (klass == nullptr && !optional)
+        ErrorString(Format("Mono Class %s couldn't be found! This might lead to random crashes later on!", name));
+    return klass;
+}
+
+MonoMethod* MonoManager::FindEngineMethod(const char* className, const char* methodName) const
+{
+    MonoClass* klass = FindClassInAssemblies(className, "QuarnEngine");
+    return klass != nullptr ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+}
+
+MonoMethod* MonoManager::GetEngineMethod(const char* className, const char* methodName) const
+{
+    MonoMethod* method = FindEngineMethod(className, methodName);
+    if (method == nullptr)
+        ErrorString(Format("Mono Class %s and method %s couldn't be found! This might lead to random crashes later on!", className, methodName));
+    return method;
+}
+
+MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const
+{
+    MonoImage* image = nullptr;
+    const int index = GetAssemblyIndexFromName(assemblyName);
+    if (index >= 0)
+    {
+        image = GetAssemblyImage(index);
+    }
+    else if (MonoAssemblyName* name = mono_assembly_name_new(assemblyName.c_str()))
+    {
+        if (MonoAssembly* assembly = mono_assembly_loaded(name))
+            image = mono_assembly_get_image(assembly);
+        mono_assembly_name_free(name);
+        mono_free(name);
+    }
+    if (image == nullptr)
+        return nullptr;
+    return mono_class_from_name(image, nameSpace.c_str(), className.c_str());
+}
+
+MonoClass* MonoManager::ClassIDToScriptClass(int classID) const
+{
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToClass.size())
+        return nullptr;
+    return m_ClassIDToClass[static_cast<size_t>(classID)];
+}
+
+MonoVTable* MonoManager::ClassIDToVTable(int classID) const
+{
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToVTable.size())
+        return nullptr;
+    return m_ClassIDToVTable[static_cast<size_t>(classID)];
+}
+
+void MonoManager::BuildClassIDTables(MonoImage* /*engineImage*/)
+{
+    m_ClassIDToClass.clear();
+    m_ClassIDToVTable.clear();
+}
+
+namespace
+{
+enum CommonLookup
+{
+    kClassOfClassID,    // the class-by-ID entry of the class ID in name
+    kEngineClass,       // MonoManager::GetEngineClass
+    kOptionalEngineClass,
+    kEnumClass,         // the corlib enum base
+    kCorlibClass,       // nameSpace.name of corlib
+    kEngineMethod,      // MonoManager::GetEngineMethod (nameSpace holds the class)
+    kFoundMethod,       // MonoManager::FindEngineMethod
+};
+
+struct CommonEntry
+{
+    size_t offset;
+    CommonLookup lookup;
+    const char* nameSpace;
+    const char* name;
+};
+
+#define COMMON(field, lookup, nameSpace, name) { offsetof(CommonScriptingClasses, field), lookup, nameSpace, name }
+
+// In lookup order, which is field order but for BeginWindows and Keyframe.
+const CommonEntry kCommonEntries[] = {
+    COMMON(monoBehaviour, kClassOfClassID, nullptr, "114"),
+    COMMON(component, kEngineClass, nullptr, "Component"),
+    COMMON(scriptableObject, kEngineClass, nullptr, "ScriptableObject"),
+    COMMON(vector2, kEngineClass, nullptr, "Vector2"),
+    COMMON(vector3, kEngineClass, nullptr, "Vector3"),
+    COMMON(vector4, kEngineClass, nullptr, "Vector4"),
+    COMMON(rect, kEngineClass, nullptr, "Rect"),
+    COMMON(quaternion, kEngineClass, nullptr, "Quaternion"),
+    COMMON(matrix4x4, kEngineClass, nullptr, "Matrix4x4"),
+    COMMON(resolution, kEngineClass, nullptr, "Resolution"),
+    COMMON(particle, kEngineClass, nullptr, "Particle"),
+    COMMON(color, kEngineClass, nullptr, "Color"),
+    COMMON(raycastHit, kOptionalEngineClass, nullptr, "RaycastHit"),
+    COMMON(animationState, kOptionalEngineClass, nullptr, "AnimationState"),
+    COMMON(collider, kOptionalEngineClass, nullptr, "Collider"),
+    COMMON(camera, kEngineClass, nullptr, "Camera"),
+    COMMON(renderTexture, kEngineClass, nullptr, "RenderTexture"),
+    COMMON(layerMask, kEngineClass, nullptr, "LayerMask"),
+    COMMON(serializeField, kEngineClass, nullptr, "SerializeField"),
+    COMMON(enumClass, kEnumClass, nullptr, nullptr),
+    COMMON(iEnumerator, kCorlibClass, "System.Collections", "IEnumerator"),
+    COMMON(uInt16, kCorlibClass, "System", "UInt16"),
+    COMMON(uInt32, kCorlibClass, "System", "UInt32"),
+    COMMON(int16, kCorlibClass, "System", "Int16"),
+    COMMON(int32, kCorlibClass, "System", "Int32"),
+    COMMON(byte, kCorlibClass, "System", "Byte"),
+    COMMON(string, kCorlibClass, "System", "String"),
+    COMMON(floatSingle, kCorlibClass, "System", "Single"),
+    COMMON(floatDouble, kCorlibClass, "System", "Double"),
+    COMMON(waitForSeconds, kEngineClass, nullptr, "WaitForSeconds"),
+    COMMON(waitForFixedUpdate, kEngineClass, nullptr, "WaitForFixedUpdate"),
+    COMMON(waitForEndOfFrame, kEngineClass, nullptr, "WaitForEndOfFrame"),
+    COMMON(www, kOptionalEngineClass, nullptr, "WWW"),
+    COMMON(iPhoneKeyboard, kEngineClass, nullptr, "iPhoneKeyboard"),
+    COMMON(mesh, kOptionalEngineClass, nullptr, "Mesh"),
+    COMMON(coroutine, kEngineClass, nullptr, "Coroutine"),
+    COMMON(collision, kOptionalEngineClass, nullptr, "Collision"),
+    COMMON(contactPoint, kOptionalEngineClass, nullptr, "ContactPoint"),
+    COMMON(controllerColliderHit, kOptionalEngineClass, nullptr, "ControllerColliderHit"),
+    COMMON(event, kEngineClass, nullptr, "Event"),
+    COMMON(object, kEngineClass, nullptr, "Object"),
+    COMMON(hideInInspector, kEngineClass, nullptr, "HideInInspector"),
+    COMMON(serializePrivateVariables, kEngineClass, nullptr, "SerializePrivateVariables"),
+    COMMON(rpc, kOptionalEngineClass, nullptr, "RPC"),
+    COMMON(hostData, kOptionalEngineClass, nullptr, "HostData"),
+    COMMON(bitStream, kOptionalEngineClass, nullptr, "BitStream"),
+    COMMON(networkPlayer, kOptionalEngineClass, nullptr, "NetworkPlayer"),
+    COMMON(networkViewID, kOptionalEngineClass, nullptr, "NetworkViewID"),
+    COMMON(networkMessageInfo, kOptionalEngineClass, nullptr, "NetworkMessageInfo"),
+    COMMON(guiStyle, kEngineClass, nullptr, "GUIStyle"),
+    COMMON(animationCurve, kEngineClass, nullptr, "AnimationCurve"),
+    COMMON(boneWeight, kEngineClass, nullptr, "BoneWeight"),
+    COMMON(invokeMember, kEngineMethod, "SetupCoroutine", "InvokeMember"),
+    COMMON(invokeStatic, kEngineMethod, "SetupCoroutine", "InvokeStatic"),
+    COMMON(getRequiredComponents, kEngineMethod, "AttributeHelperEngine", "GetRequiredComponents"),
+    COMMON(checkIsEditorScript, kEngineMethod, "AttributeHelperEngine", "CheckIsEditorScript"),
+    COMMON(extractStackTrace, kEngineMethod, "StackTraceUtility", "ExtractStackTrace"),
+    COMMON(extractStringFromExceptionInternal, kEngineMethod, "StackTraceUtility", "ExtractStringFromExceptionInternal"),
+    COMMON(postprocessStacktrace, kEngineMethod, "StackTraceUtility", "PostprocessStacktrace"),
+    COMMON(beginGUI, kFoundMethod, "GUIUtility", "BeginGUI"),
+    COMMON(endGUI, kFoundMethod, "GUIUtility", "EndGUI"),
+    COMMON(beginWindows, kFoundMethod, "GUI", "BeginWindows"),
+    COMMON(beginTabControlSearch, kFoundMethod, "GUIUtility", "BeginTabControlSearch"),
+    COMMON(endTabControlSearch, kFoundMethod, "GUIUtility", "EndTabControlSearch"),
+    COMMON(internalGetKeyboardControl, kEngineMethod, "GUIUtility", "Internal_GetKeyboardControl"),
+    COMMON(internalSetKeyboardControl, kEngineMethod, "GUIUtility", "Internal_SetKeyboardControl"),
+    COMMON(endWindows, kFoundMethod, "GUI", "EndWindows"),
+    COMMON(cullAllTerrains, kFoundMethod, "Terrain", "CullAllTerrains"),
+    COMMON(cullAllTerrainsShadowCaster, kFoundMethod, "Terrain", "CullAllTerrainsShadowCaster"),
+    COMMON(callLogCallback, kEngineMethod, "Application", "CallLogCallback"),
+    COMMON(animationEvent, kEngineClass, nullptr, "AnimationEvent"),
+    COMMON(assetBundleRequest, kEngineClass, nullptr, "AssetBundleRequest"),
+    COMMON(asyncOperation, kEngineClass, nullptr, "AsyncOperation"),
+    COMMON(cacheIndex, kEngineClass, nullptr, "CacheIndex"),
+    COMMON(cachedFile, kOptionalEngineClass, nullptr, "CachedFile"),
+    COMMON(keyframe, kEngineClass, nullptr, "Keyframe"),
+    COMMON(idList, kEngineClass, nullptr, "IDList"),
+    COMMON(guiEvent, kEngineClass, nullptr, "Event"),
+};
+
+#undef COMMON
+
+// Every field but the one that is never set has its entry.
+static_assert(std::size(kCommonEntries) == 78, "one lookup per common entry");
+}
+
+void MonoManager::PopulateCommonClasses()
+{
+    std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+    for (const CommonEntry& entry : kCommonEntries)
+    {
+        void* found = nullptr;
+        switch (entry.lookup)
+        {
+        case kClassOfClassID:
+            found = ClassIDToScriptClass(std::atoi(entry.name));
+            break;
+        case kEngineClass:
+        case kOptionalEngineClass:
+            found = GetEngineClass(entry.name, entry.lookup == kOptionalEngineClass);
+            break;
+        case kEnumClass:
+            found = mono_get_enum_class();
+            break;
+        case kCorlibClass:
+            found = mono_class_from_name(mono_get_corlib(), entry.nameSpace, entry.name);
+            break;
+        case kEngineMethod:
+            found = GetEngineMethod(entry.nameSpace, entry.name);
+            break;
+        case kFoundMethod:
+            found = FindEngineMethod(entry.nameSpace, entry.name);
+            break;
+        }
+        std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
+    }
+
+    if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))
+    {
+        std::string folder = gDataFolder;
+        if (!folder.empty())
+            folder += '/';
+        ConvertSeparatorsToSlash(folder);
+        void* args[] = { CStringToScriptString(folder.c_str()) };
+        CallStaticScriptMethod(setProjectFolder, args);
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// The embedded managed runtime: its start-up and shutdown, and MonoManager,
+// which owns what the engine keeps about it: the loaded script assemblies, the
+// managed class of every native class ID, the classes and methods found by
+// name (CommonScriptingClasses) and the registry of script assets.
+//
+// Everything here runs on the main thread; the class lookups may also run on
+// the loading thread once the assemblies are loaded.
+
+#include "Runtime/Mono/CommonScriptingClasses.h"
+
+#include <mono/metadata/image.h>
+#include <mono/metadata/object.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// ---- Runtime start-up and shutdown (once per process) ----
+
+// Starts the runtime and registers every internal call. searchFolders are
+// where the runtime looks for the assemblies that the loaded ones reference
+// (the player passes its "Data/Managed" folder); "mscorlib" and "System" come
+// from the installed framework, whose configuration is used unless configFolder
+// holds a "mono/config" of its own. False when the root domain cannot be made.
+bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder);
+// Stops the runtime; it cannot be started again in this process.
+void ShutdownMonoRuntime();
+bool IsMonoRuntimeInitialized();
+// The search folders given at start-up.
+const std::vector<std::string>& GetPlatformAssemblyFolders();
+
+// The data folder: "Managed/<name>" assembly paths are taken against it, and
+// stack-trace frames below it belong to the project. Set by the player before
+// the manager loads assemblies.
+void SetScriptingDataFolder(const std::string& folder);
+const std::string& GetScriptingDataFolder();
+
+// Which entries of MonoManager's assembly list to load, by index.
+typedef std::vector<bool> AssemblyMask;
+
+class MonoManager
+{
+public:
+    static constexpr int GetClassIDStatic() { return 116; }
+
+    // Results of ReloadAssemblies.
+    enum
+    {
+        kAssembliesLoaded = 0,
+        kSomeAssemblyFailed = 1,
+        kEngineAssemblyMissing = 2,
+    };
+
+    // The newest manager becomes the one GetMonoManager answers until it is
+    // destroyed; then the one before it is answered again.
+    MonoManager();
+    ~MonoManager();
+    MonoManager(const MonoManager&) = delete;
+    MonoManager& operator=(const MonoManager&) = delete;
+
+    // The identifier that the manager's log messages carry.
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+
+    // Loads the assemblies (when "mainData" is loaded).
+    void Awake(int mode);
+
+    // ---- Assemblies ----
+
+    // File names, entry 0 the engine assembly; entry 1 is never loaded by the player.
+    const std::vector<std::string>& GetAssemblyNames() const { return m_AssemblyNames; }
+    void SetAssemblyNames(const std::vector<std::string>& names) { m_AssemblyNames = names; }
+    // Bit 0 always, bit 1 never, bits 2 on when "Managed/<name>" exists.
+    AssemblyMask GetAvailableAssemblyMask() const;
+    // "Managed/<name>", relative to the data folder.
+    std::string GetAssemblyPath(int index) const;
+    int GetAssemblyIndexFromName(const std::string& name) const;
+    int GetAssemblyIndex(MonoImage* image) const;
+    // The loaded image of entry index, or null.
+    MonoImage* GetAssemblyImage(int index) const;
+    MonoImage* GetEngineImage() const { return GetAssemblyImage(0); }
+
+    void LoadAssemblies(const AssemblyMask& mask);
+    // Loads the requested assemblies and rebuilds every table from them.
+    // kEngineAssemblyMissing when the engine assembly did not load (all tables
+    // are then empty); otherwise whether some requested assembly failed.
+    int ReloadAssemblies(const AssemblyMask& mask);
+
+    // ---- Classes and methods ----
+
+    // The first loaded image, in index order, that has the class.
+    MonoClass* FindClassInAssemblies(const char* name, const char* nameSpace) const;
+    // A class of namespace "QuarnEngine" of the engine assembly; a miss is
+    // logged unless optional.
+    MonoClass* GetEngineClass(const char* name, bool optional = false) const;
+    // A method (any parameter count) of a "QuarnEngine" class of any loaded
+    // assembly; GetEngineMethod logs a miss, FindEngineMethod does not.
+    MonoMethod* GetEngineMethod(const char* className, const char* methodName) const;
+    MonoMethod* FindEngineMethod(const char* className, const char* methodName) const;
+    // The class of a script: in the assembly of that name when it is in the
+    // list, otherwise in an assembly of that name the runtime already has.
+    MonoClass* GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const;
+
+    const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
+    void PopulateCommonClasses();
+    // The managed class that stands for classID (that of its nearest ancestor
+    // that has one), or null.
+    MonoClass* ClassIDToScriptClass(int classID) const;
+    MonoVTable* ClassIDToVTable(int classID) const;
+    void BuildClassIDTables(MonoImage* engineImage);
+
+    // ---- Script registry (instance IDs of MonoScript objects) ----
+
+    void RegisterScript(int scriptInstanceID) { m_Scripts.insert(scriptInstanceID); }
+    const std::set<int>& GetScripts() const { return m_Scripts; }
+
+private:
+    void ClearClassTables();
+
+    std::vector<MonoImage*> m_AssemblyImages;
+    std::vector<std::string> m_AssemblyNames;
+    std::set<int> m_Scripts;
+    std::vector<MonoClass*> m_ClassIDToClass;
+    std::vector<MonoVTable*> m_ClassIDToVTable;
+    CommonScriptingClasses m_CommonClasses;
+    int m_InstanceID = 0;
+    MonoManager* m_Previous = nullptr;
+};
+
+// The manager; GetMonoManagerPtr answers null when there is none.
+MonoManager& GetMonoManager();
+MonoManager* GetMonoManagerPtr();
+

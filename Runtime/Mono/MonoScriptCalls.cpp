@@ -1,0 +1,342 @@
+#include "Runtime/Mono/MonoScriptCalls.h"
+
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/loader.h>
+#include <mono/metadata/reflection.h>
+
+#include <cstring>
+
+namespace
+{
+bool IsInstanceMethod(MonoMethod* method)
+{
+    MonoMethodSignature* signature = mono_method_signature(method);
+    return signature != nullptr && mono_signature_is_instance(signature);
+}
+
+// Walks klass and its bases; the first method for which accept answers true.
+template<class Accept>
+MonoMethod* FindInHierarchy(MonoClass* klass, Accept accept)
+{
+    for (; klass != nullptr; klass = mono_class_get_parent(klass))
+    {
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            if (accept(method))
+                return method;
+        }
+    }
+    return nullptr;
+}
+
+MonoType* FirstParameterType(MonoMethodSignature* signature)
+{
+    void* iterator = nullptr;
+    return mono_signature_get_params(signature, &iterator);
+}
+
+bool IsPrimitiveTypeCode(int type)
+{
+    return type >= MONO_TYPE_BOOLEAN && type <= MONO_TYPE_R8;
+}
+
+// The argument as the runtime's invoke takes it for a parameter of type, or
+// false when the two do not match without a conversion.
+bool MatchArgument(MonoType* parameter, MonoObject* argument, void*& passed)
+{
+    MonoClass* argumentClass = mono_object_get_class(argument);
+    const int type = mono_type_get_type(parameter);
+    if (IsPrimitiveTypeCode(type))
+    {
+        if (mono_type_get_type(mono_class_get_type(argumentClass)) != type)
+            return false;
+        passed = mono_object_unbox(argument);
+        return true;
+    }
+    switch (type)
+    {
+    case MONO_TYPE_VALUETYPE:
+        if (argumentClass != mono_class_from_mono_type(parameter))
+            return false;
+        passed = mono_object_unbox(argument);
+        return true;
+    case MONO_TYPE_CLASS:
+        if (!mono_class_is_subclass_of(argumentClass, mono_class_from_mono_type(parameter), true))
+            return false;
+        passed = argument;
+        return true;
+    case MONO_TYPE_STRING:
+        if (argumentClass != mono_get_string_class())
+            return false;
+        passed = argument;
+        return true;
+    case MONO_TYPE_OBJECT:
+        passed = argument;
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
+// ---- Lookup ----
+
+MonoMethod* FindMethodInEngineNamespaces(const char* className, const char* methodName)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    static const char* const kNamespaces[] = { "QuarnEngine", "QuarnEditor", "QuarnEditorInternal" };
+    for (const char* nameSpace : kNamespaces)
+    {
+        if (MonoClass* klass = manager->FindClassInAssemblies(className, nameSpace))
+            return mono_class_get_method_from_name(klass, methodName, -1);
+    }
+    return nullptr;
+}
+
+MonoMethod* FindMethodInClassHierarchy(MonoClass* klass, const char* name, bool wantStatic)
+{
+    return FindInHierarchy(klass, [&](MonoMethod* method) {
+        return std::strcmp(mono_method_get_name(method), name) == 0 && IsInstanceMethod(method) != wantStatic;
+    });
+}
+
+MonoMethod* FindParameterlessInstanceMethod(MonoClass* klass, const char* name)
+{
+    return FindInHierarchy(klass, [&](MonoMethod* method) {
+        return std::strcmp(mono_method_get_name(method), name) == 0 && IsInstanceMethod(method) && GetMethodParameterCount(method) == 0;
+    });
+}
+
+MonoMethod* FindMethodWithNameSuffix(MonoClass* klass, const char* suffix)
+{
+    const size_t suffixLength = std::strlen(suffix);
+    return FindInHierarchy(klass, [&](MonoMethod* method) {
+        const char* name = mono_method_get_name(method);
+        const size_t length = std::strlen(name);
+        return IsInstanceMethod(method) && length >= suffixLength && std::strcmp(name + length - suffixLength, suffix) == 0;
+    });
+}
+
+int GetMethodParameterCount(MonoMethod* method)
+{
+    if (method == nullptr)
+        return 0;
+    MonoMethodSignature* signature = mono_method_signature(method);
+    return signature != nullptr ? static_cast<int>(mono_signature_get_param_count(signature)) : 0;
+}
+
+bool IsStaticMethod(MonoMethod* method)
+{
+    return method != nullptr && !IsInstanceMethod(method);
+}
+
+// ---- Calls ----
+
+MonoObject* CallStaticScriptMethod(MonoMethod* method, void** args, MonoObject** exceptionOut)
+{
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, args, &exception);
+    if (exceptionOut != nullptr)
+        *exceptionOut = exception;
+    if (exception != nullptr)
+    {
+        LogScriptException(exception);
+        return nullptr;
+    }
+    return result;
+}
+
+MonoObject* CallStaticEngineMethod(const char* className, const char* methodName, void** args, MonoObject** exceptionOut)
+{
+    if (exceptionOut != nullptr)
+        *exceptionOut = nullptr;
+    MonoMethod* method = FindMethodInEngineNamespaces(className, methodName);
+    if (method == nullptr)
+    {
+        ErrorString(Format("Couldn't call method %s because the class %s couldn't be found.", methodName, className));
+        return nullptr;
+    }
+    return CallStaticScriptMethod(method, args, exceptionOut);
+}
+
+MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID)
+{
+    if (method == nullptr)
+    {
+        ErrorStringWithID("Failed to call function because it was null", contextInstanceID);
+        return nullptr;
+    }
+    const char* methodName = mono_method_get_name(method);
+    const bool isInstance = IsInstanceMethod(method);
+    if (isInstance)
+    {
+        if (instance == nullptr)
+        {
+            ErrorStringWithID(Format("Failed to call function %s because the instance was null", methodName), contextInstanceID);
+            return nullptr;
+        }
+        klass = mono_object_get_class(instance);
+    }
+    else if (klass == nullptr)
+    {
+        ErrorStringWithID(Format("Failed to call function %s because the class was null", methodName), contextInstanceID);
+        return nullptr;
+    }
+
+    MonoMethodSignature* signature = mono_method_signature(method);
+    const int parameterCount = static_cast<int>(mono_signature_get_param_count(signature));
+    void* passed = nullptr;
+    if (parameterCount != 0)
+    {
+        if (parameterCount != 1 || argument == nullptr)
+        {
+            std::string message = Format("Failed to call function %s of class %s\n", methodName, mono_class_get_name(klass));
+            if (argument == nullptr)
+                message += Format("Calling function %s with no parameters but the function requires %d.", methodName, parameterCount);
+            else
+                message += Format("Calling function %s with 1 parameter but the function requires %d.", methodName, parameterCount);
+            ErrorStringWithID(message, contextInstanceID);
+            return nullptr;
+        }
+        if (!MatchArgument(FirstParameterType(signature), argument, passed))
+        {
+            // Let managed reflection find an overload or convert the argument.
+            const CommonScriptingClasses* common = GetMonoManagerPtr() != nullptr ? &GetMonoManager().GetCommonClasses() : nullptr;
+            MonoMethod* invoke = common == nullptr ? nullptr : (isInstance ? common->invokeMember : common->invokeStatic);
+            if (invoke == nullptr)
+                return nullptr;
+            void* target = isInstance ? static_cast<void*>(instance) : static_cast<void*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
+            void* args[] = { target, CStringToScriptString(methodName), argument };
+            MonoObject* exception = nullptr;
+            MonoObject* result = mono_runtime_invoke(invoke, nullptr, args, &exception);
+            if (exception != nullptr)
+            {
+                LogScriptException(exception, contextInstanceID);
+                return nullptr;
+            }
+            return result;
+        }
+    }
+
+    void* args[] = { passed };
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, isInstance ? instance : nullptr, parameterCount != 0 ? args : nullptr, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptException(exception, contextInstanceID);
+        return nullptr;
+    }
+    return result;
+}
+
+MonoObject* CallScriptMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument, int contextInstanceID)
+{
+    if (instance == nullptr)
+    {
+        ErrorStringWithID(Format("Failed to call function %s because the instance was null", methodName), contextInstanceID);
+        return nullptr;
+    }
+    MonoMethod* method = FindMethodInClassHierarchy(mono_object_get_class(instance), methodName, false);
+    return CallScriptMethod(nullptr, instance, method, argument, contextInstanceID);
+}
+
+MonoObject* NewScriptObjectOfClass(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return mono_object_new(mono_domain_get(), klass);
+}
+
+std::uint32_t NewScriptObjectWithCtor(void* nativePointer, MonoClass* klass)
+{
+    MonoObject* object = NewScriptObjectOfClass(klass);
+    if (object == nullptr)
+        return 0;
+    if (MonoMethod* constructor = mono_class_get_method_from_name(klass, ".ctor", 1))
+    {
+        void* args[] = { &nativePointer };
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(constructor, object, args, &exception);
+        if (exception != nullptr)
+            LogScriptException(exception);
+    }
+    return mono_gchandle_new(object, 0);
+}
+
+void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
+{
+    if (exceptionOut != nullptr)
+        *exceptionOut = nullptr;
+    if (object == nullptr)
+        return;
+    MonoClass* klass = mono_object_get_class(object);
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        if (std::strcmp(mono_method_get_name(method), ".ctor") == 0 && GetMethodParameterCount(method) == 0)
+        {
+            mono_runtime_invoke(method, object, nullptr, exceptionOut);
+            return;
+        }
+    }
+}
+
+// The runtime of this platform compiles just in time and has no precompiled
+// code to hand out; its unmanaged thunk is the direct entry instead. A thunk
+// takes the instance and the address of the exception slot and returns what
+// the method returns: only methods returning nothing or a bool get one, so the
+// callers below know its native signature.
+void* GetCompiledMethodCode(MonoMethod* method)
+{
+    if (method == nullptr || !IsInstanceMethod(method))
+        return nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method);
+    const int returnType = mono_type_get_type(mono_signature_get_return_type(signature));
+    if (returnType != MONO_TYPE_VOID && returnType != MONO_TYPE_BOOLEAN)
+        return nullptr;
+    return mono_method_get_unmanaged_thunk(method);
+}
+
+namespace
+{
+typedef void (*VoidThunk)(MonoObject* instance, MonoException** exception);
+typedef MonoBoolean (*BoolThunk)(MonoObject* instance, MonoException** exception);
+}
+
+MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
+{
+    if (compiledCode != nullptr)
+    {
+        MonoException* exception = nullptr;
+        reinterpret_cast<VoidThunk>(compiledCode)(instance, &exception);
+        if (exception != nullptr)
+            *exceptionOut = reinterpret_cast<MonoObject*>(exception);
+        return nullptr;
+    }
+    return mono_runtime_invoke(method, instance, nullptr, exceptionOut);
+}
+
+bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
+{
+    if (compiledCode != nullptr)
+    {
+        MonoException* exception = nullptr;
+        const MonoBoolean result = reinterpret_cast<BoolThunk>(compiledCode)(instance, &exception);
+        if (exception != nullptr)
+        {
+            *exceptionOut = reinterpret_cast<MonoObject*>(exception);
+            return false;
+        }
+        return result != 0;
+    }
+    MonoObject* result = mono_runtime_invoke(method, instance, nullptr, exceptionOut);
+    return result != nullptr && *exceptionOut == nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
+}

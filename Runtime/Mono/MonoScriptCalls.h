@@ -1,0 +1,63 @@
+#pragma once
+
+// Finding managed methods and calling them from native code. Every call
+// catches the managed exception: the helpers that do not hand it back log it
+// (LogScriptException), so a managed exception never unwinds through native
+// code. Main thread; the Find functions may also run on the loading thread.
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include <cstdint>
+
+// ---- Lookup ----
+
+// The class in "QuarnEngine", "QuarnEditor" or "QuarnEditorInternal" of any
+// loaded assembly, then its method of that name with any parameter count.
+MonoMethod* FindMethodInEngineNamespaces(const char* className, const char* methodName);
+// Walks klass and then its bases: the first method of exactly this name that is
+// static (or instance) as asked, in declaration order.
+MonoMethod* FindMethodInClassHierarchy(MonoClass* klass, const char* name, bool wantStatic);
+// The same walk for an instance method without parameters.
+MonoMethod* FindParameterlessInstanceMethod(MonoClass* klass, const char* name);
+// The same walk for the first instance method whose name ends with suffix.
+MonoMethod* FindMethodWithNameSuffix(MonoClass* klass, const char* suffix);
+// Parameter count of a method; 0 for null.
+int GetMethodParameterCount(MonoMethod* method);
+bool IsStaticMethod(MonoMethod* method);
+
+// ---- Calls ----
+
+// A static call; an exception is logged and gives null. With exceptionOut the
+// exception is also handed back (null when none).
+MonoObject* CallStaticScriptMethod(MonoMethod* method, void** args, MonoObject** exceptionOut = nullptr);
+// A static method found by FindMethodInEngineNamespaces; a missing one is logged.
+MonoObject* CallStaticEngineMethod(const char* className, const char* methodName, void** args, MonoObject** exceptionOut = nullptr);
+// Calls an instance method on instance, or a static one of klass, with no
+// argument (argument null) or one boxed or reference argument matched against
+// the parameter's type; a mismatch goes through managed reflection. Failures and
+// exceptions are logged with contextInstanceID and give null.
+MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID = 0);
+// The instance method of that name found on the instance's class.
+MonoObject* CallScriptMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument, int contextInstanceID = 0);
+
+// A new object of klass in the current domain, no constructor run; null for null.
+MonoObject* NewScriptObjectOfClass(MonoClass* klass);
+// A new object of klass whose one-parameter constructor got nativePointer; a
+// normal (not pinned) GC handle to it, 0 when it could not be made.
+std::uint32_t NewScriptObjectWithCtor(void* nativePointer, MonoClass* klass);
+// Runs the first parameterless constructor that the object's own class declares
+// (not its bases); nothing when it declares none.
+void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut);
+
+// A direct native entry of method, for InvokeMethodFast: given for methods that
+// return nothing (the per-frame messages), null for others, which go through
+// the runtime's invoke. Null for null.
+void* GetCompiledMethodCode(MonoMethod* method);
+// Calls method on instance without arguments, through compiledCode when given
+// (then the result is null). The exception, if any, goes to *exceptionOut,
+// which the caller sets to null first.
+MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);
+// The same for a method returning bool: true only when it returned true
+// without an exception.
+bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);

@@ -1,0 +1,297 @@
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
+
+#include <cstdio>
+
+using namespace ScriptingTest;
+
+TEST(MonoManager, LoadsTheEngineAssemblyAndFillsTheCommonTable)
+{
+    const CommonScriptingClasses& common = Manager().GetCommonClasses();
+    EXPECT_NE(Manager().GetEngineImage(), nullptr);
+    EXPECT_EQ(Manager().GetAssemblyImage(1), nullptr);
+    EXPECT_NE(ScriptsImage(), nullptr);
+    EXPECT_NE(common.extractStringFromExceptionInternal, nullptr);
+    EXPECT_NE(common.postprocessStacktrace, nullptr);
+    EXPECT_NE(common.invokeMember, nullptr);
+    EXPECT_EQ(common.int32, mono_get_int32_class());
+    EXPECT_EQ(common.string, mono_get_string_class());
+    EXPECT_EQ(common.enumClass, mono_get_enum_class());
+    EXPECT_STREQ(mono_class_get_name(common.iEnumerator), "IEnumerator");
+    EXPECT_EQ(common.unused, nullptr);
+    EXPECT_EQ(Manager().GetAssemblyIndex(ScriptsImage()), 2);
+    EXPECT_EQ(Manager().GetAssemblyIndexFromName(kScriptsAssembly), 2);
+    EXPECT_EQ(Manager().GetAssemblyIndexFromName("Other.dll"), -1);
+}
+
+TEST(MonoManager, AvailableMaskSkipsEntryOneAndMissingFiles)
+{
+    MonoManager manager;
+    manager.SetAssemblyNames({ "Missing.dll", kScriptsAssembly, kScriptsAssembly, "Missing.dll" });
+    EXPECT_EQ(manager.GetAvailableAssemblyMask(), AssemblyMask({ true, false, true, false }));
+    EXPECT_EQ(manager.GetAssemblyPath(3), "Managed/Missing.dll");
+}
+
+TEST(MonoManager, MissingEngineAssemblyLeavesEveryTableEmpty)
+{
+    LogCapture log;
+    MonoManager manager;
+    manager.SetInstanceID(-42);
+    manager.SetAssemblyNames({ "Missing.dll", "", kScriptsAssembly });
+    EXPECT_EQ(manager.ReloadAssemblies(manager.GetAvailableAssemblyMask()), MonoManager::kEngineAssemblyMissing);
+    EXPECT_EQ(manager.GetEngineImage(), nullptr);
+    EXPECT_EQ(manager.GetAssemblyImage(2), nullptr);
+    EXPECT_EQ(manager.GetCommonClasses().int32, nullptr);
+    EXPECT_EQ(manager.GetEngineClass("StackTraceUtility", true), nullptr);
+    ASSERT_TRUE(log.Contains("Loading script assembly \"Managed/Missing.dll\" failed!"));
+    EXPECT_EQ(log.Entries()[0].type, kLogTypeError);
+}
+
+TEST(MonoManager, AFileThatIsNoAssemblyFailsAndIsReported)
+{
+    const std::string path = std::string(kDataFolder) + "/Managed/NotAnAssembly.dll";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("this is no assembly", file);
+    std::fclose(file);
+
+    LogCapture log;
+    MonoManager manager;
+    manager.SetAssemblyNames({ "QuarnEngine.dll", "", "NotAnAssembly.dll" });
+    testing::internal::CaptureStdout();
+    const int result = manager.ReloadAssemblies(manager.GetAvailableAssemblyMask());
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, MonoManager::kSomeAssemblyFailed);
+    EXPECT_NE(console.find("Failed loading assembly " + path + "\n"), std::string::npos) << console;
+    EXPECT_TRUE(log.Contains("Loading script assembly \"Managed/NotAnAssembly.dll\" failed!"));
+    EXPECT_NE(manager.GetEngineImage(), nullptr);
+    std::remove(path.c_str());
+}
+
+TEST(MonoManager, SecondReloadIsReportedAndReloads)
+{
+    LogCapture log;
+    EXPECT_EQ(Manager().ReloadAssemblies(Manager().GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+    EXPECT_TRUE(log.Contains("Reload Assembly may not be called multiple times in the player"));
+    EXPECT_NE(Manager().GetCommonClasses().extractStackTrace, nullptr);
+}
+
+TEST(MonoManager, FindsClassesAndMethods)
+{
+    LogCapture log;
+    EXPECT_NE(Manager().FindClassInAssemblies("CallTarget", "ScriptingTests"), nullptr);
+    EXPECT_EQ(Manager().FindClassInAssemblies("CallTarget", "Elsewhere"), nullptr);
+    EXPECT_NE(Manager().GetEngineClass("StackTraceUtility"), nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+
+    EXPECT_EQ(Manager().GetEngineClass("NoSuchClass", true), nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(Manager().GetEngineClass("NoSuchClass"), nullptr);
+    EXPECT_TRUE(log.Contains("Mono Class NoSuchClass couldn't be found! This might lead to random crashes later on!"));
+
+    log.Clear();
+    EXPECT_NE(Manager().GetEngineMethod("StackTraceUtility", "ExtractStackTrace"), nullptr);
+    EXPECT_EQ(Manager().FindEngineMethod("StackTraceUtility", "Nothing"), nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(Manager().GetEngineMethod("StackTraceUtility", "Nothing"), nullptr);
+    EXPECT_TRUE(log.Contains("Mono Class StackTraceUtility and method Nothing couldn't be found! This might lead to random crashes later on!"));
+    EXPECT_NE(FindMethodInEngineNamespaces("SetupCoroutine", "InvokeStatic"), nullptr);
+}
+
+TEST(MonoManager, FindsScriptClassesByListedOrLoadedAssemblyName)
+{
+    MonoClass* expected = ScriptClass("CallTarget");
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", kScriptsAssembly), expected);
+    EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", "ScriptingTestScripts"), expected);
+    EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", "ScriptingTestScripts, Version=0.0.0.0, Culture=neutral"), expected);
+    EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", "NotLoaded"), nullptr);
+    EXPECT_EQ(Manager().GetScriptClass("CallTarget", "", kScriptsAssembly), nullptr);
+}
+
+TEST(MonoScriptCalls, MethodLookupWalksTheHierarchy)
+{
+    MonoClass* derived = ScriptClass("DerivedClass");
+    MonoMethod* name = FindMethodInClassHierarchy(derived, "Name", false);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(mono_method_get_class(name), derived);
+    MonoMethod* onlyInBase = FindParameterlessInstanceMethod(derived, "OnlyInBase");
+    ASSERT_NE(onlyInBase, nullptr);
+    EXPECT_EQ(mono_method_get_class(onlyInBase), ScriptClass("BaseClass"));
+    EXPECT_EQ(FindMethodInClassHierarchy(derived, "Name", true), nullptr);
+
+    MonoClass* target = ScriptClass("CallTarget");
+    EXPECT_TRUE(IsStaticMethod(FindMethodInClassHierarchy(target, "Same", true)));
+    EXPECT_EQ(GetMethodParameterCount(FindMethodInClassHierarchy(target, "Same", false)), 1);
+    EXPECT_EQ(FindParameterlessInstanceMethod(target, "Same"), nullptr);
+
+    MonoMethod* current = FindMethodWithNameSuffix(ScriptClass("Enumerable"), "get_Current");
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(mono_method_get_name(current), "System.Collections.IEnumerator.get_Current");
+}
+
+namespace
+{
+MonoObject* NewTarget()
+{
+    return NewScriptObjectOfClass(ScriptClass("CallTarget"));
+}
+}
+
+TEST(MonoScriptCalls, CallScriptMethodMatchesOneArgumentByKind)
+{
+    MonoObject* target = NewTarget();
+    MonoClass* klass = ScriptClass("CallTarget");
+    int number = 5;
+    float fraction = 2.5f;
+    MonoObject* boxedInt = mono_value_box(mono_domain_get(), mono_get_int32_class(), &number);
+    MonoObject* boxedFloat = mono_value_box(mono_domain_get(), mono_get_single_class(), &fraction);
+    int point[2] = { 3, 4 };
+    MonoObject* boxedPoint = mono_value_box(mono_domain_get(), ScriptClass("Point"), point);
+    MonoObject* derived = NewScriptObjectOfClass(ScriptClass("DerivedClass"));
+
+    struct Case
+    {
+        const char* method;
+        MonoObject* argument;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "TakeInt", boxedInt, "int 5" },
+        { "TakeFloat", boxedFloat, "float 2.5" },
+        { "TakeString", reinterpret_cast<MonoObject*>(CStringToScriptString("text")), "string text" },
+        { "TakeBase", derived, "base derived" },
+        { "TakeObject", boxedInt, "object 5" },
+        { "TakePoint", boxedPoint, "point 3,4" },
+        { "TakeNothing", nullptr, "nothing" },
+        // A mismatch goes through managed reflection, which widens an int.
+        { "TakeFloat", boxedInt, "float 5" },
+    };
+    for (const Case& c : cases)
+    {
+        MonoObject* result = CallScriptMethod(klass, target, mono_class_get_method_from_name(klass, c.method, -1), c.argument);
+        EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(result)), c.expected) << c.method;
+    }
+
+    MonoObject* result = CallScriptMethod(klass, nullptr, mono_class_get_method_from_name(klass, "StaticTakeInt", 1), boxedInt);
+    EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(result)), "static int 5");
+}
+
+TEST(MonoScriptCalls, CallScriptMethodRefusesWhatItCannotCall)
+{
+    MonoObject* target = NewTarget();
+    MonoClass* klass = ScriptClass("CallTarget");
+    int number = 5;
+    float fraction = 2.5f;
+    MonoObject* boxedInt = mono_value_box(mono_domain_get(), mono_get_int32_class(), &number);
+    MonoObject* boxedFloat = mono_value_box(mono_domain_get(), mono_get_single_class(), &fraction);
+
+    struct Case
+    {
+        MonoObject* instance;
+        const char* method;
+        MonoObject* argument;
+        const char* message;
+    };
+    const Case cases[] = {
+        { target, nullptr, nullptr, "Failed to call function because it was null" },
+        { nullptr, "TakeInt", boxedInt, "Failed to call function TakeInt because the instance was null" },
+        { target, "TakeInt", nullptr, "Failed to call function TakeInt of class CallTarget\nCalling function TakeInt with no parameters but the function requires 1." },
+        { target, "TakeTwo", boxedInt, "Failed to call function TakeTwo of class CallTarget\nCalling function TakeTwo with 1 parameter but the function requires 2." },
+        // A float for an int is not converted: reflection finds no such method.
+        { target, "TakeInt", boxedFloat, "MissingMethodException" },
+        { target, "Throw", nullptr, "InvalidOperationException: boom from a script" },
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        MonoMethod* method = c.method != nullptr ? mono_class_get_method_from_name(klass, c.method, -1) : nullptr;
+        EXPECT_EQ(CallScriptMethod(klass, c.instance, method, c.argument, -8), nullptr);
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    }
+    LogCapture log;
+    EXPECT_EQ(CallScriptMethod(nullptr, nullptr, mono_class_get_method_from_name(klass, "StaticTakeInt", 1), boxedInt), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to call function StaticTakeInt because the class was null"));
+}
+
+TEST(MonoScriptCalls, CallsByNameAndStaticEngineMethods)
+{
+    MonoObject* target = NewTarget();
+    MonoObject* result = CallScriptMethodByName(target, "TakeNothing", nullptr);
+    EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(result)), "nothing");
+
+    LogCapture log;
+    EXPECT_EQ(CallScriptMethodByName(nullptr, "TakeNothing", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to call function TakeNothing because the instance was null"));
+    EXPECT_EQ(CallStaticEngineMethod("NoSuchClass", "Run", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("Couldn't call method Run because the class NoSuchClass couldn't be found."));
+
+    MonoObject* trace = CallStaticEngineMethod("StackTraceUtility", "ExtractStackTrace", nullptr);
+    EXPECT_NE(trace, nullptr);
+}
+
+TEST(MonoScriptCalls, DefaultConstructorOfTheObjectsOwnClassOnly)
+{
+    MonoClassField* field = mono_class_get_field_from_name(ScriptClass("WithConstructor"), "constructed");
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), ScriptClass("WithConstructor"));
+    int before = 0;
+    mono_field_static_get_value(vtable, field, &before);
+
+    MonoObject* exception = nullptr;
+    InvokeDefaultConstructor(NewScriptObjectOfClass(ScriptClass("WithConstructor")), &exception);
+    EXPECT_EQ(exception, nullptr);
+    InvokeDefaultConstructor(NewScriptObjectOfClass(ScriptClass("WithoutOwnConstructor")), &exception);
+    EXPECT_EQ(exception, nullptr);
+    int after = 0;
+    mono_field_static_get_value(vtable, field, &after);
+    EXPECT_EQ(after, before + 1);
+}
+
+TEST(MonoScriptCalls, FastInvocationThroughTheDirectEntry)
+{
+    MonoObject* target = NewTarget();
+    MonoClass* klass = ScriptClass("CallTarget");
+    MonoMethod* increment = mono_class_get_method_from_name(klass, "Increment", 0);
+    MonoMethod* isPositive = mono_class_get_method_from_name(klass, "IsPositive", 0);
+    MonoMethod* takeNothing = mono_class_get_method_from_name(klass, "TakeNothing", 0);
+    void* incrementCode = GetCompiledMethodCode(increment);
+    void* isPositiveCode = GetCompiledMethodCode(isPositive);
+    ASSERT_NE(incrementCode, nullptr);
+    ASSERT_NE(isPositiveCode, nullptr);
+    EXPECT_EQ(GetCompiledMethodCode(takeNothing), nullptr);
+    EXPECT_EQ(GetCompiledMethodCode(nullptr), nullptr);
+
+    MonoObject* exception = nullptr;
+    EXPECT_FALSE(InvokeBoolMethodFast(isPositive, isPositiveCode, target, &exception));
+    EXPECT_FALSE(InvokeBoolMethodFast(isPositive, nullptr, target, &exception));
+    InvokeMethodFast(increment, incrementCode, target, &exception);
+    InvokeMethodFast(increment, nullptr, target, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_TRUE(InvokeBoolMethodFast(isPositive, isPositiveCode, target, &exception));
+    EXPECT_TRUE(InvokeBoolMethodFast(isPositive, nullptr, target, &exception));
+    MonoClassField* counter = mono_class_get_field_from_name(klass, "counter");
+    int value = 0;
+    mono_field_get_value(target, counter, &value);
+    EXPECT_EQ(value, 2);
+
+    MonoMethod* throwing = mono_class_get_method_from_name(klass, "Throw", 0);
+    InvokeMethodFast(throwing, GetCompiledMethodCode(throwing), target, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "InvalidOperationException");
+}
+
+TEST(MonoScriptCalls, NewObjectWithConstructorGivesAHandle)
+{
+    EXPECT_EQ(NewScriptObjectOfClass(nullptr), nullptr);
+    const std::uint32_t handle = NewScriptObjectWithCtor(nullptr, ScriptClass("CallTarget"));
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(mono_object_get_class(mono_gchandle_get_target(handle)), ScriptClass("CallTarget"));
+    mono_gchandle_free(handle);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// One managed runtime per test process: started before the first test with
+// the engine assembly and the test scripts loaded from the test data folder
+// (ScriptingData/Managed beside the compiled test assemblies).
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <mono/metadata/object.h>
+
+#include <string>
+#include <vector>
+
+class MonoManager;
+
+namespace ScriptingTest
+{
+extern const char* const kDataFolder;
+extern const char* const kScriptsAssembly;
+
+MonoManager& Manager();
+MonoImage* ScriptsImage();
+MonoClass* ScriptClass(const char* name);
+MonoMethod* ScriptMethod(const char* className, const char* methodName, int parameterCount = -1);
+
+// Collects every logged message while it lives.
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string stackTrace;
+        LogType type;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Entry>& Entries() const;
+    // Whether some message contains text.
+    bool Contains(const std::string& text) const;
+    void Clear();
+};
+}
