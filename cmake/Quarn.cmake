@@ -18,6 +18,15 @@ set(QUARN_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
 set(QUARN_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench)
 set(QUARN_MANAGED_TEST_DIR ${QUARN_TEST_OUTPUT_DIR}/managed)
 
+# The internal-call glue that quarn-bindgen generates from the binding tables
+# (Runtime/Export/*.bindings): the C# half goes into QuarnEngine.dll, the native
+# half into quarn_runtime. Generated files live in the build tree only.
+set(QUARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(QUARN_BINDINGS_CS ${QUARN_GENERATED_DIR}/Scripts/Engine/InternalCalls.cs)
+set(QUARN_BINDINGS_HEADER_INCLUDE Runtime/Export/Generated/InternalCalls.h)
+set(QUARN_BINDINGS_HEADER ${QUARN_GENERATED_DIR}/${QUARN_BINDINGS_HEADER_INCLUDE})
+set(QUARN_BINDINGS_SOURCE ${QUARN_GENERATED_DIR}/Runtime/Export/Generated/InternalCalls.cpp)
+
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest executable; every TEST becomes its own CTest entry.
 function(quarn_add_gtest name)
@@ -82,13 +91,15 @@ function(quarn_add_bench name)
 endfunction()
 
 # quarn_add_assembly(<name> OUTPUT_DIR <dir> SOURCE_DIRS <dirs...> [TESTS]
-#                    [REFERENCES <assembly targets...>] [SYSTEM_REFERENCES <dlls...>])
+#                    [REFERENCES <assembly targets...>] [SYSTEM_REFERENCES <dlls...>]
+#                    [GENERATED_SOURCES <files...> GENERATED_BY <targets...>])
 # Compiles every .cs file below the source folders with mcs into <dir>/<name>.dll
-# (Tests/ folders are left out unless TESTS is given). A target named <name> is
+# (Tests/ folders are left out unless TESTS is given), together with generated
+# sources that the GENERATED_BY targets produce. A target named <name> is
 # made for others to depend on; references must be defined before use. An
 # assembly whose folders hold no code yet is skipped, and so are references to it.
 function(quarn_add_assembly name)
-    cmake_parse_arguments(ARG "TESTS" "OUTPUT_DIR" "SOURCE_DIRS;REFERENCES;SYSTEM_REFERENCES;EXTRA_FLAGS" ${ARGN})
+    cmake_parse_arguments(ARG "TESTS" "OUTPUT_DIR" "SOURCE_DIRS;REFERENCES;SYSTEM_REFERENCES;EXTRA_FLAGS;GENERATED_SOURCES;GENERATED_BY" ${ARGN})
     set(srcs "")
     foreach(d ${ARG_SOURCE_DIRS})
         file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cs)
@@ -103,6 +114,7 @@ function(quarn_add_assembly name)
         return()
     endif()
     list(SORT srcs)
+    list(APPEND srcs ${ARG_GENERATED_SOURCES})
     set(out ${ARG_OUTPUT_DIR}/${name}.dll)
     set(refs "")
     set(deps "")
@@ -126,7 +138,7 @@ function(quarn_add_assembly name)
     add_custom_command(OUTPUT ${out}
         COMMAND ${QUARN_MCS} -nologo -target:library -debug -optimize+ -warnaserror+
                 -out:${out} ${refs} ${ARG_EXTRA_FLAGS} @${rsp}
-        DEPENDS ${srcs} ${deps} ${rsp}
+        DEPENDS ${srcs} ${deps} ${rsp} ${ARG_GENERATED_BY}
         COMMENT "Compiling managed assembly ${name}"
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${out})

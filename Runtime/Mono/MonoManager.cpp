@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -98,6 +99,9 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     if (domain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    // Before any assembly is loaded, so every call is known when the runtime
+    // resolves the first managed method that uses one.
+    RegisterInternalCalls();
     gRuntimeInitialized = true;
     return true;
 }
