@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <dirent.h>
@@ -27,21 +28,6 @@ std::string& BasePath()
 void ReportFileError(const std::string& message, int line)
 {
     LogDebugMessageString(message, 0, kFileSource, line, kError);
-}
-
-std::string JoinPath(const std::string& a, const std::string& b)
-{
-    if (a.empty())
-        return b;
-    if (b.empty())
-        return a;
-    const bool aSlash = a.back() == '/';
-    const bool bSlash = b.front() == '/';
-    if (aSlash && bSlash)
-        return a + b.substr(1);
-    if (aSlash || bSlash)
-        return a + b;
-    return a + '/' + b;
 }
 
 void SleepSeconds(double seconds)
@@ -203,7 +189,7 @@ std::string PathToAbsolutePath(const std::string& path)
 {
     if (IsAbsoluteFilePath(path))
         return path;
-    return JoinPath(BasePath(), path);
+    return AppendPathName(BasePath(), path);
 }
 
 int GetFileLength(const std::string& path)
@@ -265,7 +251,7 @@ bool ListFolder(const std::string& path, std::set<std::string>& out)
     while (dirent* entry = readdir(dir))
     {
         if (!IsSkippedFolderEntry(entry->d_name))
-            out.insert(JoinPath(path, entry->d_name));
+            out.insert(AppendPathName(path, entry->d_name));
     }
     closedir(dir);
     return true;
@@ -316,7 +302,7 @@ int DeletePathRecursive(const std::string& path)
     {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
-        result = DeletePathRecursive(JoinPath(path, entry->d_name));
+        result = DeletePathRecursive(AppendPathName(path, entry->d_name));
         if (result != 0)
             break;
     }
