@@ -22,6 +22,7 @@
 // template. SerializeTraits<T> below is what the families call for a value of
 // type T; the families themselves are in TransferFunctions/.
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/GrowableArray.h"
 
@@ -244,3 +245,31 @@ struct SerializeTraits<std::pair<First, Second>>
         transfer.Transfer(data.second, "second");
     }
 };
+
+// A persistent pointer: SInt32 "m_FileID" and SInt32 "m_PathID" in the stream,
+// an instance ID in memory. The type name "PPtr<" + class name + ">" is built
+// once per pointer type and kept for the process's lifetime.
+template<class T>
+struct SerializeTraits<PPtr<T>>
+{
+    typedef PPtr<T> value_type;
+    static const char* GetTypeString(const void* = nullptr)
+    {
+        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        return s_TypeString.c_str();
+    }
+    static constexpr bool kMightContainPPtr = true;
+    static constexpr bool kIsBasicType = false;
+    static constexpr int kByteSwapUnit = 1;
+    static constexpr int kMinStoredSize = 8;
+
+    template<class TransferFunction>
+    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+template<class T>
+template<class TransferFunction>
+void PPtr<T>::Transfer(TransferFunction& transfer)
+{
+    transfer.TransferPPtr(*this);
+}
