@@ -19,7 +19,8 @@
 //
 //     IMPLEMENT_OBJECT_CLASS(Transform)            // or IMPLEMENT_ABSTRACT_OBJECT_CLASS
 //
-// and one line in the start-up list: RegisterObjectClass<Transform> ().
+// and one line in the start-up list (RegisterAllClasses, run by the engine's
+// start-up before Object::InitializeAllClasses): RegisterObjectClass<Transform> ().
 //
 // A class needs the constructor (BaseAllocator*, ObjectCreationMode). A class
 // without serialized fields of its own may leave out Transfer: its base's runs.
