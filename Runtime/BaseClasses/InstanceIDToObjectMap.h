@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class Object;
+
+// Robert Jenkins' 32-bit integer mix, on unsigned 32-bit arithmetic. Instance IDs
+// are small, even and dense; this spreads them over the whole word so that the
+// low bits that pick a bucket are well mixed.
+inline std::uint32_t HashInstanceID(std::int32_t instanceID)
+{
+    std::uint32_t a = static_cast<std::uint32_t>(instanceID);
+    a = a * 4097u + 0x7ed55d16u;
+    a = a ^ 0xc761c23cu ^ (a >> 19);
+    a = a * 33u + 0x165667b1u;
+    a = (a + 0xd3a2646cu) ^ (a << 9);
+    a = a * 9u + 0xfd7046c5u;
+    a = a ^ 0xb55a4f09u ^ (a >> 16);
+    return a;
+}
+
+// The map from instance ID to live object: open addressing over a power-of-two
+// bucket array (at least 32), triangular probing, no allocation per entry. -1
+// marks an empty bucket and -2 an erased one, so neither can be stored. Erased
+// buckets stay until the table is rebuilt; the table grows when an insert would
+// fill half of it and shrinks (at the next insert after an erase) when fewer
+// than a fifth of the buckets are live.
+//
+// Not locked itself: the process-wide instance of the object model is guarded
+// by the object-creation lock (see BaseObject.h).
+class InstanceIDToObjectMap
+{
+public:
+    static constexpr std::int32_t kEmptyKey = -1;
+    static constexpr std::int32_t kDeletedKey = -2;
+    static constexpr std::size_t kMinBuckets = 32;
+
+    struct Bucket
+    {
+        std::int32_t key;
+        Object* value;
+    };
+
+    // Visits the live entries in bucket order.
+    class const_iterator
+    {
+    public:
+        const_iterator(const Bucket* at, const Bucket* end) : m_At(at), m_End(end) { SkipUnused(); }
+        const Bucket& operator*() const { return *m_At; }
+        const Bucket* operator->() const { return m_At; }
+        const_iterator& operator++() { ++m_At; SkipUnused(); return *this; }
+        bool operator==(const const_iterator& other) const { return m_At == other.m_At; }
+        bool operator!=(const const_iterator& other) const { return m_At != other.m_At; }
+
+    private:
+        void SkipUnused()
+        {
+            while (m_At != m_End && (m_At->key == kEmptyKey || m_At->key == kDeletedKey))
+                ++m_At;
+        }
+        const Bucket* m_At;
+        const Bucket* m_End;
+    };
+
+    // A table sized for wantedBuckets (rounded up to a power of two, at least 32).
+    explicit InstanceIDToObjectMap(std::size_t wantedBuckets = 0);
+    InstanceIDToObjectMap(const InstanceIDToObjectMap&) = delete;
+    InstanceIDToObjectMap& operator=(const InstanceIDToObjectMap&) = delete;
+
+    // The object stored under instanceID, or null.
+    Object* Find(std::int32_t instanceID) const;
+    // Stores (instanceID, object) unless instanceID is present already (the first
+    // object stays) or is one of the two marker keys. True when it was stored.
+    bool Insert(std::int32_t instanceID, Object* object);
+    // 1 when instanceID was present and is now gone, else 0.
+    std::size_t Erase(std::int32_t instanceID);
+
+    // Live entries.
+    std::size_t Size() const { return m_Occupied - m_Deleted; }
+    bool Empty() const { return Size() == 0; }
+    std::size_t BucketCount() const { return m_BucketCount; }
+    // Erased buckets not yet reclaimed.
+    std::size_t DeletedCount() const { return m_Deleted; }
+    std::size_t GrowThreshold() const { return m_GrowThreshold; }
+    std::size_t ShrinkThreshold() const { return m_ShrinkThreshold; }
+
+    const_iterator begin() const { return const_iterator(m_Buckets.get(), m_Buckets.get() + m_BucketCount); }
+    const_iterator end() const { return const_iterator(m_Buckets.get() + m_BucketCount, m_Buckets.get() + m_BucketCount); }
+
+    // The smallest power of two s >= 32 with s >= wanted and elements < s * 0.5.
+    static std::size_t MinimumSize(std::size_t elements, std::size_t wanted);
+
+private:
+    struct ProbeResult
+    {
+        std::size_t found;    // bucket of the key, or kNotFound
+        std::size_t insertAt; // where the key would go when absent
+    };
+    static constexpr std::size_t kNotFound = ~std::size_t(0);
+
+    ProbeResult Probe(std::int32_t key) const;
+    void Rebuild(std::size_t bucketCount);
+    void MaybeShrink();
+    void SetThresholds();
+
+    std::unique_ptr<Bucket[]> m_Buckets;
+    std::size_t m_BucketCount = 0;
+    std::size_t m_Occupied = 0; // live plus erased
+    std::size_t m_Deleted = 0;
+    std::size_t m_ShrinkThreshold = 0;
+    std::size_t m_GrowThreshold = 0;
+    bool m_ConsiderShrink = false;
+};

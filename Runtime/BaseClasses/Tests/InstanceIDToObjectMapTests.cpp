@@ -1,0 +1,147 @@
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <unordered_map>
+
+namespace
+{
+// The map never dereferences its values, so any distinct addresses will do.
+Object* FakeObject(std::int32_t id)
+{
+    return reinterpret_cast<Object*>(static_cast<std::uintptr_t>(0x100000) + static_cast<std::uint32_t>(id) * 8u);
+}
+
+std::int32_t RuntimeID(int n) { return -12 - 2 * n; }
+} // namespace
+
+TEST(InstanceIDToObjectMap, SizesAndThresholds)
+{
+    struct Case
+    {
+        std::size_t wanted, buckets, grow, shrink;
+    };
+    const Case cases[] = {
+        {0, 32, 16, 6},
+        {33, 64, 32, 12},
+        {0x20000, 131072, 65536, 26214},
+    };
+    for (const Case& c : cases)
+    {
+        InstanceIDToObjectMap map(c.wanted);
+        EXPECT_EQ(map.BucketCount(), c.buckets) << c.wanted;
+        EXPECT_EQ(map.GrowThreshold(), c.grow) << c.wanted;
+        EXPECT_EQ(map.ShrinkThreshold(), c.shrink) << c.wanted;
+    }
+    EXPECT_EQ(InstanceIDToObjectMap::MinimumSize(16, 0), 64u);
+    EXPECT_EQ(InstanceIDToObjectMap::MinimumSize(15, 0), 32u);
+    EXPECT_EQ(InstanceIDToObjectMap::MinimumSize(1000, 4096), 4096u);
+}
+
+TEST(InstanceIDToObjectMap, MarkerKeysAndZeroAreNeverFound)
+{
+    InstanceIDToObjectMap map;
+    map.Insert(-12, FakeObject(-12));
+    map.Erase(-12); // leaves an erased bucket behind
+    for (std::int32_t id : {0, -1, -2})
+        EXPECT_EQ(map.Find(id), nullptr) << id;
+    EXPECT_FALSE(map.Insert(-1, FakeObject(1)));
+    EXPECT_FALSE(map.Insert(-2, FakeObject(2)));
+    EXPECT_EQ(map.Erase(-1), 0u);
+    EXPECT_EQ(map.Erase(-2), 0u);
+    EXPECT_EQ(map.DeletedCount(), 1u);
+}
+
+TEST(InstanceIDToObjectMap, InsertingAPresentKeyKeepsTheFirstObject)
+{
+    InstanceIDToObjectMap map;
+    EXPECT_TRUE(map.Insert(-12, FakeObject(1)));
+    EXPECT_FALSE(map.Insert(-12, FakeObject(2)));
+    EXPECT_EQ(map.Find(-12), FakeObject(1));
+    EXPECT_EQ(map.Size(), 1u);
+}
+
+TEST(InstanceIDToObjectMap, GrowsOnlyWhenAnInsertPassesHalfFull)
+{
+    InstanceIDToObjectMap map(0x20000);
+    for (int n = 0; n < 65536; ++n)
+        map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
+    EXPECT_EQ(map.BucketCount(), 131072u);
+    map.Insert(RuntimeID(65536), FakeObject(RuntimeID(65536)));
+    EXPECT_EQ(map.BucketCount(), 262144u);
+    EXPECT_EQ(map.Size(), 65537u);
+    for (int n = 0; n <= 65536; ++n)
+        ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
+}
+
+TEST(InstanceIDToObjectMap, ShrinksAtTheFirstInsertAfterAnErase)
+{
+    InstanceIDToObjectMap map(0x20000);
+    for (int n = 0; n < 1001; ++n)
+        map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
+    map.Erase(RuntimeID(1000));
+    EXPECT_EQ(map.BucketCount(), 131072u) << "erase alone never shrinks";
+    map.Insert(2, FakeObject(2));
+    EXPECT_EQ(map.BucketCount(), 4096u);
+    EXPECT_EQ(map.DeletedCount(), 0u);
+    EXPECT_EQ(map.Size(), 1001u);
+    EXPECT_EQ(map.Find(RuntimeID(1000)), nullptr);
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
+}
+
+TEST(InstanceIDToObjectMap, ReinsertReusesTheErasedBucketWhenTheTableDoesNotShrink)
+{
+    InstanceIDToObjectMap map;
+    for (int n = 0; n < 5; ++n)
+        map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
+    map.Erase(RuntimeID(2));
+    EXPECT_EQ(map.DeletedCount(), 1u);
+    map.Insert(RuntimeID(2), FakeObject(7));
+    EXPECT_EQ(map.BucketCount(), 32u);
+    EXPECT_EQ(map.DeletedCount(), 0u);
+    EXPECT_EQ(map.Size(), 5u);
+    EXPECT_EQ(map.Find(RuntimeID(2)), FakeObject(7));
+}
+
+// Random inserts and erases, checked against a reference after every step, so
+// that any lost, duplicated or misplaced entry through growth, shrink and
+// erased-bucket reuse shows up where it happens.
+TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
+{
+    InstanceIDToObjectMap map;
+    std::unordered_map<std::int32_t, Object*> reference;
+    std::mt19937 random(1234);
+    std::size_t largest = 0, smallestAfterLargest = ~std::size_t(0);
+    for (int step = 0; step < 200000; ++step)
+    {
+        // Phases of mostly inserting and mostly erasing make the table grow and shrink.
+        bool filling = (step / 25000) % 2 == 0;
+        std::int32_t id = static_cast<std::int32_t>(random() % 20000) * 2 - 20000;
+        if (id == 0 || id == -2)
+            continue;
+        if (random() % 10 < (filling ? 8u : 1u))
+        {
+            bool inserted = map.Insert(id, FakeObject(id));
+            ASSERT_EQ(inserted, reference.emplace(id, FakeObject(id)).second) << step;
+        }
+        else
+        {
+            ASSERT_EQ(map.Erase(id), reference.erase(id)) << step;
+        }
+        ASSERT_EQ(map.Size(), reference.size()) << step;
+        ASSERT_EQ(map.Find(id), reference.count(id) ? reference[id] : nullptr) << step;
+        largest = std::max(largest, map.BucketCount());
+        if (map.BucketCount() < largest)
+            smallestAfterLargest = std::min(smallestAfterLargest, map.BucketCount());
+    }
+    EXPECT_LT(smallestAfterLargest, largest) << "the churn never shrank the table";
+
+    std::map<std::int32_t, Object*> visited;
+    for (const InstanceIDToObjectMap::Bucket& entry : map)
+        EXPECT_TRUE(visited.emplace(entry.key, entry.value).second);
+    EXPECT_EQ(visited, (std::map<std::int32_t, Object*>(reference.begin(), reference.end())));
+}
