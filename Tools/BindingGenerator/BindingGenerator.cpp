@@ -116,6 +116,7 @@ struct Member
     std::vector<Parameter> parameters;
     bool hasGetter = false;
     bool hasSetter = false;
+    std::vector<std::string> comment; // the table's comment lines right above it
 };
 
 struct Section
@@ -144,6 +145,9 @@ struct Call
 std::vector<Section> gSections;
 // The section that calls are added to; none at the start of each table file.
 Section* gCurrentSection = nullptr;
+// Comment lines since the last declaration inside a section: they document the
+// next call and go with it into the managed code.
+std::vector<std::string> gPendingComment;
 
 // ---- Lexing ----
 
@@ -310,6 +314,7 @@ void ParseMember(const std::vector<std::string>& tokens, const std::string& wher
     Section& section = *gCurrentSection;
     Member member;
     member.where = where;
+    member.comment.swap(gPendingComment);
     size_t i = 0;
     if (i < tokens.size() && IsAccess(tokens[i]))
         member.access = tokens[i++];
@@ -379,15 +384,26 @@ void ParseTable(const std::string& path)
     std::string line;
     int lineNumber = 0;
     gCurrentSection = nullptr;
+    gPendingComment.clear();
     while (std::getline(file, line))
     {
         ++lineNumber;
         const size_t comment = line.find('#');
+        const bool wholeLineComment = comment != std::string::npos && line.find_first_not_of(" \t") == comment;
+        if (wholeLineComment && gCurrentSection != nullptr)
+        {
+            const size_t text = line.find_first_not_of(' ', comment + 1);
+            gPendingComment.push_back(text == std::string::npos ? std::string() : line.substr(text));
+        }
         if (comment != std::string::npos)
             line.resize(comment);
         const std::vector<std::string> tokens = Tokenize(line);
         if (tokens.empty())
+        {
+            if (!wholeLineComment)
+                gPendingComment.clear();
             continue;
+        }
         const std::string where = path + ":" + std::to_string(lineNumber);
         if (tokens[0] == "enum")
         {
@@ -400,7 +416,10 @@ void ParseTable(const std::string& path)
             continue;
         }
         if (ParseSection(tokens, where))
+        {
+            gPendingComment.clear();
             continue;
+        }
         ParseMember(tokens, where);
     }
 }
@@ -544,6 +563,8 @@ std::vector<std::string> NativeParameters(const std::vector<Parameter>& paramete
 
 void LowerMember(const Section& section, const Member& member, std::string& body)
 {
+    for (const std::string& line : member.comment)
+        body += "        //" + (line.empty() ? std::string() : " " + line) + "\n";
     const std::string staticWord = member.isStatic ? "static " : "";
     const bool isStructSection = section.keyword == "struct";
     if (isStructSection && !member.isStatic && member.kind != kConstructor)

@@ -6,12 +6,14 @@
 //
 // The folder of the test assembly and the managed folder (the player's
 // "Data/Managed", where the engine assembly lives) are searched for references.
-// The engine's internal calls are registered as in the player, plus the few calls
-// of QuarnTesting.EngineState through which tests set engine state.
+// The runtime starts as in the player (internal calls registered, the engine
+// assembly loaded by the MonoManager from the managed folder), plus the few
+// calls of QuarnTesting.EngineState through which tests set engine state.
 
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Export/Generated/BaseClass.h"
-#include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Export/BaseClassBindings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
 
 #include <mono/jit/jit.h>
@@ -55,9 +57,8 @@ void EngineState_SeedScriptRandom(uint32_t seed)
     GetScriptingRand().SetSeed(seed);
 }
 
-void RegisterInternalCalls()
+void RegisterTestInternalCalls()
 {
-    RegisterAllInternalCalls();
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
     mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
 }
@@ -90,16 +91,23 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string testDir = testPath.parent_path().string();
-    const std::string searchPath = testDir + ":" + managedDir;
-    mono_set_assemblies_path(searchPath.c_str());
-    mono_config_parse(nullptr);
-    MonoDomain* domain = mono_jit_init_version("QuarnManagedTests", "v4.0.30319");
-    if (!domain)
+    SetMainThreadID(CurrentThreadID());
+    if (!InitializeMonoRuntime({ testDir, managedDir }, managedDir))
     {
         std::fprintf(stderr, "Could not start the managed runtime\n");
         return 2;
     }
-    RegisterInternalCalls();
+    RegisterTestInternalCalls();
+    MonoDomain* domain = mono_domain_get();
+    // The engine assembly, as the player loads it from its data folder.
+    SetScriptingDataFolder(std::filesystem::path(managedDir).parent_path().string());
+    MonoManager* manager = new MonoManager();
+    manager->SetAssemblyNames({ "QuarnEngine.dll" });
+    if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
+    {
+        std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
+        return 2;
+    }
 
     const std::string frameworkPath = testDir + "/QuarnTesting.dll";
     MonoAssembly* framework = mono_domain_assembly_open(domain, frameworkPath.c_str());

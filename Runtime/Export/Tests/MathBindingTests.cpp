@@ -5,7 +5,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace
 template <class Function>
 Function Find(const char* name)
 {
-    for (const InternalCall& call : GetAllInternalCalls())
+    for (const InternalCall& call : GetInternalCalls())
     {
         if (std::strcmp(call.name, name) == 0)
             return reinterpret_cast<Function>(const_cast<void*>(call.function));

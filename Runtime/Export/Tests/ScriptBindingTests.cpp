@@ -10,7 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Export/Generated/InternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST(ScriptBindings, EveryDeclaredInternalCallIsRegisteredOnce)
     ASSERT_NE(image, nullptr);
 
     std::set<std::string> registered;
-    for (const InternalCall& call : GetAllInternalCalls())
+    for (const InternalCall& call : GetInternalCalls())
     {
         EXPECT_NE(call.function, nullptr) << call.name;
         EXPECT_TRUE(registered.insert(call.name).second) << call.name << " is registered twice";

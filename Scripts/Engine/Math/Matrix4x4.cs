@@ -1,5 +1,4 @@
 using System;
-using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -8,7 +7,7 @@ namespace QuarnEngine
     // column C, and the fields are declared in memory order. Points are columns,
     // so the translation is m03, m13, m23.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00;
         public float m10;
@@ -114,8 +113,6 @@ namespace QuarnEngine
         }
 
         // An orthographic projection with OpenGL's conventions.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
 
         // rhs applies to a point first.
         public static Matrix4x4 operator *(Matrix4x4 lhs, Matrix4x4 rhs)
@@ -165,11 +162,5 @@ namespace QuarnEngine
             }
             return true;
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Inverse(ref Matrix4x4 m, out Matrix4x4 value);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_TRS(ref Vector3 pos, ref Quaternion q, ref Vector3 s, out Matrix4x4 value);
     }
 }

@@ -1,11 +1,10 @@
-using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
 {
     // Laid out as the native Vector3f; internal calls take it by reference.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;
@@ -43,9 +42,6 @@ namespace QuarnEngine
             INTERNAL_CALL_Slerp(ref from, ref to, t, out value);
             return value;
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Slerp(ref Vector3 from, ref Vector3 to, float t, out Vector3 value);
 
         public static Vector3 Scale(Vector3 a, Vector3 b)
         {

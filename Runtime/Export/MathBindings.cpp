@@ -1,18 +1,15 @@
 // Internal calls of the managed Matrix4x4, Quaternion and Vector3: the operations
 // that need trigonometry, a decomposition or an inverse run in the native math.
 
+#include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/InternalCallRegistry.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <iterator>
 
-namespace
-{
 // Returned by value: the managed declaration is itself the internal call.
 Matrix4x4f Matrix4x4_Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
 {
@@ -85,23 +82,4 @@ void Vector3_INTERNAL_CALL_Slerp(const Vector3f& from, const Vector3f& to, float
 {
     const float clamped = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     value = SlerpVector3(from, to, clamped);
-}
-
-const InternalCall kMathInternalCalls[] = {
-    { "QuarnEngine.Matrix4x4::Ortho", reinterpret_cast<const void*>(&Matrix4x4_Ortho) },
-    { "QuarnEngine.Matrix4x4::INTERNAL_CALL_TRS", reinterpret_cast<const void*>(&Matrix4x4_INTERNAL_CALL_TRS) },
-    { "QuarnEngine.Matrix4x4::INTERNAL_CALL_Inverse", reinterpret_cast<const void*>(&Matrix4x4_INTERNAL_CALL_Inverse) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_Internal_FromEulerRad) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_Internal_ToEulerRad) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_Inverse", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_Inverse) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_LookRotation", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_LookRotation) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_FromToRotation", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_FromToRotation) },
-    { "QuarnEngine.Quaternion::INTERNAL_CALL_AngleAxis", reinterpret_cast<const void*>(&Quaternion_INTERNAL_CALL_AngleAxis) },
-    { "QuarnEngine.Vector3::INTERNAL_CALL_Slerp", reinterpret_cast<const void*>(&Vector3_INTERNAL_CALL_Slerp) },
-};
-}
-
-InternalCallTable GetMathInternalCalls()
-{
-    return InternalCallTable(kMathInternalCalls, std::size(kMathInternalCalls));
 }
