@@ -1,4 +1,4 @@
-// Internal calls of the managed Random and Time classes.
+// Internal calls of the managed Random, Time and Object classes.
 
 #include "Runtime/Export/BaseClassBindings.h"
 
@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Utilities/Rand.h"
 
 #include <ctime>
@@ -39,4 +40,26 @@ float Time_get_deltaTime()
 Rand& GetScriptingRand()
 {
     return gScriptingRand;
+}
+
+// ---- Object ----
+
+ScriptingBool Object_CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
+{
+    const Object* left = ScriptObjectToObject(lhs);
+    const Object* right = ScriptObjectToObject(rhs);
+    if (left == nullptr || right == nullptr)
+        return left == right;
+    return left->GetInstanceID() == right->GetInstanceID();
+}
+
+MonoString* Object_get_name(MonoObject* self)
+{
+    return CStringToScriptString(ScriptObjectToNative<Object>(self)->GetName());
+}
+
+void Object_set_name(MonoObject* self, MonoString* value)
+{
+    Object* object = ScriptObjectToNative<Object>(self);
+    object->SetName(ScriptStringToStdString(value).c_str());
 }

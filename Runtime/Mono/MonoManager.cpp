@@ -1,7 +1,9 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Runtime/Export/Generated/InternalCalls.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -15,6 +17,7 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/threads.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -102,6 +105,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // Before any assembly is loaded, so every call is known when the runtime
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
+    InstallScriptingObjectHooks();
     gRuntimeInitialized = true;
     return true;
 }
@@ -113,6 +117,7 @@ void ShutdownMonoRuntime()
     SetLogCallback(nullptr, false);
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
+    RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
 }
 
@@ -262,6 +267,16 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
     if (anyLoaded)
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
+    // Wrappers made from the old classes go; each object gets a new one on
+    // its next use.
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(0, &objects);
+    for (Object* object : objects)
+    {
+        if (object->GetScriptObject() != nullptr && object->GetClassIDVirtual() != 114)
+            object->SetScriptObject(nullptr);
+    }
+
     LoadAssemblies(mask);
 
     int result = kAssembliesLoaded;
@@ -282,6 +297,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+        SetScriptObjectClasses(nullptr, nullptr);
         return kEngineAssemblyMissing;
     }
 
@@ -361,10 +377,41 @@ MonoVTable* MonoManager::ClassIDToVTable(int classID) const
     return m_ClassIDToVTable[static_cast<size_t>(classID)];
 }
 
-void MonoManager::BuildClassIDTables(MonoImage* /*engineImage*/)
+namespace
 {
-    m_ClassIDToClass.clear();
-    m_ClassIDToVTable.clear();
+// The managed class of the nearest native ancestor of classID that has one.
+MonoClass* FindManagedClassForClassID(int classID, MonoImage* engineImage, MonoClass* objectClass)
+{
+    for (;;)
+    {
+        MonoClass* klass = mono_class_from_name(engineImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
+        if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
+            return klass;
+        if (classID == 0)
+            return nullptr;
+        classID = Object::GetSuperClassID(classID);
+    }
+}
+}
+
+void MonoManager::BuildClassIDTables(MonoImage* engineImage)
+{
+    std::vector<int> classIDs;
+    Object::FindAllDerivedClasses(0, &classIDs, false);
+    int highest = -1;
+    for (int classID : classIDs)
+        highest = std::max(highest, classID);
+    m_ClassIDToClass.assign(static_cast<size_t>(highest + 1), nullptr);
+    m_ClassIDToVTable.assign(static_cast<size_t>(highest + 1), nullptr);
+    MonoClass* objectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
+    if (objectClass == nullptr)
+        return;
+    for (int classID : classIDs)
+    {
+        MonoClass* klass = FindManagedClassForClassID(classID, engineImage, objectClass);
+        m_ClassIDToClass[static_cast<size_t>(classID)] = klass;
+        m_ClassIDToVTable[static_cast<size_t>(classID)] = klass != nullptr ? mono_class_vtable(mono_domain_get(), klass) : nullptr;
+    }
 }
 
 namespace
@@ -508,6 +555,7 @@ void MonoManager::PopulateCommonClasses()
         }
         std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
     }
+    SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
 
     if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))
     {

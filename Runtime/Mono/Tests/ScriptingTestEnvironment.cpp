@@ -7,6 +7,8 @@
 
 #include <mono/metadata/class.h>
 
+IMPLEMENT_OBJECT_CLASS(ScriptingProbe)
+
 namespace ScriptingTest
 {
 const char* const kDataFolder = QUARN_TEST_ASSEMBLY_DIR "/ScriptingData";
@@ -30,6 +32,8 @@ public:
     void SetUp() override
     {
         SetMainThreadID(CurrentThreadID());
+        RegisterObjectClass<ScriptingProbe>();
+        Object::InitializeAllClasses();
         const std::string managed = std::string(kDataFolder) + "/Managed";
         ASSERT_TRUE(InitializeMonoRuntime({ managed }, managed));
         SetScriptingDataFolder(kDataFolder);
@@ -41,6 +45,13 @@ public:
 };
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+}
+
+ScriptingProbe* NewProbe(const char* name)
+{
+    ScriptingProbe* probe = static_cast<ScriptingProbe*>(Object::Produce(ScriptingProbe::GetClassIDStatic()));
+    probe->SetName(name);
+    return probe;
 }
 
 MonoManager& Manager()

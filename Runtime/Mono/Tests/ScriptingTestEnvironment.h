@@ -4,6 +4,7 @@
 // the engine assembly and the test scripts loaded from the test data folder
 // (ScriptingData/Managed beside the compiled test assemblies).
 
+#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <mono/metadata/object.h>
@@ -13,8 +14,24 @@
 
 class MonoManager;
 
+// An engine class without a managed class of its own: its wrappers are of the
+// managed class of its nearest ancestor that has one, QuarnEngine.Object.
+class ScriptingProbe : public Object
+{
+    DECLARE_OBJECT_CLASS(ScriptingProbe, Object, 150)
+public:
+    ScriptingProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override { m_Name = name; }
+
+    std::string m_Name;
+};
+
 namespace ScriptingTest
 {
+// A new probe with a run-time instance ID; destroy it with DeleteObjectLowLevel.
+ScriptingProbe* NewProbe(const char* name);
+
 extern const char* const kDataFolder;
 extern const char* const kScriptsAssembly;
 

@@ -1,0 +1,89 @@
+#pragma once
+
+// Between the managed wrappers that scripts hold and the native engine objects
+// they stand for. A wrapper (a QuarnEngine.Object) carries the object's
+// instance ID and a cached native address; the native object holds its wrapper
+// through a pinned GC handle (Object::SetScriptObject). When the object is
+// destroyed the cached address is cleared, so scripts see it as null while the
+// instance ID stays. Main thread unless a function says otherwise.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include <cstdint>
+
+// ---- The wrapper's two fields ----
+
+// Reads the offsets of the instance-ID and native-object fields of the managed
+// Object class (and of the native-record wrapper) from the runtime; until then
+// (and for null classes) every wrapper reads as unbound.
+void SetScriptObjectClasses(MonoClass* objectClass, MonoClass* nativeRecordWrapperClass);
+int GetScriptObjectInstanceID(MonoObject* wrapper);
+Object* GetScriptObjectCachedPtr(MonoObject* wrapper);
+
+// Installs the GC-handle hooks through which Object keeps its wrapper; the
+// runtime start-up calls it, shutdown removes it with the second.
+void InstallScriptingObjectHooks();
+void RemoveScriptingObjectHooks();
+
+// ---- Conversions ----
+
+// The live object a wrapper stands for, resolved by its cached address or else
+// its instance ID (which may load it from its file); null when there is none.
+// Never raises.
+Object* ScriptObjectToObject(MonoObject* wrapper);
+
+// The same for internal calls that need the object: a missing one raises the
+// managed NullReferenceException with an empty message (and does not return).
+// The cached address is trusted as a T (the wrapper's class fixes the native
+// class); an instance-ID lookup answers only objects of class T.
+template<class T>
+T* ScriptObjectToNative(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        RaiseNullExceptionEmpty();
+    if (Object* cached = GetScriptObjectCachedPtr(wrapper))
+        return static_cast<T*>(cached);
+    Object* object = ResolveInstanceIDAs(GetScriptObjectInstanceID(wrapper), T::GetClassIDStatic());
+    if (object == nullptr)
+        RaiseNullExceptionEmpty();
+    return static_cast<T*>(object);
+}
+
+// The object's wrapper, made and bound on first use: the same wrapper for as
+// long as the object lives. Null for null, for a script component without its
+// managed instance (class 114 binds its own) and for a class without a managed
+// counterpart.
+MonoObject* ObjectToScriptObject(Object* object);
+
+// Binds a new, unbound wrapper to object, under the object-creation lock; when
+// the object already has a wrapper, that one is answered and the new one dropped.
+MonoObject* BindScriptObject(MonoObject* wrapper, Object* object);
+
+// The wrapper of the object with that ID, or null. With loadingThread (any
+// thread attached to the runtime) the map is searched under the object-creation
+// lock and, failing that, the persistent manager reads the object on the
+// calling thread.
+MonoObject* InstanceIDToScriptObject(int instanceID, bool loadingThread);
+
+// The class ID of the nearest class, from klass up through its bases, that lies
+// in namespace "QuarnEngine" and is named like a registered engine class
+// ("ScriptableObject" reads as "MonoBehaviour"); -1 when none.
+int GetClassIDOfScriptClass(MonoClass* klass);
+
+// ---- Native records that are not engine objects ----
+// A record keeps one handle word (0 when it has no wrapper); its wrapper is a
+// QuarnEngine.NativeRecordWrapper subclass holding the record's address.
+
+// The record's wrapper of class klass, made when missing. Null for a null record.
+MonoObject* NativeRecordToScriptObject(void* record, std::uint32_t& handleWord, MonoClass* klass);
+// The record behind a wrapper; raises NullReferenceException (empty message)
+// for a null or released wrapper.
+void* NativeRecordWrapperToNative(MonoObject* wrapper);
+// Detaches the wrapper (its address becomes null) and frees the handle. The
+// record's owner calls it before the record goes away.
+void ReleaseNativeRecordWrapper(std::uint32_t& handleWord);

@@ -1,0 +1,44 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace QuarnEngine
+{
+    // The base of managed wrappers of native records that are not engine
+    // objects. The native side sets the address and clears it when the record
+    // goes away; from then on the wrapper equals null.
+    [StructLayout(LayoutKind.Sequential)]
+    public class NativeRecordWrapper
+    {
+#pragma warning disable 0649
+        internal IntPtr m_Ptr;
+#pragma warning restore 0649
+
+        public override bool Equals(object other)
+        {
+            return this == (other as NativeRecordWrapper);
+        }
+
+        public override int GetHashCode()
+        {
+            return m_Ptr.GetHashCode();
+        }
+
+        public static bool operator ==(NativeRecordWrapper x, NativeRecordWrapper y)
+        {
+            bool xNull = (object)x == null;
+            bool yNull = (object)y == null;
+            if (xNull && yNull)
+                return true;
+            if (xNull)
+                return y.m_Ptr == IntPtr.Zero;
+            if (yNull)
+                return x.m_Ptr == IntPtr.Zero;
+            return x.m_Ptr == y.m_Ptr;
+        }
+
+        public static bool operator !=(NativeRecordWrapper x, NativeRecordWrapper y)
+        {
+            return !(x == y);
+        }
+    }
+}
