@@ -10,7 +10,7 @@
 //
 //   quarn-bindgen --cs <out.cs> --header <out.h> --source <out.cpp> <table>...
 //
-// The table format is described in Runtime/Export/README.bindings. Errors name
+// The table format is described in Runtime/Export/README.md. Errors name
 // the table file and line; nothing is written when there is one.
 
 #include <algorithm>
