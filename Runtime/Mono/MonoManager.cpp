@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -20,10 +21,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <sys/stat.h>
 
 // Exported by the runtime's JIT but not declared in its public headers.
 extern "C" int mono_parse_default_optimizations(const char* text);
@@ -33,34 +32,11 @@ namespace
 {
 bool gRuntimeInitialized = false;
 std::vector<std::string> gPlatformAssemblyFolders;
-std::string gDataFolder;
 MonoManager* gMonoManager = nullptr;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
 // images they describe.
 std::vector<std::unique_ptr<std::string>> gSymbolFiles;
-
-bool IsFileCreated(const std::string& path)
-{
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-std::string AbsoluteDataPath(const std::string& path)
-{
-    if (gDataFolder.empty() || (!path.empty() && path[0] == '/'))
-        return path;
-    return AppendPathName(gDataFolder, path);
-}
 
 // Source lines in managed stack traces come from the symbol file that the
 // compiler writes beside each assembly.
@@ -69,7 +45,7 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
     if (!mono_debug_enabled())
         return;
     auto symbols = std::make_unique<std::string>();
-    if (!ReadWholeFile(assemblyPath + ".mdb", *symbols) || symbols->empty())
+    if (!IsFileCreated(assemblyPath + ".mdb") || !ReadWholeFile(*symbols, assemblyPath + ".mdb") || symbols->empty())
         return;
     mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->data()), static_cast<int>(symbols->size()));
     gSymbolFiles.push_back(std::move(symbols));
@@ -131,16 +107,6 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
     return gPlatformAssemblyFolders;
 }
 
-void SetScriptingDataFolder(const std::string& folder)
-{
-    gDataFolder = folder;
-}
-
-const std::string& GetScriptingDataFolder()
-{
-    return gDataFolder;
-}
-
 MonoManager& GetMonoManager()
 {
     return *gMonoManager;
@@ -183,7 +149,7 @@ AssemblyMask MonoManager::GetAvailableAssemblyMask() const
         if (i == 0)
             mask[i] = true;
         else if (i >= 2)
-            mask[i] = IsFileCreated(AbsoluteDataPath(GetAssemblyPath(static_cast<int>(i))));
+            mask[i] = IsFileCreated(PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i))));
     }
     return mask;
 }
@@ -226,7 +192,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
-        const std::string path = AbsoluteDataPath(GetAssemblyPath(static_cast<int>(i)));
+        const std::string path = PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i)));
         if (i >= mask.size() || !mask[i])
         {
             if (i < m_AssemblyImages.size())
@@ -238,7 +204,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         m_AssemblyImages[i] = nullptr;
 
         std::string bytes;
-        if (!ReadWholeFile(path, bytes))
+        if (!IsFileCreated(path) || !ReadWholeFile(bytes, path))
             continue;
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes, so the buffer goes with this scope.
@@ -559,7 +525,7 @@ void MonoManager::PopulateCommonClasses()
 
     if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))
     {
-        std::string folder = gDataFolder;
+        std::string folder = GetBasePath();
         if (!folder.empty())
             folder += '/';
         ConvertSeparatorsToSlash(folder);

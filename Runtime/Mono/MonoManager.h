@@ -31,12 +31,6 @@ bool IsMonoRuntimeInitialized();
 // The search folders given at start-up.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 
-// The data folder: "Managed/<name>" assembly paths are taken against it, and
-// stack-trace frames below it belong to the project. Set by the player before
-// the manager loads assemblies.
-void SetScriptingDataFolder(const std::string& folder);
-const std::string& GetScriptingDataFolder();
-
 // Which entries of MonoManager's assembly list to load, by index.
 typedef std::vector<bool> AssemblyMask;
 
@@ -74,7 +68,7 @@ public:
     void SetAssemblyNames(const std::vector<std::string>& names) { m_AssemblyNames = names; }
     // Bit 0 always, bit 1 never, bits 2 on when "Managed/<name>" exists.
     AssemblyMask GetAvailableAssemblyMask() const;
-    // "Managed/<name>", relative to the data folder.
+    // "Managed/<name>", relative to the data folder (the base path, File.h).
     std::string GetAssemblyPath(int index) const;
     int GetAssemblyIndexFromName(const std::string& name) const;
     int GetAssemblyIndex(MonoImage* image) const;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <mono/metadata/appdomain.h>
@@ -135,7 +136,7 @@ bool IsProjectStackFrame(const std::string& file)
 {
     if (file.empty() || file[0] != '/')
         return true;
-    const std::string& project = GetScriptingDataFolder();
+    const std::string& project = GetBasePath();
     return !project.empty() && file.compare(0, project.size(), project) == 0;
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
     RegisterTestInternalCalls();
     MonoDomain* domain = mono_domain_get();
     // The engine assembly, as the player loads it from its data folder.
-    SetScriptingDataFolder(std::filesystem::path(managedDir).parent_path().string());
+    SetBasePath(std::filesystem::path(managedDir).parent_path().string());
     MonoManager* manager = new MonoManager();
     manager->SetAssemblyNames({ "QuarnEngine.dll" });
     if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ public:
         Object::InitializeAllClasses();
         const std::string managed = std::string(kDataFolder) + "/Managed";
         ASSERT_TRUE(InitializeMonoRuntime({ managed }, managed));
-        SetScriptingDataFolder(kDataFolder);
+        SetBasePath(kDataFolder);
         gManager = new MonoManager();
         gManager->SetAssemblyNames({ "QuarnEngine.dll", "", kScriptsAssembly });
         ASSERT_EQ(gManager->ReloadAssemblies(gManager->GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
