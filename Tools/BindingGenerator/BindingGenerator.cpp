@@ -537,7 +537,7 @@ void AddCall(const Section& section, const Member& member, const std::string& me
     call.where = member.where;
     call.className = section.name;
     call.methodName = methodName;
-    std::string suffix = methodName == ".ctor" ? "_ctor" : methodName;
+    std::string suffix = methodName == ".ctor" ? "ctor" : methodName;
     call.nativeName = section.name + "_" + suffix;
     call.nativeReturn = nativeReturn;
     if (instance)
