@@ -8,6 +8,28 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace
+{
+bool StartVideo()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Starting its video, SDL asks for the session bus and, when there is
+    // none, never frees the bus library's error record. Not ours to fix; the
+    // sanitizer build's leak checker is told to pass over it.
+    __lsan_disable();
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    __lsan_enable();
+    return started;
+#else
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#endif
+}
+}
+
 std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale, const char* title, std::string* error)
 {
     std::unique_ptr<SdlEventSource> source(new SdlEventSource());
@@ -20,7 +42,7 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     // also a touch, as on a screen that is always focused.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartVideo())
         return fail("SDL video");
     source->m_VideoStarted = true;
     source->m_Scale = scale > 0.0f ? scale : 1.0f;
@@ -44,7 +66,13 @@ SdlEventSource::~SdlEventSource()
     if (m_Window)
         SDL_DestroyWindow(m_Window);
     if (m_VideoStarted)
+    {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // With nothing else of SDL in use, let it release what it set up
+        // beside the video (its session-bus connection among them).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
 }
 
 void SdlEventSource::ShowWindow()

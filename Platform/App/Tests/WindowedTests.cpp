@@ -40,6 +40,7 @@ TEST(Windowed, OpensPresentsAndClosesAfterItsFrames)
     config.settings.saveFramesFolder = folder.string();
 
     ShellResults results;
+    results.afterLaunch = [](Application&) { XvfbDisplay::KeepGLDriverLoaded(); };
     EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
     EXPECT_EQ(results.error, "");
     EXPECT_TRUE(results.hadWindow);
@@ -66,6 +67,7 @@ TEST(Windowed, MouseIsATouchAndClosingTheWindowTerminates)
 
     ShellResults results;
     results.afterLaunch = [](Application&) {
+        XvfbDisplay::KeepGLDriverLoaded();
         const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
         SDL_Event event {};
         event.type = SDL_MOUSEBUTTONDOWN;

@@ -5,7 +5,9 @@
 // at it, and stops it again. Start fails, saying why, when Xvfb is missing or
 // does not come up; the tests then skip.
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern char** environ;
@@ -73,6 +76,19 @@ public:
 
     const std::string& GetDisplay() const { return m_Display; }
 
+    // Mesa's X11 driver keeps a few allocations past eglTerminate and is then
+    // unloaded, so the sanitizer build's leak checker cannot even name it.
+    // Kept loaded, the leaks carry the driver's name and the suppression below
+    // passes over them. Call while a window context exists.
+    static void KeepGLDriverLoaded()
+    {
+        ::dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        }, nullptr);
+    }
+
 private:
     static bool Fail(std::string* why, const char* what)
     {
@@ -84,3 +100,9 @@ private:
     pid_t m_Pid = 0;
     std::string m_Display;
 };
+
+// Read by the sanitizer build's leak checker only.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_dri.so\n";
+}
