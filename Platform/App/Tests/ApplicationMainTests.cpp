@@ -40,7 +40,8 @@ TEST(ApplicationMain, HeadlessRunEndsAfterItsFramesAndSavesThree)
         const PngProbe png((folder / name).string());
         EXPECT_EQ(png.width, 64u);
         EXPECT_EQ(png.height, 96u);
-        EXPECT_EQ(png.centre, TestShell::kColor);
+        EXPECT_EQ(png.upper, TestShell::kColor);
+        EXPECT_EQ(png.lower, TestShell::kLowerColor);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
     std::filesystem::remove_all(folder);

@@ -53,8 +53,10 @@ struct ShellResults
 class TestShell : public ApplicationDelegate
 {
 public:
-    // Cleared to every frame: a colour RGB565 keeps exactly.
+    // Every frame: the upper half kColor, the lower half kLowerColor, colours
+    // that RGB565 keeps exactly; the halves show which way up a frame is.
     static constexpr std::array<uint8_t, 4> kColor { 255, 0, 255, 255 };
+    static constexpr std::array<uint8_t, 4> kLowerColor { 0, 255, 0, 255 };
 
     explicit TestShell(ShellResults& results) : m_Results(results) {}
 
@@ -117,8 +119,15 @@ private:
     void Repaint()
     {
         ++m_Results.repaints;
+        const int width = m_View->GetDrawable().GetPixelWidth();
+        const int height = m_View->GetDrawable().GetPixelHeight();
         glClearColor(kColor[0] / 255.0f, kColor[1] / 255.0f, kColor[2] / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width, height / 2);
+        glClearColor(kLowerColor[0] / 255.0f, kLowerColor[1] / 255.0f, kLowerColor[2] / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
         if (!m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES))
             m_Results.error = m_Context->GetError();
     }
@@ -131,12 +140,14 @@ private:
     GLuint m_Framebuffer = 0;
 };
 
-// The size and the centre pixel of a PNG file, or an empty size when it does not read.
+// The size of a PNG file and a pixel a quarter from its top and from its
+// bottom, or an empty size when it does not read.
 struct PngProbe
 {
     unsigned width = 0;
     unsigned height = 0;
-    std::array<uint8_t, 4> centre {};
+    std::array<uint8_t, 4> upper {};
+    std::array<uint8_t, 4> lower {};
 
     explicit PngProbe(const std::string& path)
     {
@@ -151,7 +162,9 @@ struct PngProbe
             return;
         width = image.width;
         height = image.height;
-        const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 4;
-        std::memcpy(centre.data(), pixels.data() + at, 4);
+        const size_t upperAt = (static_cast<size_t>(height / 4) * width + width / 2) * 4;
+        const size_t lowerAt = (static_cast<size_t>(height * 3 / 4) * width + width / 2) * 4;
+        std::memcpy(upper.data(), pixels.data() + upperAt, 4);
+        std::memcpy(lower.data(), pixels.data() + lowerAt, 4);
     }
 };

@@ -51,7 +51,8 @@ TEST(Windowed, OpensPresentsAndClosesAfterItsFrames)
         const PngProbe png((folder / name).string());
         EXPECT_EQ(png.width, 80u);
         EXPECT_EQ(png.height, 120u);
-        EXPECT_EQ(png.centre, TestShell::kColor);
+        EXPECT_EQ(png.upper, TestShell::kColor);
+        EXPECT_EQ(png.lower, TestShell::kLowerColor);
     }
     std::filesystem::remove_all(folder);
 }
