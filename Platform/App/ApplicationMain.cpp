@@ -26,8 +26,24 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     {
         window = SdlEventSource::Create(points, scale, config.title, &error);
         if (window)
-            host = std::make_unique<SdlGLHost>(window->GetWindow());
-        else
+        {
+            // A display without OpenGL ES 1.1 (a remote one, say) is no use:
+            // find out now, while a headless run can still take over.
+            auto windowHost = std::make_unique<SdlGLHost>(window->GetWindow());
+            GLHost::NativeContext probe = windowHost->CreateContext(nullptr);
+            if (probe)
+            {
+                windowHost->DestroyContext(probe);
+                host = std::move(windowHost);
+            }
+            else
+            {
+                error = windowHost->GetError();
+                windowHost.reset();
+                window.reset();
+            }
+        }
+        if (!window)
         {
             headless = true;
             std::printf("No window (%s): running headless for %" PRIu64 " frames\n", error.c_str(),

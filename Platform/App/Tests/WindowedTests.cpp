@@ -95,3 +95,18 @@ TEST(Windowed, MouseIsATouchAndClosingTheWindowTerminates)
     EXPECT_TRUE(results.hadWindow);
     EXPECT_EQ(results.touches, (std::vector<std::string> { "began 10,15", "moved 20,25", "ended 21,26" }));
 }
+
+// A window that cannot open (no such display) gives way to a headless run.
+TEST(Windowed, WithoutADisplayTheRunGoesHeadless)
+{
+    ::setenv("DISPLAY", ":4999", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    PlatformConfig config = WindowConfig();
+    config.settings.frameLimit = 3;
+    ShellResults results;
+    EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    EXPECT_FALSE(results.hadWindow);
+    EXPECT_EQ(results.repaints, 3);
+}
