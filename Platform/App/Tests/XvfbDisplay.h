@@ -10,15 +10,13 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-extern char** environ;
 
 class XvfbDisplay
 {
@@ -39,24 +37,35 @@ public:
 
     bool Start(std::string* why)
     {
+        const std::string program = FindInPath("Xvfb");
+        if (program.empty())
+            return Fail(why, "Xvfb is not installed");
         int fds[2];
         if (::pipe(fds) != 0)
             return Fail(why, "no pipe");
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const std::string writeEnd = std::to_string(fds[1]);
         const char* argv[] = { "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = ::getpid();
+        m_Pid = ::fork();
+        if (m_Pid == 0)
+        {
+            // The server goes with the test, even when the test crashes.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close(fds[0]);
+            ::execv(program.c_str(), const_cast<char**>(argv));
+            ::_exit(127);
+        }
         ::close(fds[1]);
-        if (spawned != 0)
+        if (m_Pid < 0)
         {
             m_Pid = 0;
             ::close(fds[0]);
-            return Fail(why, "Xvfb cannot be started (is it installed?)");
+            return Fail(why, "Xvfb cannot be started");
         }
         // The display number arrives as digits and a newline once the server accepts clients.
         std::string number;
@@ -90,6 +99,24 @@ public:
     }
 
 private:
+    static std::string FindInPath(const char* name)
+    {
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= folders.size())
+        {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string candidate = folders.substr(start, end - start) + "/" + name;
+            if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            start = end + 1;
+        }
+        return std::string();
+    }
+
     static bool Fail(std::string* why, const char* what)
     {
         if (why)
