@@ -13,6 +13,10 @@ packages=(
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
     # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)
     libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    # the platform layer: a window with mouse input, and frames saved as PNG
+    libpng-dev libsdl2-dev
+    # a virtual X display for the windowed tests
+    xauth xvfb
 )
 
 missing=()

@@ -92,7 +92,9 @@ void EglContext::Destroy()
             eglDestroyContext(m_Display, m_Context);
         if (m_Surface)
             eglDestroySurface(m_Display, m_Surface);
-        eglTerminate(m_Display);
+        // Not terminated: EGL hands every user in the process the same
+        // display (a HeadlessGLHost may share it), and terminating it would
+        // pull it from under them.
     }
     m_Display = nullptr;
     m_Context = nullptr;

@@ -1,0 +1,313 @@
+#include "Application.h"
+
+#include "Platform/App/Clock.h"
+#include "Platform/App/View.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+std::atomic<Application*> g_Application { nullptr };
+
+// The longest the loop sleeps without looking at its queue; only a guard, as
+// every post and every window event wakes it at once.
+constexpr double kLongestWait = 0.25;
+
+// Lives on the stack of a poster that waits for its work.
+struct Completion
+{
+    bool finished = false;
+    bool ran = false;
+};
+}
+
+// Shared with every poster that is inside PerformOnMainThread, so a poster that
+// is released as the application ends never touches a destroyed mutex.
+struct Application::MainThreadQueue
+{
+    struct Item
+    {
+        std::function<void()> work;
+        Completion* completion = nullptr; // null for a post that does not wait
+    };
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<Item> items;
+    std::vector<Item> batch; // swapped with items, so a steady loop does not allocate
+    bool stopped = false;
+    std::atomic<bool> terminate { false };
+    std::vector<std::thread> threads;
+
+    void Finish(Item& item, bool ran)
+    {
+        if (item.completion)
+        {
+            item.completion->finished = true;
+            item.completion->ran = ran;
+        }
+        item.completion = nullptr;
+    }
+};
+
+Application::Application(EventSource& events)
+    : m_Events(events)
+    , m_Queue(std::make_shared<MainThreadQueue>())
+    , m_MainThread(std::this_thread::get_id())
+{
+    m_Queue->items.reserve(16);
+    m_Queue->batch.reserve(16);
+    g_Application.store(this);
+}
+
+Application::~Application()
+{
+    {
+        // An application that never ran still must not strand a poster.
+        std::lock_guard<std::mutex> lock(m_Queue->mutex);
+        m_Queue->stopped = true;
+        for (auto& item : m_Queue->items)
+            m_Queue->Finish(item, false);
+        m_Queue->items.clear();
+        m_Queue->finished.notify_all();
+    }
+    for (std::thread& thread : m_Queue->threads)
+        thread.join();
+    m_Queue->threads.clear();
+    Application* self = this;
+    g_Application.compare_exchange_strong(self, nullptr);
+}
+
+Application* Application::Get()
+{
+    return g_Application.load();
+}
+
+bool Application::IsMainThread() const
+{
+    return std::this_thread::get_id() == m_MainThread;
+}
+
+int Application::Run(ApplicationDelegate& delegate)
+{
+    if (m_Ran || !IsMainThread())
+        return 1;
+    m_Ran = true;
+    m_Delegate = &delegate;
+
+    delegate.DidFinishLaunching(*this);
+    if (!IsTerminating())
+        BecomeActive();
+
+    while (!IsTerminating())
+    {
+        RunPostedWork();
+        if (IsTerminating())
+            break;
+        m_Events.DispatchEvents(*this);
+        if (IsTerminating())
+            break;
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(m_Queue->mutex);
+            idle = m_Queue->items.empty();
+        }
+        if (idle)
+            m_Events.WaitForEvents(kLongestWait);
+    }
+
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_Queue->mutex);
+        m_Queue->stopped = true;
+        for (auto& item : m_Queue->items)
+            m_Queue->Finish(item, false);
+        m_Queue->items.clear();
+        m_Queue->finished.notify_all();
+        threads.swap(m_Queue->threads);
+    }
+    delegate.WillTerminate(*this);
+    for (std::thread& thread : threads)
+        thread.join();
+    m_Delegate = nullptr;
+    return 0;
+}
+
+void Application::RunPostedWork()
+{
+    MainThreadQueue& queue = *m_Queue;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.batch.swap(queue.items);
+    }
+    size_t next = 0;
+    for (; next < queue.batch.size() && !IsTerminating(); ++next)
+    {
+        MainThreadQueue::Item& item = queue.batch[next];
+        item.work();
+        item.work = nullptr;
+        if (item.completion)
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.Finish(item, true);
+            queue.finished.notify_all();
+        }
+    }
+    if (next < queue.batch.size())
+    {
+        // Terminating: what was not run goes back in front, for the loop's end
+        // to refuse it in order.
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.items.insert(queue.items.begin(), std::make_move_iterator(queue.batch.begin() + next),
+            std::make_move_iterator(queue.batch.end()));
+    }
+    queue.batch.clear();
+}
+
+bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntilDone)
+{
+    if (!work)
+        return false;
+    // Holding the queue keeps its mutex alive until this call has returned.
+    std::shared_ptr<MainThreadQueue> queue = m_Queue;
+    if (IsMainThread() && waitUntilDone)
+    {
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            if (queue->stopped)
+                return false;
+        }
+        work();
+        return true;
+    }
+
+    Completion completion;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->stopped)
+            return false;
+        queue->items.push_back({ std::move(work), waitUntilDone ? &completion : nullptr });
+    }
+    m_Events.Wake();
+    if (!waitUntilDone)
+        return true;
+    std::unique_lock<std::mutex> lock(queue->mutex);
+    queue->finished.wait(lock, [&] { return completion.finished; });
+    return completion.ran;
+}
+
+void Application::Terminate()
+{
+    m_Queue->terminate.store(true);
+    m_Events.Wake();
+}
+
+bool Application::IsTerminating() const
+{
+    return m_Queue->terminate.load();
+}
+
+bool Application::DetachNewThread(std::function<void()> body)
+{
+    std::lock_guard<std::mutex> lock(m_Queue->mutex);
+    if (m_Queue->stopped || !body)
+        return false;
+    m_Queue->threads.emplace_back(std::move(body));
+    return true;
+}
+
+void Application::SetKeyWindow(Window* window)
+{
+    m_KeyWindow = window;
+    if (window)
+        m_Events.ShowWindow();
+}
+
+void Application::ForgetView(const View* view)
+{
+    m_Touches.ForgetView(view);
+    if (view == m_KeyWindow)
+        m_KeyWindow = nullptr;
+}
+
+void Application::FramePresented()
+{
+    const uint64_t presented = m_FramesPresented.fetch_add(1) + 1;
+    if (m_FrameLimit > 0 && presented >= m_FrameLimit)
+        Terminate();
+}
+
+void Application::ResignActive()
+{
+    if (!m_Active)
+        return;
+    // A touch that is down when focus goes would otherwise never end.
+    m_Touches.CancelAll(GetPlatformClock().Now());
+    m_Active = false;
+    if (m_Delegate)
+        m_Delegate->WillResignActive(*this);
+}
+
+void Application::BecomeActive()
+{
+    if (m_Active)
+        return;
+    // Focus can arrive before the window reports being shown again.
+    if (m_InBackground)
+    {
+        m_InBackground = false;
+        if (m_Delegate)
+            m_Delegate->WillEnterForeground(*this);
+    }
+    m_Active = true;
+    if (m_Delegate)
+        m_Delegate->DidBecomeActive(*this);
+}
+
+void Application::HandleEvent(const PlatformEvent& event)
+{
+    const double now = GetPlatformClock().Now();
+    switch (event.type)
+    {
+    case PlatformEvent::Type::PointerDown:
+        m_Touches.PointerDown(event.pointer, event.location, event.tapCount, now, m_KeyWindow);
+        break;
+    case PlatformEvent::Type::PointerMove:
+        m_Touches.PointerMove(event.pointer, event.location, now);
+        break;
+    case PlatformEvent::Type::PointerUp:
+        m_Touches.PointerUp(event.pointer, event.location, now);
+        break;
+    case PlatformEvent::Type::FocusLost:
+        ResignActive();
+        break;
+    case PlatformEvent::Type::FocusGained:
+        BecomeActive();
+        break;
+    case PlatformEvent::Type::EnterBackground:
+        ResignActive();
+        if (!m_InBackground)
+        {
+            m_InBackground = true;
+            if (m_Delegate)
+                m_Delegate->DidEnterBackground(*this);
+        }
+        break;
+    case PlatformEvent::Type::EnterForeground:
+        if (m_InBackground)
+        {
+            m_InBackground = false;
+            if (m_Delegate)
+                m_Delegate->WillEnterForeground(*this);
+        }
+        break;
+    case PlatformEvent::Type::MemoryWarning:
+        if (m_Delegate)
+            m_Delegate->DidReceiveMemoryWarning(*this);
+        break;
+    case PlatformEvent::Type::Quit:
+        Terminate();
+        break;
+    }
+}

@@ -1,0 +1,113 @@
+#include "ApplicationMain.h"
+
+#include "Platform/App/Screen.h"
+#include "Platform/App/SdlEventSource.h"
+#include "Platform/GLContext/FrameSink.h"
+#include "Platform/GLContext/HeadlessGLHost.h"
+#include "Platform/GLContext/SdlGLHost.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDelegate)
+{
+    const PlatformSettings& settings = config.settings;
+    const Size points = config.screenPoints;
+    const float scale = config.screenScale > 0.0f ? config.screenScale : 1.0f;
+    bool headless = settings.headless;
+
+    std::unique_ptr<SdlEventSource> window;
+    std::unique_ptr<HeadlessEventSource> noWindow;
+    std::unique_ptr<GLHost> host;
+    std::string error;
+    if (!headless)
+    {
+        window = SdlEventSource::Create(points, scale, config.title, &error);
+        if (window)
+        {
+            // A display without OpenGL ES 1.1 (a remote one, say) is no use:
+            // find out now, while a headless run can still take over.
+            auto windowHost = std::make_unique<SdlGLHost>(window->GetWindow());
+            GLHost::NativeContext probe = windowHost->CreateContext(nullptr);
+            if (probe)
+            {
+                windowHost->DestroyContext(probe);
+                host = std::move(windowHost);
+            }
+            else
+            {
+                error = windowHost->GetError();
+                windowHost.reset();
+                window.reset();
+            }
+        }
+        if (!window)
+        {
+            headless = true;
+            std::printf("No window (%s): running headless for %" PRIu64 " frames\n", error.c_str(),
+                settings.FrameLimitFor(true));
+        }
+    }
+    if (headless)
+    {
+        noWindow = std::make_unique<HeadlessEventSource>();
+        noWindow->Inject(config.script);
+        const int width = static_cast<int>(std::lround(points.width * scale));
+        const int height = static_cast<int>(std::lround(points.height * scale));
+        host = HeadlessGLHost::Create(width, height, &error);
+        if (!host)
+            std::printf("No OpenGL ES 1.1 without a window: %s\n", error.c_str());
+    }
+    std::fflush(stdout);
+    EventSource& events = window ? static_cast<EventSource&>(*window) : *noWindow;
+
+    const uint64_t frameLimit = settings.FrameLimitFor(headless);
+    FrameSink sink;
+    if (!settings.saveFramesFolder.empty())
+        sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
+    Screen::SetMain(points, scale);
+
+    int exitCode = 1;
+    {
+        Application app(events);
+        app.SetFrameLimit(frameLimit);
+        if (host)
+        {
+            host->SetFrameSink(settings.saveFramesFolder.empty() ? nullptr : &sink);
+            host->SetPresentListener([&app] { app.FramePresented(); });
+            GLHost::SetDefault(host.get());
+        }
+        std::unique_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
+        if (delegate)
+            exitCode = app.Run(*delegate);
+        delegate.reset();
+        if (host)
+        {
+            host->SetPresentListener(nullptr);
+            host->SetFrameSink(nullptr);
+        }
+    }
+    sink.Close();
+    GLHost::SetDefault(nullptr);
+    host.reset();
+    window.reset();
+    return exitCode;
+}
+
+int ApplicationMain(int, char**, const DelegateFactory& makeDelegate)
+{
+    PlatformConfig config;
+    config.settings = PlatformSettings::FromEnvironment();
+    for (const std::string& warning : config.settings.warnings)
+        std::printf("%s\n", warning.c_str());
+    return RunApplication(config, makeDelegate);
+}
+
+std::string GetMainBundlePath()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.parent_path().string();
+}

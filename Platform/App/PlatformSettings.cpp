@@ -1,0 +1,55 @@
+#include "PlatformSettings.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace
+{
+bool IsSet(const char* value)
+{
+    return value && *value;
+}
+
+bool ParseCount(const char* text, uint64_t& out)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
+}
+
+PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
+{
+    auto get = [&](const char* name) -> const char* { return lookup ? lookup(name) : std::getenv(name); };
+    PlatformSettings settings;
+
+    const char* headless = get("QUARN_HEADLESS");
+    if (IsSet(headless))
+    {
+        const std::string value = headless;
+        if (value == "1")
+            settings.headless = true;
+        else if (value != "0")
+            settings.warnings.push_back("QUARN_HEADLESS=" + value + " is neither 0 nor 1; ignored");
+    }
+    if (!IsSet(get("DISPLAY")) && !IsSet(get("WAYLAND_DISPLAY")))
+        settings.headless = true;
+
+    const char* frames = get("QUARN_FRAMES");
+    if (IsSet(frames) && !ParseCount(frames, settings.frameLimit))
+    {
+        settings.frameLimit = 0;
+        settings.warnings.push_back(std::string("QUARN_FRAMES=") + frames + " is not a number of frames; ignored");
+    }
+
+    const char* folder = get("QUARN_SAVE_FRAMES");
+    if (IsSet(folder))
+        settings.saveFramesFolder = folder;
+    return settings;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the platform layer takes from the environment; the engine itself reads
+// no environment, command line or configuration file.
+//
+//   QUARN_HEADLESS=1        run without a window even when a display exists
+//   QUARN_FRAMES=N          end the application after N presented frames;
+//                           0 or unset: no limit in a window, and
+//                           kDefaultHeadlessFrames when headless
+//   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
+//
+// With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct PlatformSettings
+{
+    static constexpr uint64_t kDefaultHeadlessFrames = 300;
+
+    bool headless = false;
+    uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
+    std::string saveFramesFolder;
+    // Values that were not understood and were ignored, one line each.
+    std::vector<std::string> warnings;
+
+    // The frame limit of a run: headless runs always end.
+    uint64_t FrameLimitFor(bool headlessRun) const
+    {
+        return headlessRun && frameLimit == 0 ? kDefaultHeadlessFrames : frameLimit;
+    }
+
+    using Lookup = std::function<const char*(const char* name)>;
+    // `lookup` answers a variable's value or null; getenv when not given.
+    static PlatformSettings FromEnvironment(const Lookup& lookup = nullptr);
+};

@@ -1,0 +1,157 @@
+#include "SdlEventSource.h"
+
+#include "Platform/App/Application.h"
+#include "Platform/GLContext/SdlGLHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace
+{
+bool StartVideo()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Starting its video, SDL asks for the session bus and, when there is
+    // none, never frees the bus library's error record. Not ours to fix; the
+    // sanitizer build's leak checker is told to pass over it.
+    __lsan_disable();
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    __lsan_enable();
+    return started;
+#else
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#endif
+}
+}
+
+std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale, const char* title, std::string* error)
+{
+    std::unique_ptr<SdlEventSource> source(new SdlEventSource());
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + ": " + SDL_GetError();
+        return nullptr;
+    };
+    // OpenGL ES 1 is reached through EGL; a click that focuses the window is
+    // also a touch, as on a screen that is always focused.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (!StartVideo())
+        return fail("SDL video");
+    source->m_VideoStarted = true;
+    source->m_Scale = scale > 0.0f ? scale : 1.0f;
+
+    SdlGLHost::PrepareWindowAttributes();
+    const int width = std::max(1, static_cast<int>(std::lround(points.width * source->m_Scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(points.height * source->m_Scale)));
+    source->m_Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!source->m_Window)
+        return fail("SDL window");
+    source->m_WindowId = SDL_GetWindowID(source->m_Window);
+    source->m_WakeEvent = SDL_RegisterEvents(1);
+    if (source->m_WakeEvent == static_cast<uint32_t>(-1))
+        return fail("SDL user event");
+    return source;
+}
+
+SdlEventSource::~SdlEventSource()
+{
+    if (m_Window)
+        SDL_DestroyWindow(m_Window);
+    if (m_VideoStarted)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // With nothing else of SDL in use, let it release what it set up
+        // beside the video (its session-bus connection among them).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
+}
+
+void SdlEventSource::ShowWindow()
+{
+    SDL_ShowWindow(m_Window);
+    SDL_RaiseWindow(m_Window);
+}
+
+void SdlEventSource::Wake()
+{
+    // Thread-safe in SDL; wakes a WaitForEvents in progress.
+    SDL_Event event {};
+    event.type = m_WakeEvent;
+    SDL_PushEvent(&event);
+}
+
+void SdlEventSource::WaitForEvents(double timeout)
+{
+    const int milliseconds = std::max(0, static_cast<int>(timeout * 1000.0));
+    // A null event only waits; the event stays queued for DispatchEvents.
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+void SdlEventSource::DispatchEvents(Application& app)
+{
+    SDL_Event event;
+    while (!app.IsTerminating() && SDL_PollEvent(&event))
+    {
+        PlatformEvent out;
+        switch (event.type)
+        {
+        case SDL_QUIT:
+            out.type = PlatformEvent::Type::Quit;
+            break;
+        case SDL_APP_LOWMEMORY:
+            out.type = PlatformEvent::Type::MemoryWarning;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID != m_WindowId)
+                continue;
+            switch (event.window.event)
+            {
+            case SDL_WINDOWEVENT_CLOSE:
+                out.type = PlatformEvent::Type::Quit;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                out.type = PlatformEvent::Type::FocusLost;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                out.type = PlatformEvent::Type::FocusGained;
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                out.type = PlatformEvent::Type::EnterBackground;
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                out.type = PlatformEvent::Type::EnterForeground;
+                break;
+            default:
+                continue;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.windowID != m_WindowId || event.button.button != SDL_BUTTON_LEFT)
+                continue;
+            out.type = event.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::PointerDown : PlatformEvent::Type::PointerUp;
+            out.location = Point { event.button.x / m_Scale, event.button.y / m_Scale };
+            out.tapCount = std::max<int>(1, event.button.clicks);
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.windowID != m_WindowId || !(event.motion.state & SDL_BUTTON_LMASK))
+                continue;
+            out.type = PlatformEvent::Type::PointerMove;
+            out.location = Point { event.motion.x / m_Scale, event.motion.y / m_Scale };
+            break;
+        default:
+            // Wake-ups and everything the application does not use.
+            continue;
+        }
+        app.HandleEvent(out);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The event source with a real window, through SDL2: one window the size of
+// the screen in pixels, hidden until the application's key window is shown.
+// The mouse is the touch screen: the left button down, dragged and up is
+// finger 0 beginning, moving and ending. Focus lost and gained are resign and
+// become active, minimising is the background, closing the window terminates.
+
+#include "Platform/App/EventSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+class SdlEventSource : public EventSource
+{
+public:
+    // Null, with `error` filled, when there is no display or no window with an
+    // OpenGL ES 1.1 surface can be made. `scale` is pixels per point.
+    static std::unique_ptr<SdlEventSource> Create(Size points, float scale, const char* title, std::string* error);
+    ~SdlEventSource() override;
+
+    void DispatchEvents(Application& app) override;
+    void WaitForEvents(double timeout) override;
+    void Wake() override;
+    void ShowWindow() override;
+    bool HasWindow() const override { return true; }
+
+    SDL_Window* GetWindow() const { return m_Window; }
+
+private:
+    SdlEventSource() = default;
+
+    SDL_Window* m_Window = nullptr;
+    uint32_t m_WindowId = 0;
+    uint32_t m_WakeEvent = 0;
+    float m_Scale = 1.0f;
+    bool m_VideoStarted = false;
+};

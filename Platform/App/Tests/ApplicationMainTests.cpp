@@ -1,0 +1,56 @@
+#include "Platform/App/ApplicationMain.h"
+#include "TestShell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+// The whole headless run as `make play` does it without a display: the frame
+// limit ends it, three frames are saved as PNG showing what was drawn, and
+// scripted touches reach the GL view in points.
+TEST(ApplicationMain, HeadlessRunEndsAfterItsFramesAndSavesThree)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarn-headless-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+
+    PlatformConfig config;
+    config.settings.headless = true;
+    config.settings.frameLimit = 6;
+    config.settings.saveFramesFolder = folder.string();
+    config.screenPoints = Size { 32, 48 };
+    config.screenScale = 2.0f;
+    using T = PlatformEvent::Type;
+    PlatformEvent down { T::PointerDown, 0, Point { 3, 4 }, 1 };
+    PlatformEvent up { T::PointerUp, 0, Point { 5, 6 }, 1 };
+    config.script = { { 2, down }, { 3, up } };
+
+    ShellResults results;
+    EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    EXPECT_FALSE(results.hadWindow);
+    EXPECT_EQ(results.repaints, 6);
+    EXPECT_EQ(results.touches, (std::vector<std::string> { "began 3,4", "ended 5,6" }));
+
+    const char* names[] = { "frame-0001.png", "frame-0003.png", "frame-0006.png" };
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const PngProbe png((folder / name).string());
+        EXPECT_EQ(png.width, 64u);
+        EXPECT_EQ(png.height, 96u);
+        EXPECT_EQ(png.upper, TestShell::kColor);
+        EXPECT_EQ(png.lower, TestShell::kLowerColor);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+    std::filesystem::remove_all(folder);
+}
+
+// Without a delegate there is nothing to run.
+TEST(ApplicationMain, NoDelegateIsExitCodeOne)
+{
+    PlatformConfig config;
+    config.settings.headless = true;
+    EXPECT_EQ(RunApplication(config, [] { return std::unique_ptr<ApplicationDelegate>(); }), 1);
+}

@@ -1,0 +1,77 @@
+#include "Platform/App/Clock.h"
+#include "Platform/App/PlatformSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+TEST(PlatformSettings, ReadsTheEnvironment)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        bool headless;
+        uint64_t windowFrames;   // limit of a run in a window
+        uint64_t headlessFrames; // limit of a headless run
+        std::string folder;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        { "display, nothing set", { { "DISPLAY", ":0" } }, false, 0, 300, "", 0 },
+        { "no display", {}, true, 0, 300, "", 0 },
+        { "wayland", { { "WAYLAND_DISPLAY", "wayland-0" } }, false, 0, 300, "", 0 },
+        { "forced headless", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "1" } }, true, 0, 300, "", 0 },
+        { "headless 0", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "0" } }, false, 0, 300, "", 0 },
+        { "headless yes", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "yes" } }, false, 0, 300, "", 1 },
+        { "frames", { { "DISPLAY", ":0" }, { "QUARN_FRAMES", "12" } }, false, 12, 12, "", 0 },
+        { "frames 0", { { "QUARN_FRAMES", "0" } }, true, 0, 300, "", 0 },
+        { "frames negative", { { "QUARN_FRAMES", "-5" } }, true, 0, 300, "", 1 },
+        { "frames junk", { { "QUARN_FRAMES", "12x" } }, true, 0, 300, "", 1 },
+        { "frames too big", { { "QUARN_FRAMES", "99999999999999999999999" } }, true, 0, 300, "", 1 },
+        { "save", { { "QUARN_SAVE_FRAMES", "out/frames" } }, true, 0, 300, "out/frames", 0 },
+        { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" } }, false, 0, 300, "", 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PlatformSettings settings = PlatformSettings::FromEnvironment([&](const char* name) -> const char* {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(settings.headless, c.headless);
+        EXPECT_EQ(settings.FrameLimitFor(false), c.windowFrames);
+        EXPECT_EQ(settings.FrameLimitFor(true), c.headlessFrames);
+        EXPECT_EQ(settings.saveFramesFolder, c.folder);
+        EXPECT_EQ(settings.warnings.size(), c.warnings);
+    }
+}
+
+TEST(Clock, TheVirtualClockMovesOnlyWhenTold)
+{
+    VirtualClock clock(10.0);
+    EXPECT_EQ(clock.Now(), 10.0);
+    clock.Sleep(0.25);
+    clock.Sleep(0.0);
+    clock.Sleep(-1.0); // recorded, but time never goes back
+    clock.Advance(1.0);
+    EXPECT_EQ(clock.Now(), 11.25);
+    EXPECT_EQ(clock.GetSleeps(), (std::vector<double> { 0.25, 0.0, -1.0 }));
+
+    SetPlatformClock(&clock);
+    EXPECT_EQ(&GetPlatformClock(), &clock);
+    SetPlatformClock(nullptr);
+    EXPECT_NE(&GetPlatformClock(), &clock);
+}
+
+TEST(Clock, TheSystemClockIsMonotonicAndSleeps)
+{
+    SystemClock clock;
+    const double start = clock.Now();
+    clock.Sleep(0.002);
+    const double later = clock.Now();
+    EXPECT_GE(later - start, 0.002);
+    clock.Sleep(-1.0); // returns at once
+    EXPECT_GE(clock.Now(), later);
+}

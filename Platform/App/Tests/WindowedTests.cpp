@@ -1,0 +1,112 @@
+// The windowed path on a virtual X display: the SDL2 window with an OpenGL ES
+// 1.1 context opens, presents, takes mouse input as touches and closes cleanly.
+
+#include "Platform/App/ApplicationMain.h"
+#include "TestShell.h"
+#include "XvfbDisplay.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace
+{
+PlatformConfig WindowConfig()
+{
+    PlatformConfig config;
+    config.settings.headless = false;
+    config.screenPoints = Size { 40, 60 };
+    config.screenScale = 2.0f;
+    return config;
+}
+}
+
+// What the window shows is read back from the window's own framebuffer, so the
+// saved frames prove the drawable's picture reached the screen.
+TEST(Windowed, OpensPresentsAndClosesAfterItsFrames)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why))
+        GTEST_SKIP() << why;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarn-windowed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    PlatformConfig config = WindowConfig();
+    config.settings.frameLimit = 5;
+    config.settings.saveFramesFolder = folder.string();
+
+    ShellResults results;
+    results.afterLaunch = [](Application&) { XvfbDisplay::KeepGLDriverLoaded(); };
+    EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    EXPECT_TRUE(results.hadWindow);
+    EXPECT_EQ(results.repaints, 5);
+    for (const char* name : { "frame-0001.png", "frame-0003.png", "frame-0005.png" })
+    {
+        SCOPED_TRACE(name);
+        const PngProbe png((folder / name).string());
+        EXPECT_EQ(png.width, 80u);
+        EXPECT_EQ(png.height, 120u);
+        EXPECT_EQ(png.upper, TestShell::kColor);
+        EXPECT_EQ(png.lower, TestShell::kLowerColor);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The mouse is finger 0, in points (window pixels over the scale); closing the
+// window terminates a run that has no frame limit.
+TEST(Windowed, MouseIsATouchAndClosingTheWindowTerminates)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why))
+        GTEST_SKIP() << why;
+
+    ShellResults results;
+    results.afterLaunch = [](Application&) {
+        XvfbDisplay::KeepGLDriverLoaded();
+        const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        SDL_Event event {};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button = SDL_MouseButtonEvent { SDL_MOUSEBUTTONDOWN, 0, window, 0, SDL_BUTTON_LEFT, SDL_PRESSED, 2, 0, 20, 30 };
+        SDL_PushEvent(&event);
+        event = {};
+        event.motion = SDL_MouseMotionEvent { SDL_MOUSEMOTION, 0, window, 0, SDL_BUTTON_LMASK, 40, 50, 20, 20 };
+        SDL_PushEvent(&event);
+        event = {};
+        event.motion = SDL_MouseMotionEvent { SDL_MOUSEMOTION, 0, window, 0, 0, 60, 70, 20, 20 }; // no button: hover
+        SDL_PushEvent(&event);
+        event = {};
+        event.button = SDL_MouseButtonEvent { SDL_MOUSEBUTTONUP, 0, window, 0, SDL_BUTTON_LEFT, SDL_RELEASED, 1, 0, 42, 52 };
+        SDL_PushEvent(&event);
+        event = {};
+        event.button = SDL_MouseButtonEvent { SDL_MOUSEBUTTONDOWN, 0, window, 0, SDL_BUTTON_RIGHT, SDL_PRESSED, 1, 0, 2, 2 };
+        SDL_PushEvent(&event);
+        event = {};
+        event.window = SDL_WindowEvent { SDL_WINDOWEVENT, 0, window, SDL_WINDOWEVENT_CLOSE, 0, 0, 0, 0, 0 };
+        SDL_PushEvent(&event);
+    };
+    EXPECT_EQ(RunApplication(WindowConfig(), [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    EXPECT_TRUE(results.hadWindow);
+    EXPECT_EQ(results.touches, (std::vector<std::string> { "began 10,15", "moved 20,25", "ended 21,26" }));
+}
+
+// A window that cannot open (no such display) gives way to a headless run.
+TEST(Windowed, WithoutADisplayTheRunGoesHeadless)
+{
+    ::setenv("DISPLAY", ":4999", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    PlatformConfig config = WindowConfig();
+    config.settings.frameLimit = 3;
+    ShellResults results;
+    EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    EXPECT_FALSE(results.hadWindow);
+    EXPECT_EQ(results.repaints, 3);
+}

@@ -1,0 +1,330 @@
+#include "GLContext.h"
+
+#include "Platform/GLContext/FrameSink.h"
+#include "Platform/GLContext/GLES.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+GLHost* g_DefaultHost = nullptr;
+thread_local GLContext* t_Current = nullptr;
+
+// Whole-word search, so "GL_OES_EGL_image" is not found in "GL_OES_EGL_image_external".
+bool ListsExtension(const char* list, const char* name)
+{
+    if (!list || !name || !*name)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name))
+    {
+        const bool startsWord = at == list || at[-1] == ' ';
+        const bool endsWord = at[length] == ' ' || at[length] == '\0';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+// Two triangles covering the viewport, texture upright: row 0 of the texture
+// (the bottom row as GL draws) lands at the bottom.
+const GLfloat kQuadPositions[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
+const GLfloat kQuadTexCoords[] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f };
+}
+
+GLHost* GLHost::GetDefault()
+{
+    return g_DefaultHost;
+}
+
+void GLHost::SetDefault(GLHost* host)
+{
+    g_DefaultHost = host;
+}
+
+GLContext::GLContext(GLHost& host)
+    : m_Host(host)
+{
+}
+
+std::unique_ptr<GLContext> GLContext::Create(int api, GLHost* host, std::string* error)
+{
+    if (!host)
+        host = GLHost::GetDefault();
+    if (api != kOpenGLES1 || !host)
+    {
+        if (error)
+            *error = api != kOpenGLES1 ? "only OpenGL ES 1.1 (API 1) is available" : "no GL host";
+        return nullptr;
+    }
+    std::unique_ptr<GLContext> context(new GLContext(*host));
+    const bool ok = context->Initialize();
+    context->RestoreCurrent();
+    if (!ok)
+    {
+        if (error)
+            *error = context->GetError();
+        return nullptr;
+    }
+    return context;
+}
+
+bool GLContext::Fail(std::string message)
+{
+    m_Error = std::move(message);
+    return false;
+}
+
+bool GLContext::Initialize()
+{
+    m_Context = m_Host.CreateContext(nullptr);
+    if (!m_Context)
+        return Fail(m_Host.GetError());
+    m_Presenter = m_Host.CreateContext(m_Context);
+    if (!m_Presenter)
+        return Fail(m_Host.GetError());
+    if (!MakePresenterCurrent())
+        return false;
+
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    m_HasFramebufferObjects = ListsExtension(extensions, "GL_OES_framebuffer_object");
+    if (!m_HasFramebufferObjects)
+        return Fail("the GL driver lacks GL_OES_framebuffer_object");
+    if (!ListsExtension(extensions, "GL_OES_EGL_image"))
+        return Fail("the GL driver lacks GL_OES_EGL_image");
+    if (!ListsExtension(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), "EGL_KHR_gl_texture_2D_image"))
+        return Fail("EGL lacks EGL_KHR_gl_texture_2D_image");
+
+    // The presenter's state is its own and set once: draw one textured quad.
+    glDisable(GL_DITHER);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, kQuadPositions);
+    glTexCoordPointer(2, GL_FLOAT, 0, kQuadTexCoords);
+    glGenFramebuffersOES(1, &m_ReadFramebuffer);
+    return true;
+}
+
+GLContext::~GLContext()
+{
+    if (t_Current == this)
+        SetCurrent(nullptr);
+    if (m_Presenter && MakePresenterCurrent())
+    {
+        for (DrawableStorage& storage : m_Storages)
+            DeleteStorage(storage);
+        if (m_ReadFramebuffer)
+            glDeleteFramebuffersOES(1, &m_ReadFramebuffer);
+    }
+    m_Storages.clear();
+    m_Host.DestroyContext(m_Presenter);
+    m_Host.DestroyContext(m_Context);
+    RestoreCurrent();
+}
+
+bool GLContext::SetCurrent(GLContext* context)
+{
+    if (!context)
+    {
+        if (t_Current)
+            t_Current->m_Host.MakeCurrent(nullptr);
+        t_Current = nullptr;
+        return true;
+    }
+    if (!context->m_Host.MakeCurrent(context->m_Context))
+        return false;
+    t_Current = context;
+    return true;
+}
+
+GLContext* GLContext::GetCurrent()
+{
+    return t_Current;
+}
+
+bool GLContext::MakePresenterCurrent()
+{
+    if (!m_Host.MakeCurrent(m_Presenter))
+        return Fail(m_Host.GetError());
+    return true;
+}
+
+// Back to whatever the engine had current before a switch to the presenter.
+void GLContext::RestoreCurrent()
+{
+    if (t_Current)
+        t_Current->m_Host.MakeCurrent(t_Current->m_Context);
+    else
+        m_Host.MakeCurrent(nullptr);
+}
+
+void GLContext::DeleteStorage(DrawableStorage& storage)
+{
+    // The presenter is current; the renderbuffer is the engine's to delete.
+    if (storage.texture)
+        glDeleteTextures(1, &storage.texture);
+    storage.texture = 0;
+}
+
+bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawable& drawable)
+{
+    if (t_Current != this)
+        return Fail("RenderbufferStorageFromDrawable: the context is not current");
+    if (target != GL_RENDERBUFFER_OES)
+        return Fail("RenderbufferStorageFromDrawable: the target is not GL_RENDERBUFFER_OES");
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
+    const int width = drawable.GetPixelWidth();
+    const int height = drawable.GetPixelHeight();
+    if (bound == 0)
+        return Fail("RenderbufferStorageFromDrawable: no renderbuffer is bound");
+    if (width <= 0 || height <= 0)
+        return Fail("RenderbufferStorageFromDrawable: the drawable has no size");
+
+    // The engine's renderbuffer binding, texture binding and error state are
+    // left alone: the texture is made in the presenter.
+    glFlush();
+    if (!MakePresenterCurrent())
+    {
+        RestoreCurrent();
+        return false;
+    }
+    DrawableStorage storage;
+    storage.renderbuffer = static_cast<unsigned>(bound);
+    storage.width = width;
+    storage.height = height;
+    glGenTextures(1, &storage.texture);
+    glBindTexture(GL_TEXTURE_2D, storage.texture);
+    // No mipmaps: the EGL image needs a complete texture, and the present
+    // draws it at its own size.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (drawable.GetProperties().colorFormat == GLColorFormat::RGB565)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLImageKHR image = EGL_NO_IMAGE_KHR;
+    if (createImage && destroyImage)
+    {
+        const EGLint attributes[] = { EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE };
+        image = createImage(display, eglGetCurrentContext(), EGL_GL_TEXTURE_2D_KHR,
+            reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(storage.texture)), attributes);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (image == EGL_NO_IMAGE_KHR)
+    {
+        DeleteStorage(storage);
+        RestoreCurrent();
+        return Fail("RenderbufferStorageFromDrawable: eglCreateImageKHR failed");
+    }
+    glFlush();
+
+    RestoreCurrent();
+    glEGLImageTargetRenderbufferStorageOES(GL_RENDERBUFFER_OES, image);
+    // The renderbuffer keeps the memory; the image handle is no longer needed.
+    destroyImage(display, image);
+    GLint storedWidth = 0, storedHeight = 0;
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &storedWidth);
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &storedHeight);
+
+    // A failed bind leaves the renderbuffer's earlier storage as it was.
+    const bool stored = storedWidth == width && storedHeight == height;
+    DrawableStorage unused = storage;
+    if (stored)
+    {
+        auto previous = std::find_if(m_Storages.begin(), m_Storages.end(),
+            [&](const DrawableStorage& s) { return s.renderbuffer == storage.renderbuffer; });
+        if (previous != m_Storages.end())
+            std::swap(unused, *previous);
+        else
+        {
+            m_Storages.push_back(storage);
+            unused.texture = 0;
+        }
+    }
+    if (unused.texture)
+    {
+        glFlush();
+        if (MakePresenterCurrent())
+            DeleteStorage(unused);
+        RestoreCurrent();
+    }
+    if (!stored)
+        return Fail("RenderbufferStorageFromDrawable: the renderbuffer did not take the drawable's storage");
+    return true;
+}
+
+void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow)
+{
+    FrameSink* sink = m_Host.GetFrameSink();
+    if (!sink || !sink->BeginFrame())
+        return;
+    const int width = fromWindow ? m_Host.GetSurfaceWidth() : storage.width;
+    const int height = fromWindow ? m_Host.GetSurfaceHeight() : storage.height;
+    std::vector<uint8_t>& pixels = sink->PixelBuffer(width, height);
+    if (!fromWindow)
+    {
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_ReadFramebuffer);
+        glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, storage.texture, 0);
+    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (!fromWindow)
+    {
+        glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    }
+    sink->EndFrame();
+}
+
+bool GLContext::PresentRenderbuffer(unsigned target)
+{
+    if (t_Current != this)
+        return Fail("PresentRenderbuffer: the context is not current");
+    if (target != GL_RENDERBUFFER_OES)
+        return Fail("PresentRenderbuffer: the target is not GL_RENDERBUFFER_OES");
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
+    auto storage = std::find_if(m_Storages.begin(), m_Storages.end(),
+        [&](const DrawableStorage& s) { return bound != 0 && s.renderbuffer == static_cast<unsigned>(bound); });
+    if (storage == m_Storages.end())
+        return Fail("PresentRenderbuffer: the bound renderbuffer has no drawable storage");
+
+    glFlush();
+    if (!MakePresenterCurrent())
+    {
+        RestoreCurrent();
+        return false;
+    }
+    bool ok = true;
+    if (m_Host.HasWindow())
+    {
+        glViewport(0, 0, m_Host.GetSurfaceWidth(), m_Host.GetSurfaceHeight());
+        glBindTexture(GL_TEXTURE_2D, storage->texture);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // What the window shows is what a saved frame shows.
+        ReadBack(*storage, true);
+        ok = m_Host.SwapBuffers();
+        if (!ok)
+            Fail("PresentRenderbuffer: " + m_Host.GetError());
+    }
+    else
+    {
+        ReadBack(*storage, false);
+    }
+    RestoreCurrent();
+    m_Host.NotifyPresented();
+    return ok;
+}

@@ -1,0 +1,226 @@
+#include "Platform/GLContext/FrameSink.h"
+#include "Platform/GLContext/GLContext.h"
+#include "Platform/GLContext/GLES.h"
+#include "Platform/GLContext/HeadlessGLHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+namespace
+{
+using Rgba = std::array<uint8_t, 4>;
+
+Rgba PixelAt(const FrameSink& sink, int x, int y)
+{
+    const uint8_t* p = sink.GetLastPixels().data() + (static_cast<size_t>(y) * sink.GetLastWidth() + x) * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+// What the window code of the engine does: a framebuffer whose colour
+// renderbuffer takes its storage from the drawable, with a depth buffer.
+struct WindowSurface
+{
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    GLuint depth = 0;
+
+    bool Create(GLContext& context, const GLDrawable& drawable)
+    {
+        glGenRenderbuffersOES(1, &color);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, color);
+        if (!context.RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, drawable))
+            return false;
+        glGenFramebuffersOES(1, &framebuffer);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, color);
+        glGenRenderbuffersOES(1, &depth);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, depth);
+        glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, drawable.GetPixelWidth(), drawable.GetPixelHeight());
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, color);
+        return glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    }
+};
+
+class DrawableContext : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        m_Host = HeadlessGLHost::Create(64, 64, &error);
+        ASSERT_TRUE(m_Host) << error;
+        m_Host->SetFrameSink(&m_Sink);
+        m_Host->SetPresentListener([this] { ++m_Presents; });
+        m_Sink.SetKeepEveryFrame(true);
+        m_Context = GLContext::Create(GLContext::kOpenGLES1, m_Host.get(), &error);
+        ASSERT_TRUE(m_Context) << error;
+        ASSERT_TRUE(GLContext::SetCurrent(m_Context.get()));
+        m_Drawable.SetBounds(24, 16);
+        m_Drawable.SetContentsScale(2.0f);
+    }
+
+    void TearDown() override
+    {
+        GLContext::SetCurrent(nullptr);
+        m_Context.reset();
+    }
+
+    // Bottom half red, top half the clear colour: shows which way up a frame is.
+    void DrawFrame(float r, float g, float b)
+    {
+        glViewport(0, 0, m_Drawable.GetPixelWidth(), m_Drawable.GetPixelHeight());
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, m_Drawable.GetPixelWidth(), m_Drawable.GetPixelHeight() / 2);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    std::unique_ptr<HeadlessGLHost> m_Host;
+    std::unique_ptr<GLContext> m_Context;
+    FrameSink m_Sink;
+    GLDrawable m_Drawable;
+    int m_Presents = 0;
+};
+}
+
+TEST(GLContextCreation, OnlyOpenGLES1WithAHost)
+{
+    auto host = HeadlessGLHost::Create(8, 8);
+    ASSERT_TRUE(host);
+    std::string error;
+    EXPECT_FALSE(GLContext::Create(2, host.get(), &error));
+    EXPECT_FALSE(error.empty());
+    GLHost::SetDefault(nullptr);
+    EXPECT_FALSE(GLContext::Create(GLContext::kOpenGLES1));
+
+    GLHost::SetDefault(host.get());
+    auto context = GLContext::Create(GLContext::kOpenGLES1, nullptr, &error);
+    GLHost::SetDefault(nullptr);
+    ASSERT_TRUE(context) << error;
+    EXPECT_EQ(context->GetAPI(), 1);
+    EXPECT_TRUE(context->HasFramebufferObjects());
+    // Making a context does not make it current.
+    EXPECT_EQ(GLContext::GetCurrent(), nullptr);
+    ASSERT_TRUE(GLContext::SetCurrent(context.get()));
+    EXPECT_EQ(GLContext::GetCurrent(), context.get());
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(std::strstr(version, "OpenGL ES-CM 1.1"), nullptr) << version;
+    // Mesa has no multisampling extension: the window code must find it
+    // missing and go without it.
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    EXPECT_EQ(std::strstr(extensions, "GL_APPLE_framebuffer_multisample"), nullptr);
+    GLContext::SetCurrent(nullptr);
+}
+
+// The frame a present reads back is what was drawn into the drawable's
+// renderbuffer, bottom row first, in both colour formats.
+TEST_F(DrawableContext, PresentReadsBackTheDrawnFrame)
+{
+    struct Case
+    {
+        GLColorFormat format;
+        float r, g, b;
+        Rgba top;
+    };
+    const Case cases[] = {
+        { GLColorFormat::RGBA8, 0.0f, 0.0f, 1.0f, { 0, 0, 255, 255 } },
+        { GLColorFormat::RGB565, 0.0f, 1.0f, 0.0f, { 0, 255, 0, 255 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format == GLColorFormat::RGBA8 ? "RGBA8" : "RGB565");
+        m_Drawable.SetProperties({ false, c.format });
+        WindowSurface surface;
+        ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+        DrawFrame(c.r, c.g, c.b);
+        ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+        ASSERT_EQ(m_Sink.GetLastWidth(), 48);
+        ASSERT_EQ(m_Sink.GetLastHeight(), 32);
+        EXPECT_EQ(PixelAt(m_Sink, 3, 2), (Rgba { 255, 0, 0, 255 }));
+        EXPECT_EQ(PixelAt(m_Sink, 40, 30), c.top);
+    }
+    EXPECT_EQ(m_Presents, 2);
+    EXPECT_EQ(m_Sink.GetFrameCount(), 2u);
+}
+
+// A present must not disturb the engine's GL state, which its device mirrors.
+TEST_F(DrawableContext, PresentLeavesTheEngineStateAlone)
+{
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_BLEND);
+    glViewport(1, 2, 3, 4);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    DrawFrame(0, 0, 1);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES));
+
+    EXPECT_EQ(GLContext::GetCurrent(), m_Context.get());
+    GLint value = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), texture);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), surface.framebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), surface.color);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 48); // DrawFrame's viewport, not the presenter's
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.25f);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawableContext, RefusesWhatHasNoDrawableStorage)
+{
+    // No renderbuffer bound.
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
+    EXPECT_FALSE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, m_Drawable));
+    // A renderbuffer with ordinary storage is not a drawable's.
+    GLuint plain = 0;
+    glGenRenderbuffersOES(1, &plain);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, plain);
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 4, 4);
+    EXPECT_FALSE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_FALSE(m_Context->GetError().empty());
+    // The wrong target, an empty drawable.
+    EXPECT_FALSE(m_Context->RenderbufferStorageFromDrawable(GL_TEXTURE_2D, m_Drawable));
+    GLDrawable empty;
+    EXPECT_FALSE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, empty));
+    // Not the current context.
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    GLContext::SetCurrent(nullptr);
+    EXPECT_FALSE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(m_Presents, 0);
+}
+
+// Storing again (the drawable changed size) replaces the storage, and the next
+// present shows the new size.
+TEST_F(DrawableContext, StoringAgainReplacesTheStorage)
+{
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    m_Drawable.SetBounds(10, 10);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, surface.color);
+    ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, m_Drawable));
+    GLint width = 0;
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &width);
+    EXPECT_EQ(width, 20);
+    ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(m_Sink.GetLastWidth(), 20);
+    EXPECT_EQ(m_Sink.GetLastHeight(), 20);
+}
