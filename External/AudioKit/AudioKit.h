@@ -20,7 +20,8 @@
 //   System::update), with the DSP lock held; it may call back into the kit;
 // - the system callback: inside System::update, without the DSP lock;
 // - the PCM read callback and the file callbacks: inside System::createSound,
-//   on the streamer thread, and inside System::update for the non-real-time
+//   System::playSound and Channel::setPosition (a stream is primed there), on
+//   the streamer thread, and inside System::update for the non-real-time
 //   outputs. They must not wait for the DSP lock.
 //
 // Where the kit does less than callers may expect (each is said again where it
@@ -28,12 +29,19 @@
 // - Output is mono for FMOD_SPEAKERMODE_MONO and stereo for every other speaker
 //   mode; quad, surround, 5.1 and 7.1 are accepted and mixed as stereo, Pro
 //   Logic is plain stereo without surround encoding. Sounds with more than two
-//   channels are downmixed to stereo when they are opened.
+//   channels are downmixed to stereo when they are opened. Drivers report no
+//   capability bits and a stereo speaker mode.
+// - The device output ignores its extra driver data: there is no audio
+//   category or speaker routing to set on this platform.
 // - There are no hardware voices, no system decoder and no virtual voices:
 //   FMOD_SOUND_TYPE_AUDIOQUEUE always answers FMOD_ERR_FORMAT; a compressed
-//   sample (FMOD_CREATECOMPRESSEDSAMPLE) is decoded into memory like a sample.
+//   sample (FMOD_CREATECOMPRESSEDSAMPLE) is decoded into memory like a sample;
+//   a channel taken by a more important sound is gone, not parked.
 // - The file buffer size of System::setStreamBufferSize is kept and reported
 //   but has no effect: streams read through the decoder's own buffering.
+// - 3D gains (the rolloff callback's included) are clamped to 0 to 1.
+// - The placed reverbs are heard from 3D channels only, sent before their
+//   groups' volumes and effects; their output joins the master group.
 // - Reverb properties: the pans, echo, modulation, air absorption and room
 //   rolloff members are kept but not heard (see FMOD_REVERB_PROPERTIES).
 // - The error-text table covers the codes of FMOD_RESULT below; any other code
@@ -111,7 +119,7 @@ struct FMOD_VECTOR
 #define FMOD_INIT_NORMAL              0x00000000u
 
 #define FMOD_CHANNEL_FREE             (-1)  // any free channel
-#define FMOD_CHANNEL_REUSE            (-2)  // the slot of the handle passed in *channel, when it is free
+#define FMOD_CHANNEL_REUSE            (-2)  // the slot of the handle passed in *channel (what still plays there starts over)
 
 enum FMOD_OUTPUTTYPE
 {
@@ -246,7 +254,7 @@ enum FMOD_DSP_SFXREVERB
     FMOD_DSP_SFXREVERB_DENSITY = 11,          // %, 0 to 100, default 100
     FMOD_DSP_SFXREVERB_HFREFERENCE = 12,      // Hz, 20 to 20000, default 5000
     FMOD_DSP_SFXREVERB_ROOMLF = 13,           // mB, -10000 to 0, default 0
-    FMOD_DSP_SFXREVERB_LFREFERENCE = 14,      // Hz, 20 to 1000, default 250
+    FMOD_DSP_SFXREVERB_LFREFERENCE = 14,      // Hz, 20 to 10000, default 250
 };
 
 // ---------------------------------------------------------------------------
@@ -440,7 +448,9 @@ public:
     // name handed to the file callbacks, or null (FMOD_OPENUSER). Decoding of
     // a sample happens here, without holding the DSP lock. WAV, AIFF, MPEG and
     // the other formats libsndfile reads; tracker modules (MOD, S3M, XM, IT and
-    // others) through libopenmpt, rendered in stereo at 44100 Hz.
+    // others) through libopenmpt, rendered in stereo at 44100 Hz. A sample
+    // holds at most 2^26 frames (about 25 minutes at 44100 Hz); longer data
+    // answers FMOD_ERR_MEMORY and wants FMOD_CREATESTREAM.
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     // A new group under the master group. name may be null.

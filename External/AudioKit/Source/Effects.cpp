@@ -35,7 +35,7 @@ constexpr ParamRange kReverbRanges[] = {
     {0.0f, 100.0f, 100.0f},       // density
     {20.0f, 20000.0f, 5000.0f},   // HF reference
     {-10000.0f, 0.0f, 0.0f},      // room LF
-    {20.0f, 1000.0f, 250.0f},     // LF reference
+    {20.0f, 10000.0f, 250.0f},    // LF reference
 };
 
 // ---------------------------------------------------------------------------

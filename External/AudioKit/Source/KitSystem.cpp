@@ -442,9 +442,12 @@ FMOD_RESULT SystemImpl::Update()
             m_Mixer.Mix(m_UpdateBuffer.data());
             m_Output->Submit(m_UpdateBuffer.data(), m_Mixer.BlockFrames());
         }
-        if (DeviceOutput() && dynamic_cast<OpenAlOutput*>(m_Output.get()))
+        if (DeviceOutput())
         {
-            lost = m_Output->Lost();
+            // Also after a loss, while mixing without sound: the list tells
+            // when a device is back.
+            const OpenAlOutput* device = dynamic_cast<OpenAlOutput*>(m_Output.get());
+            lost = device && m_Output->Lost();
             tell = CheckDevice() || lost;
         }
     }

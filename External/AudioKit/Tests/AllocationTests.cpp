@@ -1,6 +1,7 @@
 // A steady mix allocates nothing: the whole mixing path (samples in 2D and 3D,
 // nested groups, every effect, the placed reverb, the rolloff callback) runs
-// under a counting operator new.
+// under a counting operator new. Sanitizer builds bring their own operator new
+// (which libraries then mix with ours), so there the test does not run.
 
 #include "External/AudioKit/Tests/KitTestSupport.h"
 
@@ -14,7 +15,7 @@ namespace
 std::atomic<bool> g_Counting{false};
 std::atomic<long> g_Allocations{0};
 
-void* Allocate(std::size_t size)
+[[maybe_unused]] void* Allocate(std::size_t size)
 {
     if (g_Counting.load(std::memory_order_relaxed))
         g_Allocations.fetch_add(1, std::memory_order_relaxed);
@@ -27,15 +28,22 @@ float HalfGain(FMOD::Channel*, float) { return 0.5f; }
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARN_COUNT_ALLOCATIONS 0
+#else
+#define QUARN_COUNT_ALLOCATIONS 1
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 TEST(Allocation, ASteadyMixAllocatesNothing)
 {
+    if (!QUARN_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "the sanitizer's operator new is in charge";
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
     ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT), FMOD_OK);

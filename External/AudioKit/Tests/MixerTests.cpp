@@ -357,3 +357,29 @@ TEST(Mixer, PanMovesAMonoSoundBetweenTheSides)
         EXPECT_NEAR(out.At(10, 1), c.right, 1e-4f);
     }
 }
+
+TEST(Mixer, PlayingOnAHandlesSlotStartsItOver)
+{
+    OfflineRender render;
+    FMOD::Sound* shortSound = render.Sample(std::vector<float>(100, 0.5f), 1, kRate);
+    FMOD::Channel* ended = render.Play(shortSound);
+    render.Blocks(1);
+    FMOD::Channel* again = ended;
+    ASSERT_EQ(render.system->playSound(FMOD_CHANNEL_REUSE, shortSound, true, &again), FMOD_OK);
+    EXPECT_NE(again, ended);
+    bool paused = false;
+    EXPECT_EQ(again->getPaused(&paused), FMOD_OK);
+    EXPECT_TRUE(paused);
+
+    // A handle whose channel still plays: that channel starts over, under a new handle.
+    ASSERT_EQ(again->setPosition(50, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    FMOD::Channel* restarted = again;
+    ASSERT_EQ(render.system->playSound(FMOD_CHANNEL_REUSE, shortSound, true, &restarted), FMOD_OK);
+    EXPECT_EQ(again->getPaused(&paused), FMOD_ERR_INVALID_HANDLE);
+    unsigned position = 99;
+    ASSERT_EQ(restarted->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, 0u);
+    int count = 0;
+    ASSERT_EQ(render.system->getChannelsPlaying(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+}
