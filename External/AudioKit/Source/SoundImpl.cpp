@@ -73,7 +73,9 @@ FMOD_RESULT CreateSound(SystemImpl& system, const char* nameOrData, FMOD_MODE mo
     {
         const size_t width = static_cast<size_t>(decoder->channels);
         std::vector<float>& samples = sound->m_Samples;
-        samples.reserve(static_cast<size_t>(std::min<uint64_t>(decoder->frames, 1u << 24)) * width);
+        // The length a header states is a hint, not a promise: reserve no
+        // more than a modest amount on its word and grow with the data.
+        samples.reserve(static_cast<size_t>(std::min<uint64_t>(decoder->frames, 1u << 20)) * width);
         uint64_t frames = 0;
         for (;;)
         {
