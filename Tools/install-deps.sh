@@ -17,6 +17,8 @@ packages=(
     libpng-dev libsdl2-dev
     # a virtual X display for the windowed tests
     xauth xvfb
+    # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
+    libopenal-dev libopenmpt-dev libsndfile1-dev sox
 )
 
 missing=()

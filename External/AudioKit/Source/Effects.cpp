@@ -1,0 +1,409 @@
+#include "External/AudioKit/Source/Effects.h"
+
+#include "External/AudioKit/Source/KitSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace AudioKit
+{
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+constexpr ParamRange kLowPassRanges[] = {{10.0f, 22000.0f, 5000.0f}, {1.0f, 10.0f, 1.0f}};
+constexpr ParamRange kHighPassRanges[] = {{10.0f, 22000.0f, 5000.0f}, {1.0f, 10.0f, 1.0f}};
+constexpr ParamRange kEchoRanges[] = {{10.0f, 5000.0f, 500.0f}, {0.0f, 1.0f, 0.5f}, {0.0f, 16.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f}};
+constexpr ParamRange kDistortionRanges[] = {{0.0f, 1.0f, 0.5f}};
+constexpr ParamRange kChorusRanges[] = {{0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.5f},
+                                        {0.1f, 100.0f, 40.0f}, {0.0f, 20.0f, 0.8f}, {0.0f, 1.0f, 0.03f}, {0.0f, 1.0f, 0.0f}};
+constexpr ParamRange kReverbRanges[] = {
+    {-10000.0f, 0.0f, 0.0f},      // dry level
+    {-10000.0f, 0.0f, -10000.0f}, // room
+    {-10000.0f, 0.0f, 0.0f},      // room HF
+    {0.0f, 10.0f, 10.0f},         // room rolloff factor
+    {0.1f, 20.0f, 1.0f},          // decay time
+    {0.1f, 2.0f, 0.5f},           // decay HF ratio
+    {-10000.0f, 1000.0f, -10000.0f}, // reflections level
+    {0.0f, 0.3f, 0.02f},          // reflections delay
+    {-10000.0f, 2000.0f, 0.0f},   // reverb level
+    {0.0f, 0.1f, 0.04f},          // reverb delay
+    {0.0f, 100.0f, 100.0f},       // diffusion
+    {0.0f, 100.0f, 100.0f},       // density
+    {20.0f, 20000.0f, 5000.0f},   // HF reference
+    {-10000.0f, 0.0f, 0.0f},      // room LF
+    {20.0f, 10000.0f, 250.0f},    // LF reference
+};
+
+// ---------------------------------------------------------------------------
+// Biquad low-pass and high-pass (the well-known bilinear-transform designs of
+// a second-order resonant section), transposed direct form II per channel.
+
+class BiquadEffect : public Effect
+{
+public:
+    BiquadEffect(bool highPass, int sampleRate, int channels)
+        : Effect(highPass ? kHighPassRanges : kLowPassRanges, 2, sampleRate, channels), m_HighPass(highPass)
+    {
+        Changed();
+    }
+
+    void Process(float* buffer, int frames) override
+    {
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < m_Channels; ++c)
+            {
+                float& x = buffer[f * m_Channels + c];
+                const float y = m_B0 * x + m_Z1[c];
+                m_Z1[c] = m_B1 * x - m_A1 * y + m_Z2[c];
+                m_Z2[c] = m_B2 * x - m_A2 * y;
+                x = y;
+            }
+    }
+
+protected:
+    void Changed() override
+    {
+        const double cutoff = std::min<double>(m_Params[0], 0.49 * m_SampleRate);
+        const double q = m_Params[1];
+        const double w0 = 2.0 * kPi * cutoff / m_SampleRate;
+        const double cosw = std::cos(w0);
+        const double alpha = std::sin(w0) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        double b0, b1;
+        if (m_HighPass)
+        {
+            b0 = (1.0 + cosw) / 2.0;
+            b1 = -(1.0 + cosw);
+        }
+        else
+        {
+            b0 = (1.0 - cosw) / 2.0;
+            b1 = 1.0 - cosw;
+        }
+        m_B0 = static_cast<float>(b0 / a0);
+        m_B1 = static_cast<float>(b1 / a0);
+        m_B2 = m_B0;
+        m_A1 = static_cast<float>(-2.0 * cosw / a0);
+        m_A2 = static_cast<float>((1.0 - alpha) / a0);
+    }
+
+private:
+    bool m_HighPass;
+    float m_B0 = 1, m_B1 = 0, m_B2 = 0, m_A1 = 0, m_A2 = 0;
+    float m_Z1[2] = {}, m_Z2[2] = {};
+};
+
+// ---------------------------------------------------------------------------
+// Echo: out = dry × in + wet × line; the line takes in + decay × line, so each
+// repeat is decay times the one before.
+
+class EchoEffect : public Effect
+{
+public:
+    EchoEffect(int sampleRate, int channels) : Effect(kEchoRanges, 5, sampleRate, channels)
+    {
+        m_Length = static_cast<int>(std::ceil(kEchoRanges[0].max / 1000.0 * sampleRate)) + 1;
+        m_Line.assign(static_cast<size_t>(m_Length) * static_cast<size_t>(channels), 0.0f);
+        Changed();
+    }
+
+    void Process(float* buffer, int frames) override
+    {
+        const float decay = m_Params[1], dry = m_Params[3], wet = m_Params[4];
+        for (int f = 0; f < frames; ++f)
+        {
+            int read = m_Write - m_Delay;
+            if (read < 0)
+                read += m_Length;
+            for (int c = 0; c < m_Channels; ++c)
+            {
+                float& x = buffer[f * m_Channels + c];
+                const float delayed = m_Line[static_cast<size_t>(read * m_Channels + c)];
+                m_Line[static_cast<size_t>(m_Write * m_Channels + c)] = x + decay * delayed;
+                x = dry * x + wet * delayed;
+            }
+            if (++m_Write == m_Length)
+                m_Write = 0;
+        }
+    }
+
+protected:
+    void Changed() override
+    {
+        m_Delay = std::clamp(static_cast<int>(std::lround(m_Params[0] / 1000.0 * m_SampleRate)), 1, m_Length - 1);
+    }
+
+private:
+    std::vector<float> m_Line;
+    int m_Length = 1;
+    int m_Write = 0;
+    int m_Delay = 1;
+};
+
+// ---------------------------------------------------------------------------
+// Distortion: y = (1 + k) x / (1 + k |x|), k = 2 level / (1 - level).
+
+class DistortionEffect : public Effect
+{
+public:
+    DistortionEffect(int sampleRate, int channels) : Effect(kDistortionRanges, 1, sampleRate, channels) { Changed(); }
+
+    void Process(float* buffer, int frames) override
+    {
+        const int n = frames * m_Channels;
+        for (int i = 0; i < n; ++i)
+            buffer[i] = (1.0f + m_K) * buffer[i] / (1.0f + m_K * std::fabs(buffer[i]));
+    }
+
+protected:
+    void Changed() override
+    {
+        const float level = std::min(m_Params[0], 0.9999f);
+        m_K = 2.0f * level / (1.0f - level);
+    }
+
+private:
+    float m_K = 0.0f;
+};
+
+// ---------------------------------------------------------------------------
+// Chorus: three taps into one delay line per channel, each swinging around the
+// delay by depth × delay with its own LFO phase (0, 120, 240 degrees).
+
+class ChorusEffect : public Effect
+{
+public:
+    ChorusEffect(int sampleRate, int channels) : Effect(kChorusRanges, 8, sampleRate, channels)
+    {
+        // The longest delay swings up to twice itself.
+        m_Length = static_cast<int>(std::ceil(2.0 * kChorusRanges[4].max / 1000.0 * sampleRate)) + 4;
+        m_Line.assign(static_cast<size_t>(m_Length) * static_cast<size_t>(channels), 0.0f);
+        Changed();
+    }
+
+    void Process(float* buffer, int frames) override
+    {
+        const float dry = m_Params[0];
+        const float wet[3] = {m_Params[1], m_Params[2], m_Params[3]};
+        const float delay = m_Params[4] / 1000.0f * static_cast<float>(m_SampleRate);
+        const float depth = m_Params[6];
+        const float feedback = m_Params[7];
+        for (int f = 0; f < frames; ++f)
+        {
+            float taps[3][2];
+            for (int t = 0; t < 3; ++t)
+            {
+                const double phase = m_Phase + t / 3.0;
+                const float d = std::clamp(delay * (1.0f + depth * static_cast<float>(std::sin(2.0 * kPi * phase))), 1.0f, static_cast<float>(m_Length - 2));
+                const float pos = static_cast<float>(m_Write) - d;
+                const float wrapped = pos < 0.0f ? pos + static_cast<float>(m_Length) : pos;
+                const int i0 = static_cast<int>(wrapped);
+                const int i1 = (i0 + 1) % m_Length;
+                const float frac = wrapped - static_cast<float>(i0);
+                for (int c = 0; c < m_Channels; ++c)
+                {
+                    const float a = m_Line[static_cast<size_t>(i0 * m_Channels + c)];
+                    const float b = m_Line[static_cast<size_t>(i1 * m_Channels + c)];
+                    taps[t][c] = a + (b - a) * frac;
+                }
+            }
+            for (int c = 0; c < m_Channels; ++c)
+            {
+                float& x = buffer[f * m_Channels + c];
+                const float mean = (taps[0][c] + taps[1][c] + taps[2][c]) / 3.0f;
+                m_Line[static_cast<size_t>(m_Write * m_Channels + c)] = x + feedback * mean;
+                float y = dry * x + wet[2] * taps[2][c];
+                if (m_Channels == 1)
+                    y += wet[0] * taps[0][c] + wet[1] * taps[1][c];
+                else
+                    y += wet[c] * taps[c][c];
+                x = y;
+            }
+            if (++m_Write == m_Length)
+                m_Write = 0;
+            m_Phase += m_Params[5] / m_SampleRate;
+            if (m_Phase >= 1.0)
+                m_Phase -= 1.0;
+        }
+    }
+
+protected:
+    void Changed() override {}
+
+private:
+    std::vector<float> m_Line;
+    int m_Length = 4;
+    int m_Write = 0;
+    double m_Phase = 0.0;
+};
+
+// ---------------------------------------------------------------------------
+// The room reverb with the parameters in the kit's order.
+
+class ReverbEffect : public Effect
+{
+public:
+    ReverbEffect(int sampleRate, int channels) : Effect(kReverbRanges, 15, sampleRate, channels)
+    {
+        m_Reverb.Init(sampleRate, channels);
+        Changed();
+    }
+
+    void Process(float* buffer, int frames) override { m_Reverb.ProcessInPlace(buffer, frames); }
+
+protected:
+    void Changed() override
+    {
+        RoomReverbParams p;
+        p.dryLevel = m_Params[0];
+        p.room = m_Params[1];
+        p.roomHF = m_Params[2];
+        p.decayTime = m_Params[4];
+        p.decayHFRatio = m_Params[5];
+        p.reflections = m_Params[6];
+        p.reflectionsDelay = m_Params[7];
+        p.reverb = m_Params[8];
+        p.reverbDelay = m_Params[9];
+        p.diffusion = m_Params[10];
+        p.density = m_Params[11];
+        p.hfReference = m_Params[12];
+        p.roomLF = m_Params[13];
+        p.lfReference = m_Params[14];
+        m_Reverb.SetParams(p);
+    }
+
+private:
+    RoomReverb m_Reverb;
+};
+
+} // namespace
+
+Effect::Effect(const ParamRange* ranges, int count, int sampleRate, int channels)
+    : m_Ranges(ranges), m_Count(count), m_SampleRate(sampleRate), m_Channels(channels)
+{
+    for (int i = 0; i < count; ++i)
+        m_Params[i] = ranges[i].initial;
+}
+
+void Effect::Set(int index, float value)
+{
+    if (!(value == value))
+        return;  // NaN keeps what was there
+    m_Params[index] = std::clamp(value, m_Ranges[index].min, m_Ranges[index].max);
+    Changed();
+}
+
+std::unique_ptr<Effect> CreateEffect(FMOD_DSP_TYPE type, int sampleRate, int channels)
+{
+    switch (type)
+    {
+    case FMOD_DSP_TYPE_LOWPASS: return std::make_unique<BiquadEffect>(false, sampleRate, channels);
+    case FMOD_DSP_TYPE_HIGHPASS: return std::make_unique<BiquadEffect>(true, sampleRate, channels);
+    case FMOD_DSP_TYPE_ECHO: return std::make_unique<EchoEffect>(sampleRate, channels);
+    case FMOD_DSP_TYPE_DISTORTION: return std::make_unique<DistortionEffect>(sampleRate, channels);
+    case FMOD_DSP_TYPE_CHORUS: return std::make_unique<ChorusEffect>(sampleRate, channels);
+    case FMOD_DSP_TYPE_SFXREVERB: return std::make_unique<ReverbEffect>(sampleRate, channels);
+    default: return nullptr;
+    }
+}
+
+void DSPImpl::Detach()
+{
+    if (!m_Group)
+        return;
+    std::vector<DSPImpl*>& chain = m_Group->m_Dsps;
+    chain.erase(std::remove(chain.begin(), chain.end(), this), chain.end());
+    m_Group = nullptr;
+}
+
+} // namespace AudioKit
+
+// ---------------------------------------------------------------------------
+// FMOD::DSP
+
+using AudioKit::DSPImpl;
+
+namespace
+{
+
+DSPImpl* Impl(FMOD::DSP* dsp) { return static_cast<DSPImpl*>(dsp); }
+
+} // namespace
+
+namespace FMOD
+{
+
+FMOD_RESULT DSP::release()
+{
+    DSPImpl* self = Impl(this);
+    self->m_System->DestroyDsp(self);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::remove()
+{
+    DSPImpl* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
+    self->Detach();
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    DSPImpl* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
+    self->m_Bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass)
+{
+    if (!bypass)
+        return FMOD_ERR_INVALID_PARAM;
+    DSPImpl* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
+    *bypass = self->m_Bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameter(int index, float value)
+{
+    DSPImpl* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
+    if (index < 0 || index >= self->m_Effect->ParameterCount())
+        return FMOD_ERR_INVALID_PARAM;
+    self->m_Effect->Set(index, value);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value)
+{
+    DSPImpl* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
+    if (!value || index < 0 || index >= self->m_Effect->ParameterCount())
+        return FMOD_ERR_INVALID_PARAM;
+    *value = self->m_Effect->Get(index);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumParameters(int* numparams)
+{
+    if (!numparams)
+        return FMOD_ERR_INVALID_PARAM;
+    *numparams = Impl(this)->m_Effect->ParameterCount();
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getType(FMOD_DSP_TYPE* type)
+{
+    if (!type)
+        return FMOD_ERR_INVALID_PARAM;
+    *type = Impl(this)->m_Type;
+    return FMOD_OK;
+}
+
+} // namespace FMOD
