@@ -89,7 +89,6 @@ void MeshRenderer::InitializeClass()
 
 IMPLEMENT_OBJECT_CLASS(PlayerSettings)
 IMPLEMENT_OBJECT_CLASS(InputManager)
-IMPLEMENT_OBJECT_CLASS(TagManager)
 IMPLEMENT_OBJECT_CLASS(AudioManager)
 IMPLEMENT_OBJECT_CLASS(ScriptMapper)
 IMPLEMENT_OBJECT_CLASS(MonoManager)
@@ -120,7 +119,6 @@ void RegisterStandInClasses()
     using namespace StandIn;
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<InputManager>();
-    RegisterObjectClass<TagManager>();
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<MonoManager>();

@@ -39,7 +39,6 @@ namespace StandIn
 
 QUARN_STAND_IN_MANAGER(PlayerSettings, GlobalGameManager, 129)
 QUARN_STAND_IN_MANAGER(InputManager, GlobalGameManager, 13)
-QUARN_STAND_IN_MANAGER(TagManager, GlobalGameManager, 78)
 QUARN_STAND_IN_MANAGER(AudioManager, GlobalGameManager, 11)
 QUARN_STAND_IN_MANAGER(ScriptMapper, GlobalGameManager, 94)
 QUARN_STAND_IN_MANAGER(MonoManager, GlobalGameManager, 116)
