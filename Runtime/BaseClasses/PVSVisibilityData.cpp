@@ -572,23 +572,47 @@ bool PVSIsVisible(const PVSVisibilityData& data, int index, int cell)
     return ((data.m_Matrix[bit >> 3] >> (bit & 7u)) & 1u) != 0;
 }
 
-int PVSCountVisibleObjects(const PVSVisibilityData& data, int cell)
+namespace
+{
+// Calls visible(i) for each static object i seen from a cell inside the row
+// map, with the row looked up once; returns false for a cell outside it.
+template<class Visible>
+bool ForEachObjectSeenFrom(const PVSVisibilityData& data, int cell, Visible visible)
 {
     if (cell < 0 || static_cast<UInt32>(cell) >= data.m_RowCount)
-        return static_cast<int>(data.m_ObjectCount);
+        return false;
+    const SInt32 row = data.m_RowMap[cell];
+    if (row < 0)
+        return true;
+    const UInt64 rowStart = UInt64(row) * data.m_Width;
+    const UInt32 objects = std::min(data.m_ObjectCount, data.m_ColumnCount);
+    for (UInt32 i = 0; i < objects; ++i)
+    {
+        const SInt32 column = data.m_ColumnMap[i];
+        if (column < 0)
+            continue;
+        const UInt64 bit = rowStart + UInt64(column);
+        if ((data.m_Matrix[bit >> 3] >> (bit & 7u)) & 1u)
+            visible(i);
+    }
+    return true;
+}
+}
+
+int PVSCountVisibleObjects(const PVSVisibilityData& data, int cell)
+{
     int count = 0;
-    for (UInt32 i = 0; i < data.m_ObjectCount; ++i)
-        count += PVSIsVisible(data, static_cast<int>(i), cell) ? 1 : 0;
+    if (!ForEachObjectSeenFrom(data, cell, [&count](UInt32) { ++count; }))
+        return static_cast<int>(data.m_ObjectCount);
     return count;
 }
 
 int PVSGetVisibleObjects(const PVSVisibilityData& data, int cell, int* out)
 {
-    const bool all = cell < 0 || static_cast<UInt32>(cell) >= data.m_RowCount;
     int count = 0;
-    for (UInt32 i = 0; i < data.m_ObjectCount; ++i)
+    if (!ForEachObjectSeenFrom(data, cell, [&](UInt32 i) { out[count++] = data.m_ObjectMap[i]; }))
     {
-        if (all || PVSIsVisible(data, static_cast<int>(i), cell))
+        for (UInt32 i = 0; i < data.m_ObjectCount; ++i)
             out[count++] = data.m_ObjectMap[i];
     }
     return count;
