@@ -6,10 +6,18 @@
 //
 // The folder of the test assembly and the managed folder (the player's
 // "Data/Managed", where the engine assembly lives) are searched for references.
+// The engine's internal calls are registered as in the player, plus the few calls
+// of QuarnTesting.EngineState through which tests set engine state.
+
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Export/Generated/BaseClass.h"
+#include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Utilities/Rand.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/debug-helpers.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 
 #include <cstdio>
@@ -35,6 +43,23 @@ std::string ExceptionText(MonoObject* exception)
     std::string result = utf8;
     mono_free(utf8);
     return result;
+}
+
+void EngineState_SetDeltaTime(float seconds)
+{
+    GetTimeManager().SetDeltaTime(seconds);
+}
+
+void EngineState_SeedScriptRandom(uint32_t seed)
+{
+    GetScriptingRand().SetSeed(seed);
+}
+
+void RegisterInternalCalls()
+{
+    RegisterAllInternalCalls();
+    mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
+    mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
 }
 }
 
@@ -74,6 +99,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Could not start the managed runtime\n");
         return 2;
     }
+    RegisterInternalCalls();
 
     const std::string frameworkPath = testDir + "/QuarnTesting.dll";
     MonoAssembly* framework = mono_domain_assembly_open(domain, frameworkPath.c_str());

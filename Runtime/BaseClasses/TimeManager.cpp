@@ -1,0 +1,7 @@
+#include "Runtime/BaseClasses/TimeManager.h"
+
+TimeManager& GetTimeManager()
+{
+    static TimeManager manager;
+    return manager;
+}
