@@ -54,21 +54,9 @@ public:                                                                         
 private:
 
 // ---- Serialization entries ----
-// The one place where a class's Transfer template is instantiated for the
-// transfer families. Every class's five virtual entries come from here.
-// TODO(serialization): include the transfer family headers here, and give the
-// type-tree entry its "Base" node (type name Class::GetClassStringStatic ())
-// and the remap entry its meta-flag push and pop around the Transfer call.
-#define IMPLEMENT_OBJECT_SERIALIZE(Class)                                                         \
-    void Class::TransferTypeTree(TypeTreeTransfer& transfer) { this->Transfer(transfer); }        \
-    void Class::TransferBinaryWrite(BinaryWriteTransfer& transfer) { this->Transfer(transfer); }  \
-    void Class::TransferBinaryReadSwapped(BinaryReadTransfer& transfer) { (void)transfer; }       \
-    void Class::TransferBinaryRead(BinaryReadTransfer& transfer) { this->Transfer(transfer); }    \
-    void Class::TransferPPtrRemap(PPtrRemapTransfer& transfer, int metaFlags)                     \
-    {                                                                                             \
-        (void)metaFlags;                                                                          \
-        this->Transfer(transfer);                                                                 \
-    }
+// IMPLEMENT_OBJECT_SERIALIZE(Class), the one place where a class's Transfer
+// template is instantiated for the transfer families, comes with them.
+#include "Runtime/Serialize/SerializeTransfer.h"
 
 // The factory of a concrete class: its registered size from the allocator, then
 // the constructor there. Null when the allocator has no memory.

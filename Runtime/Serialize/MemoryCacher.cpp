@@ -1,0 +1,151 @@
+#include "Runtime/Serialize/MemoryCacher.h"
+
+#include <algorithm>
+#include <cstring>
+
+MemoryCacher::MemoryCacher(std::vector<UInt8>& data)
+    : m_Data(data)
+    , m_Length(static_cast<int>(data.size()))
+{
+}
+
+bool MemoryCacher::LockCacheBlock(int block, UInt8** begin, UInt8** end)
+{
+    *begin = *end = nullptr;
+    if (block < 0)
+        return false;
+    // The vector may hold less than the stored length while it is being written.
+    const int length = std::min<int>(m_Length, static_cast<int>(m_Data.size()));
+    const SInt64 start = std::min<SInt64>(static_cast<SInt64>(block) * kCacheSize, m_Data.size());
+    *begin = m_Data.data() + start;
+    *end = *begin + ValidBytesInBlock(block, kCacheSize, length);
+    ++m_LockCount;
+    return true;
+}
+
+void MemoryCacher::LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end)
+{
+    const size_t needed = static_cast<size_t>(block + 1) * kCacheSize;
+    if (m_Data.size() < needed)
+        m_Data.resize(needed);
+    *begin = m_Data.data() + static_cast<size_t>(block) * kCacheSize;
+    *end = *begin + kCacheSize;
+    ++m_LockCount;
+}
+
+void MemoryCacher::UnlockCacheBlock(int)
+{
+    --m_LockCount;
+}
+
+bool MemoryCacher::SetFileLength(int length)
+{
+    m_Length = length;
+    m_Data.resize(static_cast<size_t>(length));
+    return true;
+}
+
+bool MemoryCacher::DirectRead(UInt8* destination, int position, int size)
+{
+    if (position < 0 || size < 0 || static_cast<SInt64>(position) + size > static_cast<SInt64>(m_Data.size()))
+        return false;
+    if (size > 0)
+        memcpy(destination, m_Data.data() + position, static_cast<size_t>(size));
+    return true;
+}
+
+BlockMemoryCacher::~BlockMemoryCacher()
+{
+    for (UInt8* block : m_Blocks)
+        delete[] block;
+}
+
+bool BlockMemoryCacher::LockCacheBlock(int block, UInt8** begin, UInt8** end)
+{
+    *begin = *end = nullptr;
+    if (block < 0)
+        return false;
+    if (block < static_cast<int>(m_Blocks.size()))
+    {
+        *begin = m_Blocks[block];
+        *end = *begin + ValidBytesInBlock(block, kCacheSize, m_Length);
+    }
+    ++m_LockCount;
+    return true;
+}
+
+void BlockMemoryCacher::LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end)
+{
+    while (static_cast<int>(m_Blocks.size()) <= block)
+        m_Blocks.push_back(new UInt8[kCacheSize]);
+    *begin = m_Blocks[block];
+    *end = *begin + kCacheSize;
+    ++m_LockCount;
+}
+
+void BlockMemoryCacher::UnlockCacheBlock(int)
+{
+    --m_LockCount;
+}
+
+bool BlockMemoryCacher::SetFileLength(int length)
+{
+    m_Length = length;
+    const size_t keep = static_cast<size_t>(length / kCacheSize + 1);
+    while (m_Blocks.size() > keep)
+    {
+        delete[] m_Blocks.back();
+        m_Blocks.pop_back();
+    }
+    while (m_Blocks.size() < keep)
+        m_Blocks.push_back(new UInt8[kCacheSize]);
+    return true;
+}
+
+bool BlockMemoryCacher::DirectRead(UInt8* destination, int position, int size)
+{
+    if (position < 0 || size < 0 || static_cast<SInt64>(position) + size > m_Length)
+        return false;
+    while (size > 0)
+    {
+        const int block = position / kCacheSize;
+        const int offset = position - block * kCacheSize;
+        const int count = std::min(size, kCacheSize - offset);
+        memcpy(destination, m_Blocks[block] + offset, static_cast<size_t>(count));
+        destination += count;
+        position += count;
+        size -= count;
+    }
+    return true;
+}
+
+MemoryCacherReadBlocks::MemoryCacherReadBlocks(UInt8** blocks, int length)
+    : m_Blocks(blocks)
+    , m_Length(length)
+{
+}
+
+bool MemoryCacherReadBlocks::LockCacheBlock(int block, UInt8** begin, UInt8** end)
+{
+    *begin = *end = nullptr;
+    if (block < 0)
+        return false;
+    // A block at or past the end may not exist in the caller's array.
+    const int valid = ValidBytesInBlock(block, kCacheSize, m_Length);
+    if (valid > 0)
+    {
+        *begin = m_Blocks[block];
+        *end = *begin + valid;
+    }
+    return true;
+}
+
+void MemoryCacherReadBlocks::LockCacheBlockForWrite(int, UInt8** begin, UInt8** end)
+{
+    *begin = *end = nullptr;
+}
+
+bool MemoryCacherReadBlocks::DirectRead(UInt8* destination, int position, int size)
+{
+    return ReadFromBlockStore(*this, destination, position, size);
+}

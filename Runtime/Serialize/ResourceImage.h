@@ -1,0 +1,50 @@
+#pragma once
+
+// A companion data file of a serialized file, named by the file's path, a dot
+// and one of the kResourceImageNames. A class may store one large array in it
+// and reference it by offset and size instead of storing the elements.
+//
+// Lives as long as its serialized file; read-only after construction, so any
+// thread may read it.
+
+#include "Runtime/Serialize/SerializeTypes.h"
+
+#include <memory>
+#include <string>
+
+enum ResourceImageGroup
+{
+    kGPUResourceImage = 0,
+    kResourceImage = 1,
+    kStreamingResourceImage = 2,
+    kNbResourceImages = 3,
+};
+
+extern const char* const kResourceImageNames[kNbResourceImages];
+
+class ResourceImage
+{
+public:
+    // With keepPathOnly only the path is kept (a streamed image, read by its
+    // user). Otherwise the whole file is loaded; a file that cannot be read
+    // whole is reported and the image holds nothing.
+    ResourceImage(const std::string& path, bool keepPathOnly);
+
+    // Null for a streamed image or one that failed to load.
+    const UInt8* GetData() const { return m_Data.get(); }
+    UInt8* GetData() { return m_Data.get(); }
+    int GetSize() const { return m_Size; }
+    // Set only for a streamed image.
+    const std::string& GetPath() const { return m_Path; }
+
+    // Whether [offset, offset + size) lies inside the loaded data.
+    bool ContainsRange(SInt64 offset, SInt64 size) const
+    {
+        return m_Data != nullptr && offset >= 0 && size >= 0 && offset + size <= m_Size;
+    }
+
+private:
+    std::unique_ptr<UInt8[]> m_Data;
+    int m_Size = 0;
+    std::string m_Path;
+};

@@ -1,0 +1,122 @@
+#pragma once
+
+// The family that writes an object's fields to a block-cached stream: clones
+// and in-memory copies (the player never writes serialized files).
+//
+// Lives on the stack of the thread that writes one object.
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/CacheWrap.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+class BinaryWriteTransfer
+{
+public:
+    explicit BinaryWriteTransfer(int options = kNoTransferOptions) : m_Flags(options) {}
+
+    // Starts writing at the beginning of cache (a writable store).
+    void Begin(CacheBase& cache) { m_Cache.Begin(cache); }
+    // Sets the store's length to what was written; false when it refused.
+    bool End() { return m_Cache.End(); }
+    CacheWrapWriter& GetCachedWriter() { return m_Cache; }
+
+    template<class T>
+    void Transfer(T& data, const char*, int = kNoTransferFlags) { SerializeTraits<T>::Transfer(data, *this); }
+    template<class T>
+    void TransferWithTypeString(T& data, const char*, const char*, int = kNoTransferFlags) { SerializeTraits<T>::Transfer(data, *this); }
+
+    template<class T>
+    void TransferBasicData(T& data) { m_Cache.Write(data); }
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, int = kNoTransferFlags);
+    template<class Container>
+    void TransferSTLStyleMap(Container& data, int = kNoTransferFlags);
+    template<class Container>
+    void TransferSTLStyleSet(Container& data, int = kNoTransferFlags);
+    template<class T>
+    void TransferPPtr(PPtr<T>& pptr);
+
+    void TransferTypeless(SInt32& byteCount, const char*, int = kNoTransferFlags) { TransferBasicData(byteCount); }
+    void TransferTypelessData(int byteCount, const void* data, int = kNoTransferFlags)
+    {
+        if (byteCount > 0)
+            m_Cache.Write(data, static_cast<size_t>(byteCount));
+        m_Cache.Align();
+    }
+
+    void Align() { m_Cache.Align(); }
+    void SetVersion(int) {}
+    void PushMetaFlag(int) {}
+    void PopMetaFlag() {}
+
+    bool IsReading() const { return false; }
+    bool IsWriting() const { return true; }
+    bool IsRemapPPtrTransfer() const { return false; }
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
+    int GetFlags() const { return m_Flags; }
+
+private:
+    CacheWrapWriter m_Cache;
+    int m_Flags;
+};
+
+template<class Container>
+void BinaryWriteTransfer::TransferSTLStyleArray(Container& data, int)
+{
+    typedef typename Container::value_type T;
+    SInt32 count = static_cast<SInt32>(data.size());
+    TransferBasicData(count);
+    if constexpr (SerializeTraits<T>::kIsBasicType)
+    {
+        if (count != 0)
+            m_Cache.Write(&*data.begin(), static_cast<size_t>(count) * sizeof(T));
+    }
+    else
+    {
+        for (T& element : data)
+            Transfer(element, "data");
+    }
+}
+
+template<class Container>
+void BinaryWriteTransfer::TransferSTLStyleMap(Container& data, int)
+{
+    SInt32 count = static_cast<SInt32>(data.size());
+    TransferBasicData(count);
+    // The same bytes as the pair's own transfer: first, then second.
+    for (auto& element : data)
+    {
+        Transfer(const_cast<typename Container::key_type&>(element.first), "first");
+        Transfer(element.second, "second");
+    }
+}
+
+template<class Container>
+void BinaryWriteTransfer::TransferSTLStyleSet(Container& data, int)
+{
+    SInt32 count = static_cast<SInt32>(data.size());
+    TransferBasicData(count);
+    for (auto& element : data)
+        Transfer(const_cast<typename Container::value_type&>(element), "data");
+}
+
+template<class T>
+void BinaryWriteTransfer::TransferPPtr(PPtr<T>& pptr)
+{
+    SInt32 fileID;
+    SInt32 pathID;
+    if (m_Flags & kReadWriteFromSerializedFile)
+    {
+        const LocalObjectIdentifier local = InstanceIDToLocalObjectIdentifier(pptr.GetInstanceID());
+        fileID = local.fileID;
+        pathID = local.pathID;
+    }
+    else
+    {
+        fileID = pptr.GetInstanceID();
+        pathID = 0;
+    }
+    TransferBasicData(fileID);
+    TransferBasicData(pathID);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// The engine's file layer: one stdio file with an explicit position and the
+// engine's error messages, whole-file helpers, folder listing, creation and
+// deletion, and the resolution of relative paths against the data folder.
+//
+// Threads: nothing here locks. The base path is set once at start-up before any
+// other thread exists; a File object belongs to one thread at a time.
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+enum FilePermission
+{
+    kReadPermission = 0,       // "rb"
+    kWritePermission = 1,      // "wb" (truncates)
+    kReadWritePermission = 2,  // "r+b"
+    kAppendPermission = 3,     // "ab"
+};
+
+enum FileOpenFlags
+{
+    kFileFlagSilent = 0x1,     // no error message when the open fails
+    kFileFlagRetry = 0x2,      // up to 5 attempts, 0.2 s apart
+};
+
+// Operations of File::Lock, as flock takes them.
+enum FileLockOperation
+{
+    kFileLockExclusive = 2,
+    kFileLockUnlock = 8,
+};
+
+class File
+{
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens path (made absolute against the base path) with a FilePermission
+    // and FileOpenFlags; an open File is closed first. False when it failed.
+    bool Open(const std::string& path, int permission, int flags = 0);
+    // Closes the handle (reporting a failing fclose) and forgets the path. Always true.
+    bool Close();
+
+    // Reads up to size bytes at position into destination. Returns the count
+    // read: fewer than size at the end of the file, 0 on failure (no handle,
+    // failed seek, I/O error). Callers that need every byte must compare.
+    int Read(int position, void* destination, int size);
+    // Writes size bytes at position, or at the current position. True when
+    // every byte was written.
+    bool Write(int position, const void* data, int size);
+    bool Write(const void* data, int size);
+
+    // flock with a FileLockOperation; without wait the lock is not waited for.
+    bool Lock(int operation, bool wait);
+
+    bool IsOpen() const { return m_File != nullptr; }
+    // -1 after a failed seek or I/O error.
+    int GetPosition() const { return m_Position; }
+    const std::string& GetPath() const { return m_Path; }
+
+private:
+    bool SeekTo(int position);
+
+    int m_Position = 0;
+    std::string m_Path;
+    FILE* m_File = nullptr;
+};
+
+// The folder against which relative paths are resolved; set once at start-up.
+void SetBasePath(const std::string& path);
+const std::string& GetBasePath();
+// Non-empty and starting with '/'.
+bool IsAbsoluteFilePath(const std::string& path);
+// An absolute path unchanged; a relative one appended to the base path.
+std::string PathToAbsolutePath(const std::string& path);
+
+// Size in bytes; 0 when the file cannot be opened.
+int GetFileLength(const std::string& path);
+// The whole file into out; false (and out emptied) when any byte is missing.
+bool ReadWholeFile(std::string& out, const std::string& path);
+// True when the file holds at least size bytes and its first size bytes were
+// read into destination.
+bool ReadFileBytes(const std::string& path, void* destination, int size);
+bool WriteWholeFile(const void* data, int size, const std::string& path);
+
+// Inserts path/entry for every entry of the folder except ".", "..", hidden
+// names, "cvs" in any case, backups ending in '~' and names ending in ".tmp" in
+// any case. False when the folder cannot be opened.
+bool ListFolder(const std::string& path, std::set<std::string>& out);
+bool IsDirectoryCreated(const std::string& path);
+bool IsFileCreated(const std::string& path);
+// False when a non-folder is in the way; true when the folder exists or was made (mode 0755).
+bool CreateFolder(const std::string& path);
+bool DeletePath(const std::string& path);
+// path is used as given. 0 on success, else the first failing call's result.
+int DeletePathRecursive(const std::string& path);
+// A folder is in use when anything in it is; a regular file when another
+// holder has an exclusive lock on it (or it cannot be opened).
+bool IsPathInUse(const std::string& path);
+// The folder that holds the player and its Data folder; computed once.
+const std::string& GetBundlePath();

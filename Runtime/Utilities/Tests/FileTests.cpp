@@ -1,0 +1,181 @@
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace
+{
+void MakeFile(const std::string& path, const std::string& contents)
+{
+    ASSERT_TRUE(WriteWholeFile(contents.data(), static_cast<int>(contents.size()), path));
+}
+} // namespace
+
+TEST(File, OpenMissingReportsUnlessSilent)
+{
+    TempFolder folder;
+    LogCapture log;
+    File file;
+    EXPECT_FALSE(file.Open(folder / "missing", kReadPermission));
+    EXPECT_EQ(1, log.Count("Failed to open file at path: " + (folder / "missing")));
+    EXPECT_FALSE(file.Open(folder / "missing", kReadPermission, kFileFlagSilent));
+    EXPECT_EQ(1, log.Total());
+}
+
+TEST(File, OpenMissingWithRetryTriesFiveTimesSilently)
+{
+    TempFolder folder;
+    LogCapture log;
+    File file;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(file.Open(folder / "missing", kReadPermission, kFileFlagSilent | kFileFlagRetry));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Four sleeps of 0.2 s between five attempts.
+    EXPECT_GE(seconds, 0.75);
+    EXPECT_EQ(0, log.Total());
+}
+
+TEST(File, ReadAndWriteWithoutHandleReport)
+{
+    LogCapture log;
+    File file;
+    char buffer[4];
+    EXPECT_EQ(0, file.Read(0, buffer, 4));
+    EXPECT_FALSE(file.Write(0, buffer, 4));
+    EXPECT_FALSE(file.Write(buffer, 4));
+    EXPECT_EQ(1, log.Count("Reading failed because the file was not opened"));
+    EXPECT_EQ(2, log.Count("Writing failed because the file was not opened"));
+}
+
+TEST(File, ReadsAtPositionsAndStopsShortAtTheEnd)
+{
+    TempFolder folder;
+    MakeFile(folder / "data", "0123456789");
+    File file;
+    ASSERT_TRUE(file.Open(folder / "data", kReadPermission));
+    char buffer[8] = {};
+    EXPECT_EQ(3, file.Read(4, buffer, 3));
+    EXPECT_EQ(std::string("456"), std::string(buffer, 3));
+    EXPECT_EQ(7, file.GetPosition());
+    // A short read at the end is not an error at this level.
+    EXPECT_EQ(2, file.Read(8, buffer, 8));
+    EXPECT_EQ(std::string("89"), std::string(buffer, 2));
+    EXPECT_EQ(10, file.GetPosition());
+}
+
+TEST(File, WritesAtPositionsAndAtTheCurrentPosition)
+{
+    TempFolder folder;
+    File file;
+    ASSERT_TRUE(file.Open(folder / "out", kWritePermission));
+    EXPECT_TRUE(file.Write("abcd", 4));
+    EXPECT_TRUE(file.Write(2, "XY", 2));
+    EXPECT_TRUE(file.Write("ef", 2));
+    EXPECT_EQ(6, file.GetPosition());
+    file.Close();
+    EXPECT_TRUE(file.GetPath().empty());
+
+    std::string contents;
+    ASSERT_TRUE(ReadWholeFile(contents, folder / "out"));
+    EXPECT_EQ("abXYef", contents);
+
+    ASSERT_TRUE(file.Open(folder / "out", kAppendPermission));
+    EXPECT_EQ(6, file.GetPosition());
+}
+
+TEST(File, RelativePathsResolveAgainstTheBasePath)
+{
+    TempFolder folder;
+    const std::string previous = GetBasePath();
+    SetBasePath(folder.Path() + "/");
+    MakeFile("relative.bin", "xyz");
+    EXPECT_TRUE(IsFileCreated(folder / "relative.bin"));
+    EXPECT_EQ(3, GetFileLength("relative.bin"));
+    EXPECT_EQ(folder / "relative.bin", PathToAbsolutePath("relative.bin"));
+    EXPECT_EQ("/abs/path", PathToAbsolutePath("/abs/path"));
+    EXPECT_FALSE(IsAbsoluteFilePath(""));
+    SetBasePath(previous);
+}
+
+TEST(File, WholeFileHelpers)
+{
+    TempFolder folder;
+    MakeFile(folder / "five", "12345");
+    EXPECT_EQ(5, GetFileLength(folder / "five"));
+    EXPECT_EQ(0, GetFileLength(folder / "missing"));
+
+    char bytes[8] = {};
+    EXPECT_TRUE(ReadFileBytes(folder / "five", bytes, 4));
+    EXPECT_EQ(std::string("1234"), std::string(bytes, 4));
+    // The file must hold every byte asked for.
+    EXPECT_FALSE(ReadFileBytes(folder / "five", bytes, 6));
+
+    std::string whole = "stale";
+    LogCapture log;
+    EXPECT_FALSE(ReadWholeFile(whole, folder / "missing"));
+    EXPECT_TRUE(whole.empty());
+}
+
+TEST(File, ListFolderSkipsHiddenBackupAndScratchNames)
+{
+    TempFolder folder;
+    for (const char* name : { ".hidden", "old~", "scratch.TMP", "keep.txt" })
+        MakeFile(folder / name, "x");
+    ASSERT_TRUE(CreateFolder(folder / "CVS"));
+
+    std::set<std::string> entries;
+    EXPECT_TRUE(ListFolder(folder.Path(), entries));
+    EXPECT_EQ(std::set<std::string>{ folder / "keep.txt" }, entries);
+    EXPECT_FALSE(ListFolder(folder / "missing", entries));
+}
+
+TEST(File, CreateAndDeleteFolders)
+{
+    TempFolder folder;
+    MakeFile(folder / "plain", "x");
+    EXPECT_FALSE(CreateFolder(folder / "plain"));
+    EXPECT_TRUE(CreateFolder(folder / "sub"));
+    EXPECT_TRUE(CreateFolder(folder / "sub"));
+    EXPECT_TRUE(IsDirectoryCreated(folder / "sub"));
+    EXPECT_FALSE(IsFileCreated(folder / "sub"));
+
+    ASSERT_TRUE(CreateFolder(folder / "sub/deeper"));
+    MakeFile(folder / "sub/deeper/file", "x");
+    MakeFile(folder / "sub/.hidden", "x");
+    EXPECT_TRUE(DeletePath(folder / "sub"));
+    EXPECT_FALSE(IsDirectoryCreated(folder / "sub"));
+    EXPECT_FALSE(DeletePath(folder / "sub"));
+}
+
+TEST(File, PathInUseWhenAnotherHolderLocksIt)
+{
+    TempFolder folder;
+    ASSERT_TRUE(CreateFolder(folder / "cache"));
+    MakeFile(folder / "cache/data", "x");
+    EXPECT_FALSE(IsPathInUse(folder / "cache"));
+    EXPECT_FALSE(IsPathInUse(folder / "nothing-here"));
+
+    // flock locks belong to open file descriptions, so a second open conflicts
+    // with this one as another process's would.
+    const int fd = open((folder / "cache/data").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, flock(fd, LOCK_EX));
+    EXPECT_TRUE(IsPathInUse(folder / "cache/data"));
+    EXPECT_TRUE(IsPathInUse(folder / "cache"));
+    flock(fd, LOCK_UN);
+    close(fd);
+    EXPECT_FALSE(IsPathInUse(folder / "cache/data"));
+}
+
+TEST(File, BundlePathIsTheExecutablesFolder)
+{
+    EXPECT_TRUE(IsDirectoryCreated(GetBundlePath()));
+    EXPECT_TRUE(IsAbsoluteFilePath(GetBundlePath()));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Records every message logged while it lives, from any thread, for tests that
+// check which errors a piece of code reports.
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Messages().clear();
+        SetLogCallback(&Record, true);
+    }
+    ~LogCapture() { SetLogCallback(nullptr, false); }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> taken;
+        taken.swap(Messages());
+        return taken;
+    }
+
+    // How many recorded messages contain text; the record is kept.
+    int Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return static_cast<int>(std::count_if(Messages().begin(), Messages().end(),
+            [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+    }
+
+    int Total()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return static_cast<int>(Messages().size());
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex s_Mutex;
+        return s_Mutex;
+    }
+    static std::vector<std::string>& Messages()
+    {
+        static std::vector<std::string> s_Messages;
+        return s_Messages;
+    }
+    static void Record(const std::string& message, const std::string&, LogType)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Messages().push_back(message);
+    }
+};
