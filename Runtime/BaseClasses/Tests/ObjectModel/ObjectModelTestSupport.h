@@ -1,0 +1,50 @@
+#pragma once
+
+// The engine's own object-model classes, registered once per test process the
+// way the engine's start-up does, with stand-ins (real names and class IDs) for
+// the classes of other subsystems that these tests need.
+//
+// This folder is its own test executable: the tests one level up register
+// stand-ins under the IDs of EditorExtension, Component and friends, which
+// cannot share a class registry with the real classes.
+
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializeTransfer.h"
+
+#include <vector>
+
+// Registers the classes, numbers the messages, fills the manager table's class
+// IDs, the default tags and layers, runs the post-initialize callbacks and
+// builds the message handler. Once per process; later calls do nothing.
+void EnsureObjectModelInitialized();
+
+// Produces a run-time object of T.
+template<class T>
+T* NewObject()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
+}
+
+// An object's fields as the write family stores them (instance IDs kept as they are).
+inline std::vector<UInt8> WriteObjectBytes(Object& object)
+{
+    std::vector<UInt8> bytes;
+    MemoryCacher cache(bytes);
+    BinaryWriteTransfer transfer;
+    transfer.Begin(cache);
+    object.TransferBinaryWrite(transfer);
+    transfer.End();
+    return bytes;
+}
+
+// Reads bytes into object; false when the read failed or left bytes unread.
+inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
+{
+    MemoryCacher cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
+    object.TransferBinaryRead(transfer);
+    const int end = transfer.End();
+    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}
