@@ -8,10 +8,12 @@
 // stand-ins under the IDs of EditorExtension, Component and friends, which
 // cannot share a class registry with the real classes.
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
 
+#include <string>
 #include <vector>
 
 // Registers the classes, numbers the messages, fills the manager table's class
@@ -19,11 +21,32 @@
 // builds the message handler. Once per process; later calls do nothing.
 void EnsureObjectModelInitialized();
 
+// What was logged while EnsureObjectModelInitialized ran.
+const std::vector<std::string>& InitializationLog();
+
+// Deletes every live game object and component and every manager in the
+// table, and empties the event log: what a test leaves behind must not show in
+// the next one (the active lists and the table are process-wide).
+void DestroyAllObjectModelObjects();
+
+// A run-time game object with defaults and a name, awoken, and activated when asked.
+Quarn::GameObject* NewGameObject(const char* name, bool active = true);
+
 // Produces a run-time object of T.
 template<class T>
 T* NewObject()
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
+}
+
+// Produces a component of T labelled for the event log and attaches it.
+template<class T>
+T* AddStandIn(Quarn::GameObject& gameObject, const char* label)
+{
+    T* component = NewObject<T>();
+    component->m_Label = label;
+    gameObject.AddComponentInternal(component);
+    return component;
 }
 
 // An object's fields as the write family stores them (instance IDs kept as they are).
