@@ -123,6 +123,15 @@ protected:
         Pass("end", kDelayedCallEndOfFrame);
     }
 
+    // Before a test's call data goes out of scope: the cleanups of pending
+    // calls would otherwise run on it when the manager is destroyed.
+    void CancelAll()
+    {
+        m_Calls->CancelAllCallDelayed(m_Target);
+        m_Calls->CancelAllCallDelayed(m_Other);
+        EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
+    }
+
     void Schedule(CallData& data, float delay, int flags, float repeatRate = 0.0f, Object* target = nullptr)
     {
         CallDelayed(&Record, target != nullptr ? target : m_Target, delay, &data, repeatRate, &Cleanup, flags);
@@ -232,6 +241,7 @@ TEST_F(CallDelayedTest, ARepeatedCopyThatLandsAfterTheUpdatePositionRunsAgainInT
     // at the end, where the pass has already stopped.
     EXPECT_EQ(gRan, (Ran{ "update:1", "update:2", "update:1" }));
     EXPECT_EQ(m_Calls->GetPendingCount(), 1u);
+    CancelAll();
 }
 
 TEST_F(CallDelayedTest, ACallOfADestroyedObjectIsDroppedWithItsCleanup)
@@ -283,6 +293,7 @@ TEST_F(CallDelayedTest, CancelChoosesByObjectCallbackAndPredicate)
     m_Calls->CancelCallDelayedEither(m_Target, &RecordOther, &Record);
     EXPECT_EQ(gCleaned, (std::vector<int>{ 2, 1, 3 }));
     EXPECT_EQ(m_Calls->GetPendingCount(), 1u) << "the other object's call stays";
+    CancelAll();
 }
 
 TEST_F(CallDelayedTest, ACleanupMayCancelOtherCalls)
@@ -319,6 +330,7 @@ TEST_F(CallDelayedTest, RepeatingCallsWhoseRateIsLostToRoundingLetThePassEnd)
     EXPECT_EQ(gRan, (Ran{ "update:1", "update:2" }));
     Pass("late", kDelayedCallAfterUpdate);
     EXPECT_EQ(gRan.size(), 4u);
+    CancelAll();
 }
 
 TEST_F(CallDelayedTest, ACallWithANaNDelayIsNeverDueAndBlocksNothing)

@@ -115,6 +115,8 @@ public:
 
     // The local-to-world matrix (cached) and the hierarchy scale kind.
     int GetLocalToWorldMatrixAndScaleKind(Matrix4x4f& matrix) const;
+    // The cached matrix itself: its contents change with the next change of
+    // the hierarchy above; copy it to keep it.
     const Matrix4x4f& GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
@@ -164,7 +166,7 @@ public:
     // Every child becomes a root, keeping its world pose.
     void DetachChildren();
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
-    // Null when the child cannot be loaded.
+    // index in 0 .. GetChildrenCount () - 1. Null when the child cannot be loaded.
     Transform* GetChild(int index) const;
     Children::iterator FindChildIterator(const Transform* child);
     Transform& GetRoot();
