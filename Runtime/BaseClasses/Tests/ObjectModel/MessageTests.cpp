@@ -250,3 +250,35 @@ TEST_F(NotificationTest, NotificationsAreNumberedInNameOrder)
     EXPECT_EQ(heard, std::vector<std::string>{ "observer 0" });
     DeleteObjectLowLevel(manager);
 }
+
+TEST_F(MessageTest, AScriptBehaviourGetsEveryScriptMessageThroughItsGeneralHandler)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    struct Case
+    {
+        const MessageIdentifier* message;
+        bool handled;
+    };
+    const Case cases[] = {
+        { &kLevelWasLoaded, true }, { &kApplicationQuit, true }, { &kWillRenderObject, true }, { &kTriggerEnter, true },
+        { &kTransformChanged, false }, { &kDidAddComponent, false }, { &kLayersChanged, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handler.HasMessageCallback(114, c.message->messageID), c.handled) << c.message->messageName;
+
+    Quarn::GameObject* go = NewGameObject("Scripted");
+    StandIn::MonoBehaviour* script = AddStandIn<StandIn::MonoBehaviour>(*go, "Script");
+    script->m_Methods = { "OnLevelWasLoaded" };
+    TakeEvents();
+    // Whether it is really handled is the script's answer.
+    EXPECT_TRUE(go->WillHandleMessage(kLevelWasLoaded));
+    EXPECT_FALSE(go->WillHandleMessage(kApplicationQuit));
+    EXPECT_FALSE(go->WillHandleMessage(kTransformChanged));
+
+    MessageData data(1, kMessageDataInt);
+    go->SendMessageAny(kLevelWasLoaded, data);
+    MessageData none;
+    go->SendMessageAny(kApplicationQuit, none);
+    go->SendMessageAny(kTransformChanged, data);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{ "Script Script OnLevelWasLoaded", "Script Script OnApplicationQuit" }));
+}

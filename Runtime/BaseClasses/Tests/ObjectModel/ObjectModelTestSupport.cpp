@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -31,10 +32,12 @@ void EnsureObjectModelInitialized()
     RegisterObjectClass<Quarn::GameObject>();
     RegisterObjectClass<Quarn::Component>();
     RegisterObjectClass<NotificationManager>();
+    RegisterObjectClass<TagManager>();
     RegisterStandInClasses();
     Object::InitializeAllClasses();
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
+    TagManager::RegisterDefaultTagsAndLayers();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
     gInitializationLog = capture.Take();

@@ -87,9 +87,27 @@ void MeshRenderer::InitializeClass()
     REGISTER_MESSAGE_VOID(MeshRenderer, kLayersChanged, LayersChanged);
 }
 
+namespace
+{
+void HandleScriptMessage(Object* receiver, int messageIndex, MessageData&)
+{
+    static_cast<MonoBehaviour*>(receiver)->Record(std::string("Script ") + GetMessageHandler().GetMessageName(messageIndex));
+}
+
+bool ScriptDefinesMethod(Object* receiver, int messageIndex, MessageData&)
+{
+    const std::set<std::string>& methods = static_cast<MonoBehaviour*>(receiver)->m_Methods;
+    return methods.count(GetMessageHandler().GetMessageName(messageIndex)) != 0;
+}
+} // namespace
+
+void MonoBehaviour::InitializeClass()
+{
+    Quarn::GameObject::RegisterScriptMessageHandler(GetClassIDStatic(), &HandleScriptMessage, &ScriptDefinesMethod);
+}
+
 IMPLEMENT_OBJECT_CLASS(PlayerSettings)
 IMPLEMENT_OBJECT_CLASS(InputManager)
-IMPLEMENT_OBJECT_CLASS(TagManager)
 IMPLEMENT_OBJECT_CLASS(AudioManager)
 IMPLEMENT_OBJECT_CLASS(ScriptMapper)
 IMPLEMENT_OBJECT_CLASS(MonoManager)
@@ -113,6 +131,7 @@ IMPLEMENT_OBJECT_CLASS(BoxCollider)
 IMPLEMENT_OBJECT_CLASS(Rigidbody)
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
 IMPLEMENT_OBJECT_CLASS(MeshRenderer)
+IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
 } // namespace StandIn
 
 void RegisterStandInClasses()
@@ -120,7 +139,6 @@ void RegisterStandInClasses()
     using namespace StandIn;
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<InputManager>();
-    RegisterObjectClass<TagManager>();
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<MonoManager>();
@@ -144,4 +162,6 @@ void RegisterStandInClasses()
     RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
     RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
     RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass);
 }

@@ -7,6 +7,9 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+
+#include <set>
 
 #include <string>
 #include <vector>
@@ -39,7 +42,6 @@ namespace StandIn
 
 QUARN_STAND_IN_MANAGER(PlayerSettings, GlobalGameManager, 129)
 QUARN_STAND_IN_MANAGER(InputManager, GlobalGameManager, 13)
-QUARN_STAND_IN_MANAGER(TagManager, GlobalGameManager, 78)
 QUARN_STAND_IN_MANAGER(AudioManager, GlobalGameManager, 11)
 QUARN_STAND_IN_MANAGER(ScriptMapper, GlobalGameManager, 94)
 QUARN_STAND_IN_MANAGER(MonoManager, GlobalGameManager, 116)
@@ -145,6 +147,18 @@ public:
 
 protected:
     ~MeshRenderer() override = default;
+};
+// A script behaviour: one general handler for every message sent to scripts;
+// its "script" defines the methods named in m_Methods.
+class MonoBehaviour : public Behaviour, public Recorder
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
+    QUARN_RECORDING_COMPONENT(MonoBehaviour)
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    bool IsScriptBehaviour() const override { return true; }
+    std::set<std::string> m_Methods;
+    static void InitializeClass();
 };
 } // namespace StandIn
 
