@@ -10,7 +10,7 @@ Quaternionf NormalizeSafe(const Quaternionf& q)
 {
     const float length = Magnitude(q);
     if (length < Vector3f::epsilon)
-        return Quaternionf::identity();
+        return Quaternionf::identity;
     return q / length;
 }
 
@@ -179,7 +179,7 @@ Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float angle)
 {
     const float length = Magnitude(axis);
     if (!(length > 0.000001f))
-        return Quaternionf::identity();
+        return Quaternionf::identity;
     const float half = angle * 0.5f;
     const Vector3f v = axis * (std::sin(half) / length);
     return Quaternionf(v.x, v.y, v.z, std::cos(half));
@@ -197,7 +197,7 @@ Quaternionf FromToQuaternionSafe(const Vector3f& from, const Vector3f& to)
     const float fromLength = Magnitude(from);
     const float toLength = Magnitude(to);
     if (fromLength < Vector3f::epsilon || toLength < Vector3f::epsilon)
-        return Quaternionf::identity();
+        return Quaternionf::identity;
     return FromToQuaternion(from / fromLength, to / toLength);
 }
 

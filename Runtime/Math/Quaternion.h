@@ -18,8 +18,10 @@ struct Quaternionf
     constexpr bool operator==(const Quaternionf& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
     constexpr bool operator!=(const Quaternionf& q) const { return !(*this == q); }
 
-    static constexpr Quaternionf identity() { return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f); }
+    static const Quaternionf identity;
 };
+
+inline constexpr Quaternionf Quaternionf::identity{ 0.0f, 0.0f, 0.0f, 1.0f };
 
 constexpr Quaternionf operator+(const Quaternionf& a, const Quaternionf& b) { return Quaternionf(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 constexpr Quaternionf operator-(const Quaternionf& a, const Quaternionf& b) { return Quaternionf(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }

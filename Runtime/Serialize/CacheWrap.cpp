@@ -289,6 +289,12 @@ void CacheWrapWriter::Begin(CacheBase& cache)
 
 bool CacheWrapWriter::End()
 {
+    if (m_CacheStart == nullptr)
+    {
+        m_Cache->UnlockCacheBlock(m_Block);
+        m_Block = -1;
+        return false;
+    }
     const int position = GetPosition();
     m_Cache->UnlockCacheBlock(m_Block);
     m_Block = -1;
@@ -320,6 +326,9 @@ void CacheWrapWriter::UpdateWriteCache(const void* data, int n)
 
 void CacheWrapWriter::WriteSlow(const void* data, size_t n)
 {
+    // A store that gives no writable block (a read-only one) takes nothing.
+    if (m_CacheStart == nullptr)
+        return;
     const UInt8* in = static_cast<const UInt8*>(data);
     while (n > 0)
     {
@@ -332,6 +341,8 @@ void CacheWrapWriter::WriteSlow(const void* data, size_t n)
 
 void CacheWrapWriter::Align()
 {
+    if (m_CacheStart == nullptr)
+        return;
     const UInt8 zero = 0;
     for (int padding = (4 - static_cast<int>(m_Cursor - m_CacheStart) % 4) % 4; padding > 0; --padding)
         Write(zero);

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <iterator>
 
@@ -49,7 +50,7 @@ void Quaternion_INTERNAL_CALL_Inverse(const Quaternionf& rotation, Quaternionf& 
 
 void Quaternion_INTERNAL_CALL_LookRotation(const Vector3f& forward, const Vector3f& upwards, Quaternionf& value)
 {
-    Quaternionf result = Quaternionf::identity();
+    Quaternionf result = Quaternionf::identity;
     if (!LookRotationToQuaternion(forward, upwards, result))
     {
         // Forward is zero or parallel to upwards: turn +Z onto forward by the shortest arc.
@@ -59,6 +60,12 @@ void Quaternion_INTERNAL_CALL_LookRotation(const Vector3f& forward, const Vector
             Matrix3x3f m;
             m.SetFromToRotation(Vector3f::zAxis, forward / length);
             result = MatrixToQuaternion(m);
+        }
+        else
+        {
+            // A fixed source and line, not this file's own: the console text must not
+            // change when this file does.
+            LogDebugMessage("Look rotation viewing vector is zero", 0, "Runtime/Export/Generated/Math", 38, kLog);
         }
     }
     value = result;

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -64,16 +65,19 @@ struct CentreAndExtents
     Vector3f extent;
 };
 
+// m00, m10, m20, m30, m01, ...: memory order, element r + 4c named "m" r c.
 std::vector<Field> MatrixFields()
 {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+                result.push_back("m" + std::to_string(row) + std::to_string(column));
+        return result;
+    }();
     std::vector<Field> fields;
-    static std::vector<std::string> names;
-    names.clear();
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            names.push_back("m" + std::to_string(row) + std::to_string(column));
-    for (int i = 0; i < 16; ++i)
-        fields.push_back({ names[i].c_str(), offsetof(Matrix4x4f, m_Data) + sizeof(float) * static_cast<size_t>(i) });
+    for (size_t i = 0; i < names.size(); ++i)
+        fields.push_back({ names[i].c_str(), offsetof(Matrix4x4f, m_Data) + sizeof(float) * i });
     return fields;
 }
 }

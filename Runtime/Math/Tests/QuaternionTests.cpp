@@ -67,7 +67,7 @@ TEST(Quaternion, LayoutAndIdentity)
 {
     static_assert(sizeof(Quaternionf) == 16 && std::is_standard_layout_v<Quaternionf>);
     EXPECT_EQ(Quaternionf(), Quaternionf(0, 0, 0, 1));
-    EXPECT_EQ(Quaternionf::identity(), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(Quaternionf::identity, Quaternionf(0, 0, 0, 1));
 }
 
 TEST(Quaternion, ProductComposesRotationsRightToLeft)
@@ -180,8 +180,8 @@ TEST(Quaternion, MakePositiveMovesOneTurnAndLeavesTinyNegatives)
 
 TEST(Quaternion, AxisAngle)
 {
-    EXPECT_EQ(AxisAngleToQuaternion(Vector3f(0, 0, 0), 1.0f), Quaternionf::identity());
-    EXPECT_EQ(AxisAngleToQuaternion(Vector3f(0, 0, 1e-7f), 1.0f), Quaternionf::identity());
+    EXPECT_EQ(AxisAngleToQuaternion(Vector3f(0, 0, 0), 1.0f), Quaternionf::identity);
+    EXPECT_EQ(AxisAngleToQuaternion(Vector3f(0, 0, 1e-7f), 1.0f), Quaternionf::identity);
     const Quaternionf unit = AxisAngleToQuaternion(Vector3f(0, 0.6f, 0.8f), 1.3f);
     const Quaternionf scaled = AxisAngleToQuaternion(Vector3f(0, 6, 8), 1.3f);
     EXPECT_TRUE(SameQuaternion(unit, scaled, 1e-7f));
@@ -190,8 +190,8 @@ TEST(Quaternion, AxisAngle)
 
 TEST(Quaternion, FromToRotation)
 {
-    EXPECT_EQ(FromToQuaternionSafe(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), Quaternionf::identity());
-    EXPECT_EQ(FromToQuaternionSafe(Vector3f(1, 0, 0), Vector3f(0, 0, 1e-6f)), Quaternionf::identity());
+    EXPECT_EQ(FromToQuaternionSafe(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), Quaternionf::identity);
+    EXPECT_EQ(FromToQuaternionSafe(Vector3f(1, 0, 0), Vector3f(0, 0, 1e-6f)), Quaternionf::identity);
 
     // Any lengths: the rotation of the directions.
     const Quaternionf q = FromToQuaternionSafe(Vector3f(2, 0, 0), Vector3f(0, 0, 5));
@@ -278,8 +278,8 @@ TEST(Quaternion, LerpTakesTheShorterArcAndNormalises)
 
 TEST(Quaternion, NormalizeSafe)
 {
-    EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 0)), Quaternionf::identity());
-    EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 9e-6f)), Quaternionf::identity());
+    EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 0)), Quaternionf::identity);
+    EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 9e-6f)), Quaternionf::identity);
     EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 2)), Quaternionf(0, 0, 0, 1));
     EXPECT_EQ(Normalize(Quaternionf(0, 3, 0, 4)), Quaternionf(0, 0.6f, 0, 0.8f));
 }

@@ -275,3 +275,17 @@ TEST(CacheWrapWriter, LongRunsAndAlignmentRoundTrip)
     EXPECT_EQ((std::vector<UInt8>{ 0xCC, 0, 0, 0 }), std::vector<UInt8>(bytes.begin(), bytes.begin() + 4));
     EXPECT_TRUE(std::equal(run.begin(), run.end(), bytes.begin() + 4));
 }
+
+TEST(CacheWrapWriter, AReadOnlyStoreTakesNothingAndRefusesTheLength)
+{
+    TempFolder folder;
+    const std::vector<UInt8> bytes = CountingBytes(16);
+    ASSERT_TRUE(WriteWholeFile(bytes.data(), 16, folder / "f"));
+    FileCacherRead cache(folder / "f", 64, 2);
+    CacheWrapWriter writer;
+    writer.Begin(cache);
+    const SInt32 value = 5;
+    writer.Write(value);
+    writer.Align();
+    EXPECT_FALSE(writer.End());
+}

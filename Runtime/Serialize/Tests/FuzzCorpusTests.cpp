@@ -1,0 +1,18 @@
+#include "Runtime/Serialize/Tests/BinaryReadFuzzEntry.h"
+#include "Runtime/Utilities/File.h"
+
+#include <gtest/gtest.h>
+
+// Every input the fuzzer saved goes through the same entry: none may abort.
+TEST(FuzzCorpus, BinaryReadInputsReadOrFailCleanly)
+{
+    std::set<std::string> inputs;
+    ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/binary_read", inputs));
+    ASSERT_FALSE(inputs.empty());
+    for (const std::string& path : inputs)
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(bytes, path)) << path;
+        EXPECT_EQ(0, FuzzBinaryReadFixture(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) << path;
+    }
+}
