@@ -134,7 +134,7 @@ Transform::~Transform() = default;
 void Transform::SetDefaults()
 {
     Super::SetDefaults();
-    m_LocalRotation = Quaternionf::identity();
+    m_LocalRotation = Quaternionf::identity;
     m_LocalPosition = Vector3f::zero;
     m_LocalScale = Vector3f::one;
     RecalculateScaleKind();

@@ -349,7 +349,7 @@ TEST_F(TransformComponentTest, CheckConsistencyRepairsValuesAndLinks)
     EXPECT_EQ(t->GetChild(0), kept);
     EXPECT_EQ(t->GetLocalPosition(), Vector3f(0, 1, 2));
     EXPECT_EQ(t->GetLocalScale(), Vector3f(0, 1, 1));
-    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity());
+    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity);
     EXPECT_EQ(t->GetParent(), father);
     ASSERT_EQ(father->GetChildrenCount(), 1);
     EXPECT_EQ(father->GetChild(0), t) << "the father lists it again";

@@ -440,9 +440,9 @@ TEST_F(TransformHierarchyTest, LocalRotationsAndEulerAngles)
     EXPECT_NEAR(euler.z, 0.0f, 1e-3f);
 
     t->SetLocalRotation(Quaternionf(0, 0, 0, 2));
-    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity());
+    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity);
     t->SetLocalRotation(Quaternionf(0, 0, 0, 0));
-    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity());
+    EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity);
     t->SetLocalRotationRaw(Quaternionf(0, 0, 0, 2));
     EXPECT_EQ(t->GetLocalRotation(), Quaternionf(0, 0, 0, 2));
 
