@@ -13,6 +13,8 @@ packages=(
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
     # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)
     libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    # the rigid-body simulation under our physics kit
+    libbullet-dev
 )
 
 missing=()
