@@ -19,6 +19,11 @@ enum Dof
 // The library's Euler decomposition keeps its middle angle within +-pi/2.
 constexpr btScalar kMaxMiddleAngle = SIMD_HALF_PI - btScalar(0.01);
 
+// The library's angular coordinates of a six-axis constraint run against the right-hand
+// rule about the joint axes; the kit's angles, limits and drive speeds follow it, so
+// they change sign on the way (an orientation target goes through the library's own
+// decomposition and needs none).
+
 bool validVector(const NxVec3& v)
 {
     return v.isFinite();
@@ -189,6 +194,8 @@ protected:
     Desc m_Desc;
 };
 
+// Revolute joints use the library's hinge, whose rows converge well in few solver
+// iterations; its spring is ours, applied as a torque before each step.
 class RevoluteJointImpl final : public JointImpl<NxRevoluteJoint, NxRevoluteJointDesc>
 {
 public:
@@ -198,59 +205,77 @@ public:
 
     NxReal getAngle() override
     {
-        auto* c = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint);
-        if (!c)
-            return 0;
-        c->calculateTransforms();
-        return c->getAngle(0);
+        auto* c = static_cast<btHingeConstraint*>(m_Constraint);
+        return c ? kHingeSign * c->getHingeAngle() : 0;
     }
 
     NxReal getVelocity() override
     {
-        auto* c = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint);
+        auto* c = static_cast<btHingeConstraint*>(m_Constraint);
         if (!c)
             return 0;
-        c->calculateTransforms();
-        btVector3 axis = c->getCalculatedTransformA().getBasis().getColumn(0);
-        return (c->getRigidBodyB().getAngularVelocity() - c->getRigidBodyA().getAngularVelocity()).dot(axis);
+        return (c->getRigidBodyB().getAngularVelocity() - c->getRigidBodyA().getAngularVelocity()).dot(worldAxis(*c));
     }
 
-    // A free-spinning motor only drives: it lets go while the joint turns faster.
-    void beforeStep(btScalar) override
+    void beforeStep(btScalar dt) override
     {
-        auto* c = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint);
-        if (!c || !(m_Desc.flags & NX_RJF_MOTOR_ENABLED) || !m_Desc.motor.freeSpin)
+        auto* c = static_cast<btHingeConstraint*>(m_Constraint);
+        if (!c)
             return;
-        NxReal target = m_Desc.motor.velTarget, velocity = getVelocity();
-        bool faster = target >= 0 ? velocity > target : velocity < target;
-        c->enableMotor(kTwist, !faster);
+        const NxRevoluteJointDesc& d = m_Desc;
+        if (d.flags & NX_RJF_MOTOR_ENABLED) {
+            // A free-spinning motor only drives: it lets go while the joint turns faster.
+            NxReal velocity = getVelocity();
+            bool faster = d.motor.velTarget >= 0 ? velocity > d.motor.velTarget : velocity < d.motor.velTarget;
+            c->enableAngularMotor(!(d.motor.freeSpin && faster), kHingeSign * d.motor.velTarget, d.motor.maxForce * dt);
+        }
+        if ((d.flags & NX_RJF_SPRING_ENABLED) && (d.spring.spring > 0 || d.spring.damper > 0)) {
+            btRigidBody& a = c->getRigidBodyA();
+            btRigidBody& b = c->getRigidBodyB();
+            btVector3 axis = worldAxis(*c);
+            btScalar inverse = axis.dot(a.getInvInertiaTensorWorld() * axis) + axis.dot(b.getInvInertiaTensorWorld() * axis);
+            if (inverse <= SIMD_EPSILON)
+                return;
+            // An explicit spring is stable only below these; stiffer ones act as stiff as that.
+            btScalar inertia = 1 / inverse;
+            btScalar k = btMin(btScalar(d.spring.spring), btScalar(0.25) * inertia / (dt * dt));
+            btScalar damper = btMin(btScalar(d.spring.damper), btScalar(0.5) * inertia / dt);
+            btVector3 torque = axis * (k * (d.spring.targetValue - getAngle()) - damper * getVelocity());
+            b.applyTorque(torque);
+            a.applyTorque(-torque);
+            if (!torque.fuzzyZero()) {
+                b.activate();
+                a.activate();
+            }
+        }
     }
 
 protected:
     btTypedConstraint* createConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
     {
-        auto* c = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB);
-        for (int dof : {kLinearX, kLinearY, kLinearZ, kSwing1, kSwing2})
-            c->setLimit(dof, 0, 0);
+        // The hinge turns about the frames' z axis: (normal, binormal, axis).
+        auto hingeFrame = [](const btTransform& f) {
+            const btMatrix3x3& m = f.getBasis();
+            btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
+            return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()), f.getOrigin());
+        };
+        auto* c = new btHingeConstraint(a, b, hingeFrame(frameA), hingeFrame(frameB));
         const NxRevoluteJointDesc& d = m_Desc;
         if (d.flags & NX_RJF_LIMIT_ENABLED) {
-            c->setLimit(kTwist, d.limit.low.value, d.limit.high.value);
-            c->setBounce(kTwist, btClamped(btMax(d.limit.low.restitution, d.limit.high.restitution), 0.0f, 1.0f));
-        } else {
-            c->setLimit(kTwist, 1, -1);
-        }
-        if (d.flags & NX_RJF_MOTOR_ENABLED) {
-            c->enableMotor(kTwist, true);
-            c->setTargetVelocity(kTwist, d.motor.velTarget);
-            c->setMaxMotorForce(kTwist, d.motor.maxForce);
-        }
-        if (d.flags & NX_RJF_SPRING_ENABLED) {
-            c->enableSpring(kTwist, true);
-            c->setStiffness(kTwist, d.spring.spring);
-            c->setDamping(kTwist, d.spring.damper);
-            c->setEquilibriumPoint(kTwist, d.spring.targetValue);
+            btScalar low = kHingeSign * d.limit.low.value, high = kHingeSign * d.limit.high.value;
+            btScalar bounce = btClamped(btMax(d.limit.low.restitution, d.limit.high.restitution), 0.0f, 1.0f);
+            c->setLimit(btMin(low, high), btMax(low, high), btScalar(0.9), btScalar(0.3), bounce);
         }
         return c;
+    }
+
+private:
+    // The library's hinge angle runs against the kit's right-hand rule.
+    static constexpr btScalar kHingeSign = -1;
+
+    static btVector3 worldAxis(const btHingeConstraint& c)
+    {
+        return c.getRigidBodyA().getCenterOfMassTransform().getBasis() * c.getAFrame().getBasis().getColumn(2);
     }
 };
 
@@ -290,7 +315,7 @@ protected:
         const NxD6JointMotion linear[3] = {d.xMotion, d.yMotion, d.zMotion};
         for (int i = 0; i < 3; ++i)
             setMotion(*c, kLinearX + i, linear[i], -d.linearLimit.value, d.linearLimit.value, d.linearLimit.restitution);
-        setMotion(*c, kTwist, d.twistMotion, d.twistLimit.low.value, d.twistLimit.high.value,
+        setMotion(*c, kTwist, d.twistMotion, -d.twistLimit.high.value, -d.twistLimit.low.value,
                   btMax(d.twistLimit.low.restitution, d.twistLimit.high.restitution));
         btScalar swing1 = btMin(btScalar(d.swing1Limit.value), kMaxMiddleAngle);
         setMotion(*c, kSwing1, d.swing1Motion, -swing1, swing1, d.swing1Limit.restitution);
@@ -316,9 +341,9 @@ private:
         btVector3 angles;
         btGeneric6DofSpring2Constraint::matrixToEulerXYZ(btMatrix3x3(toBt(q)), angles);
         bool slerp = (d.flags & NX_D6JOINT_SLERP_DRIVE) != 0;
-        setDrive(*c, kTwist, slerp ? d.slerpDrive : d.twistDrive, angles.x(), d.driveAngularVelocity.x);
-        setDrive(*c, kSwing1, slerp ? d.slerpDrive : d.swingDrive, angles.y(), d.driveAngularVelocity.y);
-        setDrive(*c, kSwing2, slerp ? d.slerpDrive : d.swingDrive, angles.z(), d.driveAngularVelocity.z);
+        setDrive(*c, kTwist, slerp ? d.slerpDrive : d.twistDrive, angles.x(), -d.driveAngularVelocity.x);
+        setDrive(*c, kSwing1, slerp ? d.slerpDrive : d.swingDrive, angles.y(), -d.driveAngularVelocity.y);
+        setDrive(*c, kSwing2, slerp ? d.slerpDrive : d.swingDrive, angles.z(), -d.driveAngularVelocity.z);
     }
 };
 

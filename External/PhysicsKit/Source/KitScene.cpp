@@ -73,6 +73,16 @@ public:
     }
 };
 
+void clearContacts(btBroadphasePair& pair)
+{
+    if (!pair.m_algorithm)
+        return;
+    btManifoldArray manifolds;
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+        manifolds[i]->clearManifold();
+}
+
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     ObjectInfo a = objectInfo(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
@@ -82,14 +92,16 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
                        a.actor->m_Scene.groupsCollide(objectGroups(a), objectGroups(b));
         if (!collide) {
             // Contacts of a pair whose groups stopped colliding must not linger.
-            if (pair.m_algorithm) {
-                btManifoldArray manifolds;
-                pair.m_algorithm->getAllContactManifolds(manifolds);
-                for (int i = 0; i < manifolds.size(); ++i)
-                    manifolds[i]->clearManifold();
-            }
+            clearContacts(pair);
             return;
         }
+        // A trigger's contact points live for one step: kept points would follow a
+        // body that passes through with their first normal and never leave.
+        // (Pairs the library skips, such as a sleeping body in a static trigger, keep theirs.)
+        if ((a.trigger || b.trigger) &&
+            dispatcher.needsCollision(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject),
+                                      static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+            clearContacts(pair);
     }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }

@@ -2,6 +2,7 @@
 // stepped by exactly the time given, and helpers that make actors.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,37 @@ public:
 
     std::vector<NxErrorCode> codes;
     std::vector<std::string> messages;
+};
+
+// A growable byte stream; reads past the end leave the destination untouched.
+class BufferStream : public NxStream
+{
+public:
+    NxU8 readByte() const override { NxU8 v = 0; readBuffer(&v, sizeof v); return v; }
+    NxU16 readWord() const override { NxU16 v = 0; readBuffer(&v, sizeof v); return v; }
+    NxU32 readDword() const override { NxU32 v = 0; readBuffer(&v, sizeof v); return v; }
+    NxF32 readFloat() const override { NxF32 v = 0; readBuffer(&v, sizeof v); return v; }
+    NxF64 readDouble() const override { NxF64 v = 0; readBuffer(&v, sizeof v); return v; }
+    void readBuffer(void* buffer, NxU32 size) const override
+    {
+        if (position + size > bytes.size())
+            return;
+        std::copy(bytes.begin() + position, bytes.begin() + position + size, static_cast<char*>(buffer));
+        position += size;
+    }
+    NxStream& storeByte(NxU8 v) override { return storeBuffer(&v, sizeof v); }
+    NxStream& storeWord(NxU16 v) override { return storeBuffer(&v, sizeof v); }
+    NxStream& storeDword(NxU32 v) override { return storeBuffer(&v, sizeof v); }
+    NxStream& storeFloat(NxF32 v) override { return storeBuffer(&v, sizeof v); }
+    NxStream& storeDouble(NxF64 v) override { return storeBuffer(&v, sizeof v); }
+    NxStream& storeBuffer(const void* buffer, NxU32 size) override
+    {
+        bytes.insert(bytes.end(), static_cast<const char*>(buffer), static_cast<const char*>(buffer) + size);
+        return *this;
+    }
+
+    std::vector<char> bytes;
+    mutable size_t position = 0;
 };
 
 inline NxMat34 pose(const NxVec3& position, const NxQuat& rotation = NxQuat())
@@ -123,6 +155,35 @@ protected:
         material->setStaticFriction(staticFriction);
         material->setDynamicFriction(dynamicFriction);
         material->setRestitution(restitution);
+    }
+
+    // Cooks a triangle list (three indices per triangle) into a mesh of the SDK.
+    NxTriangleMesh* cookTriangles(const std::vector<NxVec3>& points, const std::vector<NxU32>& indices)
+    {
+        NxTriangleMeshDesc desc;
+        desc.numVertices = NxU32(points.size());
+        desc.numTriangles = NxU32(indices.size() / 3);
+        desc.pointStrideBytes = sizeof(NxVec3);
+        desc.triangleStrideBytes = 3 * sizeof(NxU32);
+        desc.points = points.data();
+        desc.triangles = indices.data();
+        BufferStream stream;
+        EXPECT_TRUE(NxInitCooking(nullptr, &output));
+        EXPECT_TRUE(NxCookTriangleMesh(desc, stream));
+        return sdk->createTriangleMesh(stream);
+    }
+
+    NxConvexMesh* cookHull(const std::vector<NxVec3>& points)
+    {
+        NxConvexMeshDesc desc;
+        desc.numVertices = NxU32(points.size());
+        desc.pointStrideBytes = sizeof(NxVec3);
+        desc.points = points.data();
+        desc.flags = NX_CF_COMPUTE_CONVEX;
+        BufferStream stream;
+        EXPECT_TRUE(NxInitCooking(nullptr, &output));
+        EXPECT_TRUE(NxCookConvexMesh(desc, stream));
+        return sdk->createConvexMesh(stream);
     }
 
     RecordingOutput output;
