@@ -114,6 +114,23 @@ ControllerImpl::Surface ControllerImpl::surfaceAt(const QueryHit& hit, NxU32) co
     return face.y() > 0 && face.y() >= m_SlopeLimit ? Surface::Walkable : Surface::Steep;
 }
 
+// The top of what a sweep hit, just beyond the contact (seen from the capsule): the
+// height a step really has, which the rounded capsule riding on its edge hides.
+btScalar ControllerImpl::topAt(const QueryHit& hit, const btVector3& centre) const
+{
+    const ShapeCore& shape = *hit.shape;
+    btVector3 away = hit.point - centre;
+    away.setY(0);
+    if (away.length2() > kTolerance * kTolerance)
+        away.normalize();
+    btVector3 origin = hit.point + away * btScalar(0.02) + btVector3(0, 1, 0);
+    btTransform world = shape.m_Actor.m_Body->getWorldTransform() * shape.m_BodyRelative;
+    LocalHit local;
+    if (shape.raycastLocal(world.inverse()(origin), world.getBasis().transpose() * btVector3(0, -1, 0), 2, local))
+        return origin.y() - local.t;
+    return hit.point.y();
+}
+
 ControllerImpl::Attempt ControllerImpl::attempt(const btVector3& start, const btVector3& disp, NxU32 groups, btScalar minDist, bool useStep)
 {
     Attempt result;
@@ -184,7 +201,7 @@ ControllerImpl::Attempt ControllerImpl::attempt(const btVector3& start, const bt
             if (climbed > 0 && p.y() > start.y() + kTolerance) {
                 Surface surface = surfaceAt(hit, groups);
                 bool stands = surface == Surface::Walkable ||
-                              (surface == Surface::Edge && hit.point.y() - feet <= m_StepOffset + kTolerance);
+                              (surface == Surface::Edge && topAt(hit, p) - feet <= m_StepOffset + kTolerance);
                 result.rejected = !stands;
             }
         } else {
