@@ -227,6 +227,7 @@ void ActorImpl::rebuildCollision()
 {
     btTransform actorPose = pose();
     btTransform oldOffset = m_BodyOffset;
+    wakeAround();
     removeFromWorld();
 
     m_Children.clear();
@@ -308,6 +309,7 @@ void ActorImpl::shapePoseChanged(ShapeCore& shape)
     }
     // A static collider moved: its body follows without a rebuild.
     if (!m_Dynamic && m_Children.size() == 1 && m_Children.front() == &shape && !m_Compound) {
+        m_Scene.wakeTouching(*m_Body);
         btTransform actorPose = pose();
         setBodyOffset(rigid(shape.m_LocalPose));
         btTransform bodyPose = actorPose * m_BodyOffset;
@@ -322,8 +324,19 @@ void ActorImpl::shapePoseChanged(ShapeCore& shape)
     rebuildCollision();
 }
 
+void ActorImpl::wakeAround()
+{
+    // Whatever rested on the old shapes must look again.
+    if (!m_InWorld)
+        return;
+    m_Scene.wakeTouching(*m_Body);
+    if (simulated())
+        m_Body->activate(true);
+}
+
 void ActorImpl::shapeGeometryChanged(ShapeCore& shape)
 {
+    wakeAround();
     removeFromWorld();
     shape.rebuildBtShape();
     rebuildCollision();
@@ -348,6 +361,8 @@ void ActorImpl::teleport(const btTransform& actorPose)
         KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setGlobalPose: pose not finite");
         return;
     }
+    if (!m_Dynamic)
+        m_Scene.wakeTouching(*m_Body);
     btTransform bodyPose = actorPose * m_BodyOffset;
     m_Body->setWorldTransform(bodyPose);
     m_Body->setInterpolationWorldTransform(bodyPose);

@@ -119,6 +119,7 @@ public:
 
 private:
     bool requireBody(const char* operation) const;
+    void wakeAround();
     void teleport(const btTransform& actorPose);
     void setTarget(const btTransform& actorPose);
     void setBodyOffset(const btTransform& offset);

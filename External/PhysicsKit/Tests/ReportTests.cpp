@@ -202,6 +202,22 @@ TEST_F(ReportTest, TriggerEnterStayAndLeaveFollowTheFallAndDoNotStopIt)
     EXPECT_TRUE(contacts.received.empty());
 }
 
+TEST_F(ReportTest, BodyAsleepInsideATriggerStaysInside)
+{
+    ground();
+    NxBoxShapeDesc zone;
+    zone.dimensions.set(2, 2, 2);
+    zone.shapeFlags = NX_TRIGGER_ENABLE;
+    actor(zone, pose(NxVec3(0, 2, 0)), 0);
+    NxActor* block = box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 0.5f, 0)), 1);
+    stepCounted(100);
+    EXPECT_TRUE(block->isSleeping());
+    ASSERT_FALSE(triggers.received.empty());
+    EXPECT_EQ(triggers.received.front().status, NX_TRIGGER_STATUS_ENTER);
+    for (const TriggerEvent& e : triggers.received)
+        EXPECT_NE(e.status, NX_TRIGGER_STATUS_LEAVE);
+}
+
 TEST_F(ReportTest, TriggerReportsOnlyTheEventsItsFlagsAskFor)
 {
     NxBoxShapeDesc zone;

@@ -220,7 +220,7 @@ TEST_F(InclineTest, StaticFrictionHoldsWhileDynamicFrictionActsWhenSliding)
     EXPECT_NEAR(slid(pushed, degrees), 1.0f + 0.5f * a, 0.15f * (1.0f + 0.5f * a));
 }
 
-TEST_F(SimulationTest, ResultingBodyFallsAsleepAndWakesWhenPushed)
+TEST_F(SimulationTest, RestingBodyFallsAsleepAndWakesWhenPushed)
 {
     ground();
     NxActor* block = box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 0.5f, 0)), 1);
