@@ -177,6 +177,7 @@ protected:
 };
 
 // The allocator (may be null: the C heap) serves the manager and its controllers and
-// must outlive them. Release the manager's controllers' scenes after the manager.
+// must outlive them. Releasing the manager releases its controllers and their actors;
+// a scene released first takes the actors with it and leaves the controllers inert.
 NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator);
 void NxReleaseControllerManager(NxControllerManager* manager);

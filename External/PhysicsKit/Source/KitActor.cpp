@@ -510,6 +510,10 @@ void ActorImpl::setCMassOffsetLocalPose(const NxMat34& pose)
 {
     if (!requireBody("setCMassOffsetLocalPose"))
         return;
+    if (!pose.isFinite()) {
+        KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setCMassOffsetLocalPose: not finite");
+        return;
+    }
     btTransform actorPose = this->pose();
     setBodyOffset(rigid(pose));
     btTransform bodyPose = actorPose * m_BodyOffset;
@@ -592,24 +596,36 @@ bool ActorImpl::updateMassFromShapes(NxReal density, NxReal totalMass)
 
 void ActorImpl::setLinearDamping(NxReal damping)
 {
-    if (requireBody("setLinearDamping")) {
-        m_LinearDamping = btMax(btScalar(0), btScalar(damping));
-        m_DampingStep = -1;
+    if (!requireBody("setLinearDamping"))
+        return;
+    if (!(damping >= 0) || !std::isfinite(damping)) {
+        KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setLinearDamping: damping must not be negative");
+        return;
     }
+    m_LinearDamping = damping;
+    m_DampingStep = -1;
 }
 
 void ActorImpl::setAngularDamping(NxReal damping)
 {
-    if (requireBody("setAngularDamping")) {
-        m_AngularDamping = btMax(btScalar(0), btScalar(damping));
-        m_DampingStep = -1;
+    if (!requireBody("setAngularDamping"))
+        return;
+    if (!(damping >= 0) || !std::isfinite(damping)) {
+        KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setAngularDamping: damping must not be negative");
+        return;
     }
+    m_AngularDamping = damping;
+    m_DampingStep = -1;
 }
 
 void ActorImpl::setLinearVelocity(const NxVec3& velocity)
 {
     if (!requireBody("setLinearVelocity") || kinematic())
         return;
+    if (!velocity.isFinite()) {
+        KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setLinearVelocity: not finite");
+        return;
+    }
     m_Body->setLinearVelocity(toBt(velocity) * m_Body->getLinearFactor());
     if (!velocity.isZero())
         m_Body->activate(true);
@@ -619,6 +635,10 @@ void ActorImpl::setAngularVelocity(const NxVec3& velocity)
 {
     if (!requireBody("setAngularVelocity") || kinematic())
         return;
+    if (!velocity.isFinite()) {
+        KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "setAngularVelocity: not finite");
+        return;
+    }
     m_Body->setAngularVelocity(toBt(velocity) * m_Body->getAngularFactor());
     if (!velocity.isZero())
         m_Body->activate(true);
@@ -636,7 +656,7 @@ NxVec3 ActorImpl::getAngularVelocity() const
 
 void ActorImpl::setMaxAngularVelocity(NxReal maxVelocity)
 {
-    if (requireBody("setMaxAngularVelocity"))
+    if (requireBody("setMaxAngularVelocity") && !std::isnan(maxVelocity))
         m_MaxAngularVelocity = maxVelocity;
 }
 

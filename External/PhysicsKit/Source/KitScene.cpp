@@ -77,7 +77,9 @@ void clearContacts(btBroadphasePair& pair)
 {
     if (!pair.m_algorithm)
         return;
-    btManifoldArray manifolds;
+    // Kept between calls: a steady step allocates nothing.
+    static thread_local btManifoldArray manifolds;
+    manifolds.resize(0);
     pair.m_algorithm->getAllContactManifolds(manifolds);
     for (int i = 0; i < manifolds.size(); ++i)
         manifolds[i]->clearManifold();
@@ -331,8 +333,9 @@ void SceneImpl::simulate(NxReal elapsedTime)
         return;
     }
     m_Accumulator += elapsedTime;
-    NxU32 steps = NxU32(m_Accumulator / m_MaxTimestep);
-    m_Accumulator -= steps * m_MaxTimestep;
+    // Rounding must not lose a step that the caller's times add up to.
+    NxU32 steps = NxU32(m_Accumulator / m_MaxTimestep + 1e-4f);
+    m_Accumulator = std::max(0.0f, m_Accumulator - steps * m_MaxTimestep);
     for (NxU32 i = 0; i < std::min(steps, m_MaxIter); ++i)
         step(m_MaxTimestep);
 }

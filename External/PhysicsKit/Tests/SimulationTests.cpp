@@ -41,6 +41,32 @@ TEST_F(SimulationTest, FreeFallFollowsTheSemiImplicitStep)
     }
 }
 
+TEST_F(SimulationTest, FixedTimingStepsInWholeStepsAndKeepsTheRest)
+{
+    scene->setTiming(0.01f, 8, NX_TIMESTEP_FIXED);
+    NxActor* ball = sphere(0.5f, pose(NxVec3(0, 100, 0)), 1);
+    auto speedAfter = [](int steps) { return kGravity * 0.01f * steps; };
+    struct Case
+    {
+        const char* name;
+        float elapsed;
+        int totalSteps;
+    };
+    const Case cases[] = {
+        {"two and a half steps", 0.025f, 2},
+        {"the half left over and a half more", 0.005f, 3},
+        {"nothing", 0, 3},
+        {"more than eight steps: the rest is dropped", 0.2f, 11},
+        {"no remainder carried from the dropped time", 0.005f, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->simulate(c.elapsed);
+        scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+        EXPECT_NEAR(ball->getLinearVelocity().y, speedAfter(c.totalSteps), 1e-4f);
+    }
+}
+
 TEST_F(SimulationTest, ForceModesChangeTheVelocityAsTheirUnitsSay)
 {
     scene->setGravity(NxVec3(0, 0, 0));
@@ -288,6 +314,24 @@ TEST_F(SimulationTest, FrozenAxesHoldTheBody)
     body->setLinearVelocity(NxVec3(0, 0, 0));
     step(10);
     EXPECT_FLOAT_EQ(body->getGlobalPosition().y, 5);
+}
+
+TEST_F(SimulationTest, NonFiniteValuesAreRefusedAndLeaveTheBodyAsItWas)
+{
+    NxActor* body = sphere(0.5f, pose(NxVec3(0, 5, 0)), 2);
+    const float nan = std::nanf("");
+    body->setLinearVelocity(NxVec3(nan, 0, 0));
+    body->setAngularVelocity(NxVec3(0, nan, 0));
+    body->addForce(NxVec3(0, 0, nan), NX_IMPULSE);
+    body->setGlobalPosition(NxVec3(nan, 0, 0));
+    body->setLinearDamping(nan);
+    body->setMass(nan);
+    body->setCMassOffsetLocalPosition(NxVec3(nan, 0, 0));
+    EXPECT_EQ(output.codes.size(), 7u);
+    step(10);
+    EXPECT_TRUE(body->getGlobalPose().isFinite());
+    EXPECT_FLOAT_EQ(body->getMass(), 2);
+    EXPECT_NEAR(body->getGlobalPosition().x, 0, 1e-6f);
 }
 
 TEST_F(SimulationTest, MaximumAngularVelocityLimitsSpin)
