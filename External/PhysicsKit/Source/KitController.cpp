@@ -23,8 +23,8 @@ constexpr btScalar kTolerance = btScalar(1e-4);
 
 }  // namespace
 
-ControllerImpl::ControllerImpl(ControllerManagerImpl& manager, SceneImpl& scene, const NxCapsuleControllerDesc& desc)
-    : m_Manager(manager), m_Scene(&scene), m_Position(desc.position), m_Filtered(desc.position), m_SlopeLimit(desc.slopeLimit),
+ControllerImpl::ControllerImpl(SceneImpl& scene, const NxCapsuleControllerDesc& desc)
+    : m_Scene(&scene), m_Position(desc.position), m_Filtered(desc.position), m_SlopeLimit(desc.slopeLimit),
       m_SkinWidth(desc.skinWidth), m_StepOffset(desc.stepOffset), m_Radius(desc.radius), m_Height(desc.height),
       m_Callback(desc.callback), m_Interaction(desc.interactionFlag), m_ClimbingMode(desc.climbingMode)
 {
@@ -99,7 +99,7 @@ bool ControllerImpl::sweep(const btVector3& from, const btVector3& motion, NxU32
 // A sweep's normal is the direction between the closest points, which on an edge
 // leans between the faces. A short ray straight at the contact tells faces (where
 // it finds the same normal) from edges.
-ControllerImpl::Surface ControllerImpl::surfaceAt(const QueryHit& hit, NxU32) const
+ControllerImpl::Surface ControllerImpl::surfaceAt(const QueryHit& hit) const
 {
     const ShapeCore& shape = *hit.shape;
     btTransform world = shape.m_Actor.m_Body->getWorldTransform() * shape.m_BodyRelative;
@@ -174,7 +174,7 @@ ControllerImpl::Attempt ControllerImpl::attempt(const btVector3& start, const bt
         p += dir * moved;
         m_Hits.push_back({hit.shape, hit.point, hit.normal});
         btVector3 left = dir * (length - moved);
-        if (surfaceAt(hit, groups) == Surface::Walkable) {
+        if (surfaceAt(hit) == Surface::Walkable) {
             remaining = left - hit.normal * left.dot(hit.normal);
         } else {
             result.flags |= NXCC_COLLISION_SIDES;
@@ -199,7 +199,7 @@ ControllerImpl::Attempt ControllerImpl::attempt(const btVector3& start, const bt
             // Stepping up only counts when it lands on something walkable: a face within
             // the slope limit, or an edge no higher than the step offset.
             if (climbed > 0 && p.y() > start.y() + kTolerance) {
-                Surface surface = surfaceAt(hit, groups);
+                Surface surface = surfaceAt(hit);
                 bool stands = surface == Surface::Walkable ||
                               (surface == Surface::Edge && topAt(hit, p) - feet <= m_StepOffset + kTolerance);
                 result.rejected = !stands;
@@ -319,7 +319,7 @@ NxController* ControllerManagerImpl::createController(NxScene* scene, const NxCo
         return nullptr;
     }
     const NxCapsuleControllerDesc& capsule = static_cast<const NxCapsuleControllerDesc&>(desc);
-    ControllerImpl* controller = new (m_Allocator, "NxController") ControllerImpl(*this, *impl, capsule);
+    ControllerImpl* controller = new (m_Allocator, "NxController") ControllerImpl(*impl, capsule);
     if (!controller) {
         KIT_REPORT(impl->output(), NXE_OUT_OF_MEMORY, "createController: out of memory");
         return nullptr;

@@ -11,12 +11,11 @@ namespace kit
 {
 
 struct QueryHit;
-class ControllerManagerImpl;
 
 class ControllerImpl final : public NxCapsuleController, public KitObject
 {
 public:
-    ControllerImpl(ControllerManagerImpl& manager, SceneImpl& scene, const NxCapsuleControllerDesc& desc);
+    ControllerImpl(SceneImpl& scene, const NxCapsuleControllerDesc& desc);
     ~ControllerImpl() override;
     // Creates the controller's kinematic actor; false (with a report) when it cannot.
     bool init(const NxCapsuleControllerDesc& desc);
@@ -67,13 +66,12 @@ private:
 
     Attempt attempt(const btVector3& start, const btVector3& disp, NxU32 groups, btScalar minDist, bool useStep);
     bool sweep(const btVector3& from, const btVector3& motion, NxU32 groups, QueryHit& hit) const;
-    Surface surfaceAt(const QueryHit& hit, NxU32 groups) const;
+    Surface surfaceAt(const QueryHit& hit) const;
     btScalar topAt(const QueryHit& hit, const btVector3& centre) const;
     bool accepts(const ShapeCore& shape, NxU32 groups) const;
     btVector3 centre() const { return btVector3(btScalar(m_Position.x), btScalar(m_Position.y), btScalar(m_Position.z)); }
     btScalar footOffset() const { return m_Height / 2 + m_Radius + m_SkinWidth; }
 
-    ControllerManagerImpl& m_Manager;
     SceneImpl* m_Scene;
     ActorImpl* m_Actor = nullptr;
     NxExtendedVec3 m_Position;

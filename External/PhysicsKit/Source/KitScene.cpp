@@ -368,7 +368,6 @@ void SceneImpl::beforeStep(btScalar dt)
 
 void SceneImpl::afterStep(btScalar dt)
 {
-    m_LastStepTime = dt;
     for (ActorImpl* actor : m_Dynamics)
         actor->afterStep();
     gatherJointBreaks();

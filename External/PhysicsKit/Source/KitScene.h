@@ -147,7 +147,6 @@ public:
     const MaterialImpl& material(NxMaterialIndex index) const;
     NxU32 groupRow(NxCollisionGroup group) const { return group < 32 ? m_GroupCollide[group] : 0; }
     bool groupsCollide(NxU32 bitsA, NxU32 bitsB) const;
-    btScalar lastStepTime() const { return m_LastStepTime; }
     bool dispatching() const { return m_Dispatching; }
     NxU32 nextSerial() { return ++m_Serial; }
 
@@ -161,7 +160,6 @@ public:
     void wakeTouching(const btCollisionObject& object);
     // A shape released during the reports: freed once they are over.
     void keepReleased(ShapeCore& shape);
-    void jointUnbound(JointCore& joint);
     void addController(ControllerImpl& controller) { m_Controllers.push_back(&controller); }
     void removeController(ControllerImpl& controller);
 
@@ -227,7 +225,6 @@ private:
     NxReal m_MaxTimestep;
     NxU32 m_MaxIter;
     NxTimeStepMethod m_Method;
-    btScalar m_LastStepTime = 0;
     NxReal m_Accumulator = 0;
     NxU32 m_Serial = 0;
 

@@ -142,6 +142,25 @@ TEST_F(ControllerTest, WalksUpASlopeUnderTheLimitAndNotOneOver)
     }
 }
 
+TEST_F(ControllerTest, WalksOnTriangleMeshes)
+{
+    // A mesh floor at y = 0.5 over x 2..6, facing up, with a 30 degree ramp leading onto it.
+    float rise = 0.5f, run = rise / std::tan(radians(30));
+    std::vector<NxVec3> points = {NxVec3(2 - run, 0, -2), NxVec3(2, rise, -2), NxVec3(2, rise, 2), NxVec3(2 - run, 0, 2),
+                                  NxVec3(6, rise, -2), NxVec3(6, rise, 2)};
+    std::vector<NxU32> indices = {0, 3, 2, 0, 2, 1, 1, 2, 5, 1, 5, 4};
+    NxTriangleMesh* mesh = cookTriangles(points, indices);
+    ASSERT_NE(mesh, nullptr);
+    NxTriangleMeshShapeDesc shape;
+    shape.meshData = mesh;
+    actor(shape, pose(NxVec3()), 0);
+    NxController* walker = controller(0);
+    NxU32 flags = walk(walker, 80);
+    EXPECT_EQ(flags, NxU32(NXCC_COLLISION_DOWN));
+    EXPECT_NEAR(walker->getPosition().x, 4, 1e-3f);
+    EXPECT_NEAR(walker->getPosition().y, rise + kStanding, 0.01f);
+}
+
 TEST_F(ControllerTest, FlagsTellWhereTheMoveWasStopped)
 {
     box(NxVec3(0.5f, 3, 3), pose(NxVec3(2, 3, 0)));                   // wall at x = 1.5
