@@ -90,6 +90,7 @@ void BM_BulletStepWithRaycasts(benchmark::State& state)
     auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
     world->setGravity(btVector3(0, -9.81f, 0));
     world->setForceUpdateAllAabbs(false);
+    gDeactivationTime = NX_SLEEP_INTERVAL;    // bodies sleep after the kit's interval
     btContactSolverInfo& info = world->getSolverInfo();
     info.m_numIterations = kSolverIterations;
     info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
