@@ -233,7 +233,9 @@ TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
     // A render texture copying the screen gets the resolve.
     EXPECT_FALSE(QuarnResolveMSAA(surface.framebuffer, 0, 0, 0, 0));
     EXPECT_FALSE(QuarnResolveMSAA(surface.msaaFramebuffer, 0, 0, 0, 0));
+    testing::internal::CaptureStdout(); // Mesa's word on the attachments of an unknown framebuffer
     EXPECT_TRUE(QuarnResolveMSAA(surface.msaaFramebuffer + 100, 7, 0, 0, 8));
+    testing::internal::GetCapturedStdout();
 
     // Anti-aliasing off between two frames: the next present rebuilds a
     // single-sampled depth buffer on the main framebuffer.
