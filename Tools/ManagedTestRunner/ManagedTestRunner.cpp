@@ -6,12 +6,23 @@
 //
 // The folder of the test assembly and the managed folder (the player's
 // "Data/Managed", where the engine assembly lives) are searched for references.
+// The engine's internal calls are registered as in the player, plus the few calls
+// of QuarnTesting.EngineState through which tests set engine state.
+
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Export/Generated/BaseClass.h"
+#include "Runtime/Mono/InternalCallRegistry.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Rand.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/debug-helpers.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +46,62 @@ std::string ExceptionText(MonoObject* exception)
     std::string result = utf8;
     mono_free(utf8);
     return result;
+}
+
+// The time manager that Time answers from runs on this clock, which moves only
+// when a test sets the frame time.
+double gTestClock = 0.0;
+
+double TestClock()
+{
+    return gTestClock;
+}
+
+void SetUpTimeManager()
+{
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    RegisterObjectClass<TimeManager>();
+    Object::InitializeAllClasses();
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    time->SetRealClock(&TestClock);
+    time->ResetTime();
+    GetManagerTable().managers[kTimeManager] = time;
+    // Past the two frames after a reset that are not measured.
+    time->Update();
+    time->Update();
+}
+
+// One frame that lasted the given time: measured at time scale 1, or, for 0,
+// a frame at time scale 0 (where the delta is 0). Frames shorter than 1e-5 s
+// read as 1e-5 s.
+void EngineState_SetDeltaTime(float seconds)
+{
+    TimeManager& time = GetTimeManager();
+    if (seconds > 0.0f)
+    {
+        time.SetTimeScale(1.0f);
+        time.SetMaximumTimestep(std::max(seconds, time.GetMaximumTimestep()));
+        gTestClock += seconds;
+    }
+    else
+    {
+        time.SetTimeScale(0.0f);
+        gTestClock += 1.0;
+    }
+    time.Update();
+}
+
+void EngineState_SeedScriptRandom(uint32_t seed)
+{
+    GetScriptingRand().SetSeed(seed);
+}
+
+void RegisterInternalCalls()
+{
+    RegisterAllInternalCalls();
+    mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
+    mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
 }
 }
 
@@ -74,6 +141,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Could not start the managed runtime\n");
         return 2;
     }
+    RegisterInternalCalls();
+    SetUpTimeManager();
 
     const std::string frameworkPath = testDir + "/QuarnTesting.dll";
     MonoAssembly* framework = mono_domain_assembly_open(domain, frameworkPath.c_str());

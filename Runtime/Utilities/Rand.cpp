@@ -1,0 +1,60 @@
+#include "Runtime/Utilities/Rand.h"
+
+#include <bit>
+#include <cmath>
+
+namespace
+{
+// The float nearest to 1/8388607, so that 23 random bits scale to [0, 1] with both
+// ends reachable.
+const float kUnitScale = std::bit_cast<float>(0x34000001u);
+const float kTwoPi = 6.2831855f;
+
+float RandomUnit(Rand& r)
+{
+    return static_cast<float>(r.Get() & 0x7FFFFF) * kUnitScale;
+}
+}
+
+float RandomRangeFloat(Rand& r, float min, float max)
+{
+    const float t = RandomUnit(r);
+    return (1.0f - t) * max + t * min;
+}
+
+int RandomRangeInt(Rand& r, int min, int max)
+{
+    // Differences and sums in unsigned arithmetic: the full int span is 0xFFFFFFFF.
+    if (min < max)
+        return static_cast<int>(static_cast<uint32_t>(min) + r.Get() % (static_cast<uint32_t>(max) - static_cast<uint32_t>(min)));
+    if (min > max)
+        return static_cast<int>(static_cast<uint32_t>(min) - r.Get() % (static_cast<uint32_t>(min) - static_cast<uint32_t>(max)));
+    return min;
+}
+
+Vector2f RandomOnUnitCircle(Rand& r)
+{
+    const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
+    return Vector2f(std::cos(angle), std::sin(angle));
+}
+
+Vector2f RandomInsideUnitCircle(Rand& r)
+{
+    const Vector2f v = RandomOnUnitCircle(r);
+    const float radius = std::pow(RandomRangeFloat(r, 0.0f, 1.0f), 0.5f);
+    return Vector2f(v.x * radius, v.y * radius);
+}
+
+Vector3f RandomOnUnitSphere(Rand& r)
+{
+    const float z = RandomRangeFloat(r, -1.0f, 1.0f);
+    const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
+    const float s = std::sqrt(1.0f - z * z);
+    return Vector3f(s * std::cos(angle), s * std::sin(angle), z);
+}
+
+Vector3f RandomInsideUnitSphere(Rand& r)
+{
+    const Vector3f v = RandomOnUnitSphere(r);
+    return v * std::pow(RandomUnit(r), 0.33333334f);
+}

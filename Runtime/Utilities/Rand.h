@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstdint>
+
+// Marsaglia's xorshift128: four 32-bit words of state, nothing else, so copying a
+// Rand copies the sequence. Not thread-safe: each generator belongs to one thread
+// (the script and particle generators to the main thread).
+class Rand
+{
+public:
+    explicit Rand(uint32_t seed = 0) { SetSeed(seed); }
+
+    void SetSeed(uint32_t seed)
+    {
+        m_X = seed;
+        m_Y = m_X * 1812433253u + 1u;
+        m_Z = m_Y * 1812433253u + 1u;
+        m_W = m_Z * 1812433253u + 1u;
+    }
+
+    uint32_t Get()
+    {
+        const uint32_t t = m_X ^ (m_X << 11);
+        m_X = m_Y;
+        m_Y = m_Z;
+        m_Z = m_W;
+        m_W = m_W ^ (m_W >> 19) ^ t ^ (t >> 8);
+        return m_W;
+    }
+
+private:
+    uint32_t m_X, m_Y, m_Z, m_W;
+};
+
+// Between min and max, both included (either order); always advances the generator.
+float RandomRangeFloat(Rand& r, float min, float max);
+// For min < max in [min, max); for min > max in (max, min]; min itself, without
+// advancing the generator, when they are equal.
+int RandomRangeInt(Rand& r, int min, int max);
+// Length 1.
+Vector2f RandomOnUnitCircle(Rand& r);
+// Inside the unit circle; two draws, the angle first.
+Vector2f RandomInsideUnitCircle(Rand& r);
+Vector3f RandomOnUnitSphere(Rand& r);
+Vector3f RandomInsideUnitSphere(Rand& r);

@@ -1,0 +1,163 @@
+using System;
+
+namespace QuarnEngine
+{
+    // Scalar math in single precision over the class library's double-precision
+    // functions. Holds no state; never instantiated.
+    public struct Mathf
+    {
+        internal const float kDeg2Rad = 0.017453292f;
+        internal const float kRad2Deg = 57.29578f;
+
+        public static float Sin(float f) { return (float)Math.Sin(f); }
+        public static float Cos(float f) { return (float)Math.Cos(f); }
+        public static float Tan(float f) { return (float)Math.Tan(f); }
+        public static float Asin(float f) { return (float)Math.Asin(f); }
+        public static float Acos(float f) { return (float)Math.Acos(f); }
+        public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
+        public static float Pow(float f, float p) { return (float)Math.Pow(f, p); }
+        public static float Floor(float f) { return (float)Math.Floor(f); }
+
+        // Halves go to the even neighbour.
+        public static float Round(float f) { return (float)Math.Round(f); }
+
+        public static int CeilToInt(float f) { return (int)Math.Ceiling(f); }
+        public static int FloorToInt(float f) { return (int)Math.Floor(f); }
+        public static int RoundToInt(float f) { return (int)Math.Round(f); }
+
+        public static float Abs(float f) { return Math.Abs(f); }
+        // int.MinValue has no absolute value: OverflowException.
+        public static int Abs(int value) { return Math.Abs(value); }
+
+        // A NaN in either argument fails the comparison and gives the second argument.
+        public static float Min(float a, float b) { return a < b ? a : b; }
+        public static int Min(int a, int b) { return a < b ? a : b; }
+        public static float Max(float a, float b) { return a > b ? a : b; }
+        public static int Max(int a, int b) { return a > b ? a : b; }
+
+        // 1 for zero of either sign, -1 for negative values and NaN.
+        public static float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
+
+        // min is tested first: with min > max a value below min gives min.
+        public static float Clamp(float value, float min, float max)
+        {
+            if (value < min)
+                value = min;
+            else if (value > max)
+                value = max;
+            return value;
+        }
+
+        public static int Clamp(int value, int min, int max)
+        {
+            if (value < min)
+                value = min;
+            else if (value > max)
+                value = max;
+            return value;
+        }
+
+        public static float Clamp01(float value)
+        {
+            if (value < 0.0f)
+                return 0.0f;
+            if (value > 1.0f)
+                return 1.0f;
+            return value;
+        }
+
+        public static float Lerp(float from, float to, float t)
+        {
+            return from + (to - from) * Clamp01(t);
+        }
+
+        // Where value lies between from and to, as 0 to 1; a reversed range counts
+        // down, an empty one gives 0.
+        public static float InverseLerp(float from, float to, float value)
+        {
+            if (from < to)
+            {
+                if (value < from)
+                    return 0.0f;
+                if (value > to)
+                    return 1.0f;
+                return (value - from) / (to - from);
+            }
+            if (!(from > to))
+                return 0.0f;
+            if (value < to)
+                return 1.0f;
+            if (value > from)
+                return 0.0f;
+            return 1.0f - (value - to) / (from - to);
+        }
+
+        public static float Repeat(float t, float length)
+        {
+            return t - Floor(t / length) * length;
+        }
+
+        // Shortest signed difference in degrees, in (-180, 180].
+        public static float DeltaAngle(float current, float target)
+        {
+            float delta = Repeat(target - current, 360.0f);
+            if (delta > 180.0f)
+                delta -= 360.0f;
+            return delta;
+        }
+
+        // Uses the current frame time.
+        public static float SmoothDamp(float current, float target, ref float currentVelocity, float smoothTime)
+        {
+            float deltaTime = Time.deltaTime;
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, float.PositiveInfinity, deltaTime);
+        }
+
+        // Critically damped spring towards target: smoothTime is roughly the time to
+        // get there (seconds), maxSpeed caps the speed (units per second), deltaTime
+        // is the step (seconds). currentVelocity carries the state between calls.
+        public static float SmoothDamp(float current, float target, ref float currentVelocity, float smoothTime, float maxSpeed, float deltaTime)
+        {
+            smoothTime = Max(0.0001f, smoothTime);
+            float omega = 2.0f / smoothTime;
+            float x = omega * deltaTime;
+            // A polynomial approximation of e^-x.
+            float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+            float change = current - target;
+            float goal = target;
+            float maxChange = maxSpeed * smoothTime;
+            change = Clamp(change, -maxChange, maxChange);
+            target = current - change;
+            float temp = (currentVelocity + omega * change) * deltaTime;
+            currentVelocity = (currentVelocity - omega * temp) * exp;
+            float output = target + (change + temp) * exp;
+            if ((goal - current > 0.0f) == (output > goal))
+            {
+                output = goal;
+                currentVelocity = (output - goal) / deltaTime;
+            }
+            return output;
+        }
+
+        // Uses the current frame time.
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime)
+        {
+            float deltaTime = Time.deltaTime;
+            return SmoothDampAngle(current, target, ref currentVelocity, smoothTime, float.PositiveInfinity, deltaTime);
+        }
+
+        // Moves towards the nearest equivalent of target; the result is not wrapped.
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime, float maxSpeed, float deltaTime)
+        {
+            target = current + DeltaAngle(current, target);
+            return SmoothDamp(current, target, ref currentVelocity, smoothTime, maxSpeed, deltaTime);
+        }
+
+        // The IEEE-754 bit pattern of f: the hash of every float field of the math
+        // value types, so +0 and -0 hash differently.
+        internal static unsafe int Bits(float f)
+        {
+            return *(int*)&f;
+        }
+    }
+}
