@@ -186,8 +186,8 @@ void Transform::CheckConsistency()
     if (father != nullptr && IsOwnAncestor())
     {
         ErrorStringObject("CheckConsistency: Transform is its own ancestor; it becomes a root", this);
-        Children::iterator entry = father->FindChildIterator(this);
-        if (entry != father->m_Children.end())
+        // Every entry: the father may not have been checked yet and list it twice.
+        for (Children::iterator entry = father->FindChildIterator(this); entry != father->m_Children.end(); entry = father->FindChildIterator(this))
             father->m_Children.erase(entry);
         m_Father.SetObject(nullptr);
         father = nullptr;
@@ -275,7 +275,7 @@ Transform::Children::iterator Transform::FindChildIterator(const Transform* chil
 {
     for (auto it = m_Children.begin(); it != m_Children.end(); ++it)
     {
-        if (it->Resolve() == child)
+        if (ResolveTransform(*it) == child)
             return it;
     }
     return m_Children.end();
@@ -313,7 +313,7 @@ void Transform::RemoveFromParent()
     if (father == nullptr)
         return;
     Children& siblings = father->m_Children;
-    if (!siblings.empty() && siblings.back().Resolve() == this)
+    if (!siblings.empty() && ResolveTransform(siblings.back()) == this)
     {
         siblings.pop_back();
         return;
@@ -410,7 +410,11 @@ void Transform::InvalidateCachedMatrixRecursive()
     m_HasCachedMatrix = false;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (Transform* child = GetChildUnchecked(static_cast<int>(i)))
+        // Only children that name this transform as father: while a damaged
+        // hierarchy loads, an awake can run before a child's list has been
+        // repaired, and a stale entry pointing back up would never end.
+        Transform* child = GetChildUnchecked(static_cast<int>(i));
+        if (child != nullptr && child->GetParent() == this)
             child->InvalidateCachedMatrixRecursive();
     }
 }

@@ -1,6 +1,8 @@
-#include "Runtime/BaseClasses/ObjectDefines.h"
+// The awake order of objects that become usable together. The classes are the
+// component-rules stand-ins (real class IDs: 1, 23, 54, 114 ...), registered
+// once for this test executable, and one asset that records its awake too.
 #include "Runtime/Misc/AwakeQueue.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Misc/Tests/ComponentRulesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,54 +11,29 @@
 
 namespace
 {
-std::vector<std::string> gAwoken;
 int gDestroyOnAwake = 0;
 
-// Stand-ins with the class IDs the queue sorts by: a game object (1), a
-// component (2), a renderer (23), an asset (43), a rigid body (54), a script (114).
-class AwakeObject : public Object
+// An asset (neither game object nor component) that records its awake like
+// the stand-ins do, and may destroy another object from it.
+class AwakeProbe : public Object
 {
-    DECLARE_OBJECT_CLASS(AwakeObject, Object, 180)
+    DECLARE_OBJECT_CLASS(AwakeProbe, Object, 181)
 public:
-    AwakeObject(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    AwakeProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
     void Awake(int mode) override
     {
-        gAwoken.push_back(GetClassName() + " " + std::to_string(GetInstanceID()) + " " + std::to_string(mode));
-        if (gDestroyOnAwake != 0 && gDestroyOnAwake != GetInstanceID())
+        RuleEvents().push_back("AwakeProbe Awake " + std::to_string(mode));
+        if (gDestroyOnAwake != 0)
             DeleteObjectLowLevel(Object::IDToPointer(gDestroyOnAwake));
+        gDestroyOnAwake = 0;
     }
 
 protected:
-    ~AwakeObject() override = default;
+    ~AwakeProbe() override = default;
 };
-
-#define QUARN_AWAKE_TEST_CLASS(Name, Base, ID)                                                  \
-    class Name : public Base                                                                    \
-    {                                                                                           \
-        DECLARE_OBJECT_CLASS(Name, Base, ID)                                                    \
-    public:                                                                                     \
-        Name(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}     \
-                                                                                                \
-    protected:                                                                                  \
-        ~Name() override = default;                                                             \
-    };
-
-QUARN_AWAKE_TEST_CLASS(GameObject, AwakeObject, 1)
-QUARN_AWAKE_TEST_CLASS(Component, AwakeObject, 2)
-QUARN_AWAKE_TEST_CLASS(Renderer, Component, 23)
-QUARN_AWAKE_TEST_CLASS(Material, AwakeObject, 43)
-QUARN_AWAKE_TEST_CLASS(Rigidbody, Component, 54)
-QUARN_AWAKE_TEST_CLASS(MonoBehaviour, Component, 114)
-#undef QUARN_AWAKE_TEST_CLASS
 } // namespace
 
-IMPLEMENT_OBJECT_CLASS(AwakeObject)
-IMPLEMENT_OBJECT_CLASS(GameObject)
-IMPLEMENT_OBJECT_CLASS(Component)
-IMPLEMENT_OBJECT_CLASS(Renderer)
-IMPLEMENT_OBJECT_CLASS(Material)
-IMPLEMENT_OBJECT_CLASS(Rigidbody)
-IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
+IMPLEMENT_OBJECT_CLASS(AwakeProbe)
 
 namespace
 {
@@ -69,34 +46,32 @@ protected:
         if (!s_Registered)
         {
             s_Registered = true;
-            SetMainThreadID(CurrentThreadID());
-            Object::SetMaxClassID(200);
-            RegisterObjectClass<GameObject>();
-            RegisterObjectClass<Renderer>();
-            RegisterObjectClass<Material>();
-            RegisterObjectClass<Rigidbody>();
-            RegisterObjectClass<MonoBehaviour>();
+            RegisterObjectClass<AwakeProbe>();
+            EnsureRulesTestsInitialized();
+            // The rules' start-up may have run before the probe was listed.
             Object::InitializeAllClasses();
         }
-        gAwoken.clear();
+        TakeRuleEvents();
         gDestroyOnAwake = 0;
     }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            if (Object::IDToPointer(object->GetInstanceID()) == object)
+        for (int id : m_IDs)
+            if (Object* object = Object::IDToPointer(id))
                 DeleteObjectLowLevel(object);
+        TakeRuleEvents();
     }
 
     // A run-time object (instanceID 0) or one with the given ID.
     template<class T>
     Object& Make(int instanceID = 0)
     {
-        m_Objects.push_back(Object::Produce(T::GetClassIDStatic(), instanceID));
-        return *m_Objects.back();
+        Object* object = Object::Produce(T::GetClassIDStatic(), instanceID);
+        m_IDs.push_back(object->GetInstanceID());
+        return *object;
     }
 
-    std::vector<Object*> m_Objects;
+    std::vector<int> m_IDs;
 };
 } // namespace
 
@@ -104,42 +79,44 @@ TEST_F(AwakeQueueTest, AssetsFirstThenRigidBodiesThenGameObjectsAndComponentsThe
 {
     AwakeQueue queue;
     queue.Reserve(6);
-    queue.Add(Make<MonoBehaviour>(20));
-    queue.Add(Make<Renderer>(22));
-    queue.Add(Make<Material>(24), 7, true);
-    queue.Add(Make<GameObject>(12));
-    queue.Add(Make<Rigidbody>(26));
-    queue.Add(Make<Component>(14));
+    queue.Add(Make<Rules::MonoBehaviour>(20));
+    queue.Add(Make<Rules::MeshRenderer>(22));
+    queue.Add(Make<AwakeProbe>(24), 7, true);
+    queue.Add(Make<Quarn::GameObject>(12));
+    queue.Add(Make<Rules::Rigidbody>(26));
+    queue.Add(Make<Rules::Camera>(14));
     EXPECT_EQ(6, queue.GetCount());
     EXPECT_EQ(7, queue.GetBucketEntries(AwakeQueue::kOtherBucket)[0].value);
+    ASSERT_EQ(3u, queue.GetBucketEntries(AwakeQueue::kGameObjectAndComponentBucket).size());
+    EXPECT_EQ(12, queue.GetBucketEntries(AwakeQueue::kGameObjectAndComponentBucket)[1].instanceID);
 
     queue.Awake(kAwakeCreatedAtRunTime);
-    // Insertion order within a bucket.
-    EXPECT_EQ((std::vector<std::string>{ "Material 24 4", "Rigidbody 26 4", "Renderer 22 4", "GameObject 12 4", "Component 14 4", "MonoBehaviour 20 4" }), gAwoken);
+    // Insertion order within a bucket (the game object records nothing).
+    EXPECT_EQ((std::vector<std::string>{ "AwakeProbe Awake 4", "Rigidbody Awake 4", "MeshRenderer Awake 4", "Camera Awake 4", "MonoBehaviour Awake 4" }), TakeRuleEvents());
 }
 
 TEST_F(AwakeQueueTest, SortedAwakeOrdersEachBucketByInstanceID)
 {
     AwakeQueue queue;
-    queue.Add(Make<Renderer>(40));
-    queue.Add(Make<GameObject>(30));
-    Object& runtime = Make<Component>();
-    queue.Add(runtime);
-    queue.Add(Make<Material>(50));
-    queue.Add(Make<Material>(8));
+    queue.Add(Make<Rules::MeshRenderer>(40));
+    queue.Add(Make<Rules::Camera>(30));
+    queue.Add(Make<Rules::Rigidbody>());
+    queue.Add(Make<Rules::BoxCollider>());
+    queue.Add(Make<AwakeProbe>(50));
     queue.AwakeSorted(kAwakeLoadedFromFile | kAwakeThreadAwakeDone);
-    EXPECT_EQ((std::vector<std::string>{ "Material 8 3", "Material 50 3", "Component " + std::to_string(runtime.GetInstanceID()) + " 3", "GameObject 30 3", "Renderer 40 3" }), gAwoken);
+    // Run-time IDs are negative: they come first in their bucket.
+    EXPECT_EQ((std::vector<std::string>{ "AwakeProbe Awake 3", "Rigidbody Awake 3", "BoxCollider Awake 3", "Camera Awake 3", "MeshRenderer Awake 3" }), TakeRuleEvents());
 }
 
 TEST_F(AwakeQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
 {
     AwakeQueue queue;
-    queue.Add(Make<Material>(10));
-    queue.Add(Make<GameObject>(12));
-    queue.Add(Make<Component>(14));
+    queue.Add(Make<AwakeProbe>(10));
+    queue.Add(Make<Rules::MeshRenderer>(12));
+    queue.Add(Make<Rules::Camera>(14));
     gDestroyOnAwake = 12;
     queue.Awake(0);
-    EXPECT_EQ((std::vector<std::string>{ "Material 10 0", "Component 14 0" }), gAwoken);
+    EXPECT_EQ((std::vector<std::string>{ "AwakeProbe Awake 0", "MeshRenderer Delete", "Camera Awake 0" }), TakeRuleEvents());
 }
 
 TEST_F(AwakeQueueTest, BucketsByClass)
@@ -147,17 +124,16 @@ TEST_F(AwakeQueueTest, BucketsByClass)
     EXPECT_EQ(AwakeQueue::kScriptBehaviourBucket, AwakeQueue::GetBucket(114));
     EXPECT_EQ(AwakeQueue::kRigidbodyBucket, AwakeQueue::GetBucket(54));
     EXPECT_EQ(AwakeQueue::kGameObjectAndComponentBucket, AwakeQueue::GetBucket(1));
-    EXPECT_EQ(AwakeQueue::kGameObjectAndComponentBucket, AwakeQueue::GetBucket(23));
+    EXPECT_EQ(AwakeQueue::kGameObjectAndComponentBucket, AwakeQueue::GetBucket(4));
+    EXPECT_EQ(AwakeQueue::kGameObjectAndComponentBucket, AwakeQueue::GetBucket(65));
     EXPECT_EQ(AwakeQueue::kClass156Bucket, AwakeQueue::GetBucket(156));
     EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(43));
-    EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(180));
+    EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(181));
     // Unregistered and out-of-range IDs are plain objects.
     EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(150));
     EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(5000));
+    EXPECT_EQ(AwakeQueue::kOtherBucket, AwakeQueue::GetBucket(-1));
 
-    AwakeQueue queue;
-    queue.Add(Make<GameObject>(2));
-    queue.CheckConsistency();
-    AwakeObjectFromLoad(Make<Material>(4), kAwakeLoadedFromFile);
-    EXPECT_EQ((std::vector<std::string>{ "Material 4 1" }), gAwoken);
+    AwakeObjectFromLoad(Make<AwakeProbe>(4), kAwakeLoadedFromFile);
+    EXPECT_EQ((std::vector<std::string>{ "AwakeProbe Awake 1" }), TakeRuleEvents());
 }

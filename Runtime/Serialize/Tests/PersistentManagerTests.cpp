@@ -155,10 +155,10 @@ TEST(PersistentManagerWriting, RewritingAFileKeepsWhatWasNotLoaded)
     ASSERT_TRUE(manager.WriteFile("shared.assets"));
     fixture.Restart();
 
-    manager.Lock();
+    fixture.Manager().Lock();
     std::vector<SInt32> ids;
     fixture.Manager().GetSerializedFile("shared.assets")->GetAllFileIDs(ids);
-    manager.Unlock();
+    fixture.Manager().Unlock();
     EXPECT_EQ((std::vector<SInt32>{ 1, 2, 3 }), ids);
     PPtr<FileFixtureAsset> rock = PPtr<FileFixtureAsset>::FromInstanceID(fixture.Manager().InstanceIDFromPathAndLocalID("shared.assets", 1));
     PPtr<FileFixtureAsset> third = PPtr<FileFixtureAsset>::FromInstanceID(fixture.Manager().InstanceIDFromPathAndLocalID("shared.assets", 3));

@@ -17,12 +17,12 @@
 
 namespace
 {
-// The stored scene, by local ID: game objects and their transforms.
+// The local IDs of the stored scene's game objects that the test looks at.
+// Besides them: root -> a -> b, all three in one father loop (root's father is b).
 struct StoredScene
 {
-    // root -> a -> b, all three in one loop: root's father is b.
-    int root = 0, a = 0, b = 0;
-    // a lists b twice.
+    // d lists e twice (and f, whose father it is, not at all).
+    int d = 0;
     // twin: a game object whose component list names its transform twice.
     int twin = 0;
     // swapped: a game object whose two entries have each other's class IDs.
@@ -52,12 +52,14 @@ protected:
         Transform* root = NewTransform("root", outside);
         Transform* a = NewTransform("a", root);
         Transform* b = NewTransform("b", a);
-        Transform* c = NewTransform("c", a);
+        Transform* d = NewTransform("d");
+        Transform* e = NewTransform("e", d);
+        Transform* f = NewTransform("f", d);
         Transform* twin = NewTransform("twin");
         Transform* swapped = NewTransform("swapped");
 
         Remap(*root, outside, b);                       // root's father becomes b
-        Remap(*a, c, b, root);                          // a lists b twice
+        Remap(*d, f, e);                                // d lists e twice
         Quarn::GameObject& twinObject = twin->GetGameObject();
         Remap(twinObject, twinObject.GetComponentPtrAtIndex(1), twin); // the recorder entry names the transform
         Quarn::GameObject& swappedObject = swapped->GetGameObject();
@@ -77,9 +79,7 @@ protected:
         auto localOf = [&](Object& object) {
             return std::find(objects.begin(), objects.end(), &object) - objects.begin() + 1;
         };
-        scene.root = static_cast<int>(localOf(root->GetGameObject()));
-        scene.a = static_cast<int>(localOf(a->GetGameObject()));
-        scene.b = static_cast<int>(localOf(b->GetGameObject()));
+        scene.d = static_cast<int>(localOf(d->GetGameObject()));
         scene.twin = static_cast<int>(localOf(twinObject));
         scene.swapped = static_cast<int>(localOf(swappedObject));
 
@@ -93,15 +93,11 @@ protected:
         return scene;
     }
 
-    // Replaces from by to among object's references. A father missing from a
-    // remap table is cleared, so a father to keep is mapped to itself.
-    static void Remap(Object& object, Object* from, Object* to, Object* keep = nullptr)
+    // Replaces from by to among object's references (a father missing from a
+    // remap table is cleared: these have none).
+    static void Remap(Object& object, Object* from, Object* to)
     {
-        InstanceIDRemapTable table = { { from->GetInstanceID(), to->GetInstanceID() } };
-        if (keep != nullptr)
-            table.emplace_back(keep->GetInstanceID(), keep->GetInstanceID());
-        std::sort(table.begin(), table.end());
-        RemapObjectPPtrs(object, table);
+        RemapObjectPPtrs(object, InstanceIDRemapTable{ { from->GetInstanceID(), to->GetInstanceID() } });
     }
 
     // Loads every object of "scene": on the loading path (read all, then
@@ -142,14 +138,14 @@ TEST_P(TransformLoadingTest, LoopsAndRepeatedEntriesAreRepairedBeforeAnythingWal
     // child whose father is the list's owner.
     std::vector<Object*> transforms;
     Object::FindAllDerivedObjects(Transform::GetClassIDStatic(), &transforms);
-    ASSERT_EQ(7u, transforms.size());
+    ASSERT_EQ(9u, transforms.size());
     for (Object* object : transforms)
     {
         Transform* transform = static_cast<Transform*>(object);
         int depth = 0;
-        for (Transform* t = transform->GetParent(); t != nullptr && depth <= 8; t = t->GetParent())
+        for (Transform* t = transform->GetParent(); t != nullptr && depth <= 9; t = t->GetParent())
             ++depth;
-        EXPECT_LE(depth, 7) << transform->GetName();
+        EXPECT_LE(depth, 8) << transform->GetName();
         std::vector<Transform*> children;
         for (int i = 0; i < transform->GetChildrenCount(); ++i)
         {
@@ -160,9 +156,9 @@ TEST_P(TransformLoadingTest, LoopsAndRepeatedEntriesAreRepairedBeforeAnythingWal
             children.push_back(child);
         }
     }
-    Transform* a = GameObjectAt(scene.a)->QueryComponent<Transform>();
-    ASSERT_NE(nullptr, a);
-    EXPECT_EQ(2, a->GetChildrenCount()); // b once, and c
+    Transform* d = GameObjectAt(scene.d)->QueryComponent<Transform>();
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2, d->GetChildrenCount()); // e once, and f
     EXPECT_EQ(1, log.Count("CheckConsistency: Transform is its own ancestor; it becomes a root"));
     EXPECT_EQ(1, log.Count("CheckConsistency: Transform child is listed twice"));
 
