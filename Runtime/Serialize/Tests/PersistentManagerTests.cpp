@@ -109,13 +109,13 @@ TEST(PersistentManagerIDs, TheIDSpaceIsNeverOverrun)
 TEST(PersistentManagerWriting, WritesAndReadsBackEqualObjectsAcrossTwoFiles)
 {
     PersistentFixture fixture;
-    const SceneIDs written = WriteScene(fixture);
+    WriteScene(fixture);
     fixture.Restart();
     PersistentManager& manager = fixture.Manager();
 
     // Dereferencing loads on demand: the node, then across files.
     PPtr<FileFixtureNode> first = PPtr<FileFixtureNode>::FromInstanceID(manager.InstanceIDFromPathAndLocalID("level0", 1));
-    ExpectSceneLoaded(first, written);
+    ExpectSceneLoaded(first);
 
     FileFixtureNode* node = first;
     EXPECT_EQ(kAwakeLoadedFromFile, node->m_AwakeMode);
@@ -136,11 +136,11 @@ TEST(PersistentManagerWriting, WritesAndReadsBackEqualObjectsAcrossTwoFiles)
 TEST(PersistentManagerWriting, FilesOfEitherByteOrderReferToEachOther)
 {
     PersistentFixture fixture;
-    const SceneIDs written = WriteScene(fixture, kSwapEndianess, 0);
+    WriteScene(fixture, kSwapEndianess, 0);
     EXPECT_EQ(1, LoadBytes(fixture.PathOf("shared.assets"))[ReadLayout(LoadBytes(fixture.PathOf("shared.assets"))).metadataStart]);
     EXPECT_EQ(0, LoadBytes(fixture.PathOf("level0"))[ReadLayout(LoadBytes(fixture.PathOf("level0"))).metadataStart]);
     fixture.Restart();
-    ExpectSceneLoaded(PPtr<FileFixtureNode>::FromInstanceID(fixture.Manager().InstanceIDFromPathAndLocalID("level0", 1)), written);
+    ExpectSceneLoaded(PPtr<FileFixtureNode>::FromInstanceID(fixture.Manager().InstanceIDFromPathAndLocalID("level0", 1)));
 }
 
 TEST(PersistentManagerWriting, RewritingAFileKeepsWhatWasNotLoaded)

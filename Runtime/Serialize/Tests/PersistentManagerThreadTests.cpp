@@ -66,7 +66,7 @@ FileFixtureNode* NodeAt(PersistentManager& manager, int localID)
 TEST(PersistentManagerThreads, AFileReadOnTheLoadingThreadIsIntegratedInAwakeOrder)
 {
     PersistentFixture fixture;
-    const SceneIDs written = WriteScene(fixture);
+    WriteScene(fixture);
     fixture.Restart();
     PersistentManager& manager = fixture.Manager();
 
@@ -97,7 +97,7 @@ TEST(PersistentManagerThreads, AFileReadOnTheLoadingThreadIsIntegratedInAwakeOrd
     EXPECT_EQ((std::vector<std::string>{ "CheckConsistency 1", "CheckConsistency 2", "Awake 1", "Awake 2" }), FileFixtureEvents());
 
     // References into the other file load on demand on the main thread.
-    ExpectSceneLoaded(PPtr<FileFixtureNode>::FromInstanceID(first), written);
+    ExpectSceneLoaded(PPtr<FileFixtureNode>::FromInstanceID(first));
     EXPECT_TRUE(manager.IsStreamLoaded("shared.assets"));
 }
 

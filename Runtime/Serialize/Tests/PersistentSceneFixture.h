@@ -12,14 +12,8 @@
 
 #include <gtest/gtest.h>
 
-struct SceneIDs
-{
-    // The local IDs' objects as they were written.
-    std::vector<int> values = { 1, 2 };
-};
-
 // Writes the scene; options per file (kSwapEndianess writes it big-endian).
-inline SceneIDs WriteScene(PersistentFixture& fixture, int sharedOptions = 0, int levelOptions = 0)
+inline void WriteScene(PersistentFixture& fixture, int sharedOptions = 0, int levelOptions = 0)
 {
     PersistentManager& manager = fixture.Manager();
     FileFixtureAsset* rock = MakeFixtureAsset("rock", { 1, 2, 3 }, 0.5f);
@@ -39,11 +33,10 @@ inline SceneIDs WriteScene(PersistentFixture& fixture, int sharedOptions = 0, in
     EXPECT_TRUE(manager.MakeObjectPersistent(second->GetInstanceID(), "level0"));
     EXPECT_TRUE(manager.WriteFile("shared.assets", sharedOptions));
     EXPECT_TRUE(manager.WriteFile("level0", levelOptions));
-    return SceneIDs();
 }
 
 // Follows every reference from level0's node 1 and checks the objects.
-inline void ExpectSceneLoaded(PPtr<FileFixtureNode> firstPointer, const SceneIDs&)
+inline void ExpectSceneLoaded(PPtr<FileFixtureNode> firstPointer)
 {
     FileFixtureNode* first = firstPointer;
     ASSERT_NE(nullptr, first);
