@@ -270,6 +270,13 @@ void PersistentManager::CloseStream(int fileIndex)
     ClearFileTables(fileIndex);
 }
 
+SerializedFile* PersistentManager::GetStreamOf(int instanceID, SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
+        return nullptr;
+    return GetStream(identifier.fileIndex);
+}
+
 SerializedFile* PersistentManager::GetSerializedFile(const std::string& path)
 {
     Mutex::AutoLock lock(m_FileMutex);
@@ -429,9 +436,7 @@ void PersistentManager::DestroyFromFile(int instanceID)
 {
     Mutex::AutoLock lock(m_FileMutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
-        return;
-    if (SerializedFile* file = GetStream(identifier.fileIndex))
+    if (SerializedFile* file = GetStreamOf(instanceID, identifier))
         file->DestroyObject(identifier.localIdentifierInFile);
 }
 
@@ -441,9 +446,7 @@ bool PersistentManager::IsObjectAvailable(int instanceID)
     if (IsObjectBeingLoaded(instanceID))
         return true;
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
-        return false;
-    SerializedFile* file = GetStream(identifier.fileIndex);
+    SerializedFile* file = GetStreamOf(instanceID, identifier);
     if (file == nullptr || !file->IsAvailable(identifier.localIdentifierInFile))
         return false;
     const RTTI* rtti = Object::ClassIDToRTTI(file->GetClassID(identifier.localIdentifierInFile));
@@ -470,9 +473,7 @@ Object* PersistentManager::LoadObject(int instanceID)
         return queued;
 
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetStream(identifier.fileIndex);
+    SerializedFile* file = GetStreamOf(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
 
@@ -538,9 +539,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     if (Object* queued = FindThreadedObject(instanceID))
         return queued;
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetStream(identifier.fileIndex);
+    SerializedFile* file = GetStreamOf(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
 
@@ -589,9 +588,7 @@ void PersistentManager::ReadObjectsThreaded(const int* instanceIDs, int count)
         if (instanceID == 0 || IsBeingRead(instanceID))
             continue;
         SerializedObjectIdentifier identifier;
-        if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
-            continue;
-        SerializedFile* file = GetStream(identifier.fileIndex);
+        SerializedFile* file = GetStreamOf(instanceID, identifier);
         if (file == nullptr)
             continue;
         ActiveFileScope active(m_ActiveFileStack, identifier.fileIndex);
@@ -660,7 +657,7 @@ ThreadedObjectEntry* PersistentManager::AddToIntegrationQueue(int instanceID)
     Mutex::AutoLock lock(m_IntegrationMutex);
     ThreadedObjectEntry& entry = m_IntegrationQueue.emplace_back();
     entry.instanceID = instanceID;
-    m_QueueIndex[instanceID] = &entry;
+    m_QueueIndex[instanceID] = std::prev(m_IntegrationQueue.end());
     return &entry;
 }
 
@@ -676,7 +673,7 @@ void PersistentManager::FinishThreadedRead(ThreadedObjectEntry& entry)
 void PersistentManager::UnlinkQueueEntry(IntegrationQueue::iterator it)
 {
     QueueIndex::iterator indexed = m_QueueIndex.find(it->instanceID);
-    if (indexed != m_QueueIndex.end() && indexed->second == &*it)
+    if (indexed != m_QueueIndex.end() && indexed->second == it)
         m_QueueIndex.erase(indexed);
     m_IntegrationQueue.erase(it);
 }
@@ -724,10 +721,8 @@ Object* PersistentManager::IntegrateThreadedObject(int instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    IntegrationQueue::iterator it = std::find_if(m_IntegrationQueue.begin(), m_IntegrationQueue.end(),
-                                                 [&](const ThreadedObjectEntry& e) { return &e == indexed->second; });
-    const ThreadedObjectEntry entry = *it;
-    UnlinkQueueEntry(it);
+    const ThreadedObjectEntry entry = *indexed->second;
+    UnlinkQueueEntry(indexed->second);
     return IntegrateObject(entry);
 }
 

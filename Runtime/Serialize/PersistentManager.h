@@ -207,6 +207,9 @@ protected:
     // Grows the per-file vectors for a newly registered index.
     void AddStreamSlot();
     void CloseStream(int fileIndex);
+    // The open file instanceID belongs to (identifier filled in), or null.
+    // Caller holds the file mutex.
+    SerializedFile* GetStreamOf(int instanceID, SerializedObjectIdentifier& identifier);
     // The instance-ID map's own hooks, forwarding to the global manager.
     void InstallHooks();
 
@@ -217,7 +220,7 @@ protected:
         IndexTable localToGlobal;
     };
     typedef std::list<ThreadedObjectEntry, OwnedPoolAllocator<ThreadedObjectEntry>> IntegrationQueue;
-    typedef std::unordered_map<int, ThreadedObjectEntry*> QueueIndex;
+    typedef std::unordered_map<int, IntegrationQueue::iterator> QueueIndex;
 
     // Reads object (F, L) on this thread into a new queue entry and returns
     // the object (null when none); caller holds the file mutex and has pushed F.
