@@ -1,0 +1,78 @@
+#include "Runtime/BaseClasses/Tests/ObjectModel/ObjectModelTestSupport.h"
+
+#include "Runtime/BaseClasses/Tests/ObjectModel/StandInClasses.h"
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> gInitializationLog;
+} // namespace
+
+void EnsureObjectModelInitialized()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+
+    LogCapture capture;
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<NotificationManager>();
+    RegisterObjectClass<TagManager>();
+    RegisterStandInClasses();
+    Object::InitializeAllClasses();
+    Quarn::GameObject::InitializeMessageIdentifiers();
+    InitManagerTableClassIDs(GetManagerTable());
+    TagManager::RegisterDefaultTagsAndLayers();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+    gInitializationLog = capture.Take();
+}
+
+const std::vector<std::string>& InitializationLog()
+{
+    return gInitializationLog;
+}
+
+void DestroyAllObjectModelObjects()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* gameObject : gameObjects)
+        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
+    std::vector<Object*> components;
+    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
+    for (Object* component : components)
+        DeleteObjectLowLevel(component);
+    for (GameManager*& manager : GetManagerTable().managers)
+    {
+        if (manager != nullptr)
+            DeleteObjectLowLevel(manager);
+    }
+    TakeEvents();
+}
+
+Quarn::GameObject* NewGameObject(const char* name, bool active)
+{
+    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
+    gameObject->SetDefaults();
+    gameObject->SetName(name);
+    gameObject->Awake(kAwakeCreatedAtRunTime);
+    if (active)
+        gameObject->Activate();
+    return gameObject;
+}

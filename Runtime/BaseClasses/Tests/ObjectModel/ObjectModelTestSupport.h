@@ -1,0 +1,73 @@
+#pragma once
+
+// The engine's own object-model classes, registered once per test process the
+// way the engine's start-up does, with stand-ins (real names and class IDs) for
+// the classes of other subsystems that these tests need.
+//
+// This folder is its own test executable: the tests one level up register
+// stand-ins under the IDs of EditorExtension, Component and friends, which
+// cannot share a class registry with the real classes.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializeTransfer.h"
+
+#include <string>
+#include <vector>
+
+// Registers the classes, numbers the messages, fills the manager table's class
+// IDs, the default tags and layers, runs the post-initialize callbacks and
+// builds the message handler. Once per process; later calls do nothing.
+void EnsureObjectModelInitialized();
+
+// What was logged while EnsureObjectModelInitialized ran.
+const std::vector<std::string>& InitializationLog();
+
+// Deletes every live game object and component and every manager in the
+// table, and empties the event log: what a test leaves behind must not show in
+// the next one (the active lists and the table are process-wide).
+void DestroyAllObjectModelObjects();
+
+// A run-time game object with defaults and a name, awoken, and activated when asked.
+Quarn::GameObject* NewGameObject(const char* name, bool active = true);
+
+// Produces a run-time object of T.
+template<class T>
+T* NewObject()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
+}
+
+// Produces a component of T labelled for the event log and attaches it.
+template<class T>
+T* AddStandIn(Quarn::GameObject& gameObject, const char* label)
+{
+    T* component = NewObject<T>();
+    component->m_Label = label;
+    gameObject.AddComponentInternal(component);
+    return component;
+}
+
+// An object's fields as the write family stores them (instance IDs kept as they are).
+inline std::vector<UInt8> WriteObjectBytes(Object& object)
+{
+    std::vector<UInt8> bytes;
+    MemoryCacher cache(bytes);
+    BinaryWriteTransfer transfer;
+    transfer.Begin(cache);
+    object.TransferBinaryWrite(transfer);
+    transfer.End();
+    return bytes;
+}
+
+// Reads bytes into object; false when the read failed or left bytes unread.
+inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
+{
+    MemoryCacher cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
+    object.TransferBinaryRead(transfer);
+    const int end = transfer.End();
+    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}

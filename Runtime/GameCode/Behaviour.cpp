@@ -1,0 +1,134 @@
+#include "Runtime/GameCode/Behaviour.h"
+
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdlib>
+
+namespace
+{
+BehaviourManager* gBehaviourManager = nullptr;
+FixedBehaviourManager* gFixedBehaviourManager = nullptr;
+LateBehaviourManager* gLateBehaviourManager = nullptr;
+UpdateManager* gUpdateManager = nullptr;
+
+const int kCameraClassID = 20;
+} // namespace
+
+// ---- Behaviour ----
+
+void Behaviour::SetEnabled(bool enabled)
+{
+    if (enabled == m_Enabled)
+        return;
+    m_Enabled = enabled;
+    UpdateManagerState(IsActive());
+}
+
+void Behaviour::Awake(int mode)
+{
+    Super::Awake(mode);
+    UpdateManagerState(IsActive());
+}
+
+void Behaviour::Deactivate(DeactivateMode mode)
+{
+    Super::Deactivate(mode);
+    UpdateManagerState(false);
+}
+
+void Behaviour::UpdateManagerState(bool active)
+{
+    const bool shouldBeAdded = active && m_Enabled;
+    if (shouldBeAdded == m_IsAddedToManager)
+        return;
+    m_IsAddedToManager = shouldBeAdded;
+    if (shouldBeAdded)
+        AddToManager();
+    else
+        RemoveFromManager();
+}
+
+void Behaviour::InitializeClass()
+{
+    gBehaviourManager = new BehaviourManager();
+    gFixedBehaviourManager = new FixedBehaviourManager();
+    gLateBehaviourManager = new LateBehaviourManager();
+    gUpdateManager = new UpdateManager();
+}
+
+void Behaviour::CleanupClass()
+{
+    delete gBehaviourManager;
+    delete gFixedBehaviourManager;
+    delete gLateBehaviourManager;
+    delete gUpdateManager;
+    gBehaviourManager = nullptr;
+    gFixedBehaviourManager = nullptr;
+    gLateBehaviourManager = nullptr;
+    gUpdateManager = nullptr;
+}
+
+IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour)
+
+// ---- Managers ----
+
+void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int key)
+{
+    m_Lists[key].pending.push_back(node);
+}
+
+void BaseBehaviourManager::IntegrateLists()
+{
+    for (auto& [key, lists] : m_Lists)
+    {
+        lists.active.splice(lists.active.end(), lists.pending);
+        if (!lists.pending.empty())
+        {
+            // The splice always empties the pending list; only broken list code gets here.
+            LogDebugMessage("listPair.second->empty()", 0, __FILE__, __LINE__, kAssert);
+            std::abort();
+        }
+    }
+}
+
+std::size_t BaseBehaviourManager::GetActiveCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [key, lists] : m_Lists)
+        count += lists.active.size();
+    return count;
+}
+
+BehaviourManager& GetBehaviourManager()
+{
+    return *gBehaviourManager;
+}
+
+FixedBehaviourManager& GetFixedBehaviourManager()
+{
+    return *gFixedBehaviourManager;
+}
+
+LateBehaviourManager& GetLateBehaviourManager()
+{
+    return *gLateBehaviourManager;
+}
+
+UpdateManager& GetUpdateManager()
+{
+    return *gUpdateManager;
+}
+
+Behaviour* FindMainCamera()
+{
+    std::vector<Quarn::GameObject*> cameras;
+    FindGameObjectsWithTag(kMainCameraTag, cameras);
+    for (Quarn::GameObject* gameObject : cameras)
+    {
+        Behaviour* camera = static_cast<Behaviour*>(gameObject->QueryComponentByClassID(kCameraClassID));
+        if (camera != nullptr && camera->GetEnabled())
+            return camera;
+    }
+    return nullptr;
+}

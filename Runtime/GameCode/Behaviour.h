@@ -1,0 +1,175 @@
+#pragma once
+
+// Behaviours (components that can be switched on and off) and the managers
+// that update them.
+//
+// A behaviour is a member of its manager(s) exactly while it is enabled, its
+// game object is active and it has been awoken. Each manager keeps, per integer
+// key, the active behaviours in the order they joined; the player loop runs a
+// manager once per frame (or per fixed step) and the manager calls the
+// behaviours' update slot, lower keys first. Behaviours that join during an
+// update wait in a pending list until the next update; any behaviour may leave
+// at any time, also during an update, without another being skipped.
+//
+// Main thread only.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+#include <map>
+
+class Behaviour;
+
+// The link of a behaviour in one manager; a behaviour class embeds one per
+// manager it can join, pointing back at the behaviour.
+typedef ListNode<Behaviour> BehaviourListNode;
+typedef List<Behaviour> BehaviourList;
+
+class Behaviour : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(Behaviour, Quarn::Component, 8)
+public:
+    Behaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode), m_Enabled(true), m_IsAddedToManager(false) {}
+
+    // Called by BehaviourManager and UpdateManager.
+    virtual void Update() {}
+    // Called by FixedBehaviourManager.
+    virtual void FixedUpdate() {}
+    // Called by LateBehaviourManager.
+    virtual void LateUpdate() {}
+    // Stores the flag and joins or leaves the managers as the game object's
+    // state allows; an unchanged value does nothing.
+    virtual void SetEnabled(bool enabled);
+    // Joins the manager(s) the class needs (BaseBehaviourManager::AddBehaviour
+    // with its own nodes). Called only while not a member.
+    virtual void AddToManager() = 0;
+    // Leaves them (BaseBehaviourManager::RemoveBehaviour). Called only while a member.
+    virtual void RemoveFromManager() = 0;
+
+    // Runs the component's awake, then joins when enabled on an active game object.
+    void Awake(int mode) override;
+    // Leaves the managers; the enabled flag stays.
+    void Deactivate(DeactivateMode mode) override;
+
+    bool GetEnabled() const { return m_Enabled; }
+    bool IsAddedToManager() const { return m_IsAddedToManager; }
+    // Joins when active and enabled, leaves otherwise; nothing when that is
+    // already the case. The flag is set before AddToManager / RemoveFromManager.
+    void UpdateManagerState(bool active);
+
+    // The component's fields, then "m_Enabled" (UInt8) aligned to 4.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The start-up callbacks: create and delete the four managers.
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    ~Behaviour() override = default;
+
+private:
+    bool m_Enabled;
+    bool m_IsAddedToManager;
+};
+
+template<class TransferFunction>
+void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    UInt8 enabled = m_Enabled ? 1 : 0;
+    transfer.Transfer(enabled, "m_Enabled", 0x101);
+    if (transfer.IsReading())
+        m_Enabled = enabled != 0;
+    transfer.Align();
+}
+
+class BaseBehaviourManager
+{
+public:
+    BaseBehaviourManager() = default;
+    BaseBehaviourManager(const BaseBehaviourManager&) = delete;
+    BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
+    // Leaves every node still in a list unlinked; the behaviours are untouched.
+    virtual ~BaseBehaviourManager() = default;
+
+    // Integrates the pending behaviours, then calls every active behaviour's
+    // slot, lower keys first and in joining order within a key.
+    virtual void Update() = 0;
+
+    // Appends node to the pending list of key (created on first use); it
+    // becomes active at the next update. A linked node is unlinked first.
+    void AddBehaviour(BehaviourListNode& node, int key);
+    // Unlinks node from whatever list holds it; an unlinked node is left alone.
+    void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
+    // Moves every key's pending behaviours, in order, to the back of its active list.
+    void IntegrateLists();
+
+    // How many behaviours are active (pending ones not counted), for tests and
+    // statistics.
+    std::size_t GetActiveCount() const;
+
+protected:
+    struct KeyLists
+    {
+        BehaviourList active;
+        BehaviourList pending;
+    };
+
+    // The one walk of every manager: each node moves back to the active list
+    // just before its behaviour's slot runs, so a behaviour removed before
+    // its turn is never called and one removed after it skips nobody.
+    template<void (Behaviour::*Slot)()>
+    void CommonUpdate()
+    {
+        IntegrateLists();
+        for (auto& [key, lists] : m_Lists)
+        {
+            BehaviourList walk;
+            walk.swap(lists.active);
+            while (!walk.empty())
+            {
+                BehaviourListNode& node = walk.front();
+                lists.active.push_back(node);
+                (node.GetData()->*Slot)();
+            }
+        }
+    }
+
+    // Node-based: the lists of a key never move once created.
+    std::map<int, KeyLists> m_Lists;
+};
+
+class BehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate<&Behaviour::Update>(); }
+};
+
+class FixedBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate<&Behaviour::FixedUpdate>(); }
+};
+
+class LateBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate<&Behaviour::LateUpdate>(); }
+};
+
+class UpdateManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate<&Behaviour::Update>(); }
+};
+
+// The process-wide managers, between Behaviour::InitializeClass and CleanupClass.
+BehaviourManager& GetBehaviourManager();
+FixedBehaviourManager& GetFixedBehaviourManager();
+LateBehaviourManager& GetLateBehaviourManager();
+UpdateManager& GetUpdateManager();
+
+// The Camera (class 20) of the first game object tagged "MainCamera" whose
+// camera is enabled, or null.
+Behaviour* FindMainCamera();

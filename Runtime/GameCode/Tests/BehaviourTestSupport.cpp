@@ -1,0 +1,119 @@
+#include "Runtime/GameCode/Tests/BehaviourTestSupport.h"
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/Threads/Thread.h"
+
+TestBehaviour::TestBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this), m_UpdateManagerNode(this)
+{
+}
+
+void TestBehaviour::Update()
+{
+    Visits().push_back(m_Label);
+    // A copy: the hook may destroy this behaviour, and with it m_OnUpdate.
+    if (std::function<void(TestBehaviour&)> hook = m_OnUpdate)
+        hook(*this);
+}
+
+void TestBehaviour::FixedUpdate()
+{
+    Visits().push_back("Fixed " + m_Label);
+}
+
+void TestBehaviour::LateUpdate()
+{
+    Visits().push_back("Late " + m_Label);
+}
+
+void TestBehaviour::AddToManager()
+{
+    ++m_AddCount;
+    if (m_Managers & kJoinBehaviourManager)
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, m_Key);
+    if (m_Managers & kJoinFixedManager)
+        GetFixedBehaviourManager().AddBehaviour(m_FixedNode, m_Key);
+    if (m_Managers & kJoinLateManager)
+        GetLateBehaviourManager().AddBehaviour(m_LateNode, m_Key);
+    if (m_Managers & kJoinUpdateManager)
+        GetUpdateManager().AddBehaviour(m_UpdateManagerNode, m_Key);
+}
+
+void TestBehaviour::RemoveFromManager()
+{
+    ++m_RemoveCount;
+    GetBehaviourManager().RemoveBehaviour(m_UpdateNode);
+    GetFixedBehaviourManager().RemoveBehaviour(m_FixedNode);
+    GetLateBehaviourManager().RemoveBehaviour(m_LateNode);
+    GetUpdateManager().RemoveBehaviour(m_UpdateManagerNode);
+}
+
+IMPLEMENT_OBJECT_CLASS(TestBehaviour)
+IMPLEMENT_OBJECT_CLASS(Camera)
+
+std::vector<std::string>& Visits()
+{
+    static std::vector<std::string> visits;
+    return visits;
+}
+
+std::vector<std::string> TakeVisits()
+{
+    std::vector<std::string> visits;
+    visits.swap(Visits());
+    return visits;
+}
+
+void EnsureBehaviourTestsInitialized()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<TestBehaviour>();
+    RegisterObjectClass<Camera>();
+    Object::InitializeAllClasses();
+    Quarn::GameObject::InitializeMessageIdentifiers();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+}
+
+Quarn::GameObject* NewTestGameObject(const char* name, bool active)
+{
+    Quarn::GameObject* gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
+    gameObject->SetDefaults();
+    gameObject->SetName(name);
+    gameObject->Awake(kAwakeCreatedAtRunTime);
+    if (active)
+        gameObject->Activate();
+    return gameObject;
+}
+
+TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key, int managers)
+{
+    TestBehaviour* behaviour = static_cast<TestBehaviour*>(Object::Produce(TestBehaviour::GetClassIDStatic()));
+    behaviour->m_Label = label;
+    behaviour->m_Key = key;
+    behaviour->m_Managers = managers;
+    gameObject.AddComponentInternal(behaviour);
+    return behaviour;
+}
+
+void DestroyAllTestObjects()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* gameObject : gameObjects)
+        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
+    std::vector<Object*> components;
+    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
+    for (Object* component : components)
+        DeleteObjectLowLevel(component);
+    TakeVisits();
+}

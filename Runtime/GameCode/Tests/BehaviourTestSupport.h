@@ -1,0 +1,73 @@
+#pragma once
+
+// A behaviour class for the tests that joins any of the four managers and
+// writes each update into a visit log, and the start-up of the object model
+// that these tests need.
+
+#include "Runtime/GameCode/Behaviour.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum TestManagerBits
+{
+    kJoinBehaviourManager = 1,
+    kJoinFixedManager = 2,
+    kJoinLateManager = 4,
+    kJoinUpdateManager = 8,
+};
+
+class TestBehaviour : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(TestBehaviour, Behaviour, 195)
+public:
+    TestBehaviour(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    std::string m_Label;
+    int m_Key = 0;
+    int m_Managers = kJoinBehaviourManager;
+    // Runs after the visit is logged.
+    std::function<void(TestBehaviour&)> m_OnUpdate;
+    int m_AddCount = 0;
+    int m_RemoveCount = 0;
+
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedNode;
+    BehaviourListNode m_LateNode;
+    BehaviourListNode m_UpdateManagerNode;
+
+protected:
+    ~TestBehaviour() override = default;
+};
+
+// A camera: a behaviour that joins nothing.
+class Camera : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
+public:
+    Camera(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+protected:
+    ~Camera() override = default;
+};
+
+// Every visit, as "label" for updates and "Fixed label" / "Late label".
+std::vector<std::string>& Visits();
+std::vector<std::string> TakeVisits();
+
+void EnsureBehaviourTestsInitialized();
+// A run-time game object, awoken and activated when asked.
+Quarn::GameObject* NewTestGameObject(const char* name, bool active = true);
+// A behaviour with a label and a key, attached to gameObject.
+TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key = 0, int managers = kJoinBehaviourManager);
+// Deletes every live game object and component.
+void DestroyAllTestObjects();
