@@ -1,0 +1,22 @@
+#include "Runtime/BaseClasses/ClassRegistration.h"
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/GameCode/Behaviour.h"
+
+void RegisterAllClasses()
+{
+    Object::SetMaxClassID(200);
+    // Bases (Object, NamedObject, the manager family) enter the registry
+    // through their first derived class.
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<NotificationManager>();
+    RegisterObjectClass<TagManager>();
+}
