@@ -605,6 +605,9 @@ std::vector<std::string> DataFileNames(int levelCount)
 
 bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFolder, BuildMessages& messages)
 {
+    // Reading a tag manager changes the process's tag tables, which a default
+    // tag manager is written from: every build starts from the engine's own.
+    TagManager::RegisterDefaultTagsAndLayers();
     ContentProject project;
     if (!LoadContentProject(contentFolder, project, messages))
         return false;
