@@ -5,7 +5,10 @@
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 
 void RegisterAllClasses()
 {
@@ -16,7 +19,10 @@ void RegisterAllClasses()
     RegisterObjectClass<TextAsset>();
     RegisterObjectClass<Quarn::GameObject>();
     RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Transform>();
     RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
     RegisterObjectClass<NotificationManager>();
     RegisterObjectClass<TagManager>();
+    RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<DelayedCallManager>();
 }
