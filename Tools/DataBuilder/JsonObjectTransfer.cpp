@@ -7,6 +7,8 @@
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -186,6 +188,22 @@ private:
 
 // ---- Stored form -> JSON ----
 
+// The shortest decimal that reads back as value: 0.02f shows as 0.02, not as
+// the double nearest to the float.
+double ShortestDecimal(float value)
+{
+    if (!std::isfinite(value))
+        return value;
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return std::strtod(text, nullptr);
+}
+
 Json DecodeNode(const TypeTree& node, StoredFormReader& reader);
 
 Json DecodeScalar(const TypeTree& node, StoredFormReader& reader)
@@ -206,7 +224,7 @@ Json DecodeScalar(const TypeTree& node, StoredFormReader& reader)
         {
             float value;
             std::memcpy(&value, raw, 4);
-            return Json(value);
+            return Json(ShortestDecimal(value));
         }
         double value;
         std::memcpy(&value, raw, 8);

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -261,6 +263,13 @@ const SourceErrorCase kSourceErrorCases[] = {
       "m_Component is made from \"components\"" },
     { "children without a Transform", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "children": [{"m_Name": "C"}]}]})",
       "Scenes/B.json: \"R\" (GameObject): has \"children\" but no Transform component" },
+    { "a child without a Transform", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}], "children": [{"m_Name": "C"}]}]})",
+      "Scenes/B.json: \"R/C\" (GameObject): is a child but has no Transform component" },
+    { "m_Father by hand in a child", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}],
+          "children": [{"m_Name": "C", "components": [{"class": "Transform", "m_Father": null}]}]}]})",
+      "\"R/C.Transform\" (Transform): m_Father is the Transform of the game object this one is a child of" },
     { "build settings before the class exists", "BuildSettings.json",
       R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatching": false})",
       "BuildSettings.json: enableDynamicBatching: the BuildSettings class is not registered yet" },
@@ -333,6 +342,140 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
         ASSERT_NE(tree.end(), it) << name << " is missing from " << QUARN_DATA_DIR;
         EXPECT_TRUE(it->second == bytes) << name << " in " << QUARN_DATA_DIR << " is not current";
     }
+}
+
+// Loads objects of a built data folder through a persistent manager of its
+// own, and deletes them (and the manager) afterwards.
+class DataFolderReader
+{
+public:
+    DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
+    {
+        for (const std::string& name : DataFileNames(levelCount))
+            m_Manager.SetPathRemap(name, folder + "/" + name);
+    }
+    ~DataFolderReader()
+    {
+        std::vector<Object*> objects;
+        for (int id : m_IDs)
+        {
+            if (Object* object = Object::IDToPointer(id))
+                objects.push_back(object);
+        }
+        for (Object* object : objects)
+            DeleteObjectLowLevel(object);
+        TagManager::RegisterDefaultTagsAndLayers();
+    }
+    PersistentManager& Manager() { return m_Manager; }
+    // Every object of the file, loaded, by local ID.
+    std::map<int, Object*> LoadAll(const std::string& path)
+    {
+        std::map<int, Object*> objects;
+        std::vector<SInt32> localIDs;
+        m_Manager.Lock();
+        if (SerializedFile* file = m_Manager.GetSerializedFile(path))
+            file->GetAllFileIDs(localIDs);
+        m_Manager.Unlock();
+        for (SInt32 localID : localIDs)
+        {
+            const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
+            m_IDs.push_back(id);
+            objects[localID] = m_Manager.LoadObject(id);
+        }
+        return objects;
+    }
+
+private:
+    PathNamePersistentManager m_Manager;
+    std::vector<int> m_IDs;
+};
+
+Transform* TransformOf(Object* object)
+{
+    auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({"gameObjects": [
+        {"m_Name": "Root", "components": [{"class": "Transform", "m_LocalPosition": [1, 2, 3]}],
+         "children": [
+            {"m_Name": "Leaf", "components": [{"class": "Transform"}, {"class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue"}],
+             "children": [{"m_Name": "Tip", "components": [{"class": "Transform", "m_LocalScale": {"y": 2}}]}]},
+            {"m_Name": "Leaf 2", "components": [{"class": "Transform"}]}
+         ]}
+    ]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    std::map<int, Object*> level = reader.LoadAll("level0");
+    // Root, its Transform, Leaf, its two components, Tip, its Transform, Leaf 2, its Transform.
+    ASSERT_EQ(9u, level.size());
+    EXPECT_EQ(9, level.rbegin()->first);
+    Transform* root = TransformOf(level[1]);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(nullptr, root->GetParent());
+    EXPECT_EQ(Vector3f(1, 2, 3), root->GetLocalPosition());
+    ASSERT_EQ(2, root->GetChildrenCount());
+    Transform* leaf = root->GetChild(0);
+    ASSERT_NE(nullptr, leaf);
+    EXPECT_STREQ("Leaf", leaf->GetGameObject().GetName());
+    EXPECT_EQ(root, leaf->GetParent());
+    EXPECT_STREQ("Leaf 2", root->GetChild(1)->GetGameObject().GetName());
+    ASSERT_EQ(1, leaf->GetChildrenCount());
+    EXPECT_STREQ("Tip", leaf->GetChild(0)->GetGameObject().GetName());
+    EXPECT_EQ(leaf, leaf->GetChild(0)->GetParent());
+    EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
+}
+
+// What the level loader will do with the committed content: every global
+// manager from mainData into its table slot, then level 0 from mainData and
+// level 1 from level0, with the hierarchies intact.
+TEST(DataBuilderContent, TheCommittedContentLoads)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder data;
+    BuildMessages messages;
+    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+
+    DataFolderReader reader(data.Path(), 2);
+    std::map<int, Object*> mainData = reader.LoadAll("mainData");
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        const int classID = GetManagerTable().classIDs[slot];
+        if (classID == -1)
+            continue;
+        Object* manager = mainData[slot + 1];
+        ASSERT_NE(nullptr, manager) << "slot " << slot;
+        EXPECT_TRUE(manager->IsDerivedFrom(classID)) << "slot " << slot;
+    }
+    EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
+
+    std::map<std::string, Transform*> transforms;
+    for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
+    {
+        ASSERT_NE(nullptr, it->second) << "object " << it->first;
+        if (Transform* transform = TransformOf(it->second))
+            transforms[it->second->GetName()] = transform;
+    }
+    ASSERT_EQ(1u, transforms.count("Board"));
+    Transform* board = transforms["Board"];
+    ASSERT_EQ(3, board->GetChildrenCount());
+    for (const char* child : { "Ball", "Ball 2", "Floor" })
+    {
+        ASSERT_EQ(1u, transforms.count(child)) << child;
+        EXPECT_EQ(board, transforms[child]->GetParent()) << child;
+    }
+    EXPECT_EQ(Vector3f(0, 1, -10), transforms["Main Camera"]->GetLocalPosition());
+
+    std::map<int, Object*> second = reader.LoadAll("level0");
+    ASSERT_FALSE(second.empty());
+    Transform* menu = TransformOf(second.begin()->second);
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(1, menu->GetChildrenCount());
+    EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
 }
 
 std::string RunTool(const std::string& arguments, int& exitCode)
