@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -127,6 +128,24 @@ TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
             EXPECT_EQ(expected->second, LocalIDs(*file));
         }
     }
+
+    // The metadata carries no type trees: byte order, version string, target
+    // platform, then a type-tree count of 0.
+    const std::string bytes = ReadFolder(m_Data.Path())["mainData"];
+    auto bigEndian = [&](size_t at) {
+        return (UInt32(UInt8(bytes[at])) << 24) | (UInt32(UInt8(bytes[at + 1])) << 16) | (UInt32(UInt8(bytes[at + 2])) << 8) | UInt8(bytes[at + 3]);
+    };
+    ASSERT_EQ(bytes.size(), bigEndian(4));
+    size_t at = bytes.size() - bigEndian(0);
+    EXPECT_EQ(0, bytes[at++]);
+    EXPECT_EQ(std::string("3.3.0f4"), bytes.c_str() + at);
+    at += 8;
+    SInt32 platform;
+    SInt32 typeTrees;
+    std::memcpy(&platform, bytes.data() + at, 4);
+    std::memcpy(&typeTrees, bytes.data() + at + 4, 4);
+    EXPECT_EQ(9, platform);
+    EXPECT_EQ(0, typeTrees);
 
     // mainData: every registered global manager in its slot, then level 0 densely from 18.
     std::unique_ptr<SerializedFile> mainData = OpenFile(m_Data / "mainData");
