@@ -21,6 +21,8 @@ packages=(
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
     libopenal-dev libopenmpt-dev libsndfile1-dev sox
+    # the rigid-body simulation under our physics kit
+    libbullet-dev
 )
 
 missing=()

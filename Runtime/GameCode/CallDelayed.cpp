@@ -141,7 +141,14 @@ void DelayedCallManager::Update(int mask)
         if ((callback.flags & mask) == 0 || callback.schedulingPass == pass || frame < callback.earliestFrame)
             continue;
 
-        Object* object = callback.object.Resolve();
+        Object* object;
+        {
+            // Resolving may load the object, and its waking up may cancel this very call.
+            ScopedCursor current(*this, it);
+            object = callback.object.Resolve();
+            if (current.Position() != it)
+                continue;
+        }
         if (object == nullptr)
         {
             RemoveEntry(it);

@@ -79,7 +79,8 @@ public:
     // Each removes through RemoveEntry, so the cleanups of cancelled calls run.
     void CancelAllCallDelayed(PPtr<Object> object);
     // The calls of object with that callback; with a predicate, only those for
-    // which predicate(user data, cancelData) is true.
+    // which predicate(user data, cancelData) is true. The predicate must not
+    // schedule or cancel calls.
     void CancelCallDelayed(PPtr<Object> object, DelayedCall* call, ShouldCancelCall* predicate = nullptr, void* cancelData = nullptr);
     void CancelCallDelayedEither(PPtr<Object> object, DelayedCall* callA, DelayedCall* callB);
 

@@ -1,5 +1,6 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
+#include "Runtime/BaseClasses/ObjectHooks.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -343,6 +344,25 @@ TEST_F(CallDelayedTest, ACallWithANaNDelayIsNeverDueAndBlocksNothing)
     EXPECT_EQ(gRan, Ran{ "update:2" });
     m_Calls->CancelAllCallDelayed(m_Target);
     EXPECT_EQ(gCleaned, (std::vector<int>{ 2, 1 }));
+}
+
+TEST_F(CallDelayedTest, ACallCancelledWhileItsObjectLoadsIsNotTouchedAgain)
+{
+    // The object of the call lives in a file; loading it cancels the call.
+    static const int kStoredID = 4242;
+    static PersistentManagerHooks hooks = {};
+    hooks.loadObject = [](int instanceID) -> Object* {
+        GetDelayedCallManager().CancelAllCallDelayed(PPtr<Object>::FromInstanceID(instanceID));
+        return nullptr;
+    };
+    SetPersistentManagerHooks(&hooks);
+    CallData stored{ 1 }, next{ 2 };
+    CallDelayed(&Record, PPtr<Object>::FromInstanceID(kStoredID), 0.0f, &stored, 0.0f, &Cleanup, kDelayedCallAfterUpdate);
+    Schedule(next, 0.0f, kDelayedCallAfterUpdate);
+    Frame(0.02);
+    SetPersistentManagerHooks(nullptr);
+    EXPECT_EQ(gRan, Ran{ "update:2" });
+    EXPECT_EQ(gCleaned, (std::vector<int>{ 1, 2 })) << "the cancel ran the cleanup once";
 }
 
 TEST_F(CallDelayedTest, DestroyingTheManagerRunsThePendingCleanups)
