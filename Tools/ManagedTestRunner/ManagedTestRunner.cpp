@@ -61,6 +61,7 @@ double TestClock()
 
 void SetUpTimeManager()
 {
+    SetMainThreadID(CurrentThreadID());
     Object::SetMaxClassID(200);
     RegisterObjectClass<TimeManager>();
     Object::InitializeAllClasses();
