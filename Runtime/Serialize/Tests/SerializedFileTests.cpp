@@ -11,7 +11,7 @@
 
 namespace
 {
-struct RecordSpec
+struct RecordLayout
 {
     SInt64 localID;
     SInt32 byteStart;
@@ -20,7 +20,7 @@ struct RecordSpec
     SInt16 isDestroyed = 0;
 };
 
-struct ExternalSpec
+struct ExternalLayout
 {
     std::string auxiliaryPath;
     UInt32 guid[4] = {};
@@ -29,7 +29,7 @@ struct ExternalSpec
 };
 
 // Every field of a file, written independently of SerializedFile's writer.
-struct FileSpec
+struct FileLayout
 {
     UInt32 version = 8;
     UInt8 byteOrder = 0;
@@ -38,8 +38,8 @@ struct FileSpec
     SInt32 typeTreeCount = 0;
     SInt32 bigIdentifiers = 0;
     std::vector<UInt8> objectData; // placed right after the header
-    std::vector<RecordSpec> records;
-    std::vector<ExternalSpec> externals;
+    std::vector<RecordLayout> records;
+    std::vector<ExternalLayout> externals;
     std::string userInformation;     // version 5 to 7
     bool checksum = true;            // version 8: the user information is the checksum
     std::vector<UInt8> trailing;     // after the last field
@@ -77,22 +77,22 @@ void PutBigEndian(std::vector<UInt8>& bytes, size_t offset, UInt32 value)
         bytes[offset + i] = static_cast<UInt8>(value >> (24 - 8 * i));
 }
 
-std::vector<UInt8> BuildFile(const FileSpec& spec)
+std::vector<UInt8> BuildFile(const FileLayout& layout)
 {
     std::vector<UInt8> metadata;
-    Bytes m(metadata, spec.byteOrder != 0);
-    m.Put<UInt8>(spec.byteOrder);
-    if (spec.version >= 7)
-        m.PutString(spec.versionString);
-    if (spec.version >= 8)
-        m.Put<SInt32>(spec.target);
-    m.Put<SInt32>(spec.typeTreeCount);
-    if (spec.version >= 7)
-        m.Put<SInt32>(spec.bigIdentifiers);
-    m.Put<SInt32>(static_cast<SInt32>(spec.records.size()));
-    for (const RecordSpec& r : spec.records)
+    Bytes m(metadata, layout.byteOrder != 0);
+    m.Put<UInt8>(layout.byteOrder);
+    if (layout.version >= 7)
+        m.PutString(layout.versionString);
+    if (layout.version >= 8)
+        m.Put<SInt32>(layout.target);
+    m.Put<SInt32>(layout.typeTreeCount);
+    if (layout.version >= 7)
+        m.Put<SInt32>(layout.bigIdentifiers);
+    m.Put<SInt32>(static_cast<SInt32>(layout.records.size()));
+    for (const RecordLayout& r : layout.records)
     {
-        if (spec.bigIdentifiers != 0)
+        if (layout.bigIdentifiers != 0)
             m.Put<SInt64>(r.localID);
         else
             m.Put<SInt32>(static_cast<SInt32>(r.localID));
@@ -102,12 +102,12 @@ std::vector<UInt8> BuildFile(const FileSpec& spec)
         m.Put<SInt16>(r.classID);
         m.Put<SInt16>(r.isDestroyed);
     }
-    m.Put<SInt32>(static_cast<SInt32>(spec.externals.size()));
-    for (const ExternalSpec& e : spec.externals)
+    m.Put<SInt32>(static_cast<SInt32>(layout.externals.size()));
+    for (const ExternalLayout& e : layout.externals)
     {
-        if (spec.version >= 6)
+        if (layout.version >= 6)
             m.PutString(e.auxiliaryPath);
-        if (spec.version >= 5)
+        if (layout.version >= 5)
         {
             for (UInt32 word : e.guid)
                 m.Put<UInt32>(word);
@@ -115,20 +115,20 @@ std::vector<UInt8> BuildFile(const FileSpec& spec)
         }
         m.PutString(e.path);
     }
-    if (spec.version >= 8 && spec.checksum)
+    if (layout.version >= 8 && layout.checksum)
         m.PutString(SerializedFile::FormatMetadataChecksum(SerializedFile::ComputeMetadataChecksum(metadata.data(), metadata.size())));
-    else if (spec.version >= 5)
-        m.PutString(spec.userInformation);
-    metadata.insert(metadata.end(), spec.trailing.begin(), spec.trailing.end());
+    else if (layout.version >= 5)
+        m.PutString(layout.userInformation);
+    metadata.insert(metadata.end(), layout.trailing.begin(), layout.trailing.end());
 
     std::vector<UInt8> bytes(12, 0);
-    bytes.insert(bytes.end(), spec.objectData.begin(), spec.objectData.end());
+    bytes.insert(bytes.end(), layout.objectData.begin(), layout.objectData.end());
     bytes.insert(bytes.end(), metadata.begin(), metadata.end());
     PutBigEndian(bytes, 0, static_cast<UInt32>(metadata.size()));
     PutBigEndian(bytes, 4, static_cast<UInt32>(bytes.size()));
-    PutBigEndian(bytes, 8, spec.version);
-    if (spec.damage)
-        spec.damage(bytes);
+    PutBigEndian(bytes, 8, layout.version);
+    if (layout.damage)
+        layout.damage(bytes);
     return bytes;
 }
 
@@ -158,13 +158,13 @@ protected:
     void TearDown() override { PersistentFixture::DeleteAllObjects(); }
 
     // One asset at local ID 1, optionally in the other byte order.
-    FileSpec OneAsset(bool bigEndian = false) const
+    FileLayout OneAsset(bool bigEndian = false) const
     {
-        FileSpec spec;
-        spec.byteOrder = bigEndian ? 1 : 0;
-        spec.objectData = bigEndian ? m_AssetBytesSwapped : m_AssetBytes;
-        spec.records.push_back({ 1, 12, static_cast<SInt32>(spec.objectData.size()), FileFixtureAsset::GetClassIDStatic() });
-        return spec;
+        FileLayout layout;
+        layout.byteOrder = bigEndian ? 1 : 0;
+        layout.objectData = bigEndian ? m_AssetBytesSwapped : m_AssetBytes;
+        layout.records.push_back({ 1, 12, static_cast<SInt32>(layout.objectData.size()), FileFixtureAsset::GetClassIDStatic() });
+        return layout;
     }
 
     bool Open(SerializedFile& file, const std::vector<UInt8>& bytes, int options = 0)
@@ -185,66 +185,66 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
     struct Case
     {
         const char* name;
-        std::function<void(FileSpec&)> edit;
+        std::function<void(FileLayout&)> edit;
         bool opens;
         const char* message; // part of the error, for files that do not open
     };
     const std::vector<Case> cases = {
-        { "valid version 8", [](FileSpec&) {}, true, "" },
-        { "big-endian metadata", [](FileSpec& s) { s.byteOrder = 1; }, true, "" },
-        { "file size differs from the stream", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
-        { "shorter than a header", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
-        { "version 1", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
-        { "version 9", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
-        { "version 0 without objects", [](FileSpec& s) { s.version = 0; s.records.clear(); }, true, "" },
-        { "version 0 with objects", [](FileSpec& s) { s.version = 0; }, false, "Invalid serialized file version" },
-        { "version 7: a version string, no target", [](FileSpec& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
-        { "version 5 externals", [](FileSpec& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
-        { "version 4 externals", [](FileSpec& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
-        { "metadata size 0", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
-        { "metadata size 0xFFFFFFFF", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
-        { "metadata over the header", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
-        { "byte order 2", [](FileSpec& s) { s.byteOrder = 2; }, false, "byte order is 2" },
-        { "another build target", [](FileSpec& s) { s.target = 5; }, false, "another build target" },
-        { "type trees", [](FileSpec& s) { s.typeTreeCount = 1; }, false, "type trees" },
-        { "wrong engine version", [](FileSpec& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
-        { "data ends at the metadata", [](FileSpec&) {}, true, "" },
-        { "data one byte into the metadata", [](FileSpec& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
-        { "data inside the header", [](FileSpec& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
-        { "negative size", [](FileSpec& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
-        { "start and size overflow", [](FileSpec& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
-        { "unsorted identifiers", [asset](FileSpec& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
-        { "repeated identifier", [asset](FileSpec& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
-        { "identifier 0", [](FileSpec& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
-        { "64-bit identifiers", [](FileSpec& s) { s.bigIdentifiers = 1; }, true, "" },
-        { "64-bit identifier past 32 bits", [](FileSpec& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
-        { "unregistered class", [](FileSpec& s) { s.records[0].classID = 150; }, false, "class ID 150" },
-        { "class outside the registry", [](FileSpec& s) { s.records[0].classID = -3; }, false, "class ID -3" },
-        { "destroyed slot of an unknown class", [](FileSpec& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
-        { "object count beyond the metadata", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) {
+        { "valid version 8", [](FileLayout&) {}, true, "" },
+        { "big-endian metadata", [](FileLayout& s) { s.byteOrder = 1; }, true, "" },
+        { "file size differs from the stream", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
+        { "shorter than a header", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
+        { "version 1", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
+        { "version 9", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
+        { "version 0 without objects", [](FileLayout& s) { s.version = 0; s.records.clear(); }, true, "" },
+        { "version 0 with objects", [](FileLayout& s) { s.version = 0; }, false, "Invalid serialized file version" },
+        { "version 7: a version string, no target", [](FileLayout& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
+        { "version 5 externals", [](FileLayout& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
+        { "version 4 externals", [](FileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
+        { "metadata size 0", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
+        { "metadata size 0xFFFFFFFF", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
+        { "metadata over the header", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
+        { "byte order 2", [](FileLayout& s) { s.byteOrder = 2; }, false, "byte order is 2" },
+        { "another build target", [](FileLayout& s) { s.target = 5; }, false, "another build target" },
+        { "type trees", [](FileLayout& s) { s.typeTreeCount = 1; }, false, "type trees" },
+        { "wrong engine version", [](FileLayout& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
+        { "data ends at the metadata", [](FileLayout&) {}, true, "" },
+        { "data one byte into the metadata", [](FileLayout& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
+        { "data inside the header", [](FileLayout& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
+        { "negative size", [](FileLayout& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
+        { "start and size overflow", [](FileLayout& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
+        { "unsorted identifiers", [asset](FileLayout& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
+        { "repeated identifier", [asset](FileLayout& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
+        { "identifier 0", [](FileLayout& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
+        { "64-bit identifiers", [](FileLayout& s) { s.bigIdentifiers = 1; }, true, "" },
+        { "64-bit identifier past 32 bits", [](FileLayout& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
+        { "unregistered class", [](FileLayout& s) { s.records[0].classID = 150; }, false, "class ID 150" },
+        { "class outside the registry", [](FileLayout& s) { s.records[0].classID = -3; }, false, "class ID -3" },
+        { "destroyed slot of an unknown class", [](FileLayout& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
+        { "object count beyond the metadata", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) {
               const FileLayout l = ReadLayout(b);
               const size_t count = l.metadataStart + 1 + 8 + 12; // after byte order, version, target, trees, width
               PutBigEndian(b, count, 0x00000010); // 0x10000000 little-endian
               RepairMetadataChecksum(b); }; }, false, "object count" },
-        { "external count beyond the metadata", [](FileSpec& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
+        { "external count beyond the metadata", [](FileLayout& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
               const FileLayout l = ReadLayout(b);
               PutBigEndian(b, l.metadataStart + 1 + 8 + 16, 0xFFFFFF7F);
               RepairMetadataChecksum(b); }; }, false, "external reference count" },
-        { "unterminated user information", [](FileSpec& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
-        { "unterminated external path", [](FileSpec& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
-        { "checksum does not match", [](FileSpec& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
-        { "checksum missing", [](FileSpec& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
-        { "bytes after the last field", [](FileSpec& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
+        { "unterminated user information", [](FileLayout& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
+        { "unterminated external path", [](FileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
+        { "checksum does not match", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
+        { "checksum missing", [](FileLayout& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
+        { "bytes after the last field", [](FileLayout& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
     };
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        FileSpec spec = OneAsset();
-        c.edit(spec);
+        FileLayout layout = OneAsset();
+        c.edit(layout);
         LogCapture log;
         SerializedFile file;
-        EXPECT_EQ(c.opens, Open(file, BuildFile(spec)));
+        EXPECT_EQ(c.opens, Open(file, BuildFile(layout)));
         if (c.opens)
             EXPECT_EQ(0, log.Total());
         else
@@ -254,14 +254,14 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
 
 TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
 {
-    FileSpec spec = OneAsset();
-    spec.version = 5;
-    spec.versionString.clear();
-    spec.records.clear();
-    spec.externals.push_back({ "ignored", { 1, 2, 3, 4 }, 3, "shared.assets" });
-    spec.userInformation = "note";
+    FileLayout layout = OneAsset();
+    layout.version = 5;
+    layout.versionString.clear();
+    layout.records.clear();
+    layout.externals.push_back({ "ignored", { 1, 2, 3, 4 }, 3, "shared.assets" });
+    layout.userInformation = "note";
     SerializedFile v5;
-    ASSERT_TRUE(Open(v5, BuildFile(spec)));
+    ASSERT_TRUE(Open(v5, BuildFile(layout)));
     ASSERT_EQ(1u, v5.GetExternalRefs().size());
     EXPECT_EQ("", v5.GetExternalRefs()[0].auxiliaryPath);
     EXPECT_EQ(4u, v5.GetExternalRefs()[0].guid[3]);
@@ -269,28 +269,28 @@ TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
     EXPECT_EQ("shared.assets", v5.GetExternalRefs()[0].pathName);
     EXPECT_EQ("note", v5.GetUserInformation());
 
-    spec.version = 4;
+    layout.version = 4;
     SerializedFile v4;
-    ASSERT_TRUE(Open(v4, BuildFile(spec)));
+    ASSERT_TRUE(Open(v4, BuildFile(layout)));
     EXPECT_EQ(0u, v4.GetExternalRefs()[0].guid[3]);
     EXPECT_EQ("shared.assets", v4.GetExternalRefs()[0].pathName);
     EXPECT_EQ("", v4.GetUserInformation());
 
-    spec = OneAsset();
-    spec.version = 7;
-    spec.userInformation = "seven";
+    layout = OneAsset();
+    layout.version = 7;
+    layout.userInformation = "seven";
     SerializedFile v7;
-    ASSERT_TRUE(Open(v7, BuildFile(spec)));
+    ASSERT_TRUE(Open(v7, BuildFile(layout)));
     EXPECT_EQ(SerializedFile::kEngineVersion, v7.GetVersionString());
     EXPECT_EQ(-2, v7.GetTargetPlatform());
 }
 
 TEST_F(SerializedFileTest, TheResourcesFileSkipsTheVersionCheckAndHidesItsObjects)
 {
-    FileSpec spec = OneAsset();
-    spec.versionString = "1.0";
+    FileLayout layout = OneAsset();
+    layout.versionString = "1.0";
     SerializedFile file;
-    ASSERT_TRUE(Open(file, BuildFile(spec), kResourcesFileOption));
+    ASSERT_TRUE(Open(file, BuildFile(layout), kResourcesFileOption));
     Object* object = nullptr;
     ASSERT_TRUE(file.ReadObject(1, 0, kCreateObjectDefault, true, &object));
     EXPECT_EQ(15, object->GetHideFlags());
@@ -328,11 +328,11 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
     for (const Case& c : { Case{ "short", -4, "Position out of bounds" }, Case{ "long", 8, "position - byteStart != info.byteSize" } })
     {
         SCOPED_TRACE(c.name);
-        FileSpec spec = OneAsset();
-        spec.objectData.resize(spec.objectData.size() + (c.sizeChange > 0 ? c.sizeChange : 0), 0);
-        spec.records[0].byteSize += c.sizeChange;
+        FileLayout layout = OneAsset();
+        layout.objectData.resize(layout.objectData.size() + (c.sizeChange > 0 ? c.sizeChange : 0), 0);
+        layout.records[0].byteSize += c.sizeChange;
         SerializedFile file;
-        ASSERT_TRUE(Open(file, BuildFile(spec)));
+        ASSERT_TRUE(Open(file, BuildFile(layout)));
         LogCapture log;
         Object* object = nullptr;
         EXPECT_FALSE(file.ReadObject(1, 40, kCreateObjectDefault, true, &object));
@@ -348,16 +348,16 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
 TEST_F(SerializedFileTest, ObjectTable)
 {
     const SInt16 asset = FileFixtureAsset::GetClassIDStatic();
-    FileSpec spec = OneAsset();
-    const SInt32 size = spec.records[0].byteSize;
-    spec.records = {
+    FileLayout layout = OneAsset();
+    const SInt32 size = layout.records[0].byteSize;
+    layout.records = {
         { 2, 12, size, asset },
         { 3, 12, 0, FileFixtureAbstract::GetClassIDStatic() },
         { 4, 12, size, asset, 1 },
         { 9, 12, size, asset },
     };
     SerializedFile file;
-    ASSERT_TRUE(Open(file, BuildFile(spec)));
+    ASSERT_TRUE(Open(file, BuildFile(layout)));
 
     std::vector<SInt32> ids;
     file.GetAllFileIDs(ids);
@@ -385,7 +385,7 @@ TEST_F(SerializedFileTest, ObjectTable)
     EXPECT_EQ(9, file.GetHighestLocalID());
 
     SerializedFile empty;
-    FileSpec none = OneAsset();
+    FileLayout none = OneAsset();
     none.records.clear();
     ASSERT_TRUE(Open(empty, BuildFile(none)));
     EXPECT_EQ(0, empty.GetHighestLocalID());
