@@ -29,7 +29,7 @@ struct ExternalLayout
 };
 
 // Every field of a file, written independently of SerializedFile's writer.
-struct FileLayout
+struct FixtureFileLayout
 {
     UInt32 version = 8;
     UInt8 byteOrder = 0;
@@ -77,7 +77,7 @@ void PutBigEndian(std::vector<UInt8>& bytes, size_t offset, UInt32 value)
         bytes[offset + i] = static_cast<UInt8>(value >> (24 - 8 * i));
 }
 
-std::vector<UInt8> BuildFile(const FileLayout& layout)
+std::vector<UInt8> BuildFile(const FixtureFileLayout& layout)
 {
     std::vector<UInt8> metadata;
     Bytes m(metadata, layout.byteOrder != 0);
@@ -158,9 +158,9 @@ protected:
     void TearDown() override { PersistentFixture::DeleteAllObjects(); }
 
     // One asset at local ID 1, optionally in the other byte order.
-    FileLayout OneAsset(bool bigEndian = false) const
+    FixtureFileLayout OneAsset(bool bigEndian = false) const
     {
-        FileLayout layout;
+        FixtureFileLayout layout;
         layout.byteOrder = bigEndian ? 1 : 0;
         layout.objectData = bigEndian ? m_AssetBytesSwapped : m_AssetBytes;
         layout.records.push_back({ 1, 12, static_cast<SInt32>(layout.objectData.size()), FileFixtureAsset::GetClassIDStatic() });
@@ -185,62 +185,62 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
     struct Case
     {
         const char* name;
-        std::function<void(FileLayout&)> edit;
+        std::function<void(FixtureFileLayout&)> edit;
         bool opens;
         const char* message; // part of the error, for files that do not open
     };
     const std::vector<Case> cases = {
-        { "valid version 8", [](FileLayout&) {}, true, "" },
-        { "big-endian metadata", [](FileLayout& s) { s.byteOrder = 1; }, true, "" },
-        { "file size differs from the stream", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
-        { "shorter than a header", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
-        { "version 1", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
-        { "version 9", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
-        { "version 0 without objects", [](FileLayout& s) { s.version = 0; s.records.clear(); }, true, "" },
-        { "version 0 with objects", [](FileLayout& s) { s.version = 0; }, false, "Invalid serialized file version" },
-        { "version 7: a version string, no target", [](FileLayout& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
-        { "version 5 externals", [](FileLayout& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
-        { "version 4 externals", [](FileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
-        { "metadata size 0", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
-        { "metadata size 0xFFFFFFFF", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
-        { "metadata over the header", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
-        { "byte order 2", [](FileLayout& s) { s.byteOrder = 2; }, false, "byte order is 2" },
-        { "another build target", [](FileLayout& s) { s.target = 5; }, false, "another build target" },
-        { "type trees", [](FileLayout& s) { s.typeTreeCount = 1; }, false, "type trees" },
-        { "wrong engine version", [](FileLayout& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
-        { "data ends at the metadata", [](FileLayout&) {}, true, "" },
-        { "data one byte into the metadata", [](FileLayout& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
-        { "data inside the header", [](FileLayout& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
-        { "negative size", [](FileLayout& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
-        { "start and size overflow", [](FileLayout& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
-        { "unsorted identifiers", [asset](FileLayout& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
-        { "repeated identifier", [asset](FileLayout& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
-        { "identifier 0", [](FileLayout& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
-        { "64-bit identifiers", [](FileLayout& s) { s.bigIdentifiers = 1; }, true, "" },
-        { "64-bit identifier past 32 bits", [](FileLayout& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
-        { "unregistered class", [](FileLayout& s) { s.records[0].classID = 150; }, false, "class ID 150" },
-        { "class outside the registry", [](FileLayout& s) { s.records[0].classID = -3; }, false, "class ID -3" },
-        { "destroyed slot of an unknown class", [](FileLayout& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
-        { "object count beyond the metadata", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) {
-              const FileLayout l = ReadLayout(b);
+        { "valid version 8", [](FixtureFileLayout&) {}, true, "" },
+        { "big-endian metadata", [](FixtureFileLayout& s) { s.byteOrder = 1; }, true, "" },
+        { "file size differs from the stream", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
+        { "shorter than a header", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
+        { "version 1", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
+        { "version 9", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
+        { "version 0 without objects", [](FixtureFileLayout& s) { s.version = 0; s.records.clear(); }, true, "" },
+        { "version 0 with objects", [](FixtureFileLayout& s) { s.version = 0; }, false, "Invalid serialized file version" },
+        { "version 7: a version string, no target", [](FixtureFileLayout& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
+        { "version 5 externals", [](FixtureFileLayout& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
+        { "version 4 externals", [](FixtureFileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
+        { "metadata size 0", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
+        { "metadata size 0xFFFFFFFF", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
+        { "metadata over the header", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
+        { "byte order 2", [](FixtureFileLayout& s) { s.byteOrder = 2; }, false, "byte order is 2" },
+        { "another build target", [](FixtureFileLayout& s) { s.target = 5; }, false, "another build target" },
+        { "type trees", [](FixtureFileLayout& s) { s.typeTreeCount = 1; }, false, "type trees" },
+        { "wrong engine version", [](FixtureFileLayout& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
+        { "data ends at the metadata", [](FixtureFileLayout&) {}, true, "" },
+        { "data one byte into the metadata", [](FixtureFileLayout& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
+        { "data inside the header", [](FixtureFileLayout& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
+        { "negative size", [](FixtureFileLayout& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
+        { "start and size overflow", [](FixtureFileLayout& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
+        { "unsorted identifiers", [asset](FixtureFileLayout& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
+        { "repeated identifier", [asset](FixtureFileLayout& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
+        { "identifier 0", [](FixtureFileLayout& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
+        { "64-bit identifiers", [](FixtureFileLayout& s) { s.bigIdentifiers = 1; }, true, "" },
+        { "64-bit identifier past 32 bits", [](FixtureFileLayout& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
+        { "unregistered class", [](FixtureFileLayout& s) { s.records[0].classID = 150; }, false, "class ID 150" },
+        { "class outside the registry", [](FixtureFileLayout& s) { s.records[0].classID = -3; }, false, "class ID -3" },
+        { "destroyed slot of an unknown class", [](FixtureFileLayout& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
+        { "object count beyond the metadata", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) {
+              const FixtureFileLayout l = ReadLayout(b);
               const size_t count = l.metadataStart + 1 + 8 + 12; // after byte order, version, target, trees, width
               PutBigEndian(b, count, 0x00000010); // 0x10000000 little-endian
               RepairMetadataChecksum(b); }; }, false, "object count" },
-        { "external count beyond the metadata", [](FileLayout& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
-              const FileLayout l = ReadLayout(b);
+        { "external count beyond the metadata", [](FixtureFileLayout& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
+              const FixtureFileLayout l = ReadLayout(b);
               PutBigEndian(b, l.metadataStart + 1 + 8 + 16, 0xFFFFFF7F);
               RepairMetadataChecksum(b); }; }, false, "external reference count" },
-        { "unterminated user information", [](FileLayout& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
-        { "unterminated external path", [](FileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
-        { "checksum does not match", [](FileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
-        { "checksum missing", [](FileLayout& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
-        { "bytes after the last field", [](FileLayout& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
+        { "unterminated user information", [](FixtureFileLayout& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
+        { "unterminated external path", [](FixtureFileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
+        { "checksum does not match", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
+        { "checksum missing", [](FixtureFileLayout& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
+        { "bytes after the last field", [](FixtureFileLayout& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
     };
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        FileLayout layout = OneAsset();
+        FixtureFileLayout layout = OneAsset();
         c.edit(layout);
         LogCapture log;
         SerializedFile file;
@@ -254,7 +254,7 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
 
 TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
 {
-    FileLayout layout = OneAsset();
+    FixtureFileLayout layout = OneAsset();
     layout.version = 5;
     layout.versionString.clear();
     layout.records.clear();
@@ -287,7 +287,7 @@ TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
 
 TEST_F(SerializedFileTest, TheResourcesFileSkipsTheVersionCheckAndHidesItsObjects)
 {
-    FileLayout layout = OneAsset();
+    FixtureFileLayout layout = OneAsset();
     layout.versionString = "1.0";
     SerializedFile file;
     ASSERT_TRUE(Open(file, BuildFile(layout), kResourcesFileOption));
@@ -328,7 +328,7 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
     for (const Case& c : { Case{ "short", -4, "Position out of bounds" }, Case{ "long", 8, "position - byteStart != info.byteSize" } })
     {
         SCOPED_TRACE(c.name);
-        FileLayout layout = OneAsset();
+        FixtureFileLayout layout = OneAsset();
         layout.objectData.resize(layout.objectData.size() + (c.sizeChange > 0 ? c.sizeChange : 0), 0);
         layout.records[0].byteSize += c.sizeChange;
         SerializedFile file;
@@ -348,7 +348,7 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
 TEST_F(SerializedFileTest, ObjectTable)
 {
     const SInt16 asset = FileFixtureAsset::GetClassIDStatic();
-    FileLayout layout = OneAsset();
+    FixtureFileLayout layout = OneAsset();
     const SInt32 size = layout.records[0].byteSize;
     layout.records = {
         { 2, 12, size, asset },
@@ -385,7 +385,7 @@ TEST_F(SerializedFileTest, ObjectTable)
     EXPECT_EQ(9, file.GetHighestLocalID());
 
     SerializedFile empty;
-    FileLayout none = OneAsset();
+    FixtureFileLayout none = OneAsset();
     none.records.clear();
     ASSERT_TRUE(Open(empty, BuildFile(none)));
     EXPECT_EQ(0, empty.GetHighestLocalID());
@@ -409,7 +409,7 @@ TEST_F(SerializedFileTest, TheWriterLaysOutWhatTheReaderExpects)
         std::vector<UInt8> bytes;
         ASSERT_TRUE(writer.FinishWriting(bytes));
 
-        const FileLayout layout = ReadLayout(bytes);
+        const FixtureFileLayout layout = ReadLayout(bytes);
         EXPECT_EQ(bytes.size(), layout.fileSize);
         EXPECT_EQ(8u, layout.version);
         EXPECT_EQ(bigEndian ? 1 : 0, bytes[layout.metadataStart]);
