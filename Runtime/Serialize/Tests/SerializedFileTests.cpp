@@ -11,7 +11,7 @@
 
 namespace
 {
-struct RecordLayout
+struct FixtureRecord
 {
     SInt64 localID;
     SInt32 byteStart;
@@ -20,7 +20,7 @@ struct RecordLayout
     SInt16 isDestroyed = 0;
 };
 
-struct ExternalLayout
+struct FixtureExternal
 {
     std::string auxiliaryPath;
     UInt32 guid[4] = {};
@@ -29,7 +29,7 @@ struct ExternalLayout
 };
 
 // Every field of a file, written independently of SerializedFile's writer.
-struct FixtureFileLayout
+struct FixtureFile
 {
     UInt32 version = 8;
     UInt8 byteOrder = 0;
@@ -38,8 +38,8 @@ struct FixtureFileLayout
     SInt32 typeTreeCount = 0;
     SInt32 bigIdentifiers = 0;
     std::vector<UInt8> objectData; // placed right after the header
-    std::vector<RecordLayout> records;
-    std::vector<ExternalLayout> externals;
+    std::vector<FixtureRecord> records;
+    std::vector<FixtureExternal> externals;
     std::string userInformation;     // version 5 to 7
     bool checksum = true;            // version 8: the user information is the checksum
     std::vector<UInt8> trailing;     // after the last field
@@ -77,22 +77,22 @@ void PutBigEndian(std::vector<UInt8>& bytes, size_t offset, UInt32 value)
         bytes[offset + i] = static_cast<UInt8>(value >> (24 - 8 * i));
 }
 
-std::vector<UInt8> BuildFile(const FixtureFileLayout& layout)
+std::vector<UInt8> BuildFile(const FixtureFile& fixture)
 {
     std::vector<UInt8> metadata;
-    Bytes m(metadata, layout.byteOrder != 0);
-    m.Put<UInt8>(layout.byteOrder);
-    if (layout.version >= 7)
-        m.PutString(layout.versionString);
-    if (layout.version >= 8)
-        m.Put<SInt32>(layout.target);
-    m.Put<SInt32>(layout.typeTreeCount);
-    if (layout.version >= 7)
-        m.Put<SInt32>(layout.bigIdentifiers);
-    m.Put<SInt32>(static_cast<SInt32>(layout.records.size()));
-    for (const RecordLayout& r : layout.records)
+    Bytes m(metadata, fixture.byteOrder != 0);
+    m.Put<UInt8>(fixture.byteOrder);
+    if (fixture.version >= 7)
+        m.PutString(fixture.versionString);
+    if (fixture.version >= 8)
+        m.Put<SInt32>(fixture.target);
+    m.Put<SInt32>(fixture.typeTreeCount);
+    if (fixture.version >= 7)
+        m.Put<SInt32>(fixture.bigIdentifiers);
+    m.Put<SInt32>(static_cast<SInt32>(fixture.records.size()));
+    for (const FixtureRecord& r : fixture.records)
     {
-        if (layout.bigIdentifiers != 0)
+        if (fixture.bigIdentifiers != 0)
             m.Put<SInt64>(r.localID);
         else
             m.Put<SInt32>(static_cast<SInt32>(r.localID));
@@ -102,12 +102,12 @@ std::vector<UInt8> BuildFile(const FixtureFileLayout& layout)
         m.Put<SInt16>(r.classID);
         m.Put<SInt16>(r.isDestroyed);
     }
-    m.Put<SInt32>(static_cast<SInt32>(layout.externals.size()));
-    for (const ExternalLayout& e : layout.externals)
+    m.Put<SInt32>(static_cast<SInt32>(fixture.externals.size()));
+    for (const FixtureExternal& e : fixture.externals)
     {
-        if (layout.version >= 6)
+        if (fixture.version >= 6)
             m.PutString(e.auxiliaryPath);
-        if (layout.version >= 5)
+        if (fixture.version >= 5)
         {
             for (UInt32 word : e.guid)
                 m.Put<UInt32>(word);
@@ -115,20 +115,20 @@ std::vector<UInt8> BuildFile(const FixtureFileLayout& layout)
         }
         m.PutString(e.path);
     }
-    if (layout.version >= 8 && layout.checksum)
+    if (fixture.version >= 8 && fixture.checksum)
         m.PutString(SerializedFile::FormatMetadataChecksum(SerializedFile::ComputeMetadataChecksum(metadata.data(), metadata.size())));
-    else if (layout.version >= 5)
-        m.PutString(layout.userInformation);
-    metadata.insert(metadata.end(), layout.trailing.begin(), layout.trailing.end());
+    else if (fixture.version >= 5)
+        m.PutString(fixture.userInformation);
+    metadata.insert(metadata.end(), fixture.trailing.begin(), fixture.trailing.end());
 
     std::vector<UInt8> bytes(12, 0);
-    bytes.insert(bytes.end(), layout.objectData.begin(), layout.objectData.end());
+    bytes.insert(bytes.end(), fixture.objectData.begin(), fixture.objectData.end());
     bytes.insert(bytes.end(), metadata.begin(), metadata.end());
     PutBigEndian(bytes, 0, static_cast<UInt32>(metadata.size()));
     PutBigEndian(bytes, 4, static_cast<UInt32>(bytes.size()));
-    PutBigEndian(bytes, 8, layout.version);
-    if (layout.damage)
-        layout.damage(bytes);
+    PutBigEndian(bytes, 8, fixture.version);
+    if (fixture.damage)
+        fixture.damage(bytes);
     return bytes;
 }
 
@@ -158,13 +158,13 @@ protected:
     void TearDown() override { PersistentFixture::DeleteAllObjects(); }
 
     // One asset at local ID 1, optionally in the other byte order.
-    FixtureFileLayout OneAsset(bool bigEndian = false) const
+    FixtureFile OneAsset(bool bigEndian = false) const
     {
-        FixtureFileLayout layout;
-        layout.byteOrder = bigEndian ? 1 : 0;
-        layout.objectData = bigEndian ? m_AssetBytesSwapped : m_AssetBytes;
-        layout.records.push_back({ 1, 12, static_cast<SInt32>(layout.objectData.size()), FileFixtureAsset::GetClassIDStatic() });
-        return layout;
+        FixtureFile fixture;
+        fixture.byteOrder = bigEndian ? 1 : 0;
+        fixture.objectData = bigEndian ? m_AssetBytesSwapped : m_AssetBytes;
+        fixture.records.push_back({ 1, 12, static_cast<SInt32>(fixture.objectData.size()), FileFixtureAsset::GetClassIDStatic() });
+        return fixture;
     }
 
     bool Open(SerializedFile& file, const std::vector<UInt8>& bytes, int options = 0)
@@ -185,66 +185,66 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
     struct Case
     {
         const char* name;
-        std::function<void(FixtureFileLayout&)> edit;
+        std::function<void(FixtureFile&)> edit;
         bool opens;
         const char* message; // part of the error, for files that do not open
     };
     const std::vector<Case> cases = {
-        { "valid version 8", [](FixtureFileLayout&) {}, true, "" },
-        { "big-endian metadata", [](FixtureFileLayout& s) { s.byteOrder = 1; }, true, "" },
-        { "file size differs from the stream", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
-        { "shorter than a header", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
-        { "version 1", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
-        { "version 9", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
-        { "version 0 without objects", [](FixtureFileLayout& s) { s.version = 0; s.records.clear(); }, true, "" },
-        { "version 0 with objects", [](FixtureFileLayout& s) { s.version = 0; }, false, "Invalid serialized file version" },
-        { "version 7: a version string, no target", [](FixtureFileLayout& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
-        { "version 5 externals", [](FixtureFileLayout& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
-        { "version 4 externals", [](FixtureFileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
-        { "metadata size 0", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
-        { "metadata size 0xFFFFFFFF", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
-        { "metadata over the header", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
-        { "byte order 2", [](FixtureFileLayout& s) { s.byteOrder = 2; }, false, "byte order is 2" },
-        { "another build target", [](FixtureFileLayout& s) { s.target = 5; }, false, "another build target" },
-        { "type trees", [](FixtureFileLayout& s) { s.typeTreeCount = 1; }, false, "type trees" },
-        { "wrong engine version", [](FixtureFileLayout& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
-        { "data ends at the metadata", [](FixtureFileLayout&) {}, true, "" },
-        { "data one byte into the metadata", [](FixtureFileLayout& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
-        { "data inside the header", [](FixtureFileLayout& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
-        { "negative size", [](FixtureFileLayout& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
-        { "start and size overflow", [](FixtureFileLayout& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
-        { "unsorted identifiers", [asset](FixtureFileLayout& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
-        { "repeated identifier", [asset](FixtureFileLayout& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
-        { "identifier 0", [](FixtureFileLayout& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
-        { "64-bit identifiers", [](FixtureFileLayout& s) { s.bigIdentifiers = 1; }, true, "" },
-        { "64-bit identifier past 32 bits", [](FixtureFileLayout& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
-        { "unregistered class", [](FixtureFileLayout& s) { s.records[0].classID = 150; }, false, "class ID 150" },
-        { "class outside the registry", [](FixtureFileLayout& s) { s.records[0].classID = -3; }, false, "class ID -3" },
-        { "destroyed slot of an unknown class", [](FixtureFileLayout& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
-        { "object count beyond the metadata", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) {
-              const FixtureFileLayout l = ReadLayout(b);
+        { "valid version 8", [](FixtureFile&) {}, true, "" },
+        { "big-endian metadata", [](FixtureFile& s) { s.byteOrder = 1; }, true, "" },
+        { "file size differs from the stream", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { b.push_back(0); }; }, false, "file size" },
+        { "shorter than a header", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { b.resize(11); }; }, false, "shorter than its header" },
+        { "version 1", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 1); }; }, false, "format version 1" },
+        { "version 9", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 8, 9); }; }, false, "format version 9" },
+        { "version 0 without objects", [](FixtureFile& s) { s.version = 0; s.records.clear(); }, true, "" },
+        { "version 0 with objects", [](FixtureFile& s) { s.version = 0; }, false, "Invalid serialized file version" },
+        { "version 7: a version string, no target", [](FixtureFile& s) { s.version = 7; s.userInformation = "made by hand"; }, true, "" },
+        { "version 5 externals", [](FixtureFile& s) { s.version = 5; s.versionString.clear(); s.records.clear(); s.externals.push_back({ "", { 1, 2, 3, 4 }, 3, "shared.assets" }); }, true, "" },
+        { "version 4 externals", [](FixtureFile& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "other" }); }, true, "" },
+        { "metadata size 0", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0); }; }, false, "metadata size is 0" },
+        { "metadata size 0xFFFFFFFF", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }; }, false, "does not fit" },
+        { "metadata over the header", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { PutBigEndian(b, 0, static_cast<UInt32>(b.size() - 11)); }; }, false, "does not fit" },
+        { "byte order 2", [](FixtureFile& s) { s.byteOrder = 2; }, false, "byte order is 2" },
+        { "another build target", [](FixtureFile& s) { s.target = 5; }, false, "another build target" },
+        { "type trees", [](FixtureFile& s) { s.typeTreeCount = 1; }, false, "type trees" },
+        { "wrong engine version", [](FixtureFile& s) { s.versionString = "3.3.0f3"; }, false, "Expected version: 3.3.0f4. Actual version: 3.3.0f3." },
+        { "data ends at the metadata", [](FixtureFile&) {}, true, "" },
+        { "data one byte into the metadata", [](FixtureFile& s) { s.records[0].byteSize += 1; }, false, "does not lie between" },
+        { "data inside the header", [](FixtureFile& s) { s.records[0].byteStart = 8; }, false, "does not lie between" },
+        { "negative size", [](FixtureFile& s) { s.records[0].byteSize = -4; }, false, "does not lie between" },
+        { "start and size overflow", [](FixtureFile& s) { s.records[0].byteStart = 0x7FFFFFF0; s.records[0].byteSize = 0x7FFFFFF0; }, false, "does not lie between" },
+        { "unsorted identifiers", [asset](FixtureFile& s) { s.records.insert(s.records.begin(), { 5, 12, 0, asset }); }, false, "not sorted" },
+        { "repeated identifier", [asset](FixtureFile& s) { s.records.push_back({ 1, 12, 0, asset }); }, false, "not sorted" },
+        { "identifier 0", [](FixtureFile& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
+        { "64-bit identifiers", [](FixtureFile& s) { s.bigIdentifiers = 1; }, true, "" },
+        { "64-bit identifier past 32 bits", [](FixtureFile& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
+        { "unregistered class", [](FixtureFile& s) { s.records[0].classID = 150; }, false, "class ID 150" },
+        { "class outside the registry", [](FixtureFile& s) { s.records[0].classID = -3; }, false, "class ID -3" },
+        { "destroyed slot of an unknown class", [](FixtureFile& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
+        { "object count beyond the metadata", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) {
+              const FileLayout l = ReadLayout(b);
               const size_t count = l.metadataStart + 1 + 8 + 12; // after byte order, version, target, trees, width
               PutBigEndian(b, count, 0x00000010); // 0x10000000 little-endian
               RepairMetadataChecksum(b); }; }, false, "object count" },
-        { "external count beyond the metadata", [](FixtureFileLayout& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
-              const FixtureFileLayout l = ReadLayout(b);
+        { "external count beyond the metadata", [](FixtureFile& s) { s.records.clear(); s.damage = [](std::vector<UInt8>& b) {
+              const FileLayout l = ReadLayout(b);
               PutBigEndian(b, l.metadataStart + 1 + 8 + 16, 0xFFFFFF7F);
               RepairMetadataChecksum(b); }; }, false, "external reference count" },
-        { "unterminated user information", [](FixtureFileLayout& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
-        { "unterminated external path", [](FixtureFileLayout& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
-        { "checksum does not match", [](FixtureFileLayout& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
-        { "checksum missing", [](FixtureFileLayout& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
-        { "bytes after the last field", [](FixtureFileLayout& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
+        { "unterminated user information", [](FixtureFile& s) { s.version = 7; s.userInformation = "end"; s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "user information" },
+        { "unterminated external path", [](FixtureFile& s) { s.version = 4; s.records.clear(); s.externals.push_back({ "", {}, 0, "cut" }); s.damage = [](std::vector<UInt8>& b) { b.back() = 'x'; }; }, false, "external references" },
+        { "checksum does not match", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) { b[ReadLayout(b).metadataStart + 37] ^= 1; }; }, false, "checksum" }, // the stored type ID
+        { "checksum missing", [](FixtureFile& s) { s.checksum = false; s.userInformation = "no checksum"; }, false, "checksum" },
+        { "bytes after the last field", [](FixtureFile& s) { s.trailing = { 0, 0 }; }, false, "follow its metadata" },
     };
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        FixtureFileLayout layout = OneAsset();
-        c.edit(layout);
+        FixtureFile fixture = OneAsset();
+        c.edit(fixture);
         LogCapture log;
         SerializedFile file;
-        EXPECT_EQ(c.opens, Open(file, BuildFile(layout)));
+        EXPECT_EQ(c.opens, Open(file, BuildFile(fixture)));
         if (c.opens)
             EXPECT_EQ(0, log.Total());
         else
@@ -254,14 +254,14 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
 
 TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
 {
-    FixtureFileLayout layout = OneAsset();
-    layout.version = 5;
-    layout.versionString.clear();
-    layout.records.clear();
-    layout.externals.push_back({ "ignored", { 1, 2, 3, 4 }, 3, "shared.assets" });
-    layout.userInformation = "note";
+    FixtureFile fixture = OneAsset();
+    fixture.version = 5;
+    fixture.versionString.clear();
+    fixture.records.clear();
+    fixture.externals.push_back({ "ignored", { 1, 2, 3, 4 }, 3, "shared.assets" });
+    fixture.userInformation = "note";
     SerializedFile v5;
-    ASSERT_TRUE(Open(v5, BuildFile(layout)));
+    ASSERT_TRUE(Open(v5, BuildFile(fixture)));
     ASSERT_EQ(1u, v5.GetExternalRefs().size());
     EXPECT_EQ("", v5.GetExternalRefs()[0].auxiliaryPath);
     EXPECT_EQ(4u, v5.GetExternalRefs()[0].guid[3]);
@@ -269,28 +269,28 @@ TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
     EXPECT_EQ("shared.assets", v5.GetExternalRefs()[0].pathName);
     EXPECT_EQ("note", v5.GetUserInformation());
 
-    layout.version = 4;
+    fixture.version = 4;
     SerializedFile v4;
-    ASSERT_TRUE(Open(v4, BuildFile(layout)));
+    ASSERT_TRUE(Open(v4, BuildFile(fixture)));
     EXPECT_EQ(0u, v4.GetExternalRefs()[0].guid[3]);
     EXPECT_EQ("shared.assets", v4.GetExternalRefs()[0].pathName);
     EXPECT_EQ("", v4.GetUserInformation());
 
-    layout = OneAsset();
-    layout.version = 7;
-    layout.userInformation = "seven";
+    fixture = OneAsset();
+    fixture.version = 7;
+    fixture.userInformation = "seven";
     SerializedFile v7;
-    ASSERT_TRUE(Open(v7, BuildFile(layout)));
+    ASSERT_TRUE(Open(v7, BuildFile(fixture)));
     EXPECT_EQ(SerializedFile::kEngineVersion, v7.GetVersionString());
     EXPECT_EQ(-2, v7.GetTargetPlatform());
 }
 
 TEST_F(SerializedFileTest, TheResourcesFileSkipsTheVersionCheckAndHidesItsObjects)
 {
-    FixtureFileLayout layout = OneAsset();
-    layout.versionString = "1.0";
+    FixtureFile fixture = OneAsset();
+    fixture.versionString = "1.0";
     SerializedFile file;
-    ASSERT_TRUE(Open(file, BuildFile(layout), kResourcesFileOption));
+    ASSERT_TRUE(Open(file, BuildFile(fixture), kResourcesFileOption));
     Object* object = nullptr;
     ASSERT_TRUE(file.ReadObject(1, 0, kCreateObjectDefault, true, &object));
     EXPECT_EQ(15, object->GetHideFlags());
@@ -328,11 +328,11 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
     for (const Case& c : { Case{ "short", -4, "Position out of bounds" }, Case{ "long", 8, "position - byteStart != info.byteSize" } })
     {
         SCOPED_TRACE(c.name);
-        FixtureFileLayout layout = OneAsset();
-        layout.objectData.resize(layout.objectData.size() + (c.sizeChange > 0 ? c.sizeChange : 0), 0);
-        layout.records[0].byteSize += c.sizeChange;
+        FixtureFile fixture = OneAsset();
+        fixture.objectData.resize(fixture.objectData.size() + (c.sizeChange > 0 ? c.sizeChange : 0), 0);
+        fixture.records[0].byteSize += c.sizeChange;
         SerializedFile file;
-        ASSERT_TRUE(Open(file, BuildFile(layout)));
+        ASSERT_TRUE(Open(file, BuildFile(fixture)));
         LogCapture log;
         Object* object = nullptr;
         EXPECT_FALSE(file.ReadObject(1, 40, kCreateObjectDefault, true, &object));
@@ -348,16 +348,16 @@ TEST_F(SerializedFileTest, AnObjectWhoseReadFailsIsNotKept)
 TEST_F(SerializedFileTest, ObjectTable)
 {
     const SInt16 asset = FileFixtureAsset::GetClassIDStatic();
-    FixtureFileLayout layout = OneAsset();
-    const SInt32 size = layout.records[0].byteSize;
-    layout.records = {
+    FixtureFile fixture = OneAsset();
+    const SInt32 size = fixture.records[0].byteSize;
+    fixture.records = {
         { 2, 12, size, asset },
         { 3, 12, 0, FileFixtureAbstract::GetClassIDStatic() },
         { 4, 12, size, asset, 1 },
         { 9, 12, size, asset },
     };
     SerializedFile file;
-    ASSERT_TRUE(Open(file, BuildFile(layout)));
+    ASSERT_TRUE(Open(file, BuildFile(fixture)));
 
     std::vector<SInt32> ids;
     file.GetAllFileIDs(ids);
@@ -385,7 +385,7 @@ TEST_F(SerializedFileTest, ObjectTable)
     EXPECT_EQ(9, file.GetHighestLocalID());
 
     SerializedFile empty;
-    FixtureFileLayout none = OneAsset();
+    FixtureFile none = OneAsset();
     none.records.clear();
     ASSERT_TRUE(Open(empty, BuildFile(none)));
     EXPECT_EQ(0, empty.GetHighestLocalID());
@@ -409,7 +409,7 @@ TEST_F(SerializedFileTest, TheWriterLaysOutWhatTheReaderExpects)
         std::vector<UInt8> bytes;
         ASSERT_TRUE(writer.FinishWriting(bytes));
 
-        const FixtureFileLayout layout = ReadLayout(bytes);
+        const FileLayout layout = ReadLayout(bytes);
         EXPECT_EQ(bytes.size(), layout.fileSize);
         EXPECT_EQ(8u, layout.version);
         EXPECT_EQ(bigEndian ? 1 : 0, bytes[layout.metadataStart]);
