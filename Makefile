@@ -26,8 +26,10 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
+# Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).
 sanitize:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0 \
+	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
 
 clean:
 	@rm -rf $(BUILD)

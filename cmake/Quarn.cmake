@@ -53,12 +53,14 @@ function(quarn_register_kit target)
 endfunction()
 
 # quarn_add_test_folders(<root> LIBS <targets...>)
-# Every folder named Tests below <root> becomes one test executable named after
-# its path (Runtime/Utilities/Tests -> Runtime_Utilities_tests), so adding a test
-# file never means editing a CMakeLists.
+# Every folder named Tests below <root>, at any depth, becomes one test executable
+# named after its path (Runtime/Utilities/Tests -> Runtime_Utilities_tests,
+# Runtime/Graphics/Transform/Tests -> Runtime_Graphics_Transform_tests), so adding
+# a test file never means editing a CMakeLists.
 function(quarn_add_test_folders root)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*/Tests/*.cpp ${root}/Tests/*.cpp)
+    file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*.cpp)
+    list(FILTER all_tests INCLUDE REGEX "/Tests/")
     set(dirs "")
     foreach(f ${all_tests})
         get_filename_component(d ${f} DIRECTORY)

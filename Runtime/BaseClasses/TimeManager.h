@@ -1,18 +1,122 @@
 #pragma once
 
-// The frame clock as the rest of the engine reads it. So far this holds only the
-// frame delta, which is set from outside (the player loop, tests); the time manager
-// with its clocks, fixed steps and settings grows here in place.
-class TimeManager
+// Game time. Once per frame the player loop calls TimeManager::Update, which
+// advances the frame clock from the real clock, scaled by the time scale and
+// clamped to a maximum step; then it calls TimeManager::StepFixedTime until it
+// answers false and runs one fixed update per true. While a fixed step runs,
+// the time that readers see (the active time) is the fixed clock's; otherwise
+// the frame clock's. Everything that reads the time, the frame delta or the
+// frame number reads it here, through GetTimeManager.
+//
+// All times are seconds; clocks are doubles, deltas floats. Main thread only.
+
+#include "Runtime/BaseClasses/GameManager.h"
+
+class TimeManager : public GlobalGameManager
 {
+    DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager, 5)
 public:
-    // Seconds the current frame advanced by: what scripts read as Time.deltaTime.
-    float GetDeltaTime() const { return m_DeltaTime; }
-    void SetDeltaTime(float seconds) { m_DeltaTime = seconds; }
+    // The real clock: seconds as a double, never going back. The player's is
+    // GetTimeSinceStartup; tests install a virtual one.
+    typedef double (*RealClockFunction)();
+
+    TimeManager(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Awake(int mode) override;
+    // Clamps the settings into their working ranges; reports nothing.
+    void CheckConsistency() override;
+
+    // ---- The frame ----
+
+    // All clocks to 0 and the first-frame rules armed. Called on construction
+    // and when the first level is loaded.
+    void ResetTime();
+    // Advances the frame clock; once per frame, by the player loop.
+    virtual void Update();
+    // True when one more fixed step is due; then the active time is the fixed
+    // clock's until the call that answers false, which restores the frame's.
+    bool StepFixedTime();
+    // The next Update advances by 0.02 s times the time scale instead of the
+    // measured time (so a pause is not counted as game time).
+    void UseDefaultDeltaNextFrame() { m_DefaultDeltaNextFrame = true; }
+    // Starts the time since level load at 0; when a level load completes.
+    void SetLevelLoadOffset() { m_LevelLoadOffset = -m_FrameTime.m_CurrentTime; }
+    // Advanced by the player loop after each Update; never reset.
+    void AdvancePlayerLoopFrameCount() { ++m_PlayerLoopFrameCount; }
+
+    // ---- What readers see ----
+
+    // The active clock: the frame's, or the fixed clock's inside a fixed step.
+    double GetCurTime() const { return m_ActiveTime.m_CurrentTime; }
+    float GetDeltaTime() const { return m_ActiveTime.m_DeltaTime; }
+    // 1 / delta, or 1 when the delta is 1e-5 or less.
+    float GetInvDeltaTime() const { return m_ActiveTime.m_InvDeltaTime; }
+    double GetFixedTime() const { return m_FixedTime.m_CurrentTime; }
+    float GetFixedDeltaTime() const { return m_FixedTime.m_DeltaTime; }
+    double GetTimeSinceLevelLoad() const { return m_ActiveTime.m_CurrentTime + m_LevelLoadOffset; }
+    // Real seconds since the last reset.
+    double GetRealtime() const { return m_RealClock() - m_RealZeroTime; }
+    // Frames since the last reset, counting the frame of the reset's first Update.
+    int GetFrameCount() const { return m_FrameCount; }
+    // The same count kept apart for the text-mesh cache.
+    int GetSecondFrameCount() const { return m_SecondFrameCount; }
+    int GetPlayerLoopFrameCount() const { return m_PlayerLoopFrameCount; }
+    // True between a StepFixedTime that answered true and the next that answers false.
+    bool IsInFixedStep() const { return m_InFixedStep; }
+
+    // ---- Settings ----
+
+    float GetTimeScale() const { return m_TimeScale; }
+    void SetTimeScale(float scale) { m_TimeScale = scale; }
+    float GetMaximumTimestep() const { return m_MaximumTimestep; }
+    void SetMaximumTimestep(float seconds) { m_MaximumTimestep = seconds; }
+    // Also updates the fixed inverse delta.
+    void SetFixedDeltaTime(float seconds);
+
+    void SetRealClock(RealClockFunction clock) { m_RealClock = clock; }
+
+protected:
+    ~TimeManager() override = default;
 
 private:
-    float m_DeltaTime = 0.0f;
+    struct TimeRecord
+    {
+        double m_CurrentTime = 0.0;
+        float m_DeltaTime = 0.0f;
+        float m_InvDeltaTime = 0.0f;
+    };
+
+    // The common step of the frame clock: time t, its delta from the previous
+    // time, and the zero time moved so that the next measured step starts here.
+    void SetTime(double t);
+
+    TimeRecord m_FixedTime;
+    TimeRecord m_FrameTime;
+    TimeRecord m_ActiveTime;
+    bool m_FirstFrame = true;
+    bool m_DefaultDeltaNextFrame = true;
+    bool m_FirstFixedFrame = true;
+    int m_FrameCount = 0;
+    int m_SecondFrameCount = 0;
+    int m_PlayerLoopFrameCount = 0;
+    // Real-clock reading at which the frame clock read 0 (at time scale 1).
+    double m_ZeroTime = 0.0;
+    double m_RealZeroTime = 0.0;
+    double m_LevelLoadOffset = 0.0;
+    bool m_InFixedStep = false;
+    float m_TimeScale = 1.0f;
+    // The largest frame step, in scaled seconds.
+    float m_MaximumTimestep = 1.0f / 3.0f;
+    RealClockFunction m_RealClock;
 };
 
-// The one time manager; main thread.
+// 1 / dt when dt > 1e-5, else 1.
+float CalcInvDeltaTime(float dt);
+
+// The manager in its manager-table slot; filled from start-up on.
 TimeManager& GetTimeManager();
+// The same, or null while the slot is empty.
+TimeManager* GetTimeManagerPtr();

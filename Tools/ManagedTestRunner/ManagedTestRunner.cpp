@@ -10,6 +10,7 @@
 // assembly loaded by the MonoManager from the managed folder), plus the few
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
+#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -23,6 +24,7 @@
 #include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,9 +50,48 @@ std::string ExceptionText(MonoObject* exception)
     return result;
 }
 
+// The time manager that Time answers from runs on this clock, which moves only
+// when a test sets the frame time.
+double gTestClock = 0.0;
+
+double TestClock()
+{
+    return gTestClock;
+}
+
+void SetUpTimeManager()
+{
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    RegisterObjectClass<TimeManager>();
+    Object::InitializeAllClasses();
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    time->SetRealClock(&TestClock);
+    time->ResetTime();
+    GetManagerTable().managers[kTimeManager] = time;
+    // Past the two frames after a reset that are not measured.
+    time->Update();
+    time->Update();
+}
+
+// One frame that lasted the given time: measured at time scale 1, or, for 0,
+// a frame at time scale 0 (where the delta is 0). Frames shorter than 1e-5 s
+// read as 1e-5 s.
 void EngineState_SetDeltaTime(float seconds)
 {
-    GetTimeManager().SetDeltaTime(seconds);
+    TimeManager& time = GetTimeManager();
+    if (seconds > 0.0f)
+    {
+        time.SetTimeScale(1.0f);
+        time.SetMaximumTimestep(std::max(seconds, time.GetMaximumTimestep()));
+        gTestClock += seconds;
+    }
+    else
+    {
+        time.SetTimeScale(0.0f);
+        gTestClock += 1.0;
+    }
+    time.Update();
 }
 
 void EngineState_SeedScriptRandom(uint32_t seed)
@@ -99,6 +140,7 @@ int main(int argc, char** argv)
         return 2;
     }
     RegisterTestInternalCalls();
+    SetUpTimeManager();
     MonoDomain* domain = mono_domain_get();
     // The engine assembly, as the player loads it from its data folder.
     SetBasePath(std::filesystem::path(managedDir).parent_path().string());

@@ -1,0 +1,320 @@
+// Joints against analytic results: pendulum and spring periods, motors, limits,
+// distance bands, breaking and the lifetime of joints whose actors go away.
+#include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
+
+using namespace kittest;
+
+namespace
+{
+
+class JointTest : public KitTest
+{
+protected:
+    // A revolute joint tying body to the world at the world point pivot, about axis.
+    NxRevoluteJoint* hinge(NxActor* body, const NxVec3& pivot, const NxVec3& axis, NxRevoluteJointDesc desc = NxRevoluteJointDesc())
+    {
+        NxVec3 normal = std::fabs(axis.x) < 0.9f ? NxVec3(1, 0, 0) : NxVec3(0, 1, 0);
+        normal = normal - axis * normal.dot(axis);
+        normal.normalize();
+        NxMat34 bodyPose = body->getGlobalPose();
+        desc.actor[0] = body;
+        desc.localAnchor[0] = bodyPose.multiplyByInverseRT(pivot);
+        desc.localAxis[0] = bodyPose.M.multiplyByTranspose(axis);
+        desc.localNormal[0] = bodyPose.M.multiplyByTranspose(normal);
+        desc.localAnchor[1] = pivot;
+        desc.localAxis[1] = axis;
+        desc.localNormal[1] = normal;
+        NxJoint* joint = scene->createJoint(desc);
+        EXPECT_NE(joint, nullptr);
+        return joint ? joint->isRevoluteJoint() : nullptr;
+    }
+
+    // Time of the n-th upward zero crossing of f after the start, linearly interpolated.
+    template <class F>
+    float crossing(F f, int n, float dt, int maxSteps)
+    {
+        float previous = f();
+        for (int i = 1; i <= maxSteps; ++i) {
+            step(1, dt);
+            float now = f();
+            if (previous < 0 && now >= 0 && --n == 0)
+                return (i - 1 + previous / (previous - now)) * dt;
+            previous = now;
+        }
+        return -1;
+    }
+};
+
+class BreakRecorder : public NxUserNotify
+{
+public:
+    bool onJointBreak(NxReal force, NxJoint& joint) override
+    {
+        forces.push_back(force);
+        broken = &joint;
+        return releaseIt;
+    }
+    void onWake(NxActor**, NxU32) override {}
+    void onSleep(NxActor**, NxU32) override {}
+
+    std::vector<float> forces;
+    NxJoint* broken = nullptr;
+    bool releaseIt = true;
+};
+
+TEST_F(JointTest, HingePendulumKeepsItsPeriod)
+{
+    const float length = 1, radius = 0.1f, mass = 1, amplitude = 5;
+    NxVec3 pivot(0, 10, 0);
+    NxQuat tilt = aboutAxis(amplitude, NxVec3(0, 0, 1));
+    NxSphereShapeDesc ball;
+    ball.radius = radius;
+    NxBodyDesc body;
+    body.mass = mass;
+    body.angularDamping = 0;
+    body.sleepLinearVelocity = body.sleepAngularVelocity = 0;    // slow at the turning points
+    NxActorDesc desc;
+    desc.body = &body;
+    desc.shapes.push_back(&ball);
+    desc.globalPose = pose(pivot + tilt.rot(NxVec3(0, -length, 0)), tilt);
+    NxActor* bob = scene->createActor(desc);
+    ASSERT_NE(hinge(bob, pivot, NxVec3(0, 0, 1)), nullptr);
+
+    float inertia = 0.4f * mass * radius * radius + mass * length * length;
+    float period = 2 * kPi * std::sqrt(inertia / (mass * -kGravity * length));
+    period *= 1 + radians(amplitude) * radians(amplitude) / 16;    // finite amplitude
+    const float dt = 0.01f;
+    auto x = [&] { return bob->getGlobalPosition().x; };
+    float first = crossing(x, 1, dt, 1000);
+    float third = first + crossing(x, 2, dt, 1000);
+    ASSERT_GT(first, 0);
+    EXPECT_NEAR(third - first, 2 * period, 0.02f * 2 * period);
+    // The bob stays on its circle.
+    EXPECT_NEAR((bob->getGlobalPosition() - pivot).magnitude(), length, 0.01f);
+}
+
+TEST_F(JointTest, HingeSpringOscillatesWithItsStiffness)
+{
+    scene->setGravity(NxVec3(0, 0, 0));
+    // A unit cube of mass 6 has inertia 1 about every axis.
+    NxActor* cube = box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 2, 0)), 6);
+    NxRevoluteJointDesc desc;
+    desc.flags = NX_RJF_SPRING_ENABLED;
+    desc.spring = NxSpringDesc(40, 0, 0);
+    NxRevoluteJoint* joint = hinge(cube, NxVec3(0, 2, 0), NxVec3(0, 0, 1), desc);
+    ASSERT_NE(joint, nullptr);
+    cube->setAngularVelocity(NxVec3(0, 0, 1));
+    const float dt = 0.005f;
+    float period = 2 * kPi * std::sqrt(1.0f / 40);
+    auto angle = [&] { return joint->getAngle(); };
+    step(1, dt);
+    float first = crossing(angle, 1, dt, 2000);
+    float next = crossing(angle, 1, dt, 2000);
+    ASSERT_GT(first, 0);
+    EXPECT_NEAR(next, period, 0.05f * period);
+}
+
+TEST_F(JointTest, HingeMotorDrivesTheTargetVelocityAndLimitsHold)
+{
+    scene->setGravity(NxVec3(0, 0, 0));
+    NxActor* wheel = box(NxVec3(0.5f, 0.5f, 0.1f), pose(NxVec3(0, 2, 0)), 1);
+    NxRevoluteJointDesc desc;
+    desc.flags = NX_RJF_MOTOR_ENABLED;
+    desc.motor.velTarget = 3;
+    desc.motor.maxForce = 100;
+    NxRevoluteJoint* motor = hinge(wheel, NxVec3(0, 2, 0), NxVec3(0, 0, 1), desc);
+    step(20);
+    EXPECT_NEAR(motor->getVelocity(), 3, 0.05f);
+    EXPECT_NEAR(wheel->getAngularVelocity().z, 3, 0.05f);
+
+    // Limits of +-30 degrees hold a body spun hard.
+    NxRevoluteJointDesc limited;
+    motor->saveToDesc(limited);
+    limited.flags = NX_RJF_LIMIT_ENABLED;
+    limited.limit.low.value = radians(-30);
+    limited.limit.high.value = radians(30);
+    motor->loadFromDesc(limited);
+    wheel->setAngularVelocity(NxVec3(0, 0, 0));
+    wheel->setGlobalOrientationQuat(NxQuat());
+    motor->loadFromDesc(limited);
+    wheel->setAngularVelocity(NxVec3(0, 0, 20));
+    float highest = 0;
+    for (int i = 0; i < 50; ++i) {
+        step();
+        highest = std::max(highest, motor->getAngle());
+    }
+    EXPECT_LT(highest, radians(30) + 0.05f);
+    EXPECT_GT(highest, radians(30) - 0.05f);
+}
+
+TEST_F(JointTest, JointBreaksAboveItsForceAndReportsIt)
+{
+    BreakRecorder notify;
+    scene->setUserNotify(&notify);
+    struct Case
+    {
+        const char* name;
+        float limit;    // times the weight
+        bool breaks;
+    };
+    const Case cases[] = {{"weaker than the weight", 0.5f, true}, {"stronger than the weight", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notify.forces.clear();
+        NxActor* weight = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(0, 5, 0)), 3);
+        NxRevoluteJointDesc desc;
+        desc.maxForce = c.limit * 3 * -kGravity;
+        hinge(weight, NxVec3(0, 5.5f, 0), NxVec3(0, 0, 1), desc);
+        NxU32 jointsBefore = scene->getNbJoints();
+        step(20);
+        if (c.breaks) {
+            ASSERT_EQ(notify.forces.size(), 1u);
+            EXPECT_NEAR(notify.forces[0], 3 * -kGravity, 0.5f);
+            EXPECT_EQ(scene->getNbJoints(), jointsBefore - 1);    // released on the notify's word
+            EXPECT_LT(weight->getGlobalPosition().y, 4.5f);    // falling since the first step
+        } else {
+            EXPECT_TRUE(notify.forces.empty());
+            EXPECT_NEAR(weight->getGlobalPosition().y, 5, 0.01f);
+        }
+        scene->releaseActor(*weight);
+    }
+}
+
+TEST_F(JointTest, BrokenJointKeptByTheNotifyReportsBrokenUntilReloaded)
+{
+    BreakRecorder notify;
+    notify.releaseIt = false;
+    scene->setUserNotify(&notify);
+    NxActor* weight = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(0, 5, 0)), 1);
+    NxRevoluteJointDesc desc;
+    desc.maxForce = 1;
+    NxRevoluteJoint* joint = hinge(weight, NxVec3(0, 5.5f, 0), NxVec3(0, 0, 1), desc);
+    step();
+    EXPECT_EQ(joint->getState(), NX_JS_BROKEN);
+    EXPECT_EQ(notify.broken, joint);
+    NxRevoluteJointDesc strong;
+    joint->saveToDesc(strong);
+    strong.maxForce = NX_MAX_REAL;
+    joint->loadFromDesc(strong);
+    EXPECT_EQ(joint->getState(), NX_JS_SIMULATING);
+}
+
+TEST_F(JointTest, DistanceJointKeepsItsBand)
+{
+    NxActor* weight = sphere(0.1f, pose(NxVec3(0, 9.5f, 0)), 1);
+    NxDistanceJointDesc desc;
+    desc.actor[0] = weight;
+    desc.localAnchor[1].set(0, 10, 0);
+    desc.maxDistance = 2;
+    desc.minDistance = 1;
+    desc.flags = NX_DJF_MAX_DISTANCE_ENABLED | NX_DJF_MIN_DISTANCE_ENABLED;
+    ASSERT_NE(scene->createJoint(desc), nullptr);
+    // Too close: pushed out beyond the minimum; then it falls to the maximum and hangs.
+    step(10);
+    EXPECT_LT(weight->getGlobalPosition().y, 9.01f);
+    step(100);
+    EXPECT_NEAR(weight->getGlobalPosition().y, 8, 0.01f);
+}
+
+TEST_F(JointTest, SoftDistanceJointHangsWhereTheSpringCarriesTheWeight)
+{
+    NxActor* weight = sphere(0.1f, pose(NxVec3(0, 9, 0)), 1);
+    NxDistanceJointDesc desc;
+    desc.actor[0] = weight;
+    desc.localAnchor[1].set(0, 10, 0);
+    desc.maxDistance = 1;
+    desc.spring = NxSpringDesc(100, 20, 0);
+    desc.flags = NX_DJF_MAX_DISTANCE_ENABLED | NX_DJF_SPRING_ENABLED;
+    ASSERT_NE(scene->createJoint(desc), nullptr);
+    step(300);
+    // Stretched beyond the band by m g / k.
+    EXPECT_NEAR(weight->getGlobalPosition().y, 9 - 9.81f / 100, 0.005f);
+}
+
+TEST_F(JointTest, LockedD6JointHoldsItsBodyAndAFreeAxisLetsItSlide)
+{
+    NxActor* held = box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 3, 0)), 1);
+    NxD6JointDesc locked;
+    locked.actor[0] = held;
+    locked.localAxis[0] = locked.localAxis[1] = NxVec3(1, 0, 0);
+    locked.localNormal[0] = locked.localNormal[1] = NxVec3(0, 1, 0);
+    locked.localAnchor[1].set(0, 3, 0);
+    locked.xMotion = locked.yMotion = locked.zMotion = NX_D6JOINT_MOTION_LOCKED;
+    locked.twistMotion = locked.swing1Motion = locked.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+    NxJoint* joint = scene->createJoint(locked);
+    ASSERT_NE(joint, nullptr);
+    step(50);
+    EXPECT_NEAR(held->getGlobalPosition().y, 3, 0.01f);
+
+    // The joint's y axis is world up: freeing it lets the body fall straight down.
+    NxD6JointDesc slide;
+    joint->isD6Joint()->saveToDesc(slide);
+    slide.yMotion = NX_D6JOINT_MOTION_FREE;
+    joint->isD6Joint()->loadFromDesc(slide);
+    step(50);
+    EXPECT_NEAR(held->getGlobalPosition().y, 3 + 0.5f * kGravity * 1.0f, 0.1f);
+    EXPECT_NEAR(held->getGlobalPosition().x, 0, 1e-3f);
+}
+
+TEST_F(JointTest, D6PositionDriveBringsTheBodyToItsTarget)
+{
+    scene->setGravity(NxVec3(0, 0, 0));
+    NxActor* body = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(0, 0, 0)), 1);
+    NxD6JointDesc desc;
+    desc.actor[0] = body;
+    desc.localAxis[0] = desc.localAxis[1] = NxVec3(1, 0, 0);
+    desc.localNormal[0] = desc.localNormal[1] = NxVec3(0, 1, 0);
+    desc.yMotion = desc.zMotion = NX_D6JOINT_MOTION_LOCKED;
+    desc.twistMotion = desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+    desc.xDrive.driveType = NX_D6JOINT_DRIVE_POSITION;
+    desc.xDrive.spring = 50;
+    desc.xDrive.damping = 20;
+    desc.drivePosition.set(-1.5f, 0, 0);
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    step(300);
+    // Actor 0 relative to actor 1 (the world frame): the body sits at the target.
+    EXPECT_NEAR(body->getGlobalPosition().x, -1.5f, 0.02f);
+}
+
+TEST_F(JointTest, ReleasedActorLeavesTheJointUnbound)
+{
+    NxActor* a = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(0, 5, 0)), 1);
+    NxActor* b = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(1, 5, 0)), 1);
+    NxDistanceJointDesc desc;
+    desc.actor[0] = a;
+    desc.actor[1] = b;
+    desc.maxDistance = 1;
+    desc.flags = NX_DJF_MAX_DISTANCE_ENABLED;
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    scene->releaseActor(*b);
+    EXPECT_EQ(joint->getState(), NX_JS_UNBOUND);
+    NxActor* first = nullptr;
+    NxActor* second = reinterpret_cast<NxActor*>(1);
+    joint->getActors(&first, &second);
+    EXPECT_EQ(first, a);
+    EXPECT_EQ(second, nullptr);
+    step(5);    // nothing refers to the released actor any more
+    scene->releaseJoint(*joint);
+    EXPECT_EQ(scene->getNbJoints(), 0u);
+}
+
+TEST_F(JointTest, InvalidDescriptionsAreRefused)
+{
+    NxActor* body = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3()), 1);
+    NxRevoluteJointDesc noActor;
+    EXPECT_EQ(scene->createJoint(noActor), nullptr);
+    NxRevoluteJointDesc zeroAxis;
+    zeroAxis.actor[0] = body;
+    zeroAxis.localAxis[0].zero();
+    EXPECT_EQ(scene->createJoint(zeroAxis), nullptr);
+    NxActor* wall = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(3, 0, 0)));
+    NxRevoluteJointDesc staticOnly;
+    staticOnly.actor[0] = wall;
+    EXPECT_EQ(scene->createJoint(staticOnly), nullptr);
+    EXPECT_EQ(scene->getNbJoints(), 0u);
+    EXPECT_FALSE(output.codes.empty());
+}
+
+}  // namespace

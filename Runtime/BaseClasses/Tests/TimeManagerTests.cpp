@@ -1,0 +1,326 @@
+#include "Runtime/BaseClasses/TimeManager.h"
+
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/Tests/ObjectModel/ObjectModelTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// The real clock of the manager under test: moves only when a test says so.
+double gClock = 0.0;
+double VirtualClock()
+{
+    return gClock;
+}
+
+void EnsureTimeManagerRegistered()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    RegisterObjectClass<TimeManager>();
+    Object::InitializeAllClasses();
+}
+
+class TimeManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTimeManagerRegistered();
+        gClock = 100.0;
+        m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+        ASSERT_NE(m_Time, nullptr);
+        m_Time->SetRealClock(&VirtualClock);
+        m_Time->ResetTime();
+    }
+    void TearDown() override { DeleteObjectLowLevel(m_Time); }
+
+    // One frame that took realSeconds.
+    void Frame(double realSeconds)
+    {
+        gClock += realSeconds;
+        m_Time->Update();
+    }
+
+    // The player loop's fixed-step loop; returns the number of steps.
+    int RunFixedSteps()
+    {
+        int steps = 0;
+        while (m_Time->StepFixedTime())
+        {
+            EXPECT_TRUE(m_Time->IsInFixedStep());
+            EXPECT_EQ(m_Time->GetCurTime(), m_Time->GetFixedTime());
+            EXPECT_EQ(m_Time->GetDeltaTime(), m_Time->GetFixedDeltaTime());
+            if (++steps > 1000)
+                break;
+        }
+        EXPECT_FALSE(m_Time->IsInFixedStep());
+        return steps;
+    }
+
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(TimeManagerTest, FirstFramesAfterResetKeepTimeThenAdvanceByDefaultDeltaThenMeasure)
+{
+    struct Case
+    {
+        float scale;
+        double secondTime; // after the second update
+        double thirdTime;  // after a third, 0.05 s of real time later
+        float thirdDelta;
+    };
+    const Case cases[] = {
+        { 1.0f, 0.02, 0.07, 0.05f },
+        { 0.5f, 0.01, 0.035, 0.025f },
+        { 2.0f, 0.04, 0.14, 0.1f },
+        // Time stays exactly 0, where the delta reads as the default.
+        { 0.0f, 0.0, 0.0, 0.02f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        m_Time->SetTimeScale(c.scale);
+        m_Time->ResetTime();
+        EXPECT_EQ(m_Time->GetDeltaTime(), 0.02f);
+        EXPECT_EQ(m_Time->GetInvDeltaTime(), 50.0f);
+
+        Frame(0.7);
+        EXPECT_EQ(m_Time->GetCurTime(), 0.0);
+        EXPECT_EQ(m_Time->GetFrameCount(), 1);
+
+        Frame(0.9);
+        EXPECT_NEAR(m_Time->GetCurTime(), c.secondTime, 1e-7);
+
+        Frame(0.05);
+        EXPECT_NEAR(m_Time->GetCurTime(), c.thirdTime, 1e-6);
+        EXPECT_NEAR(m_Time->GetDeltaTime(), c.thirdDelta, 1e-6);
+        EXPECT_EQ(m_Time->GetFrameCount(), 3);
+        EXPECT_EQ(m_Time->GetSecondFrameCount(), 3);
+    }
+}
+
+TEST_F(TimeManagerTest, FrameSequenceFollowsClampScaleAndFixedSteps)
+{
+    // Defaults: fixed step 0.02 s, largest frame step 1/3 s.
+    struct Row
+    {
+        const char* what;
+        double realSeconds;
+        float scale;
+        double time;
+        float delta;
+        int fixedSteps;
+    };
+    const Row rows[] = {
+        { "first frame keeps 0; one fixed step at 0", 0.5, 1.0f, 0.0, 0.02f, 1 },
+        { "second frame advances by the default delta", 0.5, 1.0f, 0.02, 0.02f, 1 },
+        { "measured", 0.05, 1.0f, 0.07, 0.05f, 2 },
+        { "a 2 s stall advances by the largest step", 2.0, 1.0f, 0.40333334, 0.33333334f, 17 },
+        { "the next frame measures from the clamped time", 0.05, 1.0f, 0.45333334, 0.05f, 2 },
+        { "half speed", 0.1, 0.5f, 0.50333334, 0.05f, 3 },
+        { "half speed counts only the time since the last frame", 0.1, 0.5f, 0.55333334, 0.05f, 2 },
+        { "too close together: 1e-5, unscaled", 0.000001, 0.5f, 0.55334334, 1e-5f, 0 },
+        { "stopped, over the largest step", 1.0, 0.0f, 0.55334334, 0.0f, 0 },
+        { "stopped", 0.05, 0.0f, 0.55334334, 0.0f, 0 },
+        { "double speed", 0.05, 2.0f, 0.65334334, 0.1f, 5 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        m_Time->SetTimeScale(row.scale);
+        Frame(row.realSeconds);
+        EXPECT_NEAR(m_Time->GetCurTime(), row.time, 1e-6);
+        EXPECT_NEAR(m_Time->GetDeltaTime(), row.delta, 1e-6);
+        EXPECT_EQ(m_Time->GetInvDeltaTime(), CalcInvDeltaTime(m_Time->GetDeltaTime()));
+        EXPECT_EQ(RunFixedSteps(), row.fixedSteps);
+        // The fixed clock never runs ahead of the frame clock.
+        EXPECT_LE(m_Time->GetFixedTime(), m_Time->GetCurTime());
+    }
+}
+
+TEST_F(TimeManagerTest, FixedLoopAfterResetRunsAtZeroAndSwitchesTheActiveTime)
+{
+    Frame(0.0);
+    Frame(0.0);  // 0.02
+    Frame(0.03); // 0.05
+    ASSERT_NEAR(m_Time->GetCurTime(), 0.05, 1e-7);
+
+    const double expected[] = { 0.0, 0.02, 0.04 };
+    for (double fixedTime : expected)
+    {
+        ASSERT_TRUE(m_Time->StepFixedTime());
+        EXPECT_TRUE(m_Time->IsInFixedStep());
+        EXPECT_NEAR(m_Time->GetCurTime(), fixedTime, 1e-7);
+        EXPECT_EQ(m_Time->GetDeltaTime(), 0.02f);
+        EXPECT_EQ(m_Time->GetInvDeltaTime(), 50.0f);
+    }
+    EXPECT_FALSE(m_Time->StepFixedTime());
+    EXPECT_FALSE(m_Time->IsInFixedStep());
+    EXPECT_NEAR(m_Time->GetCurTime(), 0.05, 1e-7);
+    EXPECT_NEAR(m_Time->GetDeltaTime(), 0.03f, 1e-7);
+}
+
+TEST_F(TimeManagerTest, StoppedTimeRunsNoFixedStepAfterTheFirst)
+{
+    m_Time->SetTimeScale(0.0f);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        Frame(0.1);
+        EXPECT_EQ(RunFixedSteps(), frame == 0 ? 1 : 0);
+        EXPECT_EQ(m_Time->GetCurTime(), 0.0);
+    }
+}
+
+TEST_F(TimeManagerTest, AFrameAfterAPauseAdvancesByTheScaledDefaultDelta)
+{
+    Frame(0.0);
+    Frame(0.0);
+    Frame(0.05);
+    m_Time->SetTimeScale(0.5f);
+    m_Time->UseDefaultDeltaNextFrame();
+    Frame(100.0);
+    EXPECT_NEAR(m_Time->GetCurTime(), 0.08, 1e-7);
+    EXPECT_NEAR(m_Time->GetDeltaTime(), 0.01f, 1e-7);
+    // Measuring resumes from there, not from before the pause.
+    Frame(0.04);
+    EXPECT_NEAR(m_Time->GetCurTime(), 0.1, 1e-6);
+}
+
+TEST_F(TimeManagerTest, LevelLoadOffsetRealtimeAndCounters)
+{
+    Frame(0.0);
+    Frame(0.0);
+    Frame(0.3);
+    m_Time->SetLevelLoadOffset();
+    EXPECT_EQ(m_Time->GetTimeSinceLevelLoad(), 0.0);
+    Frame(0.1);
+    EXPECT_NEAR(m_Time->GetTimeSinceLevelLoad(), 0.1, 1e-7);
+    EXPECT_NEAR(m_Time->GetRealtime(), 0.4, 1e-9);
+
+    m_Time->AdvancePlayerLoopFrameCount();
+    m_Time->AdvancePlayerLoopFrameCount();
+    m_Time->ResetTime();
+    EXPECT_EQ(m_Time->GetFrameCount(), 0);
+    EXPECT_EQ(m_Time->GetSecondFrameCount(), 0);
+    EXPECT_EQ(m_Time->GetPlayerLoopFrameCount(), 2) << "never reset";
+    EXPECT_EQ(m_Time->GetRealtime(), 0.0);
+    EXPECT_EQ(m_Time->GetTimeSinceLevelLoad(), 0.0);
+}
+
+TEST_F(TimeManagerTest, CheckConsistencyClampsTheSettings)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float fixed, maximum, scale;
+        float expectedFixed, expectedMaximum, expectedScale;
+    };
+    const Case cases[] = {
+        { "in range", 0.02f, 0.25f, 3.0f, 0.02f, 0.25f, 3.0f },
+        { "zero fixed step", 0.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f },
+        { "negative fixed step", -1.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f },
+        { "huge fixed step raises the largest frame step", 50.0f, 0.25f, 1.0f, 10.0f, 10.0f, 1.0f },
+        { "largest frame step below the fixed step", 0.05f, 0.01f, 1.0f, 0.05f, 0.05f, 1.0f },
+        { "NaN fixed step", nan, 0.25f, 1.0f, 0.02f, 0.25f, 1.0f },
+        { "NaN largest frame step", 0.02f, nan, 1.0f, 0.02f, 1.0f / 3.0f, 1.0f },
+        { "NaN time scale", 0.02f, 0.25f, nan, 0.02f, 0.25f, 1.0f },
+        { "infinite time scale", 0.02f, 0.25f, inf, 0.02f, 0.25f, 1.0f },
+        { "negative time scale stays", 0.02f, 0.25f, -1.0f, 0.02f, 0.25f, -1.0f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Time->SetFixedDeltaTime(c.fixed);
+        m_Time->SetMaximumTimestep(c.maximum);
+        m_Time->SetTimeScale(c.scale);
+        m_Time->CheckConsistency();
+        m_Time->Awake(kAwakeLoadedFromFile);
+        EXPECT_EQ(m_Time->GetFixedDeltaTime(), c.expectedFixed);
+        EXPECT_EQ(m_Time->GetMaximumTimestep(), c.expectedMaximum);
+        EXPECT_EQ(m_Time->GetTimeScale(), c.expectedScale);
+    }
+}
+
+TEST(TimeManager, CalcInvDeltaTime)
+{
+    const struct
+    {
+        float dt, expected;
+    } cases[] = { { 0.00001f, 1.0f }, { 0.0f, 1.0f }, { -0.5f, 1.0f }, { 0.02f, 50.0f }, { 0.5f, 2.0f } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcInvDeltaTime(c.dt), c.expected) << c.dt;
+}
+
+TEST_F(TimeManagerTest, SettingsRoundTripAndTypeTree)
+{
+    m_Time->SetFixedDeltaTime(0.025f);
+    m_Time->SetMaximumTimestep(0.125f);
+    m_Time->SetTimeScale(0.75f);
+    std::vector<UInt8> bytes = WriteObjectBytes(*m_Time);
+    ASSERT_EQ(bytes.size(), 12u);
+
+    TimeManager* copy = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
+    copy->CheckConsistency();
+    copy->Awake(kAwakeLoadedFromFile);
+    EXPECT_EQ(copy->GetFixedDeltaTime(), 0.025f);
+    EXPECT_EQ(copy->GetMaximumTimestep(), 0.125f);
+    EXPECT_EQ(copy->GetTimeScale(), 0.75f);
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
+
+    // The fixed inverse delta follows the loaded step.
+    copy->ResetTime();
+    copy->Update();
+    ASSERT_TRUE(copy->StepFixedTime());
+    EXPECT_EQ(copy->GetInvDeltaTime(), 1.0f / 0.025f);
+    DeleteObjectLowLevel(copy);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*m_Time, tree);
+    EXPECT_EQ(tree.m_Name, "Base");
+    EXPECT_EQ(tree.m_Type, "TimeManager");
+    const char* const names[] = { "Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale" };
+    ASSERT_EQ(tree.m_Children.size(), 3u);
+    auto child = tree.m_Children.begin();
+    for (const char* name : names)
+    {
+        EXPECT_EQ(child->m_Name, name);
+        EXPECT_EQ(child->m_Type, "float");
+        EXPECT_EQ(child->m_MetaFlag, 0x800);
+        ++child;
+    }
+}
+
+TEST_F(TimeManagerTest, TheManagerSlotServesTheGetters)
+{
+    GameManager*& slot = GetManagerTable().managers[kTimeManager];
+    GameManager* const before = slot;
+    slot = m_Time;
+    EXPECT_EQ(GetTimeManagerPtr(), m_Time);
+    EXPECT_EQ(&GetTimeManager(), m_Time);
+    slot = before;
+}
+
+TEST(TimeSinceStartup, ComesFromAMonotonicClock)
+{
+    const double first = GetTimeSinceStartup();
+    EXPECT_GE(first, 0.0);
+    ThreadSleep(0.01);
+    const double second = GetTimeSinceStartup();
+    EXPECT_GE(second - first, 0.01);
+    EXPECT_TRUE(IsWorldPlaying());
+}
+} // namespace

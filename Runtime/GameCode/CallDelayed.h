@@ -1,0 +1,155 @@
+#pragma once
+
+// Calls on engine objects at a later time: delayed destruction, coroutine
+// continuations and waits, polling of pending requests. The player loop asks
+// the manager several times per frame to run what is due, each time with a
+// mask that says which point of the frame it is; a call runs only at the
+// points its flags name.
+//
+// Main thread only. Callbacks may schedule and cancel any calls, including the
+// one that would run next; a call scheduled during a pass never runs in it.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/MemoryPool.h"
+
+#include <map>
+#include <memory>
+
+// Flags of a call and masks of a pass: the points of the frame.
+enum DelayedCallFlags
+{
+    // The pass at the end of each fixed step, after the fixed-update behaviours.
+    kDelayedCallFixedStep = 1,
+    // The passes after the update behaviours and after the late-update behaviours.
+    kDelayedCallAfterUpdate = 2,
+    // The pass early in the frame, after input and before the fixed steps.
+    kDelayedCallFrameStart = 4,
+    // Not a point: the call skips the frame it was scheduled (or re-queued) in.
+    kDelayedCallNotThisFrame = 8,
+    // The pass after a level has been loaded.
+    kDelayedCallAfterLevelLoad = 16,
+    // The pass at the end of the frame, after rendering.
+    kDelayedCallEndOfFrame = 32,
+};
+
+class DelayedCallManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager, 98)
+public:
+    // The call: the live object it belongs to and the scheduler's user data.
+    typedef void DelayedCall(Object* object, void* userData);
+    // Frees the user data; runs once per call that is cancelled, dropped or
+    // run once, and for every pending call when the manager goes away (only
+    // when both the cleanup and the user data are set).
+    typedef void CleanupUserData(void* userData);
+    // Chooses, by user data, which calls a cancel removes.
+    typedef bool ShouldCancelCall(void* userData, void* cancelData);
+
+    struct Callback
+    {
+        // Seconds on the time manager's active clock at which the call is due.
+        float time;
+        // The call does not run before this frame number; -1 for no limit.
+        int earliestFrame;
+        // Seconds added to the time each time a repeating call runs.
+        float repeatRate;
+        bool repeating;
+        void* userData;
+        DelayedCall* call;
+        CleanupUserData* cleanup;
+        PPtr<Object> object;
+        // DelayedCallFlags.
+        int flags;
+        // The pass counter when the call was scheduled.
+        int schedulingPass;
+    };
+
+    DelayedCallManager(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    // Schedules call on object, due delay seconds from now (a delay of exactly
+    // 0 counts as already due). A repeat rate other than 0 makes the call run
+    // again every repeatRate seconds (-1: every frame) until it is cancelled.
+    void CallDelayed(DelayedCall* call, PPtr<Object> object, float delay, void* userData, float repeatRate, CleanupUserData* cleanup, int flags);
+
+    // One pass: runs, in time order, the due calls whose flags share a bit with
+    // mask. Calls whose object is gone are dropped (their cleanup runs).
+    virtual void Update(int mask);
+
+    // Each removes through RemoveEntry, so the cleanups of cancelled calls run.
+    void CancelAllCallDelayed(PPtr<Object> object);
+    // The calls of object with that callback; with a predicate, only those for
+    // which predicate(user data, cancelData) is true. The predicate must not
+    // schedule or cancel calls.
+    void CancelCallDelayed(PPtr<Object> object, DelayedCall* call, ShouldCancelCall* predicate = nullptr, void* cancelData = nullptr);
+    void CancelCallDelayedEither(PPtr<Object> object, DelayedCall* callA, DelayedCall* callB);
+
+    // The number of pending calls.
+    size_t GetPendingCount() const { return m_Calls.size(); }
+
+protected:
+    ~DelayedCallManager() override;
+
+private:
+    // Nodes of the call tree come from the manager's own pool, made on the
+    // first allocation with the node's size.
+    struct NodePool
+    {
+        std::unique_ptr<MemoryPool> pool;
+    };
+    template<class T>
+    struct NodeAllocator
+    {
+        typedef T value_type;
+        NodePool* m_Pool;
+
+        explicit NodeAllocator(NodePool* pool) : m_Pool(pool) {}
+        template<class U>
+        NodeAllocator(const NodeAllocator<U>& other) : m_Pool(other.m_Pool) {}
+
+        T* allocate(size_t count);
+        void deallocate(T* p, size_t count);
+        template<class U>
+        bool operator==(const NodeAllocator<U>& other) const { return m_Pool == other.m_Pool; }
+        template<class U>
+        bool operator!=(const NodeAllocator<U>& other) const { return m_Pool != other.m_Pool; }
+    };
+
+    // Equal times keep their scheduling order: insertion goes after equal keys.
+    typedef std::multimap<float, Callback, std::less<float>, NodeAllocator<std::pair<const float, Callback>>> Container;
+    typedef Container::iterator iterator;
+
+    // A walk over the calls that may outlive removals made by the calls and
+    // cleanups it runs: removing the entry a cursor points at moves the cursor
+    // to the following one. Cursors live on the stack of the walking function.
+    struct Cursor
+    {
+        iterator position;
+        Cursor* next;
+    };
+    class ScopedCursor;
+
+    // Enters a call at its time.
+    void Insert(Callback& callback);
+    // Removes one entry, then calls its cleanup when both cleanup and user data are set.
+    void RemoveEntry(iterator it);
+    // Removes one entry without its cleanup.
+    void EraseEntry(iterator it);
+    template<class Predicate>
+    void CancelWhere(Predicate predicate);
+
+    NodePool m_NodePool;
+    Container m_Calls;
+    int m_PassCounter = 0;
+    Cursor* m_Cursors = nullptr;
+};
+
+// The manager in its manager-table slot.
+DelayedCallManager& GetDelayedCallManager();
+
+// Schedules a call through the manager (see DelayedCallManager::CallDelayed).
+// Defaults: due at once, no user data, no repetition, no cleanup, runnable at
+// the frame start, after the updates and at the end of fixed steps.
+void CallDelayed(DelayedCallManager::DelayedCall* call, PPtr<Object> object, float delay = -1.0f, void* userData = nullptr, float repeatRate = 0.0f,
+                 DelayedCallManager::CleanupUserData* cleanup = nullptr,
+                 int flags = kDelayedCallFixedStep | kDelayedCallAfterUpdate | kDelayedCallFrameStart);
