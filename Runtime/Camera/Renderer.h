@@ -15,6 +15,10 @@ public:
 
     // The game object's layer; 0 without a game object.
     int GetLayer() const override;
+    // The local bounds carried by the transform's local-to-world matrix (as
+    // they are without a transform). Kinds that know their world bounds
+    // better override it.
+    void GetWorldAABB(AABB& result) override;
 
     // Whether the renderer shows its content at all (a flag of its own, not
     // "m_Enabled"); true for a new renderer.

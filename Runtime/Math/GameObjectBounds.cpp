@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 
 namespace
 {
@@ -36,4 +37,28 @@ bool CalculateLocalAABB(Quarn::GameObject& gameObject, AABB* result)
     }
     *result = AABB(Vector3f::zero, Vector3f::zero);
     return false;
+}
+
+bool CalculateWorldAABB(Quarn::GameObject& gameObject, AABB* result)
+{
+    if (Renderer* renderer = VisibleRenderer(gameObject))
+    {
+        renderer->GetWorldAABB(*result);
+        return true;
+    }
+    if (Mesh* mesh = FilteredMesh(gameObject))
+    {
+        const Transform* transform = gameObject.QueryComponent<Transform>();
+        *result = transform != nullptr ? TransformAABB(mesh->m_LocalAABB, transform->GetLocalToWorldMatrix()) : mesh->m_LocalAABB;
+        return true;
+    }
+    *result = AABB(Vector3f::zero, Vector3f::zero);
+    return false;
+}
+
+AABB CalculateWorldAABB(Quarn::GameObject& gameObject)
+{
+    AABB result;
+    CalculateWorldAABB(gameObject, &result);
+    return result;
 }

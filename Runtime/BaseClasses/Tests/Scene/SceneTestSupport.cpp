@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Threads/Thread.h"
 
 IMPLEMENT_OBJECT_CLASS(TestRenderer)
@@ -22,6 +23,7 @@ void EnsureSceneClassesInitialized()
     RegisterObjectClass<NamedObject>();
     RegisterObjectClass<Quarn::GameObject>();
     RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Transform>();
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<TestRenderer>();
@@ -45,6 +47,14 @@ Quarn::GameObject* NewGameObject(const char* name, int layer)
     return gameObject;
 }
 
+Transform* AddTransform(Quarn::GameObject& gameObject)
+{
+    Transform* transform = NewObject<Transform>();
+    transform->SetDefaults();
+    gameObject.AddComponentInternal(transform);
+    return transform;
+}
+
 TestRenderer* NewRenderer(const char* name, const AABB& world, int layer)
 {
     Quarn::GameObject* gameObject = NewGameObject(name, layer);
@@ -56,6 +66,21 @@ TestRenderer* NewRenderer(const char* name, const AABB& world, int layer)
 
 void DestroyAllSceneTestObjects()
 {
+    // Hierarchies go root first, so that no transform outlives its father.
+    std::vector<Object*> transforms;
+    Object::FindAllDerivedObjects(Transform::GetClassIDStatic(), &transforms);
+    std::vector<int> roots;
+    for (Object* object : transforms)
+    {
+        Transform* transform = static_cast<Transform*>(object);
+        if (transform->GetParent() == nullptr && transform->GetGameObjectPtr() != nullptr)
+            roots.push_back(transform->GetGameObjectPtr()->GetInstanceID());
+    }
+    for (int id : roots)
+    {
+        if (Object* root = Object::IDToPointer(id))
+            DestroyGameObjectHierarchy(*static_cast<Quarn::GameObject*>(root));
+    }
     std::vector<Object*> gameObjects;
     Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
     for (Object* gameObject : gameObjects)

@@ -26,7 +26,14 @@ public:
     TestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
 
     void GetLocalAABB(AABB& result) override { result = m_Local; }
-    void GetWorldAABB(AABB& result) override { result = m_World; }
+    // m_World, or the renderer's own world bounds when m_WorldFromTransform is set.
+    void GetWorldAABB(AABB& result) override
+    {
+        if (m_WorldFromTransform)
+            Renderer::GetWorldAABB(result);
+        else
+            result = m_World;
+    }
     void RendererBecameInvisible() override
     {
         ++m_BecameInvisible;
@@ -36,6 +43,7 @@ public:
 
     AABB m_Local;
     AABB m_World;
+    bool m_WorldFromTransform = false;
     int m_BecameInvisible = 0;
     std::function<void(TestRenderer&)> m_OnInvisible;
 
@@ -51,6 +59,10 @@ T* NewObject()
 
 // An active run-time game object with defaults and a name.
 Quarn::GameObject* NewGameObject(const char* name, int layer = 0);
+
+class Transform;
+// Gives gameObject a Transform with the identity pose.
+Transform* AddTransform(Quarn::GameObject& gameObject);
 
 // A game object on layer with a test renderer whose world bounds are world.
 TestRenderer* NewRenderer(const char* name, const AABB& world, int layer = 0);
