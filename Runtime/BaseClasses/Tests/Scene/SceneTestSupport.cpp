@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/OcclusionArea.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -29,6 +30,8 @@ void EnsureSceneClassesInitialized()
     RegisterObjectClass<TestRenderer>();
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>();
+    // Not in the engine's start-up list; registered here to be made and stored.
+    RegisterObjectClass<OcclusionArea>();
     Object::InitializeAllClasses();
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
