@@ -3,10 +3,14 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 
@@ -25,4 +29,8 @@ void RegisterAllClasses()
     RegisterObjectClass<TagManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<Quarn::Scene>();
+    RegisterObjectClass<Renderer>();
+    RegisterObjectClass<Mesh>();
+    RegisterObjectClass<MeshFilter>();
 }
