@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/PreloadData.h"
 
 void RegisterAllClasses()
 {
@@ -25,4 +27,6 @@ void RegisterAllClasses()
     RegisterObjectClass<TagManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<LightmapSettings>();
+    RegisterObjectClass<PreloadData>();
 }

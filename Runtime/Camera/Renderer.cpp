@@ -7,3 +7,7 @@ int Renderer::GetLayer() const
 }
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
+
+void ReleaseRendererDefaultTransform()
+{
+}
