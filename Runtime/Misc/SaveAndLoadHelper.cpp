@@ -94,19 +94,14 @@ void KeepRunningGlobalManagers()
     if (CheckGlobalManagers().empty())
         return;
 
-    std::vector<Object*> managers;
-    Object::FindAllDerivedObjects(kGameManagerClassID, &managers);
     for (int slot = 0; slot < kFirstGlobalManagerCount; ++slot)
     {
         const int classID = table.classIDs[slot];
         if (classID == -1)
             continue;
+        // Looked up afresh for each slot: destroying an extra one may take others with it.
         std::vector<int> ofClass;
-        for (Object* manager : managers)
-        {
-            if (manager->IsDerivedFrom(classID))
-                ofClass.push_back(manager->GetInstanceID());
-        }
+        Object::FindAllDerivedObjectIDs(classID, &ofClass);
         if (ofClass.empty())
         {
             ErrorString(Format("The global manager %s was gone after a level load; a default one takes its place.", SlotClassName(slot).c_str()));
