@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 
 void RegisterAllClasses()
 {
@@ -25,4 +26,5 @@ void RegisterAllClasses()
     RegisterObjectClass<TagManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<BuildSettings>();
 }
