@@ -9,7 +9,9 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 void RegisterAllClasses()
 {
@@ -27,4 +29,6 @@ void RegisterAllClasses()
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
     RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<AssetBundle>();
+    RegisterObjectClass<ResourceManager>();
 }

@@ -4,7 +4,16 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+
+#include <cstdlib>
+
+IMPLEMENT_OBJECT_CLASS(AssetStandIn::Material)
+IMPLEMENT_OBJECT_CLASS(AssetStandIn::Shader)
+IMPLEMENT_OBJECT_CLASS(AssetStandIn::Font)
 
 void EnsureAssetTestsInitialized()
 {
@@ -17,6 +26,11 @@ void EnsureAssetTestsInitialized()
     RegisterObjectClass<Quarn::GameObject>();
     RegisterObjectClass<Transform>();
     RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<ResourceManager>();
+    RegisterObjectClass<AssetBundle>();
+    RegisterObjectClass<AssetStandIn::Material>();
+    RegisterObjectClass<AssetStandIn::Shader>();
+    RegisterObjectClass<AssetStandIn::Font>();
     Object::InitializeAllClasses();
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
@@ -32,4 +46,42 @@ std::vector<std::string> FieldNames(Object& object)
     for (const TypeTree& child : tree.m_Children)
         names.push_back(child.m_Name);
     return names;
+}
+
+ScratchData::ScratchData()
+{
+    EnsureAssetTestsInitialized();
+    char pattern[] = "/tmp/quarn-assets-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_Folder = made != nullptr ? made : "";
+    SetBasePath(m_Folder);
+    m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
+}
+
+ScratchData::~ScratchData()
+{
+    DeleteAllObjects();
+    m_Manager.reset();
+    if (!m_Folder.empty())
+        DeletePathRecursive(m_Folder);
+}
+
+void ScratchData::Restart()
+{
+    DeleteAllObjects();
+    m_Manager.reset();
+    m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
+}
+
+void ScratchData::DeleteAllObjects()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* object : gameObjects)
+        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(object));
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
+    ObjectCreationLock lock;
+    for (Object* object : objects)
+        DeleteObjectInternal(object);
 }
