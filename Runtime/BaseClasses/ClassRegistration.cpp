@@ -10,7 +10,10 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 void RegisterAllClasses()
 {
@@ -27,6 +30,9 @@ void RegisterAllClasses()
     RegisterObjectClass<TagManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<AssetBundle>();
+    RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
     RegisterObjectClass<PreloadData>();
 }
