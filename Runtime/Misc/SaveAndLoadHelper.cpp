@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/MatscriptPass.h"
@@ -129,8 +130,8 @@ void KeepRunningGlobalManagers()
 // Built-in script asset whose behaviours take part in lightmap shifting.
 int GetTerrainScriptInstanceID()
 {
-    // No built-in script assets exist yet.
-    return 0;
+    Object* script = GetBuiltinResourceManager().GetResource(kMonoScriptClassID, "Terrain");
+    return script != nullptr ? script->GetInstanceID() : 0;
 }
 
 void ResetAfterLevelLoad()
@@ -175,6 +176,7 @@ bool InitializeEngineGraphics()
     InitializeGlobalShaderProperties();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
+    InitializeBuiltinResourceManager();
     Shader::GetDefault();
     return true;
 }

@@ -248,8 +248,11 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         SCOPED_TRACE(c.name);
         LevelDataFolder data;
         const int tagLocalID = kTagManager + 1;
-        for (int slot : { kTimeManager, kDelayedCallManager, kNotificationManager })
-            data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
+        for (int slot = 0; slot < kFirstLevelManager; ++slot)
+        {
+            if (slot != kTagManager && GetManagerTable().classIDs[slot] != -1)
+                data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
+        }
         if (c.stored == kStoredTagManager)
             data.Store(*CreateDefaultGameManager(TagManager::GetClassIDStatic()), "mainData", tagLocalID);
         else if (c.stored == kStoredTransform)
@@ -259,7 +262,7 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         data.Write("mainData");
         data.Restart();
 
-        EXPECT_EQ("", PreloadGlobalManagers("mainData")) << "the preloaded managers' classes are not registered";
+        EXPECT_EQ("", PreloadGlobalManagers("mainData"));
         EXPECT_EQ(c.error, PlayerLoadGlobalManagers("mainData"));
         if (*c.error != '\0')
             continue;
@@ -295,10 +298,12 @@ TEST(GlobalManagers, PreloadFailsForAMissingPreloadedManager)
 TEST(GlobalManagers, CheckGlobalManagersReportsMissingAndDuplicates)
 {
     LevelDataFolder data;
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        if (slot != kTimeManager && GetManagerTable().classIDs[slot] != -1)
+            CreateDefaultGameManager(GetManagerTable().classIDs[slot]);
+    }
     CreateDefaultGameManager(TagManager::GetClassIDStatic());
-    CreateDefaultGameManager(TagManager::GetClassIDStatic());
-    CreateDefaultGameManager(DelayedCallManager::GetClassIDStatic());
-    CreateDefaultGameManager(NotificationManager::GetClassIDStatic());
 
     EXPECT_EQ(" Too many instances of TagManager Missing TimeManager", CheckGlobalManagers());
     EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kTagManager));
