@@ -15,7 +15,7 @@ namespace
 {
 // The loading thread's stack.
 const size_t kLoadingThreadStackSize = 0x80000;
-// How long the idle thread sleeps before it looks at the queue again.
+// How long the idle thread waits for work before it looks at the queue again.
 const double kIdleSleep = 0.1;
 // How long a main thread that waits for the loader sleeps between steps.
 const double kWaitSleep = 0.02;
@@ -175,9 +175,12 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
-    Mutex::AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    m_WorkSemaphore.Signal();
 }
 
 PreloadManagerOperation* PreloadManager::TakeHighestPriorityOperation()
@@ -215,7 +218,7 @@ void PreloadManager::Run()
         if (m_Queue.empty())
         {
             m_QueueMutex.Unlock();
-            ThreadSleep(kIdleSleep);
+            m_WorkSemaphore.WaitForSignal(kIdleSleep);
             continue;
         }
         PreloadManagerOperation* operation = TakeHighestPriorityOperation();
@@ -351,6 +354,7 @@ bool PreloadManager::IsLoadingOrQueued()
 void PreloadManager::Stop()
 {
     m_QuitRequested.store(true, std::memory_order_release);
+    m_WorkSemaphore.Signal();
     while (m_Thread.IsRunning())
     {
         UpdatePreloadingSingleStep();

@@ -184,6 +184,9 @@ private:
     // Set by the loading thread, taken by the main thread.
     std::atomic<PreloadManagerOperation*> m_WaitingForMainThread{nullptr};
     Semaphore m_IntegrationSemaphore;
+    // Signalled for every queued operation, so the idle thread does not
+    // sleep out its pause when work arrives.
+    Semaphore m_WorkSemaphore;
     // Captured on the main thread when the thread starts; the thread attaches
     // to it and clears it.
     MonoDomain* m_Domain = nullptr;

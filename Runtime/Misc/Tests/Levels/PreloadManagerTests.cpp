@@ -263,6 +263,9 @@ TEST(Semaphore, WaitEndsOnlyAfterASignal)
     Semaphore semaphore;
     semaphore.Signal();
     semaphore.WaitForSignal(); // counted: returns at once
+    EXPECT_FALSE(semaphore.WaitForSignal(0.005));
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignal(0.005));
 
     std::atomic<bool> signalled{false};
     Thread thread;
