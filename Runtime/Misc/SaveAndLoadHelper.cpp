@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -145,11 +146,6 @@ void ResetAfterLevelLoad()
     ParticleEmitter::UpdateAll();
     Renderer::ApplyAllQueuedSceneUpdates();
     RunAfterLevelLoadCalls();
-}
-
-// Collects the assets the new level no longer uses.
-void UnloadUnusedAssetsAfterLevelLoad()
-{
 }
 } // namespace
 
@@ -375,7 +371,7 @@ void FinishLevelReplace(const std::string& levelPath, const std::vector<int>& ma
     if (!persistentManager.IsFileInLoadedSet(levelPath))
         persistentManager.UnloadStream(levelPath);
     KeepRunningGlobalManagers();
-    UnloadUnusedAssetsAfterLevelLoad();
+    UnloadUnusedAssets();
     ResetAfterLevelLoad();
 }
 
