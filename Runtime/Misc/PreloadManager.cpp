@@ -137,7 +137,7 @@ void PreloadLevelOperation::IntegrateMainThread()
         switch (m_LoadMode)
         {
         case kLoadLevelReplace:
-            PlayerCompleteLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
+            gCompleteLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
             break;
         case kLoadLevelAdditive:
             GetPersistentManager().IntegrateAllThreadedObjects();
@@ -157,11 +157,6 @@ void PreloadLevelOperation::IntegrateMainThread()
 void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function)
 {
     gCompleteLevelLoad = function != nullptr ? function : &BuiltinCompleteLevelLoad;
-}
-
-void PlayerCompleteLevelLoad(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs)
-{
-    gCompleteLevelLoad(levelIndex, levelPath, managerIDs);
 }
 
 // ---- The manager ----

@@ -195,6 +195,42 @@ TEST(LevelLoading, ALevelsGlobalManagerDoesNotEmptyTheSlot)
     }
 }
 
+struct CompletionCall
+{
+    int levelIndex = -2;
+    std::string levelPath;
+    std::vector<int> managerIDs;
+};
+CompletionCall gCompletionCall;
+
+void RecordingCompletion(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs)
+{
+    gCompletionCall = CompletionCall{ levelIndex, levelPath, managerIDs };
+    DestroyLevelObjects();
+    FinishLevelReplace(levelPath, managerIDs);
+}
+
+TEST(LevelLoading, TheInstalledCompletionFinishesAReplacingLoad)
+{
+    LevelDataFolder data;
+    data.StoreDefaultGlobalManagers("mainData");
+    data.Write("mainData");
+    data.Store(*NewLightmapSettings(1), "level4");
+    data.StoreGameObject(*NewGameObject("Five"), "level4");
+    data.Write("level4");
+    data.Restart();
+    ASSERT_EQ("", data.StartEngine());
+
+    SetPlayerCompleteLevelLoad(&RecordingCompletion);
+    ASSERT_GT(data.LoadLevelFrameByFrame("level4", "", 5, kLoadLevelReplace), 0);
+    EXPECT_EQ(5, gCompletionCall.levelIndex);
+    EXPECT_EQ("level4", gCompletionCall.levelPath);
+    ASSERT_EQ(1u, gCompletionCall.managerIDs.size());
+    EXPECT_EQ(gCompletionCall.managerIDs[0], SlotInstanceID(kLightmapSettingsManager)) << "the level's manager is installed";
+    EXPECT_EQ(1u, GetLightmapSettings()->GetLightmaps().size());
+    EXPECT_EQ((std::vector<std::string>{ "Five" }), LiveGameObjectNames());
+}
+
 TEST(LevelLoading, DestroyLevelObjectsSparesMarkedAndPersistentGameObjects)
 {
     LevelDataFolder data;
