@@ -7,12 +7,17 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 void RegisterAllClasses()
 {
@@ -33,4 +38,9 @@ void RegisterAllClasses()
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<AssetBundle>();
+    RegisterObjectClass<ResourceManager>();
+    RegisterObjectClass<LightmapSettings>();
+    RegisterObjectClass<PreloadData>();
 }

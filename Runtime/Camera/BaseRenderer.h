@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/SceneNode.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 
 class BaseRenderer
 {
@@ -26,6 +27,18 @@ public:
     // from the scene: it is no longer seen by any camera.
     virtual void RendererBecameInvisible() {}
 
+    // The lightmap the renderer uses: an index into the level's lightmap list
+    // (LightmapSettings), or -1 for none (stored as the byte 255; 254 also
+    // means none).
+    int GetLightmapIndex() const { return m_LightmapIndex == 255 ? -1 : m_LightmapIndex; }
+    // -1 or 0 to 255; anything larger stores none and logs
+    // "Lightmap index must be less than 256".
+    void SetLightmapIndex(int index);
+    // Whether the stored index names a lightmap (below 254).
+    bool IsLightmapped() const { return m_LightmapIndex < 254; }
+    // The stored byte, for the renderers' transfer functions.
+    UInt8& GetLightmapIndexByte() { return m_LightmapIndex; }
+
     SceneNode& GetSceneNode() { return m_SceneNode; }
     const SceneNode& GetSceneNode() const { return m_SceneNode; }
 
@@ -36,4 +49,5 @@ protected:
 
 private:
     SceneNode m_SceneNode;
+    UInt8 m_LightmapIndex = 255;
 };

@@ -2,12 +2,15 @@
 
 #include "Runtime/BaseClasses/SceneNode.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <new>
 
 namespace
 {
+bool gCullerRendering = false;
+
 MemoryPool& CullInfoPool()
 {
     static MemoryPool* const pool = new MemoryPool(true, "RendererCullInfo", sizeof(RendererCullInfo), 0x4000);
@@ -33,4 +36,17 @@ void Culler::ReleaseCullInfo(SceneNode& node)
         node.m_Renderer->RendererBecameInvisible();
     info->~RendererCullInfo();
     CullInfoPool().Deallocate(info);
+}
+
+void SetCullerRendering(bool rendering)
+{
+    gCullerRendering = rendering;
+}
+
+void FlushCuller()
+{
+    if (gCullerRendering)
+        ErrorString("Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?");
+    // Culling runs to completion inside each camera's render call, so no
+    // per-camera work is left pending between frames.
 }

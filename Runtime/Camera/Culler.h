@@ -36,3 +36,10 @@ public:
     // first told that it became invisible. Nothing for a node without one.
     static void ReleaseCullInfo(SceneNode& node);
 };
+
+// Finishes the culler's pending per-camera work before objects it may point
+// at are destroyed (a level change). Logs an error when called while cameras
+// are rendering. Main thread.
+void FlushCuller();
+// Set by the render loop around camera rendering.
+void SetCullerRendering(bool rendering);

@@ -17,3 +17,7 @@ void Renderer::GetWorldAABB(AABB& result)
 }
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
+
+void ReleaseRendererDefaultTransform()
+{
+}

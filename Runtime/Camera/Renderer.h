@@ -27,9 +27,18 @@ public:
     // Component::IsActive, then the visible flag: what the bounds helpers ask.
     bool IsVisibleInActiveGameObject() const { return IsActive() && GetVisible(); }
 
+    // Applies every renderer's queued scene change (entering, updating in or
+    // leaving the scene). Renderers change the scene at once, so nothing is
+    // queued. Main thread.
+    static void ApplyAllQueuedSceneUpdates() {}
+
 protected:
     ~Renderer() override = default;
 
 private:
     UInt8 m_Visible = 1;
 };
+
+// Deletes the hidden transform that renderers without one of their own share
+// for static batching, when it exists. No renderer makes it yet.
+void ReleaseRendererDefaultTransform();
