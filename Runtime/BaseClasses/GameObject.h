@@ -166,6 +166,9 @@ public:
     // ---- Activation, tag and layer ----
 
     bool IsActive() const { return m_IsActive; }
+    // The flag alone, for cloning: nothing is activated; the copy joins its
+    // active list when it is awoken.
+    void SetActiveFlagInternal(bool active) { m_IsActive = active; }
     // Awakens every component with mode 8 and links the game object into its
     // active list. Nothing when already active.
     void Activate();

@@ -83,7 +83,7 @@ public:
 
     BuiltinResourceManager() = default;
 
-    // Registers the engine's built-in table (110 rows) in its fixed order,
+    // Registers the engine's built-in table (112 rows) in its fixed order,
     // which gives the assets persistent instance IDs in that order, then sorts
     // the table for lookups. Once, after the first global managers were
     // preloaded and before the rest are loaded, with the persistent manager in place.

@@ -54,10 +54,44 @@ bool MemoryCacher::DirectRead(UInt8* destination, int position, int size)
     return true;
 }
 
+BlockMemoryCacher::BlockMemoryCacher(BaseAllocator& allocator)
+    : m_Allocator(&allocator)
+{
+    m_Blocks = static_cast<UInt8**>(m_Allocator->Allocate(sizeof(UInt8*) * kInitialTableCapacity));
+    m_Capacity = m_Blocks != nullptr ? kInitialTableCapacity : 0;
+}
+
 BlockMemoryCacher::~BlockMemoryCacher()
 {
-    for (UInt8* block : m_Blocks)
-        delete[] block;
+    ResizeBlockTable(0);
+    m_Allocator->Deallocate(m_Blocks);
+}
+
+void BlockMemoryCacher::ResizeBlockTable(int count)
+{
+    while (m_BlockCount > count)
+        m_Allocator->Deallocate(m_Blocks[--m_BlockCount]);
+    if (count > m_Capacity)
+    {
+        int capacity = m_Capacity > 0 ? m_Capacity : kInitialTableCapacity;
+        while (capacity < count)
+            capacity *= 2;
+        UInt8** table = static_cast<UInt8**>(m_Allocator->Allocate(sizeof(UInt8*) * static_cast<size_t>(capacity)));
+        if (table == nullptr)
+            return;
+        if (m_BlockCount > 0)
+            memcpy(table, m_Blocks, sizeof(UInt8*) * static_cast<size_t>(m_BlockCount));
+        m_Allocator->Deallocate(m_Blocks);
+        m_Blocks = table;
+        m_Capacity = capacity;
+    }
+    while (m_BlockCount < count)
+    {
+        UInt8* block = static_cast<UInt8*>(m_Allocator->Allocate(kCacheSize));
+        if (block == nullptr)
+            return;
+        m_Blocks[m_BlockCount++] = block;
+    }
 }
 
 bool BlockMemoryCacher::LockCacheBlock(int block, UInt8** begin, UInt8** end)
@@ -65,7 +99,7 @@ bool BlockMemoryCacher::LockCacheBlock(int block, UInt8** begin, UInt8** end)
     *begin = *end = nullptr;
     if (block < 0)
         return false;
-    if (block < static_cast<int>(m_Blocks.size()))
+    if (block < m_BlockCount)
     {
         *begin = m_Blocks[block];
         *end = *begin + ValidBytesInBlock(block, kCacheSize, m_Length);
@@ -76,11 +110,17 @@ bool BlockMemoryCacher::LockCacheBlock(int block, UInt8** begin, UInt8** end)
 
 void BlockMemoryCacher::LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end)
 {
-    while (static_cast<int>(m_Blocks.size()) <= block)
-        m_Blocks.push_back(new UInt8[kCacheSize]);
+    ++m_LockCount;
+    if (block >= m_BlockCount)
+        ResizeBlockTable(block + 1);
+    if (block >= m_BlockCount)
+    {
+        // Out of memory: the writer gets nowhere to write.
+        *begin = *end = nullptr;
+        return;
+    }
     *begin = m_Blocks[block];
     *end = *begin + kCacheSize;
-    ++m_LockCount;
 }
 
 void BlockMemoryCacher::UnlockCacheBlock(int)
@@ -91,20 +131,14 @@ void BlockMemoryCacher::UnlockCacheBlock(int)
 bool BlockMemoryCacher::SetFileLength(int length)
 {
     m_Length = length;
-    const size_t keep = static_cast<size_t>(length / kCacheSize + 1);
-    while (m_Blocks.size() > keep)
-    {
-        delete[] m_Blocks.back();
-        m_Blocks.pop_back();
-    }
-    while (m_Blocks.size() < keep)
-        m_Blocks.push_back(new UInt8[kCacheSize]);
+    ResizeBlockTable(length / kCacheSize + 1);
     return true;
 }
 
 bool BlockMemoryCacher::DirectRead(UInt8* destination, int position, int size)
 {
-    if (position < 0 || size < 0 || static_cast<SInt64>(position) + size > m_Length)
+    if (position < 0 || size < 0 || static_cast<SInt64>(position) + size > m_Length ||
+        static_cast<SInt64>(position) + size > static_cast<SInt64>(m_BlockCount) * kCacheSize)
         return false;
     while (size > 0)
     {

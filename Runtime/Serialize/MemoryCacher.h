@@ -7,6 +7,7 @@
 // Threads: a store is used by one thread at a time.
 
 #include "Runtime/Serialize/CacheBase.h"
+#include "Runtime/Utilities/BaseAllocator.h"
 
 #include <vector>
 
@@ -37,13 +38,16 @@ private:
     int m_LockCount = 0;
 };
 
-// 256-byte blocks that it owns; cloning streams through it.
+// 256-byte blocks that it owns; cloning streams through it. The blocks and the
+// block table come from the allocator given at construction (cloning passes
+// the per-frame arena's), which must outlive the store.
 class BlockMemoryCacher : public CacheBase
 {
 public:
-    enum { kCacheSize = 256 };
+    enum { kCacheSize = 256, kInitialTableCapacity = 256 };
 
-    BlockMemoryCacher() = default;
+    explicit BlockMemoryCacher(BaseAllocator& allocator = GetDefaultAllocator());
+    // Returns every block, the last first, then the table.
     ~BlockMemoryCacher() override;
     BlockMemoryCacher(const BlockMemoryCacher&) = delete;
     BlockMemoryCacher& operator=(const BlockMemoryCacher&) = delete;
@@ -58,8 +62,18 @@ public:
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "MemoryStream"; }
 
+    int GetLockCount() const { return m_LockCount; }
+    int GetBlockCount() const { return m_BlockCount; }
+
 private:
-    std::vector<UInt8*> m_Blocks;
+    // Grows the table (doubling its capacity as needed) or shrinks it (the
+    // last block returned first) to count blocks.
+    void ResizeBlockTable(int count);
+
+    BaseAllocator* m_Allocator;
+    UInt8** m_Blocks = nullptr;
+    int m_BlockCount = 0;
+    int m_Capacity = 0;
     int m_Length = 0;
     int m_LockCount = 0;
 };

@@ -31,9 +31,9 @@ int RemapFunctorVectorMap::ProcessInstanceID(int instanceID, int metaFlags)
     if (metaFlags & kDontRemapMask)
         return instanceID;
 
-    InstanceIDRemapTable::const_iterator found = std::lower_bound(m_Table->begin(), m_Table->end(), instanceID,
+    const std::pair<SInt32, SInt32>* found = std::lower_bound(m_Begin, m_End, instanceID,
         [](const std::pair<SInt32, SInt32>& entry, int id) { return entry.first < id; });
-    if (found != m_Table->end() && found->first == instanceID)
+    if (found != m_End && found->first == instanceID)
         return found->second;
 
     if (metaFlags & kClearMissingMask)
@@ -85,7 +85,12 @@ void CopySerializedData(Object& source, Object& destination)
 
 void RemapObjectPPtrs(Object& object, const InstanceIDRemapTable& table, int options)
 {
-    RemapFunctorVectorMap functor(table, options);
+    RemapObjectPPtrs(object, table.data(), table.size(), options);
+}
+
+void RemapObjectPPtrs(Object& object, const std::pair<SInt32, SInt32>* pairs, size_t count, int options)
+{
+    RemapFunctorVectorMap functor(pairs, count, options);
     PPtrRemapTransfer transfer(functor, true);
     object.TransferPPtrRemap(transfer, 0);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <cstddef>
 #include <set>
 #include <utility>
 #include <vector>
@@ -45,11 +46,14 @@ private:
 class RemapFunctorVectorMap : public GenerateIDFunctor
 {
 public:
-    RemapFunctorVectorMap(const InstanceIDRemapTable& table, int options) : m_Table(&table), m_Options(options) {}
+    RemapFunctorVectorMap(const InstanceIDRemapTable& table, int options) : RemapFunctorVectorMap(table.data(), table.size(), options) {}
+    // The table as pairs[0 .. count), for tables in other storage.
+    RemapFunctorVectorMap(const std::pair<SInt32, SInt32>* pairs, std::size_t count, int options) : m_Begin(pairs), m_End(pairs + count), m_Options(options) {}
     int ProcessInstanceID(int instanceID, int metaFlags) override;
 
 private:
-    const InstanceIDRemapTable* m_Table;
+    const std::pair<SInt32, SInt32>* m_Begin;
+    const std::pair<SInt32, SInt32>* m_End;
     int m_Options;
 };
 
@@ -65,6 +69,8 @@ bool ReadObjectFromMemory(Object& object, std::vector<UInt8>& bytes, int options
 void CopySerializedData(Object& source, Object& destination);
 // Replaces every reference of object through the table and RemapOptions.
 void RemapObjectPPtrs(Object& object, const InstanceIDRemapTable& table, int options = 0);
+// The same with the table as pairs[0 .. count), sorted by old ID.
+void RemapObjectPPtrs(Object& object, const std::pair<SInt32, SInt32>* pairs, std::size_t count, int options = 0);
 // Adds object and everything it reaches through strong references (fields
 // marked kStrongPPtrMask, or inside such a field) to ids, loading as needed.
 void CollectStrongPPtrs(Object& object, std::set<SInt32>& ids);

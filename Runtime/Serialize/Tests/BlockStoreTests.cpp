@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <numeric>
@@ -221,6 +223,65 @@ TEST(BlockMemoryCacher, KeepsBlocksForItsLengthAndReadsAcrossThem)
         ASSERT_EQ(static_cast<UInt8>(250 + i), out[i]);
     EXPECT_FALSE(cacher.DirectRead(out.data(), 500, 201));
     EXPECT_EQ("MemoryStream", cacher.GetPathName());
+}
+
+// Counts what it hands out and takes back, in order.
+class CountingAllocator : public BaseAllocator
+{
+public:
+    void* Allocate(size_t size) override
+    {
+        void* p = GetDefaultAllocator().Allocate(size);
+        live.push_back(p);
+        sizes.push_back(size);
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        if (p == nullptr)
+            return;
+        returned.push_back(p);
+        live.erase(std::find(live.begin(), live.end(), p));
+        GetDefaultAllocator().Deallocate(p);
+    }
+    std::vector<void*> live;
+    std::vector<size_t> sizes;
+    std::vector<void*> returned;
+};
+
+TEST(BlockMemoryCacher, TakesBlocksAndItsTableFromItsAllocator)
+{
+    CountingAllocator allocator;
+    {
+        BlockMemoryCacher cacher(allocator);
+        // The table, room for 256 blocks, comes first.
+        ASSERT_EQ(1u, allocator.live.size());
+        EXPECT_EQ(256 * sizeof(UInt8*), allocator.sizes[0]);
+
+        UInt8* begin;
+        UInt8* end;
+        // Past 256 blocks the table doubles, keeping the blocks it had.
+        cacher.LockCacheBlockForWrite(299, &begin, &end);
+        std::fill(begin, end, UInt8(7));
+        cacher.UnlockCacheBlock(299);
+        EXPECT_EQ(300, cacher.GetBlockCount());
+        EXPECT_EQ(1u + 300u, allocator.live.size());
+        EXPECT_EQ(std::count(allocator.sizes.begin(), allocator.sizes.end(), 512 * sizeof(UInt8*)), 1);
+        EXPECT_EQ(1u, allocator.returned.size()) << "the first table";
+        EXPECT_EQ(0, cacher.GetLockCount());
+        allocator.returned.clear();
+
+        // Shrinking returns the blocks beyond, the last one first.
+        const std::vector<void*> before = allocator.live;
+        ASSERT_TRUE(cacher.SetFileLength(300));
+        EXPECT_EQ(2, cacher.GetBlockCount());
+        ASSERT_EQ(298u, allocator.returned.size());
+        EXPECT_EQ(before.back(), allocator.returned.front());
+        allocator.returned.clear();
+    }
+    // The destructor returns the rest, blocks last first, then the table.
+    EXPECT_TRUE(allocator.live.empty());
+    ASSERT_EQ(3u, allocator.returned.size());
 }
 
 TEST(ResourceImage, LoadsWholeOrNothing)

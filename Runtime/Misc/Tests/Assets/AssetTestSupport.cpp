@@ -1,6 +1,8 @@
 #include "Runtime/Misc/Tests/Assets/AssetTestSupport.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -109,6 +111,8 @@ void EnsureAssetTestsInitialized()
     Object::SetMaxClassID(200);
     RegisterObjectClass<Quarn::GameObject>();
     RegisterObjectClass<Transform>();
+    RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<DelayedCallManager>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<AssetBundle>();
