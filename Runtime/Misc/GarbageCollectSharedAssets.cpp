@@ -211,80 +211,98 @@ void UnloadUnusedAssets()
     }
     collector.MarkFromRoots(std::vector<Object*>(), true);
 
-    ObjectCreationLock lock;
-    for (int instanceID : gameObjects)
+    // Deletion runs under the object-creation lock so nothing is created or
+    // registered meanwhile. Reading back from disk and closing files take the
+    // persistent manager's file mutex, which ranks before the object-creation
+    // lock: they run after it is released, so a load on the loading thread
+    // (file mutex, then object-creation lock) can never deadlock with us.
+    std::vector<int> reloadFromDisk;
+    int countNow = 0;
     {
-        Object* gameObject = Object::IDToPointer(instanceID);
-        if (gameObject != nullptr && !IsWalked(*gameObject))
-            DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
-    }
-
-    std::vector<int> detachedBehaviours;
-    std::vector<int> rebuiltBehaviours;
-    std::vector<int> unload;
-    for (int instanceID : AllLiveObjectIDs())
-    {
-        Object* object = Object::IDToPointer(instanceID);
-        if (object == nullptr)
-            continue;
-        if (IsScriptBehaviour(*object))
+        ObjectCreationLock lock;
+        for (int instanceID : gameObjects)
         {
-            // A walked behaviour that kept its instance stays whatever its game
-            // object: that is not loaded just to be asked.
-            const bool walked = IsWalked(*object);
-            if (walked && !HasMark(*object, GarbageCollector::kScriptInstanceLost))
+            Object* gameObject = Object::IDToPointer(instanceID);
+            if (gameObject != nullptr && !IsWalked(*gameObject))
+                DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
+        }
+
+        std::vector<int> detachedBehaviours;
+        std::vector<int> rebuiltBehaviours;
+        std::vector<int> unload;
+        for (int instanceID : AllLiveObjectIDs())
+        {
+            Object* object = Object::IDToPointer(instanceID);
+            if (object == nullptr)
                 continue;
-            Quarn::GameObject* owner = ResolveGameObjectOf(*object);
-            if (owner == nullptr && !walked)
-                detachedBehaviours.push_back(instanceID);
-            else if (HasMark(*object, GarbageCollector::kScriptInstanceLost))
+            if (IsScriptBehaviour(*object))
             {
-                if (owner != nullptr && gScriptHooks != nullptr && gScriptHooks->rebuildScriptInstance != nullptr)
-                    gScriptHooks->rebuildScriptInstance(*object);
-                rebuiltBehaviours.push_back(instanceID);
+                // A walked behaviour that kept its instance stays whatever its game
+                // object: that is not loaded just to be asked.
+                const bool walked = IsWalked(*object);
+                if (walked && !HasMark(*object, GarbageCollector::kScriptInstanceLost))
+                    continue;
+                Quarn::GameObject* owner = ResolveGameObjectOf(*object);
+                if (owner == nullptr && !walked)
+                    detachedBehaviours.push_back(instanceID);
+                else if (HasMark(*object, GarbageCollector::kScriptInstanceLost))
+                {
+                    if (owner != nullptr && gScriptHooks != nullptr && gScriptHooks->rebuildScriptInstance != nullptr)
+                        gScriptHooks->rebuildScriptInstance(*object);
+                    rebuiltBehaviours.push_back(instanceID);
+                }
+                // Any other script behaviour stays, reached or not.
             }
-            // Any other script behaviour stays, reached or not.
+            else if (!IsWalked(*object))
+            {
+                if (IsGameObject(*object))
+                    ErrorString("Marking game object for unloading BUG");
+                else
+                    unload.push_back(instanceID);
+            }
         }
-        else if (!IsWalked(*object))
+
+        for (int instanceID : detachedBehaviours)
         {
-            if (IsGameObject(*object))
-                ErrorString("Marking game object for unloading BUG");
+            Object* behaviour = Object::IDToPointer(instanceID);
+            if (behaviour == nullptr)
+                continue;
+            const bool mayDelete = gScriptHooks == nullptr || gScriptHooks->prepareForUnload == nullptr || gScriptHooks->prepareForUnload(*behaviour);
+            if (mayDelete)
+                DeleteObjectInternal(behaviour);
+        }
+
+        // A behaviour whose instance was freed gets its stored data back; one
+        // without a game object has nothing to come back to.
+        for (int instanceID : rebuiltBehaviours)
+        {
+            Object* behaviour = Object::IDToPointer(instanceID);
+            if (behaviour == nullptr)
+                continue;
+            if (ResolveGameObjectOf(*behaviour) != nullptr)
+            {
+                // One made at run time has nothing stored to read back.
+                if (behaviour->IsPersistent())
+                    reloadFromDisk.push_back(instanceID);
+            }
             else
-                unload.push_back(instanceID);
+                DeleteObjectInternal(behaviour);
         }
+
+        UnloadUnmarkedObjects(unload, Object::GetClassIDStatic());
+
+        countNow = LiveObjectCount();
     }
 
-    for (int instanceID : detachedBehaviours)
-    {
-        Object* behaviour = Object::IDToPointer(instanceID);
-        if (behaviour == nullptr)
-            continue;
-        const bool mayDelete = gScriptHooks == nullptr || gScriptHooks->prepareForUnload == nullptr || gScriptHooks->prepareForUnload(*behaviour);
-        if (mayDelete)
-            DeleteObjectInternal(behaviour);
-    }
-
-    // A behaviour whose instance was freed gets its stored data back; one
-    // without a game object has nothing to come back to.
     PersistentManager* persistentManager = GetPersistentManagerPtr();
-    for (int instanceID : rebuiltBehaviours)
+    if (persistentManager != nullptr)
     {
-        Object* behaviour = Object::IDToPointer(instanceID);
-        if (behaviour == nullptr)
-            continue;
-        if (ResolveGameObjectOf(*behaviour) != nullptr)
+        for (int instanceID : reloadFromDisk)
         {
-            // One made at run time has nothing stored to read back.
-            if (persistentManager != nullptr && behaviour->IsPersistent())
+            if (Object* behaviour = Object::IDToPointer(instanceID))
                 persistentManager->ReloadFromDisk(behaviour);
         }
-        else
-            DeleteObjectInternal(behaviour);
     }
-
-    UnloadUnmarkedObjects(unload, Object::GetClassIDStatic());
-
-    const int countNow = LiveObjectCount();
     ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", countBefore - countNow, countNow);
 
     if (persistentManager != nullptr)
