@@ -47,7 +47,7 @@ TEST(FramePacing, SleepAfterEachFrameFollowsTheFramePeriod)
 {
     for (const PacingCase& c : kPacingCases)
     {
-        VirtualClock clock(100.0);
+        VirtualClock clock(0.0);
         const std::vector<double> sleeps = PaceFrames(clock, { c.frameSeconds });
         if (c.sleepSeconds == 0.0)
         {
