@@ -6,9 +6,14 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 void RegisterAllClasses()
 {
@@ -25,4 +30,9 @@ void RegisterAllClasses()
     RegisterObjectClass<TagManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<AssetBundle>();
+    RegisterObjectClass<ResourceManager>();
+    RegisterObjectClass<LightmapSettings>();
+    RegisterObjectClass<PreloadData>();
 }

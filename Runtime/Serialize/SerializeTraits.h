@@ -108,6 +108,11 @@ struct NonConstContainerValueType<std::map<K, V, C, A>>
 {
     typedef std::pair<K, V> value_type;
 };
+template<class K, class V, class C, class A>
+struct NonConstContainerValueType<std::multimap<K, V, C, A>>
+{
+    typedef std::pair<K, V> value_type;
+};
 
 // Records: anything with DECLARE_SERIALIZE (or its variants) in its body.
 template<class T, class Enable = void>
@@ -218,6 +223,16 @@ struct SerializeTraits<std::map<K, V, C, A>> : ContainerSerializeTraits<std::map
     static const char* GetTypeString(const void* = nullptr) { return "map"; }
     template<class TransferFunction>
     static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+};
+
+// A multimap: stored like a map; reading keeps every pair, equal keys in the
+// order they were read.
+template<class K, class V, class C, class A>
+struct SerializeTraits<std::multimap<K, V, C, A>> : ContainerSerializeTraits<std::multimap<K, V, C, A>, std::pair<K, V>>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "map"; }
+    template<class TransferFunction>
+    static void Transfer(std::multimap<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
 };
 
 template<class T, class C, class A>

@@ -184,7 +184,8 @@ void BinaryReadTransfer::TransferSTLStyleMap(Container& data, int)
     {
         Pair pair{};
         Transfer(pair, "data");
-        // A key read twice keeps its first value.
+        // A map keeps a key's first value; a multimap keeps every pair, after
+        // those with the same key read before.
         data.insert(std::move(pair));
     }
 }

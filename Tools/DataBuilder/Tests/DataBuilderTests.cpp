@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -289,9 +290,11 @@ const SourceErrorCase kSourceErrorCases[] = {
       R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}],
           "children": [{"m_Name": "C", "components": [{"class": "Transform", "m_Father": null}]}]}]})",
       "\"R/C.Transform\" (Transform): m_Father is the Transform of the game object this one is a child of" },
-    { "build settings before the class exists", "BuildSettings.json",
-      R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatching": false})",
-      "BuildSettings.json: enableDynamicBatching: the BuildSettings class is not registered yet" },
+    { "unknown build setting", "BuildSettings.json",
+      R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatchin": false})",
+      "BuildSettings.json: BuildSettings: enableDynamicBatchin: is not a field of BuildSettings" },
+    { "build setting of the wrong type", "BuildSettings.json", R"({"levels": ["Scenes/A.json"], "m_Version": 3})",
+      "BuildSettings.json: BuildSettings: m_Version: expected a string" },
 };
 
 TEST_F(DataBuilderTest, EverySourceErrorIsNamedAndLeavesTheDataFolderAsItWas)
@@ -449,6 +452,26 @@ TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
     EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
 }
 
+// BuildSettings.json is the BuildSettings manager of mainData: its level list
+// (the scene paths, whose names the player loads levels by) and its other fields.
+TEST_F(DataBuilderTest, BuildSettingsJsonBecomesTheBuildSettingsManager)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("BuildSettings.json",
+                    R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatching": false, "m_Version": "2.7a1"})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    auto* settings = dynamic_cast<BuildSettings*>(reader.LoadAll("mainData")[kBuildSettingsManager + 1]);
+    ASSERT_NE(nullptr, settings);
+    EXPECT_EQ((std::vector<std::string>{ "Scenes/A.json", "Scenes/B.json" }), settings->GetLevelPaths());
+    EXPECT_EQ(1, settings->GetLevelIndexByName("b"));
+    EXPECT_EQ("A", settings->GetLevelName(0));
+    EXPECT_EQ("level0", settings->GetLevelFileName(1));
+    EXPECT_FALSE(settings->GetEnableDynamicBatching());
+    EXPECT_EQ(0x02704001, settings->GetIntVersion());
+}
+
 // What the level loader will do with the committed content: every global
 // manager from mainData into its table slot, then level 0 from mainData and
 // level 1 from level0, with the hierarchies intact.
@@ -471,6 +494,11 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
         EXPECT_TRUE(manager->IsDerivedFrom(classID)) << "slot " << slot;
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
+    const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
+    ASSERT_EQ(2, settings->GetLevelCount());
+    EXPECT_EQ("Main", settings->GetLevelName(0));
+    EXPECT_EQ("Second", settings->GetLevelName(1));
+    EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
     std::map<std::string, Transform*> transforms;
     for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)

@@ -1,0 +1,5 @@
+#include "Runtime/Dynamics/PhysicsManager.h"
+
+void StopPhysicsWorkerThread()
+{
+}

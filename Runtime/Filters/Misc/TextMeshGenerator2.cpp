@@ -1,0 +1,5 @@
+#include "Runtime/Filters/Misc/TextMeshGenerator2.h"
+
+void TextMeshGenerator2::Clear()
+{
+}

@@ -1,0 +1,5 @@
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
+
+void ParticleEmitter::UpdateAll()
+{
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The pool of temporary render textures that image effects and cameras borrow
+// for a frame. Created once at engine start-up and destroyed at clean-up.
+// Main thread.
+//
+// No render texture exists yet, so the pool only has its life cycle.
+
+class RenderBufferManager
+{
+public:
+    // Creates the global pool; nothing when it exists.
+    static void Initialize();
+    // Destroys the global pool; nothing when there is none.
+    static void Cleanup();
+
+    // Destroys every temporary render texture of the pool, in use or free.
+    void ReleaseAll();
+    // How many temporary render textures the pool holds.
+    int GetTextureCount() const { return 0; }
+};
+
+// The pool; null outside Initialize .. Cleanup.
+RenderBufferManager* GetRenderBufferManager();

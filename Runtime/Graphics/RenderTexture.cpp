@@ -1,0 +1,5 @@
+#include "Runtime/Graphics/RenderTexture.h"
+
+void RenderTexture::ReleaseAllRenderTextures()
+{
+}

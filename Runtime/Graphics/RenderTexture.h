@@ -1,0 +1,13 @@
+#pragma once
+
+// Render textures: textures that cameras draw into. What exists so far is
+// what level loading needs. Main thread.
+
+class RenderTexture
+{
+public:
+    // Makes the screen the active target and frees the graphics memory of
+    // every render texture (each is made again on its next use). Run after a
+    // level load that replaced the scene. No render texture exists yet.
+    static void ReleaseAllRenderTextures();
+};

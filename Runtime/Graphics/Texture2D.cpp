@@ -1,0 +1,5 @@
+#include "Runtime/Graphics/Texture2D.h"
+
+void Texture2D::ProcessPendingUploads()
+{
+}

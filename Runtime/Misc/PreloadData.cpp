@@ -1,0 +1,3 @@
+#include "Runtime/Misc/PreloadData.h"
+
+IMPLEMENT_OBJECT_CLASS(PreloadData)

@@ -1,0 +1,198 @@
+#pragma once
+
+// Asynchronous loading: one background loading thread performs queued
+// operations (reading a level and its shared assets through the persistent
+// manager), one at a time, highest priority first; what must happen on the
+// main thread (integrating the read objects, replacing or extending the
+// scene) is handed back and run by the main thread's per-frame step, while
+// the loading thread waits for it.
+//
+//     AsyncOperation* op = LoadLevelAsync ("level0", "sharedassets1.assets", 1, kLoadLevelReplace, false);
+//     ... every frame: GetPreloadManager ().UpdatePreloading ();
+//     ... op->IsDone (), op->GetProgress ()
+//     op->Release ();
+//
+// An operation is queued (the queue holds a reference), then current (its
+// Perform runs on the loading thread under the loading mutex), then waits for
+// the main thread (when it has a main-thread part), then is finished: its
+// completion callback runs and the queue's reference is released on the main
+// thread. The thread starts with the first step that finds work and sleeps
+// when idle until Stop.
+
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+typedef struct _MonoDomain MonoDomain;
+
+class PreloadManagerOperation : public AsyncOperation
+{
+public:
+    bool IsDone() override { return m_Done.load(std::memory_order_acquire); }
+    float GetProgress() override { return m_Progress.load(std::memory_order_acquire); }
+    int GetPriority() override { return m_Priority.load(std::memory_order_relaxed); }
+    void SetPriority(int priority) override { m_Priority.store(priority, std::memory_order_relaxed); }
+
+    // Loading thread: the work.
+    virtual void Perform() = 0;
+    // Main thread, while the loading thread waits: the rest of the work.
+    virtual void IntegrateMainThread() {}
+    virtual bool HasMainThreadPart() { return false; }
+    // True makes the next per-frame step wait until every operation completed.
+    virtual bool MustCompleteNextFrame() { return false; }
+
+protected:
+    ~PreloadManagerOperation() override = default;
+
+    void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
+    void SetDone() { m_Done.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<int> m_Priority{0};
+    std::atomic<bool> m_Done{false};
+    std::atomic<float> m_Progress{0.0f};
+};
+
+// How a level operation completes on the main thread.
+enum LoadLevelMode
+{
+    // Replaces the scene (PlayerCompleteLevelLoad).
+    kLoadLevelReplace = 0,
+    // Adds to the scene (integrate, then ReleaseLevelFile).
+    kLoadLevelAdditive = 1,
+    // The first level, at start-up, from "mainData" (FinishLevelLoad).
+    kLoadFirstLevel = 2,
+};
+
+// Reads the assets listed by the shared-assets file's PreloadData (local ID
+// 1), then every object of the shared-assets file, then the level: its level
+// managers (only the lightmap settings when added to the scene) and every
+// object after them, with one fresh block of instance IDs. Progress reads 0.9
+// once the level is read and 1 when done. With an empty level path only the
+// assets are read and the operation completes on the loading thread.
+class PreloadLevelOperation : public PreloadManagerOperation
+{
+public:
+    // A new operation (count 1, the caller's) with priority 0, queued on the
+    // preload manager (which holds a second reference). mode is a LoadLevelMode.
+    static PreloadLevelOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex,
+                                                 int mode, bool mustCompleteNextFrame);
+
+    void Perform() override;
+    void IntegrateMainThread() override;
+    bool HasMainThreadPart() override { return !m_LevelPath.empty(); }
+    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
+
+    int GetLevelIndex() const { return m_LevelIndex; }
+    const std::string& GetLevelPath() const { return m_LevelPath; }
+    // Valid once Perform ran: the instance IDs of the level's managers and of
+    // every object read from the level file (managers first).
+    const std::vector<int>& GetManagerIDs() const { return m_ManagerIDs; }
+    const std::vector<int>& GetLevelObjectIDs() const { return m_LevelObjectIDs; }
+
+protected:
+    ~PreloadLevelOperation() override = default;
+
+private:
+    PreloadLevelOperation() = default;
+
+    std::vector<int> m_PreloadList;
+    int m_LevelIndex = -1;
+    std::string m_LevelPath;
+    std::string m_SharedAssetsPath;
+    int m_LoadMode = kLoadLevelReplace;
+    bool m_MustCompleteNextFrame = false;
+    std::vector<int> m_ManagerIDs;
+    std::vector<int> m_LevelObjectIDs;
+};
+
+// PreloadLevelOperation::LoadLevelAsync.
+AsyncOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int mode, bool mustCompleteNextFrame);
+
+// The player's completion of a load that replaces the scene: keeps the objects
+// marked to survive, destroys the rest of the scene (DestroyLevelObjects),
+// finishes the load (FinishLevelReplace), sends "OnLevelWasLoaded". Main thread.
+typedef void (*PlayerCompleteLevelLoadFunction)(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
+// The player installs its completion at start-up; null restores the built-in
+// one, which keeps only the objects already marked with hide flag 4
+// (DestroyLevelObjects, then FinishLevelReplace).
+void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function);
+// Runs the installed completion.
+void PlayerCompleteLevelLoad(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
+
+class PreloadManager
+{
+public:
+    PreloadManager();
+    // Stops first.
+    ~PreloadManager();
+    PreloadManager(const PreloadManager&) = delete;
+    PreloadManager& operator=(const PreloadManager&) = delete;
+
+    // Any thread: retains operation and appends it to the queue.
+    void AddToQueue(PreloadManagerOperation* operation);
+
+    // Main thread, once per frame: a single step, or, when some queued or
+    // current operation must complete next frame, every operation to the end.
+    void UpdatePreloading();
+    // Main thread: starts the thread when there is work, uploads pending
+    // textures, integrates thread-read objects within the budget of the
+    // thread's priority, runs the main-thread part of the operation that
+    // waits for it, then the finished operations' callbacks and releases.
+    void UpdatePreloadingSingleStep();
+    // Main thread: steps until nothing is queued or loading.
+    void WaitForAllAsyncOperationsToComplete();
+
+    // Whether the loading thread is performing an operation.
+    bool IsLoading();
+    bool IsLoadingOrQueued();
+
+    // The loading thread's priority class (Thread: 0 lowest, 1 below normal,
+    // 2 normal, 4 highest); it also picks the per-frame integration budget.
+    // Starting the thread sets 1.
+    void SetThreadPriority(int priority) { m_Thread.SetPriority(priority); }
+    int GetThreadPriority() const { return m_Thread.GetPriority(); }
+    // Seconds of integration per frame for a priority class: 0.002, 0.004,
+    // 0.010, 0.050 for 0, 1, 2, 4; 0.004 otherwise.
+    static float IntegrationBudgetForPriority(int priority);
+
+    // Main thread: asks the thread to quit, serving a main-thread part it
+    // waits for, joins it, runs the finished operations' callbacks and drops
+    // the operations still queued (their cleanups run, their callbacks do not).
+    // The manager stays usable: the next step with work starts the thread again.
+    void Stop();
+
+private:
+    static void* ThreadEntry(void* manager);
+    void Run();
+    void ProcessFinishedOperations();
+    PreloadManagerOperation* TakeHighestPriorityOperation();
+
+    Thread m_Thread;
+    std::atomic<bool> m_QuitRequested{false};
+    // Guards the queue, the finished list and the current operation.
+    Mutex m_QueueMutex;
+    // Held by the loading thread while it performs an operation.
+    Mutex m_LoadingMutex;
+    std::vector<PreloadManagerOperation*> m_Queue;
+    std::vector<PreloadManagerOperation*> m_Finished;
+    PreloadManagerOperation* m_Current = nullptr;
+    // Set by the loading thread, taken by the main thread.
+    std::atomic<PreloadManagerOperation*> m_WaitingForMainThread{nullptr};
+    Semaphore m_IntegrationSemaphore;
+    // Captured on the main thread when the thread starts; the thread attaches
+    // to it and clears it.
+    MonoDomain* m_Domain = nullptr;
+};
+
+// The manager, made on first use.
+PreloadManager& GetPreloadManager();
+PreloadManager* GetPreloadManagerPtr();
+// Stops and deletes it; nothing when there is none.
+void DestroyPreloadManager();
+// Stops it when it exists.
+void StopPreloadManager();

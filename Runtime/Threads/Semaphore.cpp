@@ -1,0 +1,52 @@
+#include "Runtime/Threads/Semaphore.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <cerrno>
+
+namespace
+{
+void ReportSemaphoreError(const char* action, int error)
+{
+    ErrorString(Format("Failed to %s a semaphore (errno:%d)\n", action, error));
+}
+} // namespace
+
+void Semaphore::Create()
+{
+    if (m_Created)
+        return;
+    if (sem_init(&m_Semaphore, 0, 0) != 0)
+    {
+        ReportSemaphoreError("open", errno);
+        return;
+    }
+    m_Created = true;
+}
+
+void Semaphore::Destroy()
+{
+    if (!m_Created)
+        return;
+    if (sem_destroy(&m_Semaphore) != 0)
+        ReportSemaphoreError("close", errno);
+    m_Created = false;
+}
+
+void Semaphore::Signal()
+{
+    if (sem_post(&m_Semaphore) != 0)
+        ReportSemaphoreError("post to", errno);
+}
+
+void Semaphore::WaitForSignal()
+{
+    while (sem_wait(&m_Semaphore) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        ReportSemaphoreError("wait on", errno);
+        return;
+    }
+}
