@@ -62,7 +62,7 @@ TEST(PlayerProcess, RunsTheBuiltDataHeadlessForTheAskedFramesAndSavesSome)
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "-> applicationDidFinishLaunching()\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
-    EXPECT_FALSE(Contains(run.out, "rror")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "(Filename:")) << "nothing was logged: " << run.out;
     // The first, middle and last of five frames.
     for (const char* name : { "frame-0001.png", "frame-0003.png", "frame-0005.png" })
     {

@@ -145,7 +145,9 @@ int CheckFrame(const Lines& trace, bool frozen)
     return fixedSteps;
 }
 
-std::unique_ptr<HeadlessGfxWindow> gWindow;
+// Not a static object: a child that ends the process with exit must not take
+// the window down after the engine's own statics are gone.
+HeadlessGfxWindow* gWindow = nullptr;
 
 class PlayerStartupTest : public ::testing::Test
 {
@@ -155,7 +157,7 @@ protected:
         if (IsPlayerInitialized())
             return;
         RegisterObjectClass<StartupBehaviour>(&StartupBehaviour::RegisterMessages);
-        gWindow = std::make_unique<HeadlessGfxWindow>();
+        gWindow = new HeadlessGfxWindow();
         if (!gWindow->HasHost())
             return;
         PlayerInitialize(QUARN_BUILD_DIR "/bundle");
@@ -171,7 +173,8 @@ protected:
     {
         // The engine stays up (the managed runtime cannot start twice); the
         // device and the window go with the GL host.
-        gWindow.reset();
+        delete gWindow;
+        gWindow = nullptr;
     }
 
     void SetUp() override
@@ -220,10 +223,11 @@ TEST_F(PlayerStartupTest, StartsOnTheBuiltDataWithTheFirstLevelLoaded)
 
 TEST_F(PlayerStartupTest, FramesUpdateTheBehavioursInLoopOrder)
 {
+    // After a reset of the time the first frame takes a fixed step at once.
+    GetTimeManager().ResetTime();
     int fixedSteps = 0;
     for (int frame = 0; frame < 6; ++frame)
         fixedSteps += CheckFrame(Repaint(), false);
-    // Six frames at 60 a second are about 0.1 s: some fixed steps of 0.02 s ran.
     EXPECT_GT(fixedSteps, 0);
 }
 

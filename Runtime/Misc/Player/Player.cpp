@@ -5,12 +5,17 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -35,6 +40,17 @@ bool IsGlobalManagerLoaded(int slot)
 void SendToActiveGameObjects(const MessageIdentifier& message, MessageData data)
 {
     SendMessageToActiveGameObjects(message, data);
+}
+
+Quarn::GameObject* AsGameObject(Object* object)
+{
+    return object && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
+}
+
+// The preload manager ends each replacing level load here.
+void PlayerCompleteLevelLoadOnPlayer(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
+{
+    CompleteLevelLoad(gLoadedLevelState, levelIndex, sceneFile, loadedObjects);
 }
 } // namespace
 
@@ -65,20 +81,180 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     SetBasePath(dataFolder);
     GetPersistentManager().SetPathRemap("library/quarn default resources", AppendPathName(bundlePath, "Data/quarn default resources"));
 
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    SetPlayerCompleteLevelLoad(&PlayerCompleteLevelLoadOnPlayer);
+
+    const std::string error = PreloadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
     gEngineInitialized = true;
     return true;
 }
 
 bool PlayerInitEngineGraphics()
 {
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // The renderers' shared identity transform is made here once renderers exist.
     return true;
 }
 
 void PlayerLoadFirstLevel()
 {
     gLoadedLevelState.Reset(0);
+    ResolveLevelGameManagers(std::vector<int>());
+    AsyncOperation* operation = LoadLevelAsync(kMainDataName, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
+}
+
+// ---- Levels ----
+
+bool HasBuildPlayerLevelFile(const std::string& levelName)
+{
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    return persistentManager && persistentManager->IsFileInLoadedSet(Format("BuildPlayer-%s", levelName.c_str()));
+}
+
+bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex)
+{
+    sceneFile.clear();
+    sharedAssetsFile.clear();
+    outIndex = -1;
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+
+    int index = levelIndex;
+    if (index == -1)
+    {
+        if (HasBuildPlayerLevelFile(levelName))
+        {
+            sceneFile = Format("BuildPlayer-%s", levelName.c_str());
+            sharedAssetsFile = Format("BuildPlayer-%s.sharedAssets", levelName.c_str());
+            return true;
+        }
+        index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
+    }
+
+    const std::string file = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
+    if (!file.empty() && IsFileCreated(PathToAbsolutePath(file)))
+    {
+        sceneFile = file;
+        outIndex = index;
+        sharedAssetsFile = Format("sharedassets%d.assets", index);
+        return true;
+    }
+
+    const std::string shownName = levelIndex == -1 ? levelName : std::string();
+    LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
+                                 "To add a level to the build settings use the menu File->Build Settings...",
+                              shownName.c_str(), index),
+        0, "Runtime/Misc/Player", __LINE__, kError);
+    return false;
+}
+
+void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
+{
+    // The on-screen keyboard is hidden here once it exists.
+
+    // Everything the surviving objects reference survives with them.
+    std::set<SInt32> keep;
+    for (int instanceID : state.keepSet)
+    {
+        if (Object* object = ResolveInstanceID(instanceID))
+            CollectStrongPPtrs(*object, keep);
+    }
+
+    // The scene's destruction spares objects marked don't-save; active game
+    // objects among them are inactive meanwhile.
+    std::vector<int> markedHere;
+    std::vector<int> deactivated;
+    for (int instanceID : keep)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (!object)
+            continue;
+        if ((object->GetHideFlags() & kHideFlagsDontSave) == 0)
+        {
+            markedHere.push_back(instanceID);
+            object->Object::SetHideFlags(object->GetHideFlags() | kHideFlagsDontSave);
+        }
+        Quarn::GameObject* gameObject = AsGameObject(object);
+        if (gameObject && gameObject->IsActive())
+        {
+            deactivated.push_back(instanceID);
+            gameObject->Deactivate(kNormalDeactivate);
+        }
+    }
+
+    DestroyLevelObjects();
+
+    for (int instanceID : markedHere)
+    {
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->Object::SetHideFlags(object->GetHideFlags() & ~kHideFlagsDontSave);
+    }
+
+    state.loadedLevelIndex = levelIndex;
+    FinishLevelReplace(sceneFile, loadedObjects);
+
+    for (int instanceID : deactivated)
+    {
+        Quarn::GameObject* gameObject = AsGameObject(Object::IDToPointer(instanceID));
+        if (gameObject && !gameObject->IsActive())
+            gameObject->Activate();
+    }
+
+    SendToActiveGameObjects(kLevelWasLoaded, MessageData(levelIndex, kMessageDataInt));
+    // The particle system's random generators are re-seeded here (animator 2,
+    // ellipsoid emitter 3, mesh emitter 4, emitter base 5) once they exist.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetLevelLoadOffset();
+}
+
+void MarkDontDestroyOnLoad(Object* object)
+{
+    gLoadedLevelState.keepSet.insert(object ? object->GetInstanceID() : 0);
+}
+
+int GetLoadedLevelIndex()
+{
+    return gLoadedLevelState.loadedLevelIndex;
+}
+
+std::string GetLoadedLevelName()
+{
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    return buildSettings ? buildSettings->GetLevelName(gLoadedLevelState.loadedLevelIndex) : std::string();
+}
+
+int GetLevelCount()
+{
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    return buildSettings ? buildSettings->GetLevelCount() : 0;
+}
+
+bool PlayerIsLoadingLevel()
+{
+    PreloadManager* preloadManager = GetPreloadManagerPtr();
+    return preloadManager && preloadManager->IsLoadingOrQueued();
 }
 
 bool IsPlayerInitialized()
@@ -158,6 +334,7 @@ bool PlayerPrepareQuit(bool force)
     if (GameManager* masterServer = GetManagerFromTableOrNull(kMasterServerInterfaceManager))
         masterServer->OnPlayerQuit();
     // The screen manager shows and frees the cursor here once it exists.
+    StopPreloadManager();
     return true;
 }
 
@@ -170,9 +347,14 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         return false;
     }
 
+    DestroyPreloadManager();
     // Player preferences are written out here once they exist.
-    if (cleanupEverything && IsMonoRuntimeInitialized())
-        ShutdownMonoRuntime();
+    if (cleanupEverything)
+    {
+        CleanupEngine();
+        if (IsMonoRuntimeInitialized())
+            ShutdownMonoRuntime();
+    }
     // The input manager shuts its devices down here once it exists.
 
     delete GetPersistentManagerPtr();

@@ -13,6 +13,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
+
+class Object;
 
 // The pause state. While it is not running the shell runs no frames.
 enum PlayerPauseState
@@ -51,6 +54,33 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 bool PlayerInitEngineGraphics();
 // Loads the first scene from "mainData" and waits until it is integrated.
 void PlayerLoadFirstLevel();
+
+// ---- Levels ----
+
+// The files of a level, by name (levelIndex -1) or by build index: the scene
+// file ("mainData", "level%d" with index - 1, or "BuildPlayer-<name>" for a
+// level whose file is already loaded), its shared-assets file and the build
+// index (-1 for a loaded "BuildPlayer-" file). False, after logging an error,
+// when the level is not in the build.
+bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex);
+// Whether the persistent manager has loaded the file "BuildPlayer-<name>".
+bool HasBuildPlayerLevelFile(const std::string& levelName);
+// The main-thread end of a replacing level load: the objects marked to keep,
+// and everything they reference, survive the scene's destruction (active
+// game objects among them are inactive meanwhile); the new level is
+// integrated; every active game object gets "OnLevelWasLoaded" with the
+// index; the time since level load starts again. The preload manager calls
+// it through PlayerCompleteLevelLoad.
+void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
+// Adds the object's instance ID (0 for null) to the keep set.
+void MarkDontDestroyOnLoad(Object* object);
+int GetLoadedLevelIndex();
+// The loaded level's name in the build settings, "" when out of range.
+std::string GetLoadedLevelName();
+// The number of levels in the build settings.
+int GetLevelCount();
+// Whether the preload manager has work.
+bool PlayerIsLoadingLevel();
 
 // Set as the last step of start-up.
 bool IsPlayerInitialized();

@@ -2,10 +2,17 @@
 
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Misc/TextMeshGenerator2.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
 
@@ -174,23 +181,28 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams and the preload manager come with the loading code; a
-        // level load that completes here is integrated during this call.
+        // Web streams are advanced here once they exist. A level load that
+        // completes in the preload manager's step is integrated during it, so
+        // the new level's scripts see the rest of this frame.
         PhaseScope scope(kPlayerLoopLoading);
+        GetPreloadManager().UpdatePreloading();
     }
 
     {
-        // The scene's stale culling records go with the scene; the count
-        // advances here either way.
         PhaseScope scope(kPlayerLoopFrameCount);
         if (TimeManager* time = GetTimeManagerPtr())
+        {
+            if (Quarn::Scene* scene = GetScene())
+                scene->ReleaseUnusedCullInfo(static_cast<UInt16>(static_cast<SInt16>(time->GetPlayerLoopFrameCount())));
             time->AdvancePlayerLoopFrameCount();
+        }
     }
 
     {
-        // The pool of temporary render textures and the text-mesh cache are
-        // collected here once they exist.
         PhaseScope scope(kPlayerLoopCollectCaches);
+        if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
+            renderBuffers->GarbageCollect();
+        TextMeshGenerator2::PurgeUnused();
     }
 
     if (playing)
@@ -239,8 +251,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     // the end of the frame whether a text field took the keyboard during it.
 
     {
-        // Queued GUI events (emulated mouse events too) go to the GUI here.
         PhaseScope scope(kPlayerLoopGUIEvents);
+        if (GUIManager* gui = GetGUIManagerPtr())
+            gui->DispatchQueuedEvents();
     }
 
     {
@@ -273,10 +286,12 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     RunDelayedCalls(kPlayerLoopDelayedAfterLate, kDelayedCallAfterUpdate);
 
     {
+        // The audio manager's update runs here once it exists.
         PhaseScope scope(kPlayerLoopAudio);
     }
     {
         PhaseScope scope(kPlayerLoopParticles);
+        ParticleEmitter::UpdateAll();
     }
 
     if (playing && render && IsDeviceValid())
@@ -284,10 +299,12 @@ bool PlayerLoop(bool suppressPresentation, bool render)
 
     {
         PhaseScope scope(kPlayerLoopSceneUpdates);
+        Renderer::ApplyAllQueuedSceneUpdates();
     }
 
     if (render && IsDeviceValid())
     {
+        // Skinned meshes are skinned here once they exist.
         PhaseScope scope(kPlayerLoopSkinning);
     }
 
@@ -310,15 +327,20 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     else if (!suppressPresentation && render)
     {
         {
-            // Off-screen cameras first, then the on-screen ones.
+            // The render manager renders its off-screen cameras, then the
+            // on-screen ones, here once it exists.
             PhaseScope scope(kPlayerLoopRenderCameras);
         }
         {
             PhaseScope scope(kPlayerLoopGUIRepaint);
+            if (GUIManager* gui = GetGUIManagerPtr())
+                gui->Repaint();
         }
         RunDelayedCalls(kPlayerLoopDelayedEndOfFrame, kDelayedCallEndOfFrame);
         {
             PhaseScope scope(kPlayerLoopIntermediateRenderers);
+            if (Quarn::Scene* scene = GetScene())
+                scene->ClearIntermediateRenderers();
         }
     }
 
