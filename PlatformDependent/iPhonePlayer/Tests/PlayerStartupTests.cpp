@@ -15,9 +15,11 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +81,10 @@ public:
     }
     void OnApplicationPause(bool paused) { AddTrace(paused ? "B.OnApplicationPause(true)" : "B.OnApplicationPause(false)"); }
     void OnApplicationQuit() { AddTrace("B.OnApplicationQuit"); }
+    void OnLevelWasLoaded(int level) { AddTrace("B.OnLevelWasLoaded(" + std::to_string(level) + ")"); }
     static void RegisterMessages()
     {
+        REGISTER_MESSAGE(StartupBehaviour, kLevelWasLoaded, OnLevelWasLoaded, int);
         REGISTER_MESSAGE(StartupBehaviour, kApplicationPause, OnApplicationPause, bool);
         REGISTER_MESSAGE_VOID(StartupBehaviour, kApplicationQuit, OnApplicationQuit);
     }
@@ -330,4 +334,92 @@ TEST_F(PlayerStartupTest, TerminationCleansUpEvenWhilePausedAndLetsTheProcessGoO
             std::exit(7);
         },
         ::testing::ExitedWithCode(7), "B.OnApplicationQuit\npersistent manager gone, managed runtime stopped\n");
+}
+
+namespace
+{
+Lines gLogged;
+void RecordLog(const std::string& message, const std::string&, LogType type)
+{
+    gLogged.push_back(std::to_string(type) + " " + message);
+}
+} // namespace
+
+TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
+{
+    struct LevelCase
+    {
+        const char* name;
+        int index;
+        bool found;
+        const char* sceneFile;
+        const char* sharedAssetsFile;
+        int outIndex;
+        const char* error;
+    };
+    const LevelCase cases[] = {
+        { "", 0, true, "mainData", "sharedassets0.assets", 0, nullptr },
+        { "", 1, true, "level0", "sharedassets1.assets", 1, nullptr },
+        { "second", -1, true, "level0", "sharedassets1.assets", 1, nullptr },
+        { "Main", -1, true, "mainData", "sharedassets0.assets", 0, nullptr },
+        { "Nowhere", -1, false, "", "", -1, "Level 'Nowhere' (-1) couldn't be loaded" },
+        { "Main", 2, false, "", "", -1, "Level '' (2) couldn't be loaded" },
+    };
+    SetLogCallback(&RecordLog, false);
+    for (const LevelCase& c : cases)
+    {
+        gLogged.clear();
+        std::string sceneFile = "stale";
+        std::string sharedAssetsFile = "stale";
+        int outIndex = 99;
+        EXPECT_EQ(GetLevelFilesToLoad(c.name, c.index, sceneFile, sharedAssetsFile, outIndex), c.found) << c.name << " " << c.index;
+        EXPECT_EQ(sceneFile, c.sceneFile) << c.name << " " << c.index;
+        EXPECT_EQ(sharedAssetsFile, c.sharedAssetsFile) << c.name << " " << c.index;
+        EXPECT_EQ(outIndex, c.outIndex) << c.name << " " << c.index;
+        if (c.error)
+        {
+            ASSERT_EQ(gLogged.size(), 1u) << c.name;
+            EXPECT_EQ(gLogged[0].rfind(std::to_string(kLogTypeError) + " " + c.error, 0), 0u) << gLogged[0];
+            EXPECT_NE(gLogged[0].find("\nTo add a level to the build settings use the menu File->Build Settings..."), std::string::npos);
+        }
+        else
+        {
+            EXPECT_TRUE(gLogged.empty()) << c.name;
+        }
+    }
+    SetLogCallback(nullptr, false);
+    EXPECT_EQ(GetLevelCount(), 2);
+    EXPECT_EQ(GetLoadedLevelName(), "Main");
+}
+
+TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSameFrame)
+{
+    // B survives with its game object; another run-time game object does not.
+    MarkDontDestroyOnLoad(m_GameObject);
+    Quarn::GameObject* doomed = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
+    doomed->InitializeAfterCreation("Doomed");
+    const int doomedID = doomed->GetInstanceID();
+
+    std::string sceneFile;
+    std::string sharedAssetsFile;
+    int index = -1;
+    ASSERT_TRUE(GetLevelFilesToLoad("Second", -1, sceneFile, sharedAssetsFile, index));
+    AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+    // Must complete next frame: this frame's loading step finishes it.
+    const Lines trace = Repaint();
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+
+    EXPECT_EQ(GetLoadedLevelIndex(), 1);
+    EXPECT_EQ(GetLoadedLevelName(), "Second");
+    EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
+    ASSERT_NE(Object::IDToPointer(m_GameObject->GetInstanceID()), nullptr);
+    EXPECT_TRUE(m_GameObject->IsActive());
+    EXPECT_EQ(m_GameObject->GetHideFlags(), 0) << "the survival mark is taken off again";
+    // Told during the loading step, then updated later in the same frame.
+    const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(1)");
+    ASSERT_NE(told, trace.end());
+    EXPECT_EQ(*std::find_if(std::make_reverse_iterator(told), trace.rend(), [](const std::string& line) { return line.rfind("B.", 0) != 0; }),
+        "Loading");
+    EXPECT_NE(std::find(told, trace.end(), "B.Update"), trace.end());
 }
