@@ -15,7 +15,7 @@ namespace
 {
 // The loading thread's stack.
 const size_t kLoadingThreadStackSize = 0x80000;
-// How long the idle thread sleeps before it looks at the queue again.
+// How long the idle thread waits for work before it looks at the queue again.
 const double kIdleSleep = 0.1;
 // How long a main thread that waits for the loader sleeps between steps.
 const double kWaitSleep = 0.02;
@@ -137,7 +137,7 @@ void PreloadLevelOperation::IntegrateMainThread()
         switch (m_LoadMode)
         {
         case kLoadLevelReplace:
-            PlayerCompleteLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
+            gCompleteLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
             break;
         case kLoadLevelAdditive:
             GetPersistentManager().IntegrateAllThreadedObjects();
@@ -159,11 +159,6 @@ void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function)
     gCompleteLevelLoad = function != nullptr ? function : &BuiltinCompleteLevelLoad;
 }
 
-void PlayerCompleteLevelLoad(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs)
-{
-    gCompleteLevelLoad(levelIndex, levelPath, managerIDs);
-}
-
 // ---- The manager ----
 
 PreloadManager::PreloadManager() = default;
@@ -175,9 +170,12 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
-    Mutex::AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    m_WorkSemaphore.Signal();
 }
 
 PreloadManagerOperation* PreloadManager::TakeHighestPriorityOperation()
@@ -215,7 +213,7 @@ void PreloadManager::Run()
         if (m_Queue.empty())
         {
             m_QueueMutex.Unlock();
-            ThreadSleep(kIdleSleep);
+            m_WorkSemaphore.WaitForSignal(kIdleSleep);
             continue;
         }
         PreloadManagerOperation* operation = TakeHighestPriorityOperation();
@@ -351,6 +349,7 @@ bool PreloadManager::IsLoadingOrQueued()
 void PreloadManager::Stop()
 {
     m_QuitRequested.store(true, std::memory_order_release);
+    m_WorkSemaphore.Signal();
     while (m_Thread.IsRunning())
     {
         UpdatePreloadingSingleStep();

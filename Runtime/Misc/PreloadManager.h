@@ -60,7 +60,7 @@ private:
 // How a level operation completes on the main thread.
 enum LoadLevelMode
 {
-    // Replaces the scene (PlayerCompleteLevelLoad).
+    // Replaces the scene (the player's completion, SetPlayerCompleteLevelLoad).
     kLoadLevelReplace = 0,
     // Adds to the scene (integrate, then ReleaseLevelFile).
     kLoadLevelAdditive = 1,
@@ -113,16 +113,15 @@ private:
 // PreloadLevelOperation::LoadLevelAsync.
 AsyncOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int mode, bool mustCompleteNextFrame);
 
-// The player's completion of a load that replaces the scene: keeps the objects
-// marked to survive, destroys the rest of the scene (DestroyLevelObjects),
-// finishes the load (FinishLevelReplace), sends "OnLevelWasLoaded". Main thread.
+// The player's completion of a load that replaces the scene (its
+// PlayerCompleteLevelLoad): keeps the objects marked to survive, destroys the
+// rest of the scene (DestroyLevelObjects), finishes the load
+// (FinishLevelReplace), sends "OnLevelWasLoaded". Main thread.
 typedef void (*PlayerCompleteLevelLoadFunction)(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
 // The player installs its completion at start-up; null restores the built-in
 // one, which keeps only the objects already marked with hide flag 4
 // (DestroyLevelObjects, then FinishLevelReplace).
 void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function);
-// Runs the installed completion.
-void PlayerCompleteLevelLoad(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
 
 class PreloadManager
 {
@@ -184,6 +183,9 @@ private:
     // Set by the loading thread, taken by the main thread.
     std::atomic<PreloadManagerOperation*> m_WaitingForMainThread{nullptr};
     Semaphore m_IntegrationSemaphore;
+    // Signalled for every queued operation, so the idle thread does not
+    // sleep out its pause when work arrives.
+    Semaphore m_WorkSemaphore;
     // Captured on the main thread when the thread starts; the thread attaches
     // to it and clears it.
     MonoDomain* m_Domain = nullptr;

@@ -17,6 +17,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/MatscriptPass.h"
@@ -129,8 +131,8 @@ void KeepRunningGlobalManagers()
 // Built-in script asset whose behaviours take part in lightmap shifting.
 int GetTerrainScriptInstanceID()
 {
-    // No built-in script assets exist yet.
-    return 0;
+    Object* script = GetBuiltinResourceManager().GetResource(kMonoScriptClassID, "Terrain");
+    return script != nullptr ? script->GetInstanceID() : 0;
 }
 
 void ResetAfterLevelLoad()
@@ -144,11 +146,6 @@ void ResetAfterLevelLoad()
     ParticleEmitter::UpdateAll();
     Renderer::ApplyAllQueuedSceneUpdates();
     RunAfterLevelLoadCalls();
-}
-
-// Collects the assets the new level no longer uses.
-void UnloadUnusedAssetsAfterLevelLoad()
-{
 }
 } // namespace
 
@@ -175,6 +172,7 @@ bool InitializeEngineGraphics()
     InitializeGlobalShaderProperties();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
+    InitializeBuiltinResourceManager();
     Shader::GetDefault();
     return true;
 }
@@ -373,7 +371,7 @@ void FinishLevelReplace(const std::string& levelPath, const std::vector<int>& ma
     if (!persistentManager.IsFileInLoadedSet(levelPath))
         persistentManager.UnloadStream(levelPath);
     KeepRunningGlobalManagers();
-    UnloadUnusedAssetsAfterLevelLoad();
+    UnloadUnusedAssets();
     ResetAfterLevelLoad();
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <cerrno>
+#include <ctime>
 
 namespace
 {
@@ -49,4 +50,27 @@ void Semaphore::WaitForSignal()
         ReportSemaphoreError("wait on", errno);
         return;
     }
+}
+
+bool Semaphore::WaitForSignal(double seconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const long long nanoseconds = static_cast<long long>(seconds * 1e9);
+    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
+    deadline.tv_nsec += static_cast<long>(nanoseconds % 1000000000LL);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    while (sem_timedwait(&m_Semaphore, &deadline) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        if (errno != ETIMEDOUT)
+            ReportSemaphoreError("wait on", errno);
+        return false;
+    }
+    return true;
 }

@@ -29,6 +29,8 @@ public:
     // Blocks until the count is above 0 and takes one. A wait interrupted by a
     // signal handler is resumed.
     void WaitForSignal();
+    // The same, giving up after seconds; true when a signal was taken.
+    bool WaitForSignal(double seconds);
 
 private:
     sem_t m_Semaphore;

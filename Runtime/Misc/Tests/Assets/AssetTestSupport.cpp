@@ -15,6 +15,90 @@ IMPLEMENT_OBJECT_CLASS(AssetStandIn::Material)
 IMPLEMENT_OBJECT_CLASS(AssetStandIn::Shader)
 IMPLEMENT_OBJECT_CLASS(AssetStandIn::Font)
 
+std::vector<std::string>& AwakeLog()
+{
+    static std::vector<std::string> s_Log;
+    return s_Log;
+}
+
+std::vector<std::string> TakeAwakeLog()
+{
+    std::vector<std::string> taken;
+    taken.swap(AwakeLog());
+    return taken;
+}
+
+namespace AssetTest
+{
+namespace
+{
+// Names the game object only when it is in memory: logging loads nothing.
+void LogAwake(Quarn::Component& component, int mode)
+{
+    Object* owner = Object::IDToPointer(component.GetGameObjectReference().GetInstanceID());
+    const std::string name = owner != nullptr ? owner->GetName() : "(no game object)";
+    AwakeLog().push_back(name + "." + component.GetClassName() + " Awake " + std::to_string(mode));
+}
+} // namespace
+
+template<class TransferFunction>
+void TestTexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Link);
+}
+
+template<class TransferFunction>
+void TestMaterial::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Texture);
+}
+
+template<class TransferFunction>
+void TestRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Material);
+    transfer.Transfer(m_ClearIfOutside, "m_ClearIfOutside", kClearMissingMask);
+    transfer.Transfer(m_MayDrop, "m_MayDrop", kMayDropMask);
+    transfer.Transfer(m_DontRemap, "m_DontRemap", kDontRemapMask);
+    TRANSFER(m_Value);
+}
+
+void TestRenderer::Awake(int mode)
+{
+    LogAwake(*this, mode);
+    Super::Awake(mode);
+}
+
+void Rigidbody::Awake(int mode)
+{
+    LogAwake(*this, mode);
+    Super::Awake(mode);
+}
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Field);
+    TRANSFER(m_Value);
+}
+
+void MonoBehaviour::Awake(int mode)
+{
+    LogAwake(*this, mode);
+    Super::Awake(mode);
+}
+} // namespace AssetTest
+
+IMPLEMENT_OBJECT_CLASS(AssetTest::TestTexture)
+IMPLEMENT_OBJECT_CLASS(AssetTest::TestMaterial)
+IMPLEMENT_OBJECT_CLASS(AssetTest::TestRenderer)
+IMPLEMENT_OBJECT_CLASS(AssetTest::Rigidbody)
+IMPLEMENT_OBJECT_CLASS(AssetTest::MonoBehaviour)
+
 void EnsureAssetTestsInitialized()
 {
     static bool initialized = false;
@@ -31,6 +115,11 @@ void EnsureAssetTestsInitialized()
     RegisterObjectClass<AssetStandIn::Material>();
     RegisterObjectClass<AssetStandIn::Shader>();
     RegisterObjectClass<AssetStandIn::Font>();
+    RegisterObjectClass<AssetTest::TestTexture>();
+    RegisterObjectClass<AssetTest::TestMaterial>();
+    RegisterObjectClass<AssetTest::TestRenderer>();
+    RegisterObjectClass<AssetTest::Rigidbody>();
+    RegisterObjectClass<AssetTest::MonoBehaviour>();
     Object::InitializeAllClasses();
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
@@ -84,4 +173,21 @@ void ScratchData::DeleteAllObjects()
     ObjectCreationLock lock;
     for (Object* object : objects)
         DeleteObjectInternal(object);
+}
+
+Quarn::GameObject* NewSceneObject(const char* name, Quarn::GameObject* parent)
+{
+    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
+    gameObject->InitializeAfterCreation(name);
+    Transform* transform = NewObject<Transform>();
+    transform->SetDefaults();
+    gameObject->AddComponentInternal(transform);
+    if (parent != nullptr)
+        transform->SetParent(TransformOf(*parent), false);
+    return gameObject;
+}
+
+Transform* TransformOf(Quarn::GameObject& gameObject)
+{
+    return gameObject.QueryComponent<Transform>();
 }

@@ -71,6 +71,110 @@ inline bool ReadStoredBytes(Object& object, std::vector<UInt8>& bytes)
 // The names of the type tree's top-level fields, in transfer order.
 std::vector<std::string> FieldNames(Object& object);
 
+// Classes of the unloading and cloning tests. Every awake goes into one log
+// ("Rigidbody Awake 4"); 54 and 114 stand in for the rigid body and the script
+// behaviour, which the awake order puts first and last.
+std::vector<std::string>& AwakeLog();
+std::vector<std::string> TakeAwakeLog();
+
+namespace AssetTest
+{
+// An asset whose references the unused-asset collection does not walk, as
+// with every texture.
+class TestTexture : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(TestTexture, NamedObject, 190)
+public:
+    TestTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    bool SkipsReferenceWalk() const override { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Never followed by the collection.
+    PPtr<Object> m_Link;
+
+protected:
+    ~TestTexture() override = default;
+};
+
+class TestMaterial : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(TestMaterial, NamedObject, 191)
+public:
+    TestMaterial(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    PPtr<Object> m_Texture;
+
+protected:
+    ~TestMaterial() override = default;
+};
+
+// A component with one reference of each remapping kind and a value.
+class TestRenderer : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(TestRenderer, Quarn::Component, 192)
+public:
+    TestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    void Awake(int mode) override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<Object> m_Material;
+    // A reference that a clone keeps only when it points inside the clone.
+    PPtr<Object> m_ClearIfOutside;
+    // Dropped by a clone.
+    PPtr<Object> m_MayDrop;
+    // Never redirected by a clone.
+    PPtr<Object> m_DontRemap;
+    int m_Value = 0;
+
+protected:
+    ~TestRenderer() override = default;
+};
+
+class Rigidbody : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(Rigidbody, Quarn::Component, 54)
+public:
+    Rigidbody(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    void Awake(int mode) override;
+
+protected:
+    ~Rigidbody() override = default;
+};
+
+// A script behaviour with one serialized reference.
+class MonoBehaviour : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Quarn::Component, 114)
+public:
+    MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    void Awake(int mode) override;
+    bool IsScriptBehaviour() const override { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    PPtr<Object> m_Field;
+    int m_Value = 0;
+
+protected:
+    ~MonoBehaviour() override = default;
+};
+} // namespace AssetTest
+
+// A run-time game object named name, active, with a Transform made a child of
+// parent (keeping local values) when given, and awoken.
+Quarn::GameObject* NewSceneObject(const char* name, Quarn::GameObject* parent = nullptr);
+// Produces a component of T and attaches it.
+template<class T>
+T* AddTestComponent(Quarn::GameObject& gameObject)
+{
+    T* component = NewObject<T>();
+    gameObject.AddComponentInternal(component);
+    return component;
+}
+class Transform;
+Transform* TransformOf(Quarn::GameObject& gameObject);
+
 // A scratch data folder (the base path) with a persistent manager over it.
 // Destroying it deletes every live object, then the manager and the folder.
 class ScratchData

@@ -195,6 +195,42 @@ TEST(LevelLoading, ALevelsGlobalManagerDoesNotEmptyTheSlot)
     }
 }
 
+struct CompletionCall
+{
+    int levelIndex = -2;
+    std::string levelPath;
+    std::vector<int> managerIDs;
+};
+CompletionCall gCompletionCall;
+
+void RecordingCompletion(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs)
+{
+    gCompletionCall = CompletionCall{ levelIndex, levelPath, managerIDs };
+    DestroyLevelObjects();
+    FinishLevelReplace(levelPath, managerIDs);
+}
+
+TEST(LevelLoading, TheInstalledCompletionFinishesAReplacingLoad)
+{
+    LevelDataFolder data;
+    data.StoreDefaultGlobalManagers("mainData");
+    data.Write("mainData");
+    data.Store(*NewLightmapSettings(1), "level4");
+    data.StoreGameObject(*NewGameObject("Five"), "level4");
+    data.Write("level4");
+    data.Restart();
+    ASSERT_EQ("", data.StartEngine());
+
+    SetPlayerCompleteLevelLoad(&RecordingCompletion);
+    ASSERT_GT(data.LoadLevelFrameByFrame("level4", "", 5, kLoadLevelReplace), 0);
+    EXPECT_EQ(5, gCompletionCall.levelIndex);
+    EXPECT_EQ("level4", gCompletionCall.levelPath);
+    ASSERT_EQ(1u, gCompletionCall.managerIDs.size());
+    EXPECT_EQ(gCompletionCall.managerIDs[0], SlotInstanceID(kLightmapSettingsManager)) << "the level's manager is installed";
+    EXPECT_EQ(1u, GetLightmapSettings()->GetLightmaps().size());
+    EXPECT_EQ((std::vector<std::string>{ "Five" }), LiveGameObjectNames());
+}
+
 TEST(LevelLoading, DestroyLevelObjectsSparesMarkedAndPersistentGameObjects)
 {
     LevelDataFolder data;
@@ -248,8 +284,11 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         SCOPED_TRACE(c.name);
         LevelDataFolder data;
         const int tagLocalID = kTagManager + 1;
-        for (int slot : { kTimeManager, kDelayedCallManager, kNotificationManager })
-            data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
+        for (int slot = 0; slot < kFirstLevelManager; ++slot)
+        {
+            if (slot != kTagManager && GetManagerTable().classIDs[slot] != -1)
+                data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
+        }
         if (c.stored == kStoredTagManager)
             data.Store(*CreateDefaultGameManager(TagManager::GetClassIDStatic()), "mainData", tagLocalID);
         else if (c.stored == kStoredTransform)
@@ -259,7 +298,7 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         data.Write("mainData");
         data.Restart();
 
-        EXPECT_EQ("", PreloadGlobalManagers("mainData")) << "the preloaded managers' classes are not registered";
+        EXPECT_EQ("", PreloadGlobalManagers("mainData"));
         EXPECT_EQ(c.error, PlayerLoadGlobalManagers("mainData"));
         if (*c.error != '\0')
             continue;
@@ -295,10 +334,12 @@ TEST(GlobalManagers, PreloadFailsForAMissingPreloadedManager)
 TEST(GlobalManagers, CheckGlobalManagersReportsMissingAndDuplicates)
 {
     LevelDataFolder data;
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        if (slot != kTimeManager && GetManagerTable().classIDs[slot] != -1)
+            CreateDefaultGameManager(GetManagerTable().classIDs[slot]);
+    }
     CreateDefaultGameManager(TagManager::GetClassIDStatic());
-    CreateDefaultGameManager(TagManager::GetClassIDStatic());
-    CreateDefaultGameManager(DelayedCallManager::GetClassIDStatic());
-    CreateDefaultGameManager(NotificationManager::GetClassIDStatic());
 
     EXPECT_EQ(" Too many instances of TagManager Missing TimeManager", CheckGlobalManagers());
     EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kTagManager));

@@ -1,0 +1,112 @@
+// The player's start-up on the Data folder that the data-building tool made
+// from Content/: the global managers, level 0 and level 1, then shutdown.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+Quarn::GameObject* FindGameObject(const std::string& name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* object : gameObjects)
+    {
+        if (name == object->GetName())
+            return static_cast<Quarn::GameObject*>(object);
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ChildNames(Transform& transform)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        names.push_back(transform.GetChild(i)->GetGameObject().GetName());
+    return names;
+}
+
+void LoadLevel(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int mode)
+{
+    AsyncOperation* operation = LoadLevelAsync(levelPath, sharedAssetsPath, levelIndex, mode, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+}
+
+TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
+{
+    const std::string data = QUARN_DATA_DIR;
+    ASSERT_TRUE(IsFileCreated(data + "/mainData")) << "the build makes " << data;
+
+    SetMainThreadID(CurrentThreadID());
+    SetBasePath(data);
+    auto persistentManager = std::make_unique<PathNamePersistentManager>(0, 2);
+    persistentManager->SetPathRemap(kResourcesLibraryPath, data + "/quarn default resources");
+
+    ASSERT_TRUE(InitializeEngine());
+    ASSERT_EQ("", PreloadGlobalManagers("mainData"));
+    ASSERT_TRUE(InitializeEngineGraphics());
+    ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
+
+    // Every registered global manager sits in its slot, read from mainData.
+    const ManagerTable& table = GetManagerTable();
+    int present = 0;
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        if (table.classIDs[slot] == -1)
+        {
+            EXPECT_EQ(nullptr, table.managers[slot]) << "slot " << slot;
+            continue;
+        }
+        ASSERT_NE(nullptr, table.managers[slot]) << "slot " << slot;
+        EXPECT_EQ(table.classIDs[slot], table.managers[slot]->GetClassIDVirtual()) << "slot " << slot;
+        EXPECT_TRUE(table.managers[slot]->IsPersistent()) << Object::ClassIDToString(table.classIDs[slot]) << " comes from mainData";
+        ++present;
+    }
+    EXPECT_GE(present, 4);
+
+    ResolveLevelGameManagers({});
+    LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel);
+    Quarn::GameObject* board = FindGameObject("Board");
+    ASSERT_NE(nullptr, board);
+    Transform* boardTransform = board->QueryComponent<Transform>();
+    ASSERT_NE(nullptr, boardTransform);
+    EXPECT_EQ((std::vector<std::string>{ "Ball", "Ball 2", "Floor" }), ChildNames(*boardTransform));
+    Quarn::GameObject* camera = FindGameObject("Main Camera");
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(nullptr, camera->QueryComponent<Transform>()->GetParent());
+    const Vector3f& cameraPosition = camera->QueryComponent<Transform>()->GetLocalPosition();
+    EXPECT_EQ(0.0f, cameraPosition.x);
+    EXPECT_EQ(1.0f, cameraPosition.y);
+    EXPECT_EQ(-10.0f, cameraPosition.z);
+    EXPECT_TRUE(board->IsActive());
+
+    LoadLevel("level0", "sharedassets1.assets", 1, kLoadLevelReplace);
+    EXPECT_EQ(nullptr, FindGameObject("Board"));
+    EXPECT_EQ(nullptr, FindGameObject("Ball"));
+    Quarn::GameObject* menu = FindGameObject("Menu");
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ((std::vector<std::string>{ "Title" }), ChildNames(*menu->QueryComponent<Transform>()));
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+        EXPECT_EQ(table.classIDs[slot] != -1, table.managers[slot] != nullptr) << "slot " << slot;
+
+    // Shutdown as the player does it.
+    DestroyPreloadManager();
+    CleanupEngine();
+    EXPECT_EQ(0, Object::FindAllDerivedObjects(Object::GetClassIDStatic(), nullptr));
+    persistentManager.reset();
+}
+} // namespace
