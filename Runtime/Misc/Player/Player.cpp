@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -47,11 +48,6 @@ Quarn::GameObject* AsGameObject(Object* object)
     return object && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
 }
 
-// The preload manager ends each replacing level load here.
-void PlayerCompleteLevelLoadOnPlayer(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
-{
-    CompleteLevelLoad(gLoadedLevelState, levelIndex, sceneFile, loadedObjects);
-}
 } // namespace
 
 void LoadedLevelState::Reset(int index)
@@ -86,7 +82,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    SetPlayerCompleteLevelLoad(&PlayerCompleteLevelLoadOnPlayer);
+    SetPlayerCompleteLevelLoad(&PlayerCompleteLevelLoad);
 
     const std::string error = PreloadGlobalManagers(kMainDataName);
     if (!error.empty())
@@ -229,9 +225,20 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
         time->SetLevelLoadOffset();
 }
 
+void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
+{
+    CompleteLevelLoad(gLoadedLevelState, levelIndex, sceneFile, loadedObjects);
+}
+
 void MarkDontDestroyOnLoad(Object* object)
 {
     gLoadedLevelState.keepSet.insert(object ? object->GetInstanceID() : 0);
+}
+
+void MarkDontDestroyOnLoadIfPlaying(Object* object)
+{
+    if (IsWorldPlaying() && object)
+        MarkDontDestroyOnLoad(object);
 }
 
 int GetLoadedLevelIndex()

@@ -72,8 +72,13 @@ bool HasBuildPlayerLevelFile(const std::string& levelName);
 // index; the time since level load starts again. The preload manager calls
 // it through PlayerCompleteLevelLoad.
 void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
+// CompleteLevelLoad on the player's state; start-up installs it as the
+// preload manager's completion of replacing loads.
+void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
 // Adds the object's instance ID (0 for null) to the keep set.
 void MarkDontDestroyOnLoad(Object* object);
+// The same, for a live object while the world is playing.
+void MarkDontDestroyOnLoadIfPlaying(Object* object);
 int GetLoadedLevelIndex();
 // The loaded level's name in the build settings, "" when out of range.
 std::string GetLoadedLevelName();
