@@ -47,7 +47,6 @@ Quarn::GameObject* AsGameObject(Object* object)
 {
     return object && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
 }
-
 } // namespace
 
 void LoadedLevelState::Reset(int index)
