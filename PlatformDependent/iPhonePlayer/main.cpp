@@ -1,21 +1,15 @@
 // The player's entry point. The bundle is the folder that holds this
 // executable; the game's data is its "Data" folder.
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include "Platform/App/ApplicationMain.h"
+#include "PlatformDependent/iPhonePlayer/AppController.h"
 
-int main(int, char**)
+#include <cstdio>
+
+int main(int argc, char** argv)
 {
-    std::error_code error;
-    const std::filesystem::path bundle = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    const std::filesystem::path mainData = bundle / "Data" / "mainData";
-    if (!std::filesystem::is_regular_file(mainData, error))
-    {
-        std::printf("No mainData file was found, quitting player!\n");
-        std::printf("   engine intialization failed\n");
-        return 1;
-    }
-    std::printf("   engine intialization failed\n");
-    return 1;
+    // The managed code is compiled as its assemblies load, so there are no
+    // precompiled modules to hand to the runtime first.
+    std::fprintf(stderr, "-> registered mono modules\n");
+    return ApplicationMain(argc, argv, [] { return std::make_unique<AppController>(); });
 }

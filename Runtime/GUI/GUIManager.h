@@ -5,6 +5,12 @@
 
 class GUIManager
 {
+public:
+    // Once per frame, by the player loop: every queued GUI event (emulated
+    // mouse events too) to the immediate-mode GUI. No event is queued yet.
+    void DispatchQueuedEvents() {}
+    // Once per rendered frame: the repaint event. No GUI is drawn yet.
+    void Repaint() {}
 };
 
 // Creates the global manager; nothing when it exists.

@@ -16,6 +16,9 @@ public:
 
     // Destroys every temporary render texture of the pool, in use or free.
     void ReleaseAll();
+    // Destroys the free temporary render textures that have not been used
+    // for a while; once per frame, by the player loop.
+    void GarbageCollect() {}
     // How many temporary render textures the pool holds.
     int GetTextureCount() const { return 0; }
 };

@@ -18,6 +18,8 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/threads.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -73,6 +75,12 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     mono_config_parse(nullptr);
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
     mono_set_defaults(0, static_cast<unsigned int>(mono_parse_default_optimizations(nullptr)));
+    // Engine threads attached to the runtime (the loading thread) run native
+    // code and wait for the main thread without ever reaching a safepoint. A
+    // collection on the main thread must be able to stop them wherever they
+    // are, as signal-based suspension does; the cooperative and hybrid kinds
+    // would wait forever for a thread that waits for the main thread.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)

@@ -1,11 +1,13 @@
 // The window code and the graphics device in a real SDL window on a virtual X
 // display: start-up makes the window surface and the device, frames are
 // cleared and presented to the window, and what the window shows is read back.
+// Then the whole player, as its own process, in a window on that display.
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Tests/XvfbDisplay.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/GLContext.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -117,4 +119,24 @@ TEST(WindowedGfx, ClearsAndPresentsToTheWindow)
     for (size_t at : { size_t(0), pixels.size() / 2, pixels.size() - 4 })
         EXPECT_EQ((std::array<uint8_t, 4> { pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3] }), (std::array<uint8_t, 4> { 255, 0, 255, 255 }));
     EXPECT_EQ(gGfxDevice, nullptr);
+}
+
+TEST(WindowedPlayer, OpensRunsAndClosesItsWindow)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why))
+        GTEST_SKIP() << why;
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path frames = bundle.GetFolder() / "frames";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(),
+        { { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" }, { "QUARN_FRAMES", "4" }, { "QUARN_SAVE_FRAMES", frames.string() } });
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << run.out;
+    EXPECT_NE(run.out.find("-> applicationWillTerminate()\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(frames / "frame-0004.png")) << run.out;
 }

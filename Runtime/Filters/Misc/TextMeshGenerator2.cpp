@@ -3,3 +3,7 @@
 void TextMeshGenerator2::Clear()
 {
 }
+
+void TextMeshGenerator2::PurgeUnused()
+{
+}

@@ -8,4 +8,7 @@ class TextMeshGenerator2
 public:
     // Deletes every cached generator. Nothing is cached yet.
     static void Clear();
+    // Deletes the generators that no frame used for 6 or more frames; once
+    // per frame, by the player loop. Nothing is cached yet.
+    static void PurgeUnused();
 };

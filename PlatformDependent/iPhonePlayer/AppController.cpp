@@ -1,0 +1,94 @@
+#include "PlatformDependent/iPhonePlayer/AppController.h"
+
+#include "Platform/App/ApplicationMain.h"
+#include "Platform/App/Clock.h"
+#include "PlatformDependent/iPhonePlayer/FramePacing.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <cstdio>
+
+namespace
+{
+// The life-cycle lines go out at once, in order with the engine's console.
+void PrintLine(const char* line)
+{
+    std::puts(line);
+    std::fflush(stdout);
+}
+} // namespace
+
+AppController::~AppController()
+{
+    if (gGfxDevice)
+    {
+        PlayerMakeGfxContextCurrent();
+        delete gGfxDevice;
+        gGfxDevice = nullptr;
+    }
+    DestroyMainWindow();
+}
+
+void AppController::DidFinishLaunching(Application& app)
+{
+    PrintLine("-> applicationDidFinishLaunching()");
+    StartQuarn(app);
+}
+
+void AppController::StartQuarn(Application& app)
+{
+    PlayerInitialize(GetMainBundlePath().c_str());
+    // The accelerometer is left unregistered: the game takes no samples. The
+    // on-screen keyboard's hidden view joins the window here once it exists.
+    app.DetachNewThread([this, &app] { StartRendering(app); });
+    Repaint();
+    Repaint();
+}
+
+void AppController::StartRendering(Application& app)
+{
+    RunFramePacing(GetPlatformClock(), [this, &app] { return app.PerformOnMainThread([this] { Repaint(); }, true); });
+}
+
+void AppController::Repaint()
+{
+    PlayerUpdateTouches();
+    PlayerUpdateFrame();
+}
+
+void AppController::WillResignActive(Application&)
+{
+    PrintLine("-> applicationDidResignActive()");
+    PlayerPause(true);
+    m_PausedByResign = true;
+}
+
+void AppController::DidBecomeActive(Application&)
+{
+    PrintLine("-> applicationDidBecomeActive()");
+    if (m_PausedByResign)
+        PlayerPause(false);
+    m_PausedByResign = false;
+}
+
+void AppController::WillTerminate(Application&)
+{
+    PrintLine("-> applicationWillTerminate()");
+    PlayerShutdown();
+}
+
+void AppController::DidReceiveMemoryWarning(Application&)
+{
+    PrintLine("WARNING -> applicationDidReceiveMemoryWarning()");
+}
+
+void AppController::WillEnterForeground(Application&)
+{
+    PrintLine("-> applicationWillEnterForeground()");
+}
+
+void AppController::DidEnterBackground(Application&)
+{
+    PrintLine("-> applicationDidEnterBackground()");
+}

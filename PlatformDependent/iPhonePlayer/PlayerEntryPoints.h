@@ -1,0 +1,31 @@
+#pragma once
+
+// The engine's entry points that the shell (AppController, EAGLView) calls:
+// start-up, one frame, pause, shutdown and the touches. The store plug-ins
+// also pause and resume the player through PlayerPause around their modal
+// screens.
+//
+// Main thread only.
+
+#include "Platform/App/Touch.h"
+
+// The whole start-up from the bundle folder (which holds "Data"). A failure
+// prints its message and ends the process with exit code 1.
+void PlayerInitialize(const char* bundlePath);
+
+// Ages the touch table; nothing while the player is paused.
+void PlayerUpdateTouches();
+// One player-loop frame; nothing while the player is paused. When a quit was
+// requested and is still requested at the end of the frame, shuts the player
+// down and ends the process with exit code 0.
+void PlayerUpdateFrame();
+// Pauses (with notification) or resumes the player.
+void PlayerPause(bool pause);
+// Forced full clean-up; does not end the process.
+void PlayerShutdown();
+
+// The changed touches and the event with every touch that is down.
+void PlayerTouchesBegan(TouchSet touches, const TouchEvent& event);
+void PlayerTouchesMoved(TouchSet touches, const TouchEvent& event);
+void PlayerTouchesEnded(TouchSet touches, const TouchEvent& event);
+void PlayerTouchesCancelled(TouchSet touches, const TouchEvent& event);

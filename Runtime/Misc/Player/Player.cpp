@@ -1,0 +1,369 @@
+#include "Runtime/Misc/Player/Player.h"
+
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+const char* const kMainDataName = "mainData";
+
+int gPlayerPause = kPlayerRunning;
+int gTargetFrameRate = -1;
+bool gPlayerInitialized = false;
+// PlayerInitEngineNoGraphics has got through: the global settings are loaded.
+bool gEngineInitialized = false;
+LoadedLevelState gLoadedLevelState;
+
+// Whether the global manager of `slot` has been loaded. A slot whose class is
+// not part of the engine yet counts as loaded once the engine has started.
+bool IsGlobalManagerLoaded(int slot)
+{
+    if (GetManagerFromTableOrNull(slot) != nullptr)
+        return true;
+    return gEngineInitialized && GetManagerTable().classIDs[slot] == -1;
+}
+
+void SendToActiveGameObjects(const MessageIdentifier& message, MessageData data)
+{
+    SendMessageToActiveGameObjects(message, data);
+}
+
+Quarn::GameObject* AsGameObject(Object* object)
+{
+    return object && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
+}
+} // namespace
+
+void LoadedLevelState::Reset(int index)
+{
+    keepSet.clear();
+    loadedLevelIndex = index;
+}
+
+LoadedLevelState& GetLoadedLevelState()
+{
+    return gLoadedLevelState;
+}
+
+// ---- Start-up ----
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)
+{
+    SetMainThreadID(CurrentThreadID());
+
+    if (!IsFileCreated(AppendPathName(dataFolder, kMainDataName)))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+
+    new PathNamePersistentManager(0, 2);
+    SetBasePath(dataFolder);
+    GetPersistentManager().SetPathRemap("library/quarn default resources", AppendPathName(bundlePath, "Data/quarn default resources"));
+
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    SetPlayerCompleteLevelLoad(&PlayerCompleteLevelLoad);
+
+    const std::string error = PreloadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    gEngineInitialized = true;
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // The renderers' shared identity transform is made here once renderers exist.
+    return true;
+}
+
+void PlayerLoadFirstLevel()
+{
+    gLoadedLevelState.Reset(0);
+    ResolveLevelGameManagers(std::vector<int>());
+    AsyncOperation* operation = LoadLevelAsync(kMainDataName, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime();
+}
+
+// ---- Levels ----
+
+bool HasBuildPlayerLevelFile(const std::string& levelName)
+{
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    return persistentManager && persistentManager->IsFileInLoadedSet(Format("BuildPlayer-%s", levelName.c_str()));
+}
+
+bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex)
+{
+    sceneFile.clear();
+    sharedAssetsFile.clear();
+    outIndex = -1;
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+
+    int index = levelIndex;
+    if (index == -1)
+    {
+        if (HasBuildPlayerLevelFile(levelName))
+        {
+            sceneFile = Format("BuildPlayer-%s", levelName.c_str());
+            sharedAssetsFile = Format("BuildPlayer-%s.sharedAssets", levelName.c_str());
+            return true;
+        }
+        index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
+    }
+
+    const std::string file = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
+    if (!file.empty() && IsFileCreated(PathToAbsolutePath(file)))
+    {
+        sceneFile = file;
+        outIndex = index;
+        sharedAssetsFile = Format("sharedassets%d.assets", index);
+        return true;
+    }
+
+    const std::string shownName = levelIndex == -1 ? levelName : std::string();
+    LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
+                                 "To add a level to the build settings use the menu File->Build Settings...",
+                              shownName.c_str(), index),
+        0, "Runtime/Misc/Player", __LINE__, kError);
+    return false;
+}
+
+void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
+{
+    // The on-screen keyboard is hidden here once it exists.
+
+    // Everything the surviving objects reference survives with them.
+    std::set<SInt32> keep;
+    for (int instanceID : state.keepSet)
+    {
+        if (Object* object = ResolveInstanceID(instanceID))
+            CollectStrongPPtrs(*object, keep);
+    }
+
+    // The scene's destruction spares objects marked don't-save; active game
+    // objects among them are inactive meanwhile.
+    std::vector<int> markedHere;
+    std::vector<int> deactivated;
+    for (int instanceID : keep)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (!object)
+            continue;
+        if ((object->GetHideFlags() & kHideFlagsDontSave) == 0)
+        {
+            markedHere.push_back(instanceID);
+            object->Object::SetHideFlags(object->GetHideFlags() | kHideFlagsDontSave);
+        }
+        Quarn::GameObject* gameObject = AsGameObject(object);
+        if (gameObject && gameObject->IsActive())
+        {
+            deactivated.push_back(instanceID);
+            gameObject->Deactivate(kNormalDeactivate);
+        }
+    }
+
+    DestroyLevelObjects();
+
+    for (int instanceID : markedHere)
+    {
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->Object::SetHideFlags(object->GetHideFlags() & ~kHideFlagsDontSave);
+    }
+
+    state.loadedLevelIndex = levelIndex;
+    FinishLevelReplace(sceneFile, loadedObjects);
+
+    for (int instanceID : deactivated)
+    {
+        Quarn::GameObject* gameObject = AsGameObject(Object::IDToPointer(instanceID));
+        if (gameObject && !gameObject->IsActive())
+            gameObject->Activate();
+    }
+
+    SendToActiveGameObjects(kLevelWasLoaded, MessageData(levelIndex, kMessageDataInt));
+    // The particle system's random generators are re-seeded here (animator 2,
+    // ellipsoid emitter 3, mesh emitter 4, emitter base 5) once they exist.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetLevelLoadOffset();
+}
+
+void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
+{
+    CompleteLevelLoad(gLoadedLevelState, levelIndex, sceneFile, loadedObjects);
+}
+
+void MarkDontDestroyOnLoad(Object* object)
+{
+    gLoadedLevelState.keepSet.insert(object ? object->GetInstanceID() : 0);
+}
+
+void MarkDontDestroyOnLoadIfPlaying(Object* object)
+{
+    if (IsWorldPlaying() && object)
+        MarkDontDestroyOnLoad(object);
+}
+
+int GetLoadedLevelIndex()
+{
+    return gLoadedLevelState.loadedLevelIndex;
+}
+
+std::string GetLoadedLevelName()
+{
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    return buildSettings ? buildSettings->GetLevelName(gLoadedLevelState.loadedLevelIndex) : std::string();
+}
+
+int GetLevelCount()
+{
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    return buildSettings ? buildSettings->GetLevelCount() : 0;
+}
+
+bool PlayerIsLoadingLevel()
+{
+    PreloadManager* preloadManager = GetPreloadManagerPtr();
+    return preloadManager && preloadManager->IsLoadingOrQueued();
+}
+
+bool IsPlayerInitialized()
+{
+    return gPlayerInitialized;
+}
+
+void SetPlayerInitialized(bool initialized)
+{
+    gPlayerInitialized = initialized;
+}
+
+// ---- Pause ----
+
+int GetPlayerPause()
+{
+    return gPlayerPause;
+}
+
+void SetPlayerPause(int state)
+{
+    if (state == gPlayerPause || (gPlayerPause == kPlayerPausedWithNotification && state == kPlayerPaused))
+        return;
+    if (!IsGlobalManagerLoaded(kBuildSettingsManager))
+        return;
+
+    // The audio manager pauses and resumes its sources here once it exists.
+    // The first frame after the change is not measured, so the pause is not
+    // counted as game time.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->UseDefaultDeltaNextFrame();
+
+    switch (state)
+    {
+    case kPlayerPausedWithNotification:
+        // The screen manager releases the cursor here once it exists.
+        gPlayerPause = kPlayerPausedWithNotification;
+        SendToActiveGameObjects(kApplicationPause, MessageData(true, kMessageDataBool));
+        break;
+    case kPlayerPaused:
+        gPlayerPause = kPlayerPaused;
+        break;
+    case kPlayerRunning:
+        // The input's resume hook runs here once the input manager exists.
+        gPlayerPause = kPlayerRunning;
+        SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
+        break;
+    default:
+        break;
+    }
+}
+
+int GetTargetFrameRate()
+{
+    return gTargetFrameRate;
+}
+
+void SetTargetFrameRate(int frameRate)
+{
+    gTargetFrameRate = frameRate;
+}
+
+// ---- Quit and shutdown ----
+
+bool PlayerPrepareQuit(bool force)
+{
+    if (!IsGlobalManagerLoaded(kPlayerSettingsManager))
+        return true;
+
+    SetQuitRequested(true);
+    SendToActiveGameObjects(kApplicationQuit, MessageData());
+    if (!force && !IsQuitRequested())
+        return false;
+
+    if (GameManager* network = GetManagerFromTableOrNull(kNetworkManager))
+        network->OnPlayerQuit();
+    if (GameManager* masterServer = GetManagerFromTableOrNull(kMasterServerInterfaceManager))
+        masterServer->OnPlayerQuit();
+    // The screen manager shows and frees the cursor here once it exists.
+    StopPreloadManager();
+    return true;
+}
+
+bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
+{
+    gPlayerPause = kPlayerPausedWithNotification;
+    if (!PlayerPrepareQuit(forceQuit))
+    {
+        gPlayerPause = kPlayerRunning;
+        return false;
+    }
+
+    DestroyPreloadManager();
+    // Player preferences are written out here once they exist.
+    if (cleanupEverything)
+    {
+        CleanupEngine();
+        if (IsMonoRuntimeInitialized())
+            ShutdownMonoRuntime();
+    }
+    // The input manager shuts its devices down here once it exists.
+
+    delete GetPersistentManagerPtr();
+    gEngineInitialized = false;
+    return true;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The player: the engine's start-up from the bundle's data folder, its pause
+// state, and its shutdown when the game quits or the platform ends it. Also
+// the player's small global state: the pause state, the loaded level with
+// the objects that survive level loads, the target frame rate value and
+// whether start-up has finished.
+//
+// The shell (PlatformDependent/iPhonePlayer) starts the player once, pauses
+// and resumes it, and runs PlayerLoop between start-up and shutdown.
+//
+// Main thread only.
+
+#include <set>
+#include <string>
+#include <vector>
+
+class Object;
+
+// The pause state. While it is not running the shell runs no frames.
+enum PlayerPauseState
+{
+    kPlayerRunning = 0,
+    kPlayerPaused = 1,
+    // Paused with notification: the application is inactive, a modal platform
+    // screen is up, or the player is quitting.
+    kPlayerPausedWithNotification = 2,
+};
+
+// The loaded level and the objects marked to survive replacing level loads.
+struct LoadedLevelState
+{
+    // Build index of the level last loaded by a replacing load; -1 before the
+    // first level, 0 once "mainData" is loaded.
+    int loadedLevelIndex = -1;
+    // Instance IDs of the objects to keep.
+    std::set<int> keepSet;
+
+    // Empties the keep set and sets the index.
+    void Reset(int index);
+};
+LoadedLevelState& GetLoadedLevelState();
+
+// ---- Start-up ----
+
+// The engine without graphics: records the main thread, checks that the data
+// folder holds "mainData", creates the persistent manager, sets the base
+// path, remaps the default resources into the bundle's data folder,
+// initialises the engine and preloads the global settings managers. False,
+// after printing why, on failure.
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath);
+// The graphics side, after the graphics device exists: the engine's graphics
+// initialisation and every global manager. False, after printing why.
+bool PlayerInitEngineGraphics();
+// Loads the first scene from "mainData" and waits until it is integrated.
+void PlayerLoadFirstLevel();
+
+// ---- Levels ----
+
+// The files of a level, by name (levelIndex -1) or by build index: the scene
+// file ("mainData", "level%d" with index - 1, or "BuildPlayer-<name>" for a
+// level whose file is already loaded), its shared-assets file and the build
+// index (-1 for a loaded "BuildPlayer-" file). False, after logging an error,
+// when the level is not in the build.
+bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex);
+// Whether the persistent manager has loaded the file "BuildPlayer-<name>".
+bool HasBuildPlayerLevelFile(const std::string& levelName);
+// The main-thread end of a replacing level load: the objects marked to keep,
+// and everything they reference, survive the scene's destruction (active
+// game objects among them are inactive meanwhile); the new level is
+// integrated; every active game object gets "OnLevelWasLoaded" with the
+// index; the time since level load starts again. The preload manager calls
+// it through PlayerCompleteLevelLoad.
+void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
+// CompleteLevelLoad on the player's state; start-up installs it as the
+// preload manager's completion of replacing loads.
+void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
+// Adds the object's instance ID (0 for null) to the keep set.
+void MarkDontDestroyOnLoad(Object* object);
+// The same, for a live object while the world is playing.
+void MarkDontDestroyOnLoadIfPlaying(Object* object);
+int GetLoadedLevelIndex();
+// The loaded level's name in the build settings, "" when out of range.
+std::string GetLoadedLevelName();
+// The number of levels in the build settings.
+int GetLevelCount();
+// Whether the preload manager has work.
+bool PlayerIsLoadingLevel();
+
+// Set as the last step of start-up.
+bool IsPlayerInitialized();
+void SetPlayerInitialized(bool initialized);
+
+// ---- Pause ----
+
+// A PlayerPauseState.
+int GetPlayerPause();
+// Changes the pause state and tells every active game object
+// ("OnApplicationPause" true when entering 2, false when returning to 0).
+// Paused (1) does not override paused with notification (2); nothing changes
+// before the engine is initialised.
+void SetPlayerPause(int state);
+
+// The value scripts set as their target frame rate; -1 until set. Stored and
+// returned only: the frame pacing does not read it.
+int GetTargetFrameRate();
+void SetTargetFrameRate(int frameRate);
+
+// ---- Quit and shutdown ----
+
+// Quit notification: sets the quit request and sends "OnApplicationQuit" to
+// every active game object. Without force a script that cancelled the quit
+// in its handler makes it answer false (and nothing else happens); otherwise
+// the network managers are told and loading stops. True at once when the
+// global settings were never loaded.
+bool PlayerPrepareQuit(bool force);
+// Shutdown: pauses with notification, prepares the quit (false, running on,
+// when a script cancelled it and the quit is not forced), then stops loading,
+// cleans up the engine and the managed runtime (with cleanupEverything) and
+// deletes the persistent manager. The shell always forces.
+bool PlayerCleanup(bool cleanupEverything, bool forceQuit);
