@@ -2,6 +2,9 @@
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -32,7 +35,6 @@ namespace
 {
 bool gRuntimeInitialized = false;
 std::vector<std::string> gPlatformAssemblyFolders;
-MonoManager* gMonoManager = nullptr;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
 // images they describe.
@@ -109,31 +111,30 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
 
 MonoManager& GetMonoManager()
 {
-    return *gMonoManager;
+    return *GetMonoManagerPtr();
 }
 
 MonoManager* GetMonoManagerPtr()
 {
-    return gMonoManager;
+    return static_cast<MonoManager*>(GetManagerFromTableOrNull(kMonoManager));
 }
 
 // ---- MonoManager ----
 
-MonoManager::MonoManager()
+MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode)
 {
     std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
     BuildClassIDTables(nullptr);
-    m_Previous = gMonoManager;
-    gMonoManager = this;
 }
+
+IMPLEMENT_OBJECT_CLASS(MonoManager)
 
 MonoManager::~MonoManager()
 {
-    if (gMonoManager == this)
-    {
-        gMonoManager = m_Previous;
+    // The script log handler calls into the assemblies this manager loaded.
+    if (GetMonoManagerPtr() == this)
         SetLogCallback(nullptr, false);
-    }
 }
 
 void MonoManager::Awake(int /*mode*/)
@@ -233,13 +234,20 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
     if (anyLoaded)
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
-    // Wrappers made from the old classes go; each object gets a new one on
-    // its next use.
+    // Instances and wrappers made from the old classes go; script behaviours
+    // get new instances below, other objects a new wrapper on their next use.
+    std::vector<int> behaviours;
+    Object::FindAllDerivedObjectIDs(MonoBehaviour::GetClassIDStatic(), &behaviours);
+    for (int instanceID : behaviours)
+    {
+        if (Object* behaviour = Object::IDToPointer(instanceID))
+            static_cast<MonoBehaviour*>(behaviour)->ReleaseScriptInstance();
+    }
     std::vector<Object*> objects;
     Object::FindAllDerivedObjects(0, &objects);
     for (Object* object : objects)
     {
-        if (object->GetScriptObject() != nullptr && object->GetClassIDVirtual() != 114)
+        if (object->GetScriptObject() != nullptr && !object->IsDerivedFrom(MonoBehaviour::GetClassIDStatic()))
             object->SetScriptObject(nullptr);
     }
 
@@ -251,7 +259,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         if (mask[i] && GetAssemblyImage(static_cast<int>(i)) == nullptr)
         {
             const std::string message = "Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) + "\" failed!";
-            LogDebugMessageString(message, 0, __FILE__, __LINE__, kAssemblyLoadError, 0, m_InstanceID);
+            LogDebugMessageString(message, 0, __FILE__, __LINE__, kAssemblyLoadError, 0, GetInstanceID());
             result = kSomeAssemblyFailed;
         }
     }
@@ -269,6 +277,26 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 
     BuildClassIDTables(GetEngineImage());
     PopulateCommonClasses();
+
+    std::vector<Object*> scripts;
+    Object::FindAllDerivedObjects(MonoScript::GetClassIDStatic(), &scripts);
+    for (Object* object : scripts)
+    {
+        MonoScript& script = *static_cast<MonoScript*>(object);
+        script.BuildMethodCache(GetScriptClass(script.GetScriptClassName(), script.GetNameSpace(), script.GetAssemblyName()), *this);
+    }
+
+    for (int instanceID : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        behaviour->RebuildScriptInstance(nullptr, *this);
+        // The constructor may have destroyed it.
+        behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+        if (behaviour != nullptr && behaviour->GetGameObjectPtr() != nullptr)
+            behaviour->GetGameObjectPtr()->UpdateSupportedMessages();
+    }
     return result;
 }
 
@@ -327,6 +355,44 @@ MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::
     if (image == nullptr)
         return nullptr;
     return mono_class_from_name(image, nameSpace.c_str(), className.c_str());
+}
+
+// ---- Script registry ----
+
+void MonoManager::RegisterScript(MonoScript* script)
+{
+    if (script != nullptr)
+        m_Scripts.insert(PPtr<MonoScript>(script));
+}
+
+template<class Match>
+MonoScript* MonoManager::FindScript(Match match)
+{
+    for (std::set<PPtr<MonoScript>>::iterator it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Resolve();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (match(*script))
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindScriptByClass(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return FindScript([klass](MonoScript& script) { return script.GetClass() == klass; });
+}
+
+MonoScript* MonoManager::FindScriptByName(const std::string& className)
+{
+    return FindScript([&className](MonoScript& script) { return script.GetScriptClassName() == className; });
 }
 
 MonoClass* MonoManager::ClassIDToScriptClass(int classID) const
