@@ -15,6 +15,8 @@ packages=(
     libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     # the platform layer: a window with mouse input, and frames saved as PNG
     libpng-dev libsdl2-dev
+    # the data-building tool reads its content sources as JSON
+    nlohmann-json3-dev
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests

@@ -300,8 +300,23 @@ void GameObject::CheckConsistency()
             component->SetHideFlags(kHideFlagsHideAndDontSave);
             m_Component.erase(m_Component.begin() + i);
         }
+        else if (GetComponentIndex(component) != i)
+        {
+            // Listed twice, it would be destroyed twice.
+            ErrorStringObject("Component " + component->GetClassName() + " is listed twice in the game object. Removing the second entry!", this);
+            m_Component.erase(m_Component.begin() + i);
+        }
         else
+        {
+            // Queries and messages go by the stored class: it must be the component's own.
+            const int classID = component->GetClassIDVirtual();
+            if (m_Component[i].first != classID)
+            {
+                ErrorStringObject(Format("Component %s is stored as class %d. Correcting it!", component->GetClassName().c_str(), m_Component[i].first), this);
+                m_Component[i].first = classID;
+            }
             ++i;
+        }
     }
 
     UpdateSupportedMessages();

@@ -4,6 +4,7 @@
 // by field, whose stored form is their memory form (arrays of them move as one
 // run of bytes; a swapped stream swaps every 4-byte word).
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -44,5 +45,18 @@ struct SerializeTraits<Quaternionf> : FloatRecordSerializeTraits<Quaternionf>
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
         transfer.Transfer(data.w, "w");
+    }
+};
+
+// "AABB": Vector3f m_Center, Vector3f m_Extent.
+template<>
+struct SerializeTraits<AABB> : FloatRecordSerializeTraits<AABB>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "AABB"; }
+    template<class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Center, "m_Center");
+        transfer.Transfer(data.m_Extent, "m_Extent");
     }
 };

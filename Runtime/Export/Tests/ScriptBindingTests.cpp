@@ -3,6 +3,7 @@
 // native layouts, and every internal call the assembly declares must be registered
 // (and nothing registered that it does not declare).
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -58,13 +59,6 @@ struct Layout
     std::vector<Field> fields;
 };
 
-// A box laid out as centre then extents, which is what the managed Bounds mirrors.
-struct CentreAndExtents
-{
-    Vector3f center;
-    Vector3f extent;
-};
-
 // m00, m10, m20, m30, m01, ...: memory order, element r + 4c named "m" r c.
 std::vector<Field> MatrixFields()
 {
@@ -96,7 +90,7 @@ TEST(ScriptBindings, ValueTypesHaveTheNativeLayouts)
         { "Color", sizeof(ColorRGBAf), { { "r", offsetof(ColorRGBAf, r) }, { "g", offsetof(ColorRGBAf, g) }, { "b", offsetof(ColorRGBAf, b) }, { "a", offsetof(ColorRGBAf, a) } } },
         { "Color32", sizeof(ColorRGBA32), { { "r", offsetof(ColorRGBA32, r) }, { "g", offsetof(ColorRGBA32, g) }, { "b", offsetof(ColorRGBA32, b) }, { "a", offsetof(ColorRGBA32, a) } } },
         { "Rect", sizeof(Rectf), { { "m_X", offsetof(Rectf, x) }, { "m_Y", offsetof(Rectf, y) }, { "m_Width", offsetof(Rectf, width) }, { "m_Height", offsetof(Rectf, height) } } },
-        { "Bounds", sizeof(CentreAndExtents), { { "m_Center", offsetof(CentreAndExtents, center) }, { "m_Extents", offsetof(CentreAndExtents, extent) } } },
+        { "Bounds", sizeof(AABB), { { "m_Center", offsetof(AABB, m_Center) }, { "m_Extents", offsetof(AABB, m_Extent) } } },
     };
 
     for (const Layout& layout : layouts)

@@ -38,6 +38,18 @@ Vector3f InverseSafe(const Vector3f& v)
     return Vector3f(inverse(v.x), inverse(v.y), inverse(v.z));
 }
 
+// The transform a cached reference names. A reference resolved for the first
+// time must name a transform: a damaged file cannot make another class pass
+// for one.
+Transform* ResolveTransform(CachedPPtr& reference)
+{
+    if (reference.IsResolved())
+        return static_cast<Transform*>(reinterpret_cast<Object*>(reference.GetWord()));
+    Object* object = ResolveInstanceIDAs(reference.GetInstanceID(), Transform::GetClassIDStatic());
+    reference.SetObject(object);
+    return static_cast<Transform*>(object);
+}
+
 float MakeFinite(float f)
 {
     return std::isfinite(f) ? f : 0.0f;
@@ -167,9 +179,25 @@ void Transform::CheckConsistency()
     m_HasCachedMatrix = false;
 
     Transform* father = GetParent();
+    // A damaged file can close the father chain into a loop, which every walk
+    // up the hierarchy would follow forever: a transform that finds itself
+    // among its own ancestors becomes a root. A loop further up is broken by
+    // the transforms on it, which are checked too.
+    if (father != nullptr && IsOwnAncestor())
+    {
+        ErrorStringObject("CheckConsistency: Transform is its own ancestor; it becomes a root", this);
+        // Every entry: the father may not have been checked yet and list it twice.
+        for (Children::iterator entry = father->FindChildIterator(this); entry != father->m_Children.end(); entry = father->FindChildIterator(this))
+            father->m_Children.erase(entry);
+        m_Father.SetObject(nullptr);
+        father = nullptr;
+    }
     if (father != nullptr && father->FindChildIterator(this) == father->m_Children.end())
         father->m_Children.emplace_back().SetObject(this);
 
+    // A child listed twice would be visited, and destroyed, twice.
+    std::vector<Transform*> kept;
+    kept.reserve(m_Children.size());
     size_t i = 0;
     while (i < m_Children.size())
     {
@@ -185,10 +213,38 @@ void Transform::CheckConsistency()
             ErrorStringWithID("CheckConsistency: Transform child has another parent", childID);
             m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        else if (std::find(kept.begin(), kept.end(), child) != kept.end())
+        {
+            ErrorStringWithID("CheckConsistency: Transform child is listed twice", childID);
+            m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
+        }
         else
         {
+            kept.push_back(child);
             ++i;
         }
+    }
+}
+
+bool Transform::IsOwnAncestor() const
+{
+    // Two walkers, one twice as fast: a loop that does not pass through this
+    // transform ends the walk when they meet, without memory per step.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    while (true)
+    {
+        for (int step = 0; step < 2; ++step)
+        {
+            fast = fast->GetParent();
+            if (fast == nullptr)
+                return false;
+            if (fast == this)
+                return true;
+        }
+        slow = slow->GetParent();
+        if (slow == fast)
+            return false;
     }
 }
 
@@ -202,12 +258,12 @@ UInt32 Transform::GetSupportedMessages()
 
 Transform* Transform::GetParent() const
 {
-    return static_cast<Transform*>(m_Father.Resolve());
+    return ResolveTransform(m_Father);
 }
 
 Transform* Transform::GetChildUnchecked(int index) const
 {
-    return static_cast<Transform*>(m_Children[static_cast<size_t>(index)].Resolve());
+    return ResolveTransform(m_Children[static_cast<size_t>(index)]);
 }
 
 Transform* Transform::GetChild(int index) const
@@ -219,7 +275,7 @@ Transform::Children::iterator Transform::FindChildIterator(const Transform* chil
 {
     for (auto it = m_Children.begin(); it != m_Children.end(); ++it)
     {
-        if (it->Resolve() == child)
+        if (ResolveTransform(*it) == child)
             return it;
     }
     return m_Children.end();
@@ -257,7 +313,7 @@ void Transform::RemoveFromParent()
     if (father == nullptr)
         return;
     Children& siblings = father->m_Children;
-    if (!siblings.empty() && siblings.back().Resolve() == this)
+    if (!siblings.empty() && ResolveTransform(siblings.back()) == this)
     {
         siblings.pop_back();
         return;
@@ -354,7 +410,11 @@ void Transform::InvalidateCachedMatrixRecursive()
     m_HasCachedMatrix = false;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (Transform* child = GetChildUnchecked(static_cast<int>(i)))
+        // Only children that name this transform as father: while a damaged
+        // hierarchy loads, an awake can run before a child's list has been
+        // repaired, and a stale entry pointing back up would never end.
+        Transform* child = GetChildUnchecked(static_cast<int>(i));
+        if (child != nullptr && child->GetParent() == this)
             child->InvalidateCachedMatrixRecursive();
     }
 }

@@ -199,6 +199,8 @@ protected:
 
 private:
     Transform* GetChildUnchecked(int index) const;
+    // Whether the father chain leads back to this transform.
+    bool IsOwnAncestor() const;
     // The world pose in one walk.
     void CalculatePositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     // The OR of the scale kinds of this transform and its ancestors.

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/Tests/BinaryReadFuzzEntry.h"
+#include "Runtime/Serialize/Tests/SerializedFileFuzzEntry.h"
 #include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
@@ -14,5 +15,18 @@ TEST(FuzzCorpus, BinaryReadInputsReadOrFailCleanly)
         std::string bytes;
         ASSERT_TRUE(ReadWholeFile(bytes, path)) << path;
         EXPECT_EQ(0, FuzzBinaryReadFixture(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) << path;
+    }
+}
+
+TEST(FuzzCorpus, SerializedFileInputsLoadOrFailCleanly)
+{
+    std::set<std::string> inputs;
+    ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/serialized_file", inputs));
+    ASSERT_FALSE(inputs.empty());
+    for (const std::string& path : inputs)
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(bytes, path)) << path;
+        EXPECT_EQ(0, FuzzSerializedFile(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) << path;
     }
 }

@@ -457,16 +457,12 @@ TEST(Transfer, ArraysCanLiveInAResourceImage)
         arrays.Transfer(transfer);
         EXPECT_EQ(16, transfer.End());
         ASSERT_FALSE(transfer.DidReadFail());
-        // The array points into the image without copying; the next array reads normally.
-        EXPECT_FALSE(arrays.m_Stored.owns_data());
-        EXPECT_EQ(reinterpret_cast<FixturePoint*>(image.GetData() + 8), arrays.m_Stored.data());
+        // The elements are copied out of the image (which goes with its file);
+        // the next array reads normally.
+        EXPECT_TRUE(arrays.m_Stored.owns_data());
         EXPECT_EQ(points, std::vector<FixturePoint>(arrays.m_Stored.begin(), arrays.m_Stored.end()));
         EXPECT_EQ(std::vector<int>{ 42 }, arrays.m_After);
         EXPECT_EQ(nullptr, transfer.GetCachedReader().GetSelectedResourceImage());
-        // Growth copies the borrowed storage into the array's own.
-        arrays.m_Stored.push_back({ 0, 0, 1 });
-        EXPECT_TRUE(arrays.m_Stored.owns_data());
-        EXPECT_EQ(points[2], arrays.m_Stored[2]);
     }
     {
         // A range outside the image is reported and leaves no count without storage.

@@ -157,15 +157,16 @@ void BinaryReadTransfer::ReadResourceImageArray(Container& data)
     if constexpr (std::is_same_v<Container, GrowableArray<T>> && SerializeTraits<T>::kIsBasicType)
     {
         // A missing image or range leaves no element count without storage.
+        // The elements are copied: an image is freed with its serialized file,
+        // which the object may well outlive.
         if (bytes == nullptr)
             data.clear();
-        else if (m_Swap)
+        else
         {
             data.assign(reinterpret_cast<T*>(bytes), reinterpret_cast<T*>(bytes) + size);
-            SwapEndianArray(data.data(), size * sizeof(T), SerializeTraits<T>::kByteSwapUnit);
+            if (m_Swap)
+                SwapEndianArray(data.data(), size * sizeof(T), SerializeTraits<T>::kByteSwapUnit);
         }
-        else
-            data.assign_external(reinterpret_cast<T*>(bytes), size);
     }
     // Only growable arrays live in images; any other container stays as it was.
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The family that writes an object's fields to a block-cached stream: clones
-// and in-memory copies (the player never writes serialized files).
+// The family that writes an object's fields to a block-cached stream: clones,
+// in-memory copies and the data-building tool's serialized files. With
+// kSwapEndianess in its options every value of 2 bytes or more is written in
+// the other byte order (the reading family's swapped form).
 //
 // Lives on the stack of the thread that writes one object.
 
@@ -12,7 +14,11 @@
 class BinaryWriteTransfer
 {
 public:
-    explicit BinaryWriteTransfer(int options = kNoTransferOptions) : m_Flags(options) {}
+    explicit BinaryWriteTransfer(int options = kNoTransferOptions)
+        : m_Flags(options)
+        , m_Swap((options & kSwapEndianess) != 0)
+    {
+    }
 
     // Starts writing at the beginning of cache (a writable store).
     void Begin(CacheBase& cache) { m_Cache.Begin(cache); }
@@ -26,7 +32,20 @@ public:
     void TransferWithTypeString(T& data, const char*, const char*, int = kNoTransferFlags) { SerializeTraits<T>::Transfer(data, *this); }
 
     template<class T>
-    void TransferBasicData(T& data) { m_Cache.Write(data); }
+    void TransferBasicData(T& data)
+    {
+        if constexpr (sizeof(T) > 1)
+        {
+            if (m_Swap)
+            {
+                T swapped = data;
+                SwapEndianBytes(swapped);
+                m_Cache.Write(swapped);
+                return;
+            }
+        }
+        m_Cache.Write(data);
+    }
 
     template<class Container>
     void TransferSTLStyleArray(Container& data, int = kNoTransferFlags);
@@ -54,11 +73,16 @@ public:
     bool IsWriting() const { return true; }
     bool IsRemapPPtrTransfer() const { return false; }
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
+    bool IsSwapped() const { return m_Swap; }
     int GetFlags() const { return m_Flags; }
 
 private:
+    // A run of plain values in the other byte order, through a small buffer.
+    void WriteSwappedRun(const void* data, size_t bytes, int unit);
+
     CacheWrapWriter m_Cache;
     int m_Flags;
+    bool m_Swap;
 };
 
 template<class Container>
@@ -69,13 +93,34 @@ void BinaryWriteTransfer::TransferSTLStyleArray(Container& data, int)
     TransferBasicData(count);
     if constexpr (SerializeTraits<T>::kIsBasicType)
     {
-        if (count != 0)
-            m_Cache.Write(&*data.begin(), static_cast<size_t>(count) * sizeof(T));
+        if (count == 0)
+            return;
+        const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+        if (m_Swap && SerializeTraits<T>::kByteSwapUnit > 1)
+            WriteSwappedRun(&*data.begin(), bytes, SerializeTraits<T>::kByteSwapUnit);
+        else
+            m_Cache.Write(&*data.begin(), bytes);
     }
     else
     {
         for (T& element : data)
             Transfer(element, "data");
+    }
+}
+
+inline void BinaryWriteTransfer::WriteSwappedRun(const void* data, size_t bytes, int unit)
+{
+    UInt8 buffer[1024];
+    const UInt8* source = static_cast<const UInt8*>(data);
+    while (bytes != 0)
+    {
+        // Whole units per chunk: the buffer size is a multiple of every unit.
+        const size_t chunk = bytes < sizeof(buffer) ? bytes : sizeof(buffer);
+        memcpy(buffer, source, chunk);
+        SwapEndianArray(buffer, chunk, unit);
+        m_Cache.Write(buffer, chunk);
+        source += chunk;
+        bytes -= chunk;
     }
 }
 

@@ -1,0 +1,36 @@
+#include "Runtime/BaseClasses/ClassRegistration.h"
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+
+void RegisterAllClasses()
+{
+    Object::SetMaxClassID(200);
+    // Bases (Object, NamedObject, the manager family) enter the registry
+    // through their first derived class.
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Transform>();
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<NotificationManager>();
+    RegisterObjectClass<TagManager>();
+    RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<Quarn::Scene>();
+    RegisterObjectClass<Renderer>();
+    RegisterObjectClass<Mesh>();
+    RegisterObjectClass<MeshFilter>();
+}

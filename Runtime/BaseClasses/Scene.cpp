@@ -1,0 +1,225 @@
+#include "Runtime/BaseClasses/Scene.h"
+
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace Quarn
+{
+Scene::Scene(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode), m_RebuildStaticArray(false)
+{
+}
+
+Scene::~Scene()
+{
+    ClearIntermediateRenderers();
+    CleanupPVS();
+    m_DynamicNodes.clear();
+    m_StaticNodes.clear();
+}
+
+void Scene::Awake(int mode)
+{
+    Super::Awake(mode);
+    InitializePVS();
+}
+
+void Scene::AddRenderer(BaseRenderer& renderer)
+{
+    SceneNode& node = renderer.GetSceneNode();
+    renderer.GetWorldAABB(node.m_WorldAABB);
+    node.m_CullInfo = nullptr;
+    node.m_Renderer = &renderer;
+    node.m_Layer = renderer.GetLayer();
+    m_DynamicNodes.push_back(node.m_ListNode);
+}
+
+void Scene::RemoveRenderer(BaseRenderer& renderer)
+{
+    SceneNode& node = renderer.GetSceneNode();
+    if (node.m_CullInfo != nullptr)
+    {
+        node.m_CullInfo->m_Flags |= kCullInfoDead;
+        Culler::ReleaseCullInfo(node);
+    }
+    node.m_ListNode.RemoveFromList();
+    if (node.m_StaticIndex >= 0)
+    {
+        const size_t slot = static_cast<size_t>(node.m_StaticIndex);
+        if (slot < m_StaticRenderers.size() && m_StaticRenderers[slot] == &node)
+            m_StaticRenderers[slot] = nullptr;
+        node.m_StaticIndex = -1;
+    }
+}
+
+void Scene::UpdateNodeBounds(SceneNode& node)
+{
+    node.m_Renderer->GetWorldAABB(node.m_WorldAABB);
+    if (node.m_CullInfo != nullptr)
+        node.m_CullInfo->m_Flags |= kCullInfoMatrixDirty | kCullInfoBoundsDirty;
+}
+
+void Scene::UpdateNodeLayer(SceneNode& node)
+{
+    node.m_Layer = node.m_Renderer->GetLayer();
+}
+
+void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
+                      UInt32 layerMask, const float layerFarDistances[32], void* argument)
+{
+    const int layer = node.GetLayerNumber();
+    if (layer >= 32 || (layerMask & (1u << layer)) == 0)
+        return;
+    planes[5].m_Distance = layerFarDistances[layer];
+    if (!IntersectAABBFrustum(node.m_WorldAABB, planes))
+        return;
+    if (checkTargets && cell != -1 &&
+        !PVSIsBoxVisible(*m_VisibilityData, cell, node.m_WorldAABB.CalculateMin(), node.m_WorldAABB.CalculateMax()))
+        return;
+    visitor(userData, node, planes, argument, intermediate);
+}
+
+void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visitor, void* userData, Plane planes[6], UInt32 layerMask,
+                           const float layerFarDistances[32], IntermediateRendererList* extra, bool useVisibilityData, void* argument)
+{
+    if (m_RebuildStaticArray)
+    {
+        m_RebuildStaticArray = false;
+        RebuildStaticRendererArray();
+    }
+    const float farDistance = planes[5].m_Distance;
+
+    int cell = -1;
+    if (m_VisibilityData != nullptr && useVisibilityData)
+        cell = PVSFindViewCell(*m_VisibilityData, cameraPosition);
+
+    if (cell != -1)
+    {
+        // The visible positions: on the stack for fewer than 2,000 bytes.
+        const int count = PVSCountVisibleObjects(*m_VisibilityData, cell);
+        int local[499];
+        std::vector<int> heap;
+        int* visible = local;
+        if (static_cast<size_t>(count) * sizeof(int) >= 2000)
+        {
+            heap.resize(static_cast<size_t>(count));
+            visible = heap.data();
+        }
+        const int written = PVSGetVisibleObjects(*m_VisibilityData, cell, visible);
+        for (int i = 0; i < written; ++i)
+        {
+            const size_t position = static_cast<size_t>(visible[i]);
+            if (position < m_StaticRenderers.size() && m_StaticRenderers[position] != nullptr)
+                VisitNode(*m_StaticRenderers[position], cell, false, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+        }
+    }
+    else
+    {
+        for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end();)
+        {
+            SceneNode& node = **i++;
+            VisitNode(node, cell, false, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+        }
+    }
+
+    for (List<SceneNode>::iterator i = m_DynamicNodes.begin(); i != m_DynamicNodes.end();)
+    {
+        SceneNode& node = **i++;
+        VisitNode(node, cell, true, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+    }
+    for (size_t i = 0; i < m_IntermediateRenderers.Size(); ++i)
+        VisitNode(m_IntermediateRenderers.GetNode(i), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
+    if (extra != nullptr)
+    {
+        for (size_t i = 0; i < extra->Size(); ++i)
+            VisitNode(extra->GetNode(i), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
+    }
+
+    planes[5].m_Distance = farDistance;
+}
+
+template<class Handler>
+void Scene::ForEachNodeReleasing(List<SceneNode>& list, Handler handler)
+{
+    List<SceneNode> pending;
+    pending.swap(list);
+    while (!pending.empty())
+    {
+        SceneNode& node = *pending.front();
+        list.push_back(node.m_ListNode);
+        handler(node);
+    }
+}
+
+void Scene::ReleaseUnusedCullInfo(UInt16 frame)
+{
+    auto release = [frame](SceneNode& node) {
+        if (node.m_CullInfo != nullptr && node.m_CullInfo->m_LastUsedFrame != frame)
+            Culler::ReleaseCullInfo(node);
+    };
+    ForEachNodeReleasing(m_StaticNodes, release);
+    ForEachNodeReleasing(m_DynamicNodes, release);
+}
+
+void Scene::ReleaseAllCullInfo()
+{
+    auto release = [](SceneNode& node) {
+        if (node.m_CullInfo != nullptr)
+            Culler::ReleaseCullInfo(node);
+    };
+    ForEachNodeReleasing(m_StaticNodes, release);
+    ForEachNodeReleasing(m_DynamicNodes, release);
+}
+
+void Scene::InitializePVS()
+{
+    CleanupPVS();
+    PVSDecodeStatus status = kPVSNoData;
+    std::string error;
+    m_VisibilityData = PVSDecodeStream(m_PVSData.data(), m_PVSData.size(), m_PVSObjectsArray.size(), status, error);
+    if (status == kPVSMalformed)
+        ErrorStringObject("The scene's visibility data are damaged and are not used: " + error, this);
+    if (m_VisibilityData != nullptr)
+        m_RebuildStaticArray = true;
+}
+
+void Scene::CleanupPVS()
+{
+    m_VisibilityData.reset();
+    for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end(); ++i)
+        (*i)->m_StaticIndex = -1;
+    m_DynamicNodes.splice(m_DynamicNodes.end(), m_StaticNodes);
+    m_StaticRenderers.clear();
+}
+
+void Scene::RebuildStaticRendererArray()
+{
+    m_StaticRenderers.resize(m_PVSObjectsArray.size(), nullptr);
+    for (size_t i = 0; i < m_PVSObjectsArray.size(); ++i)
+    {
+        Object* object = Object::IDToPointer(m_PVSObjectsArray[i].GetInstanceID());
+        if (object == nullptr || !object->IsDerivedFrom(Renderer::GetClassIDStatic()))
+            continue;
+        SceneNode& node = static_cast<Renderer*>(object)->GetSceneNode();
+        if (!node.m_ListNode.IsInList())
+            continue;
+        // A renderer named twice keeps only its last slot: no slot may keep
+        // a node that leaving the scene would not clear.
+        if (node.m_StaticIndex >= 0 && static_cast<size_t>(node.m_StaticIndex) < m_StaticRenderers.size() &&
+            m_StaticRenderers[static_cast<size_t>(node.m_StaticIndex)] == &node)
+            m_StaticRenderers[static_cast<size_t>(node.m_StaticIndex)] = nullptr;
+        m_StaticNodes.push_back(node.m_ListNode);
+        node.m_StaticIndex = static_cast<SInt32>(i);
+        m_StaticRenderers[i] = &node;
+    }
+}
+
+IMPLEMENT_OBJECT_CLASS(Scene)
+} // namespace Quarn
+
+Quarn::Scene* GetScene()
+{
+    return static_cast<Quarn::Scene*>(GetManagerFromTable(kSceneManager));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The scene's record of one renderer, embedded in the renderer's BaseRenderer
+// side: what culling needs without touching the renderer. The renderer hands
+// it to the scene when it enters, changes and leaves (Scene.h). Main thread.
+
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+class BaseRenderer;
+struct RendererCullInfo;
+
+struct SceneNode
+{
+    SceneNode() : m_ListNode(this) {}
+    SceneNode(const SceneNode&) = delete;
+    SceneNode& operator=(const SceneNode&) = delete;
+
+    // Only the low byte of the layer field is a layer number.
+    int GetLayerNumber() const { return m_Layer & 0xFF; }
+
+    // Copied from BaseRenderer::GetWorldAABB.
+    AABB m_WorldAABB;
+    // The culler's record of the renderer, owned by the culler; null until the
+    // culler first meets the renderer.
+    RendererCullInfo* m_CullInfo = nullptr;
+    BaseRenderer* m_Renderer = nullptr;
+    // Copied from BaseRenderer::GetLayer.
+    SInt32 m_Layer = 0;
+    // Linked into the scene's dynamic or static list while the renderer is in
+    // the scene; unlinked otherwise.
+    ListNode<SceneNode> m_ListNode;
+    // The renderer's slot in the scene's static array, -1 when not static.
+    SInt32 m_StaticIndex = -1;
+};

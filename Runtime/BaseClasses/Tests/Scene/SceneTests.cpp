@@ -1,0 +1,465 @@
+#include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/Tests/PVSEncoder.h"
+#include "Runtime/BaseClasses/Tests/Scene/SceneTestSupport.h"
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Serialize/GenerateIDFunctor.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace pvstest;
+
+namespace
+{
+AABB Box(float x, float y, float z, float extent = 1.0f)
+{
+    return AABB(Vector3f(x, y, z), Vector3f(extent, extent, extent));
+}
+
+// What one visit handed to its callback, in order.
+struct Visit
+{
+    std::map<const BaseRenderer*, std::string> labels;
+    std::vector<std::string> seen;
+    std::vector<float> farDistances;
+    void* argument = nullptr;
+
+    static void Record(void* userData, SceneNode& node, const Plane* planes, void* argument, bool intermediate)
+    {
+        Visit& visit = *static_cast<Visit*>(userData);
+        auto label = visit.labels.find(node.m_Renderer);
+        const std::string name = label != visit.labels.end() ? label->second : "?";
+        visit.seen.push_back(intermediate ? name + "*" : name);
+        visit.farDistances.push_back(planes[5].m_Distance);
+        visit.argument = argument;
+    }
+};
+
+// The cube -half .. half on every axis, far plane (index 5) facing -z.
+struct Frustum
+{
+    Plane planes[6];
+    float layerDistances[32];
+
+    explicit Frustum(float half)
+    {
+        planes[0] = Plane(Vector3f(1, 0, 0), half);
+        planes[1] = Plane(Vector3f(-1, 0, 0), half);
+        planes[2] = Plane(Vector3f(0, 1, 0), half);
+        planes[3] = Plane(Vector3f(0, -1, 0), half);
+        planes[4] = Plane(Vector3f(0, 0, 1), half);
+        planes[5] = Plane(Vector3f(0, 0, -1), half);
+        for (float& d : layerDistances)
+            d = half;
+    }
+};
+
+class SceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureSceneClassesInitialized();
+        m_Scene = NewObject<Quarn::Scene>();
+        GetManagerTable().managers[kSceneManager] = m_Scene;
+    }
+    void TearDown() override { DestroyAllSceneTestObjects(); }
+
+    TestRenderer* Add(const char* name, const AABB& world, int layer = 0)
+    {
+        TestRenderer* renderer = NewRenderer(name, world, layer);
+        m_Visit.labels[renderer] = name;
+        m_Scene->AddRenderer(*renderer);
+        return renderer;
+    }
+
+    std::vector<std::string> VisitAll(const Vector3f& camera, Frustum& frustum, UInt32 mask = 0xFFFFFFFFu, IntermediateRendererList* extra = nullptr,
+                                      bool useVisibilityData = true)
+    {
+        m_Visit.seen.clear();
+        m_Visit.farDistances.clear();
+        m_Scene->VisitRenderers(camera, &Visit::Record, &m_Visit, frustum.planes, mask, frustum.layerDistances, extra, useVisibilityData, &m_Argument);
+        return m_Visit.seen;
+    }
+
+    Quarn::Scene* m_Scene = nullptr;
+    Visit m_Visit;
+    int m_Argument = 0;
+};
+
+typedef std::vector<std::string> Names;
+} // namespace
+
+TEST_F(SceneTest, TheTableSlotIsTheScene)
+{
+    EXPECT_EQ(GetScene(), m_Scene);
+    EXPECT_EQ(Object::ClassIDToString(29), "Scene");
+    EXPECT_EQ(Object::GetSuperClassID(29), 3);
+    EXPECT_EQ(GetManagerTable().classIDs[kSceneManager], 29);
+}
+
+TEST_F(SceneTest, RenderersEnterChangeAndLeave)
+{
+    TestRenderer* a = Add("a", Box(1, 2, 3), 4);
+    TestRenderer* b = Add("b", Box(0, 0, 0));
+    SceneNode& node = a->GetSceneNode();
+    EXPECT_EQ(node.m_WorldAABB, Box(1, 2, 3));
+    EXPECT_EQ(node.m_Layer, 4);
+    EXPECT_EQ(node.m_Renderer, static_cast<BaseRenderer*>(a));
+    EXPECT_EQ(node.m_CullInfo, nullptr);
+    EXPECT_EQ(node.m_StaticIndex, -1);
+    EXPECT_EQ(m_Scene->GetDynamicNodeCount(), 2u);
+
+    // Bounds and layer are copied only when the renderer says they changed.
+    a->m_World = Box(5, 5, 5);
+    a->GetGameObject().SetLayer(7);
+    EXPECT_EQ(node.m_WorldAABB, Box(1, 2, 3));
+    RendererCullInfo& info = Culler::AttachCullInfo(node, 1);
+    m_Scene->UpdateNodeBounds(node);
+    m_Scene->UpdateNodeLayer(node);
+    EXPECT_EQ(node.m_WorldAABB, Box(5, 5, 5));
+    EXPECT_EQ(node.m_Layer, 7);
+    EXPECT_EQ(info.m_Flags, static_cast<UInt32>(kCullInfoMatrixDirty | kCullInfoBoundsDirty));
+
+    // Leaving releases the cull record without calling the renderer invisible.
+    m_Scene->RemoveRenderer(*a);
+    EXPECT_EQ(node.m_CullInfo, nullptr);
+    EXPECT_EQ(a->m_BecameInvisible, 0);
+    EXPECT_FALSE(node.m_ListNode.IsInList());
+    EXPECT_EQ(m_Scene->GetDynamicNodeCount(), 1u);
+
+    // A renderer destroyed while in the scene leaves it.
+    DeleteGameObjectAndComponents(b->GetGameObject());
+    EXPECT_EQ(m_Scene->GetDynamicNodeCount(), 0u);
+}
+
+TEST_F(SceneTest, VisitTestsLayerMaskLayerDistanceAndFrustum)
+{
+    Add("near", Box(0, 0, 0));
+    Add("beyond the far plane", Box(0, 0, 50));
+    Add("far on a long layer", Box(0, 0, 50), 3);
+    Add("masked out", Box(0, 0, 0), 5);
+    Add("beside the volume", Box(30, 0, 0));
+    TestRenderer* highByte = Add("layer 0 in the low byte", Box(0, 0, 0));
+    highByte->GetSceneNode().m_Layer = 0x100;
+    TestRenderer* layer33 = Add("layer 33", Box(0, 0, 0));
+    layer33->GetSceneNode().m_Layer = 33;
+
+    auto intermediate = std::make_unique<IntermediateRenderer>(Box(1, 1, 1), 0);
+    m_Visit.labels[intermediate.get()] = "drawn once";
+    m_Scene->GetIntermediateRenderers().Add(std::move(intermediate));
+    IntermediateRendererList extra;
+    auto extraRenderer = std::make_unique<IntermediateRenderer>(Box(-1, -1, -1), 3);
+    m_Visit.labels[extraRenderer.get()] = "extra";
+    extra.Add(std::move(extraRenderer));
+
+    Frustum frustum(10);
+    frustum.planes[5].m_Distance = 7;
+    frustum.layerDistances[3] = 100;
+    const Names seen = VisitAll(Vector3f(0, 0, 0), frustum, ~(1u << 5), &extra);
+    EXPECT_EQ(seen, (Names{ "near", "far on a long layer", "layer 0 in the low byte", "drawn once*", "extra*" }));
+    EXPECT_EQ(m_Visit.farDistances, (std::vector<float>{ 10, 100, 10, 10, 100 }));
+    EXPECT_EQ(m_Visit.argument, &m_Argument);
+    EXPECT_EQ(frustum.planes[5].m_Distance, 7.0f);
+
+    m_Scene->ClearIntermediateRenderers();
+    EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum, 1), (Names{ "near", "layer 0 in the low byte" }));
+}
+
+namespace
+{
+// A level with visibility data. The view cells split the bounds (-10 .. 10)
+// at x = 0: cell 0 low, cell 1 high; so do the target cells 5 (low) and 6
+// (high). Static objects 0 .. 4 sit at static array positions 0, 1, 4, 6, 2;
+// cell 0 sees objects 0, 2, 4 and target 5; cell 1 sees 1, 3 and target 6.
+PVSSource TwoCellLevel()
+{
+    PVSSource source;
+    source.Resize(7, 2);
+    for (int column : { 0, 2, 4, 5 })
+        source.Set(static_cast<UInt32>(column), 0);
+    for (int column : { 1, 3, 6 })
+        source.Set(static_cast<UInt32>(column), 1);
+    source.columnMap = { 0, 1, 2, 3, 4, 5, 6 };
+    source.rowMap = { 0, 1 };
+    source.objectMap = { 0, 1, 4, 6, 2 };
+    source.boundsMin = Vector3f(-10, -10, -10);
+    source.boundsMax = Vector3f(10, 10, 10);
+    source.viewTree = { SplitNode::Split(0, 0.0f, 1, 2), SplitNode::Leaf(0), SplitNode::Leaf(1) };
+    source.targetTree = { SplitNode::Split(0, 0.0f, 1, 2), SplitNode::Leaf(5), SplitNode::Leaf(6) };
+    return source;
+}
+} // namespace
+
+class SceneVisibilityTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        s0 = Add("s0", Box(-5, 0, 0));
+        s1 = Add("s1", Box(5, 0, 0));
+        s2 = Add("s2", Box(-6, 1, 0));
+        s3 = Add("s3", Box(6, 1, 0));
+        notInScene = NewRenderer("not in the scene", Box(-4, 0, 0));
+        m_Visit.labels[notInScene] = "late";
+        d0 = Add("d0", Box(-3, -3, 0));
+        d1 = Add("d1", Box(3, -3, 0));
+        d2 = Add("d2 out of the bounds", Box(9.5f, 0, 0));
+        notRenderer = NewGameObject("not a renderer");
+
+        m_Scene->GetPVSData() = EncodePVS(TwoCellLevel());
+        m_Scene->GetPVSObjectsArray() = { s0, s1, notInScene, PPtr<Renderer>::FromInstanceID(notRenderer->GetInstanceID()), s2,
+                                          PPtr<Renderer>::FromInstanceID(123456), s3 };
+    }
+
+    TestRenderer *s0, *s1, *s2, *s3, *notInScene, *d0, *d1, *d2;
+    Quarn::GameObject* notRenderer;
+};
+
+TEST_F(SceneVisibilityTest, VisitsExactlyWhatTheCameraCellSees)
+{
+    LogCapture log;
+    m_Scene->Awake(kAwakeLoadedFromFile);
+    ASSERT_NE(m_Scene->GetVisibilityData(), nullptr);
+    EXPECT_EQ(log.Total(), 0);
+
+    Frustum frustum(100);
+    const struct
+    {
+        const char* name;
+        Vector3f camera;
+        bool useVisibilityData;
+        Names expected;
+    } cases[] = {
+        { "cell 0", Vector3f(-5, 0, 0), true, { "s0", "s2", "d0", "d2 out of the bounds" } },
+        { "cell 1", Vector3f(5, 0, 0), true, { "s1", "s3", "d1", "d2 out of the bounds" } },
+        { "on the bounds' maximum: cell 1", Vector3f(10, 10, 10), true, { "s1", "s3", "d1", "d2 out of the bounds" } },
+        { "outside the bounds: no cell", Vector3f(50, 0, 0), true, { "s0", "s1", "s2", "s3", "d0", "d1", "d2 out of the bounds" } },
+        { "data not asked for", Vector3f(-5, 0, 0), false, { "s0", "s1", "s2", "s3", "d0", "d1", "d2 out of the bounds" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VisitAll(c.camera, frustum, 0xFFFFFFFFu, nullptr, c.useVisibilityData), c.expected) << c.name;
+
+    // The first visit filled the static array; the slots of what could not be
+    // used stay empty.
+    const std::vector<SceneNode*>& statics = m_Scene->GetStaticRenderers();
+    ASSERT_EQ(statics.size(), 7u);
+    EXPECT_EQ(statics[0], &s0->GetSceneNode());
+    EXPECT_EQ(statics[1], &s1->GetSceneNode());
+    EXPECT_EQ(statics[2], nullptr);
+    EXPECT_EQ(statics[3], nullptr);
+    EXPECT_EQ(statics[4], &s2->GetSceneNode());
+    EXPECT_EQ(statics[5], nullptr);
+    EXPECT_EQ(statics[6], &s3->GetSceneNode());
+    EXPECT_EQ(s2->GetSceneNode().m_StaticIndex, 4);
+    EXPECT_EQ(m_Scene->GetStaticNodeCount(), 4u);
+    EXPECT_EQ(m_Scene->GetDynamicNodeCount(), 3u);
+
+    // Static renderers are still culled by layer and frustum.
+    Frustum narrow(100);
+    narrow.planes[0] = Plane(Vector3f(1, 0, 0), -6.5f); // x >= 6.5 only
+    EXPECT_EQ(VisitAll(Vector3f(5, 0, 0), narrow), (Names{ "s3", "d2 out of the bounds" }));
+
+    // A named renderer that enters later is visited as a dynamic one.
+    m_Scene->AddRenderer(*notInScene);
+    EXPECT_EQ(VisitAll(Vector3f(-5, 0, 0), frustum), (Names{ "s0", "s2", "d0", "d2 out of the bounds", "late" }));
+    EXPECT_EQ(VisitAll(Vector3f(5, 0, 0), frustum), (Names{ "s1", "s3", "d1", "d2 out of the bounds" }));
+
+    // A static renderer that leaves frees its slot.
+    m_Scene->RemoveRenderer(*s2);
+    EXPECT_EQ(m_Scene->GetStaticRenderers()[4], nullptr);
+    EXPECT_EQ(s2->GetSceneNode().m_StaticIndex, -1);
+    EXPECT_EQ(VisitAll(Vector3f(-5, 0, 0), frustum), (Names{ "s0", "d0", "d2 out of the bounds", "late" }));
+}
+
+TEST_F(SceneVisibilityTest, DataNotUsedLeaveEveryRendererDynamic)
+{
+    PVSSource old = TwoCellLevel();
+    old.version = 4;
+    std::vector<UInt8> truncated = EncodePVS(TwoCellLevel());
+    truncated.resize(truncated.size() - 3);
+    PVSSource badObject = TwoCellLevel();
+    badObject.objectMap[3] = 7;
+    PVSSource loop = TwoCellLevel();
+    loop.viewTree[0].second = 0;
+    const struct
+    {
+        const char* name;
+        std::vector<UInt8> data;
+        const char* error;
+    } cases[] = {
+        { "no data", {}, nullptr },
+        { "version 4", EncodePVS(old), nullptr },
+        { "truncated", truncated, "the data end before all their fields" },
+        { "object beyond the static array", EncodePVS(badObject), "object map entry 3 is 7, outside the 7 static renderers" },
+        { "view tree loop", EncodePVS(loop), "view tree node 0 is reached twice" },
+    };
+    Frustum frustum(100);
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        m_Scene->GetPVSData() = c.data;
+        m_Scene->Awake(kAwakeLoadedFromFile);
+        EXPECT_EQ(m_Scene->GetVisibilityData(), nullptr) << c.name;
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(log.Total(), 0) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(std::string("The scene's visibility data are damaged and are not used: ") + c.error), 1) << c.name;
+        }
+        EXPECT_EQ(VisitAll(Vector3f(-5, 0, 0), frustum), (Names{ "s0", "s1", "s2", "s3", "d0", "d1", "d2 out of the bounds" })) << c.name;
+        EXPECT_EQ(m_Scene->GetStaticNodeCount(), 0u) << c.name;
+    }
+}
+
+TEST_F(SceneVisibilityTest, CleanupMovesStaticRenderersBehindTheDynamicOnes)
+{
+    m_Scene->Awake(kAwakeLoadedFromFile);
+    Frustum frustum(100);
+    VisitAll(Vector3f(-5, 0, 0), frustum);
+    ASSERT_EQ(m_Scene->GetStaticNodeCount(), 4u);
+
+    m_Scene->CleanupPVS();
+    EXPECT_EQ(m_Scene->GetVisibilityData(), nullptr);
+    EXPECT_TRUE(m_Scene->GetStaticRenderers().empty());
+    EXPECT_EQ(s0->GetSceneNode().m_StaticIndex, -1);
+    EXPECT_EQ(VisitAll(Vector3f(-5, 0, 0), frustum), (Names{ "d0", "d1", "d2 out of the bounds", "s0", "s1", "s2", "s3" }));
+
+    // Waking again decodes again and rebuilds at the next visit.
+    m_Scene->Awake(kAwakeLoadedFromFile);
+    EXPECT_EQ(VisitAll(Vector3f(5, 0, 0), frustum), (Names{ "s1", "s3", "d1", "d2 out of the bounds" }));
+}
+
+TEST_F(SceneVisibilityTest, ARendererNamedTwiceKeepsOneSlot)
+{
+    // A damaged level names s0 at positions 0 and 1 (and s1 nowhere, so s1
+    // stays dynamic); leaving the scene must clear every slot that holds it.
+    m_Scene->GetPVSObjectsArray()[1] = s0;
+    m_Scene->Awake(kAwakeLoadedFromFile);
+    Frustum frustum(100);
+    VisitAll(Vector3f(5, 0, 0), frustum);
+    EXPECT_EQ(m_Scene->GetStaticRenderers()[0], nullptr);
+    EXPECT_EQ(m_Scene->GetStaticRenderers()[1], &s0->GetSceneNode());
+
+    DeleteGameObjectAndComponents(s0->GetGameObject());
+    EXPECT_EQ(m_Scene->GetStaticRenderers()[1], nullptr);
+    EXPECT_EQ(VisitAll(Vector3f(5, 0, 0), frustum), (Names{ "s3", "s1", "d1", "d2 out of the bounds" }));
+    EXPECT_EQ(VisitAll(Vector3f(-5, 0, 0), frustum), (Names{ "s2", "d0", "d2 out of the bounds" }));
+}
+
+TEST_F(SceneTest, UnusedCullRecordsAreReleasedAndTheRendererMayLeaveMeanwhile)
+{
+    TestRenderer* kept = Add("kept", Box(0, 0, 0));
+    TestRenderer* stale = Add("stale", Box(0, 0, 0));
+    TestRenderer* leaving = Add("leaving", Box(0, 0, 0));
+    TestRenderer* without = Add("without a record", Box(0, 0, 0));
+    Culler::AttachCullInfo(kept->GetSceneNode(), 7);
+    Culler::AttachCullInfo(stale->GetSceneNode(), 6);
+    Culler::AttachCullInfo(leaving->GetSceneNode(), 5);
+    leaving->m_OnInvisible = [this](TestRenderer& self) { m_Scene->RemoveRenderer(self); };
+
+    m_Scene->ReleaseUnusedCullInfo(7);
+    EXPECT_NE(kept->GetSceneNode().m_CullInfo, nullptr);
+    EXPECT_EQ(stale->GetSceneNode().m_CullInfo, nullptr);
+    EXPECT_EQ(leaving->GetSceneNode().m_CullInfo, nullptr);
+    EXPECT_EQ(kept->m_BecameInvisible, 0);
+    EXPECT_EQ(stale->m_BecameInvisible, 1);
+    EXPECT_EQ(leaving->m_BecameInvisible, 1);
+    EXPECT_EQ(without->m_BecameInvisible, 0);
+    Frustum frustum(100);
+    EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum), (Names{ "kept", "stale", "without a record" }));
+
+    m_Scene->ReleaseAllCullInfo();
+    EXPECT_EQ(kept->GetSceneNode().m_CullInfo, nullptr);
+    EXPECT_EQ(kept->m_BecameInvisible, 1);
+    EXPECT_EQ(stale->m_BecameInvisible, 1);
+}
+
+TEST_F(SceneVisibilityTest, DestroyingTheSceneLeavesTheRenderersOutOfIt)
+{
+    m_Scene->Awake(kAwakeLoadedFromFile);
+    Frustum frustum(100);
+    VisitAll(Vector3f(-5, 0, 0), frustum);
+    DeleteObjectLowLevel(m_Scene);
+    EXPECT_EQ(GetScene(), nullptr);
+    for (TestRenderer* renderer : { s0, s1, d0 })
+    {
+        EXPECT_FALSE(renderer->GetSceneNode().m_ListNode.IsInList());
+        EXPECT_EQ(renderer->GetSceneNode().m_StaticIndex, -1);
+    }
+}
+
+TEST_F(SceneTest, StoredFormRoundTripsAndRemapsOnlyTheRenderers)
+{
+    TestRenderer* a = NewRenderer("a", Box(0, 0, 0));
+    TestRenderer* b = NewRenderer("b", Box(0, 0, 0));
+    m_Scene->GetPVSData() = { 1, 2, 3, 4, 5 };
+    m_Scene->GetPVSObjectsArray() = { a, PPtr<Renderer>(), b };
+
+    std::vector<UInt8> bytes;
+    {
+        MemoryCacher cache(bytes);
+        BinaryWriteTransfer write;
+        write.Begin(cache);
+        m_Scene->TransferBinaryWrite(write);
+        write.End();
+    }
+    Quarn::Scene* copy = NewObject<Quarn::Scene>();
+    {
+        MemoryCacher cache(bytes);
+        BinaryReadTransfer read;
+        read.Init(cache, 0, static_cast<int>(bytes.size()));
+        copy->TransferBinaryRead(read);
+        EXPECT_EQ(read.End(), static_cast<int>(bytes.size()));
+        EXPECT_FALSE(read.DidReadFail());
+    }
+    EXPECT_EQ(copy->GetPVSData(), m_Scene->GetPVSData());
+    EXPECT_EQ(copy->GetPVSObjectsArray(), m_Scene->GetPVSObjectsArray());
+    std::vector<UInt8> again;
+    {
+        MemoryCacher cache(again);
+        BinaryWriteTransfer write;
+        write.Begin(cache);
+        copy->TransferBinaryWrite(write);
+        write.End();
+    }
+    EXPECT_EQ(again, bytes);
+    DeleteObjectLowLevel(copy);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*m_Scene, tree);
+    EXPECT_EQ(tree.m_Type, "Scene");
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_PVSData");
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_PVSObjectsArray");
+    ASSERT_NE(GetTypeTreeChild(tree, "m_PVSData.Array.data"), nullptr);
+    EXPECT_EQ(GetTypeTreeChild(tree, "m_PVSData.Array.data")->m_Type, "UInt8");
+    ASSERT_NE(GetTypeTreeChild(tree, "m_PVSObjectsArray.Array.data"), nullptr);
+    EXPECT_EQ(GetTypeTreeChild(tree, "m_PVSObjectsArray.Array.data")->m_Type, "PPtr<Renderer>");
+
+    struct Collector : GenerateIDFunctor
+    {
+        std::vector<int> seen;
+        int ProcessInstanceID(int instanceID, int) override
+        {
+            if (instanceID != 0)
+                seen.push_back(instanceID);
+            return instanceID;
+        }
+    } collector;
+    PPtrRemapTransfer remap(collector, false);
+    m_Scene->TransferPPtrRemap(remap, 0);
+    EXPECT_EQ(collector.seen, (std::vector<int>{ a->GetInstanceID(), b->GetInstanceID() }));
+}

@@ -1,0 +1,19 @@
+#include "Runtime/Camera/Renderer.h"
+
+#include "Runtime/Graphics/Transform/Transform.h"
+
+int Renderer::GetLayer() const
+{
+    const Quarn::GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetLayer() : 0;
+}
+
+void Renderer::GetWorldAABB(AABB& result)
+{
+    AABB local;
+    GetLocalAABB(local);
+    const Transform* transform = QueryComponent<Transform>();
+    result = transform != nullptr ? TransformAABB(local, transform->GetLocalToWorldMatrix()) : local;
+}
+
+IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)

@@ -1,0 +1,3 @@
+#include "Runtime/Filters/Mesh/Mesh.h"
+
+IMPLEMENT_OBJECT_CLASS(Mesh)

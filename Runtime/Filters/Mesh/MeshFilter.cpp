@@ -1,0 +1,3 @@
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+
+IMPLEMENT_OBJECT_CLASS(MeshFilter)

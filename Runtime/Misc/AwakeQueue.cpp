@@ -1,0 +1,83 @@
+#include "Runtime/Misc/AwakeQueue.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+
+#include <algorithm>
+
+namespace
+{
+enum
+{
+    kGameObjectClassID = 1,
+    kComponentClassID = 2,
+    kRigidbodyClassID = 54,
+    kMonoBehaviourClassID = 114,
+    kClassID156 = 156,
+};
+} // namespace
+
+AwakeQueue::Bucket AwakeQueue::GetBucket(int classID)
+{
+    if (classID == kMonoBehaviourClassID)
+        return kScriptBehaviourBucket;
+    if (classID == kClassID156)
+        return kClass156Bucket;
+    if (classID == kRigidbodyClassID)
+        return kRigidbodyBucket;
+    if (classID == kGameObjectClassID || Object::IsDerivedFromClassID(classID, kComponentClassID))
+        return kGameObjectAndComponentBucket;
+    return kOtherBucket;
+}
+
+void AwakeQueue::Reserve(int count)
+{
+    for (std::vector<Entry>& bucket : m_Buckets)
+        bucket.reserve(static_cast<size_t>(count));
+}
+
+void AwakeQueue::Add(Object& object, int value, bool flag)
+{
+    const int classID = object.GetClassIDVirtual();
+    m_Buckets[GetBucket(classID)].push_back(Entry{object.GetInstanceID(), classID, value, flag});
+}
+
+void AwakeQueue::CheckConsistency()
+{
+    for (const std::vector<Entry>& bucket : m_Buckets)
+        for (const Entry& entry : bucket)
+            if (Object* object = Object::IDToPointer(entry.instanceID))
+                object->CheckConsistency();
+}
+
+void AwakeQueue::Awake(int mode)
+{
+    for (const std::vector<Entry>& bucket : m_Buckets)
+        for (const Entry& entry : bucket)
+            if (Object* object = Object::IDToPointer(entry.instanceID))
+                object->Awake(mode);
+}
+
+void AwakeQueue::SortByInstanceID()
+{
+    for (std::vector<Entry>& bucket : m_Buckets)
+        std::sort(bucket.begin(), bucket.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+}
+
+void AwakeQueue::AwakeSorted(int mode)
+{
+    SortByInstanceID();
+    Awake(mode);
+}
+
+int AwakeQueue::GetCount() const
+{
+    size_t count = 0;
+    for (const std::vector<Entry>& bucket : m_Buckets)
+        count += bucket.size();
+    return static_cast<int>(count);
+}
+
+void AwakeObjectFromLoad(Object& object, int mode)
+{
+    object.Awake(mode);
+}

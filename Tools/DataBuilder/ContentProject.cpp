@@ -1,0 +1,460 @@
+#include "Tools/DataBuilder/ContentProject.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const char* const kReservedKeys[] = { "class", "name", "components", "children" };
+
+bool ReadTextFile(const fs::path& path, std::string& out)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    std::ostringstream text;
+    text << stream.rdbuf();
+    out = text.str();
+    return !stream.bad();
+}
+
+// The .json files directly inside folder, sorted, relative to root.
+std::vector<std::string> ListJsonFiles(const fs::path& root, const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    const fs::path dir = root / folder;
+    if (!fs::is_directory(dir, error))
+        return files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+    {
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(folder + "/" + entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class Loader
+{
+public:
+    Loader(ContentProject& project, BuildMessages& messages) : m_Project(project), m_Messages(messages) {}
+
+    bool Load();
+
+private:
+    void Error(int file, const std::string& where, const std::string& message)
+    {
+        std::string text = m_Project.files[file].path + ": ";
+        if (!where.empty())
+            text += where + ": ";
+        m_Messages.Error(text + message);
+    }
+    int AddFile(const std::string& path, SourceKind kind);
+    bool ReadJsonFile(int file, Json& out);
+    void LoadBuildSettings();
+    void LoadSettings(int file);
+    void LoadScene(int file);
+    void LoadAssetGroup(int file);
+    void LoadEntries(int file, const Json& document, const char* key);
+    // An entry with a "class"; returns its index or -1.
+    int LoadEntry(int file, const Json& entry, const std::string& where, const std::string& generatedName);
+    int LoadGameObject(int file, const Json& entry, const std::string& where, const std::string& fatherName);
+    int AddObject(int file, const std::string& className, const std::string& name, bool explicitName, Json fields, const std::string& where);
+    void NameObject(int file, const std::string& name, int index, bool explicitName, const std::string& where);
+    // The entry's "name" when it gives a valid one.
+    bool GetExplicitName(int file, const Json& entry, const std::string& where, std::string& name);
+
+    ContentProject& m_Project;
+    BuildMessages& m_Messages;
+    std::map<int, std::set<std::string>> m_ExplicitNames;
+};
+
+bool Loader::Load()
+{
+    const size_t errorsBefore = m_Messages.errors.size();
+    LoadBuildSettings();
+    for (const std::string& path : ListJsonFiles(m_Project.root, "Settings"))
+        LoadSettings(AddFile(path, SourceKind::kSettings));
+    for (const std::string& path : ListJsonFiles(m_Project.root, "Assets"))
+        LoadAssetGroup(AddFile(path, SourceKind::kAssetGroup));
+    for (const std::string& path : ListJsonFiles(m_Project.root, "Scenes"))
+    {
+        if (std::find(m_Project.levelPaths.begin(), m_Project.levelPaths.end(), path) == m_Project.levelPaths.end())
+            m_Messages.Warning(path + ": not in the levels of BuildSettings.json; not built");
+    }
+    return m_Messages.errors.size() == errorsBefore;
+}
+
+int Loader::AddFile(const std::string& path, SourceKind kind)
+{
+    SourceFile file;
+    file.path = path;
+    file.kind = kind;
+    m_Project.files.push_back(std::move(file));
+    return static_cast<int>(m_Project.files.size()) - 1;
+}
+
+bool Loader::ReadJsonFile(int file, Json& out)
+{
+    std::string text;
+    if (!ReadTextFile(fs::path(m_Project.root) / m_Project.files[file].path, text))
+    {
+        Error(file, "", "cannot be read");
+        return false;
+    }
+    std::string error;
+    if (!ParseJsonText(text, out, error))
+    {
+        Error(file, "", error);
+        return false;
+    }
+    if (!out.is_object())
+    {
+        Error(file, "", "expected a JSON object at the top, got " + DescribeJsonType(out));
+        return false;
+    }
+    return true;
+}
+
+void Loader::LoadBuildSettings()
+{
+    const int file = AddFile("BuildSettings.json", SourceKind::kBuildSettings);
+    Json document;
+    if (!ReadJsonFile(file, document))
+        return;
+    auto levels = document.find("levels");
+    if (levels == document.end() || !levels->is_array())
+    {
+        Error(file, "levels", levels == document.end() ? "is missing: list the scene files of the build in level order"
+                                                        : "expected an array of scene files, got " + DescribeJsonType(*levels));
+        return;
+    }
+    for (size_t i = 0; i < levels->size(); ++i)
+    {
+        const Json& entry = (*levels)[i];
+        const std::string where = "levels[" + std::to_string(i) + "]";
+        if (!entry.is_string())
+        {
+            Error(file, where, "expected the path of a scene file, got " + DescribeJsonType(entry));
+            continue;
+        }
+        const std::string path = entry.get<std::string>();
+        const fs::path relative(path);
+        bool outside = relative.is_absolute() || path.empty();
+        for (const fs::path& part : relative)
+            outside = outside || part == "..";
+        if (outside)
+        {
+            Error(file, where, "\"" + path + "\" is not a path inside the content folder");
+            continue;
+        }
+        if (std::find(m_Project.levelPaths.begin(), m_Project.levelPaths.end(), path) != m_Project.levelPaths.end())
+        {
+            Error(file, where, "\"" + path + "\" is listed twice");
+            continue;
+        }
+        m_Project.levelPaths.push_back(path);
+        const int scene = AddFile(path, SourceKind::kScene);
+        m_Project.files[scene].level = static_cast<int>(m_Project.levels.size());
+        m_Project.levels.push_back(scene);
+        LoadScene(scene);
+    }
+    document.erase("levels");
+    auto className = document.find("class");
+    if (className != document.end())
+    {
+        if (*className != "BuildSettings")
+            Error(file, "class", "this file describes the BuildSettings manager; leave \"class\" out");
+        document.erase(className);
+    }
+    m_Project.buildSettingsFields = std::move(document);
+}
+
+void Loader::LoadSettings(int file)
+{
+    Json document;
+    if (!ReadJsonFile(file, document))
+        return;
+    if (document.contains("name"))
+        Error(file, "name", "a settings manager is named by its class; leave \"name\" out");
+    const std::string className = document.value("class", Json()).is_string() ? document["class"].get<std::string>() : std::string();
+    Json entry = std::move(document);
+    entry.erase("name");
+    LoadEntry(file, entry, "", className);
+}
+
+void Loader::LoadScene(int file)
+{
+    Json document;
+    if (!ReadJsonFile(file, document))
+        return;
+    for (auto it = document.begin(); it != document.end(); ++it)
+    {
+        if (it.key() != "gameObjects" && it.key() != "objects")
+            Error(file, it.key(), "is not a key of a scene (it has \"gameObjects\" and \"objects\")");
+    }
+    auto gameObjects = document.find("gameObjects");
+    if (gameObjects != document.end())
+    {
+        if (!gameObjects->is_array())
+            Error(file, "gameObjects", "expected an array of game objects, got " + DescribeJsonType(*gameObjects));
+        else
+        {
+            for (size_t i = 0; i < gameObjects->size(); ++i)
+                LoadGameObject(file, (*gameObjects)[i], "gameObjects[" + std::to_string(i) + "]", "");
+        }
+    }
+    LoadEntries(file, document, "objects");
+}
+
+void Loader::LoadAssetGroup(int file)
+{
+    Json document;
+    if (!ReadJsonFile(file, document))
+        return;
+    for (auto it = document.begin(); it != document.end(); ++it)
+    {
+        if (it.key() != "objects")
+            Error(file, it.key(), "is not a key of an asset group (it has \"objects\")");
+    }
+    LoadEntries(file, document, "objects");
+}
+
+void Loader::LoadEntries(int file, const Json& document, const char* key)
+{
+    auto entries = document.find(key);
+    if (entries == document.end())
+        return;
+    if (!entries->is_array())
+    {
+        Error(file, key, "expected an array of objects, got " + DescribeJsonType(*entries));
+        return;
+    }
+    for (size_t i = 0; i < entries->size(); ++i)
+        LoadEntry(file, (*entries)[i], std::string(key) + "[" + std::to_string(i) + "]", "");
+}
+
+bool Loader::GetExplicitName(int file, const Json& entry, const std::string& where, std::string& name)
+{
+    auto it = entry.find("name");
+    if (it == entry.end())
+        return false;
+    const std::string at = where.empty() ? "name" : where + ".name";
+    if (!it->is_string() || it->get<std::string>().empty())
+    {
+        Error(file, at, "expected a non-empty string, got " + DescribeJsonType(*it));
+        return false;
+    }
+    name = it->get<std::string>();
+    if (name.find(':') != std::string::npos)
+    {
+        Error(file, at, "\"" + name + "\": ':' is kept for references into asset groups");
+        return false;
+    }
+    return true;
+}
+
+int Loader::LoadEntry(int file, const Json& entry, const std::string& where, const std::string& generatedName)
+{
+    if (!entry.is_object())
+    {
+        Error(file, where, "expected an object entry, got " + DescribeJsonType(entry));
+        return -1;
+    }
+    auto className = entry.find("class");
+    if (className == entry.end() || !className->is_string())
+    {
+        Error(file, where, className == entry.end() ? "has no \"class\": name the engine class of the object"
+                                                     : "\"class\" must be a class name, got " + DescribeJsonType(*className));
+        return -1;
+    }
+    for (const char* key : { "components", "children" })
+    {
+        if (entry.contains(key))
+            Error(file, where, std::string("only game objects in \"gameObjects\" have \"") + key + "\"");
+    }
+    std::string name;
+    const bool explicitName = GetExplicitName(file, entry, where, name);
+    if (!explicitName)
+        name = generatedName;
+    Json fields = Json::object();
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+    {
+        if (!IsReservedKey(it.key()))
+            fields[it.key()] = it.value();
+    }
+    return AddObject(file, className->get<std::string>(), name, explicitName, std::move(fields), where);
+}
+
+int Loader::LoadGameObject(int file, const Json& entry, const std::string& where, const std::string& fatherName)
+{
+    if (!entry.is_object())
+    {
+        Error(file, where, "expected a game object entry (an object), got " + DescribeJsonType(entry));
+        return -1;
+    }
+    if (entry.contains("class") && entry["class"] != "GameObject")
+        Error(file, where, "entries in \"gameObjects\" are game objects; put other objects in \"objects\"");
+    if (entry.contains("m_Component"))
+        Error(file, where, "m_Component is made from \"components\"; list the components there");
+
+    std::string name;
+    const bool explicitName = GetExplicitName(file, entry, where, name);
+    if (!explicitName)
+    {
+        auto objectName = entry.find("m_Name");
+        if (objectName != entry.end() && objectName->is_string() && !objectName->get<std::string>().empty())
+            name = fatherName.empty() ? objectName->get<std::string>() : fatherName + "/" + objectName->get<std::string>();
+    }
+    // Game objects of a scene are active unless they say otherwise.
+    Json fields = Json::object();
+    fields["m_IsActive"] = true;
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+    {
+        if (!IsReservedKey(it.key()))
+            fields[it.key()] = it.value();
+    }
+    const int index = AddObject(file, "GameObject", name, explicitName, std::move(fields), where);
+
+    auto components = entry.find("components");
+    if (components != entry.end() && !components->is_array())
+        Error(file, where + ".components", "expected an array of components, got " + DescribeJsonType(*components));
+    else if (components != entry.end())
+    {
+        for (size_t i = 0; i < components->size(); ++i)
+        {
+            const Json& component = (*components)[i];
+            const std::string at = where + ".components[" + std::to_string(i) + "]";
+            if (component.is_object() && component.contains("m_GameObject"))
+                Error(file, at, "m_GameObject is the game object the component is listed in; leave it out");
+            const std::string className = component.is_object() && component.value("class", Json()).is_string()
+                                              ? component["class"].get<std::string>()
+                                              : std::string();
+            const int componentIndex = LoadEntry(file, component, at, name.empty() || className.empty() ? "" : name + "." + className);
+            if (componentIndex >= 0 && index >= 0)
+            {
+                m_Project.objects[componentIndex].gameObject = index;
+                m_Project.objects[index].components.push_back(componentIndex);
+            }
+        }
+    }
+
+    auto children = entry.find("children");
+    if (children != entry.end() && !children->is_array())
+        Error(file, where + ".children", "expected an array of game objects, got " + DescribeJsonType(*children));
+    else if (children != entry.end())
+    {
+        for (size_t i = 0; i < children->size(); ++i)
+        {
+            const int child = LoadGameObject(file, (*children)[i], where + ".children[" + std::to_string(i) + "]", name);
+            if (child >= 0 && index >= 0)
+                m_Project.objects[index].children.push_back(child);
+        }
+    }
+    return index;
+}
+
+int Loader::AddObject(int file, const std::string& className, const std::string& name, bool explicitName, Json fields, const std::string& where)
+{
+    ObjectSource object;
+    object.file = file;
+    object.className = className;
+    object.fields = std::move(fields);
+    object.label = !name.empty() ? "\"" + name + "\" (" + className + ")" : (where.empty() ? className : where + " (" + className + ")");
+    const int index = static_cast<int>(m_Project.objects.size());
+    m_Project.objects.push_back(std::move(object));
+    m_Project.files[file].objects.push_back(index);
+    if (!name.empty())
+        NameObject(file, name, index, explicitName, where);
+    return index;
+}
+
+void Loader::NameObject(int file, const std::string& name, int index, bool explicitName, const std::string& where)
+{
+    SourceFile& source = m_Project.files[file];
+    std::set<std::string>& explicitNames = m_ExplicitNames[file];
+    if (explicitName)
+    {
+        if (!explicitNames.insert(name).second)
+        {
+            Error(file, where, "the name \"" + name + "\" is given to two objects");
+            return;
+        }
+        source.names[name] = index;
+        source.ambiguousNames.erase(name);
+    }
+    else if (explicitNames.count(name) == 0)
+    {
+        if (source.names.count(name) != 0)
+        {
+            source.names.erase(name);
+            source.ambiguousNames.insert(name);
+        }
+        else if (source.ambiguousNames.count(name) == 0)
+            source.names[name] = index;
+    }
+    m_Project.objects[index].name = name;
+}
+
+} // namespace
+
+bool IsReservedKey(const std::string& key)
+{
+    for (const char* reserved : kReservedKeys)
+    {
+        if (key == reserved)
+            return true;
+    }
+    return false;
+}
+
+bool ParseJsonText(const std::string& text, Json& out, std::string& error)
+{
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start)
+            keys.emplace_back();
+        else if (event == Json::parse_event_t::object_end && !keys.empty())
+            keys.pop_back();
+        else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string())
+        {
+            if (!keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+                duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    // The JSON library reports syntax errors by exception; they stop here.
+    try
+    {
+        out = Json::parse(text, callback, true, true);
+    }
+    catch (const Json::parse_error& exception)
+    {
+        error = exception.what();
+        const size_t start = error.find("] ");
+        if (error.compare(0, 1, "[") == 0 && start != std::string::npos)
+            error = error.substr(start + 2);
+        return false;
+    }
+    if (!duplicate.empty())
+    {
+        error = "the key \"" + duplicate + "\" is given twice in one object";
+        return false;
+    }
+    return true;
+}
+
+bool LoadContentProject(const std::string& root, ContentProject& project, BuildMessages& messages)
+{
+    project = ContentProject();
+    project.root = root;
+    Loader loader(project, messages);
+    return loader.Load();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The game's content sources, read from the content folder into one flat list
+// of objects to build. Nothing here touches the engine: class names and field
+// values stay text until DataBuilder produces and fills the objects.
+//
+// The folder (see Content/README.md for the author's view):
+//   BuildSettings.json   {"levels": ["Scenes/Main.json", ...]}: the scenes of
+//                        the build in level order, and, once the class is
+//                        registered, the BuildSettings manager's other fields
+//   Settings/*.json      one global settings manager each: {"class": "TagManager", fields...}
+//   Scenes/*.json        one scene each: {"gameObjects": [...], "objects": [...]}
+//   Assets/*.json        one asset group each: {"objects": [...]}
+//
+// An object entry is a JSON object: "class" (the engine class name), "name"
+// (its local name, optional) and its serialized fields by name. A game object
+// entry in "gameObjects" has no "class"; it may hold "components" (component
+// entries, which get their m_GameObject and make up the game object's
+// m_Component) and "children" (game object entries whose Transform becomes a
+// child of this one's). Sources may carry // and /* */ comments.
+//
+// Local names: an entry's "name", else a game object's m_Name (a child's is
+// prefixed by its father's name and '/': "Board/Ball"), a component's is its
+// game object's name, '.' and its class ("Board/Ball.Transform"). A reference
+// is a local name of the same file, or "Assets/Group:Name" for an object of an
+// asset group. A name that two entries would take can only be used when one of
+// them gave it explicitly (two explicit ones are an error).
+
+#include "Tools/DataBuilder/JsonObjectTransfer.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+enum class SourceKind
+{
+    kBuildSettings,
+    kSettings,
+    kScene,
+    kAssetGroup,
+};
+
+// One object to build, as the sources describe it.
+struct ObjectSource
+{
+    int file = -1;            // index into ContentProject::files
+    std::string name;         // local name; empty when it has none
+    std::string className;
+    Json fields;              // the author's field values (an object)
+    std::string label;        // how messages name it: "\"Ball\" (GameObject)"
+
+    // The scene structure of nested entries (indices into ContentProject::objects).
+    int gameObject = -1;      // a component: its game object
+    std::vector<int> components; // a game object: its components, in order
+    std::vector<int> children;   // a game object: its child game objects, in order
+};
+
+struct SourceFile
+{
+    std::string path;         // relative to the content folder: "Scenes/Main.json"
+    SourceKind kind = SourceKind::kScene;
+    int level = -1;           // a scene's level index
+    std::vector<int> objects; // its objects, in source order
+    // Local names: explicit ones, and generated ones that only one entry took.
+    std::map<std::string, int> names;
+    std::set<std::string> ambiguousNames;
+};
+
+struct ContentProject
+{
+    std::string root;
+    std::vector<SourceFile> files;
+    std::vector<ObjectSource> objects;
+    // Level i's scene file index.
+    std::vector<int> levels;
+    // The paths listed in BuildSettings.json, in level order.
+    std::vector<std::string> levelPaths;
+    // BuildSettings.json without "levels" (fields of the BuildSettings manager).
+    Json buildSettingsFields;
+};
+
+// Messages are collected, each naming the file (and object, field) it is about.
+struct BuildMessages
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+
+    void Error(const std::string& message) { errors.push_back(message); }
+    void Warning(const std::string& message) { warnings.push_back(message); }
+};
+
+// Reads every source below root into project. False when any source is
+// missing, is not valid JSON, or breaks the rules above (errors appended).
+bool LoadContentProject(const std::string& root, ContentProject& project, BuildMessages& messages);
+
+// Parses text as JSON with comments; a key given twice in one object is an
+// error. False with error set (line and column included).
+bool ParseJsonText(const std::string& text, Json& out, std::string& error);
+
+// The keys of an entry that are the tool's, not the class's fields.
+bool IsReservedKey(const std::string& key);

@@ -1,0 +1,656 @@
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Serialize/GenerateIDFunctor.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The global managers are the manager-table slots 0 to 16; mainData's first
+// level starts right after them.
+const int kGlobalManagerSlots = kFirstLevelManager;
+const int kFirstSceneLocalIDInMainData = kGlobalManagerSlots + 1;
+
+const char* const kMainDataName = "mainData";
+const char* const kTemporaryFolderName = ".databuild-tmp";
+
+std::string LevelFileName(int level)
+{
+    return level == 0 ? std::string(kMainDataName) : "level" + std::to_string(level - 1);
+}
+
+std::string SharedAssetsFileName(int level)
+{
+    return "sharedassets" + std::to_string(level) + ".assets";
+}
+
+Json Reference(int instanceID)
+{
+    return Json{ { "$instanceID", instanceID } };
+}
+
+// Engine errors (and asserts) logged while a build runs fail the build.
+std::atomic<int> gEngineErrorCount{ 0 };
+void CountEngineErrors(const std::string&, const std::string&, LogType type)
+{
+    if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
+        ++gEngineErrorCount;
+}
+
+class EngineErrorCounter
+{
+public:
+    EngineErrorCounter()
+    {
+        gEngineErrorCount = 0;
+        SetLogCallback(&CountEngineErrors, true);
+    }
+    ~EngineErrorCounter() { SetLogCallback(nullptr, false); }
+    int Count() const { return gEngineErrorCount; }
+};
+
+class ReferenceCollector : public GenerateIDFunctor
+{
+public:
+    explicit ReferenceCollector(std::vector<int>& ids) : m_IDs(ids) {}
+    int ProcessInstanceID(int instanceID, int) override
+    {
+        if (instanceID != 0)
+            m_IDs.push_back(instanceID);
+        return instanceID;
+    }
+
+private:
+    std::vector<int>& m_IDs;
+};
+
+// One object the build makes.
+struct BuiltObject
+{
+    Object* object = nullptr;
+    int source = -1;          // index into ContentProject::objects; -1 for made-up ones
+    std::string sourcePath;   // the file messages name
+    std::string label;
+    SourceKind kind = SourceKind::kSettings;
+    int level = -1;           // scenes: their level; assets: the first level that reaches them
+    int slot = -1;            // global managers: their manager-table slot
+    Json fields = Json::object();
+    std::string output;
+    int localID = 0;
+};
+
+class DataBuild
+{
+public:
+    DataBuild(ContentProject& project, BuildMessages& messages) : m_Project(project), m_Messages(messages) {}
+    ~DataBuild() { DeleteObjects(); }
+
+    bool Run(const std::string& dataFolder);
+
+private:
+    void Error(const BuiltObject& built, const std::string& message)
+    {
+        m_Messages.Error(built.sourcePath + ": " + built.label + ": " + message);
+    }
+    bool ProduceObjects();
+    bool CheckClassForKind(const BuiltObject& built, int classID, const ObjectSource* source);
+    int AddBuilt(int classID, BuiltObject built);
+    void AddSettingsManagers();
+    bool AddSceneStructure();
+    bool FillObjects();
+    bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
+    bool PlaceObjects();
+    bool WriteFiles(const std::string& dataFolder);
+    void DeleteObjects();
+
+    ContentProject& m_Project;
+    BuildMessages& m_Messages;
+    std::vector<BuiltObject> m_Built;
+    std::vector<int> m_BuiltOfSource; // per source object: its index in m_Built, or -1
+    std::map<int, int> m_BuiltOfInstanceID;
+    std::vector<std::string> m_Outputs;
+};
+
+bool DataBuild::Run(const std::string& dataFolder)
+{
+    if (m_Project.levels.empty())
+    {
+        m_Messages.Error("BuildSettings.json: levels: lists no scene; the build needs at least level 0");
+        return false;
+    }
+    EngineErrorCounter engineErrors;
+    bool ok = ProduceObjects() && AddSceneStructure();
+    ok = ok && FillObjects();
+    ok = ok && PlaceObjects();
+    ok = ok && WriteFiles(dataFolder);
+    if (engineErrors.Count() != 0)
+    {
+        m_Messages.Error("the engine reported " + std::to_string(engineErrors.Count()) + " error(s) while building (printed above)");
+        ok = false;
+    }
+    return ok && m_Messages.errors.empty();
+}
+
+bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const ObjectSource* source)
+{
+    const std::string& className = Object::ClassIDToString(classID);
+    const bool isGlobalManager = Object::IsDerivedFromClassID(classID, GlobalGameManager::GetClassIDStatic());
+    const bool isGameManager = Object::IsDerivedFromClassID(classID, GameManager::GetClassIDStatic());
+    switch (built.kind)
+    {
+    case SourceKind::kBuildSettings:
+    case SourceKind::kSettings:
+        if (built.slot < 0)
+        {
+            Error(built, className + " is not a global settings manager (one of the manager table's slots 0 to 16); "
+                                     "other objects belong in scenes and asset groups");
+            return false;
+        }
+        return true;
+    case SourceKind::kScene:
+        if (isGlobalManager)
+        {
+            Error(built, className + " is a global settings manager; it belongs in Settings/" + className + ".json");
+            return false;
+        }
+        if (source != nullptr && source->gameObject >= 0 && !Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic()))
+        {
+            Error(built, className + " is not a component; only components go in \"components\"");
+            return false;
+        }
+        return true;
+    case SourceKind::kAssetGroup:
+        if (isGameManager || Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic()) ||
+            Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic()))
+        {
+            Error(built, className + " is not an asset; game objects, components and managers belong in scenes and settings");
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+int DataBuild::AddBuilt(int classID, BuiltObject built)
+{
+    built.object = Object::Produce(classID);
+    if (built.object == nullptr)
+    {
+        Error(built, "the class registry could not produce a " + Object::ClassIDToString(classID));
+        return -1;
+    }
+    built.object->SetDefaults();
+    m_BuiltOfInstanceID[built.object->GetInstanceID()] = static_cast<int>(m_Built.size());
+    m_Built.push_back(std::move(built));
+    return static_cast<int>(m_Built.size()) - 1;
+}
+
+int SlotOfClass(int classID)
+{
+    const ManagerTable& table = GetManagerTable();
+    for (int slot = 0; slot < kGlobalManagerSlots; ++slot)
+    {
+        if (table.classIDs[slot] != -1 && table.classIDs[slot] == classID)
+            return slot;
+    }
+    return -1;
+}
+
+bool DataBuild::ProduceObjects()
+{
+    m_BuiltOfSource.assign(m_Project.objects.size(), -1);
+    for (size_t i = 0; i < m_Project.objects.size(); ++i)
+    {
+        const ObjectSource& source = m_Project.objects[i];
+        const SourceFile& file = m_Project.files[source.file];
+        BuiltObject built;
+        built.source = static_cast<int>(i);
+        built.sourcePath = file.path;
+        built.label = source.label;
+        built.kind = file.kind;
+        built.level = file.level;
+        built.fields = source.fields;
+
+        const int classID = Object::StringToClassID(source.className);
+        const RTTI* rtti = classID >= 0 ? Object::ClassIDToRTTI(classID) : nullptr;
+        if (rtti == nullptr)
+        {
+            Error(built, "unknown class \"" + source.className + "\" (quarn-databuild --list-classes names the registered ones)");
+            continue;
+        }
+        if (rtti->isAbstract || rtti->factory == nullptr)
+        {
+            Error(built, source.className + " is abstract; name a class derived from it");
+            continue;
+        }
+        built.slot = SlotOfClass(classID);
+        if (!CheckClassForKind(built, classID, &source))
+            continue;
+        m_BuiltOfSource[i] = AddBuilt(classID, std::move(built));
+    }
+    AddSettingsManagers();
+    return m_Messages.errors.empty();
+}
+
+// BuildSettings.json, and a default manager for every registered global
+// manager that no source describes: the player finds every slot in mainData.
+void DataBuild::AddSettingsManagers()
+{
+    std::map<int, int> bySlot;
+    for (size_t i = 0; i < m_Built.size(); ++i)
+    {
+        const BuiltObject& built = m_Built[i];
+        if (built.slot < 0 || built.kind != SourceKind::kSettings)
+            continue;
+        auto [it, inserted] = bySlot.emplace(built.slot, static_cast<int>(i));
+        if (!inserted)
+            Error(built, built.object->GetClassName() + " is already described by " + m_Built[it->second].sourcePath);
+    }
+
+    const int buildSettingsID = Object::StringToClassID("BuildSettings");
+    const int buildSettingsSlot = buildSettingsID >= 0 ? SlotOfClass(buildSettingsID) : -1;
+    if (buildSettingsSlot < 0)
+    {
+        // The level list stays the tool's own until the class exists.
+        for (auto it = m_Project.buildSettingsFields.begin(); it != m_Project.buildSettingsFields.end(); ++it)
+            m_Messages.Error("BuildSettings.json: " + it.key() + ": the BuildSettings class is not registered yet; only \"levels\" can be given");
+    }
+    else if (bySlot.count(buildSettingsSlot) != 0)
+        Error(m_Built[bySlot[buildSettingsSlot]], "BuildSettings is described by BuildSettings.json, not here");
+    else
+    {
+        BuiltObject built;
+        built.sourcePath = "BuildSettings.json";
+        built.label = "BuildSettings";
+        built.kind = SourceKind::kBuildSettings;
+        built.slot = buildSettingsSlot;
+        built.fields = m_Project.buildSettingsFields;
+        built.fields["levels"] = m_Project.levelPaths;
+        const int index = AddBuilt(buildSettingsID, std::move(built));
+        if (index >= 0)
+            bySlot[buildSettingsSlot] = index;
+    }
+
+    const ManagerTable& table = GetManagerTable();
+    for (int slot = 0; slot < kGlobalManagerSlots; ++slot)
+    {
+        const int classID = table.classIDs[slot];
+        if (classID == -1 || bySlot.count(slot) != 0)
+            continue;
+        BuiltObject built;
+        built.sourcePath = "Settings/" + Object::ClassIDToString(classID) + ".json";
+        built.label = Object::ClassIDToString(classID) + " (defaults: no source)";
+        built.kind = SourceKind::kSettings;
+        built.slot = slot;
+        AddBuilt(classID, std::move(built));
+    }
+}
+
+// The fields that nesting implies: components and their game object, and the
+// transform hierarchy of "children".
+bool DataBuild::AddSceneStructure()
+{
+    const int transformClassID = Object::StringToClassID("Transform");
+    auto transformOf = [&](const ObjectSource& gameObject) -> BuiltObject* {
+        for (int component : gameObject.components)
+        {
+            const int built = m_BuiltOfSource[component];
+            if (transformClassID >= 0 && built >= 0 && m_Built[built].object->IsDerivedFrom(transformClassID))
+                return &m_Built[built];
+        }
+        return nullptr;
+    };
+
+    for (size_t i = 0; i < m_Project.objects.size(); ++i)
+    {
+        const ObjectSource& source = m_Project.objects[i];
+        const int builtIndex = m_BuiltOfSource[i];
+        if (builtIndex < 0 || source.className != "GameObject")
+            continue;
+        BuiltObject& gameObject = m_Built[builtIndex];
+        if (!source.components.empty())
+        {
+            Json components = Json::array();
+            for (int component : source.components)
+            {
+                BuiltObject& built = m_Built[m_BuiltOfSource[component]];
+                components.push_back(Json::array({ built.object->GetClassIDVirtual(), Reference(built.object->GetInstanceID()) }));
+                built.fields["m_GameObject"] = Reference(gameObject.object->GetInstanceID());
+            }
+            gameObject.fields["m_Component"] = std::move(components);
+        }
+        if (source.children.empty())
+            continue;
+        BuiltObject* father = transformOf(source);
+        if (father == nullptr)
+        {
+            Error(gameObject, "has \"children\" but no Transform component to hold them" +
+                                  std::string(transformClassID < 0 ? " (the Transform class is not registered)" : ""));
+            continue;
+        }
+        if (father->fields.contains("m_Children"))
+            Error(*father, "m_Children is made from the game object's \"children\"; leave it out");
+        Json children = Json::array();
+        for (int child : source.children)
+        {
+            BuiltObject* childTransform = transformOf(m_Project.objects[child]);
+            if (childTransform == nullptr)
+            {
+                Error(m_Built[m_BuiltOfSource[child]], "is a child but has no Transform component");
+                continue;
+            }
+            if (childTransform->fields.contains("m_Father"))
+                Error(*childTransform, "m_Father is the Transform of the game object this one is a child of; leave it out");
+            childTransform->fields["m_Father"] = Reference(father->object->GetInstanceID());
+            children.push_back(Reference(childTransform->object->GetInstanceID()));
+        }
+        father->fields["m_Children"] = std::move(children);
+    }
+    return m_Messages.errors.empty();
+}
+
+bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message)
+{
+    const SourceFile* file = &from;
+    std::string localName = name;
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos)
+    {
+        const std::string group = name.substr(0, colon) + ".json";
+        localName = name.substr(colon + 1);
+        file = nullptr;
+        for (const SourceFile& candidate : m_Project.files)
+        {
+            if (candidate.kind == SourceKind::kAssetGroup && candidate.path == group)
+                file = &candidate;
+        }
+        if (file == nullptr)
+        {
+            message = "refers to \"" + name + "\", but there is no asset group " + group;
+            return false;
+        }
+    }
+    auto it = file->names.find(localName);
+    if (it == file->names.end())
+    {
+        if (file->ambiguousNames.count(localName) != 0)
+            message = "refers to \"" + name + "\", which names more than one object in " + file->path + "; give one of them a \"name\"";
+        else
+            message = "refers to \"" + name + "\", which names no object in " + file->path;
+        return false;
+    }
+    const int built = m_BuiltOfSource[it->second];
+    if (built < 0)
+    {
+        message = "refers to \"" + name + "\", which could not be made";
+        return false;
+    }
+    instanceID = m_Built[built].object->GetInstanceID();
+    return true;
+}
+
+bool DataBuild::FillObjects()
+{
+    static const SourceFile kNoFile;
+    for (BuiltObject& built : m_Built)
+    {
+        const SourceFile& file = built.source >= 0 ? m_Project.files[m_Project.objects[built.source].file] : kNoFile;
+        ReferenceResolver resolve = [&](const std::string& name, int& instanceID, std::string& message) {
+            return ResolveReference(file, name, instanceID, message);
+        };
+        std::vector<FieldError> errors;
+        ApplyJsonToObject(*built.object, built.fields, resolve, errors);
+        for (const FieldError& error : errors)
+            Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
+    }
+    return m_Messages.errors.empty();
+}
+
+bool DataBuild::PlaceObjects()
+{
+    const int levelCount = static_cast<int>(m_Project.levels.size());
+    // Assets go with the first level that reaches them, through any chain of references.
+    for (int level = 0; level < levelCount; ++level)
+    {
+        std::deque<int> pending;
+        for (size_t i = 0; i < m_Built.size(); ++i)
+        {
+            const BuiltObject& built = m_Built[i];
+            const bool isSettings = built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings;
+            if ((built.kind == SourceKind::kScene && built.level == level) || (level == 0 && isSettings))
+                pending.push_back(static_cast<int>(i));
+        }
+        while (!pending.empty())
+        {
+            BuiltObject& built = m_Built[pending.front()];
+            pending.pop_front();
+            std::vector<int> references;
+            ReferenceCollector collector(references);
+            PPtrRemapTransfer transfer(collector, false);
+            built.object->TransferPPtrRemap(transfer, 0);
+            for (int instanceID : references)
+            {
+                auto it = m_BuiltOfInstanceID.find(instanceID);
+                if (it == m_BuiltOfInstanceID.end())
+                    continue;
+                BuiltObject& target = m_Built[it->second];
+                if (target.kind == SourceKind::kAssetGroup && target.level < 0)
+                {
+                    target.level = level;
+                    pending.push_back(it->second);
+                }
+            }
+        }
+    }
+
+    m_Outputs = DataFileNames(levelCount);
+    std::map<std::string, int> nextLocalID;
+    nextLocalID[kMainDataName] = kFirstSceneLocalIDInMainData;
+    // Level managers lead their level's objects, as the level loader expects.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (BuiltObject& built : m_Built)
+        {
+            const bool isLevelManager = built.object->IsDerivedFrom(LevelGameManager::GetClassIDStatic());
+            if (built.kind == SourceKind::kScene && isLevelManager == (pass == 0))
+            {
+                built.output = LevelFileName(built.level);
+                built.localID = nextLocalID.emplace(built.output, 1).first->second++;
+            }
+        }
+    }
+    for (BuiltObject& built : m_Built)
+    {
+        if (built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings)
+        {
+            built.output = kMainDataName;
+            built.localID = built.slot + 1;
+        }
+        else if (built.kind == SourceKind::kAssetGroup)
+        {
+            if (built.level < 0)
+            {
+                m_Messages.Warning(built.sourcePath + ": " + built.label + ": no level refers to it; left out of the build");
+                continue;
+            }
+            built.output = SharedAssetsFileName(built.level);
+            built.localID = nextLocalID.emplace(built.output, 1).first->second++;
+        }
+    }
+    return m_Messages.errors.empty();
+}
+
+bool DataBuild::WriteFiles(const std::string& dataFolder)
+{
+    const fs::path data(dataFolder);
+    const fs::path temporary = data / kTemporaryFolderName;
+    std::error_code error;
+    fs::create_directories(data, error);
+    fs::remove_all(temporary, error);
+    if (!fs::create_directories(temporary, error))
+    {
+        m_Messages.Error(temporary.string() + ": cannot be created (" + error.message() + ")");
+        return false;
+    }
+
+    bool written = true;
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : m_Outputs)
+            manager.SetPathRemap(name, (temporary / name).string());
+        for (BuiltObject& built : m_Built)
+        {
+            if (!built.output.empty() && !manager.MakeObjectPersistent(built.object->GetInstanceID(), built.output, built.localID))
+            {
+                Error(built, "could not be stored as object " + std::to_string(built.localID) + " of " + built.output);
+                written = false;
+            }
+        }
+        for (const std::string& name : m_Outputs)
+        {
+            if (written && !manager.WriteFile(name))
+            {
+                m_Messages.Error(name + ": could not be written (the engine's message is above)");
+                written = false;
+            }
+        }
+        // Persistent objects leave their files while the manager still lives.
+        DeleteObjects();
+    }
+
+    if (written && m_Messages.errors.empty())
+    {
+        for (const std::string& name : m_Outputs)
+        {
+            fs::rename(temporary / name, data / name, error);
+            if (error)
+            {
+                m_Messages.Error((data / name).string() + ": cannot be replaced (" + error.message() + ")");
+                written = false;
+                break;
+            }
+        }
+    }
+    if (written && m_Messages.errors.empty())
+    {
+        // Level files of a longer earlier build would be loaded as stale levels.
+        static const std::regex kDataFileName("level[0-9]+|sharedassets[0-9]+\\.assets");
+        const std::set<std::string> current(m_Outputs.begin(), m_Outputs.end());
+        for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
+        {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && std::regex_match(name, kDataFileName) && current.count(name) == 0)
+                fs::remove(entry.path(), error);
+        }
+    }
+    fs::remove_all(temporary, error);
+    return written;
+}
+
+void DataBuild::DeleteObjects()
+{
+    for (BuiltObject& built : m_Built)
+    {
+        if (built.object != nullptr)
+            DeleteObjectLowLevel(built.object);
+        built.object = nullptr;
+    }
+    m_BuiltOfInstanceID.clear();
+}
+
+} // namespace
+
+void InitializeDataBuilderEngine(void (*registerExtraClasses)())
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+    SetMainThreadID(CurrentThreadID());
+    RegisterAllClasses();
+    if (registerExtraClasses != nullptr)
+        registerExtraClasses();
+    Object::InitializeAllClasses();
+    Quarn::GameObject::InitializeMessageIdentifiers();
+    InitManagerTableClassIDs(GetManagerTable());
+    TagManager::RegisterDefaultTagsAndLayers();
+}
+
+std::vector<std::string> DataFileNames(int levelCount)
+{
+    std::vector<std::string> names;
+    for (int level = 0; level < levelCount; ++level)
+        names.push_back(LevelFileName(level));
+    for (int level = 0; level < levelCount; ++level)
+        names.push_back(SharedAssetsFileName(level));
+    return names;
+}
+
+bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFolder, BuildMessages& messages)
+{
+    // Reading a tag manager changes the process's tag tables, which a default
+    // tag manager is written from: every build starts from the engine's own.
+    TagManager::RegisterDefaultTagsAndLayers();
+    ContentProject project;
+    if (!LoadContentProject(contentFolder, project, messages))
+        return false;
+    DataBuild build(project, messages);
+    return build.Run(dataFolder);
+}
+
+bool DescribeClassDefaults(const std::string& className, Json& out, std::string& error)
+{
+    const int classID = Object::StringToClassID(className);
+    const RTTI* rtti = classID >= 0 ? Object::ClassIDToRTTI(classID) : nullptr;
+    if (rtti == nullptr || rtti->factory == nullptr)
+    {
+        error = rtti == nullptr ? "unknown class \"" + className + "\"" : className + " is abstract";
+        return false;
+    }
+    Object* object = Object::Produce(classID);
+    if (object == nullptr)
+    {
+        error = "the class registry could not produce a " + className;
+        return false;
+    }
+    object->SetDefaults();
+    Json fields;
+    const bool ok = ObjectToJson(*object, fields, error);
+    DeleteObjectLowLevel(object);
+    if (ok)
+    {
+        out = Json::object();
+        out["class"] = className;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            out[it.key()] = it.value();
+    }
+    return ok;
+}
+
+std::vector<std::string> ListProducibleClasses()
+{
+    std::vector<int> classIDs;
+    Object::FindAllDerivedClasses(Object::GetClassIDStatic(), &classIDs, true);
+    std::vector<std::string> names;
+    for (int classID : classIDs)
+        names.push_back(Object::ClassIDToString(classID));
+    std::sort(names.begin(), names.end());
+    return names;
+}

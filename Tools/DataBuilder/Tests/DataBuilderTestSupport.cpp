@@ -1,0 +1,129 @@
+#include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/TransferUtility.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+template<class TransferFunction>
+void ProbeWaypoint::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+    TRANSFER(wait);
+}
+
+template<class TransferFunction>
+void ToolProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Flag);
+    TRANSFER(m_Byte);
+    transfer.Align();
+    TRANSFER(m_Short);
+    transfer.Align();
+    TRANSFER(m_Count);
+    TRANSFER(m_Mask);
+    TRANSFER(m_Speed);
+    TRANSFER(m_Title);
+    TRANSFER(m_Numbers);
+    TRANSFER(m_Bytes);
+    TRANSFER(m_Words);
+    TRANSFER(m_Scores);
+    TRANSFER(m_ByID);
+    TRANSFER(m_Set);
+    TRANSFER(m_Pair);
+    TRANSFER(m_Home);
+    TRANSFER(m_Path);
+    TRANSFER(m_Target);
+    TRANSFER(m_Others);
+    SInt32 blobSize = static_cast<SInt32>(m_Blob.size());
+    transfer.TransferTypeless(blobSize, "m_Blob");
+    if (transfer.IsReading())
+        m_Blob.resize(static_cast<size_t>(blobSize));
+    transfer.TransferTypelessData(blobSize, m_Blob.empty() ? nullptr : m_Blob.data());
+}
+IMPLEMENT_OBJECT_CLASS(ToolProbe)
+
+template<class TransferFunction>
+void ToolAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Link);
+    TRANSFER(m_Weight);
+}
+IMPLEMENT_OBJECT_CLASS(ToolAsset)
+
+template<class TransferFunction>
+void ToolAssetUser::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Asset);
+}
+IMPLEMENT_OBJECT_CLASS(ToolAssetUser)
+
+namespace
+{
+void RegisterTestClasses()
+{
+    RegisterObjectClass<ToolProbe>();
+    RegisterObjectClass<ToolAsset>();
+    RegisterObjectClass<ToolAssetUser>();
+}
+} // namespace
+
+void EnsureDataBuilderTestEngine()
+{
+    InitializeDataBuilderEngine(&RegisterTestClasses);
+}
+
+std::vector<UInt8> StoredBytes(Object& object)
+{
+    std::vector<UInt8> bytes;
+    WriteObjectToMemory(object, bytes);
+    return bytes;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    static int counter = 0;
+    m_Path = (fs::temp_directory_path() / ("quarn-databuild-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++))).string();
+    fs::remove_all(m_Path);
+    fs::create_directories(m_Path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code error;
+    fs::remove_all(m_Path, error);
+}
+
+void ScratchFolder::Write(const std::string& relative, const std::string& text) const
+{
+    const fs::path path = fs::path(m_Path) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> ReadFolder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder))
+        return files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream stream(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << stream.rdbuf();
+        files[fs::relative(entry.path(), folder).string()] = bytes.str();
+    }
+    return files;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// Classes and helpers for the data-building tool's tests: a probe with one
+// field of every kind the type tree knows, a small asset, the registry set up
+// as the tool sets it up, and a scratch folder of content sources.
+
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A nested record, as an element of a vector and as a field.
+struct ProbeWaypoint
+{
+    DECLARE_SERIALIZE(ProbeWaypoint)
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    int wait = 0;
+};
+
+// Class IDs 170 to 179 belong to these tests.
+class ToolProbe : public Object
+{
+    DECLARE_OBJECT_CLASS(ToolProbe, Object, 170)
+public:
+    ToolProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    bool m_Flag = true;
+    UInt8 m_Byte = 7;
+    UInt16 m_Short = 300;
+    int m_Count = -5;
+    UInt32 m_Mask = 0xFFFFFFFFu;
+    float m_Speed = 2.5f;
+    std::string m_Title = "probe";
+    std::vector<int> m_Numbers{ 1, 2, 3 };
+    std::vector<UInt8> m_Bytes;
+    std::vector<std::string> m_Words;
+    std::map<std::string, int> m_Scores;
+    std::map<int, std::string> m_ByID;
+    std::set<int> m_Set;
+    std::pair<int, float> m_Pair{ 4, 0.5f };
+    ProbeWaypoint m_Home;
+    std::vector<ProbeWaypoint> m_Path;
+    PPtr<Object> m_Target;
+    std::vector<PPtr<ToolProbe>> m_Others;
+    std::vector<UInt8> m_Blob; // stored as typeless data
+
+protected:
+    ~ToolProbe() override = default;
+};
+
+// An asset for asset groups: a name and a reference.
+class ToolAsset : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(ToolAsset, NamedObject, 171)
+public:
+    ToolAsset(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<Object> m_Link;
+    float m_Weight = 1.0f;
+
+protected:
+    ~ToolAsset() override = default;
+};
+
+// A component that refers to assets.
+class ToolAssetUser : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(ToolAssetUser, Quarn::Component, 172)
+public:
+    ToolAssetUser(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<ToolAsset> m_Asset;
+
+protected:
+    ~ToolAssetUser() override = default;
+};
+
+// The registry as the tool builds it, with the classes above; once per process.
+void EnsureDataBuilderTestEngine();
+
+// The serialized stored form of object (BinaryWriteTransfer, no options).
+std::vector<UInt8> StoredBytes(Object& object);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+    std::string operator/(const std::string& relative) const { return m_Path + "/" + relative; }
+    // Writes text to the relative path, creating folders.
+    void Write(const std::string& relative, const std::string& text) const;
+
+private:
+    std::string m_Path;
+};
+
+// Every file below folder (relative path -> bytes).
+std::map<std::string, std::string> ReadFolder(const std::string& folder);

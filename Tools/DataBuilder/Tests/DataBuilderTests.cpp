@@ -1,0 +1,544 @@
+#include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+
+// Two levels, a settings manager and an asset group: level 0 reaches Red and,
+// through it, Green; level 1 reaches Blue; nothing reaches Unused.
+const std::map<std::string, std::string> kSampleContent = {
+    { "BuildSettings.json", R"({ "levels": ["Scenes/A.json", "Scenes/B.json"] })" },
+    { "Settings/TagManager.json", R"({ "class": "TagManager", "tags": ["Ball", ""], "User Layer 8": "Balls" })" },
+    { "Scenes/A.json", R"({
+        // comments are allowed
+        "gameObjects": [
+            { "m_Name": "Camera", "m_Layer": 8,
+              "components": [ { "class": "ToolAssetUser", "m_Asset": "Assets/Shared:Red" } ] }
+        ],
+        "objects": [
+            { "class": "ToolProbe", "name": "probe", "m_Target": "Camera.ToolAssetUser", "m_Count": 42 }
+        ]
+    })" },
+    { "Scenes/B.json", R"({
+        "gameObjects": [
+            { "m_Name": "Root", "m_IsActive": false,
+              "components": [ { "class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue" } ] }
+        ]
+    })" },
+    { "Assets/Shared.json", R"({
+        "objects": [
+            { "class": "ToolAsset", "name": "Red", "m_Name": "Red", "m_Link": "Green" },
+            { "class": "ToolAsset", "name": "Green", "m_Name": "Green", "m_Weight": 3 },
+            { "class": "ToolAsset", "name": "Blue", "m_Name": "Blue" },
+            { "class": "ToolAsset", "name": "Unused" }
+        ]
+    })" },
+};
+
+class DataBuilderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { EnsureDataBuilderTestEngine(); }
+
+    void WriteContent(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [path, text] : files)
+            m_Content.Write(path, text);
+    }
+    bool Build()
+    {
+        m_Messages = BuildMessages();
+        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
+    }
+    std::string AllErrors() const
+    {
+        std::string all;
+        for (const std::string& error : m_Messages.errors)
+            all += error + "\n";
+        return all;
+    }
+
+    ScratchFolder m_Content;
+    ScratchFolder m_Data;
+    BuildMessages m_Messages;
+};
+
+std::unique_ptr<SerializedFile> OpenFile(const std::string& path)
+{
+    auto file = std::make_unique<SerializedFile>();
+    std::unique_ptr<ResourceImage> images[kNbResourceImages];
+    if (!file->InitializeReadFromFile(path, images, 0x4000, 2, 0))
+        return nullptr;
+    return file;
+}
+
+std::vector<SInt32> LocalIDs(const SerializedFile& file)
+{
+    std::vector<SInt32> ids;
+    for (const auto& entry : file.GetObjectTable())
+        ids.push_back(entry.first);
+    return ids;
+}
+
+TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
+{
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+    ASSERT_EQ(1u, m_Messages.warnings.size());
+    EXPECT_NE(std::string::npos, m_Messages.warnings[0].find("Assets/Shared.json: \"Unused\" (ToolAsset): no level refers to it"));
+
+    std::set<std::string> names;
+    for (const auto& entry : ReadFolder(m_Data.Path()))
+        names.insert(entry.first);
+    EXPECT_EQ((std::set<std::string>{ "mainData", "level0", "sharedassets0.assets", "sharedassets1.assets" }), names);
+
+    const std::map<std::string, std::vector<SInt32>> expectedScene = {
+        { "level0", { 1, 2 } },                       // Root, its component
+        { "sharedassets0.assets", { 1, 2 } },         // Red, Green
+        { "sharedassets1.assets", { 1 } },            // Blue
+    };
+    for (const std::string& name : DataFileNames(2))
+    {
+        SCOPED_TRACE(name);
+        std::unique_ptr<SerializedFile> file = OpenFile(m_Data / name);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(8, file->GetFileVersion());
+        EXPECT_EQ("3.3.0f4", file->GetVersionString());
+        EXPECT_EQ(9, file->GetTargetPlatform());
+        EXPECT_FALSE(file->IsBigEndian());
+        for (const auto& [localID, info] : file->GetObjectTable())
+            EXPECT_EQ(0, info.byteStart % 4) << "object " << localID;
+        auto expected = expectedScene.find(name);
+        if (expected != expectedScene.end())
+        {
+            EXPECT_EQ(expected->second, LocalIDs(*file));
+        }
+    }
+
+    // The metadata carries no type trees: byte order, version string, target
+    // platform, then a type-tree count of 0.
+    const std::string bytes = ReadFolder(m_Data.Path())["mainData"];
+    auto bigEndian = [&](size_t at) {
+        return (UInt32(UInt8(bytes[at])) << 24) | (UInt32(UInt8(bytes[at + 1])) << 16) | (UInt32(UInt8(bytes[at + 2])) << 8) | UInt8(bytes[at + 3]);
+    };
+    ASSERT_EQ(bytes.size(), bigEndian(4));
+    size_t at = bytes.size() - bigEndian(0);
+    EXPECT_EQ(0, bytes[at++]);
+    EXPECT_EQ(std::string("3.3.0f4"), bytes.c_str() + at);
+    at += 8;
+    SInt32 platform;
+    SInt32 typeTrees;
+    std::memcpy(&platform, bytes.data() + at, 4);
+    std::memcpy(&typeTrees, bytes.data() + at + 4, 4);
+    EXPECT_EQ(9, platform);
+    EXPECT_EQ(0, typeTrees);
+
+    // mainData: every registered global manager in its slot, then level 0 densely from 18.
+    std::unique_ptr<SerializedFile> mainData = OpenFile(m_Data / "mainData");
+    ASSERT_NE(nullptr, mainData);
+    std::vector<SInt32> expected;
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        const int classID = GetManagerTable().classIDs[slot];
+        if (classID == -1)
+            continue;
+        expected.push_back(slot + 1);
+        EXPECT_EQ(classID, mainData->GetClassID(slot + 1)) << "slot " << slot;
+    }
+    for (SInt32 id = 18; id <= 20; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(expected, LocalIDs(*mainData));
+    EXPECT_EQ(Quarn::GameObject::GetClassIDStatic(), mainData->GetClassID(18));
+    EXPECT_EQ(ToolAssetUser::GetClassIDStatic(), mainData->GetClassID(19));
+    EXPECT_EQ(ToolProbe::GetClassIDStatic(), mainData->GetClassID(20));
+}
+
+TEST_F(DataBuilderTest, ObjectsLoadBackWithTheirReferencesResolved)
+{
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    std::vector<Object*> loaded;
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : DataFileNames(2))
+            manager.SetPathRemap(name, m_Data / name);
+        auto load = [&](const std::string& path, int localID) {
+            Object* object = manager.LoadObject(manager.InstanceIDFromPathAndLocalID(path, localID));
+            if (object != nullptr)
+                loaded.push_back(object);
+            return object;
+        };
+
+        Object* tags = load("mainData", kTagManager + 1);
+        ASSERT_NE(nullptr, tags);
+        EXPECT_EQ(20000, StringToTag("Ball"));
+        EXPECT_EQ(8, LayerNameToIndex("Balls"));
+
+        auto* camera = dynamic_cast<Quarn::GameObject*>(load("mainData", 18));
+        ASSERT_NE(nullptr, camera);
+        EXPECT_STREQ("Camera", camera->GetName());
+        EXPECT_EQ(8u, camera->GetLayer());
+        EXPECT_TRUE(camera->IsActive());
+        ASSERT_EQ(1, camera->GetComponentCount());
+        auto* user = dynamic_cast<ToolAssetUser*>(camera->GetComponentPtrAtIndex(0));
+        ASSERT_NE(nullptr, user);
+        loaded.push_back(user);
+        EXPECT_EQ(camera, user->GetGameObjectPtr());
+
+        auto* red = dynamic_cast<ToolAsset*>(user->m_Asset.operator->());
+        ASSERT_NE(nullptr, red);
+        loaded.push_back(red);
+        EXPECT_STREQ("Red", red->GetName());
+        EXPECT_EQ("sharedassets0.assets", manager.GetPathName(red->GetInstanceID()));
+        auto* green = dynamic_cast<ToolAsset*>(&*red->m_Link);
+        ASSERT_NE(nullptr, green);
+        loaded.push_back(green);
+        EXPECT_EQ(3.0f, green->m_Weight);
+
+        auto* probe = dynamic_cast<ToolProbe*>(load("mainData", 20));
+        ASSERT_NE(nullptr, probe);
+        EXPECT_EQ(42, probe->m_Count);
+        EXPECT_EQ(user->GetInstanceID(), probe->m_Target.GetInstanceID());
+
+        auto* root = dynamic_cast<Quarn::GameObject*>(load("level0", 1));
+        ASSERT_NE(nullptr, root);
+        EXPECT_FALSE(root->IsActive());
+        auto* rootUser = dynamic_cast<ToolAssetUser*>(root->GetComponentPtrAtIndex(0));
+        ASSERT_NE(nullptr, rootUser);
+        loaded.push_back(rootUser);
+        auto* blue = dynamic_cast<ToolAsset*>(&*rootUser->m_Asset);
+        ASSERT_NE(nullptr, blue);
+        loaded.push_back(blue);
+        EXPECT_EQ("sharedassets1.assets", manager.GetPathName(blue->GetInstanceID()));
+
+        std::sort(loaded.begin(), loaded.end());
+        loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
+        for (Object* object : loaded)
+            DeleteObjectLowLevel(object);
+    }
+    TagManager::RegisterDefaultTagsAndLayers();
+}
+
+struct SourceErrorCase
+{
+    const char* name;
+    const char* file;  // replaced in the sample content
+    const char* text;
+    const char* message;
+};
+
+const SourceErrorCase kSourceErrorCases[] = {
+    { "unknown class", "Scenes/B.json", R"({"objects": [{"class": "Nonesuch", "name": "x"}]})",
+      "Scenes/B.json: \"x\" (Nonesuch): unknown class \"Nonesuch\"" },
+    { "abstract class", "Scenes/B.json", R"({"objects": [{"class": "NamedObject"}]})",
+      "Scenes/B.json: objects[0] (NamedObject): NamedObject is abstract" },
+    { "unknown field", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "Root", "m_Lyer": 3}]})",
+      "Scenes/B.json: \"Root\" (GameObject): m_Lyer: is not a field of GameObject" },
+    { "wrong type", "Settings/TagManager.json", R"({"class": "TagManager", "tags": "Ball"})",
+      "Settings/TagManager.json: \"TagManager\" (TagManager): tags: expected an array, got the string \"Ball\"" },
+    { "dangling reference into an asset group", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "Root", "components": [{"class": "ToolAssetUser", "m_Asset": "Assets/Shared:Purple"}]}]})",
+      "Scenes/B.json: \"Root.ToolAssetUser\" (ToolAssetUser): m_Asset: refers to \"Assets/Shared:Purple\", which names no object in Assets/Shared.json" },
+    { "dangling local reference", "Scenes/B.json", R"({"objects": [{"class": "ToolProbe", "name": "p", "m_Target": "Camera"}]})",
+      "Scenes/B.json: \"p\" (ToolProbe): m_Target: refers to \"Camera\", which names no object in Scenes/B.json" },
+    { "missing asset group", "Scenes/B.json", R"({"objects": [{"class": "ToolProbe", "m_Target": "Assets/Gone:X"}]})",
+      "m_Target: refers to \"Assets/Gone:X\", but there is no asset group Assets/Gone.json" },
+    { "ambiguous name", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "Ball"}, {"m_Name": "Ball"}], "objects": [{"class": "ToolProbe", "m_Target": "Ball"}]})",
+      "refers to \"Ball\", which names more than one object in Scenes/B.json; give one of them a \"name\"" },
+    { "one name given twice", "Scenes/B.json", R"({"objects": [{"class": "ToolProbe", "name": "p"}, {"class": "ToolProbe", "name": "p"}]})",
+      "Scenes/B.json: objects[1]: the name \"p\" is given to two objects" },
+    { "syntax error", "Scenes/B.json", R"({"gameObjects": [ {"m_Name": "Root",} ]})", "Scenes/B.json: parse error at line 1" },
+    { "key given twice", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "A", "m_Name": "B"}]})",
+      "Scenes/B.json: the key \"m_Name\" is given twice in one object" },
+    { "missing scene", "BuildSettings.json", R"({"levels": ["Scenes/A.json", "Scenes/C.json"]})", "Scenes/C.json: cannot be read" },
+    { "no levels", "BuildSettings.json", R"({"levels": []})", "BuildSettings.json: levels: lists no scene" },
+    { "unknown scene key", "Scenes/B.json", R"({"gameobjects": []})",
+      "Scenes/B.json: gameobjects: is not a key of a scene" },
+    { "global manager in a scene", "Scenes/B.json", R"({"objects": [{"class": "TagManager"}]})",
+      "TagManager is a global settings manager; it belongs in Settings/TagManager.json" },
+    { "settings that are no manager", "Settings/TagManager.json", R"({"class": "ToolAsset"})",
+      "Settings/TagManager.json: \"ToolAsset\" (ToolAsset): ToolAsset is not a global settings manager" },
+    { "a component that is none", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "ToolAsset"}]}]})",
+      "ToolAsset is not a component" },
+    { "a game object in an asset group", "Assets/Shared.json", R"({"objects": [{"class": "GameObject"}]})",
+      "Assets/Shared.json: objects[0] (GameObject): GameObject is not an asset" },
+    { "m_Component by hand in a nested game object", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "m_Component": []}]})",
+      "m_Component is made from \"components\"" },
+    { "children without a Transform", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "children": [{"m_Name": "C"}]}]})",
+      "Scenes/B.json: \"R\" (GameObject): has \"children\" but no Transform component" },
+    { "a child without a Transform", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}], "children": [{"m_Name": "C"}]}]})",
+      "Scenes/B.json: \"R/C\" (GameObject): is a child but has no Transform component" },
+    { "m_Father by hand in a child", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}],
+          "children": [{"m_Name": "C", "components": [{"class": "Transform", "m_Father": null}]}]}]})",
+      "\"R/C.Transform\" (Transform): m_Father is the Transform of the game object this one is a child of" },
+    { "build settings before the class exists", "BuildSettings.json",
+      R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatching": false})",
+      "BuildSettings.json: enableDynamicBatching: the BuildSettings class is not registered yet" },
+};
+
+TEST_F(DataBuilderTest, EverySourceErrorIsNamedAndLeavesTheDataFolderAsItWas)
+{
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+    m_Data.Write("Managed/QuarnEngine.dll", "assembly");
+    const std::map<std::string, std::string> before = ReadFolder(m_Data.Path());
+
+    for (const SourceErrorCase& c : kSourceErrorCases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteContent(kSampleContent);
+        m_Content.Write(c.file, c.text);
+        EXPECT_FALSE(Build());
+        bool found = false;
+        for (const std::string& error : m_Messages.errors)
+            found = found || error.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found) << "expected: " << c.message << "\ngot:\n" << AllErrors();
+        EXPECT_EQ(before, ReadFolder(m_Data.Path()));
+    }
+}
+
+TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherFiles)
+{
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+    m_Data.Write("Managed/QuarnEngine.dll", "assembly");
+    m_Content.Write("BuildSettings.json", R"({"levels": ["Scenes/A.json"]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    std::set<std::string> names;
+    for (const auto& entry : ReadFolder(m_Data.Path()))
+        names.insert(entry.first);
+    EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll" }), names);
+    bool warned = false;
+    for (const std::string& warning : m_Messages.warnings)
+        warned = warned || warning == "Scenes/B.json: not in the levels of BuildSettings.json; not built";
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)
+{
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+    const std::map<std::string, std::string> first = ReadFolder(m_Data.Path());
+    ASSERT_TRUE(Build()) << AllErrors();
+    EXPECT_EQ(first, ReadFolder(m_Data.Path()));
+}
+
+// The committed content builds cleanly, and the build tree's data folder is
+// what it gives (the build runs the tool whenever a source changes).
+TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder data;
+    BuildMessages messages;
+    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages))
+        << (messages.errors.empty() ? "" : messages.errors[0]);
+    EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0];
+    const std::map<std::string, std::string> built = ReadFolder(data.Path());
+    const std::map<std::string, std::string> tree = ReadFolder(QUARN_DATA_DIR);
+    EXPECT_TRUE(built.count("mainData") == 1);
+    for (const auto& [name, bytes] : built)
+    {
+        auto it = tree.find(name);
+        ASSERT_NE(tree.end(), it) << name << " is missing from " << QUARN_DATA_DIR;
+        EXPECT_TRUE(it->second == bytes) << name << " in " << QUARN_DATA_DIR << " is not current";
+    }
+}
+
+// Loads objects of a built data folder through a persistent manager of its
+// own, and deletes them (and the manager) afterwards.
+class DataFolderReader
+{
+public:
+    DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
+    {
+        for (const std::string& name : DataFileNames(levelCount))
+            m_Manager.SetPathRemap(name, folder + "/" + name);
+    }
+    ~DataFolderReader()
+    {
+        std::vector<Object*> objects;
+        for (int id : m_IDs)
+        {
+            if (Object* object = Object::IDToPointer(id))
+                objects.push_back(object);
+        }
+        for (Object* object : objects)
+            DeleteObjectLowLevel(object);
+        TagManager::RegisterDefaultTagsAndLayers();
+    }
+    PersistentManager& Manager() { return m_Manager; }
+    // Every object of the file, loaded, by local ID.
+    std::map<int, Object*> LoadAll(const std::string& path)
+    {
+        std::map<int, Object*> objects;
+        std::vector<SInt32> localIDs;
+        m_Manager.Lock();
+        if (SerializedFile* file = m_Manager.GetSerializedFile(path))
+            file->GetAllFileIDs(localIDs);
+        m_Manager.Unlock();
+        for (SInt32 localID : localIDs)
+        {
+            const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
+            m_IDs.push_back(id);
+            objects[localID] = m_Manager.LoadObject(id);
+        }
+        return objects;
+    }
+
+private:
+    PathNamePersistentManager m_Manager;
+    std::vector<int> m_IDs;
+};
+
+Transform* TransformOf(Object* object)
+{
+    auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({"gameObjects": [
+        {"m_Name": "Root", "components": [{"class": "Transform", "m_LocalPosition": [1, 2, 3]}],
+         "children": [
+            {"m_Name": "Leaf", "components": [{"class": "Transform"}, {"class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue"}],
+             "children": [{"m_Name": "Tip", "components": [{"class": "Transform", "m_LocalScale": {"y": 2}}]}]},
+            {"m_Name": "Leaf 2", "components": [{"class": "Transform"}]}
+         ]}
+    ]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    std::map<int, Object*> level = reader.LoadAll("level0");
+    // Root, its Transform, Leaf, its two components, Tip, its Transform, Leaf 2, its Transform.
+    ASSERT_EQ(9u, level.size());
+    EXPECT_EQ(9, level.rbegin()->first);
+    Transform* root = TransformOf(level[1]);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(nullptr, root->GetParent());
+    EXPECT_EQ(Vector3f(1, 2, 3), root->GetLocalPosition());
+    ASSERT_EQ(2, root->GetChildrenCount());
+    Transform* leaf = root->GetChild(0);
+    ASSERT_NE(nullptr, leaf);
+    EXPECT_STREQ("Leaf", leaf->GetGameObject().GetName());
+    EXPECT_EQ(root, leaf->GetParent());
+    EXPECT_STREQ("Leaf 2", root->GetChild(1)->GetGameObject().GetName());
+    ASSERT_EQ(1, leaf->GetChildrenCount());
+    EXPECT_STREQ("Tip", leaf->GetChild(0)->GetGameObject().GetName());
+    EXPECT_EQ(leaf, leaf->GetChild(0)->GetParent());
+    EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
+}
+
+// What the level loader will do with the committed content: every global
+// manager from mainData into its table slot, then level 0 from mainData and
+// level 1 from level0, with the hierarchies intact.
+TEST(DataBuilderContent, TheCommittedContentLoads)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder data;
+    BuildMessages messages;
+    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+
+    DataFolderReader reader(data.Path(), 2);
+    std::map<int, Object*> mainData = reader.LoadAll("mainData");
+    for (int slot = 0; slot < kFirstLevelManager; ++slot)
+    {
+        const int classID = GetManagerTable().classIDs[slot];
+        if (classID == -1)
+            continue;
+        Object* manager = mainData[slot + 1];
+        ASSERT_NE(nullptr, manager) << "slot " << slot;
+        EXPECT_TRUE(manager->IsDerivedFrom(classID)) << "slot " << slot;
+    }
+    EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
+
+    std::map<std::string, Transform*> transforms;
+    for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
+    {
+        ASSERT_NE(nullptr, it->second) << "object " << it->first;
+        if (Transform* transform = TransformOf(it->second))
+            transforms[it->second->GetName()] = transform;
+    }
+    ASSERT_EQ(1u, transforms.count("Board"));
+    Transform* board = transforms["Board"];
+    ASSERT_EQ(3, board->GetChildrenCount());
+    for (const char* child : { "Ball", "Ball 2", "Floor" })
+    {
+        ASSERT_EQ(1u, transforms.count(child)) << child;
+        EXPECT_EQ(board, transforms[child]->GetParent()) << child;
+    }
+    EXPECT_EQ(Vector3f(0, 1, -10), transforms["Main Camera"]->GetLocalPosition());
+
+    std::map<int, Object*> second = reader.LoadAll("level0");
+    ASSERT_FALSE(second.empty());
+    Transform* menu = TransformOf(second.begin()->second);
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(1, menu->GetChildrenCount());
+    EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
+}
+
+std::string RunTool(const std::string& arguments, int& exitCode)
+{
+    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild " + arguments + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        exitCode = -1;
+        return output;
+    }
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    const int status = pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
+{
+    ScratchFolder content;
+    ScratchFolder data;
+    content.Write("BuildSettings.json", R"({"levels": ["Scenes/A.json"]})");
+    content.Write("Scenes/A.json", R"({"gameObjects": [{"m_Name": "A", "m_Tag": "Player"}]})");
+    int exitCode = 0;
+    const std::string output = RunTool(content.Path() + " " + data.Path(), exitCode);
+    EXPECT_EQ(1, exitCode);
+    EXPECT_NE(std::string::npos, output.find("error: Scenes/A.json: \"A\" (GameObject): m_Tag: expected an integer (UInt16)")) << output;
+    EXPECT_TRUE(ReadFolder(data.Path()).empty());
+
+    content.Write("Scenes/A.json", R"({"gameObjects": [{"m_Name": "A"}]})");
+    RunTool(content.Path() + " " + data.Path(), exitCode);
+    EXPECT_EQ(0, exitCode);
+    EXPECT_EQ(1u, ReadFolder(data.Path()).count("mainData"));
+
+    const std::string defaults = RunTool("--defaults GameObject", exitCode);
+    EXPECT_EQ(0, exitCode);
+    EXPECT_NE(std::string::npos, defaults.find("\"m_Name\": \"\"")) << defaults;
+    RunTool("--defaults Nonesuch", exitCode);
+    EXPECT_EQ(1, exitCode);
+    RunTool("just-one-argument", exitCode);
+    EXPECT_EQ(2, exitCode);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// quarn-databuild: writes the player's data folder from the content sources.
+//
+//     quarn-databuild <content folder> <data folder>
+//     quarn-databuild --defaults <class>   a new object of the class as a source entry
+//     quarn-databuild --list-classes       the classes that sources can name
+//
+// Exit code 0 when the data folder was written, 1 when the sources have errors
+// (each printed; the data folder is left as it was), 2 for a wrong command line.
+
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: quarn-databuild <content folder> <data folder>\n"
+                 "       quarn-databuild --defaults <class>\n"
+                 "       quarn-databuild --list-classes\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitializeDataBuilderEngine();
+    if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0)
+    {
+        for (const std::string& name : ListProducibleClasses())
+            std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--defaults") == 0)
+    {
+        Json defaults;
+        std::string error;
+        if (!DescribeClassDefaults(argv[2], defaults, error))
+        {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", defaults.dump(4).c_str());
+        return 0;
+    }
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
+        return Usage();
+
+    BuildMessages messages;
+    const bool built = BuildDataFolder(argv[1], argv[2], messages);
+    for (const std::string& warning : messages.warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& error : messages.errors)
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+    if (!built)
+    {
+        std::fprintf(stderr, "quarn-databuild: %zu error(s); %s was not changed\n", messages.errors.size(), argv[2]);
+        return 1;
+    }
+    return 0;
+}
