@@ -13,6 +13,9 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 
 void RegisterAllClasses()
 {
@@ -33,4 +36,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
+    RegisterObjectClass<MonoManager>();
 }

@@ -191,6 +191,8 @@ MonoImage* MonoManager::GetAssemblyImage(int index) const
 
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
+    // Tools that load the player's data without the runtime get no assemblies.
+    const bool runtime = IsMonoRuntimeInitialized();
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const std::string path = PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i)));
@@ -205,7 +207,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         m_AssemblyImages[i] = nullptr;
 
         std::string bytes;
-        if (!IsFileCreated(path) || !ReadWholeFile(bytes, path))
+        if (!runtime || !IsFileCreated(path) || !ReadWholeFile(bytes, path))
             continue;
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes, so the buffer goes with this scope.
@@ -264,7 +266,8 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         }
     }
 
-    mono_gc_collect(mono_gc_max_generation());
+    if (IsMonoRuntimeInitialized())
+        mono_gc_collect(mono_gc_max_generation());
 
     if (GetEngineImage() == nullptr)
     {
@@ -339,6 +342,8 @@ MonoMethod* MonoManager::GetEngineMethod(const char* className, const char* meth
 
 MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const
 {
+    if (!IsMonoRuntimeInitialized())
+        return nullptr;
     MonoImage* image = nullptr;
     const int index = GetAssemblyIndexFromName(assemblyName);
     if (index >= 0)

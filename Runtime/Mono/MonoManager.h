@@ -79,7 +79,8 @@ public:
     // assemblies and rebuilds every table from them, then every script's
     // method cache and every script behaviour's instance.
     // kEngineAssemblyMissing when the engine assembly did not load (all tables
-    // are then empty); otherwise whether some requested assembly failed.
+    // are then empty; so without a running runtime); otherwise whether some
+    // requested assembly failed.
     int ReloadAssemblies(const AssemblyMask& mask);
 
     // ---- Classes and methods ----
