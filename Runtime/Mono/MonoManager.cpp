@@ -30,6 +30,9 @@
 // Exported by the runtime's JIT but not declared in its public headers.
 extern "C" int mono_parse_default_optimizations(const char* text);
 extern "C" void mono_set_defaults(int verboseLevel, unsigned int optimizations);
+// Exported by the runtime's thread layer, not declared in its public headers.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
 
 namespace
 {
@@ -39,6 +42,21 @@ std::vector<std::string> gPlatformAssemblyFolders;
 // Debug symbols handed to the runtime stay alive with the process, as do the
 // images they describe.
 std::vector<std::unique_ptr<std::string>> gSymbolFiles;
+
+// Records the calling thread as the runtime's main thread. Between calls the
+// runtime keeps an embedding thread in its collector-safe state, and recording
+// the main thread takes the collector's lock without leaving that state: when
+// another runtime thread holds the lock at that moment, the runtime aborts.
+// An explicit unsafe region makes the wait a legal one. Entering the region
+// copies this frame's stack words, so the frame stays free of the address
+// sanitizer's redzones.
+__attribute__((noinline, no_sanitize_address)) void SetMainThread()
+{
+    void* stackdata = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackdata);
+    mono_thread_set_main(mono_thread_current());
+    mono_threads_exit_gc_unsafe_region(cookie, &stackdata);
+}
 
 // Source lines in managed stack traces come from the symbol file that the
 // compiler writes beside each assembly.
@@ -79,7 +97,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
-    mono_thread_set_main(mono_thread_current());
+    SetMainThread();
     // Before any assembly is loaded, so every call is known when the runtime
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
