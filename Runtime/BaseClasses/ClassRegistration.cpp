@@ -18,6 +18,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 
 void RegisterAllClasses()
 {
@@ -43,4 +46,7 @@ void RegisterAllClasses()
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
     RegisterObjectClass<PreloadData>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
+    RegisterObjectClass<MonoManager>();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -469,6 +470,21 @@ void DestroyObjectImmediately(Object* object, bool skipDependencyCheck)
     }
 
     DeleteObjectLowLevel(object);
+}
+
+namespace
+{
+void DestroyDelayedObject(Object* object, void* /*userData*/)
+{
+    DestroyObjectImmediately(object, false);
+}
+} // namespace
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    if (object == nullptr)
+        return;
+    CallDelayed(&DestroyDelayedObject, PPtr<Object>(object), delay, nullptr, 0.0f, nullptr, kDelayedCallFixedStep | kDelayedCallAfterUpdate);
 }
 
 // ---- Descriptions ----

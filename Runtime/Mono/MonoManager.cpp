@@ -2,6 +2,9 @@
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -29,16 +32,33 @@
 // Exported by the runtime's JIT but not declared in its public headers.
 extern "C" int mono_parse_default_optimizations(const char* text);
 extern "C" void mono_set_defaults(int verboseLevel, unsigned int optimizations);
+// Exported by the runtime's thread layer, not declared in its public headers.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
 
 namespace
 {
 bool gRuntimeInitialized = false;
 std::vector<std::string> gPlatformAssemblyFolders;
-MonoManager* gMonoManager = nullptr;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
 // images they describe.
 std::vector<std::unique_ptr<std::string>> gSymbolFiles;
+
+// Records the calling thread as the runtime's main thread. Between calls the
+// runtime keeps an embedding thread in its collector-safe state, and recording
+// the main thread takes the collector's lock without leaving that state: when
+// another runtime thread holds the lock at that moment, the runtime aborts.
+// An explicit unsafe region makes the wait a legal one. Entering the region
+// copies this frame's stack words, so the frame stays free of the address
+// sanitizer's redzones.
+__attribute__((noinline, no_sanitize_address)) void SetMainThread()
+{
+    void* stackdata = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackdata);
+    mono_thread_set_main(mono_thread_current());
+    mono_threads_exit_gc_unsafe_region(cookie, &stackdata);
+}
 
 // Source lines in managed stack traces come from the symbol file that the
 // compiler writes beside each assembly.
@@ -85,7 +105,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
-    mono_thread_set_main(mono_thread_current());
+    SetMainThread();
     // Before any assembly is loaded, so every call is known when the runtime
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
@@ -117,31 +137,30 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
 
 MonoManager& GetMonoManager()
 {
-    return *gMonoManager;
+    return *GetMonoManagerPtr();
 }
 
 MonoManager* GetMonoManagerPtr()
 {
-    return gMonoManager;
+    return static_cast<MonoManager*>(GetManagerFromTableOrNull(kMonoManager));
 }
 
 // ---- MonoManager ----
 
-MonoManager::MonoManager()
+MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode)
 {
     std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
     BuildClassIDTables(nullptr);
-    m_Previous = gMonoManager;
-    gMonoManager = this;
 }
+
+IMPLEMENT_OBJECT_CLASS(MonoManager)
 
 MonoManager::~MonoManager()
 {
-    if (gMonoManager == this)
-    {
-        gMonoManager = m_Previous;
+    // The script log handler calls into the assemblies this manager loaded.
+    if (GetMonoManagerPtr() == this)
         SetLogCallback(nullptr, false);
-    }
 }
 
 void MonoManager::Awake(int /*mode*/)
@@ -198,6 +217,8 @@ MonoImage* MonoManager::GetAssemblyImage(int index) const
 
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
+    // Tools that load the player's data without the runtime get no assemblies.
+    const bool runtime = IsMonoRuntimeInitialized();
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const std::string path = PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i)));
@@ -212,7 +233,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         m_AssemblyImages[i] = nullptr;
 
         std::string bytes;
-        if (!IsFileCreated(path) || !ReadWholeFile(bytes, path))
+        if (!runtime || !IsFileCreated(path) || !ReadWholeFile(bytes, path))
             continue;
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes, so the buffer goes with this scope.
@@ -241,13 +262,20 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
     if (anyLoaded)
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
-    // Wrappers made from the old classes go; each object gets a new one on
-    // its next use.
+    // Instances and wrappers made from the old classes go; script behaviours
+    // get new instances below, other objects a new wrapper on their next use.
+    std::vector<int> behaviours;
+    Object::FindAllDerivedObjectIDs(MonoBehaviour::GetClassIDStatic(), &behaviours);
+    for (int instanceID : behaviours)
+    {
+        if (Object* behaviour = Object::IDToPointer(instanceID))
+            static_cast<MonoBehaviour*>(behaviour)->ReleaseScriptInstance();
+    }
     std::vector<Object*> objects;
     Object::FindAllDerivedObjects(0, &objects);
     for (Object* object : objects)
     {
-        if (object->GetScriptObject() != nullptr && object->GetClassIDVirtual() != 114)
+        if (object->GetScriptObject() != nullptr && !object->IsDerivedFrom(MonoBehaviour::GetClassIDStatic()))
             object->SetScriptObject(nullptr);
     }
 
@@ -259,12 +287,13 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         if (mask[i] && GetAssemblyImage(static_cast<int>(i)) == nullptr)
         {
             const std::string message = "Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) + "\" failed!";
-            LogDebugMessageString(message, 0, __FILE__, __LINE__, kAssemblyLoadError, 0, m_InstanceID);
+            LogDebugMessageString(message, 0, __FILE__, __LINE__, kAssemblyLoadError, 0, GetInstanceID());
             result = kSomeAssemblyFailed;
         }
     }
 
-    mono_gc_collect(mono_gc_max_generation());
+    if (IsMonoRuntimeInitialized())
+        mono_gc_collect(mono_gc_max_generation());
 
     if (GetEngineImage() == nullptr)
     {
@@ -277,6 +306,26 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 
     BuildClassIDTables(GetEngineImage());
     PopulateCommonClasses();
+
+    std::vector<Object*> scripts;
+    Object::FindAllDerivedObjects(MonoScript::GetClassIDStatic(), &scripts);
+    for (Object* object : scripts)
+    {
+        MonoScript& script = *static_cast<MonoScript*>(object);
+        script.BuildMethodCache(GetScriptClass(script.GetScriptClassName(), script.GetNameSpace(), script.GetAssemblyName()), *this);
+    }
+
+    for (int instanceID : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        behaviour->RebuildScriptInstance(nullptr, *this);
+        // The constructor may have destroyed it.
+        behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+        if (behaviour != nullptr && behaviour->GetGameObjectPtr() != nullptr)
+            behaviour->GetGameObjectPtr()->UpdateSupportedMessages();
+    }
     return result;
 }
 
@@ -319,6 +368,8 @@ MonoMethod* MonoManager::GetEngineMethod(const char* className, const char* meth
 
 MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const
 {
+    if (!IsMonoRuntimeInitialized())
+        return nullptr;
     MonoImage* image = nullptr;
     const int index = GetAssemblyIndexFromName(assemblyName);
     if (index >= 0)
@@ -335,6 +386,44 @@ MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::
     if (image == nullptr)
         return nullptr;
     return mono_class_from_name(image, nameSpace.c_str(), className.c_str());
+}
+
+// ---- Script registry ----
+
+void MonoManager::RegisterScript(MonoScript* script)
+{
+    if (script != nullptr)
+        m_Scripts.insert(PPtr<MonoScript>(script));
+}
+
+template<class Match>
+MonoScript* MonoManager::FindScript(Match match)
+{
+    for (std::set<PPtr<MonoScript>>::iterator it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Resolve();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (match(*script))
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindScriptByClass(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return FindScript([klass](MonoScript& script) { return script.GetClass() == klass; });
+}
+
+MonoScript* MonoManager::FindScriptByName(const std::string& className)
+{
+    return FindScript([&className](MonoScript& script) { return script.GetScriptClassName() == className; });
 }
 
 MonoClass* MonoManager::ClassIDToScriptClass(int classID) const

@@ -8,6 +8,8 @@
 // Everything here runs on the main thread; the class lookups may also run on
 // the loading thread once the assemblies are loaded.
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 
 #include <mono/metadata/image.h>
@@ -34,11 +36,14 @@ const std::vector<std::string>& GetPlatformAssemblyFolders();
 // Which entries of MonoManager's assembly list to load, by index.
 typedef std::vector<bool> AssemblyMask;
 
-class MonoManager
-{
-public:
-    static constexpr int GetClassIDStatic() { return 116; }
+class MonoScript;
 
+// The global manager of the managed runtime (class 116), one instance, loaded
+// with the global settings and kept in the manager table (kMonoManager).
+class MonoManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager, 116)
+public:
     // Results of ReloadAssemblies.
     enum
     {
@@ -47,19 +52,12 @@ public:
         kEngineAssemblyMissing = 2,
     };
 
-    // The newest manager becomes the one GetMonoManager answers until it is
-    // destroyed; then the one before it is answered again.
-    MonoManager();
-    ~MonoManager();
-    MonoManager(const MonoManager&) = delete;
-    MonoManager& operator=(const MonoManager&) = delete;
+    // Empty lists, class-ID tables sized for every registered class with null
+    // entries, and a zeroed common table.
+    MonoManager(BaseAllocator* allocator, ObjectCreationMode mode);
 
-    // The identifier that the manager's log messages carry.
-    int GetInstanceID() const { return m_InstanceID; }
-    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
-
-    // Loads the assemblies (when "mainData" is loaded).
-    void Awake(int mode);
+    // Loads the assemblies that are available (when "mainData" is loaded).
+    void Awake(int mode) override;
 
     // ---- Assemblies ----
 
@@ -77,9 +75,12 @@ public:
     MonoImage* GetEngineImage() const { return GetAssemblyImage(0); }
 
     void LoadAssemblies(const AssemblyMask& mask);
-    // Loads the requested assemblies and rebuilds every table from them.
+    // Releases every managed wrapper and script instance, loads the requested
+    // assemblies and rebuilds every table from them, then every script's
+    // method cache and every script behaviour's instance.
     // kEngineAssemblyMissing when the engine assembly did not load (all tables
-    // are then empty); otherwise whether some requested assembly failed.
+    // are then empty; so without a running runtime); otherwise whether some
+    // requested assembly failed.
     int ReloadAssemblies(const AssemblyMask& mask);
 
     // ---- Classes and methods ----
@@ -105,25 +106,46 @@ public:
     MonoVTable* ClassIDToVTable(int classID) const;
     void BuildClassIDTables(MonoImage* engineImage);
 
-    // ---- Script registry (instance IDs of MonoScript objects) ----
+    // ---- Script registry ----
 
-    void RegisterScript(int scriptInstanceID) { m_Scripts.insert(scriptInstanceID); }
-    const std::set<int>& GetScripts() const { return m_Scripts; }
+    void RegisterScript(MonoScript* script);
+    const std::set<PPtr<MonoScript>>& GetScripts() const { return m_Scripts; }
+    // The first registered script, in instance-ID order, whose class is klass
+    // (respectively whose class name is className); null when none. Entries
+    // whose script no longer exists are dropped on the way.
+    MonoScript* FindScriptByClass(MonoClass* klass);
+    MonoScript* FindScriptByName(const std::string& className);
+
+    // "m_Scripts" (version 2) and "m_AssemblyNames" after the manager's part.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    ~MonoManager() override;
 
 private:
-    void ClearClassTables();
+    template<class Match>
+    MonoScript* FindScript(Match match);
 
     std::vector<MonoImage*> m_AssemblyImages;
     std::vector<std::string> m_AssemblyNames;
-    std::set<int> m_Scripts;
+    std::set<PPtr<MonoScript>> m_Scripts;
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
     CommonScriptingClasses m_CommonClasses;
-    int m_InstanceID = 0;
-    MonoManager* m_Previous = nullptr;
 };
 
-// The manager; GetMonoManagerPtr answers null when there is none.
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TRANSFER(m_Scripts);
+    TRANSFER(m_AssemblyNames);
+}
+
+// The manager in its manager-table slot; GetMonoManagerPtr answers null when
+// the slot is empty.
 MonoManager& GetMonoManager();
 MonoManager* GetMonoManagerPtr();
 

@@ -167,8 +167,65 @@ MonoObject* CallStaticEngineMethod(const char* className, const char* methodName
     return CallStaticScriptMethod(method, args, exceptionOut);
 }
 
-MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID)
+namespace
 {
+// An Int32, Single or Double argument as a new boxed value of another of these
+// three kinds, for a parameter of that kind; null for any other pair. A
+// fraction becomes an Int32 by truncation toward zero; beyond the Int32 range
+// it saturates, and NaN gives 0.
+MonoObject* ConvertNumberArgument(int parameterType, MonoObject* argument)
+{
+    const int argumentType = mono_type_get_type(mono_class_get_type(mono_object_get_class(argument)));
+    const void* raw = mono_object_unbox(argument);
+    double value = 0.0;
+    switch (argumentType)
+    {
+    case MONO_TYPE_I4: value = *static_cast<const int32_t*>(raw); break;
+    case MONO_TYPE_R4: value = *static_cast<const float*>(raw); break;
+    case MONO_TYPE_R8: value = *static_cast<const double*>(raw); break;
+    default: return nullptr;
+    }
+    MonoDomain* domain = mono_domain_get();
+    switch (parameterType)
+    {
+    case MONO_TYPE_I4:
+    {
+        int32_t converted = 0;
+        if (value >= 2147483647.0)
+            converted = INT32_MAX;
+        else if (value <= -2147483648.0)
+            converted = INT32_MIN;
+        else if (value == value)
+            converted = static_cast<int32_t>(value);
+        return mono_value_box(domain, mono_get_int32_class(), &converted);
+    }
+    case MONO_TYPE_R4:
+    {
+        float converted = static_cast<float>(value);
+        return mono_value_box(domain, mono_get_single_class(), &converted);
+    }
+    case MONO_TYPE_R8:
+        return mono_value_box(domain, mono_get_double_class(), &value);
+    default:
+        return nullptr;
+    }
+}
+
+// An exception is logged and handed out, and gives null.
+MonoObject* FinishCall(MonoObject* result, MonoObject* exception, int contextInstanceID, MonoObject** exceptionOut)
+{
+    if (exception == nullptr)
+        return result;
+    if (exceptionOut != nullptr)
+        *exceptionOut = exception;
+    LogScriptException(exception, contextInstanceID);
+    return nullptr;
+}
+
+MonoObject* CallWithOneOptionalArgument(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID, bool convertNumbers, MonoObject** exceptionOut)
+{
+    if (exceptionOut != nullptr)
+        *exceptionOut = nullptr;
     if (method == nullptr)
     {
         ErrorStringWithID("Failed to call function because it was null", contextInstanceID);
@@ -194,6 +251,8 @@ MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod*
     MonoMethodSignature* signature = mono_method_signature(method);
     const int parameterCount = static_cast<int>(mono_signature_get_param_count(signature));
     void* passed = nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = nullptr;
     if (parameterCount != 0)
     {
         if (parameterCount != 1 || argument == nullptr)
@@ -206,7 +265,14 @@ MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod*
             ErrorStringWithID(message, contextInstanceID);
             return nullptr;
         }
-        if (!MatchArgument(FirstParameterType(signature), argument, passed))
+        MonoType* parameter = FirstParameterType(signature);
+        bool matched = MatchArgument(parameter, argument, passed);
+        if (!matched && convertNumbers)
+        {
+            if (MonoObject* converted = ConvertNumberArgument(mono_type_get_type(parameter), argument))
+                matched = MatchArgument(parameter, converted, passed);
+        }
+        if (!matched)
         {
             // Let managed reflection find an overload or convert the argument.
             const CommonScriptingClasses* common = GetMonoManagerPtr() != nullptr ? &GetMonoManager().GetCommonClasses() : nullptr;
@@ -215,26 +281,24 @@ MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod*
                 return nullptr;
             void* target = isInstance ? static_cast<void*>(instance) : static_cast<void*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
             void* args[] = { target, CStringToScriptString(methodName), argument };
-            MonoObject* exception = nullptr;
-            MonoObject* result = mono_runtime_invoke(invoke, nullptr, args, &exception);
-            if (exception != nullptr)
-            {
-                LogScriptException(exception, contextInstanceID);
-                return nullptr;
-            }
-            return result;
+            result = mono_runtime_invoke(invoke, nullptr, args, &exception);
+            return FinishCall(result, exception, contextInstanceID, exceptionOut);
         }
     }
-
     void* args[] = { passed };
-    MonoObject* exception = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, isInstance ? instance : nullptr, parameterCount != 0 ? args : nullptr, &exception);
-    if (exception != nullptr)
-    {
-        LogScriptException(exception, contextInstanceID);
-        return nullptr;
-    }
-    return result;
+    result = mono_runtime_invoke(method, isInstance ? instance : nullptr, parameterCount != 0 ? args : nullptr, &exception);
+    return FinishCall(result, exception, contextInstanceID, exceptionOut);
+}
+}
+
+MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID)
+{
+    return CallWithOneOptionalArgument(klass, instance, method, argument, contextInstanceID, false, nullptr);
+}
+
+MonoObject* CallScriptMethodConvertingNumbers(MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID, MonoObject** exceptionOut)
+{
+    return CallWithOneOptionalArgument(nullptr, instance, method, argument, contextInstanceID, true, exceptionOut);
 }
 
 MonoObject* CallScriptMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument, int contextInstanceID)
@@ -292,11 +356,11 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
 // The runtime of this platform compiles just in time and has no precompiled
 // code to hand out; its unmanaged thunk is the direct entry instead. A thunk
 // takes the instance and the address of the exception slot and returns what
-// the method returns: only methods returning nothing or a bool get one, so the
-// callers below know its native signature.
+// the method returns: only methods without parameters returning nothing or a
+// bool get one, so the callers below know its native signature.
 void* GetCompiledMethodCode(MonoMethod* method)
 {
-    if (method == nullptr || !IsInstanceMethod(method))
+    if (method == nullptr || !IsInstanceMethod(method) || GetMethodParameterCount(method) != 0)
         return nullptr;
     MonoMethodSignature* signature = mono_method_signature(method);
     const int returnType = mono_type_get_type(mono_signature_get_return_type(signature));

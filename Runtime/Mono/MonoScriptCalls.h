@@ -38,6 +38,11 @@ MonoObject* CallStaticEngineMethod(const char* className, const char* methodName
 // the parameter's type; a mismatch goes through managed reflection. Failures and
 // exceptions are logged with contextInstanceID and give null.
 MonoObject* CallScriptMethod(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID = 0);
+// CallScriptMethod as script behaviours call: an Int32, Single or Double
+// argument for a parameter of another of these kinds is converted first (to
+// Int32 by truncation toward zero). The exception, if any, also goes to
+// exceptionOut (may be null).
+MonoObject* CallScriptMethodConvertingNumbers(MonoObject* instance, MonoMethod* method, MonoObject* argument, int contextInstanceID, MonoObject** exceptionOut);
 // The instance method of that name found on the instance's class.
 MonoObject* CallScriptMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument, int contextInstanceID = 0);
 
@@ -50,9 +55,9 @@ std::uint32_t NewScriptObjectWithCtor(void* nativePointer, MonoClass* klass);
 // (not its bases); nothing when it declares none.
 void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut);
 
-// A direct native entry of method, for InvokeMethodFast: given for methods that
-// return nothing (the per-frame messages), null for others, which go through
-// the runtime's invoke. Null for null.
+// A direct native entry of method, for InvokeMethodFast: given for instance
+// methods without parameters that return nothing or a bool (the per-frame
+// messages), null for others, which go through the runtime's invoke. Null for null.
 void* GetCompiledMethodCode(MonoMethod* method);
 // Calls method on instance without arguments, through compiledCode when given
 // (then the result is null). The exception, if any, goes to *exceptionOut,

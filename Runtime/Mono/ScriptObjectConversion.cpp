@@ -88,6 +88,15 @@ Object* GetScriptObjectCachedPtr(MonoObject* wrapper)
     return gCachedPtrOffset != 0 ? ReadField<Object*>(wrapper, gCachedPtrOffset) : nullptr;
 }
 
+void ClearScriptObjectFields(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    if (gInstanceIDOffset != 0)
+        WriteField<int>(wrapper, gInstanceIDOffset, 0);
+    SetCachedPtr(wrapper, nullptr);
+}
+
 void InstallScriptingObjectHooks()
 {
     SetScriptingObjectHooks(&kHooks);

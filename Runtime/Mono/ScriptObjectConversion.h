@@ -24,6 +24,8 @@
 void SetScriptObjectClasses(MonoClass* objectClass, MonoClass* nativeRecordWrapperClass);
 int GetScriptObjectInstanceID(MonoObject* wrapper);
 Object* GetScriptObjectCachedPtr(MonoObject* wrapper);
+// Sets both fields back to unbound (ID 0, no address).
+void ClearScriptObjectFields(MonoObject* wrapper);
 
 // Installs the GC-handle hooks through which Object keeps its wrapper; the
 // runtime start-up calls it, shutdown removes it with the second.
@@ -38,14 +40,21 @@ void RemoveScriptingObjectHooks();
 Object* ScriptObjectToObject(MonoObject* wrapper);
 
 // The same for internal calls that need the object: a missing one raises the
-// managed NullReferenceException with an empty message (and does not return).
+// managed NullReferenceException with an empty message (Raise* in
+// ScriptingUtility.h) and answers null, and the internal call returns at once:
+//     Transform* transform = ScriptObjectToNative<Transform>(self);
+//     if (transform == nullptr)
+//         return;
 // The cached address is trusted as a T (the wrapper's class fixes the native
 // class); an instance-ID lookup answers only objects of class T.
 template<class T>
 T* ScriptObjectToNative(MonoObject* wrapper)
 {
     if (wrapper == nullptr)
+    {
         RaiseNullExceptionEmpty();
+        return nullptr;
+    }
     if (Object* cached = GetScriptObjectCachedPtr(wrapper))
         return static_cast<T*>(cached);
     Object* object = ResolveInstanceIDAs(GetScriptObjectInstanceID(wrapper), T::GetClassIDStatic());
@@ -81,8 +90,8 @@ int GetClassIDOfScriptClass(MonoClass* klass);
 
 // The record's wrapper of class klass, made when missing. Null for a null record.
 MonoObject* NativeRecordToScriptObject(void* record, std::uint32_t& handleWord, MonoClass* klass);
-// The record behind a wrapper; raises NullReferenceException (empty message)
-// for a null or released wrapper.
+// The record behind a wrapper; for a null or released wrapper raises
+// NullReferenceException (empty message) and answers null.
 void* NativeRecordWrapperToNative(MonoObject* wrapper);
 // Detaches the wrapper (its address becomes null) and frees the handle. The
 // record's owner calls it before the record goes away.

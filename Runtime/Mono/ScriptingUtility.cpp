@@ -204,13 +204,16 @@ namespace
 {
 const size_t kRaiseMessageSize = 5120;
 
-[[noreturn]] void Raise(MonoException* exception)
+// The exception waits on the calling thread; the runtime's stub around the
+// internal call throws it in the managed caller once the native function has
+// returned, so no native frame is ever unwound.
+void Raise(MonoException* exception)
 {
-    mono_raise_exception(exception);
-    __builtin_unreachable();
+    if (exception != nullptr)
+        mono_runtime_set_pending_exception(exception, true);
 }
 
-[[noreturn]] void RaiseFromImage(MonoImage* image, const char* nameSpace, const char* className, const char* format, va_list args)
+void RaiseFromImage(MonoImage* image, const char* nameSpace, const char* className, const char* format, va_list args)
 {
     char message[kRaiseMessageSize];
     std::vsnprintf(message, sizeof(message), format, args);
@@ -223,6 +226,7 @@ void RaiseManagedException(const char* nameSpace, const char* className, const c
     va_list args;
     va_start(args, format);
     RaiseFromImage(mono_get_corlib(), nameSpace, className, format, args);
+    va_end(args);
 }
 
 void RaiseSystemException(const char* className, const char* format, ...)
@@ -230,6 +234,7 @@ void RaiseSystemException(const char* className, const char* format, ...)
     va_list args;
     va_start(args, format);
     RaiseFromImage(mono_get_corlib(), "System", className, format, args);
+    va_end(args);
 }
 
 void RaiseNullException(const char* format, ...)
@@ -237,6 +242,7 @@ void RaiseNullException(const char* format, ...)
     va_list args;
     va_start(args, format);
     RaiseFromImage(mono_get_corlib(), "System", "NullReferenceException", format, args);
+    va_end(args);
 }
 
 void RaiseNullExceptionEmpty()
@@ -249,6 +255,7 @@ void RaiseOutOfRangeException(const char* format, ...)
     va_list args;
     va_start(args, format);
     RaiseFromImage(mono_get_corlib(), "System", "IndexOutOfRangeException", format, args);
+    va_end(args);
 }
 
 void RaiseSecurityException(const char* format, ...)
@@ -256,6 +263,7 @@ void RaiseSecurityException(const char* format, ...)
     va_list args;
     va_start(args, format);
     RaiseFromImage(mono_get_corlib(), "System.Security", "SecurityException", format, args);
+    va_end(args);
 }
 
 void RaiseQuarnException(const char* format, ...)
@@ -266,5 +274,7 @@ void RaiseQuarnException(const char* format, ...)
     MonoImage* engine = manager != nullptr ? manager->GetEngineImage() : nullptr;
     if (engine != nullptr && mono_class_from_name(engine, "QuarnEngine", "QuarnException") != nullptr)
         RaiseFromImage(engine, "QuarnEngine", "QuarnException", format, args);
-    RaiseFromImage(mono_get_corlib(), "System", "Exception", format, args);
+    else
+        RaiseFromImage(mono_get_corlib(), "System", "Exception", format, args);
+    va_end(args);
 }

@@ -63,17 +63,19 @@ bool IsProjectStackFrame(const std::string& file);
 void FindFirstUserStackFrame(const std::string& trace, int& line, std::string& file);
 
 // ---- Raising managed exceptions from internal calls ----
-// Each unwinds straight back into the managed caller and never returns: the
-// caller must free what it allocated before, and must hold no objects with
-// destructors at the point of the call (the runtime's unwinder skips them).
-// The message is printf-formatted and cut to 5119 bytes.
+// Each makes the exception pending on the calling thread and returns; the
+// internal call must then return at once (with any value: the managed caller
+// never sees it). The runtime throws the exception in the managed caller as
+// the internal call returns, so native frames are never unwound and their
+// destructors run as usual. The message is printf-formatted and cut to 5119
+// bytes. Thread of the internal call.
 
-[[noreturn]] void RaiseManagedException(const char* nameSpace, const char* className, const char* format, ...) __attribute__((format(printf, 3, 4)));
-[[noreturn]] void RaiseSystemException(const char* className, const char* format, ...) __attribute__((format(printf, 2, 3)));
-[[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseNullExceptionEmpty();
-[[noreturn]] void RaiseOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RaiseManagedException(const char* nameSpace, const char* className, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void RaiseSystemException(const char* className, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RaiseNullExceptionEmpty();
+void RaiseOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RaiseSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // QuarnEngine.QuarnException of the engine assembly (System.Exception while
 // the engine assembly is not loaded).
-[[noreturn]] void RaiseQuarnException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RaiseQuarnException(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -111,6 +111,7 @@ struct Member
     MemberKind kind = kMethod;
     std::string access = "public";
     bool isStatic = false;
+    bool isOverride = false; // an instance method overriding a managed one (ToString)
     std::string type; // return or property type
     std::string name;
     std::vector<Parameter> parameters;
@@ -321,6 +322,11 @@ void ParseMember(const std::vector<std::string>& tokens, const std::string& wher
     if (i < tokens.size() && tokens[i] == "static")
     {
         member.isStatic = true;
+        ++i;
+    }
+    else if (i < tokens.size() && tokens[i] == "override")
+    {
+        member.isOverride = true;
         ++i;
     }
     if (i + 1 < tokens.size() && tokens[i] == section.name && tokens[i + 1] == "(")
@@ -567,6 +573,11 @@ void LowerMember(const Section& section, const Member& member, std::string& body
         body += "        //" + (line.empty() ? std::string() : " " + line) + "\n";
     const std::string staticWord = member.isStatic ? "static " : "";
     const bool isStructSection = section.keyword == "struct";
+    if (member.isOverride && member.kind != kMethod)
+    {
+        Error(member.where, "only methods can be 'override'");
+        return;
+    }
     if (isStructSection && !member.isStatic && member.kind != kConstructor)
     {
         Error(member.where, "instance calls on a value type are not supported: make it static and pass the value by ref");
@@ -640,10 +651,15 @@ void LowerMember(const Section& section, const Member& member, std::string& body
         forwards |= p.modifier.empty() && IsStructType(p.type);
     const std::string returnType = ManagedType(member.type);
     const std::string nativeReturn = NativeReturnType(member.type, member.where);
+    if (member.isOverride && forwards)
+    {
+        Error(member.where, "an 'override' call cannot take a value type by value");
+        return;
+    }
     if (!forwards)
     {
         body += kExtern;
-        body += "        " + member.access + " " + staticWord + "extern " + returnType + " " + member.name + "(" + ParameterList(member.parameters, true) + ");\n";
+        body += "        " + member.access + " " + staticWord + (member.isOverride ? "override " : "") + "extern " + returnType + " " + member.name + "(" + ParameterList(member.parameters, true) + ");\n";
         AddCall(section, member, member.name, nativeReturn, NativeParameters(member.parameters, member.where, false), !member.isStatic);
         return;
     }

@@ -59,11 +59,12 @@ double TestClock()
     return gTestClock;
 }
 
-void SetUpTimeManager()
+void SetUpManagers()
 {
     SetMainThreadID(CurrentThreadID());
     Object::SetMaxClassID(200);
     RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<MonoManager>();
     Object::InitializeAllClasses();
     TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
     time->SetRealClock(&TestClock);
@@ -140,11 +141,12 @@ int main(int argc, char** argv)
         return 2;
     }
     RegisterTestInternalCalls();
-    SetUpTimeManager();
+    SetUpManagers();
     MonoDomain* domain = mono_domain_get();
     // The engine assembly, as the player loads it from its data folder.
     SetBasePath(std::filesystem::path(managedDir).parent_path().string());
-    MonoManager* manager = new MonoManager();
+    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
+    GetManagerTable().managers[kMonoManager] = manager;
     manager->SetAssemblyNames({ "QuarnEngine.dll" });
     if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
     {

@@ -33,23 +33,23 @@ TEST(MonoManager, LoadsTheEngineAssemblyAndFillsTheCommonTable)
 
 TEST(MonoManager, AvailableMaskSkipsEntryOneAndMissingFiles)
 {
-    MonoManager manager;
-    manager.SetAssemblyNames({ "Missing.dll", kScriptsAssembly, kScriptsAssembly, "Missing.dll" });
-    EXPECT_EQ(manager.GetAvailableAssemblyMask(), AssemblyMask({ true, false, true, false }));
-    EXPECT_EQ(manager.GetAssemblyPath(3), "Managed/Missing.dll");
+    TemporaryManager manager;
+    manager->SetAssemblyNames({ "Missing.dll", kScriptsAssembly, kScriptsAssembly, "Missing.dll" });
+    EXPECT_EQ(manager->GetAvailableAssemblyMask(), AssemblyMask({ true, false, true, false }));
+    EXPECT_EQ(manager->GetAssemblyPath(3), "Managed/Missing.dll");
 }
 
 TEST(MonoManager, MissingEngineAssemblyLeavesEveryTableEmpty)
 {
     LogCapture log;
-    MonoManager manager;
-    manager.SetInstanceID(-42);
-    manager.SetAssemblyNames({ "Missing.dll", "", kScriptsAssembly });
-    EXPECT_EQ(manager.ReloadAssemblies(manager.GetAvailableAssemblyMask()), MonoManager::kEngineAssemblyMissing);
-    EXPECT_EQ(manager.GetEngineImage(), nullptr);
-    EXPECT_EQ(manager.GetAssemblyImage(2), nullptr);
-    EXPECT_EQ(manager.GetCommonClasses().int32, nullptr);
-    EXPECT_EQ(manager.GetEngineClass("StackTraceUtility", true), nullptr);
+    TemporaryManager manager;
+    manager->SetAssemblyNames({ "Missing.dll", "", kScriptsAssembly });
+    EXPECT_EQ(manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()), MonoManager::kEngineAssemblyMissing);
+    EXPECT_EQ(manager->GetEngineImage(), nullptr);
+    EXPECT_EQ(manager->GetAssemblyImage(2), nullptr);
+    EXPECT_EQ(manager->GetCommonClasses().int32, nullptr);
+    EXPECT_EQ(manager->GetEngineClass("StackTraceUtility", true), nullptr);
+    EXPECT_EQ(manager->ClassIDToScriptClass(MonoManager::GetClassIDStatic()), nullptr);
     ASSERT_TRUE(log.Contains("Loading script assembly \"Managed/Missing.dll\" failed!"));
     EXPECT_EQ(log.Entries()[0].type, kLogTypeError);
 }
@@ -63,15 +63,15 @@ TEST(MonoManager, AFileThatIsNoAssemblyFailsAndIsReported)
     std::fclose(file);
 
     LogCapture log;
-    MonoManager manager;
-    manager.SetAssemblyNames({ "QuarnEngine.dll", "", "NotAnAssembly.dll" });
+    TemporaryManager manager;
+    manager->SetAssemblyNames({ "QuarnEngine.dll", "", "NotAnAssembly.dll" });
     testing::internal::CaptureStdout();
-    const int result = manager.ReloadAssemblies(manager.GetAvailableAssemblyMask());
+    const int result = manager->ReloadAssemblies(manager->GetAvailableAssemblyMask());
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, MonoManager::kSomeAssemblyFailed);
     EXPECT_NE(console.find("Failed loading assembly " + path + "\n"), std::string::npos) << console;
     EXPECT_TRUE(log.Contains("Loading script assembly \"Managed/NotAnAssembly.dll\" failed!"));
-    EXPECT_NE(manager.GetEngineImage(), nullptr);
+    EXPECT_NE(manager->GetEngineImage(), nullptr);
     std::remove(path.c_str());
 }
 

@@ -1,11 +1,20 @@
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Utilities/File.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
 
+#include <mono/jit/jit.h>
 #include <mono/metadata/class.h>
 
 IMPLEMENT_OBJECT_CLASS(ScriptingProbe)
@@ -20,11 +29,39 @@ namespace
 MonoManager* gManager = nullptr;
 std::vector<LogCapture::Entry> gEntries;
 bool gCapturing = false;
+std::vector<std::string> gTrace;
+double gClock = 0.0;
+
+double VirtualClock()
+{
+    return gClock;
+}
+
+void Trace_Write(MonoString* text)
+{
+    gTrace.push_back(ScriptStringToStdString(text));
+}
 
 void CaptureLog(const std::string& message, const std::string& stackTrace, LogType type)
 {
     if (gCapturing)
         gEntries.push_back({ message, stackTrace, type });
+}
+
+void RegisterClasses()
+{
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<Transform>();
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
+    RegisterObjectClass<MonoManager>();
+    RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<DelayedCallManager>();
+    RegisterObjectClass<ScriptingProbe>();
 }
 
 class Environment : public ::testing::Environment
@@ -33,14 +70,29 @@ public:
     void SetUp() override
     {
         SetMainThreadID(CurrentThreadID());
-        RegisterObjectClass<ScriptingProbe>();
+        RegisterClasses();
         Object::InitializeAllClasses();
+        Quarn::GameObject::InitializeMessageIdentifiers();
+        Object::CallPostInitializeClasses();
+        Quarn::GameObject::InitializeMessageHandlers();
+
+        TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+        time->SetRealClock(&VirtualClock);
+        time->ResetTime();
+        GetManagerTable().managers[kTimeManager] = time;
+        GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
+
         const std::string managed = std::string(kDataFolder) + "/Managed";
         ASSERT_TRUE(InitializeMonoRuntime({ managed }, managed));
+        mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
         SetBasePath(kDataFolder);
-        gManager = new MonoManager();
+        gManager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
+        GetManagerTable().managers[kMonoManager] = gManager;
         gManager->SetAssemblyNames({ "QuarnEngine.dll", "", kScriptsAssembly });
         ASSERT_EQ(gManager->ReloadAssemblies(gManager->GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+        // Past the two frames after a reset that are not measured.
+        PlayerFrame();
+        PlayerFrame();
     }
     // The runtime lives until the process ends: it cannot start twice.
 };
@@ -76,6 +128,108 @@ MonoMethod* ScriptMethod(const char* className, const char* methodName, int para
     return klass != nullptr ? mono_class_get_method_from_name(klass, methodName, parameterCount) : nullptr;
 }
 
+TemporaryManager::TemporaryManager() : m_Manager(static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic())))
+{
+}
+
+TemporaryManager::~TemporaryManager()
+{
+    DeleteObjectLowLevel(m_Manager);
+}
+
+ScopedCurrentManager::ScopedCurrentManager(MonoManager* manager) : m_Previous(GetMonoManagerPtr())
+{
+    GetManagerTable().managers[kMonoManager] = manager;
+}
+
+ScopedCurrentManager::~ScopedCurrentManager()
+{
+    GetManagerTable().managers[kMonoManager] = m_Previous;
+}
+
+MonoScript* Script(const char* className)
+{
+    if (MonoScript* script = Manager().FindScriptByName(className))
+        return script;
+    MonoClass* klass = ScriptClass(className);
+    EXPECT_NE(klass, nullptr) << className;
+    MonoScript* script = CreateMonoScriptForClass(klass);
+    // As script assets are named after their class.
+    script->SetName(className);
+    return script;
+}
+
+MonoBehaviour* AddScriptedGameObject(const char* name, const char* className)
+{
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
+    std::string error;
+    Quarn::Component* component = AddComponent(*gameObject, MonoBehaviour::GetClassIDStatic(), Script(className), error);
+    EXPECT_EQ(error, "");
+    return static_cast<MonoBehaviour*>(component);
+}
+
+MonoBehaviour* LoadScriptedGameObject(const char* name, const char* className)
+{
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
+    behaviour->SetGameObjectInternal(gameObject);
+    Quarn::GameObject::ComponentPair entry;
+    entry.first = MonoBehaviour::GetClassIDStatic();
+    entry.second.SetObject(behaviour);
+    gameObject->GetComponentContainerInternal().push_back(entry);
+    behaviour->SetScript(PPtr<MonoScript>(Script(className)));
+    behaviour->Awake(kAwakeLoadedFromFile);
+    return behaviour;
+}
+
+void DestroyAllObjects()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* gameObject : gameObjects)
+        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
+    std::vector<int> leftovers;
+    Object::FindAllDerivedObjectIDs(Quarn::Component::GetClassIDStatic(), &leftovers);
+    Object::FindAllDerivedObjectIDs(MonoScript::GetClassIDStatic(), &leftovers);
+    for (int instanceID : leftovers)
+    {
+        if (Object* object = Object::IDToPointer(instanceID))
+        {
+            GetDelayedCallManager().CancelAllCallDelayed(object);
+            DeleteObjectLowLevel(object);
+        }
+    }
+    // Calls of objects deleted above are dropped by the next pass.
+    GetDelayedCallManager().Update(~0);
+    gTrace.clear();
+}
+
+void PlayerFrame(double seconds)
+{
+    TimeManager& time = GetTimeManager();
+    DelayedCallManager& calls = GetDelayedCallManager();
+    gClock += seconds;
+    time.Update();
+    calls.Update(kDelayedCallFrameStart);
+    while (time.StepFixedTime())
+    {
+        GetFixedBehaviourManager().Update();
+        calls.Update(kDelayedCallFixedStep);
+    }
+    GetBehaviourManager().Update();
+    calls.Update(kDelayedCallAfterUpdate);
+    GetLateBehaviourManager().Update();
+    calls.Update(kDelayedCallAfterUpdate);
+    calls.Update(kDelayedCallEndOfFrame);
+}
+
+std::vector<std::string> TakeTrace()
+{
+    std::vector<std::string> trace;
+    trace.swap(gTrace);
+    return trace;
+}
+
 LogCapture::LogCapture()
 {
     gEntries.clear();
@@ -96,12 +250,18 @@ const std::vector<LogCapture::Entry>& LogCapture::Entries() const
 
 bool LogCapture::Contains(const std::string& text) const
 {
+    return Count(text) != 0;
+}
+
+int LogCapture::Count(const std::string& text) const
+{
+    int count = 0;
     for (const Entry& entry : gEntries)
     {
         if (entry.message.find(text) != std::string::npos)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
 
 void LogCapture::Clear()

@@ -140,7 +140,8 @@ TEST(ScriptingExceptions, WithoutManagerOnlyThatAnExceptionHappened)
     MonoManager* manager = &Manager();
     {
         // A manager without assemblies stands for "no manager" to the logger.
-        MonoManager empty;
+        TemporaryManager empty;
+        ScopedCurrentManager current(&*empty);
         LogCapture log;
         LogScriptException(exception, 0, nullptr);
         ASSERT_EQ(log.Entries().size(), 1u);
@@ -161,13 +162,25 @@ TEST(ScriptingExceptions, PostprocessTurnsLocationsIntoTheEngineForm)
 
 namespace
 {
+// The internal calls return normally after raising: their locals are
+// destroyed and the code after the raise runs up to the return.
+int gCleanedUp = 0;
+
+struct CleanUp
+{
+    ~CleanUp() { ++gCleanedUp; }
+};
+
 void RaiseQuarn(int code)
 {
-    RaiseQuarnException("engine error %d", code);
+    CleanUp cleanUp;
+    std::string text = "engine error " + std::to_string(code);
+    RaiseQuarnException("%s", text.c_str());
 }
 
 void RaiseNull()
 {
+    CleanUp cleanUp;
     RaiseNullExceptionEmpty();
 }
 }
@@ -183,4 +196,5 @@ TEST(ScriptingExceptions, RaisedFromAnInternalCallReachTheManagedCaller)
     MonoObject* null = mono_runtime_invoke(ScriptMethod("Raisers", "CatchNull", 0), nullptr, nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(null)), "NullReferenceException: []");
+    EXPECT_EQ(gCleanedUp, 2);
 }

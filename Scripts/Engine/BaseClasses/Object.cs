@@ -44,5 +44,22 @@ namespace QuarnEngine
         {
             return !CompareBaseObjects(x, y);
         }
+
+        public static void Destroy(Object obj)
+        {
+            Destroy(obj, 0.0F);
+        }
+
+        public static void DestroyImmediate(Object obj)
+        {
+            DestroyImmediate(obj, false);
+        }
+
+        // The first object that FindObjectsOfType finds, or null.
+        public static Object FindObjectOfType(Type type)
+        {
+            Object[] objects = FindObjectsOfType(type);
+            return objects.Length > 0 ? objects[0] : null;
+        }
     }
 }

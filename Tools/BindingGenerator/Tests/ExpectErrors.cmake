@@ -45,7 +45,8 @@ foreach(expected
         "error: 'out string': references are returned, not passed back through parameters"
         "error: unknown type 'Missing': declare it with 'class', 'struct' or 'enum'"
         "error: instance calls on a value type are not supported"
-        "error: value type 'Vector3' passed by value to native code: pass it by ref")
+        "error: value type 'Vector3' passed by value to native code: pass it by ref"
+        "error: only methods can be 'override'")
     string(FIND "${err}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the generator did not report: ${expected}")

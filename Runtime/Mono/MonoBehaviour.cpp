@@ -1,0 +1,702 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <mono/metadata/appdomain.h>
+
+namespace
+{
+// The delayed calls of script behaviours may run at the frame start, after
+// each fixed step and after the updates: whichever comes first.
+const int kScriptCallFlags = kDelayedCallFixedStep | kDelayedCallAfterUpdate | kDelayedCallFrameStart;
+// Awake calls deferred from loading run before Start calls, both before
+// ordinary calls of the same pass.
+const float kDelayedAwakeTime = -1000.0f;
+const float kDelayedStartTime = -10.0f;
+
+const char* const kScriptMissing = "The referenced script on this Behaviour is missing!";
+
+// The behaviour with that ID when it still exists and its instance is still
+// bound to it; null once a script call destroyed either.
+MonoBehaviour* StillAlive(int instanceID)
+{
+    MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(instanceID));
+    return behaviour != nullptr && behaviour->IsInstanceAlive() ? behaviour : nullptr;
+}
+
+bool IsDataScriptKind(int kind)
+{
+    return kind == kScriptIsScriptableObject || kind == kScriptIsEditorScriptableObject;
+}
+
+DelayedCallManager* GetDelayedCalls()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromTableOrNull(kDelayedCallManager));
+}
+
+void LogScriptWarning(const std::string& message, int instanceID)
+{
+    LogDebugMessageString(message, 0, __FILE__, __LINE__, kScriptingWarning, instanceID);
+}
+} // namespace
+
+MonoBehaviour* AsMonoBehaviour(Object* object)
+{
+    if (object == nullptr || !object->IsDerivedFrom(MonoBehaviour::GetClassIDStatic()))
+        return nullptr;
+    return static_cast<MonoBehaviour*>(object);
+}
+
+MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode)
+    , m_ScriptClass(nullptr)
+    , m_Methods(nullptr)
+    , m_CompiledEntries(nullptr)
+    , m_MethodMap(nullptr)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_ScriptKind(kScriptNotCompiledYet)
+    , m_AwakeCalled(false)
+    , m_StartCalled(false)
+    , m_UseGUILayout(true)
+    , m_BeingDestroyed(false)
+{
+}
+
+IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
+
+MonoBehaviour::~MonoBehaviour()
+{
+    // Destruction already holds the object-creation lock, which binding takes too.
+    ReleaseScriptInstance();
+}
+
+// ---- Script and instance ----
+
+bool MonoBehaviour::IsInstanceAlive() const
+{
+    MonoObject* instance = GetInstance();
+    return instance != nullptr && GetScriptObjectCachedPtr(instance) == this;
+}
+
+MonoMethod* MonoBehaviour::GetMethod(int slot) const
+{
+    if (m_Methods == nullptr || static_cast<size_t>(slot) >= m_Methods->size())
+        return nullptr;
+    return (*m_Methods)[static_cast<size_t>(slot)];
+}
+
+bool MonoBehaviour::HasMessageMethod(int messageIndex) const
+{
+    return messageIndex >= 0 && GetMethod(kScriptMessageBase + messageIndex) != nullptr;
+}
+
+MonoMethod* MonoBehaviour::FindMethod(const char* name) const
+{
+    if (m_MethodMap == nullptr || GetInstance() == nullptr)
+        return nullptr;
+    ScriptMethodMap::const_iterator found = m_MethodMap->find(name);
+    return found != m_MethodMap->end() ? found->second : nullptr;
+}
+
+std::string MonoBehaviour::GetScriptClassName() const
+{
+    MonoScript* script = GetScriptPtr();
+    return script != nullptr ? script->GetScriptClassName() : std::string();
+}
+
+std::string MonoBehaviour::GetScriptFullClassName() const
+{
+    MonoScript* script = GetScriptPtr();
+    return script != nullptr ? script->GetFullClassName() : std::string();
+}
+
+void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instance)
+{
+    if (script == m_Script)
+    {
+        if (script.IsNull() && IsWorldPlaying())
+            LogScriptWarning(kScriptMissing, GetInstanceID());
+        return;
+    }
+    m_Script = script;
+    const int instanceID = GetInstanceID();
+    const bool wasAdded = IsAddedToManager();
+    if (wasAdded)
+    {
+        RemoveFromManager();
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
+    if (MonoManager* manager = GetMonoManagerPtr())
+        RebuildScriptInstance(instance, *manager);
+    else
+        ReleaseScriptInstance();
+    if (wasAdded && Object::IDToPointer(instanceID) == this)
+        AddToManager();
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (MonoObject* instance = GetInstance())
+    {
+        ClearScriptObjectFields(instance);
+        SetScriptObject(nullptr);
+    }
+    m_ScriptClass = nullptr;
+    m_Methods = nullptr;
+    m_CompiledEntries = nullptr;
+    m_MethodMap = nullptr;
+    m_ScriptKind = kScriptNotCompiledYet;
+}
+
+void MonoBehaviour::RebuildScriptInstance(MonoObject* instance, MonoManager& /*manager*/)
+{
+    ReleaseScriptInstance();
+    MonoScript* script = GetScriptPtr();
+    const int kind = script != nullptr ? script->GetScriptKind() : kScriptNotCompiledYet;
+    const int instanceID = GetInstanceID();
+    if (IsWorldPlaying())
+    {
+        if (script == nullptr)
+            LogScriptWarning(kScriptMissing, instanceID);
+        else if (kind == kScriptClassNotFound)
+            LogScriptWarning(Format("The class defined in script file named '%s' does not match the file name!", script->GetName()), instanceID);
+        else if (kind == kScriptIsOtherClass)
+            LogScriptWarning("The class defined in the script is not derived from MonoBehaviour or ScriptableObject!", instanceID);
+        else if (kind == kScriptIsAbstract)
+            LogScriptWarning(Format("The class in script file named '%s' is abstract. Change script to be not abstract!", script->GetScriptClassName().c_str()), instanceID);
+        else if (kind == kScriptNotCompiledYet)
+            LogScriptWarning(Format("The class in script file named '%s' is not yet initialized!", script->GetScriptClassName().c_str()), instanceID);
+    }
+    if (script == nullptr || (kind != kScriptIsBehaviour && !IsDataScriptKind(kind)) || script->GetClass() == nullptr)
+    {
+        m_ScriptKind = kind;
+        return;
+    }
+
+    MonoClass* klass = script->GetClass();
+    if (instance != nullptr)
+    {
+        BindScriptObject(instance, this);
+    }
+    else
+    {
+        MonoObject* created = NewScriptObjectOfClass(klass);
+        if (created == nullptr)
+            return;
+        // Bound before its constructor runs: a data script's constructor
+        // accepts only an instance that the engine already bound.
+        BindScriptObject(created, this);
+        MonoObject* exception = nullptr;
+        InvokeDefaultConstructor(created, &exception);
+        if (exception != nullptr)
+            LogScriptException(exception, instanceID);
+        if (StillAlive(instanceID) != this)
+            return;
+    }
+    m_ScriptClass = klass;
+    m_ScriptKind = kind;
+    m_Methods = &script->GetMethods();
+    m_CompiledEntries = &script->GetCompiledEntries();
+    m_MethodMap = &script->GetMethodMap();
+}
+
+// ---- Calls into the script ----
+
+void MonoBehaviour::CallMethodNoArgs(MonoMethod* method)
+{
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    const int instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, instanceID);
+}
+
+void MonoBehaviour::CallMethodInActiveGameObject(int slot)
+{
+    MonoMethod* method = GetMethod(slot);
+    if (method == nullptr || !IsActive())
+        return;
+    const int instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    InvokeMethodFast(method, (*m_CompiledEntries)[static_cast<size_t>(slot)], GetInstance(), &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, instanceID);
+}
+
+MonoObject* MonoBehaviour::InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument)
+{
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return nullptr;
+    const int instanceID = GetInstanceID();
+    if (GetMethodParameterCount(method) != 0)
+        return CallScriptMethodConvertingNumbers(instance, method, argument, instanceID, nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* result = InvokeMethodFast(method, compiledCode, instance, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptException(exception, instanceID);
+        return nullptr;
+    }
+    return result;
+}
+
+void MonoBehaviour::CallAwakeIfNeeded()
+{
+    if (m_AwakeCalled || GetInstance() == nullptr || !IsActive())
+        return;
+    m_AwakeCalled = true;
+    CallMethodInActiveGameObject(kScriptAwake);
+}
+
+void MonoBehaviour::CallStartIfNeeded()
+{
+    if (m_StartCalled)
+        return;
+    m_StartCalled = true;
+    const int instanceID = GetInstanceID();
+    if (MonoMethod* main = GetMethod(kScriptMain))
+    {
+        InvokeMethodOrCoroutine(main, (*m_CompiledEntries)[kScriptMain], nullptr);
+        if (StillAlive(instanceID) != this)
+            return;
+    }
+    if (MonoMethod* start = GetMethod(kScriptStart))
+        InvokeMethodOrCoroutine(start, (*m_CompiledEntries)[kScriptStart], nullptr);
+}
+
+void MonoBehaviour::CallAwakeDelayed(Object* object, void* /*userData*/)
+{
+    static_cast<MonoBehaviour*>(object)->CallAwakeIfNeeded();
+}
+
+void MonoBehaviour::CallStartDelayed(Object* object, void* /*userData*/)
+{
+    static_cast<MonoBehaviour*>(object)->CallStartIfNeeded();
+}
+
+void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
+{
+    MonoMethod* method = GetMethod(kScriptMessageBase + messageIndex);
+    if (method == nullptr || !IsInstanceAlive())
+        return;
+    const MessageIdentifier& message = GetMessageHandler().GetMessageIdentifier(messageIndex);
+    if (message.HasOption(MessageIdentifier::kDontSendToDisabled) && !GetEnabled())
+        return;
+
+    const int instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    if (GetMethodParameterCount(method) == 0)
+    {
+        mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
+    }
+    else
+    {
+        void* iterator = nullptr;
+        MonoType* parameter = mono_signature_get_params(mono_method_signature(method), &iterator);
+        const int typeCode = mono_type_get_type(parameter);
+        void* argument = nullptr;
+        if ((typeCode >= MONO_TYPE_BOOLEAN && typeCode <= MONO_TYPE_R8) || data.type == kMessageDataInt)
+        {
+            // The payload word holds the value in its first bytes.
+            argument = &data.data;
+        }
+        else if (data.type == kMessageDataCollision)
+        {
+            // A managed collision is made from the physics layer's contact
+            // record; until that layer exists there is nothing to pass.
+            return;
+        }
+        else if (data.type == kMessageDataManagedObject)
+        {
+            MonoObject* object = data.GetData<MonoObject*>();
+            MonoClass* parameterClass = mono_class_from_mono_type(parameter);
+            if (object != nullptr && !mono_class_is_subclass_of(mono_object_get_class(object), parameterClass, true))
+            {
+                ErrorStringWithID(Format("%s couldn't be called because the expected parameter %s doesn't match %s.", mono_method_get_name(method),
+                                         mono_class_get_name(mono_object_get_class(object)), mono_class_get_name(parameterClass)),
+                                  instanceID);
+                return;
+            }
+            argument = object;
+        }
+        else
+        {
+            argument = ObjectToScriptObject(data.GetData<Object*>());
+        }
+        void* args[] = { argument };
+        mono_runtime_invoke(method, GetInstance(), args, &exception);
+    }
+    if (exception != nullptr)
+        LogScriptException(exception, instanceID);
+}
+
+bool MonoBehaviour::WillUnloadScriptableObject()
+{
+    if (GetInstance() == nullptr || m_Script.IsNull())
+        return true;
+    const int instanceID = GetInstanceID();
+    if (IsDataScriptKind(m_ScriptKind))
+    {
+        CallMethodNoArgs(GetMethod(kScriptOnDisable));
+        if (StillAlive(instanceID) == nullptr)
+            return false;
+        CallMethodNoArgs(GetMethod(kScriptOnDisableInternal));
+    }
+    return StillAlive(instanceID) != nullptr;
+}
+
+bool MonoBehaviour::PrepareForUnload()
+{
+    if (m_ScriptClass == nullptr || GetInstance() == nullptr)
+        return true;
+    const int instanceID = GetInstanceID();
+    // A behaviour without game object is live while it is enabled.
+    if (GetEnabled())
+    {
+        CallMethodNoArgs(GetMethod(kScriptOnDisable));
+        if (StillAlive(instanceID) == nullptr)
+            return false;
+        CallMethodNoArgs(GetMethod(kScriptOnDisableInternal));
+    }
+    return StillAlive(instanceID) != nullptr;
+}
+
+// ---- The virtual interface ----
+
+void MonoBehaviour::Awake(int mode)
+{
+    if (Quarn::GameObject* gameObject = GetGameObjectPtr())
+        gameObject->UpdateSupportedMessages();
+    const int instanceID = GetInstanceID();
+    Super::Awake(mode);
+    if (StillAlive(instanceID) != this)
+        return;
+
+    if (!m_AwakeCalled)
+    {
+        if (IsActive())
+        {
+            if ((mode & (kAwakeCreatedAtRunTime | kAwakeActivated)) != 0)
+                CallAwakeIfNeeded();
+            else if (DelayedCallManager* calls = GetDelayedCalls())
+                calls->CallDelayed(&CallAwakeDelayed, PPtr<Object>(this), kDelayedAwakeTime, nullptr, 0.0f, nullptr, kScriptCallFlags);
+        }
+        else if (IsDataScriptKind(m_ScriptKind))
+        {
+            // A data script has no game object: OnEnable, then Awake.
+            m_AwakeCalled = true;
+            CallMethodNoArgs(GetMethod(kScriptOnEnable));
+            if (StillAlive(instanceID) != this)
+                return;
+            CallMethodNoArgs(GetMethod(kScriptAwake));
+        }
+        if (StillAlive(instanceID) != this)
+            return;
+    }
+
+    if ((mode & kAwakeLoadedFromFile) == 0 && GetMethod(kScriptValidate) != nullptr && (GetGameObjectPtr() != nullptr || m_ScriptKind != kScriptIsBehaviour))
+        CallMethodNoArgs(GetMethod(kScriptValidate));
+}
+
+void MonoBehaviour::FitDefaultsToGameObject()
+{
+    if (IsWorldPlaying() || GetInstance() == nullptr)
+        return;
+    CallMethodNoArgs(FindParameterlessInstanceMethod(m_ScriptClass, "Reset"));
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    if (Quarn::GameObject* gameObject = GetGameObjectPtr())
+        return gameObject->GetName();
+    return m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (Quarn::GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+UInt32 MonoBehaviour::GetSupportedMessages()
+{
+    if (GetInstance() == nullptr)
+        return 0;
+    UInt32 mask = 0;
+    if (HasMessageMethod(kCollisionEnter.messageID) || HasMessageMethod(kCollisionExit.messageID))
+        mask |= 2;
+    if (HasMessageMethod(kCollisionStay.messageID))
+        mask |= 1;
+    if (HasMessageMethod(kWillRenderObject.messageID))
+        mask |= 16;
+    return mask;
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    if (m_BeingDestroyed)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", this);
+        return;
+    }
+    m_BeingDestroyed = true;
+    if (GetInstance() == nullptr || !m_AwakeCalled)
+        return;
+    const int instanceID = GetInstanceID();
+    if (IsDataScriptKind(m_ScriptKind))
+    {
+        CallMethodNoArgs(GetMethod(kScriptOnDisable));
+        if (StillAlive(instanceID) != this)
+            return;
+        CallMethodNoArgs(GetMethod(kScriptOnDisableInternal));
+    }
+    if (StillAlive(instanceID) != this)
+        return;
+    CallMethodNoArgs(GetMethod(kScriptOnDestroy));
+}
+
+void MonoBehaviour::Deactivate(DeactivateMode mode)
+{
+    // Running coroutines stop here (except for a level load's deactivation)
+    // once the behaviour has them.
+    Super::Deactivate(mode);
+}
+
+void MonoBehaviour::RunUpdateSlot(int slot)
+{
+    if (GetInstance() == nullptr)
+        return;
+    if (!m_StartCalled)
+    {
+        const int instanceID = GetInstanceID();
+        CallStartIfNeeded();
+        if (StillAlive(instanceID) != this)
+            return;
+    }
+    CallMethodInActiveGameObject(slot);
+}
+
+void MonoBehaviour::Update()
+{
+    RunUpdateSlot(kScriptUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    RunUpdateSlot(kScriptFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    RunUpdateSlot(kScriptLateUpdate);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (GetInstance() == nullptr)
+        return;
+    const int instanceID = GetInstanceID();
+    DelayedCallManager* calls = GetDelayedCalls();
+    if (IsInstanceAlive() && (GetMethod(kScriptStart) != nullptr || GetMethod(kScriptMain) != nullptr) && calls != nullptr)
+        calls->CallDelayed(&CallStartDelayed, PPtr<Object>(this), kDelayedStartTime, nullptr, 0.0f, nullptr, kScriptCallFlags);
+    if (!IsInstanceAlive())
+        return;
+
+    MonoScript* script = GetScriptPtr();
+    const int order = script != nullptr ? script->GetExecutionOrder() : 0;
+    if (GetMethod(kScriptUpdate) != nullptr)
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(kScriptFixedUpdate) != nullptr)
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(kScriptLateUpdate) != nullptr)
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kScriptOnEnable) != nullptr)
+    {
+        CallAwakeIfNeeded();
+        if (StillAlive(instanceID) != this || !GetEnabled())
+            return;
+        CallMethodInActiveGameObject(kScriptOnEnable);
+    }
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    if (GetInstance() == nullptr)
+        return;
+    const int instanceID = GetInstanceID();
+    const bool hasStart = GetMethod(kScriptStart) != nullptr || GetMethod(kScriptMain) != nullptr;
+    if (IsInstanceAlive() && m_AwakeCalled)
+    {
+        CallMethodNoArgs(GetMethod(kScriptOnDisable));
+        if (StillAlive(instanceID) == this)
+            CallMethodNoArgs(GetMethod(kScriptOnDisableInternal));
+    }
+    if (hasStart && Object::IDToPointer(instanceID) == this)
+    {
+        if (DelayedCallManager* calls = GetDelayedCalls())
+            calls->CancelCallDelayed(PPtr<Object>(this), &CallStartDelayed);
+    }
+}
+
+// ---- Messages and the object model's script hooks ----
+
+namespace
+{
+void HandleScriptMessage(Object* receiver, int messageIndex, MessageData& data)
+{
+    static_cast<MonoBehaviour*>(receiver)->InvokeMessage(messageIndex, data);
+}
+
+bool ScriptHandlesMessage(Object* receiver, int messageIndex, MessageData&)
+{
+    const MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    return behaviour.GetInstance() != nullptr && behaviour.HasMessageMethod(messageIndex);
+}
+
+MonoBehaviour& AsBehaviour(Quarn::Component& component)
+{
+    return static_cast<MonoBehaviour&>(component);
+}
+
+void DescribeScript(Object& object, ScriptDescription& out)
+{
+    out = ScriptDescription();
+    if (!object.IsDerivedFrom(MonoScript::GetClassIDStatic()))
+    {
+        out.kind = kScriptClassNotFound;
+        return;
+    }
+    const MonoScript& script = static_cast<const MonoScript&>(object);
+    out.kind = script.GetScriptKind();
+    out.isEditorScript = script.IsEditorScript();
+    out.scriptClass = script.GetClass();
+    // ECMA-335 type attribute 0x20: an interface.
+    out.isInterface = out.kind == kScriptIsAbstract && out.scriptClass != nullptr && (mono_class_get_flags(out.scriptClass) & 0x20) != 0;
+    out.fullClassName = script.GetFullClassName();
+}
+
+Object* GetBehaviourScript(Quarn::Component& behaviour)
+{
+    return AsBehaviour(behaviour).GetScriptPtr();
+}
+
+MonoClass* GetBehaviourScriptClass(Quarn::Component& behaviour)
+{
+    MonoScript* script = AsBehaviour(behaviour).GetScriptPtr();
+    return script != nullptr ? script->GetClass() : nullptr;
+}
+
+MonoClass* GetInstanceClass(Quarn::Component& behaviour)
+{
+    MonoObject* instance = AsBehaviour(behaviour).GetInstance();
+    return instance != nullptr ? mono_object_get_class(instance) : nullptr;
+}
+
+bool IsBehaviourBeingDestroyed(Quarn::Component& behaviour)
+{
+    return AsBehaviour(behaviour).IsBeingDestroyed();
+}
+
+void SetBehaviourScript(Quarn::Component& behaviour, Object* script)
+{
+    MonoScript* monoScript = script != nullptr && script->IsDerivedFrom(MonoScript::GetClassIDStatic()) ? static_cast<MonoScript*>(script) : nullptr;
+    AsBehaviour(behaviour).SetScript(PPtr<MonoScript>(monoScript));
+}
+
+void GetRequiredComponentClasses(MonoClass* klass, std::vector<MonoClass*>& out)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().getRequiredComponents : nullptr;
+    if (method == nullptr || klass == nullptr)
+        return;
+    MonoObject* type = reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
+    MonoArray* types = reinterpret_cast<MonoArray*>(CallScriptMethod(mono_method_get_class(method), nullptr, method, type));
+    const int count = ScriptArrayLengthOrZero(types);
+    for (int i = 0; i < count; ++i)
+    {
+        if (MonoClass* required = ScriptTypeToClass(mono_array_get(types, MonoReflectionType*, i)))
+            out.push_back(required);
+    }
+}
+
+bool IsSubclassOf(MonoClass* klass, MonoClass* parent)
+{
+    return klass != nullptr && parent != nullptr && mono_class_is_subclass_of(klass, parent, true);
+}
+
+const char* GetClassNamespace(MonoClass* klass)
+{
+    return mono_class_get_namespace(klass);
+}
+
+const char* GetClassName(MonoClass* klass)
+{
+    return mono_class_get_name(klass);
+}
+
+MonoClass* ClassIDToScriptClass(int classID)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->ClassIDToScriptClass(classID) : nullptr;
+}
+
+Object* FindScriptByClass(MonoClass* klass)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->FindScriptByClass(klass) : nullptr;
+}
+
+Object* FindScriptByName(const char* name)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr && name != nullptr ? manager->FindScriptByName(name) : nullptr;
+}
+
+const ScriptComponentHooks kScriptComponentHooks = {
+    &DescribeScript,
+    &GetBehaviourScript,
+    &GetBehaviourScriptClass,
+    &GetInstanceClass,
+    &IsBehaviourBeingDestroyed,
+    &SetBehaviourScript,
+    &GetRequiredComponentClasses,
+    &IsSubclassOf,
+    &GetClassNamespace,
+    &GetClassName,
+    &ClassIDToScriptClass,
+    &FindScriptByClass,
+    &FindScriptByName,
+};
+} // namespace
+
+void MonoBehaviour::InitializeClass()
+{
+    Quarn::GameObject::RegisterScriptMessageHandler(GetClassIDStatic(), &HandleScriptMessage, &ScriptHandlesMessage);
+    SetScriptComponentHooks(&kScriptComponentHooks);
+}
+
+void MonoBehaviour::CleanupClass()
+{
+    SetScriptComponentHooks(nullptr);
+}

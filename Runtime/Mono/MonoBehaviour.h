@@ -1,0 +1,176 @@
+#pragma once
+
+// The script behaviour (class 114): the component that carries one instance of
+// a script class. It makes the managed instance from its script (MonoScript),
+// calls the script's fixed methods in the engine's order (Awake, OnEnable,
+// Start, then FixedUpdate, Update and LateUpdate each frame, OnDisable,
+// OnDestroy), joins the behaviour managers only for the update methods its
+// script defines, and delivers engine messages to the script's methods of the
+// same name. Without a game object it stands for a data script (a class derived
+// from the managed ScriptableObject).
+//
+// Every call into the script may destroy the behaviour itself; each step
+// checks afterwards, through the instance-ID map, that the behaviour and its
+// instance still live before it touches them again.
+//
+// Main thread only.
+
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+
+#include <mono/metadata/object.h>
+
+#include <string>
+
+class MonoManager;
+
+class MonoBehaviour : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
+public:
+    MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    // ---- The virtual interface ----
+
+    // Joins the managers when enabled on an active game object; runs Awake at
+    // once when created or activated at run time, or from the first pass of
+    // the delayed calls when loaded; a data script gets OnEnable then Awake.
+    void Awake(int mode) override;
+    // Outside play mode, the script's "Reset".
+    void FitDefaultsToGameObject() override;
+    // The game object's name, or the behaviour's own without one.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptBehaviour() const override { return true; }
+    // Bits of the collision (2 for enter and exit, 1 for stay) and
+    // will-render (16) messages the script receives.
+    UInt32 GetSupportedMessages() override;
+    // OnDisable and OnDestroy of a behaviour whose Awake ran. A second call
+    // while the first runs is refused with an error.
+    void WillDestroyComponent() override;
+    void Deactivate(DeactivateMode mode) override;
+    // Start when it has not run yet, then the script's method.
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    // Schedules Start, joins the managers of the script's update methods (key:
+    // the script's execution order), then Awake when due and OnEnable.
+    void AddToManager() override;
+    // Leaves them; OnDisable after Awake; cancels a pending Start.
+    void RemoveFromManager() override;
+
+    // ---- Script and instance ----
+
+    // Assigns the script and rebuilds the instance, leaving and rejoining the
+    // managers around it. instance, when given, becomes the instance (an
+    // object that managed code made); otherwise a new one is made. The same
+    // script again changes nothing.
+    void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    MonoScript* GetScriptPtr() const { return m_Script.Resolve(); }
+    // Releases the instance, then makes it anew from the script (binding
+    // instance when given, else a new object whose constructor runs). Scripts
+    // that cannot run leave the behaviour without instance, with a warning.
+    void RebuildScriptInstance(MonoObject* instance, MonoManager& manager);
+    // Unbinds the instance (its ID and native address cleared) and forgets the
+    // script's class and cache.
+    void ReleaseScriptInstance();
+    // The managed instance, or null.
+    MonoObject* GetInstance() const { return GetScriptObject(); }
+    // The instance exists and is still bound to this behaviour.
+    bool IsInstanceAlive() const;
+    MonoClass* GetClass() const { return m_ScriptClass; }
+    // A ScriptKind, copied from the script with the instance.
+    int GetScriptKind() const { return m_ScriptKind; }
+    bool IsAwakeCalled() const { return m_AwakeCalled; }
+    bool IsStartCalled() const { return m_StartCalled; }
+    bool IsBeingDestroyed() const { return m_BeingDestroyed; }
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    // The script's instance method of that name; null without an instance.
+    MonoMethod* FindMethod(const char* name) const;
+    // The script's class name; "" without a script.
+    std::string GetScriptClassName() const;
+    // Namespace, "." and class name (the class name alone without namespace).
+    std::string GetScriptFullClassName() const;
+
+    // ---- Calls into the script ----
+
+    // Awake unless it ran, when there is an instance and the game object is active.
+    void CallAwakeIfNeeded();
+    // Main, then Start, once for the life of the instance.
+    void CallStartIfNeeded();
+    // Calls method without arguments; an exception is logged.
+    void CallMethodNoArgs(MonoMethod* method);
+    // Calls method with no argument (argument null) or one, converting between
+    // Int32, Single and Double; a failure is logged and gives null. Otherwise
+    // the method's result (a coroutine's enumerator is not run yet).
+    MonoObject* InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument);
+    // Delivers engine message messageIndex with its data to the script.
+    void InvokeMessage(int messageIndex, MessageData& data);
+    // Whether the script has a method for the message.
+    bool HasMessageMethod(int messageIndex) const;
+    // Before the unused-asset collector destroys a data script: its OnDisable.
+    // Whether the instance survived it.
+    bool WillUnloadScriptableObject();
+    // Before a behaviour without game object is deleted by the unused-asset
+    // pass: OnDisable when active. Whether it may be deleted (its instance
+    // still refers to it).
+    bool PrepareForUnload();
+
+    // "m_Script" (meta flags 0x22) and "m_Name" after the behaviour's fields;
+    // reading assigns the script (SetScript). The script's own fields follow
+    // with script field serialization.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The class's post-initialize and cleanup steps: the general message
+    // handler and the script hooks of the object model.
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    // Releases the instance and unlinks every node, under the object-creation lock.
+    ~MonoBehaviour() override;
+
+private:
+    // The cached method of slot; null without an instance.
+    MonoMethod* GetMethod(int slot) const;
+    // The slot's method through its direct entry, when the game object is
+    // active; an exception is logged with the behaviour.
+    void CallMethodInActiveGameObject(int slot);
+    // Start when due, then the slot's update method.
+    void RunUpdateSlot(int slot);
+    static void CallAwakeDelayed(Object* object, void* userData);
+    static void CallStartDelayed(Object* object, void* userData);
+
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    MonoClass* m_ScriptClass;
+    // The script's cache, while there is an instance.
+    const ScriptMethodCache* m_Methods;
+    const ScriptCompiledEntries* m_CompiledEntries;
+    const ScriptMethodMap* m_MethodMap;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    int m_ScriptKind;
+    bool m_AwakeCalled;
+    bool m_StartCalled;
+    bool m_UseGUILayout;
+    bool m_BeingDestroyed;
+};
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script", 0x22);
+    transfer.Transfer(m_Name, "m_Name", 0x1);
+    if (transfer.IsReading() || (transfer.IsRemapPPtrTransfer() && script != m_Script))
+        SetScript(script);
+}
+
+// The behaviour of an object that is one, else null.
+MonoBehaviour* AsMonoBehaviour(Object* object);

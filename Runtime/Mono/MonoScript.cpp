@@ -1,0 +1,402 @@
+#include "Runtime/Mono/MonoScript.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/reflection.h>
+
+#include <atomic>
+
+const char* const kScriptMethodNames[kScriptMessageBase] = {
+    "Update", "LateUpdate", "FixedUpdate", "Awake", "Start", "Main", "OnRenderObject", "OnEnable", "OnDisable", "OnDisableINTERNAL",
+    "Start", "Main", "OnRenderImage", "OnDrawGizmos", "OnGUI", "OnValidate", "OnSerializeNetworkView", "OnNetworkInstantiate", "OnDestroy",
+};
+
+namespace
+{
+// ECMA-335 type attribute of a class that cannot be instantiated.
+const uint32_t kTypeAttributeAbstract = 0x80;
+
+std::atomic<RemoteProcedureHook> gRemoteProcedureHook{ nullptr };
+
+MonoMethodSignature* SignatureOf(MonoMethod* method)
+{
+    return mono_method_signature(method);
+}
+
+// The class of parameter index of method.
+MonoClass* ParameterClass(MonoMethod* method, int index)
+{
+    void* iterator = nullptr;
+    MonoType* type = nullptr;
+    for (int i = 0; i <= index; ++i)
+        type = mono_signature_get_params(SignatureOf(method), &iterator);
+    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+}
+
+int ParameterTypeCode(MonoMethod* method)
+{
+    void* iterator = nullptr;
+    MonoType* type = mono_signature_get_params(SignatureOf(method), &iterator);
+    return type != nullptr ? mono_type_get_type(type) : 0;
+}
+
+bool ReturnsClass(MonoMethod* method, MonoClass* klass)
+{
+    MonoType* returnType = mono_signature_get_return_type(SignatureOf(method));
+    return klass != nullptr && returnType != nullptr && mono_class_from_mono_type(returnType) == klass;
+}
+
+// A parameter of class parameterClass accepts an argument of class expected.
+bool ParameterAccepts(MonoClass* parameterClass, MonoClass* expected)
+{
+    if (parameterClass == nullptr)
+        return false;
+    if (parameterClass == mono_get_object_class())
+        return true;
+    return expected != nullptr && mono_class_is_subclass_of(expected, parameterClass, true);
+}
+
+const char* ClassName(MonoClass* klass)
+{
+    return klass != nullptr ? mono_class_get_name(klass) : "";
+}
+
+void LogScriptError(const std::string& message, const MonoScript& script, const MonoManager& manager)
+{
+    LogDebugMessageString(message, 0, __FILE__, __LINE__, kScriptMethodError, script.GetInstanceID(), manager.GetInstanceID());
+}
+
+bool CheckOneParameterMethod(MonoMethod* method, MonoClass* expected, const MonoScript& script, const MonoManager& manager)
+{
+    const std::string head = Format("Script error: %s.\n", mono_method_get_name(method));
+    if (GetMethodParameterCount(method) != 1)
+    {
+        LogScriptError(head + "The function must have exactly 1 parameter.\n" + "The function will be ignored.", script, manager);
+        return false;
+    }
+    if (!ParameterAccepts(ParameterClass(method, 0), expected))
+    {
+        LogScriptError(head + "The function parameter has to be of type: " + ClassName(expected) + "\n" + "The function will be ignored.", script, manager);
+        return false;
+    }
+    return true;
+}
+
+bool CheckTwoParameterMethod(MonoMethod* method, MonoClass* expected1, MonoClass* expected2, const MonoScript& script, const MonoManager& manager)
+{
+    const std::string head = Format("Script error: %s.\n", mono_method_get_name(method));
+    if (GetMethodParameterCount(method) != 2)
+    {
+        LogScriptError(head + "The function must have exactly 2 parameters.\n" + "The function will be ignored.", script, manager);
+        return false;
+    }
+    if (!ParameterAccepts(ParameterClass(method, 0), expected1) || !ParameterAccepts(ParameterClass(method, 1), expected2))
+    {
+        LogScriptError(head + "The function parameters have to of type: " + ClassName(expected1) + " and " + ClassName(expected2) + "\n" + "The function will be ignored.", script, manager);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void SetRemoteProcedureHook(RemoteProcedureHook hook)
+{
+    gRemoteProcedureHook.store(hook);
+}
+
+MonoScript::MonoScript(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode)
+    , m_ExecutionOrder(0)
+    , m_ScriptClass(nullptr)
+    , m_ScriptKind(kScriptNotCompiledYet)
+    , m_IsEditorScript(false)
+{
+}
+
+IMPLEMENT_OBJECT_CLASS(MonoScript)
+
+MonoScript::~MonoScript()
+{
+    m_MethodMap.clear();
+    // Behaviours point into this script's cache: they lose their instance
+    // (and their pending calls) before the cache goes.
+    std::vector<Object*> behaviours;
+    Object::FindAllDerivedObjects(MonoBehaviour::GetClassIDStatic(), &behaviours);
+    DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromTableOrNull(kDelayedCallManager));
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(object);
+        if (behaviour.GetScript().GetInstanceID() != GetInstanceID() || behaviour.GetInstance() == nullptr)
+            continue;
+        if (calls != nullptr)
+            calls->CancelAllCallDelayed(&behaviour);
+        behaviour.ReleaseScriptInstance();
+    }
+}
+
+void MonoScript::Awake(int mode)
+{
+    Super::Awake(mode);
+    if ((mode & kAwakeThreadAwakeDone) == 0)
+        FindClassAndBuildCache();
+}
+
+void MonoScript::ThreadAwake()
+{
+    FindClassAndBuildCache();
+}
+
+void MonoScript::FindClassAndBuildCache()
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+    {
+        // Without the runtime there is no class to find.
+        m_Methods.clear();
+        m_CompiledEntries.clear();
+        m_MethodMap.clear();
+        m_ScriptClass = nullptr;
+        m_ScriptKind = kScriptClassNotFound;
+        return;
+    }
+    BuildMethodCache(manager->GetScriptClass(m_ClassName, m_Namespace, m_AssemblyName), *manager);
+}
+
+std::string MonoScript::GetFullClassName() const
+{
+    return m_Namespace.empty() ? m_ClassName : m_Namespace + "." + m_ClassName;
+}
+
+MonoMethod* MonoScript::FindMethod(const char* name) const
+{
+    if (m_ScriptClass == nullptr || m_MethodMap.empty())
+        return nullptr;
+    ScriptMethodMap::const_iterator found = m_MethodMap.find(name);
+    return found != m_MethodMap.end() ? found->second : nullptr;
+}
+
+void MonoScript::SetClassIdentity(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return;
+    m_ClassName = mono_class_get_name(klass);
+    m_Namespace = mono_class_get_namespace(klass);
+    MonoAssembly* assembly = mono_image_get_assembly(mono_class_get_image(klass));
+    if (MonoAssemblyName* name = assembly != nullptr ? mono_assembly_get_name(assembly) : nullptr)
+    {
+        if (char* displayName = mono_stringify_assembly_name(name))
+        {
+            m_AssemblyName = displayName;
+            mono_free(displayName);
+        }
+    }
+    m_IsEditorScript = false;
+}
+
+void MonoScript::FillMethodMap(MonoClass* klass, MonoClass* stopClass)
+{
+    m_MethodMap.clear();
+    for (; klass != nullptr && klass != stopClass; klass = mono_class_get_parent(klass))
+    {
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            MonoMethodSignature* signature = SignatureOf(method);
+            if (signature == nullptr || !mono_signature_is_instance(signature))
+                continue;
+            // The most derived method of a name wins; later overloads are ignored.
+            m_MethodMap.emplace(mono_method_get_name(method), method);
+        }
+    }
+}
+
+MonoMethod* MonoScript::CheckFixedMethod(int slot, MonoMethod* method, MonoManager& manager)
+{
+    if (method == nullptr)
+        return nullptr;
+    const CommonScriptingClasses& common = manager.GetCommonClasses();
+    switch (slot)
+    {
+    case kScriptSerializeNetworkView:
+        if (GetMethodParameterCount(method) == 1)
+            return CheckOneParameterMethod(method, common.bitStream, *this, manager) ? method : nullptr;
+        return CheckTwoParameterMethod(method, common.bitStream, common.networkMessageInfo, *this, manager) ? method : nullptr;
+    case kScriptNetworkInstantiate:
+        return CheckOneParameterMethod(method, common.networkMessageInfo, *this, manager) ? method : nullptr;
+    case kScriptRenderImage:
+        return CheckTwoParameterMethod(method, common.renderTexture, common.renderTexture, *this, manager) ? method : nullptr;
+    default:
+        break;
+    }
+    const char* name = kScriptMethodNames[slot];
+    if (GetMethodParameterCount(method) != 0)
+    {
+        LogScriptError(std::string("Script error: ") + name + "() can not take parameters.", *this, manager);
+        return nullptr;
+    }
+    if (ReturnsClass(method, common.iEnumerator))
+    {
+        switch (slot)
+        {
+        case kScriptStartPlain:
+        case kScriptMainPlain:
+            return nullptr;
+        case kScriptStart:
+        case kScriptMain:
+            return method;
+        default:
+            LogScriptError(std::string("Script error: ") + name + "() can not be a coroutine.", *this, manager);
+            return nullptr;
+        }
+    }
+    return method;
+}
+
+MonoMethod* MonoScript::CheckMessageMethod(int messageIndex, MonoMethod* method, MonoManager& manager)
+{
+    if (method == nullptr)
+        return nullptr;
+    const MessageIdentifier& message = GetMessageHandler().GetMessageIdentifier(messageIndex);
+    const std::string head = std::string("Script error: ") + message.messageName + "\n";
+    const char* const tail = "The message will be ignored.";
+    const int parameterCount = GetMethodParameterCount(method);
+    if (parameterCount > 1)
+    {
+        LogScriptError(head + "The message must have 0 or 1 parameters.\n" + tail, *this, manager);
+        return nullptr;
+    }
+    if (parameterCount == 0)
+        return method;
+    const int declared = message.parameterClassId;
+    if (declared == kMessageDataNone)
+    {
+        LogScriptError(head + "The message may not have any parameters.\n" + tail, *this, manager);
+        return nullptr;
+    }
+
+    MonoClass* parameter = ParameterClass(method, 0);
+    const int typeCode = ParameterTypeCode(method);
+    std::string expected = message.scriptParamName != nullptr ? message.scriptParamName : "";
+    MonoImage* engine = manager.GetEngineImage();
+    if (message.scriptParamName != nullptr && engine != nullptr && parameter == mono_class_from_name(engine, "QuarnEngine", message.scriptParamName))
+        return method;
+    if (declared != -1)
+    {
+        if (parameter == mono_get_object_class())
+            return method;
+        if (declared == kMessageDataCollision)
+        {
+            if (parameter != nullptr && parameter == manager.GetCommonClasses().collision)
+                return method;
+            expected = "Collision";
+        }
+        else
+        {
+            const int parameterClassID = GetClassIDOfScriptClass(parameter);
+            if (parameterClassID != -1 && Object::IsDerivedFromClassID(parameterClassID, declared))
+                return method;
+            expected = Object::ClassIDToString(declared);
+            if (declared == kMessageDataManagedObject)
+                return method;
+        }
+    }
+    if ((typeCode == MONO_TYPE_BOOLEAN && declared == kMessageDataBool) || (typeCode == MONO_TYPE_I4 && declared == kMessageDataInt) ||
+        (typeCode == MONO_TYPE_R4 && declared == kMessageDataFloat))
+        return method;
+    LogScriptError(head + "This message parameter has to be of type: " + expected + "\n" + tail, *this, manager);
+    return nullptr;
+}
+
+bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
+{
+    m_Methods.clear();
+    m_CompiledEntries.clear();
+    m_ScriptClass = nullptr;
+    if (klass == nullptr)
+    {
+        m_MethodMap.clear();
+        m_ScriptKind = kScriptClassNotFound;
+        return false;
+    }
+    m_ScriptClass = klass;
+    if ((mono_class_get_flags(klass) & kTypeAttributeAbstract) != 0)
+    {
+        m_MethodMap.clear();
+        m_ScriptKind = kScriptIsAbstract;
+        return false;
+    }
+
+    const CommonScriptingClasses& common = manager.GetCommonClasses();
+    if (common.monoBehaviour != nullptr && mono_class_is_subclass_of(klass, common.monoBehaviour, true))
+        m_ScriptKind = kScriptIsBehaviour;
+    else if (common.scriptableObject != nullptr && mono_class_is_subclass_of(klass, common.scriptableObject, true))
+        m_ScriptKind = kScriptIsScriptableObject;
+    else
+        m_ScriptKind = kScriptIsOtherClass;
+    if (m_IsEditorScript)
+        m_ScriptKind = m_ScriptKind == kScriptIsScriptableObject ? kScriptIsEditorScriptableObject : kScriptIsOtherClass;
+    if (m_ScriptKind == kScriptIsOtherClass)
+    {
+        m_MethodMap.clear();
+        return false;
+    }
+
+    FillMethodMap(klass, common.monoBehaviour);
+
+    RemoteProcedureHook hook = gRemoteProcedureHook.load();
+    if (hook != nullptr && common.rpc != nullptr)
+    {
+        for (const auto& [name, method] : m_MethodMap)
+        {
+            MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method);
+            if (attributes == nullptr)
+                continue;
+            if (mono_custom_attrs_has_attr(attributes, common.rpc))
+                hook(name.c_str());
+            mono_custom_attrs_free(attributes);
+        }
+    }
+
+    const MessageHandler& handler = GetMessageHandler();
+    const size_t slotCount = kScriptMessageBase + static_cast<size_t>(handler.GetMessageCount());
+    m_Methods.assign(slotCount, nullptr);
+    m_CompiledEntries.assign(slotCount, nullptr);
+    for (int slot = 0; slot < kScriptMessageBase; ++slot)
+    {
+        MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
+        m_Methods[slot] = method;
+        m_CompiledEntries[slot] = GetCompiledMethodCode(method);
+    }
+    for (int i = 0; i < handler.GetMessageCount(); ++i)
+    {
+        const MessageIdentifier& message = handler.GetMessageIdentifier(i);
+        if (!message.HasOption(MessageIdentifier::kSendToScripts))
+            continue;
+        MonoMethod* method = CheckMessageMethod(i, FindMethod(message.messageName), manager);
+        m_Methods[kScriptMessageBase + i] = method;
+        m_CompiledEntries[kScriptMessageBase + i] = GetCompiledMethodCode(method);
+    }
+    return true;
+}
+
+MonoScript* CreateMonoScriptForClass(MonoClass* klass)
+{
+    MonoScript* script = static_cast<MonoScript*>(Object::Produce(MonoScript::GetClassIDStatic()));
+    if (script == nullptr)
+        return nullptr;
+    script->SetDefaults();
+    script->SetClassIdentity(klass);
+    if (MonoManager* manager = GetMonoManagerPtr())
+        manager->RegisterScript(script);
+    script->Awake(kAwakeCreatedAtRunTime);
+    return script;
+}

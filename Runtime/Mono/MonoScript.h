@@ -1,0 +1,157 @@
+#pragma once
+
+// A script asset (class 115): names one managed class by class name, namespace
+// and assembly, finds it once the assemblies are loaded, tells what kind of
+// script it is and builds the method cache that every script behaviour of that
+// class calls through: one method per fixed message name (Update, Awake, ...),
+// one per engine message sent to scripts, and every instance method by name.
+// The cache is where a method with a signature the engine cannot call is
+// refused, with a "Script error" message.
+//
+// Main thread, except that a script read on the loading thread looks its class
+// up and builds its cache there (Object::ThreadAwake) before anybody uses it.
+
+#include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+
+#include <mono/metadata/class.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class MonoManager;
+
+// The fixed slots of the method cache. Start and Main have two slots each: the
+// first holds them only when they are plain methods, the second also when they
+// return an enumerator (the slot through which they are run).
+enum ScriptMethodIndex
+{
+    kScriptUpdate = 0,
+    kScriptLateUpdate = 1,
+    kScriptFixedUpdate = 2,
+    kScriptAwake = 3,
+    kScriptStartPlain = 4,
+    kScriptMainPlain = 5,
+    kScriptRenderObject = 6,
+    kScriptOnEnable = 7,
+    kScriptOnDisable = 8,
+    kScriptOnDisableInternal = 9,
+    kScriptStart = 10,
+    kScriptMain = 11,
+    kScriptRenderImage = 12,
+    kScriptDrawGizmos = 13,
+    kScriptGUI = 14,
+    kScriptValidate = 15,
+    kScriptSerializeNetworkView = 16,
+    kScriptNetworkInstantiate = 17,
+    kScriptOnDestroy = 18,
+    // Slot kScriptMessageBase + i holds the method of engine message i.
+    kScriptMessageBase = 19,
+};
+
+// The method names of the fixed slots, by slot.
+extern const char* const kScriptMethodNames[kScriptMessageBase];
+
+// Fixed slots, then one per registered engine message; null where the class
+// has no acceptable method.
+typedef std::vector<MonoMethod*> ScriptMethodCache;
+// The direct entry of each cached method (GetCompiledMethodCode), same slots.
+typedef std::vector<void*> ScriptCompiledEntries;
+// Every instance method of the class and its bases below the managed
+// MonoBehaviour, by name (the most derived of a name).
+typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
+
+class MonoScript : public TextAsset
+{
+    DECLARE_OBJECT_CLASS(MonoScript, TextAsset, 115)
+public:
+    MonoScript(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    // Finds the class and builds the cache, unless the loading thread did so
+    // already (mode has kAwakeThreadAwakeDone).
+    void Awake(int mode) override;
+    void ThreadAwake() override;
+    bool SkipsReferenceWalk() const override { return true; }
+    // The class name.
+    const std::string& GetScriptName() const override { return m_ClassName; }
+
+    // Rebuilds the cache for klass (null: no class was found). False when the
+    // script cannot back a script behaviour (kinds 2, 4 and 5).
+    bool BuildMethodCache(MonoClass* klass, MonoManager& manager);
+    // The instance method of that name, null when none or without a class.
+    MonoMethod* FindMethod(const char* name) const;
+    // Takes class name, namespace and assembly display name from klass.
+    void SetClassIdentity(MonoClass* klass);
+
+    // A ScriptKind; kScriptNotCompiledYet until the cache is built.
+    int GetScriptKind() const { return m_ScriptKind; }
+    MonoClass* GetClass() const { return m_ScriptClass; }
+    int GetExecutionOrder() const { return m_ExecutionOrder; }
+    // The cache lives as long as the script; a rebuild changes its contents in
+    // place, so behaviours may keep pointers to these three containers.
+    const ScriptMethodCache& GetMethods() const { return m_Methods; }
+    const ScriptCompiledEntries& GetCompiledEntries() const { return m_CompiledEntries; }
+    const ScriptMethodMap& GetMethodMap() const { return m_MethodMap; }
+
+    const std::string& GetScriptClassName() const { return m_ClassName; }
+    const std::string& GetNameSpace() const { return m_Namespace; }
+    const std::string& GetAssemblyName() const { return m_AssemblyName; }
+    // The namespace, "." and the class name, or the class name alone.
+    std::string GetFullClassName() const;
+    void SetScriptClassName(const std::string& name) { m_ClassName = name; }
+    void SetNameSpace(const std::string& nameSpace) { m_Namespace = nameSpace; }
+    void SetAssemblyName(const std::string& name) { m_AssemblyName = name; }
+    bool IsEditorScript() const { return m_IsEditorScript; }
+    void SetEditorScript(bool editor) { m_IsEditorScript = editor; }
+
+    // The name part of the asset ("m_Name"; not the text), then "m_ClassName",
+    // "m_Namespace", "m_AssemblyName" and "m_IsEditorScript" (version 3).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    // Releases the instance of every script behaviour that runs this script.
+    ~MonoScript() override;
+
+private:
+    void FindClassAndBuildCache();
+    void FillMethodMap(MonoClass* klass, MonoClass* stopClass);
+    MonoMethod* CheckFixedMethod(int slot, MonoMethod* method, MonoManager& manager);
+    MonoMethod* CheckMessageMethod(int messageIndex, MonoMethod* method, MonoManager& manager);
+
+    int m_ExecutionOrder;
+    MonoClass* m_ScriptClass;
+    ScriptMethodCache m_Methods;
+    ScriptCompiledEntries m_CompiledEntries;
+    ScriptMethodMap m_MethodMap;
+    std::string m_ClassName;
+    std::string m_Namespace;
+    std::string m_AssemblyName;
+    int m_ScriptKind;
+    bool m_IsEditorScript;
+};
+
+template<class TransferFunction>
+void MonoScript::Transfer(TransferFunction& transfer)
+{
+    // The text of a script asset stays out of the player's data.
+    NamedObject::Transfer(transfer);
+    transfer.SetVersion(3);
+    // Strings align themselves to 4 bytes.
+    transfer.Transfer(m_ClassName, "m_ClassName", 16);
+    transfer.Transfer(m_Namespace, "m_Namespace", 16);
+    transfer.Transfer(m_AssemblyName, "m_AssemblyName", 16);
+    transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", 1);
+}
+
+// A new script asset for klass, registered with the MonoManager and awoken as
+// created at run time (which builds its cache). For a script behaviour added
+// by managed type when no registered script has that class.
+MonoScript* CreateMonoScriptForClass(MonoClass* klass);
+
+// Called with the name of every method marked as a remote procedure when a
+// cache is built; null unless the networking layer installs one. The thread
+// that builds the cache calls it.
+typedef void (*RemoteProcedureHook)(const char* methodName);
+void SetRemoteProcedureHook(RemoteProcedureHook hook);

@@ -1,0 +1,249 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+
+#include <gtest/gtest.h>
+
+#include <mono/metadata/class.h>
+
+#include <set>
+
+using namespace ScriptingTest;
+
+namespace
+{
+class MonoScriptTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DestroyAllObjects(); }
+};
+
+std::vector<UInt8> WriteObjectBytes(Object& object)
+{
+    std::vector<UInt8> bytes;
+    MemoryCacher cache(bytes);
+    BinaryWriteTransfer transfer;
+    transfer.Begin(cache);
+    object.TransferBinaryWrite(transfer);
+    transfer.End();
+    return bytes;
+}
+
+bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
+{
+    MemoryCacher cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
+    object.TransferBinaryRead(transfer);
+    const int end = transfer.End();
+    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}
+
+// A script asset naming a class of the test scripts, built as a loaded one is.
+MonoScript* NewScript(const char* className, bool editorScript = false)
+{
+    MonoScript* script = static_cast<MonoScript*>(Object::Produce(MonoScript::GetClassIDStatic()));
+    script->SetName(className);
+    script->SetScriptClassName(className);
+    script->SetNameSpace("ScriptingTests");
+    script->SetAssemblyName(kScriptsAssembly);
+    script->SetEditorScript(editorScript);
+    script->Awake(kAwakeLoadedFromFile);
+    return script;
+}
+
+std::set<std::string> Messages(const LogCapture& log)
+{
+    std::set<std::string> messages;
+    for (const LogCapture::Entry& entry : log.Entries())
+    {
+        EXPECT_EQ(entry.type, kLogTypeError) << entry.message;
+        messages.insert(entry.message);
+    }
+    return messages;
+}
+} // namespace
+
+TEST_F(MonoScriptTest, KindFollowsTheClass)
+{
+    struct Case
+    {
+        const char* className;
+        bool editorScript;
+        int kind;
+    };
+    const Case cases[] = {
+        { "Lifecycle", false, kScriptIsBehaviour },
+        { "DataScript", false, kScriptIsScriptableObject },
+        { "NotABehaviour", false, kScriptIsOtherClass },
+        { "AbstractBehaviour", false, kScriptIsAbstract },
+        { "NoSuchClass", false, kScriptClassNotFound },
+        { "Lifecycle", true, kScriptIsOtherClass },
+        { "DataScript", true, kScriptIsEditorScriptableObject },
+    };
+    for (const Case& c : cases)
+    {
+        MonoScript* script = NewScript(c.className, c.editorScript);
+        EXPECT_EQ(script->GetScriptKind(), c.kind) << c.className << " editor " << c.editorScript;
+        EXPECT_EQ(script->GetMethods().empty(), c.kind != kScriptIsBehaviour && c.kind != kScriptIsScriptableObject && c.kind != kScriptIsEditorScriptableObject)
+            << c.className;
+    }
+}
+
+TEST_F(MonoScriptTest, CacheHoldsTheFixedMethodsAndEveryInstanceMethod)
+{
+    MonoScript* script = NewScript("Lifecycle");
+    const ScriptMethodCache& methods = script->GetMethods();
+    ASSERT_EQ(methods.size(), static_cast<size_t>(kScriptMessageBase + GetMessageHandler().GetMessageCount()));
+    for (int slot : { kScriptUpdate, kScriptLateUpdate, kScriptFixedUpdate, kScriptAwake, kScriptStartPlain, kScriptOnEnable, kScriptOnDisable, kScriptStart, kScriptOnDestroy })
+    {
+        ASSERT_NE(methods[slot], nullptr) << kScriptMethodNames[slot];
+        EXPECT_STREQ(mono_method_get_name(methods[slot]), kScriptMethodNames[slot]);
+    }
+    for (int slot : { kScriptMainPlain, kScriptMain, kScriptGUI, kScriptValidate, kScriptRenderObject })
+        EXPECT_EQ(methods[slot], nullptr) << kScriptMethodNames[slot];
+    // The per-frame methods have a direct entry.
+    EXPECT_NE(script->GetCompiledEntries()[kScriptUpdate], nullptr);
+    // Instance methods of the bases below MonoBehaviour are not in the map.
+    EXPECT_NE(script->FindMethod("Update"), nullptr);
+    EXPECT_EQ(script->FindMethod("ToString"), nullptr);
+    EXPECT_EQ(script->FindMethod("Nothing"), nullptr);
+
+    MonoScript* derived = NewScript("DerivedUpdate");
+    ASSERT_NE(derived->GetMethods()[kScriptUpdate], nullptr);
+    EXPECT_EQ(mono_method_get_class(derived->GetMethods()[kScriptUpdate]), ScriptClass("DerivedUpdate"));
+}
+
+TEST_F(MonoScriptTest, MethodsOfTheWrongFormAreRefusedWithTheEngineMessages)
+{
+    LogCapture log;
+    MonoScript* script = NewScript("WrongSignatures");
+    EXPECT_EQ(Messages(log), std::set<std::string>({
+                                 "Script error: Update() can not take parameters.",
+                                 "Script error: LateUpdate() can not be a coroutine.",
+                                 "Script error: OnRenderImage.\nThe function must have exactly 2 parameters.\nThe function will be ignored.",
+                                 "Script error: OnSerializeNetworkView.\nThe function must have exactly 2 parameters.\nThe function will be ignored.",
+                                 "Script error: OnCollisionEnter\nThis message parameter has to be of type: Collision\nThe message will be ignored.",
+                                 "Script error: OnApplicationPause\nThis message parameter has to be of type: \nThe message will be ignored.",
+                                 "Script error: OnLevelWasLoaded\nThe message must have 0 or 1 parameters.\nThe message will be ignored.",
+                                 "Script error: OnBecameVisible\nThe message may not have any parameters.\nThe message will be ignored.",
+                             }));
+    const ScriptMethodCache& methods = script->GetMethods();
+    EXPECT_EQ(methods[kScriptUpdate], nullptr);
+    EXPECT_EQ(methods[kScriptLateUpdate], nullptr);
+    EXPECT_EQ(methods[kScriptRenderImage], nullptr);
+    // A coroutine Start is run through its second slot only, silently.
+    EXPECT_EQ(methods[kScriptStartPlain], nullptr);
+    EXPECT_NE(methods[kScriptStart], nullptr);
+    EXPECT_EQ(methods[kScriptMessageBase + kCollisionEnter.messageID], nullptr);
+    EXPECT_EQ(methods[kScriptMessageBase + kApplicationPause.messageID], nullptr);
+    EXPECT_NE(methods[kScriptMessageBase + kApplicationFocus.messageID], nullptr);
+    EXPECT_NE(methods[kScriptMessageBase + kControllerColliderHit.messageID], nullptr);
+
+    // A behaviour of it never has its refused methods called.
+    MonoBehaviour* behaviour = AddScriptedGameObject("Wrong", "WrongSignatures");
+    PlayerFrame();
+    PlayerFrame();
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_TRUE(behaviour->IsStartCalled());
+}
+
+TEST_F(MonoScriptTest, StoredFormRoundTripsWithoutTheText)
+{
+    MonoScript* script = NewScript("Lifecycle");
+    script->AssignScript("text that stays out of the player's data");
+    std::vector<UInt8> first = WriteObjectBytes(*script);
+    MonoScript* copy = static_cast<MonoScript*>(Object::Produce(MonoScript::GetClassIDStatic()));
+    ASSERT_TRUE(ReadObjectBytes(*copy, first));
+    EXPECT_STREQ(copy->GetName(), "Lifecycle");
+    EXPECT_EQ(copy->GetScriptClassName(), "Lifecycle");
+    EXPECT_EQ(copy->GetNameSpace(), "ScriptingTests");
+    EXPECT_EQ(copy->GetAssemblyName(), kScriptsAssembly);
+    EXPECT_EQ(copy->GetScript(), "");
+    EXPECT_EQ(WriteObjectBytes(*copy), first);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*script, tree);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    EXPECT_EQ(names, std::vector<std::string>({ "m_Name", "m_ClassName", "m_Namespace", "m_AssemblyName", "m_IsEditorScript" }));
+}
+
+TEST_F(MonoScriptTest, ScriptMadeForAClassTakesItsIdentityAndIsRegistered)
+{
+    MonoScript* script = CreateMonoScriptForClass(ScriptClass("UpdateOnly"));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetScriptClassName(), "UpdateOnly");
+    EXPECT_EQ(script->GetNameSpace(), "ScriptingTests");
+    EXPECT_EQ(script->GetAssemblyName().rfind("ScriptingTestScripts, Version=", 0), 0u) << script->GetAssemblyName();
+    EXPECT_EQ(script->GetFullClassName(), "ScriptingTests.UpdateOnly");
+    EXPECT_EQ(script->GetScriptKind(), kScriptIsBehaviour);
+    EXPECT_EQ(Manager().FindScriptByClass(ScriptClass("UpdateOnly")), script);
+    EXPECT_EQ(Manager().FindScriptByName("UpdateOnly"), script);
+    EXPECT_EQ(Manager().FindScriptByName("NoSuchScript"), nullptr);
+    EXPECT_EQ(Manager().FindScriptByClass(nullptr), nullptr);
+
+    // A destroyed script leaves the registry when a search passes it.
+    const size_t registered = Manager().GetScripts().size();
+    DeleteObjectLowLevel(script);
+    EXPECT_EQ(Manager().FindScriptByName("UpdateOnly"), nullptr);
+    EXPECT_EQ(Manager().GetScripts().size(), registered - 1);
+}
+
+TEST_F(MonoScriptTest, DestroyingAScriptReleasesItsBehaviours)
+{
+    MonoScript* script = NewScript("Lifecycle");
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    MonoObject* instance = behaviour->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    DeleteObjectLowLevel(script);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    EXPECT_EQ(behaviour->GetClass(), nullptr);
+    EXPECT_EQ(behaviour->FindMethod("Update"), nullptr);
+    EXPECT_EQ(GetScriptObjectInstanceID(instance), 0);
+}
+
+TEST_F(MonoScriptTest, ManagerStoredFormRoundTrips)
+{
+    TemporaryManager manager;
+    manager->SetAssemblyNames({ "QuarnEngine.dll", "", kScriptsAssembly });
+    MonoScript* first = NewScript("Lifecycle");
+    MonoScript* second = NewScript("UpdateOnly");
+    manager->RegisterScript(second);
+    manager->RegisterScript(first);
+    std::vector<UInt8> bytes = WriteObjectBytes(*manager);
+    TemporaryManager copy;
+    ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
+    EXPECT_EQ(copy->GetAssemblyNames(), manager->GetAssemblyNames());
+    EXPECT_EQ(copy->GetScripts(), manager->GetScripts());
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*manager, tree);
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_Scripts");
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_AssemblyNames");
+}
+
+TEST_F(MonoScriptTest, ReloadGivesEveryBehaviourANewInstance)
+{
+    MonoBehaviour* behaviour = AddScriptedGameObject("Reloaded", "Lifecycle");
+    MonoObject* before = behaviour->GetInstance();
+    TakeTrace();
+    LogCapture log;
+    EXPECT_EQ(Manager().ReloadAssemblies(Manager().GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+    EXPECT_TRUE(log.Contains("Reload Assembly may not be called multiple times in the player"));
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    EXPECT_NE(behaviour->GetInstance(), before);
+    EXPECT_TRUE(behaviour->IsInstanceAlive());
+    // The old instance is unbound; the new one is not awoken a second time.
+    EXPECT_EQ(GetScriptObjectInstanceID(before), 0);
+    EXPECT_EQ(GetScriptObjectCachedPtr(before), nullptr);
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), std::vector<std::string>({ "Reloaded Start", "Reloaded FixedUpdate", "Reloaded Update", "Reloaded LateUpdate" }));
+}

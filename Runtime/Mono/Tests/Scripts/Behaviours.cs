@@ -1,0 +1,198 @@
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using QuarnEngine;
+
+// Script behaviours that the native script-component tests attach to game
+// objects. They write what happens to them through Trace.Write, which the
+// tests register.
+namespace ScriptingTests
+{
+    public static class Trace
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Write(string text);
+    }
+
+    // Every fixed method of a component script, each writing "<name> <method>".
+    public class Lifecycle : MonoBehaviour
+    {
+        void Awake() { Trace.Write(name + " Awake"); }
+        void OnEnable() { Trace.Write(name + " OnEnable"); }
+        void Start() { Trace.Write(name + " Start"); }
+        void FixedUpdate() { Trace.Write(name + " FixedUpdate"); }
+        void Update() { Trace.Write(name + " Update"); }
+        void LateUpdate() { Trace.Write(name + " LateUpdate"); }
+        void OnDisable() { Trace.Write(name + " OnDisable"); }
+        void OnDestroy() { Trace.Write(name + " OnDestroy"); }
+    }
+
+    // Awake and Update only: no OnEnable, so a loaded one awakes late.
+    public class AwakeOnly : MonoBehaviour
+    {
+        void Awake() { Trace.Write(name + " Awake"); }
+        void Start() { Trace.Write(name + " Start"); }
+        void Update() { Trace.Write(name + " Update"); }
+    }
+
+    // Only an Update: joins no other manager.
+    public class UpdateOnly : MonoBehaviour
+    {
+        public static int updates;
+        void Update() { updates++; }
+    }
+
+    public class ThrowsInUpdate : MonoBehaviour
+    {
+        int frame;
+
+        void Update()
+        {
+            frame++;
+            Trace.Write("Update " + frame);
+            if (frame == 1)
+                throw new InvalidOperationException("thrown in Update");
+        }
+    }
+
+    // Each method has a form the engine refuses.
+    public class WrongSignatures : MonoBehaviour
+    {
+        void Update(int frame) { Trace.Write("Update"); }
+        IEnumerator LateUpdate() { Trace.Write("LateUpdate"); yield break; }
+        void OnRenderImage(object source) { }
+        void OnCollisionEnter(int contact) { }
+        void OnApplicationPause(int paused) { }
+        void OnLevelWasLoaded(int level, int other) { }
+        void OnBecameVisible(int what) { }
+        void OnSerializeNetworkView(int a, int b, int c) { }
+        // Accepted: Start as a coroutine, a bool pause, anything for a managed object.
+        IEnumerator Start() { Trace.Write("Start"); yield break; }
+        void OnApplicationFocus(bool focused) { }
+        void OnControllerColliderHit(string hit) { }
+    }
+
+    // Engine messages with each kind of data.
+    public class MessageReceiver : MonoBehaviour
+    {
+        void OnLevelWasLoaded(int level) { Trace.Write("OnLevelWasLoaded " + level); }
+        void OnApplicationPause(bool paused) { Trace.Write("OnApplicationPause " + paused); }
+        void OnJointBreak(float force) { Trace.Write("OnJointBreak " + force); }
+        void OnParticleCollision(object other) { Trace.Write("OnParticleCollision " + ((QuarnEngine.Object)other).name); }
+        void OnControllerColliderHit(Version hit) { Trace.Write("OnControllerColliderHit " + hit); }
+        void OnWillRenderObject() { Trace.Write("OnWillRenderObject"); }
+        void OnApplicationQuit() { throw new InvalidOperationException("quit refused"); }
+    }
+
+    // Methods called by name with one argument.
+    public class NumberTaker : MonoBehaviour
+    {
+        public string TakeInt(int value) { return "int " + value; }
+        public string TakeFloat(float value) { return "float " + value; }
+        public string TakeDouble(double value) { return "double " + value; }
+        public string TakeTwo(int a, int b) { return "two"; }
+    }
+
+    // Destroys its own component in Update: nothing of it runs afterwards.
+    public class DestroysItself : MonoBehaviour
+    {
+        void Update() { Trace.Write("Update"); QuarnEngine.Object.DestroyImmediate(this); Trace.Write("after DestroyImmediate"); }
+        void LateUpdate() { Trace.Write("LateUpdate"); }
+        void OnDisable() { Trace.Write("OnDisable"); }
+        void OnDestroy() { Trace.Write("OnDestroy"); }
+    }
+
+    // Destroys its own component with Destroy: it stops at once and goes in
+    // the next pass of the delayed calls.
+    public class DestroysItselfLater : MonoBehaviour
+    {
+        public static QuarnEngine.Object destroyed;
+        void Update() { Trace.Write("Update"); destroyed = this; Destroy(this); Trace.Write("after Destroy " + (this != null)); }
+        void OnDisable() { Trace.Write("OnDisable"); }
+        void OnDestroy() { Trace.Write("OnDestroy"); }
+    }
+
+    // Keeps a reference for the tests to look at later.
+    public class Holder : MonoBehaviour
+    {
+        public static QuarnEngine.Object held;
+        public static string Describe() { return ObjectChecks.Describe(held); }
+        public static string DescribeObject(QuarnEngine.Object target) { return ObjectChecks.Describe(target); }
+        void Awake() { held = this; }
+    }
+
+    public class Required : MonoBehaviour
+    {
+    }
+
+    [RequireComponent(typeof(Required))]
+    public class NeedsRequired : MonoBehaviour
+    {
+    }
+
+    public abstract class AbstractBehaviour : MonoBehaviour
+    {
+    }
+
+    public class NotABehaviour
+    {
+    }
+
+    // A data script: no game object, so OnEnable comes before Awake.
+    public class DataScript : ScriptableObject
+    {
+        void Awake() { Trace.Write("Data Awake"); }
+        void OnEnable() { Trace.Write("Data OnEnable"); }
+        void OnDisable() { Trace.Write("Data OnDisable"); }
+    }
+
+    // A data script that no script asset stands for.
+    public class UnregisteredData : ScriptableObject
+    {
+    }
+
+    public static class DataScripts
+    {
+        public static string MadeWithNew()
+        {
+            return ObjectChecks.Describe(new DataScript());
+        }
+
+        public static string UnregisteredMadeWithNew()
+        {
+            return ObjectChecks.Describe(new UnregisteredData());
+        }
+    }
+
+    // The derived Update wins over the base's.
+    public class BaseUpdate : MonoBehaviour
+    {
+        protected void Update() { Trace.Write("base Update"); }
+    }
+
+    public class DerivedUpdate : BaseUpdate
+    {
+        new void Update() { Trace.Write("derived Update"); }
+    }
+
+    // Finds objects of its own type and of the engine's.
+    public static class Searches
+    {
+        public static int CountOf(Type type)
+        {
+            QuarnEngine.Object[] found = QuarnEngine.Object.FindObjectsOfType(type);
+            return found == null ? -1 : found.Length;
+        }
+
+        public static string FirstName(Type type)
+        {
+            QuarnEngine.Object found = QuarnEngine.Object.FindObjectOfType(type);
+            return found == null ? "none" : found.ToString();
+        }
+
+        public static void Hide(QuarnEngine.Object target)
+        {
+            target.hideFlags = HideFlags.DontSave;
+        }
+    }
+}

@@ -1,0 +1,134 @@
+// One update walk of the behaviour manager over 500 script behaviours whose
+// script defines Update: per behaviour the manager's node move, the start
+// check and the call into managed code through the method's direct entry.
+// The same 500 calls made through the runtime's invoke are measured beside it
+// for scale.
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+
+#include <benchmark/benchmark.h>
+
+#include <mono/metadata/class.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const int kBehaviourCount = 500;
+
+double gClock = 0.0;
+double VirtualClock()
+{
+    return gClock;
+}
+
+// The engine classes, the managers and the scripting tests' compiled scripts.
+MonoManager& InitializeOnce()
+{
+    static MonoManager* manager = nullptr;
+    if (manager != nullptr)
+        return *manager;
+    SetMainThreadID(CurrentThreadID());
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterObjectClass<Transform>();
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
+    RegisterObjectClass<MonoManager>();
+    RegisterObjectClass<TimeManager>();
+    RegisterObjectClass<DelayedCallManager>();
+    Object::InitializeAllClasses();
+    Quarn::GameObject::InitializeMessageIdentifiers();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    time->SetRealClock(&VirtualClock);
+    time->ResetTime();
+    GetManagerTable().managers[kTimeManager] = time;
+    GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
+
+    const std::string data = QUARN_SCRIPTING_DATA_DIR;
+    if (!InitializeMonoRuntime({ data + "/Managed" }, data + "/Managed"))
+    {
+        std::fprintf(stderr, "Could not start the managed runtime\n");
+        std::exit(1);
+    }
+    SetBasePath(data);
+    manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
+    GetManagerTable().managers[kMonoManager] = manager;
+    manager->SetAssemblyNames({ "QuarnEngine.dll", "", "ScriptingTestScripts.dll" });
+    if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
+    {
+        std::fprintf(stderr, "Could not load the scripts from %s\n", data.c_str());
+        std::exit(1);
+    }
+    return *manager;
+}
+
+// kBehaviourCount active behaviours of UpdateOnly, their Start already run.
+std::vector<MonoBehaviour*> MakeBehaviours()
+{
+    MonoManager& manager = InitializeOnce();
+    MonoScript* script = manager.FindScriptByName("UpdateOnly");
+    if (script == nullptr)
+        script = CreateMonoScriptForClass(mono_class_from_name(manager.GetAssemblyImage(2), "ScriptingTests", "UpdateOnly"));
+    std::vector<MonoBehaviour*> behaviours;
+    for (int i = 0; i < kBehaviourCount; ++i)
+    {
+        Quarn::GameObject* gameObject = CreateGameObjectWithComponents("Bench", {});
+        std::string error;
+        behaviours.push_back(static_cast<MonoBehaviour*>(AddComponent(*gameObject, MonoBehaviour::GetClassIDStatic(), script, error)));
+    }
+    GetBehaviourManager().Update();
+    return behaviours;
+}
+
+void DestroyBehaviours(const std::vector<MonoBehaviour*>& behaviours)
+{
+    for (MonoBehaviour* behaviour : behaviours)
+        DeleteGameObjectAndComponents(behaviour->GetGameObject());
+}
+
+void BM_ScriptUpdateDispatch(benchmark::State& state)
+{
+    const std::vector<MonoBehaviour*> behaviours = MakeBehaviours();
+    for (auto _ : state)
+        GetBehaviourManager().Update();
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    DestroyBehaviours(behaviours);
+}
+BENCHMARK(BM_ScriptUpdateDispatch);
+
+void BM_ScriptUpdateThroughRuntimeInvoke(benchmark::State& state)
+{
+    const std::vector<MonoBehaviour*> behaviours = MakeBehaviours();
+    MonoMethod* update = behaviours.front()->FindMethod("Update");
+    for (auto _ : state)
+    {
+        for (MonoBehaviour* behaviour : behaviours)
+        {
+            MonoObject* exception = nullptr;
+            mono_runtime_invoke(update, behaviour->GetInstance(), nullptr, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    DestroyBehaviours(behaviours);
+}
+BENCHMARK(BM_ScriptUpdateThroughRuntimeInvoke);
+} // namespace
