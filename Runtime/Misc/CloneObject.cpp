@@ -211,6 +211,8 @@ void AwakeClonedObjects(const CloneMap& cloneMap)
 
 void DestroyObjectDelayed(Object* object, float delay)
 {
+    if (object == nullptr)
+        return;
     CallDelayed(&DestroyDelayedCallback, PPtr<Object>(object), delay, nullptr, 0.0f, nullptr,
                 kDelayedCallFixedStep | kDelayedCallAfterUpdate);
 }

@@ -472,21 +472,6 @@ void DestroyObjectImmediately(Object* object, bool skipDependencyCheck)
     DeleteObjectLowLevel(object);
 }
 
-namespace
-{
-void DestroyDelayedObject(Object* object, void* /*userData*/)
-{
-    DestroyObjectImmediately(object, false);
-}
-} // namespace
-
-void DestroyObjectDelayed(Object* object, float delay)
-{
-    if (object == nullptr)
-        return;
-    CallDelayed(&DestroyDelayedObject, PPtr<Object>(object), delay, nullptr, 0.0f, nullptr, kDelayedCallFixedStep | kDelayedCallAfterUpdate);
-}
-
 // ---- Descriptions ----
 
 std::string GetComponentDisplayName(Quarn::Component& component)

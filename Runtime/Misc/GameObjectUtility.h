@@ -74,11 +74,6 @@ bool CanRemoveComponent(Quarn::Component& component, std::string& error);
 // skipDependencyCheck) for a component others depend on. Null does nothing.
 void DestroyObjectImmediately(Object* object, bool skipDependencyCheck = false);
 
-// Schedules DestroyObjectImmediately (object) through the delayed calls, due
-// delay seconds from now (0: at the next pass after the fixed steps or the
-// updates). Nothing happens when the object is gone by then. Null does nothing.
-void DestroyObjectDelayed(Object* object, float delay);
-
 // ---- Descriptions ----
 
 // A script behaviour's script name and " (Script)"; otherwise the class name.
