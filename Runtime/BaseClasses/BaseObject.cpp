@@ -429,7 +429,12 @@ bool Object::StrengthenScriptObject()
     m_ScriptHandle = 0;
     if (target == nullptr)
         return false;
+    // Weakening cleared the wrapper's native address; bound again, the
+    // wrapper leads straight to this object once more, so its conversions
+    // need no instance-ID lookup and a script behaviour's instance counts as
+    // alive.
     SetScriptObject(target);
+    hooks->setNativeObject(target, this);
     return true;
 }
 

@@ -228,8 +228,9 @@ public:
     // Before an unused-asset collection: keeps the wrapper only through a weak
     // handle, so that only scripts can keep it alive.
     void WeakenScriptObject();
-    // After it: binds the wrapper again when it survived; false when it did not
-    // or there was no handle.
+    // After it: binds the wrapper again when it survived (strong handle, and
+    // its cached native address set to this object again); false when it did
+    // not or there was no handle.
     bool StrengthenScriptObject();
 
 protected:

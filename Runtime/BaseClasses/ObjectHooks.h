@@ -50,6 +50,9 @@ struct ScriptingObjectHooks
     void (*freeHandle)(std::uint32_t handle);
     // Clears the wrapper's cached native address, so scripts see the object as gone.
     void (*clearNativeObject)(MonoObject* wrapper);
+    // Writes object's address back into the wrapper's cached native address
+    // when the wrapper is bound to it again.
+    void (*setNativeObject)(MonoObject* wrapper, Object* object);
 };
 
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks);

@@ -68,7 +68,12 @@ void ClearNativeObject(MonoObject* wrapper)
     SetCachedPtr(wrapper, nullptr);
 }
 
-const ScriptingObjectHooks kHooks = { &NewStrongHandle, &NewWeakHandle, &GetTarget, &FreeHandle, &ClearNativeObject };
+void SetNativeObject(MonoObject* wrapper, Object* object)
+{
+    SetCachedPtr(wrapper, object);
+}
+
+const ScriptingObjectHooks kHooks = { &NewStrongHandle, &NewWeakHandle, &GetTarget, &FreeHandle, &ClearNativeObject, &SetNativeObject };
 }
 
 void SetScriptObjectClasses(MonoClass* objectClass, MonoClass* nativeRecordWrapperClass)

@@ -376,6 +376,7 @@ const ScriptingObjectHooks kFakeScripting = {
     },
     [](std::uint32_t handle) { gHandles.erase(handle); },
     [](MonoObject* wrapper) { AsFake(wrapper)->nativeObject = nullptr; },
+    [](MonoObject* wrapper, Object* object) { AsFake(wrapper)->nativeObject = object; },
 };
 
 class ScriptObjectTest : public ObjectTest
@@ -415,11 +416,13 @@ TEST_F(ScriptObjectTest, WeakenThenStrengthenRebindsASurvivingWrapper)
     EXPECT_EQ(o->GetScriptObject(), nullptr);
     ASSERT_EQ(gHandles.size(), 1u);
     EXPECT_TRUE(gHandles.at(o->GetScriptHandle()).weak);
+    EXPECT_EQ(wrapper.nativeObject, nullptr);
 
     EXPECT_TRUE(o->StrengthenScriptObject());
     EXPECT_EQ(o->GetScriptObject(), AsMono(&wrapper));
     ASSERT_EQ(gHandles.size(), 1u);
     EXPECT_FALSE(gHandles.at(o->GetScriptHandle()).weak);
+    EXPECT_EQ(wrapper.nativeObject, o) << "the wrapper leads to the object again";
     DeleteObjectLowLevel(o);
 }
 

@@ -89,6 +89,7 @@ const ScriptingObjectHooks kFakeObjectHooks = {
     [](std::uint32_t handle) { return AsMono(gHeap->handles[handle].target); },
     [](std::uint32_t handle) { gHeap->handles.erase(handle); },
     [](MonoObject*) {},
+    [](MonoObject*, Object*) {},
 };
 
 const UnusedAssetScriptHooks kFakeUnusedHooks = {
