@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -109,6 +110,12 @@ MonoMethod* MonoBehaviour::FindMethod(const char* name) const
     return found != m_MethodMap->end() ? found->second : nullptr;
 }
 
+MonoScript* MonoBehaviour::GetScriptPtr() const
+{
+    Object* script = InstanceIDToObjectThreadSafe(m_Script.GetInstanceID());
+    return script != nullptr && script->IsDerivedFrom(MonoScript::GetClassIDStatic()) ? static_cast<MonoScript*>(script) : nullptr;
+}
+
 std::string MonoBehaviour::GetScriptClassName() const
 {
     MonoScript* script = GetScriptPtr();
@@ -202,7 +209,11 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* instance, MonoManager& /*m
         InvokeDefaultConstructor(created, &exception);
         if (exception != nullptr)
             LogScriptException(exception, instanceID);
-        if (StillAlive(instanceID) != this)
+        // The constructor may have destroyed the behaviour. One that is being
+        // read on the loading thread is not in the instance-ID map yet (and
+        // the map is the main thread's): its binding tells instead.
+        const bool alive = IsMainThread() ? StillAlive(instanceID) == this : IsInstanceAlive();
+        if (!alive)
             return;
     }
     m_ScriptClass = klass;

@@ -67,7 +67,10 @@ public:
     // script again changes nothing.
     void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
     PPtr<MonoScript> GetScript() const { return m_Script; }
-    MonoScript* GetScriptPtr() const { return m_Script.Resolve(); }
+    // The script asset, loaded when needed. Any thread: a behaviour read on
+    // the loading thread finds a script asset that waits for integration, or
+    // reads it there.
+    MonoScript* GetScriptPtr() const;
     // Releases the instance, then makes it anew from the script (binding
     // instance when given, else a new object whose constructor runs). Scripts
     // that cannot run leave the behaviour without instance, with a warning.
