@@ -3,6 +3,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -72,12 +73,47 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
     mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->data()), static_cast<int>(symbols->size()));
     gSymbolFiles.push_back(std::move(symbols));
 }
+
+// ---- The managed side of unloading unused assets ----
+
+// The collector scans native stacks conservatively. Weakening the wrappers
+// just before left copies of their addresses in the stack below the caller,
+// where this frame now lies: each copy would keep its wrapper alive as if a
+// script held it. Clearing that stretch first lets the collection see only
+// what scripts hold.
+__attribute__((noinline)) void CollectAllGenerations()
+{
+    volatile unsigned char stale[32 * 1024];
+    for (size_t i = 0; i < sizeof(stale); ++i)
+        stale[i] = 0;
+    mono_gc_collect(mono_gc_max_generation());
+}
+
+bool PrepareBehaviourForUnload(Object& behaviour)
+{
+    MonoBehaviour* script = AsMonoBehaviour(&behaviour);
+    return script == nullptr || script->PrepareForUnload();
+}
+
+void RebuildBehaviourInstance(Object& behaviour)
+{
+    MonoBehaviour* script = AsMonoBehaviour(&behaviour);
+    MonoManager* manager = GetMonoManagerPtr();
+    if (script != nullptr && manager != nullptr)
+        script->RebuildScriptInstance(nullptr, *manager);
+}
+
+const UnusedAssetScriptHooks kUnusedAssetScriptHooks = { &CollectAllGenerations, &PrepareBehaviourForUnload, &RebuildBehaviourInstance };
 }
 
 // ---- Runtime start-up and shutdown ----
 
 bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder)
 {
+    // The runtime starts once per process; a second start would take the
+    // process down inside the runtime.
+    if (gRuntimeInitialized)
+        return true;
     std::string joined;
     for (size_t i = 0; i < searchFolders.size(); ++i)
     {
@@ -110,6 +146,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
     InstallScriptingObjectHooks();
+    SetUnusedAssetScriptHooks(&kUnusedAssetScriptHooks);
     gRuntimeInitialized = true;
     return true;
 }
@@ -121,6 +158,7 @@ void ShutdownMonoRuntime()
     SetLogCallback(nullptr, false);
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
+    SetUnusedAssetScriptHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
 }

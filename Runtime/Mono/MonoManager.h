@@ -21,11 +21,16 @@
 
 // ---- Runtime start-up and shutdown (once per process) ----
 
-// Starts the runtime and registers every internal call. searchFolders are
+// Starts the runtime, registers every internal call and installs the hooks
+// through which the object model keeps managed wrappers and the unused-asset
+// collection reaches the managed heap and script behaviours. searchFolders are
 // where the runtime looks for the assemblies that the loaded ones reference
 // (the player passes its "Data/Managed" folder); "mscorlib" and "System" come
 // from the installed framework, whose configuration is used unless configFolder
 // holds a "mono/config" of its own. False when the root domain cannot be made.
+// A second call while the runtime runs changes nothing and answers true, so
+// that a host may start it first and register calls of its own before the
+// player's start-up (which starts it too) loads the first scripts.
 bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder);
 // Stops the runtime; it cannot be started again in this process.
 void ShutdownMonoRuntime();

@@ -121,6 +121,20 @@ namespace ScriptingTests
         void Awake() { held = this; }
     }
 
+    // Traces every instance made, so that a rebuilt instance shows.
+    public class Counted : MonoBehaviour
+    {
+        public Counted() { Trace.Write("Counted constructed"); }
+    }
+
+    // What the unloading tests let scripts hold.
+    public static class Keeper
+    {
+        static readonly System.Collections.Generic.List<object> kept = new System.Collections.Generic.List<object>();
+        public static void Keep(object target) { kept.Add(target); }
+        public static void Clear() { kept.Clear(); }
+    }
+
     public class Required : MonoBehaviour
     {
     }

@@ -1,0 +1,165 @@
+// The unused-asset collection with the managed runtime taking part: the hooks
+// that the runtime's start-up installs give it the real full collection, the
+// script behaviours' shutdown and their instance rebuild. What scripts hold
+// (ScriptingTests.Keeper) survives and is bound to its object again; what
+// nothing holds is unloaded, or, for a script behaviour whose game object
+// resolves, given a new instance.
+
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace ScriptingTest;
+
+void CallKeeper(const char* method, MonoObject* target)
+{
+    void* args[] = { target };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(ScriptMethod("Keeper", method), nullptr, target != nullptr ? args : nullptr, &exception);
+    ASSERT_EQ(exception, nullptr) << method;
+}
+
+// Lets scripts hold object's wrapper (the instance, for a script behaviour).
+void KeepInScripts(Object& object)
+{
+    MonoObject* wrapper = object.GetScriptObject() != nullptr ? object.GetScriptObject() : ObjectToScriptObject(&object);
+    ASSERT_NE(wrapper, nullptr);
+    CallKeeper("Keep", wrapper);
+}
+
+// Gives object its wrapper without keeping it: only the engine's handle holds
+// it. In a frame of its own that ScrubStack then clears, so that the
+// collector's conservative scan of the native stack finds no stale copy.
+__attribute__((noinline)) bool MakeWrapper(Object* object)
+{
+    return ObjectToScriptObject(object) != nullptr;
+}
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile unsigned char scratch[64 * 1024];
+    for (size_t i = 0; i < sizeof(scratch); ++i)
+        scratch[i] = 0;
+}
+
+// A script behaviour made at run time whose managed instance only the
+// engine's handle holds, in a frame of its own as above.
+__attribute__((noinline)) MonoBehaviour* NewBehaviour(const char* className)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
+    behaviour->SetScript(PPtr<MonoScript>(Script(className)));
+    return behaviour;
+}
+
+bool Alive(int instanceID)
+{
+    return Object::IDToPointer(instanceID) != nullptr;
+}
+
+class UnusedAssetScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyAllObjects();
+        ASSERT_NE(GetUnusedAssetScriptHooks(), nullptr) << "installed when the runtime starts";
+    }
+
+    void TearDown() override
+    {
+        CallKeeper("Clear", nullptr);
+        DestroyAllObjects();
+        std::vector<int> probes;
+        Object::FindAllDerivedObjectIDs(ScriptingProbe::GetClassIDStatic(), &probes);
+        for (int instanceID : probes)
+            DeleteObjectLowLevel(Object::IDToPointer(instanceID));
+    }
+
+    static void Unload()
+    {
+        ScrubStack();
+        testing::internal::CaptureStdout();
+        UnloadUnusedAssets();
+        testing::internal::GetCapturedStdout();
+    }
+};
+} // namespace
+
+TEST_F(UnusedAssetScriptTest, WhatOnlyScriptsHoldSurvivesAndIsBoundAgain)
+{
+    ScriptingProbe* held = NewProbe("held by a script");
+    KeepInScripts(*held);
+    MonoObject* heldWrapper = held->GetScriptObject();
+    const int droppedID = NewProbe("dropped by scripts")->GetInstanceID();
+    ASSERT_TRUE(MakeWrapper(Object::IDToPointer(droppedID)));
+
+    // Data scripts (script behaviours without a game object) likewise.
+    MonoBehaviour* heldData = NewBehaviour("DataScript");
+    heldData->Awake(kAwakeCreatedAtRunTime);
+    KeepInScripts(*heldData);
+    MonoObject* heldInstance = heldData->GetInstance();
+    const int droppedDataID = NewBehaviour("DataScript")->GetInstanceID();
+    Object::IDToPointer(droppedDataID)->Awake(kAwakeCreatedAtRunTime);
+    TakeTrace();
+
+    Unload();
+
+    EXPECT_EQ(Object::IDToPointer(held->GetInstanceID()), held);
+    EXPECT_EQ(held->GetScriptObject(), heldWrapper);
+    EXPECT_EQ(GetScriptObjectCachedPtr(heldWrapper), held) << "the wrapper leads to the object again";
+    EXPECT_EQ(ScriptObjectToObject(heldWrapper), held);
+    EXPECT_FALSE(Alive(droppedID));
+
+    ASSERT_TRUE(Alive(heldData->GetInstanceID()));
+    EXPECT_EQ(heldData->GetInstance(), heldInstance);
+    EXPECT_TRUE(heldData->IsInstanceAlive()) << "its calls go on";
+    // The one that scripts let go lost its instance in the collection: it
+    // goes without a call into it.
+    EXPECT_FALSE(Alive(droppedDataID));
+    EXPECT_EQ(TakeTrace(), std::vector<std::string>());
+}
+
+// A behaviour that nothing reached, though its game object resolves: when
+// scripts let its instance go, the collection frees it and the behaviour gets
+// a new one; when scripts hold it, it keeps it.
+TEST_F(UnusedAssetScriptTest, ABehaviourWhoseInstanceWasFreedIsRebuilt)
+{
+    for (bool heldByScripts : { false, true })
+    {
+        SCOPED_TRACE(heldByScripts);
+        Quarn::GameObject* owner = CreateGameObjectWithComponents("Owner", { "Transform" });
+        // Attached to its game object but not listed in it, so that marking
+        // the scene does not reach it.
+        MonoBehaviour* behaviour = NewBehaviour("Counted");
+        behaviour->SetGameObjectInternal(owner);
+        const int id = behaviour->GetInstanceID();
+        if (heldByScripts)
+            KeepInScripts(*behaviour);
+        MonoObject* heldInstance = heldByScripts ? behaviour->GetInstance() : nullptr;
+        EXPECT_EQ(TakeTrace(), std::vector<std::string>({ "Counted constructed" }));
+
+        Unload();
+
+        ASSERT_TRUE(Alive(id));
+        EXPECT_TRUE(behaviour->IsInstanceAlive());
+        EXPECT_EQ(behaviour->GetScriptKind(), kScriptIsBehaviour);
+        if (heldByScripts)
+        {
+            EXPECT_EQ(behaviour->GetInstance(), heldInstance);
+            EXPECT_EQ(TakeTrace(), std::vector<std::string>());
+        }
+        else
+        {
+            EXPECT_EQ(TakeTrace(), std::vector<std::string>({ "Counted constructed" })) << "a new instance";
+        }
+        DeleteObjectLowLevel(behaviour);
+        DestroyAllObjects();
+    }
+}
