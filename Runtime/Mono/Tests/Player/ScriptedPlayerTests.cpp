@@ -1,0 +1,372 @@
+// The player started in this process, as the shell starts it, on a Data folder
+// of its own: the data-building tool made it from the content beside this file
+// (a scene whose game objects carry script components, their script assets,
+// the Mono manager's assembly list, and a second scene), and its Managed folder
+// holds the engine assembly and the compiled test scripts. The scripts write
+// what they do through the internal call ScriptingTests.Trace::Write, which
+// the test registers; the player loop's phases go into the same trace.
+//
+// The start-up and the first frames are recorded once per process (the managed
+// runtime starts only once); each test checks one side of that run.
+
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/mono-gc.h>
+#include <mono/metadata/object.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/ScriptedPlayer";
+const int kRecordedFrames = 4;
+// Loop phases appear in the trace with this in front.
+const std::string kPhase = "phase ";
+
+Lines gTrace;
+
+void Trace_Write(MonoString* text)
+{
+    gTrace.push_back(ScriptStringToStdString(text));
+}
+
+void TracePhase(PlayerLoopPhase phase)
+{
+    gTrace.push_back(kPhase + GetPlayerLoopPhaseName(phase));
+}
+
+Lines TakeTrace()
+{
+    Lines trace;
+    trace.swap(gTrace);
+    return trace;
+}
+
+struct LogEntry
+{
+    std::string message;
+    std::string stackTrace;
+    LogType type;
+};
+std::vector<LogEntry> gLog;
+
+void RecordLog(const std::string& message, const std::string& stackTrace, LogType type)
+{
+    gLog.push_back({ message, stackTrace, type });
+}
+
+// The recorded run.
+HeadlessGfxWindow* gWindow = nullptr;
+Lines gStartupTrace;
+std::vector<Lines> gFrameTraces;
+std::string gConsole;
+
+// The line of the test scripts' source that holds text; 0 when none does.
+int ScriptLineOf(const std::string& text)
+{
+    std::ifstream source(QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/Behaviours.cs");
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number)
+    {
+        if (line.find(text) != std::string::npos)
+            return number;
+    }
+    return 0;
+}
+
+// The lines of trace that the scripts wrote, without the loop's phases.
+Lines ScriptLines(const Lines& trace, const std::string& prefix = "")
+{
+    Lines lines;
+    for (const std::string& line : trace)
+    {
+        if (line.rfind(kPhase, 0) != 0 && line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+Quarn::GameObject* FindGameObject(const char* name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* object : gameObjects)
+    {
+        if (std::strcmp(object->GetName(), name) == 0)
+            return static_cast<Quarn::GameObject*>(object);
+    }
+    return nullptr;
+}
+
+MonoBehaviour* ScriptOf(const char* gameObjectName)
+{
+    Quarn::GameObject* gameObject = FindGameObject(gameObjectName);
+    return gameObject != nullptr ? gameObject->QueryComponent<MonoBehaviour>() : nullptr;
+}
+
+// ScriptingTests.Holder.held, a static field of the test scripts: what it
+// holds, scripts hold.
+MonoClassField* HolderField(MonoVTable*& vtable)
+{
+    MonoClass* holder = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", "Holder");
+    vtable = holder != nullptr ? mono_class_vtable(mono_domain_get(), holder) : nullptr;
+    return holder != nullptr ? mono_class_get_field_from_name(holder, "held") : nullptr;
+}
+
+void SetHeldByScripts(MonoObject* wrapper)
+{
+    MonoVTable* vtable = nullptr;
+    if (MonoClassField* field = HolderField(vtable))
+        mono_field_static_set_value(vtable, field, wrapper);
+}
+
+MonoObject* HeldByScripts()
+{
+    MonoVTable* vtable = nullptr;
+    MonoObject* held = nullptr;
+    if (MonoClassField* field = HolderField(vtable))
+        mono_field_static_get_value(vtable, field, &held);
+    return held;
+}
+
+// Gives object its wrapper and lets go of it: nothing but the engine's handle
+// holds the wrapper. In a frame of its own, which ScrubStack then clears, so
+// that the collector's scan of the native stack finds no stale copy of it.
+__attribute__((noinline)) bool MakeWrapper(Object* object)
+{
+    return ObjectToScriptObject(object) != nullptr;
+}
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char scratch[64 * 1024];
+    for (size_t i = 0; i < sizeof(scratch); ++i)
+        scratch[i] = 0;
+}
+
+class ScriptedPlayerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (IsPlayerInitialized())
+            return;
+        gWindow = new HeadlessGfxWindow();
+        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+            return;
+
+        // The runtime starts as the player's start-up starts it, first, so
+        // that the trace call is known before the first level's scripts run;
+        // the start-up then finds it running.
+        const std::string managed = std::string(kBundle) + "/Data/Managed";
+        if (!InitializeMonoRuntime({ managed }, managed))
+            return;
+        mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
+        SetLogCallback(&RecordLog, false);
+        SetPlayerLoopPhaseCallback(&TracePhase);
+
+        testing::internal::CaptureStdout();
+        PlayerInitialize(kBundle);
+        gStartupTrace = TakeTrace();
+        for (int frame = 0; frame < kRecordedFrames; ++frame)
+        {
+            PlayerUpdateTouches();
+            PlayerUpdateFrame();
+            gFrameTraces.push_back(TakeTrace());
+        }
+        gConsole = testing::internal::GetCapturedStdout();
+    }
+
+    static void TearDownTestSuite()
+    {
+        // The engine stays up (the managed runtime cannot start twice).
+        SetPlayerLoopPhaseCallback(nullptr);
+        SetLogCallback(nullptr, false);
+        delete gWindow;
+        gWindow = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
+        ASSERT_TRUE(IsFileCreated(std::string(kBundle) + "/Data/mainData")) << "the build makes " << kBundle;
+        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_EQ(gFrameTraces.size(), static_cast<size_t>(kRecordedFrames));
+    }
+};
+} // namespace
+
+TEST_F(ScriptedPlayerTest, StartsWithTheAssembliesOfItsManagedFolderAndTheScenesScripts)
+{
+    MonoManager& manager = GetMonoManager();
+    EXPECT_TRUE(manager.IsPersistent()) << "read from mainData";
+    EXPECT_NE(manager.GetEngineImage(), nullptr);
+    EXPECT_EQ(manager.GetAssemblyImage(1), nullptr) << "the second entry is never loaded by the player";
+    EXPECT_NE(manager.GetAssemblyImage(2), nullptr);
+    EXPECT_EQ(GetLoadedLevelIndex(), 0);
+
+    for (const char* name : { "Hero", "Thrower" })
+    {
+        MonoBehaviour* behaviour = ScriptOf(name);
+        ASSERT_NE(behaviour, nullptr) << name;
+        EXPECT_EQ(behaviour->GetScriptKind(), kScriptIsBehaviour) << name;
+        EXPECT_TRUE(behaviour->IsInstanceAlive()) << name;
+        ASSERT_NE(behaviour->GetScriptPtr(), nullptr) << name;
+        EXPECT_TRUE(behaviour->GetScriptPtr()->IsPersistent()) << name << "'s script asset comes from the shared assets";
+    }
+    EXPECT_EQ(ScriptOf("Hero")->GetScriptClassName(), "Lifecycle");
+    EXPECT_EQ(manager.FindScriptByName("ThrowsInUpdate"), ScriptOf("Thrower")->GetScriptPtr()) << "registered in the manager's m_Scripts";
+}
+
+TEST_F(ScriptedPlayerTest, ScriptMethodsRunInTheEnginesOrder)
+{
+    // Loaded with the first level, enabled on an active game object: Awake,
+    // then OnEnable, both while the level loads.
+    EXPECT_EQ(ScriptLines(gStartupTrace), (Lines { "Hero Awake", "Hero OnEnable" }));
+
+    int fixedUpdates = 0;
+    for (int frame = 0; frame < kRecordedFrames; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame + 1));
+        const Lines& trace = gFrameTraces[static_cast<size_t>(frame)];
+        // Each script line follows the phase that makes it.
+        std::string phase;
+        for (const std::string& line : trace)
+        {
+            if (line.rfind(kPhase, 0) == 0)
+            {
+                phase = line.substr(kPhase.size());
+                continue;
+            }
+            const std::string method = line.substr(line.find(' ') + 1);
+            const std::string expected = method == "Start" ? "DelayedCalls.FrameStart" : line.rfind("Update ", 0) == 0 ? "Update" : method;
+            EXPECT_EQ(phase, expected) << line;
+        }
+        // Start once, before everything else of the first frame; a fixed
+        // step at most a few times; then Update and LateUpdate.
+        Lines hero = ScriptLines(trace, "Hero ");
+        if (frame == 0)
+        {
+            ASSERT_FALSE(hero.empty());
+            EXPECT_EQ(hero.front(), "Hero Start");
+            hero.erase(hero.begin());
+        }
+        const auto fixedEnd = std::find_if(hero.begin(), hero.end(), [](const std::string& line) { return line != "Hero FixedUpdate"; });
+        fixedUpdates += static_cast<int>(fixedEnd - hero.begin());
+        EXPECT_EQ(Lines(fixedEnd, hero.end()), (Lines { "Hero Update", "Hero LateUpdate" }));
+    }
+    EXPECT_GT(fixedUpdates, 0) << "the first frame after the level load takes a fixed step";
+}
+
+TEST_F(ScriptedPlayerTest, AnExceptionInUpdateIsLoggedWithItsStackTraceAndTheLoopGoesOn)
+{
+    const int line = ScriptLineOf("throw new InvalidOperationException(\"thrown in Update\")");
+    ASSERT_NE(line, 0);
+
+    std::vector<LogEntry> exceptions;
+    std::copy_if(gLog.begin(), gLog.end(), std::back_inserter(exceptions), [](const LogEntry& entry) { return entry.type == kLogTypeException; });
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_EQ(exceptions[0].message, "InvalidOperationException: thrown in Update");
+    EXPECT_NE(exceptions[0].stackTrace.find("ScriptingTests.ThrowsInUpdate.Update () (at "), std::string::npos) << exceptions[0].stackTrace;
+    EXPECT_NE(exceptions[0].stackTrace.find("Behaviours.cs:" + std::to_string(line) + ")"), std::string::npos) << exceptions[0].stackTrace;
+
+    // On the console: the message, the trace below it, then the script's
+    // file and line, in the engine's form of a message of several lines.
+    const size_t message = gConsole.find("InvalidOperationException: thrown in Update\n");
+    ASSERT_NE(message, std::string::npos) << gConsole;
+    const size_t location = gConsole.find(" \n(Filename: ", message);
+    ASSERT_NE(location, std::string::npos) << gConsole.substr(message);
+    const std::string printedTrace = gConsole.substr(message, location - message);
+    EXPECT_NE(printedTrace.find("ScriptingTests.ThrowsInUpdate.Update ()"), std::string::npos) << printedTrace;
+    const std::string expectedLocation = " \n(Filename: " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/Behaviours.cs Line: " + std::to_string(line) + ")\n\n";
+    EXPECT_EQ(gConsole.substr(location, expectedLocation.size()), expectedLocation);
+
+    // The frame goes on past the exception, and so do the frames after it.
+    for (int frame = 0; frame < kRecordedFrames; ++frame)
+    {
+        const Lines& trace = gFrameTraces[static_cast<size_t>(frame)];
+        EXPECT_EQ(ScriptLines(trace, "Update "), (Lines { "Update " + std::to_string(frame + 1) })) << "frame " << frame + 1;
+        const Lines hero = ScriptLines(trace, "Hero ");
+        ASSERT_FALSE(hero.empty());
+        EXPECT_EQ(hero.back(), "Hero LateUpdate") << "frame " << frame + 1;
+    }
+    EXPECT_TRUE(ScriptOf("Thrower")->IsInstanceAlive());
+}
+
+// A replacing load destroys the scene with its scripts, integrates the next
+// level's, then collects unused assets (one full collection of the managed
+// heap, in which only what scripts hold keeps its wrapper) and resets (a
+// second one). An asset that only a script holds survives and its wrapper
+// leads straight to it again; one that nothing holds goes.
+TEST_F(ScriptedPlayerTest, AReplacingLoadCollectsTheManagedHeapTwiceAndKeepsWhatScriptsHold)
+{
+    TextAsset* held = static_cast<TextAsset*>(Object::Produce(TextAsset::GetClassIDStatic()));
+    TextAsset* dropped = static_cast<TextAsset*>(Object::Produce(TextAsset::GetClassIDStatic()));
+    const int heldID = held->GetInstanceID();
+    const int droppedID = dropped->GetInstanceID();
+    MonoObject* heldWrapper = ObjectToScriptObject(held);
+    ASSERT_NE(heldWrapper, nullptr);
+    SetHeldByScripts(heldWrapper);
+    ASSERT_TRUE(MakeWrapper(dropped));
+    dropped = nullptr;
+    ScrubStack();
+
+    std::string sceneFile;
+    std::string sharedAssetsFile;
+    int index = -1;
+    ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
+    const int collections = mono_gc_collection_count(mono_gc_max_generation());
+    testing::internal::CaptureStdout();
+    AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+    PlayerUpdateTouches();
+    PlayerUpdateFrame();
+    const std::string console = testing::internal::GetCapturedStdout();
+    const Lines trace = TakeTrace();
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+
+    EXPECT_EQ(GetLoadedLevelName(), "Next");
+    EXPECT_GE(mono_gc_collection_count(mono_gc_max_generation()) - collections, 2);
+    EXPECT_NE(console.find("Unloading "), std::string::npos) << console;
+
+    // The old scene's script went with it, the new one's runs.
+    EXPECT_EQ(FindGameObject("Hero"), nullptr);
+    const Lines scripts = ScriptLines(trace);
+    const auto successorAwake = std::find(scripts.begin(), scripts.end(), "Successor Awake");
+    ASSERT_NE(successorAwake, scripts.end()) << testing::PrintToString(scripts);
+    EXPECT_EQ(Lines(successorAwake, std::min(successorAwake + 3, scripts.end())),
+        (Lines { "Successor Awake", "Successor OnEnable", "Successor Start" }));
+    EXPECT_NE(std::find(successorAwake, scripts.end(), "Successor Update"), scripts.end());
+
+    ASSERT_EQ(Object::IDToPointer(heldID), held);
+    EXPECT_EQ(Object::IDToPointer(droppedID), nullptr);
+    EXPECT_EQ(held->GetScriptObject(), HeldByScripts());
+    EXPECT_EQ(held->GetScriptObject(), heldWrapper);
+    EXPECT_EQ(GetScriptObjectCachedPtr(heldWrapper), held) << "the wrapper is bound to the object again";
+
+    SetHeldByScripts(nullptr);
+    DeleteObjectLowLevel(held);
+}
