@@ -71,6 +71,31 @@ bool TakesPartInManagedCollection(const Object& object)
 {
     return !(IsScriptBehaviour(object) && IsWalked(object));
 }
+
+__attribute__((noinline)) void WeakenScriptObjects(const std::vector<int>& scriptObjects)
+{
+    for (int instanceID : scriptObjects)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && TakesPartInManagedCollection(*object))
+            object->WeakenScriptObject();
+    }
+}
+
+// The managed collector scans native stacks conservatively, from the frame in
+// which a collection starts up to the top. Weakening leaves copies of the
+// wrappers' addresses in the stack below its caller: where the collection's
+// own frames lie next, they would keep exactly those wrappers alive. Run below
+// a stretch of unused stack, the weakening leaves its copies deeper than the
+// collection reaches.
+const size_t kWeakeningDepth = 64 * 1024;
+
+__attribute__((noinline)) void WeakenScriptObjectsBelowCollection(const std::vector<int>& scriptObjects)
+{
+    void* volatile unused = __builtin_alloca(kWeakeningDepth);
+    (void)unused;
+    WeakenScriptObjects(scriptObjects);
+}
 } // namespace
 
 void SetUnusedAssetScriptHooks(const UnusedAssetScriptHooks* hooks)
@@ -190,12 +215,7 @@ void UnloadUnusedAssets()
 
     // What scripts still hold survives: the managed collection frees every
     // wrapper that only the engine's strong handle kept alive.
-    for (int instanceID : scriptObjects)
-    {
-        Object* object = Object::IDToPointer(instanceID);
-        if (object != nullptr && TakesPartInManagedCollection(*object))
-            object->WeakenScriptObject();
-    }
+    WeakenScriptObjectsBelowCollection(scriptObjects);
     if (gScriptHooks != nullptr && gScriptHooks->collectAllGenerations != nullptr)
         gScriptHooks->collectAllGenerations();
     for (int instanceID : scriptObjects)

@@ -76,16 +76,8 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
 
 // ---- The managed side of unloading unused assets ----
 
-// The collector scans native stacks conservatively. Weakening the wrappers
-// just before left copies of their addresses in the stack below the caller,
-// where this frame now lies: each copy would keep its wrapper alive as if a
-// script held it. Clearing that stretch first lets the collection see only
-// what scripts hold.
-__attribute__((noinline)) void CollectAllGenerations()
+void CollectAllGenerations()
 {
-    volatile unsigned char stale[32 * 1024];
-    for (size_t i = 0; i < sizeof(stale); ++i)
-        stale[i] = 0;
     mono_gc_collect(mono_gc_max_generation());
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using namespace ScriptingTest;
@@ -34,27 +36,32 @@ void KeepInScripts(Object& object)
     CallKeeper("Keep", wrapper);
 }
 
-// Gives object its wrapper without keeping it: only the engine's handle holds
-// it. In a frame of its own that ScrubStack then clears, so that the
-// collector's conservative scan of the native stack finds no stale copy.
-__attribute__((noinline)) bool MakeWrapper(Object* object)
+// Runs work below a stretch of unused stack. The managed collector scans
+// native stacks conservatively, from where a collection starts up to the top:
+// copies of wrapper addresses that the work leaves in its frames then lie
+// deeper than a later collection reaches, and only what holds them counts.
+__attribute__((noinline)) void RunBelowUnusedStack(const std::function<void()>& work)
 {
-    return ObjectToScriptObject(object) != nullptr;
+    void* volatile unused = __builtin_alloca(64 * 1024);
+    (void)unused;
+    work();
 }
 
-__attribute__((noinline)) void ScrubStack()
+// Gives object its wrapper without keeping it: only the engine's handle holds
+// it. Whether it has one.
+bool MakeWrapper(Object* object)
 {
-    volatile unsigned char scratch[64 * 1024];
-    for (size_t i = 0; i < sizeof(scratch); ++i)
-        scratch[i] = 0;
+    bool made = false;
+    RunBelowUnusedStack([object, &made] { made = ObjectToScriptObject(object) != nullptr; });
+    return made;
 }
 
 // A script behaviour made at run time whose managed instance only the
-// engine's handle holds, in a frame of its own as above.
-__attribute__((noinline)) MonoBehaviour* NewBehaviour(const char* className)
+// engine's handle holds.
+MonoBehaviour* NewBehaviour(const char* className)
 {
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
-    behaviour->SetScript(PPtr<MonoScript>(Script(className)));
+    RunBelowUnusedStack([behaviour, className] { behaviour->SetScript(PPtr<MonoScript>(Script(className))); });
     return behaviour;
 }
 
@@ -84,7 +91,6 @@ protected:
 
     static void Unload()
     {
-        ScrubStack();
         testing::internal::CaptureStdout();
         UnloadUnusedAssets();
         testing::internal::GetCapturedStdout();
@@ -106,7 +112,7 @@ TEST_F(UnusedAssetScriptTest, WhatOnlyScriptsHoldSurvivesAndIsBoundAgain)
     KeepInScripts(*heldData);
     MonoObject* heldInstance = heldData->GetInstance();
     const int droppedDataID = NewBehaviour("DataScript")->GetInstanceID();
-    Object::IDToPointer(droppedDataID)->Awake(kAwakeCreatedAtRunTime);
+    RunBelowUnusedStack([droppedDataID] { Object::IDToPointer(droppedDataID)->Awake(kAwakeCreatedAtRunTime); });
     TakeTrace();
 
     Unload();

@@ -13,9 +13,13 @@
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -152,19 +156,21 @@ MonoObject* HeldByScripts()
     return held;
 }
 
-// Gives object its wrapper and lets go of it: nothing but the engine's handle
-// holds the wrapper. In a frame of its own, which ScrubStack then clears, so
-// that the collector's scan of the native stack finds no stale copy of it.
+// Gives object its wrapper without keeping it: only the engine's handle holds
+// it. The managed collector scans native stacks conservatively, from where a
+// collection starts up to the top; made below a stretch of unused stack, the
+// wrapper leaves the copies of its address deeper than a later collection
+// reaches. Whether it has one.
 __attribute__((noinline)) bool MakeWrapper(Object* object)
 {
     return ObjectToScriptObject(object) != nullptr;
 }
 
-__attribute__((noinline)) void ScrubStack()
+__attribute__((noinline)) bool MakeWrapperBelowUnusedStack(Object* object)
 {
-    volatile char scratch[64 * 1024];
-    for (size_t i = 0; i < sizeof(scratch); ++i)
-        scratch[i] = 0;
+    void* volatile unused = __builtin_alloca(64 * 1024);
+    (void)unused;
+    return MakeWrapper(object);
 }
 
 class ScriptedPlayerTest : public ::testing::Test
@@ -202,9 +208,12 @@ protected:
 
     static void TearDownTestSuite()
     {
-        // The engine stays up (the managed runtime cannot start twice).
         SetPlayerLoopPhaseCallback(nullptr);
         SetLogCallback(nullptr, false);
+        // As the platform's termination does: every object goes, and the
+        // managed runtime stops (it cannot start again in this process).
+        if (IsPlayerInitialized())
+            PlayerShutdown();
         delete gWindow;
         gWindow = nullptr;
     }
@@ -330,9 +339,8 @@ TEST_F(ScriptedPlayerTest, AReplacingLoadCollectsTheManagedHeapTwiceAndKeepsWhat
     MonoObject* heldWrapper = ObjectToScriptObject(held);
     ASSERT_NE(heldWrapper, nullptr);
     SetHeldByScripts(heldWrapper);
-    ASSERT_TRUE(MakeWrapper(dropped));
+    ASSERT_TRUE(MakeWrapperBelowUnusedStack(dropped));
     dropped = nullptr;
-    ScrubStack();
 
     std::string sceneFile;
     std::string sharedAssetsFile;
@@ -369,4 +377,46 @@ TEST_F(ScriptedPlayerTest, AReplacingLoadCollectsTheManagedHeapTwiceAndKeepsWhat
 
     SetHeldByScripts(nullptr);
     DeleteObjectLowLevel(held);
+}
+
+// When an additive level brings lightmaps, the behaviours of its objects whose
+// script is the built-in "Terrain" script asset are told how far the indices
+// moved; a behaviour of another script of the same class is not.
+TEST_F(ScriptedPlayerTest, TheBuiltinTerrainScriptsBehavioursHearOfShiftedLightmaps)
+{
+    MonoClass* lightmapUser = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", "LightmapUser");
+    ASSERT_NE(lightmapUser, nullptr);
+    // The built-in script as the default resources would give it.
+    const int terrainID = GetPersistentManager().InstanceIDFromPathAndLocalID("Library/quarn default resources", 12000);
+    MonoScript* terrain = static_cast<MonoScript*>(Object::Produce(MonoScript::GetClassIDStatic(), terrainID));
+    terrain->SetDefaults();
+    terrain->SetClassIdentity(lightmapUser);
+    terrain->Awake(kAwakeCreatedAtRunTime);
+    ASSERT_EQ(GetBuiltinResourceManager().GetResource(MonoScript::GetClassIDStatic(), "Terrain"), terrain);
+    MonoScript* other = CreateMonoScriptForClass(lightmapUser);
+
+    std::vector<int> levelObjects;
+    std::vector<Quarn::GameObject*> gameObjects;
+    for (MonoScript* script : { terrain, other })
+    {
+        Quarn::GameObject* gameObject = CreateGameObjectWithComponents(script == terrain ? "Terrain" : "Other", { "Transform" });
+        std::string error;
+        Quarn::Component* behaviour = AddComponent(*gameObject, MonoBehaviour::GetClassIDStatic(), script, error);
+        ASSERT_NE(behaviour, nullptr) << error;
+        levelObjects.push_back(behaviour->GetInstanceID());
+        gameObjects.push_back(gameObject);
+    }
+    LightmapSettings* lightmaps = GetLightmapSettings();
+    ASSERT_NE(lightmaps, nullptr);
+    const int shift = static_cast<int>(lightmaps->GetLightmaps().size()) + 2;
+    lightmaps->AppendLightmaps(std::vector<LightmapData>(2));
+    TakeTrace();
+
+    ShiftLightmapIndices(levelObjects);
+    EXPECT_EQ(ScriptLines(TakeTrace()), (Lines { "Terrain ShiftLightmapIndex " + std::to_string(shift) }));
+
+    for (Quarn::GameObject* gameObject : gameObjects)
+        DestroyObjectImmediately(gameObject);
+    DeleteObjectLowLevel(other);
+    DeleteObjectLowLevel(terrain);
 }

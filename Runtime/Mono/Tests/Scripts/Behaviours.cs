@@ -127,6 +127,13 @@ namespace ScriptingTests
         public Counted() { Trace.Write("Counted constructed"); }
     }
 
+    // Stands in for the built-in terrain script, which is told when the
+    // lightmaps of an additively loaded level move.
+    public class LightmapUser : MonoBehaviour
+    {
+        void ShiftLightmapIndex(int offset) { Trace.Write(name + " ShiftLightmapIndex " + offset); }
+    }
+
     // What the unloading tests let scripts hold.
     public static class Keeper
     {
