@@ -7,16 +7,18 @@
 // the test registers; the player loop's phases go into the same trace.
 //
 // The start-up and the first frames are recorded once per process (the managed
-// runtime starts only once); each test checks one side of that run.
+// runtime starts only once); each test checks one side of that run or drives
+// the player on from there. The player shuts down when the tests are done,
+// as on the platform's termination.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
