@@ -52,7 +52,7 @@ TEST(Effects, ALowPassAt1kHzTakesTwelveDecibelsPerOctave)
     };
     const Case cases[] = {
         {FMOD_DSP_TYPE_LOWPASS, 250.0, 0.0, 0.3},
-        {FMOD_DSP_TYPE_LOWPASS, 1000.0, 0.0, 0.3},   // resonance 1: unity at the cutoff
+        {FMOD_DSP_TYPE_LOWPASS, 1000.0, 0.0, 0.3},   // resonance 1: gain 1 at the cutoff
         {FMOD_DSP_TYPE_LOWPASS, 4000.0, -24.0, 1.0}, // two octaves above: second order
         {FMOD_DSP_TYPE_HIGHPASS, 4000.0, 0.0, 0.3},
         {FMOD_DSP_TYPE_HIGHPASS, 250.0, -24.0, 1.0},
