@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace AudioKit
 {
@@ -549,6 +550,71 @@ namespace
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// Runs work(SystemImpl&) under the system's DSP lock and answers what it answers.
+template <class F>
+FMOD_RESULT WithSystem(System* system, F&& work)
+{
+    SystemImpl* self = SystemImpl::Of(system);
+    Lock lock(self->DspLock());
+    return work(*self);
+}
+
+// A setting init reads: refused once the system runs, then checked.
+template <class F>
+FMOD_RESULT SetBeforeInit(System* system, bool valid, F&& apply)
+{
+    return WithSystem(system, [&](SystemImpl& self) {
+        if (self.Initialized())
+            return FMOD_ERR_INITIALIZED;
+        if (!valid)
+            return FMOD_ERR_INVALID_PARAM;
+        apply(self);
+        return FMOD_OK;
+    });
+}
+
+// A value the caller must ask for: a null out is refused.
+template <class T, class F>
+FMOD_RESULT GetRequired(System* system, T* out, F&& read)
+{
+    if (!out)
+        return FMOD_ERR_INVALID_PARAM;
+    return WithSystem(system, [&](SystemImpl& self) {
+        *out = read(self);
+        return FMOD_OK;
+    });
+}
+
+// An object of the running system, made by make(SystemImpl&, T*&); *out stays
+// null when it fails.
+template <class T, class F>
+FMOD_RESULT CreateObject(System* system, T** out, F&& make)
+{
+    if (!out)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = nullptr;
+    return WithSystem(system, [&](SystemImpl& self) {
+        if (!self.Initialized())
+            return FMOD_ERR_UNINITIALIZED;
+        return make(self, *out);
+    });
+}
+
+// Optional values: a null pointer leaves the value (or the caller's variable) as it is.
+template <class T>
+void Put(T* out, const std::type_identity_t<T>& value)
+{
+    if (out)
+        *out = value;
+}
+
+template <class T>
+void Take(T& value, const T* in)
+{
+    if (in)
+        value = *in;
+}
+
 } // namespace
 
 FMOD_RESULT System::release()
@@ -562,25 +628,16 @@ FMOD_RESULT System::release()
 
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (self->Initialized())
-        return FMOD_ERR_INITIALIZED;
-    if (output < FMOD_OUTPUTTYPE_AUTODETECT || output > FMOD_OUTPUTTYPE_WAVWRITER_NRT)
-        return FMOD_ERR_INVALID_PARAM;
-    self->m_OutputType = output;
-    self->m_DriverNames.clear();
-    return FMOD_OK;
+    const bool valid = output >= FMOD_OUTPUTTYPE_AUTODETECT && output <= FMOD_OUTPUTTYPE_WAVWRITER_NRT;
+    return SetBeforeInit(this, valid, [output](SystemImpl& self) {
+        self.m_OutputType = output;
+        self.m_DriverNames.clear();
+    });
 }
 
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
 {
-    if (!output)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    *output = self->m_OutputType;
-    return FMOD_OK;
+    return GetRequired(this, output, [](const SystemImpl& self) { return self.m_OutputType; });
 }
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers)
@@ -592,49 +649,44 @@ FMOD_RESULT System::getNumDrivers(int* numdrivers)
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    std::string text;
-    if (self->m_OutputType == FMOD_OUTPUTTYPE_AUTODETECT || self->m_OutputType == FMOD_OUTPUTTYPE_OPENAL)
-    {
-        if (id < 0 || id >= static_cast<int>(self->m_DriverNames.size()))
-            return FMOD_ERR_INVALID_PARAM;
-        text = self->m_DriverNames[static_cast<size_t>(id)];
-    }
-    else
-    {
-        if (id != 0)
-            return FMOD_ERR_INVALID_PARAM;
-        text = AudioKit::OutputDriverName(self->m_OutputType);
-    }
-    if (name && namelen > 0)
-    {
-        const size_t n = std::min(text.size(), static_cast<size_t>(namelen - 1));
-        std::memcpy(name, text.data(), n);
-        name[n] = '\0';
-    }
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        std::string text;
+        if (self.DeviceOutput())
+        {
+            if (id < 0 || id >= static_cast<int>(self.m_DriverNames.size()))
+                return FMOD_ERR_INVALID_PARAM;
+            text = self.m_DriverNames[static_cast<size_t>(id)];
+        }
+        else
+        {
+            if (id != 0)
+                return FMOD_ERR_INVALID_PARAM;
+            text = AudioKit::OutputDriverName(self.m_OutputType);
+        }
+        if (name && namelen > 0)
+        {
+            const size_t n = std::min(text.size(), static_cast<size_t>(namelen - 1));
+            std::memcpy(name, text.data(), n);
+            name[n] = '\0';
+        }
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::getDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency, FMOD_SPEAKERMODE* controlpanelspeakermode)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    const bool device = self->m_OutputType == FMOD_OUTPUTTYPE_AUTODETECT || self->m_OutputType == FMOD_OUTPUTTYPE_OPENAL;
-    const int count = device ? static_cast<int>(self->m_DriverNames.size()) : 1;
-    if (id < 0 || id >= count)
-        return FMOD_ERR_INVALID_PARAM;
-    // The mixer resamples nothing on the way out: whatever rate it runs at,
-    // OpenAL takes it; our outputs are stereo.
-    if (caps)
-        *caps = FMOD_CAPS_NONE;
-    if (minfrequency)
-        *minfrequency = 8000;
-    if (maxfrequency)
-        *maxfrequency = 192000;
-    if (controlpanelspeakermode)
-        *controlpanelspeakermode = FMOD_SPEAKERMODE_STEREO;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        const int count = self.DeviceOutput() ? static_cast<int>(self.m_DriverNames.size()) : 1;
+        if (id < 0 || id >= count)
+            return FMOD_ERR_INVALID_PARAM;
+        // The mixer resamples nothing on the way out: whatever rate it runs at,
+        // OpenAL takes it; our outputs are stereo.
+        Put(caps, FMOD_CAPS_NONE);
+        Put(minfrequency, 8000);
+        Put(maxfrequency, 192000);
+        Put(controlpanelspeakermode, FMOD_SPEAKERMODE_STEREO);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::setDriver(int driver)
@@ -644,63 +696,45 @@ FMOD_RESULT System::setDriver(int driver)
 
 FMOD_RESULT System::getDriver(int* driver)
 {
-    if (!driver)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    *driver = self->m_Driver;
-    return FMOD_OK;
+    return GetRequired(this, driver, [](const SystemImpl& self) { return self.m_Driver; });
 }
 
 FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (self->Initialized())
-        return FMOD_ERR_INITIALIZED;
-    if (samplerate < 8000 || samplerate > 192000 || numoutputchannels < 0)
-        return FMOD_ERR_INVALID_PARAM;
-    self->m_SampleRate = samplerate;
-    self->m_SoftwareFormat = format;
-    self->m_OutputChannelSetting = numoutputchannels;
-    return FMOD_OK;
+    const bool valid = samplerate >= 8000 && samplerate <= 192000 && numoutputchannels >= 0;
+    return SetBeforeInit(this, valid, [&](SystemImpl& self) {
+        self.m_SampleRate = samplerate;
+        self.m_SoftwareFormat = format;
+        self.m_OutputChannelSetting = numoutputchannels;
+    });
 }
 
 FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (samplerate)
-        *samplerate = self->m_SampleRate;
-    if (format)
-        *format = self->m_SoftwareFormat;
-    if (numoutputchannels)
-        *numoutputchannels = self->Initialized() ? self->GetMixer().OutputChannels() : (self->m_SpeakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2);
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        Put(samplerate, self.m_SampleRate);
+        Put(format, self.m_SoftwareFormat);
+        Put(numoutputchannels, self.Initialized() ? self.GetMixer().OutputChannels() : (self.m_SpeakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2));
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (self->Initialized())
-        return FMOD_ERR_INITIALIZED;
-    if (bufferlength < 16 || bufferlength > 16384 || numbuffers < 2 || numbuffers > 16)
-        return FMOD_ERR_INVALID_PARAM;
-    self->m_BufferLength = bufferlength;
-    self->m_BufferCount = numbuffers;
-    return FMOD_OK;
+    const bool valid = bufferlength >= 16 && bufferlength <= 16384 && numbuffers >= 2 && numbuffers <= 16;
+    return SetBeforeInit(this, valid, [&](SystemImpl& self) {
+        self.m_BufferLength = bufferlength;
+        self.m_BufferCount = numbuffers;
+    });
 }
 
 FMOD_RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (bufferlength)
-        *bufferlength = self->m_BufferLength;
-    if (numbuffers)
-        *numbuffers = self->m_BufferCount;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        Put(bufferlength, self.m_BufferLength);
+        Put(numbuffers, self.m_BufferCount);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype)
@@ -708,60 +742,47 @@ FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUN
     if (filebuffersize == 0 || (filebuffersizetype != FMOD_TIMEUNIT_MS && filebuffersizetype != FMOD_TIMEUNIT_PCM &&
                                 filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES && filebuffersizetype != FMOD_TIMEUNIT_RAWBYTES))
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    self->m_StreamFileBuffer = filebuffersize;
-    self->m_StreamFileBufferUnit = filebuffersizetype;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        self.m_StreamFileBuffer = filebuffersize;
+        self.m_StreamFileBufferUnit = filebuffersizetype;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::getStreamBufferSize(unsigned int* filebuffersize, FMOD_TIMEUNIT* filebuffersizetype)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (filebuffersize)
-        *filebuffersize = self->m_StreamFileBuffer;
-    if (filebuffersizetype)
-        *filebuffersizetype = self->m_StreamFileBufferUnit;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        Put(filebuffersize, self.m_StreamFileBuffer);
+        Put(filebuffersizetype, self.m_StreamFileBufferUnit);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (self->Initialized())
-        return FMOD_ERR_INITIALIZED;
-    if (speakermode < FMOD_SPEAKERMODE_RAW || speakermode > FMOD_SPEAKERMODE_PROLOGIC)
-        return FMOD_ERR_INVALID_PARAM;
-    self->m_SpeakerMode = speakermode;
-    return FMOD_OK;
+    const bool valid = speakermode >= FMOD_SPEAKERMODE_RAW && speakermode <= FMOD_SPEAKERMODE_PROLOGIC;
+    return SetBeforeInit(this, valid, [speakermode](SystemImpl& self) { self.m_SpeakerMode = speakermode; });
 }
 
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
-    if (!speakermode)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    *speakermode = self->m_SpeakerMode;
-    return FMOD_OK;
+    return GetRequired(this, speakermode, [](const SystemImpl& self) { return self.m_SpeakerMode; });
 }
 
 FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    self->m_Callback = callback;
-    return FMOD_OK;
+    return WithSystem(this, [callback](SystemImpl& self) {
+        self.m_Callback = callback;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    self->GetMixer().m_RolloffCallback = callback;
-    return FMOD_OK;
+    return WithSystem(this, [callback](SystemImpl& self) {
+        self.GetMixer().m_RolloffCallback = callback;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS, void* extradriverdata)
@@ -783,63 +804,52 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
 {
     if (!(dopplerscale >= 0.0f) || !(distancefactor > 0.0f) || !(rolloffscale >= 0.0f))
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    AudioKit::Mixer& mixer = self->GetMixer();
-    mixer.m_DopplerScale = std::min(dopplerscale, 10.0f);
-    mixer.m_DistanceFactor = distancefactor;
-    mixer.m_RolloffScale = std::min(rolloffscale, 10.0f);
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        AudioKit::Mixer& mixer = self.GetMixer();
+        mixer.m_DopplerScale = std::min(dopplerscale, 10.0f);
+        mixer.m_DistanceFactor = distancefactor;
+        mixer.m_RolloffScale = std::min(rolloffscale, 10.0f);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    const AudioKit::Mixer& mixer = self->GetMixer();
-    if (dopplerscale)
-        *dopplerscale = mixer.m_DopplerScale;
-    if (distancefactor)
-        *distancefactor = mixer.m_DistanceFactor;
-    if (rolloffscale)
-        *rolloffscale = mixer.m_RolloffScale;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        const AudioKit::Mixer& mixer = self.GetMixer();
+        Put(dopplerscale, mixer.m_DopplerScale);
+        Put(distancefactor, mixer.m_DistanceFactor);
+        Put(rolloffscale, mixer.m_RolloffScale);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel, const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
 {
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    AudioKit::Listener& l = self->GetMixer().m_Listener;
-    if (pos)
-        l.pos = *pos;
-    if (vel)
-        l.vel = *vel;
-    if (forward)
-        l.forward = *forward;
-    if (up)
-        l.up = *up;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        AudioKit::Listener& l = self.GetMixer().m_Listener;
+        Take(l.pos, pos);
+        Take(l.vel, vel);
+        Take(l.forward, forward);
+        Take(l.up, up);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
 {
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    const AudioKit::Listener& l = self->GetMixer().m_Listener;
-    if (pos)
-        *pos = l.pos;
-    if (vel)
-        *vel = l.vel;
-    if (forward)
-        *forward = l.forward;
-    if (up)
-        *up = l.up;
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        const AudioKit::Listener& l = self.GetMixer().m_Listener;
+        Put(pos, l.pos);
+        Put(vel, l.vel);
+        Put(forward, l.forward);
+        Put(up, l.up);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
@@ -854,51 +864,36 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
 
 FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
 {
-    if (!dsp)
-        return FMOD_ERR_INVALID_PARAM;
-    *dsp = nullptr;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (!self->Initialized())
-        return FMOD_ERR_UNINITIALIZED;
-    std::unique_ptr<AudioKit::Effect> effect = AudioKit::CreateEffect(type, self->GetMixer().SampleRate(), self->GetMixer().OutputChannels());
-    if (!effect)
-        return FMOD_ERR_UNSUPPORTED;
-    auto* created = new AudioKit::DSPImpl(self, type, std::move(effect));
-    self->m_Dsps.push_back(created);
-    *dsp = created;
-    return FMOD_OK;
+    return CreateObject(this, dsp, [type](SystemImpl& self, DSP*& out) {
+        std::unique_ptr<AudioKit::Effect> effect = AudioKit::CreateEffect(type, self.GetMixer().SampleRate(), self.GetMixer().OutputChannels());
+        if (!effect)
+            return FMOD_ERR_UNSUPPORTED;
+        auto* created = new AudioKit::DSPImpl(&self, type, std::move(effect));
+        self.m_Dsps.push_back(created);
+        out = created;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {
-    if (!channelgroup)
-        return FMOD_ERR_INVALID_PARAM;
-    *channelgroup = nullptr;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (!self->Initialized())
-        return FMOD_ERR_UNINITIALIZED;
-    auto* group = new AudioKit::GroupImpl(self, name);
-    self->AdoptGroup(group);
-    *channelgroup = group;
-    return FMOD_OK;
+    return CreateObject(this, channelgroup, [name](SystemImpl& self, ChannelGroup*& out) {
+        auto* group = new AudioKit::GroupImpl(&self, name);
+        self.AdoptGroup(group);
+        out = group;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::createReverb(Reverb** reverb)
 {
-    if (!reverb)
-        return FMOD_ERR_INVALID_PARAM;
-    *reverb = nullptr;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (!self->Initialized())
-        return FMOD_ERR_UNINITIALIZED;
-    auto* created = new AudioKit::ReverbImpl(self);
-    self->GetMixer().AddReverb(created);
-    self->m_ReverbObjects.push_back(created);
-    *reverb = created;
-    return FMOD_OK;
+    return CreateObject(this, reverb, [](SystemImpl& self, Reverb*& out) {
+        auto* created = new AudioKit::ReverbImpl(&self);
+        self.GetMixer().AddReverb(created);
+        self.m_ReverbObjects.push_back(created);
+        out = created;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel)
@@ -910,22 +905,17 @@ FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     if (!channelgroup)
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    if (!self->Initialized())
-        return FMOD_ERR_UNINITIALIZED;
-    *channelgroup = self->GetMixer().Master();
-    return FMOD_OK;
+    return WithSystem(this, [channelgroup](SystemImpl& self) {
+        if (!self.Initialized())
+            return FMOD_ERR_UNINITIALIZED;
+        *channelgroup = self.GetMixer().Master();
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::getChannelsPlaying(int* channels)
 {
-    if (!channels)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    *channels = self->Initialized() ? self->GetMixer().PlayingCount() : 0;
-    return FMOD_OK;
+    return GetRequired(this, channels, [](SystemImpl& self) { return self.Initialized() ? self.GetMixer().PlayingCount() : 0; });
 }
 
 FMOD_RESULT System::lockDSP()
@@ -944,20 +934,20 @@ FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {
     if (!hi || !lo)
         return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    const uint64_t clock = self->GetMixer().Clock();
-    *hi = static_cast<unsigned int>(clock >> 32);
-    *lo = static_cast<unsigned int>(clock);
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        const uint64_t clock = self.GetMixer().Clock();
+        *hi = static_cast<unsigned int>(clock >> 32);
+        *lo = static_cast<unsigned int>(clock);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT System::setDSPClock(unsigned int hi, unsigned int lo)
 {
-    SystemImpl* self = SystemImpl::Of(this);
-    Lock lock(self->DspLock());
-    self->GetMixer().SetClock((uint64_t{hi} << 32) | lo);
-    return FMOD_OK;
+    return WithSystem(this, [&](SystemImpl& self) {
+        self.GetMixer().SetClock((uint64_t{hi} << 32) | lo);
+        return FMOD_OK;
+    });
 }
 
 } // namespace FMOD

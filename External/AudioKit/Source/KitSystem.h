@@ -63,6 +63,8 @@ public:
     FMOD_RESULT PlaySound(FMOD_CHANNELINDEX channelId, SoundImpl* sound, bool paused, FMOD::Channel** channel);
     FMOD_RESULT CountDrivers(int& count);
     FMOD_RESULT SelectDriver(int driver);
+    // The output is an OpenAL device (and the drivers are its devices).
+    bool DeviceOutput() const { return m_OutputType == FMOD_OUTPUTTYPE_AUTODETECT || m_OutputType == FMOD_OUTPUTTYPE_OPENAL; }
 
     // Settings (DSP lock).
     FMOD_OUTPUTTYPE m_OutputType = FMOD_OUTPUTTYPE_AUTODETECT;
@@ -85,7 +87,6 @@ public:
     std::vector<ReverbImpl*> m_ReverbObjects;
 
 private:
-    bool DeviceOutput() const { return m_OutputType == FMOD_OUTPUTTYPE_AUTODETECT || m_OutputType == FMOD_OUTPUTTYPE_OPENAL; }
     std::unique_ptr<Output> OpenDevice(int driver);
     void StartOutputThread();
     void StopOutputThread();
