@@ -55,8 +55,14 @@ struct Ramp
                 dg[c][o] = (to[c][o] - from[c][o]) * inv;
             }
     }
-    void Apply(const float (&s)[IN], float* out)
+    // Mixes one output frame from the point between source frames a and b
+    // that the fraction of the 32.32 fixed-point position names.
+    void ApplyBetween(const float* a, const float* b, int64_t pos, float* out)
     {
+        const float frac = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
+        float s[IN];
+        for (int c = 0; c < IN; ++c)
+            s[c] = a[c] + (b[c] - a[c]) * frac;
         for (int o = 0; o < OUT; ++o)
         {
             float v = 0.0f;
@@ -97,16 +103,10 @@ int RenderSampleT(const float* data, int64_t length, bool loop, int64_t& positio
                 pos += end;
         }
         const int64_t index = pos >> 32;
-        const float frac = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
         int64_t next = index + 1;
         if (next >= length)
             next = loop ? 0 : index;
-        const float* a = data + index * IN;
-        const float* b = data + next * IN;
-        float s[IN];
-        for (int c = 0; c < IN; ++c)
-            s[c] = a[c] + (b[c] - a[c]) * frac;
-        ramp.Apply(s, out + i * OUT);
+        ramp.ApplyBetween(data + index * IN, data + next * IN, pos, out + i * OUT);
         pos += step;
     }
     position = pos;
@@ -140,13 +140,7 @@ int RenderStreamT(StreamBuffer& stream, int64_t& position, int64_t step, const C
             else
                 break;  // ran dry: the rest of the block is silent and the place is kept
         }
-        const float frac = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
-        const float* a = stream.Frame(index);
-        const float* b = stream.Frame(next);
-        float s[IN];
-        for (int c = 0; c < IN; ++c)
-            s[c] = a[c] + (b[c] - a[c]) * frac;
-        ramp.Apply(s, out + i * OUT);
+        ramp.ApplyBetween(stream.Frame(index), stream.Frame(next), pos, out + i * OUT);
         pos += step;
     }
     position = pos;
