@@ -97,6 +97,32 @@ private:
     float m_Z1[2] = {}, m_Z2[2] = {};
 };
 
+// A ring of interleaved frames for the delay effects: each output frame
+// writes the frame at WriteFrame(), then Advance() moves it on.
+class DelayLine
+{
+public:
+    DelayLine(int length, int channels)
+        : m_Samples(static_cast<size_t>(length) * static_cast<size_t>(channels), 0.0f), m_Length(length), m_Channels(channels)
+    {
+    }
+
+    int Length() const { return m_Length; }
+    int WriteFrame() const { return m_Write; }
+    float& At(int frame, int channel) { return m_Samples[static_cast<size_t>(frame * m_Channels + channel)]; }
+    void Advance()
+    {
+        if (++m_Write == m_Length)
+            m_Write = 0;
+    }
+
+private:
+    std::vector<float> m_Samples;
+    int m_Length;
+    int m_Channels;
+    int m_Write = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Echo: out = dry × in + wet × line; the line takes in + decay × line, so each
 // repeat is decay times the one before.
@@ -104,10 +130,9 @@ private:
 class EchoEffect : public Effect
 {
 public:
-    EchoEffect(int sampleRate, int channels) : Effect(kEchoRanges, 5, sampleRate, channels)
+    EchoEffect(int sampleRate, int channels)
+        : Effect(kEchoRanges, 5, sampleRate, channels), m_Line(static_cast<int>(std::ceil(kEchoRanges[0].max / 1000.0 * sampleRate)) + 1, channels)
     {
-        m_Length = static_cast<int>(std::ceil(kEchoRanges[0].max / 1000.0 * sampleRate)) + 1;
-        m_Line.assign(static_cast<size_t>(m_Length) * static_cast<size_t>(channels), 0.0f);
         Changed();
     }
 
@@ -116,31 +141,28 @@ public:
         const float decay = m_Params[1], dry = m_Params[3], wet = m_Params[4];
         for (int f = 0; f < frames; ++f)
         {
-            int read = m_Write - m_Delay;
+            int read = m_Line.WriteFrame() - m_Delay;
             if (read < 0)
-                read += m_Length;
+                read += m_Line.Length();
             for (int c = 0; c < m_Channels; ++c)
             {
                 float& x = buffer[f * m_Channels + c];
-                const float delayed = m_Line[static_cast<size_t>(read * m_Channels + c)];
-                m_Line[static_cast<size_t>(m_Write * m_Channels + c)] = x + decay * delayed;
+                const float delayed = m_Line.At(read, c);
+                m_Line.At(m_Line.WriteFrame(), c) = x + decay * delayed;
                 x = dry * x + wet * delayed;
             }
-            if (++m_Write == m_Length)
-                m_Write = 0;
+            m_Line.Advance();
         }
     }
 
 protected:
     void Changed() override
     {
-        m_Delay = std::clamp(static_cast<int>(std::lround(m_Params[0] / 1000.0 * m_SampleRate)), 1, m_Length - 1);
+        m_Delay = std::clamp(static_cast<int>(std::lround(m_Params[0] / 1000.0 * m_SampleRate)), 1, m_Line.Length() - 1);
     }
 
 private:
-    std::vector<float> m_Line;
-    int m_Length = 1;
-    int m_Write = 0;
+    DelayLine m_Line;
     int m_Delay = 1;
 };
 
@@ -177,11 +199,10 @@ private:
 class ChorusEffect : public Effect
 {
 public:
-    ChorusEffect(int sampleRate, int channels) : Effect(kChorusRanges, 8, sampleRate, channels)
+    // The longest delay swings up to twice itself.
+    ChorusEffect(int sampleRate, int channels)
+        : Effect(kChorusRanges, 8, sampleRate, channels), m_Line(static_cast<int>(std::ceil(2.0 * kChorusRanges[4].max / 1000.0 * sampleRate)) + 4, channels)
     {
-        // The longest delay swings up to twice itself.
-        m_Length = static_cast<int>(std::ceil(2.0 * kChorusRanges[4].max / 1000.0 * sampleRate)) + 4;
-        m_Line.assign(static_cast<size_t>(m_Length) * static_cast<size_t>(channels), 0.0f);
         Changed();
     }
 
@@ -192,22 +213,23 @@ public:
         const float delay = m_Params[4] / 1000.0f * static_cast<float>(m_SampleRate);
         const float depth = m_Params[6];
         const float feedback = m_Params[7];
+        const int length = m_Line.Length();
         for (int f = 0; f < frames; ++f)
         {
             float taps[3][2];
             for (int t = 0; t < 3; ++t)
             {
                 const double phase = m_Phase + t / 3.0;
-                const float d = std::clamp(delay * (1.0f + depth * static_cast<float>(std::sin(2.0 * kPi * phase))), 1.0f, static_cast<float>(m_Length - 2));
-                const float pos = static_cast<float>(m_Write) - d;
-                const float wrapped = pos < 0.0f ? pos + static_cast<float>(m_Length) : pos;
+                const float d = std::clamp(delay * (1.0f + depth * static_cast<float>(std::sin(2.0 * kPi * phase))), 1.0f, static_cast<float>(length - 2));
+                const float pos = static_cast<float>(m_Line.WriteFrame()) - d;
+                const float wrapped = pos < 0.0f ? pos + static_cast<float>(length) : pos;
                 const int i0 = static_cast<int>(wrapped);
-                const int i1 = (i0 + 1) % m_Length;
+                const int i1 = (i0 + 1) % length;
                 const float frac = wrapped - static_cast<float>(i0);
                 for (int c = 0; c < m_Channels; ++c)
                 {
-                    const float a = m_Line[static_cast<size_t>(i0 * m_Channels + c)];
-                    const float b = m_Line[static_cast<size_t>(i1 * m_Channels + c)];
+                    const float a = m_Line.At(i0, c);
+                    const float b = m_Line.At(i1, c);
                     taps[t][c] = a + (b - a) * frac;
                 }
             }
@@ -215,7 +237,7 @@ public:
             {
                 float& x = buffer[f * m_Channels + c];
                 const float mean = (taps[0][c] + taps[1][c] + taps[2][c]) / 3.0f;
-                m_Line[static_cast<size_t>(m_Write * m_Channels + c)] = x + feedback * mean;
+                m_Line.At(m_Line.WriteFrame(), c) = x + feedback * mean;
                 float y = dry * x + wet[2] * taps[2][c];
                 if (m_Channels == 1)
                     y += wet[0] * taps[0][c] + wet[1] * taps[1][c];
@@ -223,8 +245,7 @@ public:
                     y += wet[c] * taps[c][c];
                 x = y;
             }
-            if (++m_Write == m_Length)
-                m_Write = 0;
+            m_Line.Advance();
             m_Phase += m_Params[5] / m_SampleRate;
             if (m_Phase >= 1.0)
                 m_Phase -= 1.0;
@@ -235,9 +256,7 @@ protected:
     void Changed() override {}
 
 private:
-    std::vector<float> m_Line;
-    int m_Length = 4;
-    int m_Write = 0;
+    DelayLine m_Line;
     double m_Phase = 0.0;
 };
 
