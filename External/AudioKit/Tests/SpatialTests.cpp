@@ -31,6 +31,22 @@ float RecordingRolloff(FMOD::Channel* channel, float distance)
 
 double SineDb(double amplitude) { return 20.0 * std::log10(amplitude / std::sqrt(2.0)); }
 
+// A paused 3D channel of a steady mono 0.5, placed at where.
+FMOD::Channel* PlaySteadyAt(OfflineRender& render, const FMOD_VECTOR& where)
+{
+    FMOD::Channel* channel = render.Play(render.Sample(std::vector<float>(4410, 0.5f), 1, kRate, FMOD_3D), true);
+    EXPECT_EQ(channel->set3DAttributes(&where, nullptr), FMOD_OK);
+    return channel;
+}
+
+// Unpauses the channel and renders two blocks: frame 10 on shows the settled gains.
+Pcm SettledOutput(OfflineRender& render, FMOD::Channel* channel)
+{
+    EXPECT_EQ(channel->setPaused(false), FMOD_OK);
+    render.Blocks(2);
+    return render.Finish();
+}
+
 } // namespace
 
 TEST(Spatial, TheRolloffCallbacksGainIsApplied)
@@ -79,13 +95,9 @@ TEST(Spatial, BuiltInRolloffFallsWithDistanceBeyondTheMinimum)
         SCOPED_TRACE(c.distance);
         OfflineRender render;
         ASSERT_EQ(render.system->set3DSettings(1.0f, 1.0f, c.rolloffScale), FMOD_OK);
-        FMOD::Channel* channel = render.Play(render.Sample(std::vector<float>(4410, 0.5f), 1, kRate, FMOD_3D), true);
-        const FMOD_VECTOR where{0.0f, 0.0f, c.distance};
-        ASSERT_EQ(channel->set3DAttributes(&where, nullptr), FMOD_OK);
+        FMOD::Channel* channel = PlaySteadyAt(render, {0.0f, 0.0f, c.distance});
         ASSERT_EQ(channel->set3DMinMaxDistance(1.0f, 10.0f), FMOD_OK);  // held beyond 10
-        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-        render.Blocks(2);
-        const Pcm out = render.Finish();
+        const Pcm out = SettledOutput(render, channel);
         EXPECT_NEAR(out.At(10, 0), 0.5 * c.gain, 1e-5);
     }
 }
@@ -126,13 +138,9 @@ TEST(Spatial, ASourceLeftOfTheListenerIsLouderOnTheLeft)
 TEST(Spatial, PanLevelZeroKeepsA3DSoundCentred)
 {
     OfflineRender render;
-    FMOD::Channel* channel = render.Play(render.Sample(std::vector<float>(4410, 0.5f), 1, kRate, FMOD_3D), true);
-    const FMOD_VECTOR left{-0.5f, 0.0f, 0.0f};
-    ASSERT_EQ(channel->set3DAttributes(&left, nullptr), FMOD_OK);
+    FMOD::Channel* channel = PlaySteadyAt(render, {-0.5f, 0.0f, 0.0f});  // left
     ASSERT_EQ(channel->set3DPanLevel(0.0f), FMOD_OK);
-    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-    render.Blocks(2);
-    const Pcm out = render.Finish();
+    const Pcm out = SettledOutput(render, channel);
     EXPECT_NEAR(out.At(10, 0), 0.5f, 1e-6f);
     EXPECT_NEAR(out.At(10, 1), 0.5f, 1e-6f);
 }
@@ -162,16 +170,13 @@ TEST(Spatial, OutsideTheConeTheOutsideVolumeApplies)
     for (const Case& c : cases)
     {
         OfflineRender render;
-        FMOD::Channel* channel = render.Play(render.Sample(std::vector<float>(4410, 0.5f), 1, kRate, FMOD_3D), true);
-        const FMOD_VECTOR where{0.0f, 0.0f, 1.0f};  // ahead of the listener; facing -z means facing it
-        ASSERT_EQ(channel->set3DAttributes(&where, nullptr), FMOD_OK);
+        // Ahead of the listener; facing -z means facing it.
+        FMOD::Channel* channel = PlaySteadyAt(render, {0.0f, 0.0f, 1.0f});
         ASSERT_EQ(channel->set3DPanLevel(0.0f), FMOD_OK);
         FMOD_VECTOR orientation = c.orientation;
         ASSERT_EQ(channel->set3DConeOrientation(&orientation), FMOD_OK);
         ASSERT_EQ(channel->set3DConeSettings(60.0f, 300.0f, 0.25f), FMOD_OK);
-        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-        render.Blocks(2);
-        const Pcm out = render.Finish();
+        const Pcm out = SettledOutput(render, channel);
         EXPECT_NEAR(out.At(10, 0), 0.5 * c.gain, 1e-4);
     }
 }
