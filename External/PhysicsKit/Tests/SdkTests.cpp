@@ -334,6 +334,58 @@ TEST_F(KitBehaviourTest, WheelsCarryTheirBodyOnTheirSprings)
     EXPECT_GT(car->getShapes()[1]->isWheel()->getAxleSpeed(), 3);
 }
 
+TEST_F(KitBehaviourTest, WheelSettingsRefuseInvalidValuesAndKeepTheirOwn)
+{
+    NxBodyDesc body;
+    body.mass = 1;
+    body.massSpaceInertia.set(1, 1, 1);
+    NxWheelShapeDesc wheelDesc;    // radius 1, travel 1, inverse mass 1, no spring
+    NxActorDesc desc;
+    desc.body = &body;
+    desc.shapes.push_back(&wheelDesc);
+    NxActor* car = scene->createActor(desc);
+    ASSERT_NE(car, nullptr);
+    NxWheelShape* wheel = car->getShapes()[0]->isWheel();
+    ASSERT_NE(wheel, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        void (*refuse)(NxWheelShape&);           // tries an invalid value
+        bool (*kept)(const NxWheelShape&);       // the setting is as it was
+    };
+    const Case cases[] = {
+        {"zero radius", [](NxWheelShape& w) { w.setRadius(0); }, [](const NxWheelShape& w) { return w.getRadius() == 1; }},
+        {"infinite radius", [](NxWheelShape& w) { w.setRadius(INFINITY); }, [](const NxWheelShape& w) { return w.getRadius() == 1; }},
+        {"negative travel", [](NxWheelShape& w) { w.setSuspensionTravel(-1); },
+         [](const NxWheelShape& w) { return w.getSuspensionTravel() == 1; }},
+        {"negative spring", [](NxWheelShape& w) { w.setSuspension(NxSpringDesc(-1, 0, 0)); },
+         [](const NxWheelShape& w) { return w.getSuspension().spring == 0; }},
+        {"longitudinal function without a fall", [](NxWheelShape& w) {
+             NxTireFunctionDesc f;
+             f.asymptoteSlip = f.extremumSlip;
+             w.setLongitudalTireForceFunction(f);
+         },
+         [](const NxWheelShape& w) { return w.getLongitudalTireForceFunction().asymptoteSlip == 2; }},
+        {"lateral function without a fall", [](NxWheelShape& w) {
+             NxTireFunctionDesc f;
+             f.asymptoteSlip = f.extremumSlip;
+             w.setLateralTireForceFunction(f);
+         },
+         [](const NxWheelShape& w) { return w.getLateralTireForceFunction().asymptoteSlip == 2; }},
+        {"zero inverse mass", [](NxWheelShape& w) { w.setInverseWheelMass(0); },
+         [](const NxWheelShape& w) { return w.getInverseWheelMass() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t reports = output.codes.size();
+        c.refuse(*wheel);
+        EXPECT_TRUE(c.kept(*wheel));
+        ASSERT_EQ(output.codes.size(), reports + 1);
+        EXPECT_EQ(output.codes.back(), NXE_INVALID_PARAMETER);
+    }
+}
+
 TEST_F(KitBehaviourTest, InvalidActorsAndShapesAreRefused)
 {
     NxActorDesc noMass;
