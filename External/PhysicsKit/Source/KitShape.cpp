@@ -168,6 +168,29 @@ public:
 protected:
     void geometryChanged() { m_Actor.shapeGeometryChanged(*this); }
     NxUserOutputStream* output() const { return m_Actor.m_Scene.output(); }
+
+    // What every kind's description holds, as the shape has it now.
+    void saveShapeToDesc(NxShapeDesc& desc) const
+    {
+        desc.localPose = m_LocalPose;
+        desc.shapeFlags = m_Flags;
+        desc.group = m_Group;
+        desc.materialIndex = m_Material;
+        desc.ccdSkeleton = m_Skeleton;
+        desc.density = m_Density;
+        desc.userData = m_Face.userData;
+    }
+
+    // Takes the value when valid; otherwise keeps the setting and reports the refusal
+    // ("setter: why").
+    template <class T>
+    void setChecked(T& setting, const T& value, bool valid, const char* refusal)
+    {
+        if (valid)
+            setting = value;
+        else
+            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "%s", refusal);
+    }
 };
 
 class BoxShapeImpl final : public ShapeImpl<NxBoxShape>
@@ -359,13 +382,7 @@ public:
     NxConvexMesh& getConvexMesh() override { return *m_Mesh; }
     bool saveToDesc(NxConvexShapeDesc& desc) const override
     {
-        desc.localPose = m_LocalPose;
-        desc.shapeFlags = m_Flags;
-        desc.group = m_Group;
-        desc.materialIndex = m_Material;
-        desc.ccdSkeleton = m_Skeleton;
-        desc.density = m_Density;
-        desc.userData = m_Face.userData;
+        saveShapeToDesc(desc);
         desc.meshData = m_Mesh;
         desc.meshFlags = m_MeshFlags;
         return true;
@@ -443,13 +460,7 @@ public:
     NxTriangleMesh& getTriangleMesh() override { return *m_Mesh; }
     bool saveToDesc(NxTriangleMeshShapeDesc& desc) const override
     {
-        desc.localPose = m_LocalPose;
-        desc.shapeFlags = m_Flags;
-        desc.group = m_Group;
-        desc.materialIndex = m_Material;
-        desc.ccdSkeleton = m_Skeleton;
-        desc.density = m_Density;
-        desc.userData = m_Face.userData;
+        saveShapeToDesc(desc);
         desc.meshData = m_Mesh;
         desc.meshFlags = m_MeshFlags;
         desc.meshPagingMode = m_PagingMode;
@@ -500,50 +511,32 @@ public:
 
     void setRadius(NxReal radius) override
     {
-        if (radius > 0 && std::isfinite(radius))
-            m_Wheel.radius = radius;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setRadius: radius must be positive");
+        setChecked(m_Wheel.radius, radius, radius > 0 && std::isfinite(radius), "setRadius: radius must be positive");
     }
     NxReal getRadius() const override { return m_Wheel.radius; }
     void setSuspensionTravel(NxReal travel) override
     {
-        if (validSize(travel))
-            m_Wheel.suspensionTravel = travel;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setSuspensionTravel: travel must not be negative");
+        setChecked(m_Wheel.suspensionTravel, travel, validSize(travel), "setSuspensionTravel: travel must not be negative");
     }
     NxReal getSuspensionTravel() const override { return m_Wheel.suspensionTravel; }
     void setSuspension(const NxSpringDesc& spring) override
     {
-        if (spring.isValid())
-            m_Wheel.suspension = spring;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setSuspension: negative spring or damper");
+        setChecked(m_Wheel.suspension, spring, spring.isValid(), "setSuspension: negative spring or damper");
     }
     NxSpringDesc getSuspension() const override { return m_Wheel.suspension; }
     void setLongitudalTireForceFunction(const NxTireFunctionDesc& function) override
     {
-        if (function.isValid())
-            m_Wheel.longitudal = function;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setLongitudalTireForceFunction: invalid function");
+        setChecked(m_Wheel.longitudal, function, function.isValid(), "setLongitudalTireForceFunction: invalid function");
     }
     NxTireFunctionDesc getLongitudalTireForceFunction() const override { return m_Wheel.longitudal; }
     void setLateralTireForceFunction(const NxTireFunctionDesc& function) override
     {
-        if (function.isValid())
-            m_Wheel.lateral = function;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setLateralTireForceFunction: invalid function");
+        setChecked(m_Wheel.lateral, function, function.isValid(), "setLateralTireForceFunction: invalid function");
     }
     NxTireFunctionDesc getLateralTireForceFunction() const override { return m_Wheel.lateral; }
     void setInverseWheelMass(NxReal inverseMass) override
     {
-        if (inverseMass > 0 && std::isfinite(inverseMass))
-            m_Wheel.inverseWheelMass = inverseMass;
-        else
-            KIT_REPORT(output(), NXE_INVALID_PARAMETER, "setInverseWheelMass: must be positive");
+        setChecked(m_Wheel.inverseWheelMass, inverseMass, inverseMass > 0 && std::isfinite(inverseMass), "setInverseWheelMass: must be positive");
     }
     NxReal getInverseWheelMass() const override { return m_Wheel.inverseWheelMass; }
     void setWheelFlags(NxU32 flags) override { m_Wheel.wheelFlags = flags; }
