@@ -286,26 +286,10 @@ public:
 
     NxD6Joint* isD6Joint() override { return this; }
 
-    void setDrivePosition(const NxVec3& position) override
-    {
-        m_Desc.drivePosition = position;
-        applyDrives();
-    }
-    void setDriveOrientation(const NxQuat& orientation) override
-    {
-        m_Desc.driveOrientation = orientation;
-        applyDrives();
-    }
-    void setDriveLinearVelocity(const NxVec3& velocity) override
-    {
-        m_Desc.driveLinearVelocity = velocity;
-        applyDrives();
-    }
-    void setDriveAngularVelocity(const NxVec3& velocity) override
-    {
-        m_Desc.driveAngularVelocity = velocity;
-        applyDrives();
-    }
+    void setDrivePosition(const NxVec3& position) override { setDriveTarget(m_Desc.drivePosition, position); }
+    void setDriveOrientation(const NxQuat& orientation) override { setDriveTarget(m_Desc.driveOrientation, orientation); }
+    void setDriveLinearVelocity(const NxVec3& velocity) override { setDriveTarget(m_Desc.driveLinearVelocity, velocity); }
+    void setDriveAngularVelocity(const NxVec3& velocity) override { setDriveTarget(m_Desc.driveAngularVelocity, velocity); }
 
 protected:
     btTypedConstraint* createConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
@@ -326,6 +310,14 @@ protected:
     }
 
 private:
+    // A drive target moves the joint's drives at once.
+    template <class T>
+    void setDriveTarget(T& target, const T& value)
+    {
+        target = value;
+        applyDrives();
+    }
+
     void applyDrives()
     {
         auto* c = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint);
