@@ -20,17 +20,18 @@ protected:
                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     }
 
+    // The box mesh from -h to h, cooked into a mesh of the SDK.
+    NxTriangleMesh* cookBox(const NxVec3& h)
+    {
+        std::vector<NxVec3> points;
+        std::vector<NxU32> indices;
+        boxMesh(h, points, indices);
+        return cookTriangles(points, indices);
+    }
+
     bool cookInto(BufferStream& stream, const std::vector<NxVec3>& points, const std::vector<NxU32>& indices, NxU32 flags = 0)
     {
-        NxTriangleMeshDesc desc;
-        desc.numVertices = NxU32(points.size());
-        desc.numTriangles = NxU32(indices.size() / 3);
-        desc.pointStrideBytes = sizeof(NxVec3);
-        desc.triangleStrideBytes = 3 * sizeof(NxU32);
-        desc.points = points.data();
-        desc.triangles = indices.data();
-        desc.flags = flags;
-        return NxCookTriangleMesh(desc, stream);
+        return NxCookTriangleMesh(triangleDesc(points, indices, flags), stream);
     }
 
     void SetUp() override
@@ -128,10 +129,7 @@ TEST_F(CookingTest, FlippedNormalsTurnTheFacesAround)
 
 TEST_F(CookingTest, SharedMeshLivesUntilItsLastShapeGoes)
 {
-    std::vector<NxVec3> points;
-    std::vector<NxU32> indices;
-    boxMesh(NxVec3(1, 1, 1), points, indices);
-    NxTriangleMesh* mesh = cookTriangles(points, indices);
+    NxTriangleMesh* mesh = cookBox(NxVec3(1, 1, 1));
     ASSERT_NE(mesh, nullptr);
     NxTriangleMeshShapeDesc shape;
     shape.meshData = mesh;
@@ -148,16 +146,15 @@ TEST_F(CookingTest, SharedMeshLivesUntilItsLastShapeGoes)
 
 TEST_F(CookingTest, BodiesRestOnMeshesAndHullsHaveTheirMass)
 {
-    std::vector<NxVec3> points;
-    std::vector<NxU32> indices;
-    boxMesh(NxVec3(5, 0.5f, 5), points, indices);
-    NxTriangleMesh* floorMesh = cookTriangles(points, indices);
+    NxTriangleMesh* floorMesh = cookBox(NxVec3(5, 0.5f, 5));
     ASSERT_NE(floorMesh, nullptr);
     NxTriangleMeshShapeDesc floor;
     floor.meshData = floorMesh;
     actor(floor, pose(NxVec3(0, -0.5f, 0)), 0);
 
     // A 1 x 2 x 3 hull of density 2 weighs 12 with the box's inertia.
+    std::vector<NxVec3> points;
+    std::vector<NxU32> indices;
     boxMesh(NxVec3(0.5f, 1, 1.5f), points, indices);
     NxConvexMesh* hull = cookHull(points);
     ASSERT_NE(hull, nullptr);

@@ -157,8 +157,8 @@ protected:
         material->setRestitution(restitution);
     }
 
-    // Cooks a triangle list (three indices per triangle) into a mesh of the SDK.
-    NxTriangleMesh* cookTriangles(const std::vector<NxVec3>& points, const std::vector<NxU32>& indices)
+    // The description of a triangle list (three indices per triangle); it points into the vectors.
+    static NxTriangleMeshDesc triangleDesc(const std::vector<NxVec3>& points, const std::vector<NxU32>& indices, NxU32 flags = 0)
     {
         NxTriangleMeshDesc desc;
         desc.numVertices = NxU32(points.size());
@@ -167,9 +167,16 @@ protected:
         desc.triangleStrideBytes = 3 * sizeof(NxU32);
         desc.points = points.data();
         desc.triangles = indices.data();
+        desc.flags = flags;
+        return desc;
+    }
+
+    // Cooks a triangle list (three indices per triangle) into a mesh of the SDK.
+    NxTriangleMesh* cookTriangles(const std::vector<NxVec3>& points, const std::vector<NxU32>& indices)
+    {
         BufferStream stream;
         EXPECT_TRUE(NxInitCooking(nullptr, &output));
-        EXPECT_TRUE(NxCookTriangleMesh(desc, stream));
+        EXPECT_TRUE(NxCookTriangleMesh(triangleDesc(points, indices), stream));
         return sdk->createTriangleMesh(stream);
     }
 
