@@ -29,6 +29,14 @@ void Erase(std::vector<T*>& list, T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+template <class T>
+void DeleteAll(std::vector<T*>& list)
+{
+    for (T* item : list)
+        delete item;
+    list.clear();
+}
+
 const char* OutputDriverName(FMOD_OUTPUTTYPE output)
 {
     switch (output)
@@ -326,18 +334,10 @@ FMOD_RESULT SystemImpl::Close()
     }
     std::lock_guard<std::recursive_mutex> lock(m_DspLock);
     m_Mixer.Shutdown();
-    for (SoundImpl* sound : m_Sounds)
-        delete sound;
-    m_Sounds.clear();
-    for (DSPImpl* dsp : m_Dsps)
-        delete dsp;
-    m_Dsps.clear();
-    for (ReverbImpl* reverb : m_ReverbObjects)
-        delete reverb;
-    m_ReverbObjects.clear();
-    for (GroupImpl* group : m_OwnedGroups)
-        delete group;
-    m_OwnedGroups.clear();
+    DeleteAll(m_Sounds);
+    DeleteAll(m_Dsps);
+    DeleteAll(m_ReverbObjects);
+    DeleteAll(m_OwnedGroups);
     m_Output.reset();
     m_Initialized = false;
     return FMOD_OK;

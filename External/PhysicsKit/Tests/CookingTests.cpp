@@ -180,13 +180,7 @@ TEST_F(CookingTest, SkeletonsAreCreatedAndSharedByShapes)
     std::vector<NxVec3> points;
     std::vector<NxU32> indices;
     boxMesh(NxVec3(0.25f, 0.25f, 0.25f), points, indices);
-    NxSimpleTriangleMesh mesh;
-    mesh.numVertices = NxU32(points.size());
-    mesh.numTriangles = NxU32(indices.size() / 3);
-    mesh.pointStrideBytes = sizeof(NxVec3);
-    mesh.triangleStrideBytes = 3 * sizeof(NxU32);
-    mesh.points = points.data();
-    mesh.triangles = indices.data();
+    NxSimpleTriangleMesh mesh = triangleDesc(points, indices);
     NxCCDSkeleton* skeleton = sdk->createCCDSkeleton(mesh);
     ASSERT_NE(skeleton, nullptr);
     NxBoxShapeDesc shape;
