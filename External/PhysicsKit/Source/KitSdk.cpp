@@ -151,31 +151,28 @@ void SdkImpl::dropMesh(std::vector<Mesh*>& list, Mesh* mesh)
     delete mesh;
 }
 
-void SdkImpl::releaseTriangleMesh(NxTriangleMesh& face)
+template <class Mesh>
+void SdkImpl::releaseMesh(std::vector<Mesh*>& list, Mesh* mesh)
 {
-    TriangleMeshImpl* mesh = static_cast<TriangleMeshImpl*>(&face);
-    if (std::find(m_TriangleMeshes.begin(), m_TriangleMeshes.end(), mesh) == m_TriangleMeshes.end())
+    if (std::find(list.begin(), list.end(), mesh) == list.end())
         return;
     if (mesh->markReleased())
-        dropMesh(m_TriangleMeshes, mesh);
+        dropMesh(list, mesh);
+}
+
+void SdkImpl::releaseTriangleMesh(NxTriangleMesh& face)
+{
+    releaseMesh(m_TriangleMeshes, static_cast<TriangleMeshImpl*>(&face));
 }
 
 void SdkImpl::releaseConvexMesh(NxConvexMesh& face)
 {
-    ConvexMeshImpl* mesh = static_cast<ConvexMeshImpl*>(&face);
-    if (std::find(m_ConvexMeshes.begin(), m_ConvexMeshes.end(), mesh) == m_ConvexMeshes.end())
-        return;
-    if (mesh->markReleased())
-        dropMesh(m_ConvexMeshes, mesh);
+    releaseMesh(m_ConvexMeshes, static_cast<ConvexMeshImpl*>(&face));
 }
 
 void SdkImpl::releaseCCDSkeleton(NxCCDSkeleton& face)
 {
-    SkeletonImpl* skeleton = static_cast<SkeletonImpl*>(&face);
-    if (std::find(m_Skeletons.begin(), m_Skeletons.end(), skeleton) == m_Skeletons.end())
-        return;
-    if (skeleton->markReleased())
-        dropMesh(m_Skeletons, skeleton);
+    releaseMesh(m_Skeletons, static_cast<SkeletonImpl*>(&face));
 }
 
 void SdkImpl::unreference(TriangleMeshImpl* mesh)

@@ -39,6 +39,8 @@ public:
 
 private:
     template <class Mesh> void dropMesh(std::vector<Mesh*>& list, Mesh* mesh);
+    // The caller's release: ignored for a mesh the SDK does not hold; frees it once no shape uses it.
+    template <class Mesh> void releaseMesh(std::vector<Mesh*>& list, Mesh* mesh);
 
     NxUserAllocator* m_Allocator;
     NxUserOutputStream* m_Output;
