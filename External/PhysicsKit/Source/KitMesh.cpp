@@ -45,6 +45,12 @@ public:
     explicit CookedWriter(NxStream& stream) : m_Stream(stream) {}
     void dword(NxU32 v) { m_Hash.add(&v, sizeof v); m_Stream.storeDword(v); }
     void real(float v) { m_Hash.add(&v, sizeof v); m_Stream.storeFloat(v); }
+    void vector(const btVector3& v)
+    {
+        real(v.x());
+        real(v.y());
+        real(v.z());
+    }
     void finish() { NxU32 sum = m_Hash.value(); m_Stream.storeDword(sum); m_Stream.storeDword(kEndMark); }
 
 private:
@@ -58,19 +64,14 @@ class CookedReader
 {
 public:
     explicit CookedReader(const NxStream& stream) : m_Stream(stream) {}
-    NxU32 dword()
+    NxU32 dword() { return value<NxU32>(); }
+    float real() { return value<float>(); }
+    btVector3 vector()
     {
-        NxU32 v = 0;
-        m_Stream.readBuffer(&v, sizeof v);
-        m_Hash.add(&v, sizeof v);
-        return v;
-    }
-    float real()
-    {
-        float v = 0;
-        m_Stream.readBuffer(&v, sizeof v);
-        m_Hash.add(&v, sizeof v);
-        return v;
+        float x = real();
+        float y = real();
+        float z = real();
+        return btVector3(x, y, z);
     }
     bool finish()
     {
@@ -82,6 +83,15 @@ public:
     }
 
 private:
+    template <class T>
+    T value()
+    {
+        T v = 0;
+        m_Stream.readBuffer(&v, sizeof v);
+        m_Hash.add(&v, sizeof v);
+        return v;
+    }
+
     const NxStream& m_Stream;
     Fnv m_Hash;
 };
@@ -289,10 +299,8 @@ TriangleMeshImpl* loadTriangleMesh(const NxStream& stream, NxUserAllocator* allo
         return nullptr;
     }
     std::vector<btVector3> vertices(numVertices);
-    for (btVector3& v : vertices) {
-        float x = in.real(), y = in.real(), z = in.real();
-        v.setValue(x, y, z);
-    }
+    for (btVector3& v : vertices)
+        v = in.vector();
     std::vector<unsigned> indices(size_t(numTriangles) * 3);
     for (unsigned& i : indices)
         i = in.dword();
@@ -322,14 +330,11 @@ ConvexMeshImpl* loadConvexMesh(const NxStream& stream, NxUserAllocator* allocato
         return nullptr;
     }
     std::vector<btVector3> vertices(numVertices);
-    for (btVector3& v : vertices) {
-        float x = in.real(), y = in.real(), z = in.real();
-        v.setValue(x, y, z);
-    }
+    for (btVector3& v : vertices)
+        v = in.vector();
     std::vector<ConvexMeshImpl::Polygon> polygons(numPolygons);
     for (ConvexMeshImpl::Polygon& p : polygons) {
-        float nx = in.real(), ny = in.real(), nz = in.real();
-        p.normal.setValue(nx, ny, nz);
+        p.normal = in.vector();
         p.distance = in.real();
         NxU32 count = in.dword();
         if (count < 3 || count > kMaxPolygonVertices) {
@@ -416,11 +421,8 @@ bool NxCookTriangleMesh(const NxTriangleMeshDesc& desc, NxStream& stream)
     out.dword(kVersion);
     out.dword(NxU32(vertices.size()));
     out.dword(NxU32(indices.size() / 3));
-    for (const btVector3& v : vertices) {
-        out.real(v.x());
-        out.real(v.y());
-        out.real(v.z());
-    }
+    for (const btVector3& v : vertices)
+        out.vector(v);
     for (unsigned i : indices)
         out.dword(i);
     out.finish();
@@ -455,15 +457,10 @@ bool NxCookConvexMesh(const NxConvexMeshDesc& desc, NxStream& stream)
     out.dword(kVersion);
     out.dword(NxU32(vertices.size()));
     out.dword(NxU32(polygons.size()));
-    for (const btVector3& v : vertices) {
-        out.real(v.x());
-        out.real(v.y());
-        out.real(v.z());
-    }
+    for (const btVector3& v : vertices)
+        out.vector(v);
     for (const ConvexMeshImpl::Polygon& p : polygons) {
-        out.real(p.normal.x());
-        out.real(p.normal.y());
-        out.real(p.normal.z());
+        out.vector(p.normal);
         out.real(p.distance);
         out.dword(NxU32(p.vertices.size()));
         for (unsigned i : p.vertices)
