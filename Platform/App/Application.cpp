@@ -254,15 +254,19 @@ void Application::BecomeActive()
     if (m_Active)
         return;
     // Focus can arrive before the window reports being shown again.
-    if (m_InBackground)
-    {
-        m_InBackground = false;
-        if (m_Delegate)
-            m_Delegate->WillEnterForeground(*this);
-    }
+    LeaveBackground();
     m_Active = true;
     if (m_Delegate)
         m_Delegate->DidBecomeActive(*this);
+}
+
+void Application::LeaveBackground()
+{
+    if (!m_InBackground)
+        return;
+    m_InBackground = false;
+    if (m_Delegate)
+        m_Delegate->WillEnterForeground(*this);
 }
 
 void Application::HandleEvent(const PlatformEvent& event)
@@ -295,12 +299,7 @@ void Application::HandleEvent(const PlatformEvent& event)
         }
         break;
     case PlatformEvent::Type::EnterForeground:
-        if (m_InBackground)
-        {
-            m_InBackground = false;
-            if (m_Delegate)
-                m_Delegate->WillEnterForeground(*this);
-        }
+        LeaveBackground();
         break;
     case PlatformEvent::Type::MemoryWarning:
         if (m_Delegate)

@@ -103,6 +103,8 @@ private:
     void RunPostedWork();
     void ResignActive();
     void BecomeActive();
+    // WillEnterForeground, once, when the application was in the background.
+    void LeaveBackground();
 
     EventSource& m_Events;
     std::shared_ptr<MainThreadQueue> m_Queue;

@@ -60,6 +60,23 @@ InstanceIDToObjectMap& GetIDMap()
     return map;
 }
 
+// Counts the live objects derived from classID; out (when not null) gets what
+// pick makes of each one's map entry.
+template<class Result, class Pick>
+int CollectDerivedObjects(int classID, std::vector<Result>* out, Pick pick)
+{
+    int count = 0;
+    for (const InstanceIDToObjectMap::Bucket& entry : GetIDMap())
+    {
+        if (!entry.value->IsDerivedFrom(classID))
+            continue;
+        ++count;
+        if (out != nullptr)
+            out->push_back(pick(entry));
+    }
+    return count;
+}
+
 constinit Mutex gObjectCreationMutex;
 // The last run-time ID handed out; guarded by the object-creation lock.
 int gLowestInstanceID = -10;
@@ -276,30 +293,12 @@ void Object::FindAllDerivedClasses(int baseClassID, std::vector<int>* out, bool 
 
 int Object::FindAllDerivedObjects(int classID, std::vector<Object*>* out)
 {
-    int count = 0;
-    for (const InstanceIDToObjectMap::Bucket& entry : GetIDMap())
-    {
-        if (!entry.value->IsDerivedFrom(classID))
-            continue;
-        ++count;
-        if (out != nullptr)
-            out->push_back(entry.value);
-    }
-    return count;
+    return CollectDerivedObjects(classID, out, [](const InstanceIDToObjectMap::Bucket& entry) { return entry.value; });
 }
 
 int Object::FindAllDerivedObjectIDs(int classID, std::vector<int>* out)
 {
-    int count = 0;
-    for (const InstanceIDToObjectMap::Bucket& entry : GetIDMap())
-    {
-        if (!entry.value->IsDerivedFrom(classID))
-            continue;
-        ++count;
-        if (out != nullptr)
-            out->push_back(entry.key);
-    }
-    return count;
+    return CollectDerivedObjects(classID, out, [](const InstanceIDToObjectMap::Bucket& entry) { return entry.key; });
 }
 
 // ---- Production ----

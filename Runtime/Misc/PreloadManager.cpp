@@ -21,8 +21,6 @@ const double kIdleSleep = 0.1;
 const double kWaitSleep = 0.02;
 const double kStopSleep = 0.01;
 
-const int kLevelGameManagerClassID = 3;
-const int kGlobalGameManagerClassID = 6;
 
 PreloadManager* gPreloadManager = nullptr;
 
@@ -101,7 +99,7 @@ void PreloadLevelOperation::Perform()
         for (; i < localIDs.size(); ++i)
         {
             const int classID = file->GetClassID(localIDs[i]);
-            if (Object::IsDerivedFromClassID(classID, kLevelGameManagerClassID))
+            if (Object::IsDerivedFromClassID(classID, LevelGameManager::GetClassIDStatic()))
             {
                 if (m_LoadMode != kLoadLevelAdditive || Object::IsDerivedFromClassID(classID, LightmapSettings::GetClassIDStatic()))
                 {
@@ -110,7 +108,7 @@ void PreloadLevelOperation::Perform()
                 }
                 continue;
             }
-            if (Object::IsDerivedFromClassID(classID, kGlobalGameManagerClassID))
+            if (Object::IsDerivedFromClassID(classID, GlobalGameManager::GetClassIDStatic()))
                 continue;
             break;
         }

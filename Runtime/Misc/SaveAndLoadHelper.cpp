@@ -33,11 +33,6 @@
 
 namespace
 {
-const int kGameManagerClassID = 9;
-const int kGlobalGameManagerClassID = 6;
-const int kLevelGameManagerClassID = 3;
-const int kRendererClassID = 25;
-const int kGameObjectClassID = 1;
 
 const int kFirstGlobalManagerCount = kFirstLevelManager; // slots 0 to 16
 
@@ -202,7 +197,7 @@ std::string PreloadGlobalManagers(const std::string& path)
         const int instanceID = GetPersistentManager().InstanceIDFromPathAndLocalID(path, slot + 1);
         Object* object = ResolveInstanceID(instanceID);
         // Only a manager of the slot's class may enter the table.
-        const bool fits = object != nullptr && object->IsDerivedFrom(classID) && object->IsDerivedFrom(kGameManagerClassID);
+        const bool fits = object != nullptr && object->IsDerivedFrom(classID) && object->IsDerivedFrom(GameManager::GetClassIDStatic());
         table.managers[slot] = fits ? static_cast<GameManager*>(object) : nullptr;
         if (!fits)
             return Format("Could not preload global game manager #%i", slot);
@@ -223,7 +218,7 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
             continue;
         }
         const int storedClassID = persistentManager.GetClassIDOfLocalID(path, slot + 1);
-        if (storedClassID != -1 && Object::IsDerivedFromClassID(storedClassID, kGlobalGameManagerClassID))
+        if (storedClassID != -1 && Object::IsDerivedFromClassID(storedClassID, GlobalGameManager::GetClassIDStatic()))
         {
             Object* object = ResolveInstanceID(persistentManager.InstanceIDFromPathAndLocalID(path, slot + 1));
             if (object == nullptr || !object->IsDerivedFrom(classID))
@@ -246,7 +241,7 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
 std::string CheckGlobalManagers()
 {
     std::vector<Object*> managers;
-    Object::FindAllDerivedObjects(kGameManagerClassID, &managers);
+    Object::FindAllDerivedObjects(GameManager::GetClassIDStatic(), &managers);
 
     ManagerTable& table = GetManagerTable();
     std::string report;
@@ -275,7 +270,7 @@ std::string CheckGlobalManagers()
 
 GameManager* CreateDefaultGameManager(int classID)
 {
-    if (!Object::IsDerivedFromClassID(classID, kGameManagerClassID))
+    if (!Object::IsDerivedFromClassID(classID, GameManager::GetClassIDStatic()))
         return nullptr;
     Object* object = Object::Produce(classID);
     if (object == nullptr)
@@ -293,13 +288,13 @@ void ResolveLevelGameManagers(const std::vector<int>& managerIDs)
     for (int instanceID : managerIDs)
     {
         Object* manager = ResolveInstanceID(instanceID);
-        if (manager == nullptr || !manager->IsDerivedFrom(kGameManagerClassID))
+        if (manager == nullptr || !manager->IsDerivedFrom(GameManager::GetClassIDStatic()))
             ErrorString("manager == NULL");
     }
 
     std::map<int, std::vector<GameManager*>> byClass;
     std::vector<Object*> managers;
-    Object::FindAllDerivedObjects(kGameManagerClassID, &managers);
+    Object::FindAllDerivedObjects(GameManager::GetClassIDStatic(), &managers);
     for (Object* manager : managers)
         byClass[manager->GetClassIDVirtual()].push_back(static_cast<GameManager*>(manager));
 
@@ -332,7 +327,7 @@ void ResolveLevelGameManagers(const std::vector<int>& managerIDs)
 std::vector<int> CollectSceneObjectIDs()
 {
     std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(kGameObjectClassID, &gameObjects);
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
     std::vector<int> ids;
     for (Object* gameObject : gameObjects)
     {
@@ -348,7 +343,7 @@ std::vector<int> CollectLevelManagerIDs()
     for (int slot = 0; slot < kManagerCount; ++slot)
     {
         GameManager* manager = GetManagerFromTableOrNull(slot);
-        if (manager != nullptr && manager->IsDerivedFrom(kLevelGameManagerClassID))
+        if (manager != nullptr && manager->IsDerivedFrom(LevelGameManager::GetClassIDStatic()))
             ids.push_back(manager->GetInstanceID());
     }
     return ids;
@@ -435,7 +430,7 @@ void ShiftLightmapIndices(const std::vector<int>& objectIDs)
         Object* object = Object::IDToPointer(instanceID);
         if (object == nullptr)
             continue;
-        if (object->IsDerivedFrom(kRendererClassID))
+        if (object->IsDerivedFrom(Renderer::GetClassIDStatic()))
         {
             Renderer& renderer = *static_cast<Renderer*>(object);
             if (!renderer.IsLightmapped())
@@ -474,13 +469,13 @@ void DestroyAllObjects()
     for (int id : AllLiveObjectIDs())
     {
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr && object->IsDerivedFrom(kGameObjectClassID) && !object->IsPersistent() && !IsMarkedDontSave(*object))
+        if (object != nullptr && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) && !object->IsPersistent() && !IsMarkedDontSave(*object))
             DestroyObjectImmediately(object);
     }
     for (int id : AllLiveObjectIDs())
     {
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr && object->IsDerivedFrom(kGameObjectClassID) && !object->IsPersistent())
+        if (object != nullptr && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) && !object->IsPersistent())
             DestroyObjectImmediately(object);
     }
 
@@ -494,13 +489,13 @@ void DestroyAllObjects()
     for (int id : AllLiveObjectIDs())
     {
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr && !object->IsDerivedFrom(kGameManagerClassID) && !IsMarkedDontSave(*object))
+        if (object != nullptr && !object->IsDerivedFrom(GameManager::GetClassIDStatic()) && !IsMarkedDontSave(*object))
             DeleteObjectInternal(object);
     }
     for (int id : AllLiveObjectIDs())
     {
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr && !object->IsDerivedFrom(kGameManagerClassID))
+        if (object != nullptr && !object->IsDerivedFrom(GameManager::GetClassIDStatic()))
             DeleteObjectInternal(object);
     }
 

@@ -83,6 +83,15 @@ bool CacheWrapReader::CheckBounds(SInt64 p, SInt64 n)
     return !bad;
 }
 
+bool CacheWrapReader::CheckReadBounds(UInt8* out, SInt64 p, int n)
+{
+    if (n >= 0 && CheckBounds(p, n))
+        return true;
+    if (n > 0)
+        memset(out, 0, static_cast<size_t>(n));
+    return false;
+}
+
 bool CacheWrapReader::CheckAvailable(SInt64 count, SInt64 itemSize)
 {
     if (m_OutOfBounds)
@@ -153,12 +162,8 @@ void CacheWrapReader::UpdateReadCache(void* destination, int n)
 {
     UInt8* out = static_cast<UInt8*>(destination);
     SInt64 p = GetPosition();
-    if (n < 0 || !CheckBounds(p, n))
-    {
-        if (n > 0)
-            memset(out, 0, static_cast<size_t>(n));
+    if (!CheckReadBounds(out, p, n))
         return;
-    }
     while (n > 0)
     {
         if (m_Cursor == m_CacheEnd && !SetPosition(p))
@@ -193,12 +198,8 @@ void CacheWrapReader::ReadDirect(void* destination, int n)
     }
     UInt8* out = static_cast<UInt8*>(destination);
     SInt64 p = GetPosition();
-    if (n < 0 || !CheckBounds(p, n))
-    {
-        if (n > 0)
-            memset(out, 0, static_cast<size_t>(n));
+    if (!CheckReadBounds(out, p, n))
         return;
-    }
 
     // Up to the next block boundary through the cache.
     const int head = static_cast<int>(std::min<SInt64>(n, (m_BlockSize - p % m_BlockSize) % m_BlockSize));

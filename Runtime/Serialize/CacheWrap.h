@@ -93,6 +93,9 @@ private:
     bool SetPosition(SInt64 p);
     // The bounds test run before every read that leaves the fast path.
     bool CheckBounds(SInt64 p, SInt64 n);
+    // The same for a read of n bytes at p into out; on a refusal the n bytes
+    // at out (none when n is negative) are zeroed.
+    bool CheckReadBounds(UInt8* out, SInt64 p, int n);
     void ReportCorruption();
     void Fail();
     void UnlockBlock();

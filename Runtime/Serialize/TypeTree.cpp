@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <utility>
+
 TypeTree::TypeTree(const TypeTree& other)
 {
     *this = other;
@@ -10,14 +12,15 @@ TypeTree::TypeTree(TypeTree&& other) noexcept
     *this = std::move(other);
 }
 
-TypeTree& TypeTree::operator=(const TypeTree& other)
+// Copy and move differ only in whether the children and the strings are copied
+// or moved out of other.
+template<class Source>
+void TypeTree::AssignFrom(Source&& other)
 {
-    if (this == &other)
-        return *this;
-    m_Children = other.m_Children;
+    m_Children = std::forward<Source>(other).m_Children;
     m_Father = other.m_Father;
-    m_Type = other.m_Type;
-    m_Name = other.m_Name;
+    m_Type = std::forward<Source>(other).m_Type;
+    m_Name = std::forward<Source>(other).m_Name;
     m_ByteSize = other.m_ByteSize;
     m_Index = other.m_Index;
     m_IsArray = other.m_IsArray;
@@ -26,25 +29,19 @@ TypeTree& TypeTree::operator=(const TypeTree& other)
     m_ByteOffset = other.m_ByteOffset;
     m_DirectPtr = other.m_DirectPtr;
     AdoptChildren();
+}
+
+TypeTree& TypeTree::operator=(const TypeTree& other)
+{
+    if (this != &other)
+        AssignFrom(other);
     return *this;
 }
 
 TypeTree& TypeTree::operator=(TypeTree&& other) noexcept
 {
-    if (this == &other)
-        return *this;
-    m_Children = std::move(other.m_Children);
-    m_Father = other.m_Father;
-    m_Type = std::move(other.m_Type);
-    m_Name = std::move(other.m_Name);
-    m_ByteSize = other.m_ByteSize;
-    m_Index = other.m_Index;
-    m_IsArray = other.m_IsArray;
-    m_Version = other.m_Version;
-    m_MetaFlag = other.m_MetaFlag;
-    m_ByteOffset = other.m_ByteOffset;
-    m_DirectPtr = other.m_DirectPtr;
-    AdoptChildren();
+    if (this != &other)
+        AssignFrom(std::move(other));
     return *this;
 }
 

@@ -34,6 +34,9 @@ public:
     void* m_DirectPtr = nullptr; // the field's address while the tree was built
 
 private:
+    // Source is const TypeTree& (copy) or TypeTree (move).
+    template<class Source>
+    void AssignFrom(Source&& other);
     void AdoptChildren();
 };
 

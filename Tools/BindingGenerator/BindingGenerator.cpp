@@ -498,7 +498,10 @@ bool IsStructType(const std::string& typeName)
     return it != gTypes.end() && it->second.kind == kStruct;
 }
 
-std::string ParameterList(const std::vector<Parameter>& parameters, bool withDefaults)
+// One piece per parameter, joined with ", "; each piece starts with the
+// parameter's modifier ("ref ", "out ") when it has one, then what `rest` adds.
+template<class Rest>
+std::string JoinParameters(const std::vector<Parameter>& parameters, Rest rest)
 {
     std::string text;
     for (size_t i = 0; i < parameters.size(); ++i)
@@ -508,28 +511,27 @@ std::string ParameterList(const std::vector<Parameter>& parameters, bool withDef
             text += ", ";
         if (!p.modifier.empty())
             text += p.modifier + " ";
-        text += ManagedType(p.type) + " " + p.name;
-        if (withDefaults && !p.defaultValue.empty())
-            text += " = " + p.defaultValue;
+        rest(p, text);
     }
     return text;
 }
 
+std::string ParameterList(const std::vector<Parameter>& parameters, bool withDefaults)
+{
+    return JoinParameters(parameters, [withDefaults](const Parameter& p, std::string& text) {
+        text += ManagedType(p.type) + " " + p.name;
+        if (withDefaults && !p.defaultValue.empty())
+            text += " = " + p.defaultValue;
+    });
+}
+
 std::string ArgumentList(const std::vector<Parameter>& parameters, bool byRefForStructs)
 {
-    std::string text;
-    for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        const Parameter& p = parameters[i];
-        if (i != 0)
-            text += ", ";
-        if (!p.modifier.empty())
-            text += p.modifier + " ";
-        else if (byRefForStructs && IsStructType(p.type))
+    return JoinParameters(parameters, [byRefForStructs](const Parameter& p, std::string& text) {
+        if (p.modifier.empty() && byRefForStructs && IsStructType(p.type))
             text += "ref ";
         text += p.name;
-    }
-    return text;
+    });
 }
 
 const char* const kExtern = "        [MethodImpl(MethodImplOptions.InternalCall)]\n";
