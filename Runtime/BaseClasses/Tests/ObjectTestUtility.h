@@ -66,6 +66,25 @@ inline bool SetUpTestClassesOnce(bool& done, void (*registerClasses)(), unsigned
     return true;
 }
 
+// Produces a run-time object of T (a registered, concrete class).
+template<class T>
+T* NewObject()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
+}
+
+// A run-time game object with defaults and a name, awoken, and activated when asked.
+inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
+{
+    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
+    gameObject->SetDefaults();
+    gameObject->SetName(name);
+    gameObject->Awake(kAwakeCreatedAtRunTime);
+    if (active)
+        gameObject->Activate();
+    return gameObject;
+}
+
 // Deletes every live game object with its components, then every component
 // left without a game object. Nothing is destroyed in a file.
 inline void DeleteAllGameObjectsAndComponents()

@@ -77,17 +77,6 @@ void EnsureBehaviourTestsInitialized()
     }, kSetUpMessages);
 }
 
-Quarn::GameObject* NewTestGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
-}
-
 TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key, int managers)
 {
     TestBehaviour* behaviour = static_cast<TestBehaviour*>(Object::Produce(TestBehaviour::GetClassIDStatic()));

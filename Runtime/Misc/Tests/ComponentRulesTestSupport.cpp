@@ -156,17 +156,6 @@ void EnsureRulesTestsInitialized()
     SetScriptComponentHooks(&kFakeHooks);
 }
 
-Quarn::GameObject* NewRulesGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
-}
-
 std::vector<std::string> ComponentNames(Quarn::GameObject& gameObject)
 {
     std::vector<std::string> names;

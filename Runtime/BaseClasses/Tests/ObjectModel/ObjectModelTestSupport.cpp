@@ -51,14 +51,3 @@ void DestroyAllObjectModelObjects()
     }
     TakeEvents();
 }
-
-Quarn::GameObject* NewGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
-}

@@ -28,16 +28,6 @@ const std::vector<std::string>& InitializationLog();
 // the next one (the active lists and the table are process-wide).
 void DestroyAllObjectModelObjects();
 
-// A run-time game object with defaults and a name, awoken, and activated when asked.
-Quarn::GameObject* NewGameObject(const char* name, bool active = true);
-
-// Produces a run-time object of T.
-template<class T>
-T* NewObject()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
-}
-
 // Produces a component of T labelled for the event log and attaches it.
 template<class T>
 T* AddStandIn(Quarn::GameObject& gameObject, const char* label)

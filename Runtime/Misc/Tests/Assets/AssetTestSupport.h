@@ -38,12 +38,6 @@ QUARN_ASSET_STAND_IN(Font, 128)
 // IDs and builds the message handlers. Once per process.
 void EnsureAssetTestsInitialized();
 
-template<class T>
-T* NewObject()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
-}
-
 
 // The names of the type tree's top-level fields, in transfer order.
 std::vector<std::string> FieldNames(Object& object);
