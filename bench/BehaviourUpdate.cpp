@@ -5,8 +5,8 @@
 // again during their own update shows the cost of churn.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,20 +45,13 @@ IMPLEMENT_OBJECT_CLASS(BenchBehaviour)
 void InitializeOnce()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-    RegisterObjectClass<BenchBehaviour>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterObjectClass<BenchBehaviour>();
+    }, kSetUpMessages);
 }
 
 // count behaviours spread over ten active game objects and `keys` keys.

@@ -6,7 +6,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,22 +48,20 @@ Quarn::GameObject* MakeGameObject()
     static Quarn::GameObject* gameObject = nullptr;
     if (gameObject != nullptr)
         return gameObject;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<MeshRenderer>();
-    RegisterObjectClass<MeshFilter>();
-    RegisterObjectClass<Rigidbody>();
-    RegisterObjectClass<BoxCollider>();
-    RegisterObjectClass<TextMesh>();
-    RegisterObjectClass<Animation>();
-    RegisterObjectClass<AudioSource>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Quarn::GameObject::InitializeMessageHandlers();
+    // None of these classes has a post-initialize callback.
+    SetUpTestClasses([] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<Transform>();
+        RegisterObjectClass<MeshRenderer>();
+        RegisterObjectClass<MeshFilter>();
+        RegisterObjectClass<Rigidbody>();
+        RegisterObjectClass<BoxCollider>();
+        RegisterObjectClass<TextMesh>();
+        RegisterObjectClass<Animation>();
+        RegisterObjectClass<AudioSource>();
+    }, kSetUpMessages);
 
     gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
     gameObject->InitializeAfterCreation("Bench");

@@ -3,6 +3,7 @@
 // the same hierarchy is measured beside it for scale.
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,11 +75,11 @@ namespace
 std::vector<Object*>& Objects()
 {
     static std::vector<Object*> objects = [] {
-        Object::SetMaxClassID(200);
-        RegisterObjectClass<BenchScript>();
-        RegisterObjectClass<BenchTransform>();
-        RegisterObjectClass<BenchMesh>();
-        Object::InitializeAllClasses();
+        SetUpTestClasses([] {
+            RegisterObjectClass<BenchScript>();
+            RegisterObjectClass<BenchTransform>();
+            RegisterObjectClass<BenchMesh>();
+        }, kSetUpRegistryOnly);
         std::vector<Object*> made;
         const int classes[] = {4, 114, 43, 114, 2, 4, 114, 43};
         for (int i = 0; i < 256; ++i)

@@ -5,6 +5,7 @@
 // synchronous form includes the waiting main thread's pauses between steps.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -22,17 +23,6 @@ namespace
 {
 const int kGameObjectCount = 1000;
 const int kObjectsPerLevel = 2 * kGameObjectCount;
-
-void DeleteAllObjects()
-{
-    std::vector<Object*> objects;
-    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
-    for (Object* object : objects)
-    {
-        object->SetIsPersistent(false);
-        DeleteObjectLowLevel(object);
-    }
-}
 
 // The engine started on a data folder with the global settings and the level.
 struct BenchGame
@@ -68,7 +58,7 @@ struct BenchGame
             writer->MakeObjectPersistent(transform->GetInstanceID(), "level0");
         }
         writer->WriteFile("level0");
-        DeleteAllObjects();
+        DeleteAllObjectsKeepingFiles();
         writer.reset();
 
         manager = std::make_unique<PathNamePersistentManager>(0, 2);

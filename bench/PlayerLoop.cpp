@@ -5,11 +5,11 @@
 // step at 60 frames a second; here the clock is the process's own.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,17 +57,11 @@ void InstallManager(int slot)
 void InitializeOnce()
 {
     static bool initialized = false;
-    if (initialized)
+    if (!SetUpTestClassesOnce(initialized, [] {
+            RegisterAllClasses();
+            RegisterObjectClass<LoopBehaviour>();
+        }, kSetUpMessages | kSetUpManagerTable))
         return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    RegisterAllClasses();
-    RegisterObjectClass<LoopBehaviour>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
     InstallManager<TimeManager>(kTimeManager);
     InstallManager<DelayedCallManager>(kDelayedCallManager);
 }

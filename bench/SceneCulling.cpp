@@ -7,12 +7,12 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Tests/PVSEncoder.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,19 +86,14 @@ Level& GetLevel()
     if (level != nullptr)
         return *level;
     level = new Level();
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Quarn::Scene>();
-    RegisterObjectClass<Renderer>();
-    RegisterObjectClass<BenchRenderer>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClasses([] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<Quarn::Scene>();
+        RegisterObjectClass<Renderer>();
+        RegisterObjectClass<BenchRenderer>();
+    }, kSetUpMessages | kSetUpManagerTable);
 
     Quarn::Scene* scene = static_cast<Quarn::Scene*>(Object::Produce(Quarn::Scene::GetClassIDStatic()));
     GetManagerTable().managers[kSceneManager] = scene;

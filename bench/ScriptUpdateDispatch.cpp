@@ -4,15 +4,9 @@
 // The same 500 calls made through the runtime's invoke are measured beside it
 // for scale.
 
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Utilities/File.h"
 
 #include <benchmark/benchmark.h>
@@ -39,22 +33,7 @@ MonoManager& InitializeOnce()
     static MonoManager* manager = nullptr;
     if (manager != nullptr)
         return *manager;
-    SetMainThreadID(CurrentThreadID());
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<TextAsset>();
-    RegisterObjectClass<MonoScript>();
-    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
-    RegisterObjectClass<MonoManager>();
-    RegisterObjectClass<TimeManager>();
-    RegisterObjectClass<DelayedCallManager>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClasses(&RegisterScriptingEngineClasses, kSetUpMessages);
 
     TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
     time->SetRealClock(&VirtualClock);

@@ -3,8 +3,8 @@
 // then integrated at once) and the way references load it (one object at a
 // time, on demand), against a plain memcpy of the same bytes.
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 
 #include <benchmark/benchmark.h>
@@ -51,26 +51,12 @@ namespace
 const int kObjectCount = 10000;
 const char* const kFileName = "level0";
 
-void DeleteAllObjects()
-{
-    std::vector<Object*> objects;
-    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
-    for (Object* object : objects)
-    {
-        object->SetIsPersistent(false);
-        DeleteObjectLowLevel(object);
-    }
-}
-
 // The data folder with the file, written once per process.
 struct BenchFile
 {
     BenchFile()
     {
-        SetMainThreadID(CurrentThreadID());
-        Object::SetMaxClassID(200);
-        RegisterObjectClass<BenchAsset>();
-        Object::InitializeAllClasses();
+        SetUpTestClasses([] { RegisterObjectClass<BenchAsset>(); }, kSetUpRegistryOnly);
 
         char pattern[] = "/tmp/quarn-bench-XXXXXX";
         folder = mkdtemp(pattern);
@@ -90,7 +76,7 @@ struct BenchFile
             manager.MakeObjectPersistent(asset->GetInstanceID(), kFileName, i + 1);
         }
         manager.WriteFile(kFileName);
-        DeleteAllObjects();
+        DeleteAllObjectsKeepingFiles();
         size = GetFileLength(PathToAbsolutePath(kFileName));
     }
     ~BenchFile() { DeletePathRecursive(folder); }
@@ -123,7 +109,7 @@ void BM_ReadFileAndIntegrateAll(benchmark::State& state)
         manager->ReadFileThreaded(kFileName, nullptr, nullptr, -1, true);
         manager->IntegrateAllThreadedObjects();
         state.PauseTiming();
-        DeleteAllObjects();
+        DeleteAllObjectsKeepingFiles();
         manager.reset();
         state.ResumeTiming();
     }
@@ -146,7 +132,7 @@ void BM_LoadObjectsOnDemand(benchmark::State& state)
         for (int id : ids)
             benchmark::DoNotOptimize(manager->LoadObject(id));
         state.PauseTiming();
-        DeleteAllObjects();
+        DeleteAllObjectsKeepingFiles();
         manager.reset();
         state.ResumeTiming();
     }

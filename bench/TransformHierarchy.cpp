@@ -3,8 +3,8 @@
 // rebuild of the leaf's matrix up its father chain. A deep chain puts the cost
 // in the rebuild, a flat tree in the walk.
 
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,17 +15,10 @@ namespace
 void EnsureClasses()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Transform>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Transform>();
+    }, kSetUpMessages);
 }
 
 Transform* NewNode(Transform* father, int index)

@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/Tests/TestClasses.h"
 
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <cstdlib>
 
@@ -23,18 +23,14 @@ const std::vector<TestClassInfo> kTestClasses = {
 void EnsureTestClassesInitialized()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    // Bases are registered by their subclasses; only leaves need an entry, but
-    // listing a base as well must do no harm.
-    RegisterObjectClass<TestScript>();
-    RegisterObjectClass<TestMeshRenderer>();
-    RegisterObjectClass<TestMesh>();
-    RegisterObjectClass<TestComponent>();
-    Object::InitializeAllClasses();
+    SetUpTestClassesOnce(initialized, [] {
+        // Bases are registered by their subclasses; only leaves need an entry,
+        // but listing a base as well must do no harm.
+        RegisterObjectClass<TestScript>();
+        RegisterObjectClass<TestMeshRenderer>();
+        RegisterObjectClass<TestMesh>();
+        RegisterObjectClass<TestComponent>();
+    }, kSetUpRegistryOnly);
 }
 
 namespace

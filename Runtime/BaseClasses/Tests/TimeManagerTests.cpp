@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/Tests/ObjectModel/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -22,13 +23,7 @@ double VirtualClock()
 void EnsureTimeManagerRegistered()
 {
     static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<TimeManager>();
-    Object::InitializeAllClasses();
+    SetUpTestClassesOnce(registered, [] { RegisterObjectClass<TimeManager>(); }, kSetUpRegistryOnly);
 }
 
 class TimeManagerTest : public ::testing::Test

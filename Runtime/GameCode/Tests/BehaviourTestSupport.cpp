@@ -1,7 +1,7 @@
 #include "Runtime/GameCode/Tests/BehaviourTestSupport.h"
 
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 TestBehaviour::TestBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this), m_UpdateManagerNode(this)
@@ -67,32 +67,14 @@ std::vector<std::string> TakeVisits()
 void EnsureBehaviourTestsInitialized()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-    RegisterObjectClass<TestBehaviour>();
-    RegisterObjectClass<Camera>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
-}
-
-Quarn::GameObject* NewTestGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterObjectClass<TestBehaviour>();
+        RegisterObjectClass<Camera>();
+    }, kSetUpMessages);
 }
 
 TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key, int managers)
@@ -107,13 +89,6 @@ TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label
 
 void DestroyAllTestObjects()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* gameObject : gameObjects)
-        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
-    std::vector<Object*> components;
-    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
-    for (Object* component : components)
-        DeleteObjectLowLevel(component);
+    DeleteAllGameObjectsAndComponents();
     TakeVisits();
 }

@@ -4,6 +4,7 @@
 // writes each update into a visit log, and the start-up of the object model
 // that these tests need.
 
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GameCode/Behaviour.h"
 
 #include <functional>
@@ -65,8 +66,6 @@ std::vector<std::string>& Visits();
 std::vector<std::string> TakeVisits();
 
 void EnsureBehaviourTestsInitialized();
-// A run-time game object, awoken and activated when asked.
-Quarn::GameObject* NewTestGameObject(const char* name, bool active = true);
 // A behaviour with a label and a key, attached to gameObject.
 TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key = 0, int managers = kJoinBehaviourManager);
 // Deletes every live game object and component.

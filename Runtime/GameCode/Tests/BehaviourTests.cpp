@@ -46,7 +46,7 @@ Visited RunFrame()
 
 TEST_F(BehaviourTest, MembershipFollowsTheEnabledFlagAndTheGameObject)
 {
-    GameObject* inactive = NewTestGameObject("Inactive", false);
+    GameObject* inactive = NewRunTimeGameObject("Inactive", false);
     TestBehaviour* behaviour = AddTestBehaviour(*inactive, "A");
     EXPECT_TRUE(behaviour->GetEnabled());
     EXPECT_FALSE(behaviour->IsAddedToManager());
@@ -87,7 +87,7 @@ TEST_F(BehaviourTest, MembershipFollowsTheEnabledFlagAndTheGameObject)
 
 TEST_F(BehaviourTest, EachManagerCallsItsOwnSlot)
 {
-    GameObject* go = NewTestGameObject("All");
+    GameObject* go = NewRunTimeGameObject("All");
     AddTestBehaviour(*go, "A", 0, kJoinBehaviourManager | kJoinFixedManager | kJoinLateManager | kJoinUpdateManager);
     AddTestBehaviour(*go, "B", 0, kJoinLateManager);
     GetBehaviourManager().Update();
@@ -100,7 +100,7 @@ TEST_F(BehaviourTest, EachManagerCallsItsOwnSlot)
 
 TEST_F(BehaviourTest, LowerKeysRunFirstWhateverTheOrderOfJoining)
 {
-    GameObject* go = NewTestGameObject("Keys");
+    GameObject* go = NewRunTimeGameObject("Keys");
     AddTestBehaviour(*go, "zero", 0);
     AddTestBehaviour(*go, "five", 5);
     AddTestBehaviour(*go, "minusTen", -10);
@@ -194,8 +194,8 @@ TEST_F(BehaviourTest, ChangesDuringAWalkNeverSkipOrRepeatAnyone)
     for (const Scenario& scenario : scenarios)
     {
         Cast cast;
-        cast.go = NewTestGameObject("Walk");
-        cast.other = NewTestGameObject("Other");
+        cast.go = NewRunTimeGameObject("Walk");
+        cast.other = NewRunTimeGameObject("Other");
         cast.b["A"] = AddTestBehaviour(*cast.go, "A");
         cast.b["B"] = AddTestBehaviour(*cast.go, "B");
         cast.b["C"] = AddTestBehaviour(*cast.other, "C");
@@ -247,7 +247,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
     Random random{ 0x1234567u };
     std::vector<GameObject*> gameObjects;
     for (int i = 0; i < 4; ++i)
-        gameObjects.push_back(NewTestGameObject("Walker"));
+        gameObjects.push_back(NewRunTimeGameObject("Walker"));
     std::vector<TestBehaviour*> live;
 
     const int keys[] = { -2, 0, 0, 3 };
@@ -354,7 +354,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
 
 TEST_F(BehaviourTest, DestroyingAManagerLeavesItsNodesUnlinked)
 {
-    GameObject* go = NewTestGameObject("Orphans");
+    GameObject* go = NewRunTimeGameObject("Orphans");
     TestBehaviour* active = AddTestBehaviour(*go, "A");
     TestBehaviour* pending = AddTestBehaviour(*go, "B");
     auto manager = std::make_unique<BehaviourManager>();
@@ -370,18 +370,11 @@ TEST_F(BehaviourTest, DestroyingAManagerLeavesItsNodesUnlinked)
 
 TEST_F(BehaviourTest, EnabledFlagRoundTrips)
 {
-    GameObject* go = NewTestGameObject("Saved");
+    GameObject* go = NewRunTimeGameObject("Saved");
     TestBehaviour* behaviour = AddTestBehaviour(*go, "A");
     behaviour->SetEnabled(false);
 
-    std::vector<UInt8> bytes;
-    {
-        MemoryCacher cache(bytes);
-        BinaryWriteTransfer transfer;
-        transfer.Begin(cache);
-        behaviour->TransferBinaryWrite(transfer);
-        transfer.End();
-    }
+    std::vector<UInt8> bytes = WriteObjectBytes(*behaviour);
     EXPECT_EQ(bytes.size(), 12u); // the game object's reference, then the flag aligned
     TestBehaviour* copy = static_cast<TestBehaviour*>(Object::Produce(TestBehaviour::GetClassIDStatic()));
     {
@@ -393,14 +386,7 @@ TEST_F(BehaviourTest, EnabledFlagRoundTrips)
     }
     EXPECT_FALSE(copy->GetEnabled());
     EXPECT_EQ(copy->GetGameObjectPtr(), go);
-    std::vector<UInt8> again;
-    {
-        MemoryCacher cache(again);
-        BinaryWriteTransfer transfer;
-        transfer.Begin(cache);
-        copy->TransferBinaryWrite(transfer);
-        transfer.End();
-    }
+    const std::vector<UInt8> again = WriteObjectBytes(*copy);
     EXPECT_EQ(again, bytes);
 
     TypeTree tree;
@@ -415,19 +401,19 @@ TEST_F(BehaviourTest, EnabledFlagRoundTrips)
 TEST_F(BehaviourTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera)
 {
     EXPECT_EQ(FindMainCamera(), nullptr);
-    GameObject* first = NewTestGameObject("First camera");
+    GameObject* first = NewRunTimeGameObject("First camera");
     first->SetTag(5);
     Camera* disabled = static_cast<Camera*>(Object::Produce(Camera::GetClassIDStatic()));
     first->AddComponentInternal(disabled);
     disabled->SetEnabled(false);
 
-    GameObject* untaggedCamera = NewTestGameObject("Untagged camera");
+    GameObject* untaggedCamera = NewRunTimeGameObject("Untagged camera");
     untaggedCamera->AddComponentInternal(static_cast<Camera*>(Object::Produce(Camera::GetClassIDStatic())));
-    GameObject* noCamera = NewTestGameObject("No camera");
+    GameObject* noCamera = NewRunTimeGameObject("No camera");
     noCamera->SetTag(5);
     EXPECT_EQ(FindMainCamera(), nullptr);
 
-    GameObject* second = NewTestGameObject("Second camera");
+    GameObject* second = NewRunTimeGameObject("Second camera");
     second->SetTag(5);
     Camera* enabled = static_cast<Camera*>(Object::Produce(Camera::GetClassIDStatic()));
     second->AddComponentInternal(enabled);

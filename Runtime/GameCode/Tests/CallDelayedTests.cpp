@@ -1,8 +1,8 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
 #include "Runtime/BaseClasses/ObjectHooks.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +72,11 @@ protected:
     void SetUp() override
     {
         static bool registered = false;
-        if (!registered)
-        {
-            registered = true;
-            SetMainThreadID(CurrentThreadID());
-            Object::SetMaxClassID(200);
+        SetUpTestClassesOnce(registered, [] {
             RegisterObjectClass<TimeManager>();
             RegisterObjectClass<DelayedCallManager>();
             RegisterObjectClass<CallTarget>();
-            Object::InitializeAllClasses();
-        }
+        }, kSetUpRegistryOnly);
         gClock = 10.0;
         gRan.clear();
         gCleaned.clear();

@@ -1,7 +1,7 @@
 #include "Runtime/Misc/Tests/ComponentRulesTestSupport.h"
 
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 #include <algorithm>
 
@@ -131,46 +131,29 @@ const ScriptComponentHooks kFakeHooks = {
 void EnsureRulesTestsInitialized()
 {
     static bool initialized = false;
-    if (initialized)
+    if (!SetUpTestClassesOnce(initialized, [] {
+            RegisterObjectClass<EditorExtension>();
+            RegisterObjectClass<Quarn::GameObject>();
+            RegisterObjectClass<Quarn::Component>();
+            RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
+            RegisterObjectClass<TextAsset>();
+            using namespace Rules;
+            RegisterObjectClass<Transform>();
+            RegisterObjectClass<MeshRenderer>();
+            RegisterObjectClass<Rigidbody>();
+            RegisterObjectClass<BoxCollider>();
+            RegisterObjectClass<CharacterController>();
+            RegisterObjectClass<HingeJoint>();
+            RegisterObjectClass<Camera>();
+            RegisterObjectClass<ConstantForce>();
+            RegisterObjectClass<AudioSource>();
+            RegisterObjectClass<NetworkView>();
+            RegisterObjectClass<MonoBehaviour>();
+            RegisterObjectClass<MonoScript>();
+            RegisterObjectClass<Mesh>();
+        }, kSetUpMessages))
         return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-    RegisterObjectClass<TextAsset>();
-    using namespace Rules;
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<MeshRenderer>();
-    RegisterObjectClass<Rigidbody>();
-    RegisterObjectClass<BoxCollider>();
-    RegisterObjectClass<CharacterController>();
-    RegisterObjectClass<HingeJoint>();
-    RegisterObjectClass<Camera>();
-    RegisterObjectClass<ConstantForce>();
-    RegisterObjectClass<AudioSource>();
-    RegisterObjectClass<NetworkView>();
-    RegisterObjectClass<MonoBehaviour>();
-    RegisterObjectClass<MonoScript>();
-    RegisterObjectClass<Mesh>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
     SetScriptComponentHooks(&kFakeHooks);
-}
-
-Quarn::GameObject* NewRulesGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = static_cast<Quarn::GameObject*>(Object::Produce(Quarn::GameObject::GetClassIDStatic()));
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
 }
 
 std::vector<std::string> ComponentNames(Quarn::GameObject& gameObject)
@@ -183,14 +166,7 @@ std::vector<std::string> ComponentNames(Quarn::GameObject& gameObject)
 
 void DestroyRulesGameObjects()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* gameObject : gameObjects)
-        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
-    std::vector<Object*> components;
-    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
-    for (Object* component : components)
-        DeleteObjectLowLevel(component);
+    DeleteAllGameObjectsAndComponents();
     TakeRuleEvents();
 }
 

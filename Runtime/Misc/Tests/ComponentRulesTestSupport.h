@@ -6,6 +6,7 @@
 // one event log ("Camera Awake 8").
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -175,7 +176,6 @@ struct FakeScripting
 FakeScripting*& CurrentFakeScripting();
 
 void EnsureRulesTestsInitialized();
-Quarn::GameObject* NewRulesGameObject(const char* name, bool active = true);
 // The class names of the game object's components, in list order.
 std::vector<std::string> ComponentNames(Quarn::GameObject& gameObject);
 // Deletes every live game object and component.

@@ -134,7 +134,7 @@ TEST_F(ComponentRulesTest, AddingFollowsRequirementsAndRefusesWithExactMessages)
     };
     for (const Case& c : cases)
     {
-        GameObject* go = NewRulesGameObject("Hero");
+        GameObject* go = NewRunTimeGameObject("Hero");
         std::string ignored;
         for (const std::string& name : c.before)
             ASSERT_NE(AddComponentUnchecked(*go, Object::StringToClassID(name), nullptr, ignored), nullptr);
@@ -148,11 +148,11 @@ TEST_F(ComponentRulesTest, AddingFollowsRequirementsAndRefusesWithExactMessages)
 
 TEST_F(ComponentRulesTest, AnAddedComponentIsSetUpInOrder)
 {
-    GameObject* active = NewRulesGameObject("Active");
+    GameObject* active = NewRunTimeGameObject("Active");
     Add(*active, "Transform");
     EXPECT_EQ(TakeRuleEvents(), (Names{ "Transform SetDefaults", "Transform Awake 8", "Transform SetDefaults", "Transform FitDefaults", "Transform Awake 4" }));
 
-    GameObject* inactive = NewRulesGameObject("Inactive", false);
+    GameObject* inactive = NewRunTimeGameObject("Inactive", false);
     Add(*inactive, "Rigidbody");
     EXPECT_EQ(TakeRuleEvents(), (Names{
         "Transform SetDefaults", "Transform Awake 0", "Transform SetDefaults", "Transform FitDefaults", "Transform Awake 4",
@@ -192,7 +192,7 @@ TEST_F(ComponentRulesTest, ScriptBehavioursNeedAUsableScript)
     };
     for (const Case& c : cases)
     {
-        GameObject* go = NewRulesGameObject("Hero");
+        GameObject* go = NewRunTimeGameObject("Hero");
         EXPECT_EQ(Add(*go, "MonoBehaviour", c.script), c.error) << c.name;
         EXPECT_EQ(go->GetComponentCount(), c.error.empty() ? 1 : 0) << c.name;
         if (c.error.empty())
@@ -240,7 +240,7 @@ TEST_F(ComponentRulesTest, ScriptRequirementsAreAddedAndFailuresLogged)
     for (const Case& c : cases)
     {
         Rules::MonoScript* script = m_Scripting.AddScript(c.script, c.script->name.c_str());
-        GameObject* go = NewRulesGameObject("Hero");
+        GameObject* go = NewRunTimeGameObject("Hero");
         for (const std::string& name : c.before)
             Add(*go, name.c_str());
         Logged logged;
@@ -279,7 +279,7 @@ TEST_F(ComponentRulesTest, AddingByNameTakesClassesThenScripts)
     };
     for (const Case& c : cases)
     {
-        GameObject* go = NewRulesGameObject("Hero");
+        GameObject* go = NewRunTimeGameObject("Hero");
         std::string error;
         Component* added = AddComponentByName(*go, c.name, error);
         EXPECT_EQ(error, c.error) << c.name;
@@ -349,7 +349,7 @@ TEST_F(ComponentRulesTest, RemovalIsRefusedWhileOthersDependOnTheComponent)
     };
     for (const Case& c : cases)
     {
-        GameObject* go = NewRulesGameObject("Hero");
+        GameObject* go = NewRunTimeGameObject("Hero");
         std::string ignored;
         for (const auto& [className, script] : c.components)
             ASSERT_NE(AddComponentUnchecked(*go, Object::StringToClassID(className), script, ignored), nullptr) << c.name;
@@ -374,7 +374,7 @@ TEST_F(ComponentRulesTest, RemovalIsRefusedWhileOthersDependOnTheComponent)
     }
 
     // A component that is not in its game object's list cannot be removed, and says nothing.
-    GameObject* go = NewRulesGameObject("Hero");
+    GameObject* go = NewRunTimeGameObject("Hero");
     std::string ignored;
     Component* body = AddComponent(*go, 54, nullptr, ignored);
     go->GetComponentContainerInternal().pop_back();
@@ -397,7 +397,7 @@ TEST_F(ComponentRulesTest, DestroyingComponentsTellsThemInOrder)
     };
     for (const Case& c : cases)
     {
-        GameObject* go = NewRulesGameObject("Hero", c.active);
+        GameObject* go = NewRunTimeGameObject("Hero", c.active);
         Add(*go, "BoxCollider");
         Component* box = Find(*go, "BoxCollider");
         TakeRuleEvents();
@@ -414,7 +414,7 @@ TEST_F(ComponentRulesTest, DestroyingComponentsTellsThemInOrder)
     EXPECT_EQ(TakeRuleEvents(), (Names{ "BoxCollider WillDestroy", "BoxCollider Delete" }));
 
     // A component whose own deactivation destroys it is not destroyed twice.
-    GameObject* go = NewRulesGameObject("Hero");
+    GameObject* go = NewRunTimeGameObject("Hero");
     Add(*go, "BoxCollider");
     Rules::BoxCollider* box = static_cast<Rules::BoxCollider*>(Find(*go, "BoxCollider"));
     box->m_OnDeactivate = [](Rules::BoxCollider& self) {
@@ -431,7 +431,7 @@ TEST_F(ComponentRulesTest, DestroyingComponentsTellsThemInOrder)
 TEST_F(ComponentRulesTest, DestroyRefusalsAndOtherObjects)
 {
     const std::string twice = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
-    GameObject* go = NewRulesGameObject("Hero");
+    GameObject* go = NewRunTimeGameObject("Hero");
     Add(*go, "BoxCollider");
     Component* box = Find(*go, "BoxCollider");
 
@@ -465,7 +465,7 @@ TEST_F(ComponentRulesTest, DestroyRefusalsAndOtherObjects)
 
     // A script behaviour whose destruction has begun.
     FakeClass helper{ "", "Helper", &m_Scripting.monoBehaviour };
-    GameObject* scripted = NewRulesGameObject("Scripted");
+    GameObject* scripted = NewRunTimeGameObject("Scripted");
     std::string ignored;
     Rules::MonoBehaviour* behaviour = static_cast<Rules::MonoBehaviour*>(AddComponent(*scripted, 114, m_Scripting.AddScript(&helper, "Helper"), ignored));
     behaviour->m_WillDestroyBegun = true;
@@ -493,7 +493,7 @@ TEST_F(ComponentRulesTest, DescriptionsAndScriptQueries)
     Rules::MonoScript* bossScript = m_Scripting.AddScript(&boss, "Boss");
     Rules::MonoScript* helperScript = m_Scripting.AddScript(&helper, "Helper");
 
-    GameObject* go = NewRulesGameObject("Root");
+    GameObject* go = NewRunTimeGameObject("Root");
     std::string error;
     Component* transform = AddComponent(*go, 4, nullptr, error);
     Component* helperBehaviour = AddComponent(*go, 114, helperScript, error);

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -453,14 +454,7 @@ TEST_F(ScriptComponentTest, StoredFormRoundTripsAndReadingAssignsTheScript)
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
     behaviour->SetScript(PPtr<MonoScript>(Script("UpdateOnly")));
     behaviour->SetName("Stored");
-    std::vector<UInt8> bytes;
-    {
-        MemoryCacher cache(bytes);
-        BinaryWriteTransfer transfer;
-        transfer.Begin(cache);
-        behaviour->TransferBinaryWrite(transfer);
-        transfer.End();
-    }
+    std::vector<UInt8> bytes = WriteObjectBytes(*behaviour);
     MonoBehaviour* copy = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
     {
         MemoryCacher cache(bytes);
@@ -474,14 +468,7 @@ TEST_F(ScriptComponentTest, StoredFormRoundTripsAndReadingAssignsTheScript)
     EXPECT_STREQ(copy->GetName(), "Stored");
     EXPECT_NE(copy->GetInstance(), nullptr);
     EXPECT_EQ(copy->GetClass(), ScriptClass("UpdateOnly"));
-    std::vector<UInt8> again;
-    {
-        MemoryCacher cache(again);
-        BinaryWriteTransfer transfer;
-        transfer.Begin(cache);
-        copy->TransferBinaryWrite(transfer);
-        transfer.End();
-    }
+    const std::vector<UInt8> again = WriteObjectBytes(*copy);
     EXPECT_EQ(again, bytes);
 
     TypeTree tree;

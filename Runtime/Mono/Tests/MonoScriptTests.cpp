@@ -1,9 +1,9 @@
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +20,6 @@ class MonoScriptTest : public ::testing::Test
 protected:
     void TearDown() override { DestroyAllObjects(); }
 };
-
-std::vector<UInt8> WriteObjectBytes(Object& object)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.Begin(cache);
-    object.TransferBinaryWrite(transfer);
-    transfer.End();
-    return bytes;
-}
-
-bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
-{
-    MemoryCacher cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
-    object.TransferBinaryRead(transfer);
-    const int end = transfer.End();
-    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
-}
 
 // A script asset naming a class of the test scripts, built as a loaded one is.
 MonoScript* NewScript(const char* className, bool editorScript = false)

@@ -1,15 +1,9 @@
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +44,7 @@ void CaptureLog(const std::string& message, const std::string& stackTrace, LogTy
 
 void RegisterClasses()
 {
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<TextAsset>();
-    RegisterObjectClass<MonoScript>();
-    RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
-    RegisterObjectClass<MonoManager>();
-    RegisterObjectClass<TimeManager>();
-    RegisterObjectClass<DelayedCallManager>();
+    RegisterScriptingEngineClasses();
     RegisterObjectClass<ScriptingProbe>();
 }
 
@@ -69,12 +53,7 @@ class Environment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        SetMainThreadID(CurrentThreadID());
-        RegisterClasses();
-        Object::InitializeAllClasses();
-        Quarn::GameObject::InitializeMessageIdentifiers();
-        Object::CallPostInitializeClasses();
-        Quarn::GameObject::InitializeMessageHandlers();
+        SetUpTestClasses(&RegisterClasses, kSetUpMessages);
 
         TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
         time->SetRealClock(&VirtualClock);

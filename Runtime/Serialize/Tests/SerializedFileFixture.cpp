@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
 
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
@@ -102,19 +103,15 @@ void FileFixtureNode::CheckConsistency()
 void EnsureFileFixtureClasses()
 {
     static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<FileFixtureAsset>();
-    RegisterObjectClass<FileFixtureNode>();
-    RegisterObjectClass<FileFixtureOther>();
-    RegisterObjectClass<FileFixtureAbstract>();
-    RegisterObjectClass<FileFixtureSamples>();
-    RegisterObjectClass<FileFixtureEmpty>();
-    RegisterObjectClass<FileFixtureRemap>();
-    Object::InitializeAllClasses();
+    SetUpTestClassesOnce(s_Registered, [] {
+        RegisterObjectClass<FileFixtureAsset>();
+        RegisterObjectClass<FileFixtureNode>();
+        RegisterObjectClass<FileFixtureOther>();
+        RegisterObjectClass<FileFixtureAbstract>();
+        RegisterObjectClass<FileFixtureSamples>();
+        RegisterObjectClass<FileFixtureEmpty>();
+        RegisterObjectClass<FileFixtureRemap>();
+    }, kSetUpRegistryOnly);
 }
 
 FileFixtureAsset* MakeFixtureAsset(const std::string& name, std::vector<int> values, float scale)
@@ -162,14 +159,7 @@ void PersistentFixture::Restart()
 
 void PersistentFixture::DeleteAllObjects()
 {
-    std::vector<Object*> objects;
-    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
-    for (Object* object : objects)
-    {
-        // Not persistent: deleting the test's objects is not destroying them in their files.
-        object->SetIsPersistent(false);
-        DeleteObjectLowLevel(object);
-    }
+    DeleteAllObjectsKeepingFiles();
 }
 
 std::vector<UInt8> LoadBytes(const std::string& path)

@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/FileCacher.h"
 #include "Runtime/Serialize/Tests/SerializeFixture.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
@@ -37,14 +37,7 @@ namespace
 FixtureObject* MakeFixtureObject()
 {
     static bool s_Registered = false;
-    if (!s_Registered)
-    {
-        s_Registered = true;
-        SetMainThreadID(CurrentThreadID());
-        Object::SetMaxClassID(200);
-        RegisterObjectClass<FixtureObject>();
-        Object::InitializeAllClasses();
-    }
+    SetUpTestClassesOnce(s_Registered, [] { RegisterObjectClass<FixtureObject>(); }, kSetUpRegistryOnly);
     return static_cast<FixtureObject*>(Object::Produce(FixtureObject::GetClassIDStatic()));
 }
 

@@ -31,7 +31,7 @@ typedef std::vector<std::string> Events;
 
 TEST_F(GameObjectTest, QueriesFindTheFirstComponentDerivedFromTheClass)
 {
-    GameObject* go = NewGameObject("Query");
+    GameObject* go = NewRunTimeGameObject("Query");
     Transform* transform = AddStandIn<Transform>(*go, "T");
     BoxCollider* box = AddStandIn<BoxCollider>(*go, "Box");
     Rigidbody* body = AddStandIn<Rigidbody>(*go, "Body");
@@ -107,7 +107,7 @@ TEST_F(GameObjectTest, ComponentsAreAwokenAndDeactivatedInListOrderWithTheirMode
         { "deactivate for a level load", [](GameObject& go) { go.Deactivate(kDeactivateForLevelLoad); },
           { "T Deactivate 1", "Box Deactivate 1", "Body Deactivate 1" } },
     };
-    GameObject* go = NewGameObject("Order");
+    GameObject* go = NewRunTimeGameObject("Order");
     for (const Step& step : steps)
     {
         TakeEvents();
@@ -124,7 +124,7 @@ TEST_F(GameObjectTest, ComponentsAreAwokenAndDeactivatedInListOrderWithTheirMode
 
 TEST_F(GameObjectTest, SupportedMessagesAreTheComponentsMasksWhileActive)
 {
-    GameObject* go = NewGameObject("Mask", false);
+    GameObject* go = NewRunTimeGameObject("Mask", false);
     Transform* transform = AddStandIn<Transform>(*go, "T");
     EXPECT_EQ(go->GetStoredSupportedMessages(), kSupportedMessagesNotComputed);
     BoxCollider* box = NewObject<BoxCollider>();
@@ -151,7 +151,7 @@ TEST_F(GameObjectTest, SupportedMessagesAreTheComponentsMasksWhileActive)
 
 TEST_F(GameObjectTest, LayersAreZeroToThirtyOne)
 {
-    GameObject* go = NewGameObject("Layered");
+    GameObject* go = NewRunTimeGameObject("Layered");
     AddStandIn<MeshRenderer>(*go, "Mesh");
     TakeEvents();
     go->SetLayer(31);
@@ -169,8 +169,8 @@ TEST_F(GameObjectTest, LayersAreZeroToThirtyOne)
 
 TEST_F(GameObjectTest, TagsChooseTheActiveListAndTheSearchOrder)
 {
-    GameObject* first = NewGameObject("First");
-    GameObject* second = NewGameObject("Second");
+    GameObject* first = NewRunTimeGameObject("First");
+    GameObject* second = NewRunTimeGameObject("Second");
     first->SetTag(5);
     second->SetTag(5);
     EXPECT_EQ(FindGameObjectWithTag(5), first);
@@ -185,7 +185,7 @@ TEST_F(GameObjectTest, TagsChooseTheActiveListAndTheSearchOrder)
     EXPECT_EQ(FindGameObjectWithTag(5), second);
 
     ActiveGameObjectLists& lists = GetActiveGameObjectLists();
-    GameObject* untagged = NewGameObject("Untagged");
+    GameObject* untagged = NewRunTimeGameObject("Untagged");
     second->SetTag(0);
     EXPECT_EQ(&lists.untagged.back(), &second->GetActiveGONode());
     EXPECT_EQ(&lists.untagged.front(), &untagged->GetActiveGONode());
@@ -203,7 +203,7 @@ TEST_F(GameObjectTest, TagsChooseTheActiveListAndTheSearchOrder)
 
 TEST_F(GameObjectTest, MessagesReachExactlyTheComponentsWhoseClassHandlesThem)
 {
-    GameObject* go = NewGameObject("Messages");
+    GameObject* go = NewRunTimeGameObject("Messages");
     AddStandIn<Transform>(*go, "T");
     AddStandIn<BoxCollider>(*go, "Box");
     AddStandIn<Rigidbody>(*go, "Body");
@@ -255,10 +255,10 @@ TEST_F(GameObjectTest, MessagesReachExactlyTheComponentsWhoseClassHandlesThem)
 
 TEST_F(GameObjectTest, ActiveGameObjectsHearInAscendingInstanceIDOrder)
 {
-    GameObject* older = NewGameObject("Older");
-    GameObject* inactive = NewGameObject("Inactive", false);
-    GameObject* newer = NewGameObject("Newer");
-    GameObject* newest = NewGameObject("Newest");
+    GameObject* older = NewRunTimeGameObject("Older");
+    GameObject* inactive = NewRunTimeGameObject("Inactive", false);
+    GameObject* newer = NewRunTimeGameObject("Newer");
+    GameObject* newest = NewRunTimeGameObject("Newest");
     AddStandIn<Rigidbody>(*older, "OlderBody");
     AddStandIn<Rigidbody>(*inactive, "InactiveBody");
     AddStandIn<Rigidbody>(*newer, "NewerBody");
@@ -276,15 +276,15 @@ TEST_F(GameObjectTest, ActiveGameObjectsHearInAscendingInstanceIDOrder)
 
 TEST_F(GameObjectTest, HierarchyIsToldParentsFirstAndDeletedChildrenFirst)
 {
-    GameObject* grandparent = NewGameObject("Grandparent");
+    GameObject* grandparent = NewRunTimeGameObject("Grandparent");
     Transform* top = AddStandIn<Transform>(*grandparent, "G.T");
-    GameObject* parent = NewGameObject("Parent");
+    GameObject* parent = NewRunTimeGameObject("Parent");
     Transform* parentTransform = AddStandIn<Transform>(*parent, "P.T");
     AddStandIn<BoxCollider>(*parent, "P.Box");
     parentTransform->SetParent(top);
-    GameObject* firstChild = NewGameObject("First");
+    GameObject* firstChild = NewRunTimeGameObject("First");
     AddStandIn<Transform>(*firstChild, "C1.T")->SetParent(parentTransform);
-    GameObject* secondChild = NewGameObject("Second", false);
+    GameObject* secondChild = NewRunTimeGameObject("Second", false);
     Transform* secondTransform = AddStandIn<Transform>(*secondChild, "C2.T");
     secondTransform->SetParent(parentTransform);
     AddStandIn<Rigidbody>(*secondChild, "C2.Body");
@@ -310,7 +310,7 @@ TEST_F(GameObjectTest, HierarchyIsToldParentsFirstAndDeletedChildrenFirst)
 
 TEST_F(GameObjectTest, DeletingWithoutMessagesTakesTheLiveComponents)
 {
-    GameObject* go = NewGameObject("Unused");
+    GameObject* go = NewRunTimeGameObject("Unused");
     AddStandIn<Transform>(*go, "T");
     BoxCollider* box = AddStandIn<BoxCollider>(*go, "Box");
     const int boxID = box->GetInstanceID();
@@ -329,8 +329,8 @@ TEST_F(GameObjectTest, DeletingWithoutMessagesTakesTheLiveComponents)
 
 TEST_F(GameObjectTest, ConsistencyCheckDropsEntriesThatCannotBeUsed)
 {
-    GameObject* go = NewGameObject("Loaded");
-    GameObject* other = NewGameObject("Other");
+    GameObject* go = NewRunTimeGameObject("Loaded");
+    GameObject* other = NewRunTimeGameObject("Other");
     AddStandIn<Transform>(*go, "T");
     BoxCollider* foreign = AddStandIn<BoxCollider>(*other, "Foreign");
     GameObject::Container& list = go->GetComponentContainerInternal();
@@ -360,7 +360,7 @@ TEST_F(GameObjectTest, ConsistencyCheckDropsEntriesThatCannotBeUsed)
 
 TEST_F(GameObjectTest, NamesHideFlagsAndLinks)
 {
-    GameObject* go = NewGameObject("Named");
+    GameObject* go = NewRunTimeGameObject("Named");
     BoxCollider* box = AddStandIn<BoxCollider>(*go, "Box");
     EXPECT_STREQ(box->GetName(), "Named");
     box->SetName("Renamed");
@@ -383,7 +383,7 @@ TEST_F(GameObjectTest, NamesHideFlagsAndLinks)
 
 TEST_F(GameObjectTest, GameObjectAndComponentRoundTrip)
 {
-    GameObject* go = NewGameObject("Saved");
+    GameObject* go = NewRunTimeGameObject("Saved");
     AddStandIn<Transform>(*go, "T");
     BoxCollider* box = AddStandIn<BoxCollider>(*go, "Box");
     go->SetLayer(9);
@@ -417,7 +417,7 @@ TEST_F(GameObjectTest, GameObjectAndComponentRoundTrip)
 
 TEST_F(GameObjectTest, GameObjectTypeTreeAndReferences)
 {
-    GameObject* go = NewGameObject("Tree");
+    GameObject* go = NewRunTimeGameObject("Tree");
     Transform* transform = AddStandIn<Transform>(*go, "T");
 
     TypeTree tree;

@@ -173,7 +173,7 @@ TEST_F(NotificationTest, EveryObserverOfADestroyedComponentIsTold)
     Observer audio{ "audio", &heard };
     Observer other{ "other", &heard };
 
-    Quarn::GameObject* go = NewGameObject("Observed");
+    Quarn::GameObject* go = NewRunTimeGameObject("Observed");
     StandIn::BoxCollider* box = AddStandIn<StandIn::BoxCollider>(*go, "Box");
     StandIn::Rigidbody* body = AddStandIn<StandIn::Rigidbody>(*go, "Body");
     const int boxID = box->GetInstanceID();
@@ -223,7 +223,7 @@ TEST_F(NotificationTest, AnObserverRemovedDuringAPostIsNotCalled)
         }
     };
 
-    Quarn::GameObject* go = NewGameObject("Observed");
+    Quarn::GameObject* go = NewRunTimeGameObject("Observed");
     StandIn::Rigidbody* body = AddStandIn<StandIn::Rigidbody>(*go, "Body");
     m_Manager->AddObserver(kDestroyedComponent, &First::Heard, nullptr, body);
     m_Manager->AddObserver(kDestroyedComponent, &Observer::Heard, &second, body);
@@ -266,7 +266,7 @@ TEST_F(MessageTest, AScriptBehaviourGetsEveryScriptMessageThroughItsGeneralHandl
     for (const Case& c : cases)
         EXPECT_EQ(handler.HasMessageCallback(114, c.message->messageID), c.handled) << c.message->messageName;
 
-    Quarn::GameObject* go = NewGameObject("Scripted");
+    Quarn::GameObject* go = NewRunTimeGameObject("Scripted");
     StandIn::MonoBehaviour* script = AddStandIn<StandIn::MonoBehaviour>(*go, "Script");
     script->m_Methods = { "OnLevelWasLoaded" };
     TakeEvents();

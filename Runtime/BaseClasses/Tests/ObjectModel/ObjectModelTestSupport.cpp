@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace
@@ -25,21 +24,15 @@ void EnsureObjectModelInitialized()
     initialized = true;
 
     LogCapture capture;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<TextAsset>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<NotificationManager>();
-    RegisterObjectClass<TagManager>();
-    RegisterStandInClasses();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    TagManager::RegisterDefaultTagsAndLayers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClasses([] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<TextAsset>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<NotificationManager>();
+        RegisterObjectClass<TagManager>();
+        RegisterStandInClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     gInitializationLog = capture.Take();
 }
 
@@ -50,29 +43,11 @@ const std::vector<std::string>& InitializationLog()
 
 void DestroyAllObjectModelObjects()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* gameObject : gameObjects)
-        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
-    std::vector<Object*> components;
-    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
-    for (Object* component : components)
-        DeleteObjectLowLevel(component);
+    DeleteAllGameObjectsAndComponents();
     for (GameManager*& manager : GetManagerTable().managers)
     {
         if (manager != nullptr)
             DeleteObjectLowLevel(manager);
     }
     TakeEvents();
-}
-
-Quarn::GameObject* NewGameObject(const char* name, bool active)
-{
-    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
-    gameObject->SetDefaults();
-    gameObject->SetName(name);
-    gameObject->Awake(kAwakeCreatedAtRunTime);
-    if (active)
-        gameObject->Activate();
-    return gameObject;
 }

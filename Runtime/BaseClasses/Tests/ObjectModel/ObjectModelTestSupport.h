@@ -10,8 +10,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/SerializeTransfer.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 #include <string>
 #include <vector>
@@ -29,16 +28,6 @@ const std::vector<std::string>& InitializationLog();
 // the next one (the active lists and the table are process-wide).
 void DestroyAllObjectModelObjects();
 
-// A run-time game object with defaults and a name, awoken, and activated when asked.
-Quarn::GameObject* NewGameObject(const char* name, bool active = true);
-
-// Produces a run-time object of T.
-template<class T>
-T* NewObject()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
-}
-
 // Produces a component of T labelled for the event log and attaches it.
 template<class T>
 T* AddStandIn(Quarn::GameObject& gameObject, const char* label)
@@ -49,25 +38,3 @@ T* AddStandIn(Quarn::GameObject& gameObject, const char* label)
     return component;
 }
 
-// An object's fields as the write family stores them (instance IDs kept as they are).
-inline std::vector<UInt8> WriteObjectBytes(Object& object)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.Begin(cache);
-    object.TransferBinaryWrite(transfer);
-    transfer.End();
-    return bytes;
-}
-
-// Reads bytes into object; false when the read failed or left bytes unread.
-inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
-{
-    MemoryCacher cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
-    object.TransferBinaryRead(transfer);
-    const int end = transfer.End();
-    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
-}

@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/OcclusionArea.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Tests/Scene/SceneTestSupport.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +8,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace
-{
-std::vector<UInt8> Write(Object& object)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.Begin(cache);
-    object.TransferBinaryWrite(transfer);
-    transfer.End();
-    return bytes;
-}
-} // namespace
 
 TEST(OcclusionArea, DefaultsStoredFormAndTypeTree)
 {
@@ -41,7 +26,7 @@ TEST(OcclusionArea, DefaultsStoredFormAndTypeTree)
     area->m_Center = Vector3f(1, 2, 3);
     area->m_IsViewVolume = false;
     area->m_TargetResolution = 64;
-    const std::vector<UInt8> bytes = Write(*area);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*area);
     // The game-object reference, size, centre, two flags, two bytes of padding, resolution.
     const size_t start = bytes.size() - 32;
     float floats[6];
@@ -70,7 +55,7 @@ TEST(OcclusionArea, DefaultsStoredFormAndTypeTree)
     EXPECT_EQ(copy->m_Center, Vector3f(1, 2, 3));
     EXPECT_FALSE(copy->m_IsViewVolume);
     EXPECT_EQ(copy->m_TargetResolution, 64);
-    EXPECT_EQ(Write(*copy), bytes);
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
 
     TypeTree tree;
     GenerateObjectTypeTree(*area, tree);

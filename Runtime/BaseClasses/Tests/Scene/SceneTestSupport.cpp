@@ -7,36 +7,27 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 IMPLEMENT_OBJECT_CLASS(TestRenderer)
 
 void EnsureSceneClassesInitialized()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<EditorExtension>();
-    RegisterObjectClass<NamedObject>();
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Quarn::Component>();
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<Quarn::Scene>();
-    RegisterObjectClass<Renderer>();
-    RegisterObjectClass<TestRenderer>();
-    RegisterObjectClass<Mesh>();
-    RegisterObjectClass<MeshFilter>();
-    // Not in the engine's start-up list; registered here to be made and stored.
-    RegisterObjectClass<OcclusionArea>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<EditorExtension>();
+        RegisterObjectClass<NamedObject>();
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Quarn::Component>();
+        RegisterObjectClass<Transform>();
+        RegisterObjectClass<Quarn::Scene>();
+        RegisterObjectClass<Renderer>();
+        RegisterObjectClass<TestRenderer>();
+        RegisterObjectClass<Mesh>();
+        RegisterObjectClass<MeshFilter>();
+        // Not in the engine's start-up list; registered here to be made and stored.
+        RegisterObjectClass<OcclusionArea>();
+    }, kSetUpMessages | kSetUpManagerTable);
 }
 
 Quarn::GameObject* NewGameObject(const char* name, int layer)

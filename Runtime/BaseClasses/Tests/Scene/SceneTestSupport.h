@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Renderer.h"
 
 #include <functional>
@@ -50,12 +51,6 @@ public:
 protected:
     ~TestRenderer() override = default;
 };
-
-template<class T>
-T* NewObject()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
-}
 
 // An active run-time game object with defaults and a name.
 Quarn::GameObject* NewGameObject(const char* name, int layer = 0);

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Transform/Tests/TransformTestSupport.h"
 
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 std::vector<TransformChangeRecorder::Event> TransformChangeRecorder::s_Events;
 
@@ -19,18 +19,11 @@ void TransformChangeRecorder::RegisterMessages()
 void EnsureTransformTestClassesInitialized()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<TransformChangeRecorder>(&TransformChangeRecorder::RegisterMessages);
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Transform>();
+        RegisterObjectClass<TransformChangeRecorder>(&TransformChangeRecorder::RegisterMessages);
+    }, kSetUpMessages);
 }
 
 Transform* NewTransform(const char* name, Transform* parent, bool withRecorder)

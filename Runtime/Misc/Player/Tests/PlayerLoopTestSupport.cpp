@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -116,17 +116,10 @@ void RegisterTraceClasses()
 void InitializeTestEngine()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    RegisterAllClasses();
-    RegisterTraceClasses();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterAllClasses();
+        RegisterTraceClasses();
+    }, kSetUpMessages | kSetUpManagerTable);
 }
 
 double VirtualRealClock()

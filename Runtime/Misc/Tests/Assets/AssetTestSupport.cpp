@@ -8,7 +8,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 
 #include <cstdlib>
@@ -104,31 +103,23 @@ IMPLEMENT_OBJECT_CLASS(AssetTest::MonoBehaviour)
 void EnsureAssetTestsInitialized()
 {
     static bool initialized = false;
-    if (initialized)
-        return;
-    initialized = true;
-    SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<Quarn::GameObject>();
-    RegisterObjectClass<Transform>();
-    RegisterObjectClass<TimeManager>();
-    RegisterObjectClass<DelayedCallManager>();
-    RegisterObjectClass<BuildSettings>();
-    RegisterObjectClass<ResourceManager>();
-    RegisterObjectClass<AssetBundle>();
-    RegisterObjectClass<AssetStandIn::Material>();
-    RegisterObjectClass<AssetStandIn::Shader>();
-    RegisterObjectClass<AssetStandIn::Font>();
-    RegisterObjectClass<AssetTest::TestTexture>();
-    RegisterObjectClass<AssetTest::TestMaterial>();
-    RegisterObjectClass<AssetTest::TestRenderer>();
-    RegisterObjectClass<AssetTest::Rigidbody>();
-    RegisterObjectClass<AssetTest::MonoBehaviour>();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
+    SetUpTestClassesOnce(initialized, [] {
+        RegisterObjectClass<Quarn::GameObject>();
+        RegisterObjectClass<Transform>();
+        RegisterObjectClass<TimeManager>();
+        RegisterObjectClass<DelayedCallManager>();
+        RegisterObjectClass<BuildSettings>();
+        RegisterObjectClass<ResourceManager>();
+        RegisterObjectClass<AssetBundle>();
+        RegisterObjectClass<AssetStandIn::Material>();
+        RegisterObjectClass<AssetStandIn::Shader>();
+        RegisterObjectClass<AssetStandIn::Font>();
+        RegisterObjectClass<AssetTest::TestTexture>();
+        RegisterObjectClass<AssetTest::TestMaterial>();
+        RegisterObjectClass<AssetTest::TestRenderer>();
+        RegisterObjectClass<AssetTest::Rigidbody>();
+        RegisterObjectClass<AssetTest::MonoBehaviour>();
+    }, kSetUpMessages | kSetUpManagerTable);
 }
 
 std::vector<std::string> FieldNames(Object& object)

@@ -42,10 +42,10 @@ protected:
         putString(version);
 
         BuildSettings* settings = Made();
-        EXPECT_TRUE(ReadStoredBytes(*settings, stored));
+        EXPECT_TRUE(ReadObjectBytes(*settings, stored));
         settings->Awake(kAwakeLoadedFromFile);
         // Writing gives back exactly what was read.
-        EXPECT_EQ(stored, StoredBytes(*settings)) << "levels: " << levels.size();
+        EXPECT_EQ(stored, WriteObjectBytes(*settings)) << "levels: " << levels.size();
         return settings;
     }
 

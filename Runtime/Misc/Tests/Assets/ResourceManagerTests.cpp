@@ -31,11 +31,11 @@ protected:
         ResourceManager* source = NewObject<ResourceManager>();
         for (const auto& [key, id] : entries)
             source->GetContainerInternal().emplace_hint(source->GetContainerInternal().end(), key, PPtr<Object>::FromInstanceID(id));
-        std::vector<UInt8> bytes = StoredBytes(*source);
+        std::vector<UInt8> bytes = WriteObjectBytes(*source);
         DeleteObjectLowLevel(source);
         ResourceManager* manager = NewObject<ResourceManager>();
-        EXPECT_TRUE(ReadStoredBytes(*manager, bytes));
-        EXPECT_EQ(bytes, StoredBytes(*manager));
+        EXPECT_TRUE(ReadObjectBytes(*manager, bytes));
+        EXPECT_EQ(bytes, WriteObjectBytes(*manager));
         return manager;
     }
 
@@ -105,11 +105,11 @@ TEST_F(ResourceManagerTest, AnAssetBundleRoundTripsWithRepeatedNames)
     bundle->m_Container.emplace("b", AssetInfo{ 1, 1, PPtr<Object>::FromInstanceID(26) });
     bundle->m_Container.emplace("a", AssetInfo{ 0, 0, PPtr<Object>::FromInstanceID(28) });
     bundle->m_Container.emplace("b", AssetInfo{ 0, 1, PPtr<Object>::FromInstanceID(30) });
-    std::vector<UInt8> bytes = StoredBytes(*bundle);
+    std::vector<UInt8> bytes = WriteObjectBytes(*bundle);
 
     AssetBundle* copy = NewObject<AssetBundle>();
-    ASSERT_TRUE(ReadStoredBytes(*copy, bytes));
-    EXPECT_EQ(bytes, StoredBytes(*copy));
+    ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
     EXPECT_STREQ("bundle", copy->GetName());
     ASSERT_EQ(2u, copy->m_PreloadTable.size());
     EXPECT_EQ(22, copy->m_PreloadTable[1].GetInstanceID());

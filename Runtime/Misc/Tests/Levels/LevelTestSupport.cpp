@@ -88,18 +88,6 @@ Transform* TransformOf(Quarn::GameObject& gameObject)
     return gameObject.QueryComponent<Transform>();
 }
 
-Quarn::GameObject* FindLiveGameObject(const std::string& name)
-{
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* object : gameObjects)
-    {
-        if (name == object->GetName())
-            return static_cast<Quarn::GameObject*>(object);
-    }
-    return nullptr;
-}
-
 std::vector<std::string> LiveGameObjectNames()
 {
     std::vector<Object*> gameObjects;
@@ -113,13 +101,7 @@ std::vector<std::string> LiveGameObjectNames()
 
 void DeleteAllObjectsForTest()
 {
-    std::vector<Object*> objects;
-    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
-    for (Object* object : objects)
-    {
-        object->SetIsPersistent(false);
-        DeleteObjectLowLevel(object);
-    }
+    DeleteAllObjectsKeepingFiles();
     for (GameManager*& slot : GetManagerTable().managers)
         slot = nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -65,8 +66,6 @@ void EnsureLevelTestEngine();
 // A new active game object with a Transform under parent (null: a root).
 Quarn::GameObject* NewGameObject(const std::string& name, Transform* parent = nullptr);
 Transform* TransformOf(Quarn::GameObject& gameObject);
-// The live game object named name that is not in the middle of being loaded, or null.
-Quarn::GameObject* FindLiveGameObject(const std::string& name);
 // Names of the live game objects, sorted.
 std::vector<std::string> LiveGameObjectNames();
 

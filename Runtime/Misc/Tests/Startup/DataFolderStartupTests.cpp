@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -18,18 +19,6 @@
 
 namespace
 {
-Quarn::GameObject* FindGameObject(const std::string& name)
-{
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* object : gameObjects)
-    {
-        if (name == object->GetName())
-            return static_cast<Quarn::GameObject*>(object);
-    }
-    return nullptr;
-}
-
 std::vector<std::string> ChildNames(Transform& transform)
 {
     std::vector<std::string> names;
@@ -80,12 +69,12 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
 
     ResolveLevelGameManagers({});
     LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel);
-    Quarn::GameObject* board = FindGameObject("Board");
+    Quarn::GameObject* board = FindLiveGameObject("Board");
     ASSERT_NE(nullptr, board);
     Transform* boardTransform = board->QueryComponent<Transform>();
     ASSERT_NE(nullptr, boardTransform);
     EXPECT_EQ((std::vector<std::string>{ "Ball", "Ball 2", "Floor" }), ChildNames(*boardTransform));
-    Quarn::GameObject* camera = FindGameObject("Main Camera");
+    Quarn::GameObject* camera = FindLiveGameObject("Main Camera");
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(nullptr, camera->QueryComponent<Transform>()->GetParent());
     const Vector3f& cameraPosition = camera->QueryComponent<Transform>()->GetLocalPosition();
@@ -95,9 +84,9 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     EXPECT_TRUE(board->IsActive());
 
     LoadLevel("level0", "sharedassets1.assets", 1, kLoadLevelReplace);
-    EXPECT_EQ(nullptr, FindGameObject("Board"));
-    EXPECT_EQ(nullptr, FindGameObject("Ball"));
-    Quarn::GameObject* menu = FindGameObject("Menu");
+    EXPECT_EQ(nullptr, FindLiveGameObject("Board"));
+    EXPECT_EQ(nullptr, FindLiveGameObject("Ball"));
+    Quarn::GameObject* menu = FindLiveGameObject("Menu");
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ((std::vector<std::string>{ "Title" }), ChildNames(*menu->QueryComponent<Transform>()));
     for (int slot = 0; slot < kFirstLevelManager; ++slot)

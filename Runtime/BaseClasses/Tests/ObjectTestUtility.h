@@ -1,0 +1,149 @@
+#pragma once
+
+// What the test programs and the benchmarks (bench/) all do with the object
+// model: start the class registry with the classes they need, clear away the
+// objects a test made, read and write an object's stored fields. Header-only:
+// every test folder is its own executable and a benchmark links only
+// quarn_runtime, so this is included by path and compiled where it is used.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <string>
+#include <vector>
+
+// The start-up steps after Object::InitializeAllClasses that a test's classes
+// need, as bits; they run in the engine's start-up order whatever the order of
+// the bits.
+enum TestClassSetupSteps : unsigned
+{
+    kSetUpRegistryOnly = 0,
+    // Message identifiers first; the post-initialize callbacks and the message
+    // handler last, after the steps below.
+    kSetUpMessages = 1u << 0,
+    // The manager table's class IDs, from the registered class names.
+    kSetUpManagerTable = 1u << 1,
+    // The built-in tags and layers.
+    kSetUpDefaultTagsAndLayers = 1u << 2,
+};
+
+// The class registry's start-up: the calling thread becomes the main thread,
+// the registry is 200 class IDs wide, registerClasses runs (its
+// RegisterObjectClass lines), the registry is built, then the steps asked.
+// Once per process for a given set of classes: see SetUpTestClassesOnce.
+inline void SetUpTestClasses(void (*registerClasses)(), unsigned steps)
+{
+    SetMainThreadID(CurrentThreadID());
+    Object::SetMaxClassID(200);
+    registerClasses();
+    Object::InitializeAllClasses();
+    if (steps & kSetUpMessages)
+        Quarn::GameObject::InitializeMessageIdentifiers();
+    if (steps & kSetUpManagerTable)
+        InitManagerTableClassIDs(GetManagerTable());
+    if (steps & kSetUpDefaultTagsAndLayers)
+        TagManager::RegisterDefaultTagsAndLayers();
+    if (steps & kSetUpMessages)
+    {
+        Object::CallPostInitializeClasses();
+        Quarn::GameObject::InitializeMessageHandlers();
+    }
+}
+
+// SetUpTestClasses the first time, when done is false; sets done. The caller
+// keeps done in a function-local static. True when the start-up ran now.
+inline bool SetUpTestClassesOnce(bool& done, void (*registerClasses)(), unsigned steps)
+{
+    if (done)
+        return false;
+    done = true;
+    SetUpTestClasses(registerClasses, steps);
+    return true;
+}
+
+// Produces a run-time object of T (a registered, concrete class).
+template<class T>
+T* NewObject()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
+}
+
+// A run-time game object with defaults and a name, awoken, and activated when asked.
+inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
+{
+    Quarn::GameObject* gameObject = NewObject<Quarn::GameObject>();
+    gameObject->SetDefaults();
+    gameObject->SetName(name);
+    gameObject->Awake(kAwakeCreatedAtRunTime);
+    if (active)
+        gameObject->Activate();
+    return gameObject;
+}
+
+// Deletes every live game object with its components, then every component
+// left without a game object. Nothing is destroyed in a file.
+inline void DeleteAllGameObjectsAndComponents()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* gameObject : gameObjects)
+        DeleteGameObjectAndComponents(*static_cast<Quarn::GameObject*>(gameObject));
+    std::vector<Object*> components;
+    Object::FindAllDerivedObjects(Quarn::Component::GetClassIDStatic(), &components);
+    for (Object* component : components)
+        DeleteObjectLowLevel(component);
+}
+
+// Deletes every live object one by one, each made not persistent first:
+// deleting a test's objects is not destroying them in their files.
+inline void DeleteAllObjectsKeepingFiles()
+{
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(Object::GetClassIDStatic(), &objects);
+    for (Object* object : objects)
+    {
+        object->SetIsPersistent(false);
+        DeleteObjectLowLevel(object);
+    }
+}
+
+// The live game object of that name (the first one found), or null.
+inline Quarn::GameObject* FindLiveGameObject(const std::string& name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (Object* object : gameObjects)
+    {
+        if (name == object->GetName())
+            return static_cast<Quarn::GameObject*>(object);
+    }
+    return nullptr;
+}
+
+// An object's fields as the write family stores them (instance IDs kept as they are).
+inline std::vector<UInt8> WriteObjectBytes(Object& object)
+{
+    std::vector<UInt8> bytes;
+    MemoryCacher cache(bytes);
+    BinaryWriteTransfer transfer;
+    transfer.Begin(cache);
+    object.TransferBinaryWrite(transfer);
+    transfer.End();
+    return bytes;
+}
+
+// Reads bytes into object; false when the read failed or left bytes unread.
+inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
+{
+    MemoryCacher cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.Init(cache, 0, static_cast<int>(bytes.size()));
+    object.TransferBinaryRead(transfer);
+    const int end = transfer.End();
+    return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}
