@@ -36,6 +36,8 @@ void TextureUnitState::Reset()
 ImmediateModeBuffer::ImmediateModeBuffer()
     : current {}
 {
+    // No operation sets the normal: lit immediate geometry faces the viewer.
+    current.nz = 1.0f;
     // Reserved once: a steady frame of immediate drawing allocates nothing.
     vertices.reserve(kQuadCount);
     for (int quad = 0; quad < kQuadCount; ++quad)
