@@ -1,11 +1,49 @@
 #include "Runtime/Shaders/PropertyTable.h"
 
+#include "Runtime/Graphics/Texture.h"
+
 namespace Matscript
 {
 void TexEnv::SetTexture(int textureID, TextureDimension dimension)
 {
     m_TextureID = textureID;
     m_Dimension = dimension;
+    m_UserNode.RemoveFromList();
+}
+
+void TexEnv::AssignTexture(int textureID, TextureDimension dimension, Texture* texture)
+{
+    m_TextureID = textureID;
+    m_Dimension = dimension;
+    m_TexelScaleU = 1.0f;
+    m_TexelScaleV = 1.0f;
+    m_MipBias = 0.0f;
+    if (texture == nullptr)
+    {
+        m_UserNode.RemoveFromList();
+        return;
+    }
+    m_TexelScaleU = texture->GetUVScaleX();
+    m_TexelScaleV = texture->GetUVScaleY();
+    m_MipBias = texture->GetSettings().m_MipBias;
+    texture->AddUser(*this);
+}
+
+void TexEnv::SetTexture(Texture* texture, float* texelSize)
+{
+    if (texture == nullptr)
+    {
+        AssignTexture(0, kTexDimNone, nullptr);
+        return;
+    }
+    AssignTexture(texture->GetTextureID(), static_cast<TextureDimension>(texture->GetDimension()), texture);
+    if (texelSize != nullptr)
+    {
+        texelSize[0] = texture->GetTexelSizeX();
+        texelSize[1] = texture->GetTexelSizeY();
+        texelSize[2] = static_cast<float>(texture->GetGLWidth());
+        texelSize[3] = static_cast<float>(texture->GetGLHeight());
+    }
 }
 
 void TexEnv::SetMatrix(const Matrix4x4f& matrix)

@@ -9,8 +9,11 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 #include <map>
+
+class Texture;
 
 namespace Matscript
 {
@@ -28,14 +31,32 @@ struct PreparedTextureStage
 };
 
 // A texture slot: the texture (its device ID and dimension), its texture
-// coordinate generation and transform, and its mip bias.
+// coordinate generation and transform, and its mip bias. A slot given a
+// Texture joins the texture's list of users, which pushes its mip bias here
+// whenever its settings are applied; the slot is linked by address and so is
+// never copied.
 class TexEnv
 {
 public:
     // No texture, dimension "any", the identity transform.
     TexEnv() = default;
+    TexEnv(const TexEnv&) = delete;
+    TexEnv& operator=(const TexEnv&) = delete;
 
+    // A device texture without a Texture: leaves the texture's user list.
     void SetTexture(int textureID, TextureDimension dimension);
+    // Stores textureID (0 for none) and dimension, resets texel scale and mip
+    // bias; with a texture, takes its UV scale and mip bias and joins its
+    // list of users (leaving any other list).
+    void AssignTexture(int textureID, TextureDimension dimension, Texture* texture);
+    // Assigns texture (null clears the slot). With a texture and texelSize,
+    // writes (texel size x, texel size y, uploaded width, uploaded height).
+    void SetTexture(Texture* texture, float* texelSize = nullptr);
+    float GetTexelScaleU() const { return m_TexelScaleU; }
+    float GetTexelScaleV() const { return m_TexelScaleV; }
+    float GetMipBias() const { return m_MipBias; }
+    bool IsLinkedToTexture() const { return m_UserNode.IsInList(); }
+    ListNode<TexEnv>& GetUserNode() { return m_UserNode; }
     void SetTexGen(TexGenMode texGen) { m_TexGen = texGen; }
     void SetMatrix(const Matrix4x4f& matrix);
     void ResetTextureTransform();
@@ -55,6 +76,9 @@ private:
     Matrix4x4f m_Matrix;
     bool m_Identity = true;
     float m_MipBias = 0.0f;
+    ListNode<TexEnv> m_UserNode { this };
+    float m_TexelScaleU = 1.0f;
+    float m_TexelScaleV = 1.0f;
 };
 
 // A value of a shader pass: a constant, or a vector property looked up in the
