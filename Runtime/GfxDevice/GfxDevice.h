@@ -23,6 +23,8 @@
 #include <memory>
 
 class GLESStateCache;
+class VBO;
+class DynamicVBO;
 class ImageReference;
 struct BlendStateObject;
 struct DepthStateObject;
@@ -218,6 +220,13 @@ public:
     void SetTextureParams(int textureID, TextureDimension dimension, int filter, int wrap, int anisotropy, bool hasMips);
     // Deletes the GL texture; units that had it bound forget it.
     void DeleteTexture(int textureID);
+
+    // Vertex buffers. A new static buffer (the caller deletes it through
+    // DeleteVBO, which takes null too); the one dynamic buffer, made on first
+    // request and made again after InvalidateState.
+    VBO* CreateVBO();
+    void DeleteVBO(VBO* vbo);
+    DynamicVBO& GetDynamicVBO();
 
     int GetRendererKind() const { return m_RendererKind; }
     bool IsTexcoordOriginAtBottom() const { return m_TexcoordOriginAtBottom; }

@@ -1,6 +1,7 @@
 #include "GLESStateCache.h"
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -101,6 +102,8 @@ void GLESStateCache::Reset()
 
     mirrored = false;
     gGL.glFrontFace(GL_CW);
+
+    dynamicVBO.reset();
 
     combiners = nullptr;
     combinerProperties = nullptr;

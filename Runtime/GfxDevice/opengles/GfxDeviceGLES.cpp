@@ -5,7 +5,9 @@
 
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -188,4 +190,21 @@ int GfxDevice::CreateTextureID()
 bool GfxDevice::IsTextureValid(int textureID) const
 {
     return gGL.glIsTexture(static_cast<GLuint>(textureID)) != 0;
+}
+
+VBO* GfxDevice::CreateVBO()
+{
+    return new GLESVBO();
+}
+
+void GfxDevice::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_State->dynamicVBO)
+        m_State->dynamicVBO = std::make_unique<DynamicGLESVBO>();
+    return *m_State->dynamicVBO;
 }

@@ -639,17 +639,17 @@ void GfxDevice::ImmediateEnd()
     const GLsizei stride = sizeof(ImmediateVertexGLES);
     BindVertexArray(0);
     BindArrayBuffer(0);
-    SetClientArray(kTargetVertex, true);
+    SetClientArray(kVertexTargetPosition, true);
     gGL.glVertexPointer(3, GL_FLOAT, stride, &first->x);
-    SetClientArray(kTargetNormal, true);
+    SetClientArray(kVertexTargetNormal, true);
     gGL.glNormalPointer(GL_FLOAT, stride, &first->nx);
-    SetClientArray(kTargetColor, true);
+    SetClientArray(kVertexTargetColor, true);
     gGL.glColorPointer(4, GL_UNSIGNED_BYTE, stride, first->color);
     const int unitCount = std::min(gGpuCapabilities.maxTextureUnits, static_cast<int>(GLESStateCache::kMaxTextureUnits));
     for (int unit = 0; unit < unitCount; ++unit)
     {
         SetClientActiveTexture(unit);
-        SetClientArray(kTargetTexCoord0 + unit, true);
+        SetClientArray(kVertexTargetTexCoord0 + unit, true);
         gGL.glTexCoordPointer(2, GL_FLOAT, stride, first->texCoords[unit]);
     }
     state.ApplyTextureMatrices();
