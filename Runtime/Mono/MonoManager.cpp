@@ -659,4 +659,8 @@ void MonoManager::PopulateCommonClasses()
         void* args[] = { CStringToScriptString(folder.c_str()) };
         CallStaticScriptMethod(setProjectFolder, args);
     }
+    // What scripts write to the console reaches the engine's console from
+    // the first script on.
+    if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
+        CallStaticScriptMethod(installLogWriter, nullptr);
 }

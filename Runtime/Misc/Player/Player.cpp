@@ -14,6 +14,7 @@
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -430,6 +431,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     }
 
     DestroyPreloadManager();
+    ProcessMainThreadReleases();
     PlayerPrefsSync();
     if (cleanupEverything)
     {

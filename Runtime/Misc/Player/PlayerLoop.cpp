@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
 
@@ -373,6 +374,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         PhaseScope scope(kPlayerLoopTemporaryMemory);
         GetTemporaryArena().Reset();
+        ProcessMainThreadReleases();
         // Preferences changed during the frame reach the disk now, in one
         // write, so that a process killed later keeps them.
         PlayerPrefsSync();
