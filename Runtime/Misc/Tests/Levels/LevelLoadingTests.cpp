@@ -391,9 +391,9 @@ TEST(AdditiveLightmaps, IndicesMoveBehindTheScenesLightmaps)
         { "level without lightmaps", 4, 0, { 0, 1 }, { 0, 1 }, 4, 0, 0 },
         // 252 + 3 exceeds 254: lightmap 2 of the level is dropped, and the
         // renderer that used it must not end on 254 ("not lightmapped") unseen.
-        { "past the limit", 252, 3, { 0, 1, 2 }, { 252, 253, -1 }, 255, 1, 1 },
+        { "past the limit", 252, 3, { 0, 1, 2 }, { 252, 253, -1 }, 254, 1, 1 },
         // 250 + 10: indices 5 and up would be 255 and beyond.
-        { "far past the limit", 250, 10, { 3, 4, 5, 9 }, { 253, -1, -1, -1 }, 260, 1, 3 },
+        { "far past the limit", 250, 10, { 3, 4, 5, 9 }, { 253, -1, -1, -1 }, 254, 1, 3 },
     };
     for (const Case& c : cases)
     {
@@ -434,9 +434,13 @@ TEST(AdditiveLightmaps, AppendKeepsAtMost254)
     LogCapture log;
     settings->AppendLightmaps(added);
     EXPECT_EQ(1, log.Count("Can't append 2 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 1 lightmaps."));
-    ASSERT_EQ(255u, settings->GetLightmaps().size());
+    ASSERT_EQ(254u, settings->GetLightmaps().size()) << "the one past the limit is dropped, not kept empty";
     EXPECT_EQ(42, settings->GetLightmaps()[253].m_Lightmap.GetInstanceID());
-    EXPECT_EQ(0, settings->GetLightmaps()[254].m_Lightmap.GetInstanceID()) << "the dropped one leaves an empty entry";
+
+    // A list already at the limit takes none.
+    settings->AppendLightmaps(added);
+    EXPECT_EQ(1, log.Count("Can't append 2 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 0 lightmaps."));
+    EXPECT_EQ(254u, settings->GetLightmaps().size());
 }
 
 // ---- Shutdown ----
