@@ -262,6 +262,7 @@ enum StoredAtTagSlot
     kStoredTransform,
     kStoredNothing,
     kStoredOtherManager,
+    kStoredDestroyedTagManager,
 };
 
 TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
@@ -272,12 +273,16 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         StoredAtTagSlot stored;
         const char* error;
         bool fromFile;
+        const char* logged; // why the default took the manager's place; empty: nothing is logged
     };
     const Case cases[] = {
-        { "its manager", kStoredTagManager, "", true },
-        { "a transform", kStoredTransform, "", false },
-        { "nothing", kStoredNothing, "", false },
-        { "another global manager", kStoredOtherManager, "Could not load global game manager #2\n", false },
+        { "its manager", kStoredTagManager, "", true, "" },
+        { "a transform", kStoredTransform, "", false,
+            "The global manager TagManager (object 3 of \"mainData\") could not be read: it is a Transform, which is not a global manager. A default one takes its place." },
+        { "nothing", kStoredNothing, "", false, "" },
+        { "another global manager", kStoredOtherManager, "Could not load global game manager #2\n", false, "" },
+        { "its manager, marked destroyed", kStoredDestroyedTagManager, "", false,
+            "The global manager TagManager (object 3 of \"mainData\") could not be read: its record is marked destroyed. A default one takes its place." },
     };
     for (const Case& c : cases)
     {
@@ -289,7 +294,7 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
             if (slot != kTagManager && GetManagerTable().classIDs[slot] != -1)
                 data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
         }
-        if (c.stored == kStoredTagManager)
+        if (c.stored == kStoredTagManager || c.stored == kStoredDestroyedTagManager)
             data.Store(*CreateDefaultGameManager(TagManager::GetClassIDStatic()), "mainData", tagLocalID);
         else if (c.stored == kStoredTransform)
             data.Store(*TransformOf(*NewGameObject("Loose")), "mainData", tagLocalID);
@@ -299,7 +304,20 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         data.Restart();
 
         EXPECT_EQ("", PreloadGlobalManagers("mainData"));
+        if (c.stored == kStoredDestroyedTagManager)
+        {
+            // As the open file holds a destroyed record.
+            data.Manager().Lock();
+            data.Manager().DestroyFromFile(data.Manager().InstanceIDFromPathAndLocalID("mainData", tagLocalID));
+            data.Manager().Unlock();
+        }
+        LogCapture log;
         EXPECT_EQ(c.error, PlayerLoadGlobalManagers("mainData"));
+        const std::vector<std::string> logged = log.Take();
+        if (*c.logged == '\0')
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        else
+            EXPECT_EQ(logged, std::vector<std::string>{ c.logged });
         if (*c.error != '\0')
             continue;
         GameManager* tags = GetManagerFromTableOrNull(kTagManager);
