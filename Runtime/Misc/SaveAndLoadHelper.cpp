@@ -69,6 +69,29 @@ GameManager* GetPhysicsManagerPtr()
     return GetManagerFromTableOrNull(kPhysicsManager);
 }
 
+// A file that leaves a global manager out gets a default one in silence; a
+// record at the manager's place that cannot become it (marked destroyed, or of
+// another class) is damage, and is named before the default takes its place.
+void ReportUnreadableGlobalManager(const std::string& path, int slot)
+{
+    PersistentManager& persistentManager = GetPersistentManager();
+    const int localID = slot + 1;
+    std::string reason;
+    persistentManager.Lock();
+    if (SerializedFile* file = persistentManager.GetSerializedFile(path))
+    {
+        const int storedClassID = file->GetClassID(localID);
+        if (storedClassID != -1 && !file->IsAvailable(localID))
+            reason = "its record is marked destroyed";
+        else if (storedClassID != -1)
+            reason = Format("it is a %s, which is not a global manager", Object::ClassIDToString(storedClassID).c_str());
+    }
+    persistentManager.Unlock();
+    if (!reason.empty())
+        ErrorString(Format("The global manager %s (object %d of \"%s\") could not be read: %s. A default one takes its place.",
+                           SlotClassName(slot).c_str(), localID, path.c_str(), reason.c_str()));
+}
+
 void RunAfterLevelLoadCalls()
 {
     if (GameManager* physics = GetPhysicsManagerPtr())
@@ -230,6 +253,7 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
         }
         else
         {
+            ReportUnreadableGlobalManager(path, slot);
             table.managers[slot] = CreateDefaultGameManager(classID);
         }
     }

@@ -214,7 +214,7 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
         if (gameObject && gameObject->IsActive())
         {
             deactivated.push_back(instanceID);
-            gameObject->Deactivate(kNormalDeactivate);
+            gameObject->Deactivate(kDeactivateForLevelLoad);
         }
     }
 
