@@ -281,3 +281,20 @@ TEST_F(ApplicationScriptTest, ScreenQualitySystemAndPreferences)
     EXPECT_EQ(PlayerPrefsGetInt("Screenmanager Resolution Width", 0), longer);
     EXPECT_EQ(ProbeText("Versions"), "3.3.0f4");
 }
+
+// A script's huge time scale is clamped with a warning, and the next frame
+// takes a bounded number of fixed steps.
+TEST_F(ApplicationScriptTest, AHugeTimeScaleFromAScriptIsClampedAndTheFrameEnds)
+{
+    float huge = 1e9f;
+    const float kept = ProbeValue<float>("SetTimeScale", { &huge });
+    EXPECT_LE(kept, 100.0f);
+    EXPECT_GT(kept, 1.0f);
+    EXPECT_TRUE(Logged("Time scale 1e+09 is out of range", kLogTypeWarning));
+    const double fixedBefore = GetTimeManager().GetFixedTime();
+    PlayerUpdateFrame();
+    const double steps = (GetTimeManager().GetFixedTime() - fixedBefore) / GetTimeManager().GetFixedDeltaTime();
+    EXPECT_LT(steps, 2000.0);
+    float normal = 1.0f;
+    EXPECT_EQ(ProbeValue<float>("SetTimeScale", { &normal }), 1.0f);
+}
