@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -27,6 +29,8 @@
 #include <fstream>
 #include <string>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -52,6 +56,7 @@ void RecordLog(const std::string& message, const std::string& stackTrace, LogTyp
 }
 
 HeadlessGfxWindow* gWindow = nullptr;
+std::string gHome;
 
 // Calls ApplicationProbe.<name>; exceptions are logged and give null.
 MonoObject* Probe(const char* name, std::vector<void*> args = {})
@@ -105,6 +110,15 @@ protected:
     {
         if (IsPlayerInitialized())
             return;
+        // Preferences, documents and caches go to a folder of the test's own.
+        std::string home = (std::filesystem::temp_directory_path() / "quarn-application-XXXXXX").string();
+        if (::mkdtemp(home.data()))
+        {
+            gHome = home;
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        }
         gWindow = new HeadlessGfxWindow();
         if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
             return;
@@ -125,10 +139,14 @@ protected:
             PlayerShutdown();
         delete gWindow;
         gWindow = nullptr;
+        std::error_code error;
+        if (!gHome.empty())
+            std::filesystem::remove_all(gHome, error);
     }
 
     void SetUp() override
     {
+        ASSERT_FALSE(gHome.empty());
         ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
         ASSERT_TRUE(IsPlayerInitialized());
         gLog.clear();
@@ -272,7 +290,7 @@ TEST_F(ApplicationScriptTest, ScreenQualitySystemAndPreferences)
     const int shorter = GetScreenManager().GetWidth();
     const int longer = GetScreenManager().GetHeight();
     ASSERT_LT(shorter, longer);
-    EXPECT_EQ(ProbeText("ScreenAndSystem"), std::to_string(shorter) + "x" + std::to_string(longer) + " Portrait Good iPhone OS 4.1 90 IPhonePlayer");
+    EXPECT_EQ(ProbeText("ScreenAndSystem"), std::to_string(shorter) + "x" + std::to_string(longer) + " Portrait Beautiful iPhone OS 4.1 90 IPhonePlayer");
     int landscape = 3;
     Probe("SetOrientation", { &landscape });
     EXPECT_EQ(GetScreenManager().GetScreenOrientation(), 3);
@@ -297,4 +315,23 @@ TEST_F(ApplicationScriptTest, AHugeTimeScaleFromAScriptIsClampedAndTheFrameEnds)
     EXPECT_LT(steps, 2000.0);
     float normal = 1.0f;
     EXPECT_EQ(ProbeValue<float>("SetTimeScale", { &normal }), 1.0f);
+}
+
+// The test data's settings are out of range on purpose.
+TEST_F(ApplicationScriptTest, SettingsFromMainDataAreCorrectedAndStartAtTheMobileLevel)
+{
+    const QualitySettings& quality = GetQualitySettings();
+    EXPECT_TRUE(quality.IsPersistent());
+    EXPECT_EQ(quality.GetCurrentIndex(), 4) << "the mobile level, not the editor's";
+    EXPECT_EQ(quality.GetLevel(2).shadowCascades, 2);
+    EXPECT_EQ(quality.GetLevel(2).blendWeights, 2);
+    EXPECT_EQ(quality.GetLevel(3).shadowCascades, 4);
+    EXPECT_EQ(quality.GetLevel(3).blendWeights, 4);
+
+    const PlayerSettings& settings = GetPlayerSettings();
+    EXPECT_EQ(settings.GetProductName(), "Scripted");
+    EXPECT_EQ(settings.GetRenderingPath(), 2);
+    EXPECT_FALSE(settings.GetAspectRatios().m_4_3);
+    EXPECT_FALSE(settings.GetAspectRatios().m_Others);
+    EXPECT_TRUE(settings.GetAspectRatios().m_16_9);
 }
