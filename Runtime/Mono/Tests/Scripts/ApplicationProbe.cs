@@ -146,6 +146,15 @@ namespace ScriptingTests
             GC.WaitForPendingFinalizers();
         }
 
+        // The preferences benchmark's script side.
+        public static int GetIntRepeatedly(string key, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += PlayerPrefs.GetInt(key, 0);
+            return sum;
+        }
+
         public static void DropAsyncOperation()
         {
             Application.LoadLevelAdditiveAsync(1);
