@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/QualitySettings.h"
 
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 
 #include <algorithm>
@@ -91,8 +92,9 @@ void QualitySettings::Awake(int mode)
 
 void QualitySettings::ApplySettings(int, bool)
 {
-    // The texture classes' anisotropic mode and master texture limit follow
-    // the current level here.
+    const QualitySetting& level = GetCurrent();
+    Texture::SetAnisotropicMode(level.anisotropicTextures);
+    Texture::SetMasterTextureLimit(level.textureQuality);
 }
 
 QualitySettings& GetQualitySettings()

@@ -5,6 +5,7 @@
 #include "Runtime/Misc/Player/Tests/PlayerLoopTestSupport.h"
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
@@ -139,6 +140,9 @@ TEST_F(SettingsTest, TheStartingLevelIsTheMobileDefaultOrThePreference)
         PlayerPrefsSetInt("QuarnGraphicsQuality", c.preference);
         QualitySettings* quality = LoadQualitySettings([](QualitySettings&) {});
         EXPECT_EQ(quality->GetCurrentIndex(), c.level) << "preference " << c.preference;
+        // The level's texture settings apply at once.
+        EXPECT_EQ(Texture::GetMasterTextureLimit(), quality->GetCurrent().textureQuality) << "preference " << c.preference;
+        EXPECT_EQ(Texture::GetAnisotropicMode(), quality->GetCurrent().anisotropicTextures) << "preference " << c.preference;
         DeleteObjectLowLevel(quality);
     }
 }
