@@ -7,11 +7,10 @@
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 namespace
 {
@@ -20,16 +19,9 @@ class ScreenManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-screen-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-        PlayerPrefsReload(m_Folder + "/preferences.json");
+        ASSERT_FALSE(m_Folder.Path().empty());
+        PlayerPrefsReload(m_Folder / "preferences.json");
         m_Screen.SetScreenSize(640, 960);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
     }
 
     // The three preferences a resolution change records, -1 when unset.
@@ -39,7 +31,7 @@ protected:
             PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", -1) };
     }
 
-    std::string m_Folder;
+    TempFolder m_Folder;
     ScreenManagerIPhone m_Screen;
 };
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +24,6 @@
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-player-XXXXXX").string();
-        m_Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Path, error);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
 // A quality settings object read as the player reads one from a file: its
 // stored form with the given changes, read back, checked, awoken.
 QualitySettings* LoadQualitySettings(const std::function<void(QualitySettings&)>& change)
@@ -68,7 +50,7 @@ protected:
     }
     void TearDown() override { DeleteAllObjectsKeepingFiles(); }
 
-    TemporaryFolder m_Folder;
+    TempFolder m_Folder;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,9 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
 
-#include <fstream>
 #include <string>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -56,7 +56,7 @@ void RecordLog(const std::string& message, const std::string& stackTrace, LogTyp
 }
 
 HeadlessGfxWindow* gWindow = nullptr;
-std::string gHome;
+TempFolder* gHome = nullptr;
 
 // Calls ApplicationProbe.<name>; exceptions are logged and give null.
 MonoObject* Probe(const char* name, std::vector<void*> args = {})
@@ -90,18 +90,6 @@ bool Logged(const std::string& text, LogType type)
     return false;
 }
 
-// The line of the probe's source that holds text; 0 when none does.
-int ProbeLineOf(const std::string& text)
-{
-    std::ifstream source(QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs");
-    std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-    {
-        if (line.find(text) != std::string::npos)
-            return number;
-    }
-    return 0;
-}
 
 class ApplicationScriptTest : public ::testing::Test
 {
@@ -111,14 +99,10 @@ protected:
         if (IsPlayerInitialized())
             return;
         // Preferences, documents and caches go to a folder of the test's own.
-        std::string home = (std::filesystem::temp_directory_path() / "quarn-application-XXXXXX").string();
-        if (::mkdtemp(home.data()))
-        {
-            gHome = home;
-            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        }
+        gHome = new TempFolder();
+        ::setenv("XDG_CONFIG_HOME", (*gHome / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (*gHome / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (*gHome / "cache").c_str(), 1);
         gWindow = new HeadlessGfxWindow();
         if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
             return;
@@ -139,14 +123,13 @@ protected:
             PlayerShutdown();
         delete gWindow;
         gWindow = nullptr;
-        std::error_code error;
-        if (!gHome.empty())
-            std::filesystem::remove_all(gHome, error);
+        delete gHome;
+        gHome = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_FALSE(gHome.empty());
+        ASSERT_TRUE(gHome && !gHome->Path().empty());
         ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
         ASSERT_TRUE(IsPlayerInitialized());
         gLog.clear();
@@ -273,7 +256,7 @@ TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("from a script\n", 0), 0u) << console;
 
-    const int line = ProbeLineOf("throw new InvalidOperationException(\"thrown by the probe\")");
+    const int line = TestScriptLineOf("ApplicationProbe.cs", "throw new InvalidOperationException(\"thrown by the probe\")");
     ASSERT_NE(line, 0);
     const std::string location = "(Filename: " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs Line: " + std::to_string(line) + ")";
     EXPECT_NE(console.find(location), std::string::npos) << console;

@@ -13,6 +13,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -93,14 +94,7 @@ std::string gConsole;
 // The line of the test scripts' source that holds text; 0 when none does.
 int ScriptLineOf(const std::string& text)
 {
-    std::ifstream source(QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/Behaviours.cs");
-    std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-    {
-        if (line.find(text) != std::string::npos)
-            return number;
-    }
-    return 0;
+    return TestScriptLineOf("Behaviours.cs", text);
 }
 
 // The lines of trace that the scripts wrote, without the loop's phases.
