@@ -261,10 +261,3 @@ bool InitializeGfxDevice();
 // caller owns it (start-up stores it in gGfxDevice for good).
 GfxDevice* CreateGLESGfxDevice();
 
-// The screen orientation the projection is rotated for while the window is
-// the target: 1 portrait, 2 portrait upside down, 3 landscape left, 4
-// landscape right. The screen manager installs its query; without one (and
-// with null) the screen is portrait.
-typedef int (*ScreenOrientationQuery)();
-void SetScreenOrientationQuery(ScreenOrientationQuery query);
-int GetScreenOrientationForRendering();

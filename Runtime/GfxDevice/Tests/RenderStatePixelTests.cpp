@@ -399,8 +399,6 @@ TEST_F(RenderStatePixelTest, CombinersFollowTheCombineEquations)
 // colour by one step but not which pixels are covered.
 TEST_F(RenderStatePixelTest, ProjectionTurnsWithTheOrientation)
 {
-    static int s_Orientation = 1;
-    SetScreenOrientationQuery([] { return s_Orientation; });
     const std::vector<PixelVertex> quad = { { -0.9f, 0.5f, 0, 255, 0, 0, 255, 0, 0 }, { -0.9f, 0.9f, 0, 255, 0, 0, 255, 0, 0 },
         { -0.3f, 0.9f, 0, 255, 0, 0, 255, 0, 0 }, { -0.3f, 0.5f, 0, 255, 0, 0, 255, 0, 0 },
         { 0.1f, 0.55f, 0, 0, 255, 0, 255, 0, 0 }, { 0.1f, 0.7f, 0, 0, 255, 0, 255, 0, 0 },
@@ -413,7 +411,7 @@ TEST_F(RenderStatePixelTest, ProjectionTurnsWithTheOrientation)
     for (const Case& c : { Case { 1, 1, 0 }, Case { 2, -1, 0 }, Case { 3, 0, -1 }, Case { 4, 0, 1 } })
     {
         SCOPED_TRACE(c.orientation);
-        s_Orientation = c.orientation;
+        SetOrientation(c.orientation);
         std::vector<PixelVertex> turned = quad;
         for (PixelVertex& vertex : turned)
         {
