@@ -13,6 +13,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -55,4 +56,5 @@ void RegisterAllClasses()
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     RegisterObjectClass<MonoManager>();
     RegisterObjectClass<Texture2D>();
+    RegisterObjectClass<RenderTexture>();
 }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Tests/GraphicsTestClasses.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -19,11 +20,6 @@
 
 namespace
 {
-void RegisterTextureClasses()
-{
-    RegisterObjectClass<Texture2D>();
-}
-
 // What glTexImage2D was given, captured on its way to the library.
 struct TexImageCall
 {
@@ -51,8 +47,7 @@ class Texture2DTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureClasses, kSetUpRegistryOnly);
+        SetUpGraphicsTestClasses();
     }
 
     void SetUp() override
