@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -48,11 +49,11 @@ void CopyChannels(const ChannelSource* sources, uint8_t* destination, int count,
         return result;
     }();
     const uint8_t* data[] = { sources[I].data... };
-    const int strides[] = { sources[I].stride... };
-    for (int vertex = 0; vertex < count; ++vertex)
+    const ptrdiff_t strides[] = { sources[I].stride... };
+    for (uint8_t* const end = destination + static_cast<size_t>(count) * stride; destination < end; destination += stride)
     {
-        (CopyElement<Sizes, Swizzle>(destination + offsets[I], data[I] + static_cast<size_t>(vertex) * strides[I]), ...);
-        destination += stride;
+        (CopyElement<Sizes, Swizzle>(destination + offsets[I], data[I]), ...);
+        ((data[I] += strides[I]), ...);
     }
 }
 

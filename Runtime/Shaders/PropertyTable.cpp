@@ -65,7 +65,7 @@ PreparedTextureStage TexEnv::PrepareForDevice(const TexEnv& env, FastPropertyNam
     // which comes with the built-in textures; until they exist, none.
     stage.textureID = env.m_TextureID;
     stage.dimension = env.m_Dimension == kTexDimAny ? kTexDim2D : env.m_Dimension;
-    stage.matrix = env.m_Matrix;
+    stage.matrix = &env.m_Matrix;
     stage.texGen = env.m_TexGen;
     stage.identity = env.m_Identity;
     stage.bias = env.m_MipBias;

@@ -87,6 +87,7 @@ void GLESStateCache::Reset()
         unit.Reset();
     gGL.glActiveTexture(GL_TEXTURE0);
     activeTextureUnit = 0;
+    enabledUnitMask = 0;
     texGenPositionMask = 0;
     texGenNormalMask = 0;
 
@@ -150,12 +151,10 @@ void GLESStateCache::ApplyTextureMatrices()
             gGL.glLoadIdentity();
     };
 
-    const int unitCount = TextureUnitCount();
-    for (int unit = 0; unit < unitCount; ++unit)
+    for (unsigned units = enabledUnitMask; units != 0; units &= units - 1)
     {
+        const int unit = __builtin_ctz(units);
         TextureUnitState& state = textures[unit];
-        if (!state.enabled)
-            continue;
         switch (state.texGen)
         {
         case kTexGenSphereMap:

@@ -214,6 +214,8 @@ void GfxDevice::ApplyDepthState(const DepthStateObject* object)
 void GfxDevice::ApplyRasterState(const RasterStateObject* object)
 {
     GLESStateCache& state = *m_State;
+    if (object == state.currentRasterState && object != nullptr)
+        return;
     state.currentRasterState = object;
     if (object == nullptr)
         return;
@@ -536,10 +538,16 @@ void GfxDevice::SetTextureTransform(int unit, TextureDimension, TexGenMode texGe
     cached.usesNormals = texGen == kTexGenSphereMap;
     cached.texGen = texGen;
     if (identity || matrix == nullptr)
-        cached.matrix.SetIdentity();
+    {
+        if (!cached.identity)
+            cached.matrix.SetIdentity();
+        cached.identity = true;
+    }
     else
+    {
         cached.matrix = Matrix4x4f(matrix);
-    cached.identity = identity || matrix == nullptr;
+        cached.identity = false;
+    }
     const unsigned bit = 1u << unit;
     state.texGenPositionMask = cached.usesPositions ? state.texGenPositionMask | bit : state.texGenPositionMask & ~bit;
     state.texGenNormalMask = cached.usesNormals ? state.texGenNormalMask | bit : state.texGenNormalMask & ~bit;
