@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -432,4 +436,53 @@ TEST_F(Texture2DTest, StoredFormRoundTripsAndRejectsDamage)
     EXPECT_EQ(broken->GetRawImageData(), nullptr);
     EXPECT_EQ(broken->GetDataWidth(), 0);
     EXPECT_EQ(log.Count("Texture data does not match its size and format"), 1);
+}
+
+namespace
+{
+// While an upload runs, whether the loading thread could queue a texture.
+Texture2D* gQueueProbe = nullptr;
+std::vector<bool> gQueueWasOpen;
+std::vector<std::thread> gProbeThreads;
+
+void GL_APIENTRY ProbeQueueDuringUpload(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    gProbeThreads.emplace_back([queued] {
+        gQueueProbe->ThreadAwake();
+        queued->store(true);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!queued->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gQueueWasOpen.push_back(queued->load());
+    gLibrary.glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+}
+
+// Textures the loading thread queued go up on the main thread; a batch above
+// 512 KiB keeps the queue locked while it uploads, a smaller one does not.
+TEST_F(Texture2DTest, LargeUploadBatchesKeepTheQueueLocked)
+{
+    gQueueProbe = NewObject<Texture2D>(); // no data: a later batch skips it
+    m_Textures.push_back(gQueueProbe);
+    struct Case { int height; bool open; };
+    for (const Case c : { Case { 500, true }, Case { 600, false } })
+    {
+        Texture2D* texture = MakeTexture(1024, c.height, kTexFormatAlpha8); // 1024 x height bytes
+        texture->ThreadAwake();
+        gQueueWasOpen.clear();
+        {
+            GLESRecorder recorder;
+            recorder.Next().glTexImage2D = &ProbeQueueDuringUpload;
+            Texture2D::ProcessPendingUploads();
+        }
+        for (std::thread& thread : gProbeThreads)
+            thread.join();
+        gProbeThreads.clear();
+        ASSERT_FALSE(gQueueWasOpen.empty());
+        EXPECT_EQ(gQueueWasOpen.front(), c.open) << 1024 * c.height << " bytes";
+        EXPECT_TRUE(texture->IsUploaded());
+        Texture2D::ProcessPendingUploads(); // takes the probe's entries, which have no data
+    }
 }
