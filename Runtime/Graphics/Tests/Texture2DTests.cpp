@@ -3,13 +3,11 @@
 // drawn, pixel access and its errors, read-back from the framebuffer, and the
 // stored form.
 
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +21,6 @@
 
 namespace
 {
-void RegisterTextureClasses()
-{
-    RegisterObjectClass<Texture2D>();
-}
-
 // What glTexImage2D was given, captured on its way to the library.
 struct TexImageCall
 {
@@ -50,37 +43,20 @@ void GL_APIENTRY CaptureTexImage2D(GLenum target, GLint level, GLint internalFor
     gLibrary.glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-class Texture2DTest : public ::testing::Test
+class Texture2DTest : public DeviceTextureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureClasses, kSetUpRegistryOnly);
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_Window.HasHost()) << m_Window.GetError();
-        ASSERT_TRUE(m_Window.Start());
+        DeviceTextureTest::SetUp();
         gTexImageCalls.clear();
         gLibrary = GLESFunctions::Library();
     }
 
     void TearDown() override
     {
-        for (Texture2D* texture : m_Textures)
-            DeleteObjectLowLevel(texture);
+        DeviceTextureTest::TearDown();
         Texture::SetMasterTextureLimit(0);
-    }
-
-    Texture2D* MakeTexture(int width, int height, int format, unsigned flags = 0)
-    {
-        Texture2D* texture = NewObject<Texture2D>();
-        texture->SetDefaults();
-        m_Textures.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(width, height, format, flags, 1));
-        return texture;
     }
 
     // Draws the texture over a 4x4 framebuffer object with point sampling and
@@ -131,8 +107,6 @@ protected:
         return pixels;
     }
 
-    HeadlessGfxWindow m_Window;
-    std::vector<Texture2D*> m_Textures;
 };
 
 // Four texels whose channels are each 0 or 255, so every format holds them exactly.
