@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -459,4 +460,29 @@ TEST_F(Texture2DTest, LargeUploadBatchesKeepTheQueueLocked)
         EXPECT_TRUE(texture->IsUploaded());
         Texture2D::ProcessPendingUploads(); // takes the probe's entries, which have no data
     }
+}
+
+// Settings reach an uploaded texture only when they change, and its shader
+// slots receive its mip bias.
+TEST_F(Texture2DTest, SettingsReachTheDeviceOnlyWhenTheyChange)
+{
+    Texture2D* texture = MakeTexture(4, 4, kTexFormatRGBA32);
+    texture->UploadTexture(false);
+    Matscript::TexEnv slot;
+    float texelSize[4] = {};
+    slot.SetTexture(texture, texelSize);
+    EXPECT_EQ(texture->GetUserCount(), 1);
+    EXPECT_EQ(texelSize[0], 0.25f);
+    EXPECT_EQ(texelSize[3], 4.0f);
+    {
+        GLESRecorder recorder;
+        texture->SetWrapMode(kTexWrapRepeat);
+        texture->SetFilterMode(kTexFilterBilinear);
+        EXPECT_TRUE(recorder.GetCalls().empty());
+        texture->GetSettings().m_MipBias = -0.5f;
+        texture->SetWrapMode(kTexWrapClamp);
+        EXPECT_GE(recorder.Count("glTexParameteri"), 1);
+    }
+    EXPECT_EQ(slot.GetMipBias(), -0.5f);
+    Texture::SetAnisotropicMode(1); // unchanged: nothing to do
 }
