@@ -123,4 +123,5 @@ TEST_F(BuiltinTexturesTest, CubemapsAndVolumeTexturesStayInMemory)
     EXPECT_EQ(log.Count("3D textures are not supported by OpenGLES!"), 1);
     EXPECT_TRUE(volume->IsUploaded());
     EXPECT_EQ(Object::ClassIDToRTTI(Texture3D::GetClassIDStatic()), nullptr) << "no file can make one";
+    DeleteObjectLowLevel(volume); // outside the registry, so no walk of live objects finds it
 }
