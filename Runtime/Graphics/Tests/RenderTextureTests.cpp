@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/Tests/GraphicsTestClasses.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/Shader.h"
@@ -25,7 +25,7 @@ namespace
 class RenderTextureTest : public PixelTest
 {
 protected:
-    static void SetUpTestSuite() { SetUpGraphicsTestClasses(); }
+    static void SetUpTestSuite() { SetUpTextureTestClasses(); }
 
     void SetUp() override
     {
