@@ -173,21 +173,11 @@ bool SameCalls(Scene& scene, GfxDevice& device, std::string& difference)
         difference += call + " ";
     return false;
 }
-}
 
-template<class Body>
-void RunRecorded(benchmark::State& state, Body body)
-{
-    RecordingWithoutDraws recording;
-    for (auto _ : state)
-    {
-        body();
-        // The record would grow without end; what it costs to write stays.
-        recording.recorder.Clear();
-    }
-}
-
-static void BM_DrawSequenceThroughDeviceRecorded(benchmark::State& state)
+// Steady frames through the device or written out by hand, recorded (the
+// draws doing nothing) or to the null driver. The two kinds of frame are
+// checked to make the same calls first.
+void RunFrames(benchmark::State& state, bool throughDevice, bool recorded)
 {
     BenchDevice bench;
     if (!bench.Get())
@@ -203,68 +193,55 @@ static void BM_DrawSequenceThroughDeviceRecorded(benchmark::State& state)
         state.SkipWithError(("the hand-written frame is not the device's: " + difference).c_str());
         return;
     }
-    RunRecorded(state, [&] { scene.Frame(device); });
+    auto frame = [&] {
+        if (throughDevice)
+            scene.Frame(device);
+        else
+            HandWrittenFrame(scene);
+    };
+    if (recorded)
+    {
+        RecordingWithoutDraws recording;
+        for (auto _ : state)
+        {
+            frame();
+            // The record would grow without end; what it costs to write stays.
+            recording.recorder.Clear();
+        }
+    }
+    else
+    {
+        const GLESFunctions driver = gGL;
+        gGL = kNullDriver;
+        for (auto _ : state)
+            frame();
+        gGL = driver;
+    }
     device.DeleteVBO(scene.vbo);
+}
+}
+
+static void BM_DrawSequenceThroughDeviceRecorded(benchmark::State& state)
+{
+    RunFrames(state, true, true);
 }
 BENCHMARK(BM_DrawSequenceThroughDeviceRecorded);
 
+// The baseline: exactly the same calls, issued directly.
 static void BM_DrawSequenceBaselineDirectCallsRecorded(benchmark::State& state)
 {
-    BenchDevice bench;
-    if (!bench.Get())
-    {
-        state.SkipWithError("no OpenGL ES 1.1 context");
-        return;
-    }
-    Scene scene(*bench.Get());
-    // Bring GL into the steady frame's state first.
-    scene.Frame(*bench.Get());
-    scene.Frame(*bench.Get());
-    RunRecorded(state, [&] { HandWrittenFrame(scene); });
-    bench.Get()->DeleteVBO(scene.vbo);
+    RunFrames(state, false, true);
 }
 BENCHMARK(BM_DrawSequenceBaselineDirectCallsRecorded);
 
 static void BM_DrawSequenceThroughDevice(benchmark::State& state)
 {
-    BenchDevice bench;
-    if (!bench.Get())
-    {
-        state.SkipWithError("no OpenGL ES 1.1 context");
-        return;
-    }
-    GfxDevice& device = *bench.Get();
-    Scene scene(device);
-    std::string difference;
-    if (!SameCalls(scene, device, difference))
-    {
-        state.SkipWithError(("the hand-written frame is not the device's: " + difference).c_str());
-        return;
-    }
-    const GLESFunctions driver = gGL;
-    gGL = kNullDriver;
-    for (auto _ : state)
-        scene.Frame(device);
-    gGL = driver;
-    device.DeleteVBO(scene.vbo);
+    RunFrames(state, true, false);
 }
 BENCHMARK(BM_DrawSequenceThroughDevice);
 
-// The baseline: the same calls, issued directly.
 static void BM_DrawSequenceBaselineDirectCalls(benchmark::State& state)
 {
-    BenchDevice bench;
-    if (!bench.Get())
-    {
-        state.SkipWithError("no OpenGL ES 1.1 context");
-        return;
-    }
-    Scene scene(*bench.Get());
-    const GLESFunctions driver = gGL;
-    gGL = kNullDriver;
-    for (auto _ : state)
-        HandWrittenFrame(scene);
-    gGL = driver;
-    bench.Get()->DeleteVBO(scene.vbo);
+    RunFrames(state, false, false);
 }
 BENCHMARK(BM_DrawSequenceBaselineDirectCalls);

@@ -236,35 +236,34 @@ void RenderTexture::ReleaseAllRenderTextures()
     }
 }
 
+bool RenderTexture::RefuseWhileCreated(const char* message)
+{
+    if (!IsCreated())
+        return false;
+    ErrorStringObject(message, this);
+    return true;
+}
+
 void RenderTexture::SetWidth(int width)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Resizing of render texture that is loaded not supported!", this);
+    if (RefuseWhileCreated("Resizing of render texture that is loaded not supported!"))
         return;
-    }
     m_Width = width;
     UpdateTexelSize();
 }
 
 void RenderTexture::SetHeight(int height)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Resizing of render texture that is loaded not supported!", this);
+    if (RefuseWhileCreated("Resizing of render texture that is loaded not supported!"))
         return;
-    }
     m_Height = height;
     UpdateTexelSize();
 }
 
 void RenderTexture::SetColorFormat(int format)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Changing format of render texture that is loaded not supported!", this);
+    if (RefuseWhileCreated("Changing format of render texture that is loaded not supported!"))
         return;
-    }
     if (format == kRTFormatDefault)
         format = gGfxDevice ? gGfxDevice->GetCurrentTargetFormat() : kRTFormatARGB32;
     m_ColorFormat = format;
@@ -274,22 +273,14 @@ void RenderTexture::SetColorFormat(int format)
 
 void RenderTexture::SetDepthFormat(int format)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Setting depth of render texture that is loaded not supported!", this);
-        return;
-    }
-    m_DepthFormat = format;
+    if (!RefuseWhileCreated("Setting depth of render texture that is loaded not supported!"))
+        m_DepthFormat = format;
 }
 
 void RenderTexture::SetIsCubemap(bool cubemap)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Setting cubemap mode of render texture that is loaded not supported!", this);
-        return;
-    }
-    m_IsCubemap = cubemap;
+    if (!RefuseWhileCreated("Setting cubemap mode of render texture that is loaded not supported!"))
+        m_IsCubemap = cubemap;
 }
 
 void RenderTexture::SetIsPowerOfTwo(bool powerOfTwo)

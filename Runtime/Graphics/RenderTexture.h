@@ -96,6 +96,8 @@ protected:
 
 private:
     void DestroySurfaces();
+    // Reports message and answers true while the surfaces exist.
+    bool RefuseWhileCreated(const char* message);
 
     int m_Width = 256;
     int m_Height = 256;

@@ -52,6 +52,13 @@ protected:
         Device().Clear(kGfxClearColor | kGfxClearDepth, kBackground, 1.0f, 0);
     }
 
+    static void LoadProjectionGL(const std::array<float, 16>& projection)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.data());
+        glMatrixMode(GL_MODELVIEW);
+    }
+
     static void ClearGL()
     {
         glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
@@ -145,9 +152,7 @@ TEST_F(RenderStatePixelTest, FogModes)
         EXPECT_TRUE(Compare(
             [&] {
                 ClearGL();
-                glMatrixMode(GL_PROJECTION);
-                glLoadMatrixf(projection.data());
-                glMatrixMode(GL_MODELVIEW);
+                LoadProjectionGL(projection);
                 glEnable(GL_FOG);
                 glFogf(GL_FOG_MODE, modes[mode]);
                 glFogf(GL_FOG_START, 3.0f);
@@ -193,9 +198,7 @@ TEST_F(RenderStatePixelTest, SpotLight)
     EXPECT_TRUE(Compare(
         [&] {
             ClearGL();
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(projection.data());
-            glMatrixMode(GL_MODELVIEW);
+            LoadProjectionGL(projection);
             glEnable(GL_LIGHTING);
             glEnable(GL_LIGHT0);
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);

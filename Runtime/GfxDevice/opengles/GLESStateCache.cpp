@@ -41,17 +41,7 @@ ImmediateModeBuffer::ImmediateModeBuffer()
     current.nz = 1.0f;
     // Reserved once: a steady frame of immediate drawing allocates nothing.
     vertices.reserve(kQuadCount);
-    for (int quad = 0; quad < kQuadCount; ++quad)
-    {
-        const uint16_t base = static_cast<uint16_t>(quad * 4);
-        uint16_t* indices = quadIndices + quad * 6;
-        indices[0] = base + 1;
-        indices[1] = base + 2;
-        indices[2] = base;
-        indices[3] = base + 2;
-        indices[4] = base + 3;
-        indices[5] = base;
-    }
+    FillQuadIndices(quadIndices, kQuadCount);
 }
 
 GLESStateCache::GLESStateCache()

@@ -131,6 +131,20 @@ void ResetVertexArrays()
     }
 }
 
+void FillQuadIndices(uint16_t* indices, int quadCount)
+{
+    for (int quad = 0; quad < quadCount; ++quad, indices += 6)
+    {
+        const uint16_t base = static_cast<uint16_t>(quad * 4);
+        indices[0] = base + 1;
+        indices[1] = base + 2;
+        indices[2] = base;
+        indices[3] = base + 2;
+        indices[4] = base + 3;
+        indices[5] = base;
+    }
+}
+
 void SetupVertexArrays(const ChannelBindings& bindings, const VBOVertexData& streams, uint32_t missingChannels)
 {
     const int unitCount = TextureUnitCount();

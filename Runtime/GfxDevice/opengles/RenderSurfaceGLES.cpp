@@ -48,6 +48,17 @@ int ByteSize(int width, int height, int bytesPerPixel)
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);
 }
 
+RenderSurfaceGLES* NewSurface(int width, int height, bool isPowerOfTwo, bool isColor, int format)
+{
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES();
+    surface->width = width;
+    surface->height = height;
+    surface->isPowerOfTwo = isPowerOfTwo;
+    surface->isColor = isColor;
+    surface->format = format;
+    return surface;
+}
+
 unsigned WindowFramebuffer()
 {
     const int window = GetWindowFramebuffer();
@@ -62,12 +73,7 @@ RenderSurfaceGLES* CreateRenderColorSurfaceGLES(int textureID, int width, int he
     if (!gGpuCapabilities.hasRenderTextures || !SizeAllowed(width, height, isPowerOfTwo) || cubemap || format < 0 || format >= kRTFormatCount
         || !gGpuCapabilities.renderTargetFormatSupported[format])
         return nullptr;
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES();
-    surface->width = width;
-    surface->height = height;
-    surface->isPowerOfTwo = isPowerOfTwo;
-    surface->isColor = true;
-    surface->format = format;
+    RenderSurfaceGLES* surface = NewSurface(width, height, isPowerOfTwo, true, format);
     surface->autoMipMaps = mipMaps && gGpuCapabilities.hasRenderTextureAutoMips;
     ColorFormatGLES glFormat;
     if (IsDepthRenderTargetFormat(format) || !GetColorFormat(format, glFormat))
@@ -94,11 +100,7 @@ RenderSurfaceGLES* CreateRenderDepthSurfaceGLES(int textureID, int width, int he
     bytes = 0;
     if (!gGpuCapabilities.hasRenderTextures || !SizeAllowed(width, height, isPowerOfTwo))
         return nullptr;
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES();
-    surface->width = width;
-    surface->height = height;
-    surface->isPowerOfTwo = isPowerOfTwo;
-    surface->format = depthFormat;
+    RenderSurfaceGLES* surface = NewSurface(width, height, isPowerOfTwo, false, depthFormat);
     if (textureID != 0)
     {
         surface->texture = static_cast<unsigned>(textureID);
