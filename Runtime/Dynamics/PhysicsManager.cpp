@@ -265,6 +265,7 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
     , m_CachedDefaultMaterial(nullptr)
     , m_SolverIterationCount(kDefaultSolverIterations)
     , m_LayerCollisionMatrix(kLayerCount, kAllLayers)
+    , m_WritingBack(nullptr)
 {
     if (gKit.sdk == nullptr)
         return;
@@ -572,7 +573,11 @@ void PhysicsManager::FixedStep()
             if (actor == nullptr || actor->isSleeping() || body.IsTransformDriven())
                 continue;
             if (Transform* transform = body.QueryComponent<Transform>())
+            {
+                m_WritingBack = &body;
                 transform->SetPositionAndRotation(FromNx(actor->getGlobalPosition()), ActorRotation(*actor));
+                m_WritingBack = nullptr;
+            }
         }
     }
     SetColliderTransformMessages(true);

@@ -144,6 +144,8 @@ public:
     // False while the manager writes poses to Transforms itself: bodies then
     // leave the changes alone and colliders do not hear them.
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    // Whether the step is writing body's own simulated pose to its Transform.
+    bool IsWritingBack(const Rigidbody& body) const { return m_WritingBack == &body; }
     void SetColliderTransformMessages(bool enabled);
     // Appends node to the depth list of depth (above 62: the last, with an error).
     void AddToDepthOrder(SInt32 depth, ListNode<Rigidbody>& node);
@@ -176,6 +178,7 @@ private:
     List<RigidbodyInterpolationNode> m_InterpolationList;
     List<Rigidbody> m_DepthLists[kDepthListCount];
     std::vector<UInt32> m_LayerCollisionMatrix;
+    const Rigidbody* m_WritingBack;
 };
 
 // The manager in its table slot, or null.

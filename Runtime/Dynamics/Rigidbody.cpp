@@ -514,6 +514,13 @@ void Rigidbody::TransformChanged(int changeMask)
     // take the change.
     if (manager != nullptr && !manager->GetTransformMessagesEnabled() && !m_IsKinematic && !m_Actor->isSleeping())
         return;
+    // The step writing this body's own pose: the actor is there already and
+    // its target may stay, so only the Transform now drives a kinematic body.
+    if (manager != nullptr && manager->IsWritingBack(*this))
+    {
+        m_TransformDriven = m_IsKinematic;
+        return;
+    }
     Transform* transform = QueryComponent<Transform>();
     if (transform == nullptr)
         return;
