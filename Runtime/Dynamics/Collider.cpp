@@ -12,14 +12,7 @@
 
 namespace
 {
-const int kRaycastColliderClassID = 140;
 const char* const kCouldNotCreateActor = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
-
-UInt32 SupportedMessagesOf(Quarn::GameObject& gameObject)
-{
-    const UInt32 stored = gameObject.GetStoredSupportedMessages();
-    return stored != kSupportedMessagesNotComputed ? stored : gameObject.GetSupportedMessages();
-}
 
 // The rotation and translation entries and the last one.
 bool IsFinitePose(const Matrix4x4f& m)
@@ -101,13 +94,7 @@ void Collider::SetSupportedMessages(UInt32 mask)
     // collider's own.
     if (m_Shape == nullptr || m_Shape->getActor().userData != nullptr)
         return;
-    NxActor& actor = m_Shape->getActor();
-    if ((mask & 1u) != 0)
-        actor.setGroup(2);
-    else if ((mask & 2u) != 0)
-        actor.setGroup(1);
-    else
-        actor.setGroup(0);
+    m_Shape->getActor().setGroup(ContactReportGroup(mask));
 }
 
 void Collider::LayersChanged()
@@ -251,7 +238,7 @@ NxShape* Collider::CreateShape(NxShapeDesc& desc, bool useMaterial, Rigidbody* d
         }
         m_Shape = actor->getShapes()[0];
         GetGlobalPose();
-        SetSupportedMessages(SupportedMessagesOf(*gameObject));
+        SetSupportedMessages(GetSupportedMessagesOf(*gameObject));
         return m_Shape;
     }
 

@@ -31,6 +31,9 @@ class Transform;
 // calls: the change was made by the collider itself.
 const UInt32 kColliderOwnChange = 0x80000000u;
 
+// Ray-cast colliders are no solid shapes: they count for no body's mass.
+const int kRaycastColliderClassID = 140;
+
 class Collider : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(Collider, Quarn::Component, 56)

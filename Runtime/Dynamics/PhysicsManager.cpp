@@ -255,6 +255,19 @@ void StopPhysicsWorkerThread()
 {
 }
 
+NxU16 ContactReportGroup(UInt32 supportedMessages)
+{
+    if ((supportedMessages & 1u) != 0)
+        return 2;
+    return (supportedMessages & 2u) != 0 ? 1 : 0;
+}
+
+UInt32 GetSupportedMessagesOf(Quarn::GameObject& gameObject)
+{
+    const UInt32 stored = gameObject.GetStoredSupportedMessages();
+    return stored != kSupportedMessagesNotComputed ? stored : gameObject.GetSupportedMessages();
+}
+
 // ---- PhysicsManager ----
 
 PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode)

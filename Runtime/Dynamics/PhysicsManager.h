@@ -45,6 +45,10 @@ class NxUserOutputStream;
 class NxPhysicsSDKDesc;
 class PhysicMaterial;
 class Rigidbody;
+namespace Quarn
+{
+class GameObject;
+}
 
 // A rigid body that is shown between fixed steps (interpolated or
 // extrapolated): its link in the manager's interpolation list and the pose it
@@ -197,6 +201,14 @@ void InitializePhysics();
 void CleanupPhysics();
 // The main scene (and, the first time, the inactive one).
 void CreatePhysicsScenes();
+
+// The contact-report group of an actor for its game object's supported
+// messages: 2 reports every touching step (bit value 1: a component handles
+// "OnCollisionStay"), 1 only the start and end of touch (bit value 2:
+// "OnCollisionEnter" or "OnCollisionExit"), 0 nothing.
+NxU16 ContactReportGroup(UInt32 supportedMessages);
+// The game object's supported-message mask, computed when it holds none.
+UInt32 GetSupportedMessagesOf(Quarn::GameObject& gameObject);
 
 // The kit's SDK-creation function that InitializePhysics calls; tests install
 // one that fails. Null restores the kit's own.

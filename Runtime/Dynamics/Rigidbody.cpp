@@ -10,7 +10,6 @@
 
 namespace
 {
-const int kRaycastColliderClassID = 140;
 // The body flags a Rigidbody controls through its constraints.
 const SInt32 kConstraintFlags = NX_BF_FROZEN;
 // Seconds a body stays awake after gravity is switched back on.
@@ -20,17 +19,38 @@ const SInt32 kDefaultSolverIterations = 6;
 // with physics.
 const UInt32 kMovedByPhysicsAnimation = 0x10;
 
-// The mask as the game object holds it, computed when it has none stored.
-UInt32 SupportedMessagesOf(Quarn::GameObject& gameObject)
-{
-    const UInt32 stored = gameObject.GetStoredSupportedMessages();
-    return stored != kSupportedMessagesNotComputed ? stored : gameObject.GetSupportedMessages();
-}
-
 NxMat33 ToNxRotation(const Quaternionf& rotation)
 {
     return NxMat33(ToNx(rotation));
 }
+
+// The colliders whose shapes the actor carries, taken before any changes them.
+std::vector<Collider*> CollidersOf(const NxActor& actor)
+{
+    std::vector<Collider*> colliders;
+    const NxU32 count = actor.getNbShapes();
+    NxShape* const* shapes = actor.getShapes();
+    for (NxU32 i = 0; i < count; ++i)
+        if (Collider* collider = static_cast<Collider*>(shapes[i]->userData))
+            colliders.push_back(collider);
+    return colliders;
+}
+} // namespace
+
+// A pose value of the kit with the actor's teleport and its kinematic move.
+template<class Value>
+struct KitMotion
+{
+    void (NxActor::*teleport)(const Value&);
+    void (NxActor::*move)(const Value&);
+};
+
+namespace
+{
+const KitMotion<NxVec3> kPositionMotion{ &NxActor::setGlobalPosition, &NxActor::moveGlobalPosition };
+const KitMotion<NxQuat> kRotationMotion{ &NxActor::setGlobalOrientationQuat, &NxActor::moveGlobalOrientationQuat };
+const KitMotion<NxMat33> kOrientationMotion{ &NxActor::setGlobalOrientation, &NxActor::moveGlobalOrientation };
+const KitMotion<NxMat34> kPoseMotion{ &NxActor::setGlobalPose, &NxActor::moveGlobalPose };
 } // namespace
 
 Rigidbody::Rigidbody(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -133,16 +153,8 @@ void Rigidbody::Deactivate(DeactivateMode mode)
 
 void Rigidbody::SetSupportedMessages(UInt32 mask)
 {
-    if (m_Actor == nullptr)
-        return;
-    // Contact-report groups: 2 reports every touching step, 1 only the start
-    // and end of touch, 0 nothing.
-    if ((mask & 1u) != 0)
-        m_Actor->setGroup(2);
-    else if ((mask & 2u) != 0)
-        m_Actor->setGroup(1);
-    else
-        m_Actor->setGroup(0);
+    if (m_Actor != nullptr)
+        m_Actor->setGroup(ContactReportGroup(mask));
 }
 
 // ---- Queries ----
@@ -253,13 +265,7 @@ void Rigidbody::SetCollisionDetectionMode(SInt32 mode)
     if (m_Actor == nullptr)
         return;
     // The shapes' continuous-collision data is made with the shapes.
-    std::vector<Collider*> colliders;
-    const NxU32 count = m_Actor->getNbShapes();
-    NxShape* const* shapes = m_Actor->getShapes();
-    for (NxU32 i = 0; i < count; ++i)
-        if (Collider* collider = static_cast<Collider*>(shapes[i]->userData))
-            colliders.push_back(collider);
-    for (Collider* collider : colliders)
+    for (Collider* collider : CollidersOf(*m_Actor))
         collider->RecreateShape();
 }
 
@@ -273,60 +279,51 @@ void Rigidbody::SetInterpolation(int mode)
 
 void Rigidbody::SetPosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        m_Actor->setGlobalPosition(ToNx(position));
-        m_Actor->moveGlobalPosition(ToNx(position));
-        m_TransformDriven = false;
-        return;
-    }
-    if (m_InterpolationNode != nullptr)
-        m_InterpolationNode->skip = true;
-    m_Actor->setGlobalPosition(ToNx(position));
+    Teleport(kPositionMotion, ToNx(position));
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        m_Actor->setGlobalOrientationQuat(ToNx(rotation));
-        m_Actor->moveGlobalOrientationQuat(ToNx(rotation));
-        m_TransformDriven = false;
-        return;
-    }
-    if (m_InterpolationNode != nullptr)
-        m_InterpolationNode->skip = true;
-    m_Actor->setGlobalOrientationQuat(ToNx(rotation));
+    Teleport(kRotationMotion, ToNx(rotation));
 }
 
 void Rigidbody::MovePosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        m_Actor->moveGlobalPosition(ToNx(position));
-        m_TransformDriven = false;
-    }
-    else
-        m_Actor->setGlobalPosition(ToNx(position));
+    Move(kPositionMotion, ToNx(position));
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
+{
+    Move(kOrientationMotion, ToNxRotation(rotation));
+}
+
+template<class Value>
+void Rigidbody::Teleport(const KitMotion<Value>& motion, const Value& value)
+{
+    if (m_Actor == nullptr)
+        return;
+    (m_Actor->*motion.teleport)(value);
+    if (m_IsKinematic)
+    {
+        (m_Actor->*motion.move)(value);
+        m_TransformDriven = false;
+    }
+    else if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->skip = true;
+}
+
+template<class Value>
+void Rigidbody::Move(const KitMotion<Value>& motion, const Value& value)
 {
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
     {
-        m_Actor->moveGlobalOrientation(ToNxRotation(rotation));
+        (m_Actor->*motion.move)(value);
         m_TransformDriven = false;
     }
     else
-        m_Actor->setGlobalOrientation(ToNxRotation(rotation));
+        (m_Actor->*motion.teleport)(value);
 }
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
@@ -343,26 +340,28 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 
 void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
-    if (m_Actor != nullptr && !m_IsKinematic)
-        m_Actor->addForce(ToNx(force), static_cast<NxForceMode>(mode), true);
+    Push(&NxActor::addForce, force, mode);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
 {
-    if (m_Actor != nullptr && !m_IsKinematic)
-        m_Actor->addLocalForce(ToNx(force), static_cast<NxForceMode>(mode), true);
+    Push(&NxActor::addLocalForce, force, mode);
 }
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
-    if (m_Actor != nullptr && !m_IsKinematic)
-        m_Actor->addTorque(ToNx(torque), static_cast<NxForceMode>(mode), true);
+    Push(&NxActor::addTorque, torque, mode);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
 {
+    Push(&NxActor::addLocalTorque, torque, mode);
+}
+
+void Rigidbody::Push(KitPush push, const Vector3f& vector, int mode)
+{
     if (m_Actor != nullptr && !m_IsKinematic)
-        m_Actor->addLocalTorque(ToNx(torque), static_cast<NxForceMode>(mode), true);
+        (m_Actor->*push)(ToNx(vector), static_cast<NxForceMode>(mode), true);
 }
 
 // ---- The actor ----
@@ -407,7 +406,7 @@ void Rigidbody::CreateActor(bool inMainScene)
     if (m_Actor != nullptr && inMainScene)
     {
         if (Quarn::GameObject* gameObject = GetGameObjectPtr())
-            SetSupportedMessages(SupportedMessagesOf(*gameObject));
+            SetSupportedMessages(GetSupportedMessagesOf(*gameObject));
     }
     UpdateInterpolationNode();
 }
@@ -417,11 +416,7 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     std::vector<Collider*> colliders;
     if (m_Actor != nullptr)
     {
-        const NxU32 count = m_Actor->getNbShapes();
-        NxShape* const* shapes = m_Actor->getShapes();
-        for (NxU32 i = 0; i < count; ++i)
-            if (Collider* collider = static_cast<Collider*>(shapes[i]->userData))
-                colliders.push_back(collider);
+        colliders = CollidersOf(*m_Actor);
         for (Collider* collider : colliders)
             collider->ReleaseShape();
         m_Actor->getScene().releaseActor(*m_Actor);
@@ -528,35 +523,29 @@ void Rigidbody::TransformChanged(int changeMask)
     Vector3f position;
     Quaternionf rotation;
     transform->GetPositionAndRotation(position, rotation);
-    const bool wholePose = (mask & (kPositionChanged | kRotationChanged)) == (kPositionChanged | kRotationChanged) || (mask & kScaleChanged) != 0;
-    const bool rotationOnly = !wholePose && (mask & kRotationChanged) != 0;
-    const bool positionOnly = !wholePose && !rotationOnly && (mask & kPositionChanged) != 0;
-    if (!wholePose && !rotationOnly && !positionOnly)
-        return;
+    const UInt32 positionAndRotation = kPositionChanged | kRotationChanged;
+    if ((mask & positionAndRotation) == positionAndRotation || (mask & kScaleChanged) != 0)
+        FollowTransform(kPoseMotion, ToNxPose(position, rotation), mask);
+    else if ((mask & kRotationChanged) != 0)
+        FollowTransform(kRotationMotion, ToNx(rotation), mask);
+    else if ((mask & kPositionChanged) != 0)
+        FollowTransform(kPositionMotion, ToNx(position), mask);
+}
 
-    // A kinematic body moved by an animation that runs with physics only
-    // gets the target: the step carries it there.
-    const bool teleport = !m_IsKinematic || (mask & kMovedByPhysicsAnimation) == 0;
-    if (teleport)
-    {
-        if (wholePose)
-            m_Actor->setGlobalPose(ToNxPose(position, rotation));
-        else if (rotationOnly)
-            m_Actor->setGlobalOrientationQuat(ToNx(rotation));
-        else
-            m_Actor->setGlobalPosition(ToNx(position));
-    }
+template<class Value>
+void Rigidbody::FollowTransform(const KitMotion<Value>& motion, const Value& value, UInt32 mask)
+{
     if (!m_IsKinematic)
     {
+        (m_Actor->*motion.teleport)(value);
         if (m_InterpolationNode != nullptr)
             m_InterpolationNode->skip = true;
         return;
     }
-    if (wholePose)
-        m_Actor->moveGlobalPose(ToNxPose(position, rotation));
-    else if (rotationOnly)
-        m_Actor->moveGlobalOrientationQuat(ToNx(rotation));
-    else
-        m_Actor->moveGlobalPosition(ToNx(position));
+    // A kinematic body moved by an animation that runs with physics only
+    // gets the target: the step carries it there.
+    if ((mask & kMovedByPhysicsAnimation) == 0)
+        (m_Actor->*motion.teleport)(value);
+    (m_Actor->*motion.move)(value);
     m_TransformDriven = true;
 }

@@ -16,14 +16,16 @@
 //
 // Main thread only. Units: metres, kilograms, seconds, radians.
 
+#include "External/PhysicsKit/NxActor.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LinkedList.h"
 
-class NxActor;
 class Transform;
 struct RigidbodyInterpolationNode;
+template<class Value>
+struct KitMotion;
 
 // m_Interpolate.
 enum RigidbodyInterpolation
@@ -146,6 +148,17 @@ private:
     friend class PhysicsManager;
 
     void DeleteInterpolationNode();
+    // SetPosition and SetRotation; MovePosition and MoveRotation; the three
+    // kinds of change of TransformChanged.
+    template<class Value>
+    void Teleport(const KitMotion<Value>& motion, const Value& value);
+    template<class Value>
+    void Move(const KitMotion<Value>& motion, const Value& value);
+    template<class Value>
+    void FollowTransform(const KitMotion<Value>& motion, const Value& value, UInt32 mask);
+    // The four forces: nothing without an actor or on a kinematic body.
+    typedef void (NxActor::*KitPush)(const NxVec3&, NxForceMode, bool);
+    void Push(KitPush push, const Vector3f& vector, int mode);
 
     ListNode<Rigidbody> m_DepthNode;
     NxActor* m_Actor;

@@ -6,20 +6,16 @@
 // shuts down when the tests are done, as on the platform's termination.
 
 #include "External/PhysicsKit/NxPhysics.h"
-#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/Player/Player.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,27 +39,12 @@ void RecordErrors(const std::string& message, const std::string&, LogType type)
 
 HeadlessGfxWindow* gWindow = nullptr;
 
-Quarn::GameObject* FindGameObject(const char* name)
-{
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    for (Object* object : gameObjects)
-    {
-        if (std::strcmp(object->GetName(), name) == 0)
-            return static_cast<Quarn::GameObject*>(object);
-    }
-    return nullptr;
-}
-
 class PhysicsPlayerTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (IsPlayerInitialized())
-            return;
-        gWindow = new HeadlessGfxWindow();
-        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+        if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
         SetLogCallback(&RecordErrors, false);
         PlayerInitialize(kBundle);
@@ -79,24 +60,18 @@ protected:
 
     static void TearDownTestSuite()
     {
-        SetLogCallback(nullptr, false);
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
+        EndInProcessPlayer(gWindow);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
-        ASSERT_TRUE(IsFileCreated(std::string(kBundle) + "/Data/mainData")) << "the build makes " << kBundle;
-        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
         ASSERT_NE(GetPhysicsSDK(), nullptr);
     }
 
     static Rigidbody* BodyOf(const char* name)
     {
-        Quarn::GameObject* gameObject = FindGameObject(name);
+        Quarn::GameObject* gameObject = FindLiveGameObject(name);
         return gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr;
     }
 };
