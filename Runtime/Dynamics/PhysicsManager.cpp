@@ -88,15 +88,15 @@ const NxU32 kGroupContactFlags[] = { 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_
                                      NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_ON_TOUCH };
 
 // Takes the report adapters off the main scene and deletes them. With a
-// manager, only when they record into that manager's vectors.
-void RemoveSceneReports(const TriggerRecords* onlyFor)
+// manager's records, only when they record into those; whether they were taken.
+bool RemoveSceneReports(const TriggerRecords* onlyFor)
 {
     NxScene* scene = gKit.mainScene;
     if (scene == nullptr)
-        return;
+        return false;
     TriggerMessage* trigger = dynamic_cast<TriggerMessage*>(scene->getUserTriggerReport());
     if (onlyFor != nullptr && (trigger == nullptr || &trigger->GetRecords() != onlyFor))
-        return;
+        return false;
     NxUserTriggerReport* triggerReport = scene->getUserTriggerReport();
     NxUserContactReport* contactReport = scene->getUserContactReport();
     NxUserNotify* notify = scene->getUserNotify();
@@ -106,6 +106,7 @@ void RemoveSceneReports(const TriggerRecords* onlyFor)
     delete dynamic_cast<TriggerMessage*>(triggerReport);
     delete dynamic_cast<ContactMessage*>(contactReport);
     delete dynamic_cast<BrokenJointMessage*>(notify);
+    return true;
 }
 
 struct SavedMaterial
@@ -290,7 +291,13 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
 
 PhysicsManager::~PhysicsManager()
 {
-    RemoveSceneReports(&m_TriggerRecords);
+    // A manager that goes while another runs (a second one that a level
+    // carried) hands the scene's reports back to the running one.
+    if (!RemoveSceneReports(&m_TriggerRecords))
+        return;
+    PhysicsManager* running = GetPhysicsManager();
+    if (running != nullptr && running != this)
+        running->InstallReports();
 }
 
 template<class TransferFunction>

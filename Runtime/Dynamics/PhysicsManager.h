@@ -161,8 +161,9 @@ public:
     JointBreakRecords& GetJointBreakRecords() { return m_JointBreakRecords; }
 
 protected:
-    // Removes the report adapters that record into this manager; the kit
-    // itself ends only with CleanupPhysics.
+    // Removes the report adapters that record into this manager (and gives
+    // the scene back to the manager in the table); the kit itself ends only
+    // with CleanupPhysics.
     ~PhysicsManager() override;
 
 private:

@@ -177,6 +177,20 @@ TEST_F(PhysicsManagerTest, IgnoredLayersPassThroughEachOther)
     }
 }
 
+TEST_F(PhysicsManagerTest, ASecondManagerThatGoesLeavesTheReportsToTheRunningOne)
+{
+    PhysicsManager* second = NewObject<PhysicsManager>();
+    DeleteObjectLowLevel(second);
+    NxScene& scene = *GetMainPhysicsScene();
+    TriggerMessage* trigger = dynamic_cast<TriggerMessage*>(scene.getUserTriggerReport());
+    ContactMessage* contact = dynamic_cast<ContactMessage*>(scene.getUserContactReport());
+    BrokenJointMessage* joints = dynamic_cast<BrokenJointMessage*>(scene.getUserNotify());
+    ASSERT_TRUE(trigger != nullptr && contact != nullptr && joints != nullptr);
+    EXPECT_EQ(&trigger->GetRecords(), &m_Physics->GetTriggerRecords());
+    EXPECT_EQ(&contact->GetRecords(), &m_Physics->GetContactRecords());
+    EXPECT_EQ(&joints->GetRecords(), &m_Physics->GetJointBreakRecords());
+}
+
 TEST_F(PhysicsManagerTest, LayersOutsideTheMatrixAreRefused)
 {
     LogRecorder log;
