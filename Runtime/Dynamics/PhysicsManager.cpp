@@ -32,7 +32,7 @@ const float kDefaultMaterialFriction = 0.6f;
 const char* const kContinuousCollisionVersion = "2.7a1";
 
 // The kit's memory: the C heap. Stateless, so the kit may call it at any time.
-class NovodexAllocator : public NxUserAllocator
+class PhysicsKitAllocator : public NxUserAllocator
 {
 public:
     void* mallocDEBUG(size_t size, const char*, int) override { return std::malloc(size); }
@@ -65,7 +65,7 @@ public:
     }
 };
 
-NovodexAllocator gAllocator;
+PhysicsKitAllocator gAllocator;
 ErrorStream gErrorStream;
 
 struct PhysicsKitObjects
