@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -608,6 +609,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
     TagManager::RegisterDefaultTagsAndLayers();
+    // The physics settings keep their kit-wide values in the physics kit: a
+    // settings manager reads them into the kit and writes them back from it.
+    InitializePhysics();
 }
 
 std::vector<std::string> DataFileNames(int levelCount)
