@@ -23,6 +23,8 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
+    python3-scipy
 )
 
 missing=()
