@@ -23,6 +23,8 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # numpy, for the reference scripts that regenerate the bit-packing golden tables
+    python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
 )
