@@ -199,8 +199,9 @@ void BinaryReadTransfer::TransferBorrowableArray(GrowableArray<T>& data, std::sh
     UInt32 offset = 0;
     TransferBasicData(size);
     TransferBasicData(offset);
-    m_Cache.SetSelectedResourceImage(nullptr);
     UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(size) * static_cast<SInt64>(sizeof(T)));
+    // A selection applies to exactly one array.
+    m_Cache.SetSelectedResourceImage(nullptr);
     if (bytes == nullptr)
     {
         data.clear();
