@@ -214,11 +214,8 @@ void AnimationCurveTpl<T>::FillCache(CurveCache<T>& cache, int lhs, int rhs, flo
 }
 
 template<class T>
-T AnimationCurveTpl<T>::Evaluate(float x)
+T AnimationCurveTpl<T>::EvaluateAndFillCache(float x)
 {
-    if (m_Cache.Holds(x))
-        return m_Cache.Evaluate(x);
-
     const int n = GetKeyCount();
     if (n == 0)
         return EmptyCurveValue<T>();

@@ -136,7 +136,12 @@ public:
 
     // The value at any time, through both infinity modes (float curves).
     // Refills the plain cache; allocates nothing.
-    T Evaluate(float time);
+    T Evaluate(float time)
+    {
+        if (m_Cache.Holds(time))
+            return m_Cache.Evaluate(time);
+        return EvaluateAndFillCache(time);
+    }
     // The same without the cache (it only gives the search a start).
     T EvaluateUncached(float time) const;
     // The value with time clamped to the keys, ignoring the infinity modes.
@@ -205,6 +210,8 @@ public:
     const CurveCache<T>& GetClampCache() const { return m_ClampCache; }
 
 private:
+    // Evaluate past its cache.
+    T EvaluateAndFillCache(float time);
     // Copies borrowed keys into storage of the curve's own.
     void OwnKeys();
     void TransferKeys(BinaryReadTransfer& transfer);
