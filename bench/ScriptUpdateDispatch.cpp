@@ -2,7 +2,7 @@
 // script defines Update: per behaviour the manager's node move, the start
 // check and the call into managed code through the method's direct entry.
 // The same 500 calls made through the runtime's invoke are measured beside it
-// for scale.
+// for scale, and so is one frame's resumption of 500 coroutines.
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -59,13 +59,14 @@ MonoManager& InitializeOnce()
     return *manager;
 }
 
-// kBehaviourCount active behaviours of UpdateOnly, their Start already run.
-std::vector<MonoBehaviour*> MakeBehaviours()
+// kBehaviourCount active behaviours of a script class (UpdateOnly by
+// default), their Start already run.
+std::vector<MonoBehaviour*> MakeBehaviours(const char* className = "UpdateOnly")
 {
     MonoManager& manager = InitializeOnce();
-    MonoScript* script = manager.FindScriptByName("UpdateOnly");
+    MonoScript* script = manager.FindScriptByName(className);
     if (script == nullptr)
-        script = CreateMonoScriptForClass(mono_class_from_name(manager.GetAssemblyImage(2), "ScriptingTests", "UpdateOnly"));
+        script = CreateMonoScriptForClass(mono_class_from_name(manager.GetAssemblyImage(2), "ScriptingTests", className));
     std::vector<MonoBehaviour*> behaviours;
     for (int i = 0; i < kBehaviourCount; ++i)
     {
@@ -110,4 +111,28 @@ void BM_ScriptUpdateThroughRuntimeInvoke(benchmark::State& state)
     DestroyBehaviours(behaviours);
 }
 BENCHMARK(BM_ScriptUpdateThroughRuntimeInvoke);
+
+// The delayed-call pass after the update behaviours resuming 500 coroutines
+// that yield null every frame (one per behaviour): per coroutine the pass's
+// due check, MoveNext and Current through their direct entries, and the next
+// continuation. The update walk above is the baseline.
+void BM_CoroutineResumeNull(benchmark::State& state)
+{
+    const std::vector<MonoBehaviour*> behaviours = MakeBehaviours("CoroutineLoop");
+    for (MonoBehaviour* behaviour : behaviours)
+        behaviour->StartCoroutineByName("Loop", nullptr);
+    TimeManager& time = GetTimeManager();
+    DelayedCallManager& calls = GetDelayedCallManager();
+    for (auto _ : state)
+    {
+        // A null continuation waits for the next frame.
+        gClock += 0.02;
+        time.Update();
+        calls.Update(kDelayedCallAfterUpdate);
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    DestroyBehaviours(behaviours);
+    calls.Update(~0);
+}
+BENCHMARK(BM_CoroutineResumeNull);
 } // namespace

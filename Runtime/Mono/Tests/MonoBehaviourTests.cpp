@@ -292,14 +292,14 @@ TEST_F(ScriptComponentTest, CallsWithOneArgumentConvertBetweenNumberKinds)
     };
     for (const Case& c : cases)
     {
-        MonoObject* result = behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod(c.method), nullptr, c.argument);
+        MonoObject* result = behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod(c.method), nullptr, c.argument);
         EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(result)), c.result) << c.method << " " << c.result;
     }
 
     LogCapture log;
-    EXPECT_EQ(behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod("TakeTwo"), nullptr, boxInt(1)), nullptr);
+    EXPECT_EQ(behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod("TakeTwo"), nullptr, boxInt(1)), nullptr);
     EXPECT_TRUE(log.Contains("Failed to call function TakeTwo of class NumberTaker\nCalling function TakeTwo with 1 parameter but the function requires 2."));
-    EXPECT_EQ(behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod("TakeInt"), nullptr, nullptr), nullptr);
+    EXPECT_EQ(behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod("TakeInt"), nullptr, nullptr), nullptr);
     EXPECT_TRUE(log.Contains("Failed to call function TakeInt of class NumberTaker\nCalling function TakeInt with no parameters but the function requires 1."));
 }
 
