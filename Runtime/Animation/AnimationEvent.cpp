@@ -64,15 +64,6 @@ HandlerArgument ClassifyHandler(MonoMethod* method, MonoClass*& parameterClass)
     }
 }
 
-// Hands a handler's result to its behaviour: an enumerator runs on as a
-// coroutine. The coroutine machinery of script behaviours starts it.
-void StartCoroutineFromHandler(MonoBehaviour& behaviour, MonoMethod* method, MonoObject* result)
-{
-    (void)behaviour;
-    (void)method;
-    (void)result;
-}
-
 // Calls the event's handler on one behaviour.
 void CallHandler(AnimationEvent& event, AnimationState* state, MonoBehaviour& behaviour, MonoMethod* method)
 {
@@ -140,9 +131,10 @@ void CallHandler(AnimationEvent& event, AnimationState* state, MonoBehaviour& be
         LogScriptException(exception, behaviourID);
     else if (result != nullptr)
     {
-        // The handler may have destroyed its own behaviour.
+        // A handler returning an enumerator runs on as a coroutine; it may
+        // have destroyed its own behaviour.
         if (MonoBehaviour* alive = AsMonoBehaviour(Object::IDToPointer(behaviourID)))
-            StartCoroutineFromHandler(*alive, method, result);
+            alive->CreateCoroutine(result, method);
     }
 }
 } // namespace

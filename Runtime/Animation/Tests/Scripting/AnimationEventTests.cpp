@@ -202,3 +202,13 @@ TEST_F(AnimationEventTest, AnInactiveGameObjectGetsNothing)
     EXPECT_FALSE(FireAnimationEvent(event, kFiringState, *behaviour));
     EXPECT_EQ(Trace{}, TakeTrace());
 }
+
+TEST_F(AnimationEventTest, AHandlerReturningAnEnumeratorRunsOnAsACoroutine)
+{
+    MonoBehaviour* behaviour = GameObjectWith({ "EventCoroutine", "EventValueResult" });
+    AnimationEvent event = Event();
+    FireAnimationEvent(event, kFiringState, *behaviour);
+    EXPECT_EQ((Trace{ "coroutine begins", "Step() -> int" }), TakeTrace());
+    PlayerFrame();
+    EXPECT_EQ(Trace{ "coroutine resumes" }, TakeTrace());
+}
