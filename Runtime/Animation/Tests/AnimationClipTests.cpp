@@ -560,3 +560,25 @@ TEST_F(AnimationClipTest, ClipsAndCurvesRoundTripThroughASerializedFile)
     DeleteAllObjectsKeepingFiles();
     manager.reset();
 }
+
+TEST_F(AnimationClipTest, TruncatedStoredClipsFailTheReadWithoutHarm)
+{
+    for (bool compressed : { false, true })
+    {
+        AnimationClip* clip = NewClip("Walk");
+        FillClip(*clip);
+        clip->SetCompressed(compressed);
+        const std::vector<UInt8> bytes = WriteObjectBytes(*clip);
+        for (size_t length = 0; length < bytes.size(); ++length)
+        {
+            std::vector<UInt8> truncated(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            AnimationClip* read = NewClip("");
+            EXPECT_FALSE(ReadObjectBytes(*read, truncated)) << length;
+            read->Awake(kAwakeLoadedFromFile);
+            read->GetRange();
+            for (AnimationClip::QuaternionCurve& rotation : read->GetRotationCurves())
+                rotation.curve.EvaluateClamped(0.5f);
+            DeleteObjectLowLevel(read);
+        }
+    }
+}
