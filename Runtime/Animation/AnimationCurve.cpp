@@ -98,6 +98,15 @@ void SetConstantCache(CurveCache<T>& cache, int index, float start, float end, c
     cache.coeff[3] = value;
 }
 
+// Rounding in the wrap of a time can land marginally outside [first, last]:
+// the segment search then gets the nearest end (and first for NaN).
+float ClampIntoKeys(float time, float first, float last)
+{
+    if (!(time >= first))
+        return first;
+    return time > last ? last : time;
+}
+
 // Orders by time with NaN after everything, so that keys carrying a NaN time
 // still give the sort a consistent order (an inconsistent one may make it
 // read outside the keys).
@@ -238,11 +247,7 @@ T AnimationCurveTpl<T>::EvaluateAndFillCache(float x)
     {
         // The segment shifted into the repetition that holds x, so that the
         // next times of this repetition hit the cache.
-        float wrapped = first + RepeatTime(x - first, last - first);
-        if (!(wrapped >= first))
-            wrapped = first;
-        else if (wrapped > last)
-            wrapped = last;
+        const float wrapped = ClampIntoKeys(first + RepeatTime(x - first, last - first), first, last);
         int lhs, rhs;
         FindSegment(m_Cache, wrapped, lhs, rhs);
         FillCache(m_Cache, lhs, rhs, x - wrapped);
@@ -261,14 +266,7 @@ T AnimationCurveTpl<T>::EvaluateUncached(float x) const
     if (n == 1)
         return m_Curve[0].value;
 
-    // Rounding in the wrap can land marginally outside the keys.
-    float wrapped = WrapTime(x);
-    const float first = m_Curve[0].time;
-    const float last = m_Curve[n - 1].time;
-    if (!(wrapped >= first))
-        wrapped = first;
-    else if (wrapped > last)
-        wrapped = last;
+    const float wrapped = ClampIntoKeys(WrapTime(x), m_Curve[0].time, m_Curve[n - 1].time);
 
     int lhs, rhs;
     FindSegment(m_Cache, wrapped, lhs, rhs);

@@ -5,11 +5,13 @@
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/SerializeFixture.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -402,17 +404,6 @@ void StoredCompressedClip::Transfer(TransferFunction& transfer)
     TRANSFER(events);
 }
 
-std::vector<UInt8> StoredBytes(StoredCompressedClip& stored)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.Begin(cache);
-    stored.Transfer(transfer);
-    transfer.End();
-    return bytes;
-}
-
 CompressedAnimationCurve CompressedCurve(const char* path, std::initializer_list<float> times)
 {
     AnimationCurveQuat curve;
@@ -429,7 +420,7 @@ TEST_F(AnimationClipTest, ACompressedClipIgnoresItsPlainRotationList)
     StoredCompressedClip stored;
     stored.rotations.push_back({ "Plain", RotationCurveWithKeys({ { 0.0f, Quaternionf() } }), 0 });
     stored.compressedRotations.push_back(CompressedCurve("Packed", { 0.0f, 0.5f }));
-    std::vector<UInt8> bytes = StoredBytes(stored);
+    std::vector<UInt8> bytes = WriteToBytes(stored);
     AnimationClip* clip = NewClip();
     ASSERT_TRUE(ReadObjectBytes(*clip, bytes));
     ASSERT_EQ(1u, clip->GetRotationCurves().size());
@@ -437,7 +428,7 @@ TEST_F(AnimationClipTest, ACompressedClipIgnoresItsPlainRotationList)
 
     // And a plain clip ignores a compressed list.
     stored.compressed = false;
-    bytes = StoredBytes(stored);
+    bytes = WriteToBytes(stored);
     ASSERT_TRUE(ReadObjectBytes(*clip, bytes));
     ASSERT_EQ(1u, clip->GetRotationCurves().size());
     EXPECT_EQ("Plain", clip->GetRotationCurves()[0].path);
@@ -462,7 +453,7 @@ TEST_F(AnimationClipTest, CompressedCurvesWhoseCountsDisagreeAreLeftOut)
         stored.compressedRotations.push_back(CompressedCurve("Good", { 0.0f, 1.0f }));
         stored.compressedRotations.push_back(CompressedCurve("Bad", { 0.0f, 0.5f, 1.0f }));
         c.damage(stored.compressedRotations.back());
-        std::vector<UInt8> bytes = StoredBytes(stored);
+        std::vector<UInt8> bytes = WriteToBytes(stored);
 
         static int s_Errors;
         s_Errors = 0;
@@ -482,26 +473,6 @@ TEST_F(AnimationClipTest, CompressedCurvesWhoseCountsDisagreeAreLeftOut)
 
 namespace
 {
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/quarn-clip-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_Path = made != nullptr ? made : "";
-    }
-    ~ScratchFolder()
-    {
-        if (!m_Path.empty())
-            DeletePathRecursive(m_Path);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
 template<class T>
 T* LoadFromFile(PersistentManager& manager, const std::string& file, int localID)
 {
@@ -511,7 +482,7 @@ T* LoadFromFile(PersistentManager& manager, const std::string& file, int localID
 
 TEST_F(AnimationClipTest, ClipsAndCurvesRoundTripThroughASerializedFile)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     SetBasePath(folder.Path());
     auto manager = std::make_unique<PathNamePersistentManager>(0, 2);
 

@@ -102,6 +102,19 @@ public:
 private:
     template<class Container>
     void ReadResourceImageArray(Container& data);
+    // Reads "ri_size" (into count) and "ri_offset" of an array in the
+    // selected image and clears the selection: the elements' address in the
+    // image, or null (reported) when it does not hold them.
+    UInt8* ReadResourceImageReference(size_t elementSize, UInt32& count)
+    {
+        UInt32 offset = 0;
+        TransferBasicData(count);
+        TransferBasicData(offset);
+        UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(count) * static_cast<SInt64>(elementSize));
+        // A selection applies to exactly one array.
+        m_Cache.SetSelectedResourceImage(nullptr);
+        return bytes;
+    }
 
     CacheWrapReader m_Cache;
     ResourceImage* m_ResourceImages[kNbResourceImages] = {};
@@ -157,12 +170,7 @@ void BinaryReadTransfer::ReadResourceImageArray(Container& data)
 {
     typedef typename Container::value_type T;
     UInt32 size = 0;
-    UInt32 offset = 0;
-    TransferBasicData(size);
-    TransferBasicData(offset);
-    // A selection applies to exactly one array.
-    UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(size) * static_cast<SInt64>(sizeof(T)));
-    m_Cache.SetSelectedResourceImage(nullptr);
+    UInt8* bytes = ReadResourceImageReference(sizeof(T), size);
 
     if constexpr (std::is_same_v<Container, GrowableArray<T>> && SerializeTraits<T>::kIsBasicType)
     {
@@ -196,12 +204,7 @@ void BinaryReadTransfer::TransferBorrowableArray(GrowableArray<T>& data, std::sh
         return;
     }
     UInt32 size = 0;
-    UInt32 offset = 0;
-    TransferBasicData(size);
-    TransferBasicData(offset);
-    UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(size) * static_cast<SInt64>(sizeof(T)));
-    // A selection applies to exactly one array.
-    m_Cache.SetSelectedResourceImage(nullptr);
+    UInt8* bytes = ReadResourceImageReference(sizeof(T), size);
     if (bytes == nullptr)
     {
         data.clear();
