@@ -22,6 +22,7 @@
 #include <memory>
 
 class GLESStateCache;
+class ImageReference;
 
 enum GfxClearFlags
 {
@@ -98,6 +99,19 @@ public:
     // thread (textures are made on the loading thread too).
     int CreateTextureID();
     bool IsTextureValid(int textureID) const;
+
+    // Texture uploads. Formats the GPU lacks are converted or decoded on the
+    // way (RGBA32 for compressed ones); skipLevels top mip levels are left
+    // out. Only two-dimensional textures reach this device.
+    void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height, int format, int mipCount, bool firstUpload, int skipLevels, int lightmapFormat);
+    void UploadTextureSubData2D(int textureID, const std::uint8_t* data, int mipLevel, int x, int y, int width, int height, int format);
+    // Logs that this device has no volume or cube textures; sends nothing.
+    void UploadTexture3D();
+    void UploadTextureCube();
+    // Reads a width x height rectangle of the bound framebuffer, rows bottom
+    // first, to (destinationX, destinationY) of destination (Alpha8, RGB24,
+    // RGBA32 or ARGB32; false for other formats).
+    bool ReadPixelsIntoImage(const ImageReference& destination, int x, int y, int width, int height, int destinationX, int destinationY);
 
     // Nothing to flip on this device: its texture coordinates start at the
     // bottom as GL's do.
