@@ -23,6 +23,8 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # an independent reference for the transform tests' expected values
+    libglm-dev
 )
 
 missing=()

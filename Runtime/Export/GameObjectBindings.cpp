@@ -19,6 +19,8 @@
 
 #include <mono/metadata/appdomain.h>
 
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -53,20 +55,49 @@ struct ComponentQuery
     int classID = -1;
 };
 
-ComponentQuery MakeQuery(MonoReflectionType* type)
+ComponentQuery MakeQueryUncached(MonoClass* klass, MonoManager& manager)
 {
     ComponentQuery query;
-    query.klass = ScriptTypeToClass(type);
-    MonoManager* manager = GetMonoManagerPtr();
-    if (query.klass == nullptr || manager == nullptr || mono_class_get_image(query.klass) != manager->GetEngineImage())
+    query.klass = klass;
+    if (mono_class_get_image(klass) != manager.GetEngineImage())
         return query;
     // The script base class and what derives from it are looked for among scripts.
-    MonoClass* scriptBase = manager->GetCommonClasses().monoBehaviour;
-    if (scriptBase != nullptr && mono_class_is_subclass_of(query.klass, scriptBase, false))
+    MonoClass* scriptBase = manager.GetCommonClasses().monoBehaviour;
+    if (scriptBase != nullptr && mono_class_is_subclass_of(klass, scriptBase, false))
         return query;
     query.engineClass = true;
-    query.classID = Object::StringToClassID(mono_class_get_name(query.klass));
+    query.classID = Object::StringToClassID(mono_class_get_name(klass));
     return query;
+}
+
+// Scripts ask for the same few types over and over (GetComponent<T> in an
+// Update): what a type stands for is kept in a small table by type, for the
+// manager and engine assembly it was worked out with. Main thread.
+struct CachedQuery
+{
+    MonoType* type = nullptr;
+    const MonoManager* manager = nullptr;
+    MonoImage* engineImage = nullptr;
+    ComponentQuery query;
+};
+CachedQuery gQueryCache[64];
+
+ComponentQuery MakeQuery(MonoReflectionType* type)
+{
+    MonoType* monoType = ScriptTypeToMonoType(type);
+    MonoManager* manager = GetMonoManagerPtr();
+    if (monoType == nullptr || manager == nullptr)
+        return ComponentQuery();
+    CachedQuery& cached = gQueryCache[(reinterpret_cast<std::uintptr_t>(monoType) >> 4) % std::size(gQueryCache)];
+    if (cached.type != monoType || cached.manager != manager || cached.engineImage != manager->GetEngineImage())
+    {
+        MonoClass* klass = mono_class_from_mono_type(monoType);
+        cached.query = klass != nullptr ? MakeQueryUncached(klass, *manager) : ComponentQuery();
+        cached.type = monoType;
+        cached.manager = manager;
+        cached.engineImage = manager->GetEngineImage();
+    }
+    return cached.query;
 }
 
 bool IsScriptComponentOf(int classID, Quarn::Component* component, MonoClass* klass)
