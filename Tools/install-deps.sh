@@ -31,6 +31,8 @@ packages=(
     python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
+    # an independent reference for the transform tests' expected values
+    libglm-dev
 )
 
 missing=()

@@ -13,7 +13,6 @@
 
 #include <mono/metadata/appdomain.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace
@@ -22,7 +21,13 @@ namespace
 // after the update behaviours.
 const int kNextFrameFlags = kDelayedCallAfterUpdate | kDelayedCallNotThisFrame;
 
-std::atomic<size_t> gRecordCount{ 0 };
+// Every record that exists: a record whose last holder is a managed object
+// is reachable from here until that object's finalizer releases it.
+List<Coroutine>& AllRecords()
+{
+    static List<Coroutine>* records = new List<Coroutine>();
+    return *records;
+}
 Coroutine::KeyboardIsActive* gKeyboardIsActive = nullptr;
 
 DelayedCallManager* GetDelayedCalls()
@@ -56,7 +61,6 @@ void DeleteRecord(Coroutine* coroutine)
     if (coroutine->m_CoroutineEnumeratorGCHandle != 0)
         mono_gchandle_free(coroutine->m_CoroutineEnumeratorGCHandle);
     delete coroutine;
-    --gRecordCount;
 }
 
 // Schedules the coroutine's next step through the delayed calls of its owner;
@@ -346,7 +350,7 @@ void Coroutine::WaitForKeyboard(void* keyboard, KeyboardIsActive* isActive, Coro
 
 size_t Coroutine::GetRecordCount()
 {
-    return gRecordCount;
+    return AllRecords().size();
 }
 
 // ---- The script behaviour's coroutines ----
@@ -382,7 +386,7 @@ Coroutine* MonoBehaviour::StartCoroutineRecord(MonoObject* enumerator, MonoMetho
     }
 
     Coroutine* coroutine = new Coroutine();
-    ++gRecordCount;
+    AllRecords().push_back(coroutine->m_RecordNode);
     coroutine->m_CoroutineEnumerator = enumerator;
     coroutine->m_CoroutineEnumeratorGCHandle = mono_gchandle_new(enumerator, 1);
     coroutine->m_CoroutineMethod = method;

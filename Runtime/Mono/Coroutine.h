@@ -63,8 +63,11 @@ struct Coroutine
     AsyncOperation* m_AsyncOperation = nullptr;
     // Membership in the owner's list of running coroutines.
     ListNode<Coroutine> m_Node;
+    // Membership in the list of every record, kept for the records that only
+    // a managed object still holds.
+    ListNode<Coroutine> m_RecordNode;
 
-    Coroutine() : m_Node(this) {}
+    Coroutine() : m_Node(this), m_RecordNode(this) {}
     Coroutine(const Coroutine&) = delete;
     Coroutine& operator=(const Coroutine&) = delete;
 

@@ -432,6 +432,19 @@ TEST_F(ScriptComponentTest, FindObjectsOfTypeKeepsActiveUnhiddenObjectsInIDOrder
     EXPECT_TRUE(log.Contains("FindAllObjectsOfType: Invalid Type"));
 }
 
+TEST_F(ScriptComponentTest, AComponentWithoutAGameObjectHasNoneAndRaisesWhereItNeedsOne)
+{
+    MonoBehaviour* attached = AddScriptedGameObject("Owner", "Holder");
+    Transform* detached = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic()));
+    const std::string noGameObject = "QuarnException[The component is not attached to any game object!]";
+    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(detached) }),
+        "gameObject=null transform=" + noGameObject + " tag=" + noGameObject + " GetComponent=" + noGameObject);
+    // These tests register no tag names: tag 0 has none.
+    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(TransformOf(attached)) }),
+        "gameObject=Owner transform=found tag=QuarnException[GameObject has undefined tag!] GetComponent=found");
+    DeleteObjectLowLevel(detached);
+}
+
 TEST_F(ScriptComponentTest, ObjectCallsOnADestroyedObjectRaiseOrDoNothing)
 {
     ScriptingProbe* probe = NewProbe("probe");
