@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -40,7 +41,8 @@ void RegisterAllClasses()
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
-    RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
+    RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();

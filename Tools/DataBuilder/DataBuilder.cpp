@@ -4,11 +4,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataBuilder/MeshSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -416,7 +418,13 @@ bool DataBuild::FillObjects()
             return ResolveReference(file, name, instanceID, message);
         };
         std::vector<FieldError> errors;
-        ApplyJsonToObject(*built.object, built.fields, resolve, errors);
+        // A mesh's geometry keys go through its setters once its stored fields are in.
+        Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
+        Json meshSource;
+        if (mesh != nullptr)
+            ExtractMeshSource(built.fields, meshSource);
+        if (ApplyJsonToObject(*built.object, built.fields, resolve, errors) && mesh != nullptr)
+            BuildMeshFromSource(*mesh, meshSource, built.fields, errors);
         for (const FieldError& error : errors)
             Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
     }
