@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -36,15 +37,28 @@ void ResizeWith(std::vector<T>& channel, size_t count, const T& fill)
         channel.resize(count, fill);
 }
 
+// Whether every (unsigned) index is below limit: the largest decides, found
+// sixteen bytes at a time (a file's index buffer is scanned on every read).
 template<class T>
 bool AllBelow(const T* indices, size_t count, UInt64 limit)
 {
-    for (size_t i = 0; i < count; ++i)
+    static_assert(std::is_unsigned_v<T>);
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr size_t kLanes = sizeof(Lanes) / sizeof(T);
+    Lanes largestLanes = {};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
     {
-        if (static_cast<UInt64>(indices[i]) >= limit)
-            return false;
+        Lanes lanes;
+        std::memcpy(&lanes, indices + i, sizeof(lanes));
+        largestLanes = lanes > largestLanes ? lanes : largestLanes;
     }
-    return true;
+    T largest = 0;
+    for (size_t k = 0; k < kLanes; ++k)
+        largest = std::max<T>(largest, largestLanes[k]);
+    for (; i < count; ++i)
+        largest = std::max(largest, indices[i]);
+    return count == 0 || static_cast<UInt64>(largest) < limit;
 }
 
 } // namespace

@@ -186,27 +186,36 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
             mesh.m_BindPose[i] = Matrix4x4f(&values[i * 16]);
     }
 
+    // Normals and tangents are unpacked into their own arrays, x and y pairs
+    // first, then rebuilt from the last one down: element i is written over
+    // floats that only pairs i and above occupied.
     if (compressed.m_Normals.m_NumItems != 0)
     {
         mesh.m_Normals.assign(vertexCount, Vector3f());
-        const std::vector<float> xy = UnpackAllFloats(compressed.m_Normals);
-        const std::vector<UInt32> signs = UnpackAllInts(compressed.m_NormalSigns);
-        const size_t count = std::min(xy.size() / 2, vertexCount);
-        for (size_t i = 0; i < count; ++i)
-            mesh.m_Normals[i] = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], i < signs.size() && signs[i] != 0);
+        const size_t count = std::min(Available(compressed.m_Normals) / 2, vertexCount);
+        if (count != 0)
+        {
+            float* xy = &mesh.m_Normals[0].x;
+            UnpackFloats(compressed.m_Normals, xy, 0, static_cast<long long>(count * 2));
+            for (size_t i = count; i-- > 0;)
+                mesh.m_Normals[i] = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], UnpackIntAt(compressed.m_NormalSigns, i) != 0);
+        }
     }
 
     if (compressed.m_Tangents.m_NumItems != 0)
     {
         mesh.m_Tangents.assign(vertexCount, Vector4f());
-        const std::vector<float> xy = UnpackAllFloats(compressed.m_Tangents);
-        const std::vector<UInt32> signs = UnpackAllInts(compressed.m_TangentSigns);
-        const size_t count = std::min(xy.size() / 2, vertexCount);
-        for (size_t i = 0; i < count; ++i)
+        const size_t count = std::min(Available(compressed.m_Tangents) / 2, vertexCount);
+        if (count != 0)
         {
-            const Vector3f t = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], i * 2 < signs.size() && signs[i * 2] != 0);
-            const bool positiveW = i * 2 + 1 < signs.size() && signs[i * 2 + 1] != 0;
-            mesh.m_Tangents[i] = Vector4f(t.x, t.y, t.z, positiveW ? 1.0f : -1.0f);
+            float* xy = &mesh.m_Tangents[0].x;
+            UnpackFloats(compressed.m_Tangents, xy, 0, static_cast<long long>(count * 2));
+            for (size_t i = count; i-- > 0;)
+            {
+                const Vector3f t = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], UnpackIntAt(compressed.m_TangentSigns, i * 2) != 0);
+                const bool positiveW = UnpackIntAt(compressed.m_TangentSigns, i * 2 + 1) != 0;
+                mesh.m_Tangents[i] = Vector4f(t.x, t.y, t.z, positiveW ? 1.0f : -1.0f);
+            }
         }
     }
 
