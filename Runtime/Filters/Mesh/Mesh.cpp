@@ -227,21 +227,24 @@ bool Mesh::SetVertices(const Vector3f* vertices, size_t count)
 
 namespace
 {
+// The normals, uv and colour setters: null or 0 empties the channel, any
+// other count must be the vertex count; either change marks the vertices dirty.
 template<class Stored, class Given, class Convert>
-bool SetChannel(std::vector<Stored>& channel, const Given* values, size_t count, size_t vertexCount, const char* error, Convert convert)
+bool SetChannel(Mesh& mesh, std::vector<Stored>& channel, const Given* values, size_t count, const char* error, Convert convert)
 {
     if (values == nullptr || count == 0)
-    {
         channel.clear();
-        return true;
-    }
-    if (count != vertexCount)
+    else if (count != mesh.GetVertexCount())
     {
         ErrorString(error);
         return false;
     }
-    channel.resize(count);
-    std::transform(values, values + count, channel.begin(), convert);
+    else
+    {
+        channel.resize(count);
+        std::transform(values, values + count, channel.begin(), convert);
+    }
+    mesh.SetChannelsDirty(true, false);
     return true;
 }
 
@@ -254,29 +257,20 @@ T Same(const T& value)
 
 bool Mesh::SetNormals(const Vector3f* normals, size_t count)
 {
-    if (!SetChannel(m_Normals, normals, count, m_Vertices.size(),
-                    "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", Same<Vector3f>))
-        return false;
-    SetChannelsDirty(true, false);
-    return true;
+    return SetChannel(*this, m_Normals, normals, count,
+                      "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", Same<Vector3f>);
 }
 
 bool Mesh::SetUv(const Vector2f* uv, size_t count)
 {
-    if (!SetChannel(m_UV, uv, count, m_Vertices.size(),
-                    "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", Same<Vector2f>))
-        return false;
-    SetChannelsDirty(true, false);
-    return true;
+    return SetChannel(*this, m_UV, uv, count, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                      Same<Vector2f>);
 }
 
 bool Mesh::SetColors(const ColorRGBAf* colors, size_t count)
 {
-    if (!SetChannel(m_Colors, colors, count, m_Vertices.size(),
-                    "Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", PackColorRGBA))
-        return false;
-    SetChannelsDirty(true, false);
-    return true;
+    return SetChannel(*this, m_Colors, colors, count,
+                      "Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", PackColorRGBA);
 }
 
 // ---- Indices and submeshes ----

@@ -58,6 +58,23 @@ Vector3f RebuildUnitVector(float x, float y, bool positiveZ)
     return v;
 }
 
+// Normals or tangents (one per vertex, zero past what the vector holds) from
+// their x, y pairs: unpacked into the array itself first, then rebuilt from
+// the last element down, each written over floats only pairs at and after
+// it occupied.
+template<class T, class Make>
+void UnpackDirections(const PackedFloatVector& pairs, std::vector<T>& out, size_t vertexCount, Make make)
+{
+    out.assign(vertexCount, T());
+    const size_t count = std::min(Available(pairs) / 2, vertexCount);
+    if (count == 0)
+        return;
+    float* xy = reinterpret_cast<float*>(out.data());
+    UnpackFloats(pairs, xy, 0, static_cast<long long>(count * 2));
+    for (size_t i = count; i-- > 0;)
+        out[i] = make(i, xy[i * 2], xy[i * 2 + 1]);
+}
+
 } // namespace
 
 void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
@@ -186,37 +203,18 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
             mesh.m_BindPose[i] = Matrix4x4f(&values[i * 16]);
     }
 
-    // Normals and tangents are unpacked into their own arrays, x and y pairs
-    // first, then rebuilt from the last one down: element i is written over
-    // floats that only pairs i and above occupied.
     if (compressed.m_Normals.m_NumItems != 0)
     {
-        mesh.m_Normals.assign(vertexCount, Vector3f());
-        const size_t count = std::min(Available(compressed.m_Normals) / 2, vertexCount);
-        if (count != 0)
-        {
-            float* xy = &mesh.m_Normals[0].x;
-            UnpackFloats(compressed.m_Normals, xy, 0, static_cast<long long>(count * 2));
-            for (size_t i = count; i-- > 0;)
-                mesh.m_Normals[i] = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], UnpackIntAt(compressed.m_NormalSigns, i) != 0);
-        }
+        UnpackDirections(compressed.m_Normals, mesh.m_Normals, vertexCount, [&](size_t i, float x, float y) {
+            return RebuildUnitVector(x, y, UnpackIntAt(compressed.m_NormalSigns, i) != 0);
+        });
     }
-
     if (compressed.m_Tangents.m_NumItems != 0)
     {
-        mesh.m_Tangents.assign(vertexCount, Vector4f());
-        const size_t count = std::min(Available(compressed.m_Tangents) / 2, vertexCount);
-        if (count != 0)
-        {
-            float* xy = &mesh.m_Tangents[0].x;
-            UnpackFloats(compressed.m_Tangents, xy, 0, static_cast<long long>(count * 2));
-            for (size_t i = count; i-- > 0;)
-            {
-                const Vector3f t = RebuildUnitVector(xy[i * 2], xy[i * 2 + 1], UnpackIntAt(compressed.m_TangentSigns, i * 2) != 0);
-                const bool positiveW = UnpackIntAt(compressed.m_TangentSigns, i * 2 + 1) != 0;
-                mesh.m_Tangents[i] = Vector4f(t.x, t.y, t.z, positiveW ? 1.0f : -1.0f);
-            }
-        }
+        UnpackDirections(compressed.m_Tangents, mesh.m_Tangents, vertexCount, [&](size_t i, float x, float y) {
+            const Vector3f t = RebuildUnitVector(x, y, UnpackIntAt(compressed.m_TangentSigns, i * 2) != 0);
+            return Vector4f(t.x, t.y, t.z, UnpackIntAt(compressed.m_TangentSigns, i * 2 + 1) != 0 ? 1.0f : -1.0f);
+        });
     }
 
     if (compressed.m_Weights.m_NumItems != 0)
