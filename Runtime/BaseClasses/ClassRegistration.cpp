@@ -14,9 +14,12 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -44,6 +47,8 @@ void RegisterAllClasses()
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
     RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<PlayerSettings>();
+    RegisterObjectClass<QualitySettings>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
@@ -51,4 +56,5 @@ void RegisterAllClasses()
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     RegisterObjectClass<MonoManager>();
+    RegisterObjectClass<Texture2D>();
 }

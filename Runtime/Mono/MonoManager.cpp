@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -165,6 +166,29 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
     return gPlatformAssemblyFolders;
 }
 
+void ConfigureMonoSecurity()
+{
+    mono_security_set_core_clr_platform_callback(&IsPlatformAssemblyCallback);
+}
+
+mono_bool IsPlatformAssemblyCallback(const char* path)
+{
+    std::string assembly = path != nullptr ? path : "";
+    ConvertSeparatorsToSlash(assembly);
+    const std::string folder = GetParentPathName(assembly);
+    bool platform = false;
+    for (std::string candidate : gPlatformAssemblyFolders)
+    {
+        ConvertSeparatorsToSlash(candidate);
+        while (candidate.size() > 1 && candidate.back() == '/')
+            candidate.pop_back();
+        platform = platform || (!folder.empty() && candidate == folder);
+    }
+    ConsolePrintf(platform ? "Platform assembly: %s (this message is harmless)\n" : "Non platform assembly: %s (this message is harmless)\n",
+                  path != nullptr ? path : "");
+    return platform;
+}
+
 MonoManager& GetMonoManager()
 {
     return *GetMonoManagerPtr();
@@ -286,6 +310,17 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 
 int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 {
+    // The loading thread reads script behaviours through the classes and
+    // method caches about to be replaced: its loads finish and it stops first.
+    // Called from within a loading step (an object it integrates), the thread
+    // already waits for the main thread and reads nothing meanwhile.
+    PreloadManager* preload = GetPreloadManagerPtr();
+    if (preload != nullptr && !preload->IsInMainThreadStep())
+    {
+        preload->WaitForAllAsyncOperationsToComplete();
+        preload->Stop();
+    }
+
     bool anyLoaded = false;
     for (MonoImage* image : m_AssemblyImages)
         anyLoaded |= image != nullptr;
@@ -309,6 +344,8 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
             object->SetScriptObject(nullptr);
     }
 
+    if (IsMonoRuntimeInitialized())
+        ConfigureMonoSecurity();
     LoadAssemblies(mask);
 
     int result = kAssembliesLoaded;
@@ -659,4 +696,8 @@ void MonoManager::PopulateCommonClasses()
         void* args[] = { CStringToScriptString(folder.c_str()) };
         CallStaticScriptMethod(setProjectFolder, args);
     }
+    // What scripts write to the console reaches the engine's console from
+    // the first script on.
+    if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
+        CallStaticScriptMethod(installLogWriter, nullptr);
 }

@@ -5,7 +5,9 @@
 
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -44,6 +46,7 @@ void GfxDevice::InvalidateState()
     // The framebuffer object survives: render targets may be bound through it
     // right now, and a new name per reset would only pile up objects.
     m_State->Reset();
+    m_GLFogMode = -1;
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);
     m_Fog.mode = 0;
@@ -187,4 +190,21 @@ int GfxDevice::CreateTextureID()
 bool GfxDevice::IsTextureValid(int textureID) const
 {
     return gGL.glIsTexture(static_cast<GLuint>(textureID)) != 0;
+}
+
+VBO* GfxDevice::CreateVBO()
+{
+    return new GLESVBO();
+}
+
+void GfxDevice::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_State->dynamicVBO)
+        m_State->dynamicVBO = std::make_unique<DynamicGLESVBO>();
+    return *m_State->dynamicVBO;
 }
