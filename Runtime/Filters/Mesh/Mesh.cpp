@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Mesh/MeshCompression.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -152,11 +154,18 @@ void Mesh::Transfer(TransferFunction& transfer)
 Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
     m_SubMeshes.resize(1);
+    // Making a buffer touches no GL: it is safe on the loading thread too.
+    if (gGfxDevice != nullptr)
+        m_VertexBuffer = gGfxDevice->CreateVBO();
 }
 
 Mesh::~Mesh()
 {
     NotifyUsers(kDidModifyMeshDelete);
+    if (gGfxDevice != nullptr)
+        gGfxDevice->DeleteVBO(m_VertexBuffer);
+    else
+        delete m_VertexBuffer;
     m_Users.clear();
 }
 
@@ -165,6 +174,8 @@ void Mesh::Awake(int mode)
     Super::Awake(mode);
     m_CachedSkin2.clear();
     m_CachedSkin1.clear();
+    unsigned missing = 0;
+    GetVertexBuffer(GetAvailableChannels(), missing);
 }
 
 void Mesh::Clear()
@@ -553,6 +564,87 @@ unsigned Mesh::GetAvailableChannels() const
     if (!m_Colors.empty())
         channels |= kChannelColorMask;
     return channels;
+}
+
+// ---- The vertex buffer ----
+
+void Mesh::FillVBOVertexData(VBOVertexData& data, unsigned channels, unsigned& missingChannels)
+{
+    data = VBOVertexData();
+    missingChannels = 0;
+    // The buffer keeps only the pointer: the indices stay in the mesh.
+    data.indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+    data.bytesPerIndex = static_cast<int>(GetIndexWidth());
+    data.indexCount = GetIndexCount();
+    data.vertexCount = static_cast<int>(m_Vertices.size());
+
+    auto offer = [&](int channel, void* values, bool present, int stride) {
+        if (!(channels & (1u << channel)))
+            return;
+        if (!present)
+        {
+            missingChannels |= 1u << channel;
+            return;
+        }
+        data.channels[channel] = static_cast<uint8_t*>(values);
+        data.strides[channel] = static_cast<int16_t>(stride);
+    };
+    offer(kVertexChannelVertex, m_Vertices.data(), !m_Vertices.empty(), 0);
+    offer(kVertexChannelTangent, m_Tangents.data(), !m_Tangents.empty(), sizeof(Vector4f));
+    offer(kVertexChannelNormal, m_Normals.data(), !m_Normals.empty(), sizeof(Vector3f));
+    offer(kVertexChannelTexCoord0, m_UV.data(), !m_UV.empty(), sizeof(Vector2f));
+    // Second texture coordinates fall back on the first.
+    std::vector<Vector2f>& uv1 = m_UV1.empty() ? m_UV : m_UV1;
+    offer(kVertexChannelTexCoord1, uv1.data(), !uv1.empty(), sizeof(Vector2f));
+    if ((channels & kChannelColorMask) && m_Colors.empty())
+        m_Colors.assign(m_Vertices.size(), ColorRGBA32(255, 255, 255, 255));
+    offer(kVertexChannelColor, m_Colors.data(), !m_Colors.empty(), sizeof(ColorRGBA32));
+}
+
+VBO* Mesh::GetVertexBuffer(unsigned requiredChannels, unsigned& missingChannels)
+{
+    missingChannels = 0;
+    if (m_IndexBuffer.empty())
+        return nullptr;
+    if (m_VertexBuffer == nullptr && gGfxDevice != nullptr)
+        m_VertexBuffer = gGfxDevice->CreateVBO();
+    if (m_VertexBuffer == nullptr)
+        return nullptr;
+
+    const unsigned channels = requiredChannels | m_UploadedChannels;
+    const bool grew = channels != m_UploadedChannels;
+    const bool lost = m_VertexBuffer->IsVertexBufferLost();
+    if (!m_VerticesDirty && !m_IndicesDirty && !grew && !lost)
+    {
+        missingChannels = m_MissingChannels & requiredChannels;
+        return m_VertexBuffer;
+    }
+
+    VBOVertexData data;
+    unsigned missing = 0;
+    FillVBOVertexData(data, channels, missing);
+    if (m_VerticesDirty || grew || lost)
+        m_VertexBuffer->UpdateVertexData(data);
+    if (m_IndicesDirty)
+        m_VertexBuffer->UpdateIndexData(data);
+    m_VerticesDirty = false;
+    m_IndicesDirty = false;
+    m_UploadedChannels = channels;
+    m_MissingChannels = missing;
+    missingChannels = missing & requiredChannels;
+    return m_VertexBuffer;
+}
+
+bool Mesh::UploadToVBO(unsigned channels, unsigned& missingChannels, VBO& buffer)
+{
+    missingChannels = 0;
+    if (m_IndexBuffer.empty())
+        return false;
+    VBOVertexData data;
+    FillVBOVertexData(data, channels, missingChannels);
+    buffer.UpdateVertexData(data);
+    buffer.UpdateIndexData(data);
+    return true;
 }
 
 // ---- Skinning ----

@@ -20,6 +20,7 @@
 // Main thread, except the read transfer and ThreadAwake on the loading thread.
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -32,7 +33,9 @@
 #include <vector>
 
 class MessageIdentifier;
+class VBO;
 struct CompressedMesh;
+struct VBOVertexData;
 
 struct SubMesh
 {
@@ -77,16 +80,15 @@ public:
         kIndicesRebuildCollision = 4, // rebuild the collision triangles afterwards
     };
 
-    // Channel masks: bit (1 << channel) for position, normal, colour, first
-    // and second texture coordinates, tangent.
-    enum
+    // Channel masks: bit (1 << VertexChannel).
+    enum : unsigned
     {
-        kChannelVertexMask = 1 << 0,
-        kChannelNormalMask = 1 << 1,
-        kChannelColorMask = 1 << 2,
-        kChannelTexCoord0Mask = 1 << 3,
-        kChannelTexCoord1Mask = 1 << 4,
-        kChannelTangentMask = 1 << 5,
+        kChannelVertexMask = 1u << kVertexChannelVertex,
+        kChannelNormalMask = 1u << kVertexChannelNormal,
+        kChannelColorMask = 1u << kVertexChannelColor,
+        kChannelTexCoord0Mask = 1u << kVertexChannelTexCoord0,
+        kChannelTexCoord1Mask = 1u << kVertexChannelTexCoord1,
+        kChannelTangentMask = 1u << kVertexChannelTangent,
     };
 
     // Usage flags ("m_MeshUsageFlags").
@@ -96,11 +98,13 @@ public:
         kMeshUsePhysicsTriangles = 4,
     };
 
-    // Empty: one zero submesh, 16-bit indices, zero bounds, both data sets dirty.
+    // Empty: one zero submesh, 16-bit indices, zero bounds, both data sets
+    // dirty, and a vertex buffer of its own when the graphics device exists.
     Mesh(BaseAllocator* allocator, ObjectCreationMode mode);
 
-    // Empties the skin caches. The vertex buffer and the physics meshes come
-    // with the device and the physics layer.
+    // Empties the skin caches, then brings the vertex buffer up to date with
+    // every available channel. Preparing physics meshes comes with the
+    // physics layer.
     void Awake(int mode) override;
     // The mesh refers to no other object.
     bool SkipsReferenceWalk() const override { return true; }
@@ -174,8 +178,25 @@ public:
     void NotifyUsers(const MessageIdentifier& message);
     // Links node (whose data is the user object) at the end of the user list.
     void AddUser(ListNode<Object>& node) { m_Users.push_back(node); }
-    // Vertex on; normal, colour and texture coordinates when present.
+    // Vertex on; normal, colour and texture coordinates when present. The
+    // tangents are never offered; they reach a buffer only when asked for.
     unsigned GetAvailableChannels() const;
+
+    // ---- The vertex buffer ----
+
+    // The mesh's buffer, holding at least the required channels (masks above)
+    // and every channel asked for before; re-filled only when the data
+    // changed, the channel set grew or the buffer lost its data. missing:
+    // the required channels the mesh lacks. Null without indices (nothing to
+    // draw) or without a graphics device. Main thread.
+    VBO* GetVertexBuffer(unsigned requiredChannels, unsigned& missingChannels);
+    // What a buffer is handed for channels: the mesh's arrays and indices.
+    // Asking for colours the mesh lacks gives it white ones, for good;
+    // asking for second texture coordinates it lacks gives the first ones.
+    void FillVBOVertexData(VBOVertexData& data, unsigned channels, unsigned& missingChannels);
+    // Fills another buffer (the skinned renderer's) unconditionally; the
+    // mesh's own flags stay. False without indices.
+    bool UploadToVBO(unsigned channels, unsigned& missingChannels, VBO& buffer);
 
     size_t GetVertexCount() const { return m_Vertices.size(); }
     // The arrays themselves, for renderers, batching, particles and the text
@@ -262,6 +283,9 @@ private:
     std::vector<UInt32> m_CollisionTriangles;
     List<Object> m_Users;
     int m_Owner = 0;
+    VBO* m_VertexBuffer = nullptr;
+    unsigned m_UploadedChannels = 0;
+    unsigned m_MissingChannels = 0;
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
     bool m_PhysicsDataOutOfDate = false;
