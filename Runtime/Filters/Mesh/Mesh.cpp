@@ -178,7 +178,7 @@ void Mesh::Awake(int mode)
     GetVertexBuffer(GetAvailableChannels(), missing);
 }
 
-void Mesh::Clear()
+void Mesh::ClearGeometry()
 {
     m_IndexBuffer.clear();
     m_Vertices.clear();
@@ -192,6 +192,11 @@ void Mesh::Clear()
     m_CollisionVertexCount = 0;
     m_Use16BitIndices = 1;
     m_SubMeshes.assign(1, SubMesh());
+}
+
+void Mesh::Clear()
+{
+    ClearGeometry();
     SetChannelsDirty(true, true);
     MarkPhysicsDataChanged();
 }
@@ -801,18 +806,8 @@ void Mesh::CheckReadData()
         return;
 
     ErrorStringObject("Mesh \"" + std::string(GetName()) + "\" is damaged (" + problem + "); it is left empty.", this);
-    m_IndexBuffer.clear();
-    m_Vertices.clear();
-    m_UV.clear();
-    m_UV1.clear();
-    m_Colors.clear();
-    m_Tangents.clear();
-    m_Normals.clear();
-    m_Skin.clear();
+    ClearGeometry();
     m_BindPose.clear();
-    m_CollisionTriangles.clear();
-    m_CollisionVertexCount = 0;
-    m_SubMeshes.assign(1, SubMesh());
     m_LocalAABB = AABB();
     m_VerticesDirty = true;
     m_IndicesDirty = true;

@@ -17,7 +17,7 @@
 // into its user list and receive "OnDidModifyMesh", "OnDidModifyMeshBounds"
 // and "OnDidModifyMeshDelete".
 //
-// Main thread, except the read transfer and ThreadAwake on the loading thread.
+// Main thread, except the read transfer, which may run on the loading thread.
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
@@ -89,13 +89,6 @@ public:
         kChannelTexCoord0Mask = 1u << kVertexChannelTexCoord0,
         kChannelTexCoord1Mask = 1u << kVertexChannelTexCoord1,
         kChannelTangentMask = 1u << kVertexChannelTangent,
-    };
-
-    // Usage flags ("m_MeshUsageFlags").
-    enum
-    {
-        kMeshUsePhysicsConvex = 2,
-        kMeshUsePhysicsTriangles = 4,
     };
 
     // Empty: one zero submesh, 16-bit indices, zero bounds, both data sets
@@ -223,6 +216,7 @@ public:
 
     int GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(int level) { m_MeshCompression = static_cast<UInt8>(level); }
+    // Bit value 2: prepare a convex physics mesh while loading; 4: a triangle one.
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
 
     // ---- Skinning ----
@@ -252,6 +246,9 @@ protected:
     ~Mesh() override;
 
 private:
+    // Clear without the message: geometry, skin and collision data empty,
+    // 16-bit indices, one zero submesh.
+    void ClearGeometry();
     void UpdateSubMeshVertexRange(unsigned submesh);
     void RecalculateBoundsInternal();
     void RecalculateSubMeshBoundsInternal(unsigned submesh);
