@@ -54,10 +54,13 @@ std::unique_ptr<std::vector<ClassCallbacks>> gClassCallbacks;
 // The instance-ID map starts with room for 65,536 objects before it first grows.
 const std::size_t kInitialInstanceIDBuckets = 0x20000;
 
+// Never destroyed: objects still live at exit (the player ends without
+// unloading its assets) stay in it, and an object deleted while statics are
+// torn down still finds a map to leave.
 InstanceIDToObjectMap& GetIDMap()
 {
-    static InstanceIDToObjectMap map(kInitialInstanceIDBuckets);
-    return map;
+    static InstanceIDToObjectMap* map = new InstanceIDToObjectMap(kInitialInstanceIDBuckets);
+    return *map;
 }
 
 // Counts the live objects derived from classID; out (when not null) gets what
