@@ -54,11 +54,11 @@ std::unique_ptr<std::vector<ClassCallbacks>> gClassCallbacks;
 // The instance-ID map starts with room for 65,536 objects before it first grows.
 const std::size_t kInitialInstanceIDBuckets = 0x20000;
 
-// Never destroyed: objects still live at exit (the player ends without
-// unloading its assets) stay in it, and an object deleted while statics are
-// torn down still finds a map to leave.
 InstanceIDToObjectMap& GetIDMap()
 {
+    // Never destroyed: objects still alive when the process ends (loaded
+    // assets that only the map holds) stay reachable, and nothing that runs
+    // during exit finds a dead map.
     static InstanceIDToObjectMap* map = new InstanceIDToObjectMap(kInitialInstanceIDBuckets);
     return *map;
 }

@@ -9,11 +9,18 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -56,5 +63,15 @@ void RegisterAllClasses()
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     RegisterObjectClass<MonoManager>();
-    RegisterObjectClass<Texture2D>();
+    // Physic materials are built but not registered: no data can hold one.
+    RegisterObjectClass<PhysicsManager>(&InitializePhysics, &CleanupPhysics);
+    RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
+    RegisterObjectClass<Collider>(&Collider::InitializeClass);
+    RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<ConstantForce>();
+    // The built-in textures are made once graphics exist (the render
+    // settings will register them when they come).
+    RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
+    RegisterObjectClass<Cubemap>();
+    RegisterObjectClass<RenderTexture>();
 }

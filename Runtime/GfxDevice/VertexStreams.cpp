@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -48,11 +49,11 @@ void CopyChannels(const ChannelSource* sources, uint8_t* destination, int count,
         return result;
     }();
     const uint8_t* data[] = { sources[I].data... };
-    const int strides[] = { sources[I].stride... };
-    for (int vertex = 0; vertex < count; ++vertex)
+    const ptrdiff_t strides[] = { sources[I].stride... };
+    for (uint8_t* const end = destination + static_cast<size_t>(count) * stride; destination < end; destination += stride)
     {
-        (CopyElement<Sizes, Swizzle>(destination + offsets[I], data[I] + static_cast<size_t>(vertex) * strides[I]), ...);
-        destination += stride;
+        (CopyElement<Sizes, Swizzle>(destination + offsets[I], data[I]), ...);
+        ((data[I] += strides[I]), ...);
     }
 }
 
@@ -166,22 +167,21 @@ void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, 
         std::memcpy(destination, at, bytes);
         destination += bytes;
     };
+    // matrix * (x, y, z, w) of the three floats at `at`: w 1 for a point, 0 for a direction.
+    auto transform = [&](const uint8_t* at, bool point) {
+        const float x = load(at, 0), y = load(at, 1), z = load(at, 2);
+        for (int row = 0; row < 3; ++row)
+        {
+            const float sum = m[row] * x + m[4 + row] * y + m[8 + row] * z;
+            store(point ? sum + m[12 + row] : sum);
+        }
+    };
     for (int vertex = 0; vertex < count; ++vertex)
     {
         const size_t offset = static_cast<size_t>(vertex) * stride;
-        const uint8_t* p = positions + offset;
-        const float x = load(p, 0), y = load(p, 1), z = load(p, 2);
-        store(m[0] * x + m[4] * y + m[8] * z + m[12]);
-        store(m[1] * x + m[5] * y + m[9] * z + m[13]);
-        store(m[2] * x + m[6] * y + m[10] * z + m[14]);
+        transform(positions + offset, true);
         if (normals)
-        {
-            const uint8_t* n = normals + offset;
-            const float nx = load(n, 0), ny = load(n, 1), nz = load(n, 2);
-            store(m[0] * nx + m[4] * ny + m[8] * nz);
-            store(m[1] * nx + m[5] * ny + m[9] * nz);
-            store(m[2] * nx + m[6] * ny + m[10] * nz);
-        }
+            transform(normals + offset, false);
         if (colors)
             copy(colors + offset, 4);
         if (uv0)
@@ -190,12 +190,8 @@ void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, 
             copy(uv1 + offset, 8);
         if (tangents)
         {
-            const uint8_t* t = tangents + offset;
-            const float tx = load(t, 0), ty = load(t, 1), tz = load(t, 2);
-            store(m[0] * tx + m[4] * ty + m[8] * tz);
-            store(m[1] * tx + m[5] * ty + m[9] * tz);
-            store(m[2] * tx + m[6] * ty + m[10] * tz);
-            copy(t + 12, 4);
+            transform(tangents + offset, false);
+            copy(tangents + offset + 12, 4);
         }
     }
 }

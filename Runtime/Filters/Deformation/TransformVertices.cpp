@@ -1,59 +1,89 @@
 #include "Runtime/Filters/Deformation/TransformVertices.h"
 
 #include <array>
+#include <xmmintrin.h>
 #include <cstring>
 #include <utility>
 
 namespace
 {
-inline float Load(const uint8_t* at)
+inline __m128 Splat(const uint8_t* at)
 {
     float value;
     std::memcpy(&value, at, sizeof(value));
-    return value;
+    return _mm_set1_ps(value);
 }
 
-inline void Store(uint8_t* at, float value)
+// Three lanes to three floats; nothing written past them.
+inline void Store3(uint8_t* at, __m128 value)
 {
-    std::memcpy(at, &value, sizeof(value));
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), value);
+    _mm_store_ss(reinterpret_cast<float*>(at + 8), _mm_movehl_ps(value, value));
 }
 
-// Straight-line code per family and word count: the compiler unrolls the
-// copies and keeps the matrix in registers.
+// column0 * x + column1 * y + column2 * z of the three floats at `at`: read
+// as four when `wide` (the fourth is never used; the caller knows it is
+// there), else one by one.
+template<bool Wide>
+inline __m128 Rotate(const uint8_t* at, __m128 c0, __m128 c1, __m128 c2)
+{
+    __m128 x, y, z;
+    if constexpr (Wide)
+    {
+        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+        x = _mm_shuffle_ps(v, v, 0x00);
+        y = _mm_shuffle_ps(v, v, 0x55);
+        z = _mm_shuffle_ps(v, v, 0xAA);
+    }
+    else
+    {
+        x = Splat(at);
+        y = Splat(at + 4);
+        z = Splat(at + 8);
+    }
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+}
+
+// Straight-line code per family and word count, four lanes at a time: lane
+// i of a column times a coordinate, summed in the order a scalar
+// m[i] * x + m[4 + i] * y + m[8 + i] * z (+ m[12 + i]) sums, so the results
+// are the scalar ones bit for bit. Four floats are read or written at once
+// where more of the same vertex follows (and is written after), never past
+// a vertex's end.
 template<bool Normals, bool Tangents, int Words>
 void Transform(const uint8_t* positions, const uint8_t* end, const StridedVertexLayout& layout, const float* matrix, uint8_t* destination)
 {
-    float m[16];
-    std::memcpy(m, matrix, sizeof(m));
-    const int stride = layout.stride;
+    constexpr bool kAfterPosition = Normals || Tangents || Words > 0;
+    constexpr bool kAfterNormal = Tangents || Words > 0;
+    const __m128 c0 = _mm_loadu_ps(matrix), c1 = _mm_loadu_ps(matrix + 4), c2 = _mm_loadu_ps(matrix + 8), c3 = _mm_loadu_ps(matrix + 12);
+    // Copied out: the stores below may alias anything.
+    const int stride = layout.stride, normalOffset = layout.normalOffset, copiedOffset = layout.copiedOffset, tangentOffset = layout.tangentOffset;
     for (const uint8_t* source = positions; source < end; source += stride)
     {
-        const float x = Load(source), y = Load(source + 4), z = Load(source + 8);
-        Store(destination, m[0] * x + m[4] * y + m[8] * z + m[12]);
-        Store(destination + 4, m[1] * x + m[5] * y + m[9] * z + m[13]);
-        Store(destination + 8, m[2] * x + m[6] * y + m[10] * z + m[14]);
+        const __m128 position = _mm_add_ps(Rotate<kAfterPosition>(source, c0, c1, c2), c3);
+        if constexpr (kAfterPosition)
+            _mm_storeu_ps(reinterpret_cast<float*>(destination), position);
+        else
+            Store3(destination, position);
         destination += 12;
         if constexpr (Normals)
         {
-            const uint8_t* normal = source + layout.normalOffset;
-            const float nx = Load(normal), ny = Load(normal + 4), nz = Load(normal + 8);
-            Store(destination, m[0] * nx + m[4] * ny + m[8] * nz);
-            Store(destination + 4, m[1] * nx + m[5] * ny + m[9] * nz);
-            Store(destination + 8, m[2] * nx + m[6] * ny + m[10] * nz);
+            const __m128 normal = Rotate<kAfterNormal>(source + normalOffset, c0, c1, c2);
+            if constexpr (kAfterNormal)
+                _mm_storeu_ps(reinterpret_cast<float*>(destination), normal);
+            else
+                Store3(destination, normal);
             destination += 12;
         }
         if constexpr (Words > 0)
         {
-            std::memcpy(destination, source + layout.copiedOffset, Words * 4);
+            std::memcpy(destination, source + copiedOffset, Words * 4);
             destination += Words * 4;
         }
         if constexpr (Tangents)
         {
-            const uint8_t* tangent = source + layout.tangentOffset;
-            const float tx = Load(tangent), ty = Load(tangent + 4), tz = Load(tangent + 8);
-            Store(destination, m[0] * tx + m[4] * ty + m[8] * tz);
-            Store(destination + 4, m[1] * tx + m[5] * ty + m[9] * tz);
-            Store(destination + 8, m[2] * tx + m[6] * ty + m[10] * tz);
+            const uint8_t* tangent = source + tangentOffset;
+            _mm_storeu_ps(reinterpret_cast<float*>(destination), Rotate<true>(tangent, c0, c1, c2));
             std::memcpy(destination + 12, tangent + 12, 4);
             destination += 16;
         }

@@ -111,17 +111,7 @@ void DynamicGLESVBO::DrawChunk(const ChannelBindings& bindings, int)
             m_QuadIndices.reset(static_cast<uint16_t*>(std::malloc(kMaxQuads * 6 * sizeof(uint16_t))));
             if (!m_QuadIndices)
                 return;
-            for (int quad = 0; quad < kMaxQuads; ++quad)
-            {
-                const uint16_t base = static_cast<uint16_t>(quad * 4);
-                uint16_t* indices = m_QuadIndices.get() + quad * 6;
-                indices[0] = base + 1;
-                indices[1] = base + 2;
-                indices[2] = base;
-                indices[3] = base + 2;
-                indices[4] = base + 3;
-                indices[5] = base;
-            }
+            FillQuadIndices(m_QuadIndices.get(), kMaxQuads);
         }
         gGL.glDrawElements(GL_TRIANGLES, (m_VertexCount / 2) * 3, GL_UNSIGNED_SHORT, m_QuadIndices.get());
         break;

@@ -174,6 +174,7 @@ public:
 
     TextureUnitState textures[kMaxTextureUnits];
     int activeTextureUnit = -1;
+    unsigned enabledUnitMask = 0;    // bit n: unit n is enabled
     unsigned texGenPositionMask = 0; // bit n = unit n
     unsigned texGenNormalMask = 0;
 

@@ -32,10 +32,11 @@ uint32_t WantedTargets(const ChannelBindings& bindings, uint32_t missingChannels
     uint32_t wanted = bindings.GetTargetMask();
     if (missingChannels == 0)
         return wanted;
-    for (int target = 0; target < kVertexTargetCount; ++target)
+    for (uint32_t targets = wanted; targets != 0; targets &= targets - 1)
     {
+        const int target = __builtin_ctz(targets);
         const int source = bindings.GetSource(target);
-        if ((wanted & (1u << target)) && source >= 0 && (missingChannels & (1u << source)))
+        if (source >= 0 && (missingChannels & (1u << source)))
             wanted &= ~(1u << target);
     }
     return wanted;
@@ -130,54 +131,67 @@ void ResetVertexArrays()
     }
 }
 
+void FillQuadIndices(uint16_t* indices, int quadCount)
+{
+    for (int quad = 0; quad < quadCount; ++quad, indices += 6)
+    {
+        const uint16_t base = static_cast<uint16_t>(quad * 4);
+        indices[0] = base + 1;
+        indices[1] = base + 2;
+        indices[2] = base;
+        indices[3] = base + 2;
+        indices[4] = base + 3;
+        indices[5] = base;
+    }
+}
+
 void SetupVertexArrays(const ChannelBindings& bindings, const VBOVertexData& streams, uint32_t missingChannels)
 {
-    const uint32_t wanted = WantedTargets(bindings, missingChannels);
-    auto wants = [&](int target) { return (wanted & (1u << target)) != 0; };
-
-    if (wants(kVertexTargetPosition))
-    {
-        const int source = bindings.GetSource(kVertexTargetPosition);
-        SetClientArray(kVertexTargetPosition, true);
-        gGL.glVertexPointer(kComponents[source], kTypes[source], ChannelStride(streams, source), streams.channels[source]);
-    }
-    else
-        SetClientArray(kVertexTargetPosition, false);
-    if (wants(kVertexTargetColor))
-    {
-        const int source = bindings.GetSource(kVertexTargetColor);
-        SetClientArray(kVertexTargetColor, true);
-        gGL.glColorPointer(kComponents[source], kTypes[source], ChannelStride(streams, source), streams.channels[source]);
-    }
-    else
-        SetClientArray(kVertexTargetColor, false);
-    if (wants(kVertexTargetNormal))
-    {
-        const int source = bindings.GetSource(kVertexTargetNormal);
-        SetClientArray(kVertexTargetNormal, true);
-        gGL.glNormalPointer(kTypes[source], ChannelStride(streams, source), streams.channels[source]);
-    }
-    else
-        SetClientArray(kVertexTargetNormal, false);
-
     const int unitCount = TextureUnitCount();
-    for (int unit = 0; unit < unitCount; ++unit)
+    // The targets this device draws: position, colour, normal, and the
+    // texture coordinates of its units.
+    const uint32_t drawable = (1u << kVertexTargetPosition) | (1u << kVertexTargetColor) | (1u << kVertexTargetNormal)
+        | (((1u << unitCount) - 1u) << kVertexTargetTexCoord0);
+    const uint32_t wanted = WantedTargets(bindings, missingChannels) & drawable;
+
+    // Off first what is on (or unknown) and not wanted.
+    VertexArrayState& arrays = GetVertexArrayState();
+    for (uint32_t targets = (arrays.mask | ~arrays.known) & ~wanted & drawable; targets != 0; targets &= targets - 1)
+        SetClientArray(__builtin_ctz(targets), false);
+
+    for (uint32_t targets = wanted; targets != 0; targets &= targets - 1)
     {
-        const int target = kVertexTargetTexCoord0 + unit;
-        if (wants(target))
+        const int target = __builtin_ctz(targets);
+        const int source = bindings.GetSource(target);
+        const GLsizei stride = ChannelStride(streams, source);
+        const void* pointer = streams.channels[source];
+        switch (target)
         {
-            const int source = bindings.GetSource(target);
-            SetClientActiveTexture(unit);
+        case kVertexTargetPosition:
             SetClientArray(target, true);
-            gGL.glTexCoordPointer(kComponents[source], kTypes[source], ChannelStride(streams, source), streams.channels[source]);
+            gGL.glVertexPointer(kComponents[source], kTypes[source], stride, pointer);
+            break;
+        case kVertexTargetColor:
+            SetClientArray(target, true);
+            gGL.glColorPointer(kComponents[source], kTypes[source], stride, pointer);
+            break;
+        case kVertexTargetNormal:
+            SetClientArray(target, true);
+            gGL.glNormalPointer(kTypes[source], stride, pointer);
+            break;
+        default:
+            SetClientActiveTexture(target - kVertexTargetTexCoord0);
+            SetClientArray(target, true);
+            gGL.glTexCoordPointer(kComponents[source], kTypes[source], stride, pointer);
+            break;
         }
-        else
-            SetClientArray(target, false);
     }
 
     // Emulated texture coordinate generation: positions or normals as
     // three-component coordinates of the units that generate from them.
     const GfxDevice& device = *gGfxDevice;
+    if (!device.HasTexGenPositionUnits() && !device.HasTexGenNormalUnits())
+        return;
     const uint32_t sources = bindings.GetSourceMask() & ~missingChannels;
     struct Feed
     {

@@ -43,6 +43,10 @@ void SetClientArray(int target, bool enabled);
 // the mask becomes 0.
 void ResetVertexArrays();
 
+// Quads as triangles: for quad q with base b = 4q the indices b+1, b+2, b,
+// b+2, b+3, b, for quadCount quads (at most 16384).
+void FillQuadIndices(uint16_t* indices, int quadCount);
+
 // Points and enables the client arrays the bindings want at the streams,
 // disabling the others. missingChannels (bits by VertexChannel): channels the
 // streams lack, whose targets are left off. Units with emulated texture

@@ -12,7 +12,7 @@
 // as on the platform's termination.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
@@ -174,10 +174,7 @@ class ScriptedPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (IsPlayerInitialized())
-            return;
-        gWindow = new HeadlessGfxWindow();
-        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+        if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
 
         // The runtime starts as the player's start-up starts it, first, so
@@ -205,20 +202,12 @@ protected:
     static void TearDownTestSuite()
     {
         SetPlayerLoopPhaseCallback(nullptr);
-        SetLogCallback(nullptr, false);
-        // As the platform's termination does: every object goes, and the
-        // managed runtime stops (it cannot start again in this process).
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
+        EndInProcessPlayer(gWindow);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
-        ASSERT_TRUE(IsFileCreated(std::string(kBundle) + "/Data/mainData")) << "the build makes " << kBundle;
-        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
         ASSERT_EQ(gFrameTraces.size(), static_cast<size_t>(kRecordedFrames));
     }
 };
