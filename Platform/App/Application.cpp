@@ -2,6 +2,7 @@
 
 #include "Platform/App/Clock.h"
 #include "Platform/App/View.h"
+#include "Platform/URLLoading/URLConnection.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,9 @@ std::atomic<Application*> g_Application { nullptr };
 // The longest the loop sleeps without looking at its queue; only a guard, as
 // every post and every window event wakes it at once.
 constexpr double kLongestWait = 0.25;
+// While URL connections run the loop waits on their sockets instead of the
+// window, so window events may wait this long; posts wake it at once.
+constexpr double kNetworkWait = 0.005;
 
 // Lives on the stack of a poster that waits for its work.
 struct Completion
@@ -113,7 +117,10 @@ int Application::Run(ApplicationDelegate& delegate)
             std::lock_guard<std::mutex> lock(m_Queue->mutex);
             idle = m_Queue->items.empty();
         }
-        if (idle)
+        // URL connections deliver their callbacks here, on the main thread.
+        const bool loading = GetActiveURLConnectionCount() > 0;
+        ServiceURLConnections(idle && loading ? kNetworkWait : 0.0);
+        if (idle && !loading)
             m_Events.WaitForEvents(kLongestWait);
     }
 
@@ -190,6 +197,7 @@ bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntil
         queue->items.push_back({ std::move(work), waitUntilDone ? &completion : nullptr });
     }
     m_Events.Wake();
+    WakeURLConnections();
     if (!waitUntilDone)
         return true;
     std::unique_lock<std::mutex> lock(queue->mutex);
@@ -201,6 +209,7 @@ void Application::Terminate()
 {
     m_Queue->terminate.store(true);
     m_Events.Wake();
+    WakeURLConnections();
 }
 
 bool Application::IsTerminating() const

@@ -6,6 +6,7 @@
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
 #include "Platform/GLContext/SdlGLHost.h"
+#include "Platform/URLLoading/URLConnection.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -70,6 +71,9 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
+    if (!settings.certificateAuthorities.empty() && !SetExtraCertificateAuthorities(settings.certificateAuthorities))
+        std::printf("QUARN_CA_BUNDLE=%s holds no readable certificate; web requests trust the system's alone\n",
+            settings.certificateAuthorities.c_str());
 
     int exitCode = 1;
     {

@@ -55,5 +55,9 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     const char* device = get("QUARN_DEVICE");
     if (IsSet(device))
         settings.deviceMachine = device;
+
+    const char* authorities = get("QUARN_CA_BUNDLE");
+    if (IsSet(authorities))
+        settings.certificateAuthorities = authorities;
     return settings;
 }

@@ -10,6 +10,8 @@
 //   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
 //   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
 //                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
+//   QUARN_CA_BUNDLE=FILE    PEM certificate authorities that web requests
+//                           trust beside the system's (a test server's)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -26,6 +28,7 @@ struct PlatformSettings
     uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
     std::string saveFramesFolder;
     std::string deviceMachine; // "" for the default device profile
+    std::string certificateAuthorities; // "" for the system's alone
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
 

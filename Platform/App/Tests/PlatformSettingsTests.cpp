@@ -33,6 +33,10 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "save", { { "QUARN_SAVE_FRAMES", "out/frames" } }, true, 0, 300, "out/frames", 0 },
         { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" } }, false, 0, 300, "", 0 },
     };
+    const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
+        [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
+    EXPECT_EQ(withAuthorities.certificateAuthorities, "/tmp/authority.pem");
+    EXPECT_TRUE(withAuthorities.warnings.empty());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

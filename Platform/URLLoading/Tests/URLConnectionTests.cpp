@@ -2,11 +2,15 @@
 // reaches the delegate, credentials and to whom they go, certificates,
 // failures and cancellation.
 
+#include "Platform/App/Application.h"
+#include "Platform/App/HeadlessEventSource.h"
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
 #include "Platform/URLLoading/URLConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -311,3 +315,47 @@ TEST_F(URLConnectionTest, CancelledConnectionsFallSilent)
     EXPECT_TRUE(outside.events.empty());
 }
 } // namespace
+
+// In the player nobody services by hand: the application's loop does, on the
+// main thread, while it also runs posted work.
+TEST(URLConnectionInApplication, TheMainLoopDeliversTheCallbacks)
+{
+    Server server;
+    ASSERT_TRUE(server.IsRunning()) << server.GetError();
+    HeadlessEventSource events;
+    Application app(events);
+    struct Launcher : ApplicationDelegate
+    {
+        std::string url;
+        Recorder recorder;
+        std::unique_ptr<URLConnection> connection;
+        std::vector<bool> onMainThread;
+        int posts = 0;
+
+        void DidFinishLaunching(Application& application) override
+        {
+            connection = std::make_unique<URLConnection>(Get(url), recorder);
+            recorder.onData = [this, &application] { onMainThread.push_back(application.IsMainThread()); };
+            // Posted work still runs while the loop waits on the network;
+            // it ends the run once the download has, or after 20 s.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            application.DetachNewThread([this, &application, end] {
+                while (application.PerformOnMainThread([this, &application, end] {
+                    ++posts;
+                    if (recorder.ended || std::chrono::steady_clock::now() > end)
+                        application.Terminate();
+                }, true))
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        }
+    } launcher;
+    launcher.url = server.Url("/bytes/2000000");
+    EXPECT_EQ(app.Run(launcher), 0);
+    EXPECT_EQ(launcher.recorder.events.back(), "finish");
+    EXPECT_EQ(launcher.recorder.data, Pattern(2000000));
+    EXPECT_FALSE(launcher.onMainThread.empty());
+    EXPECT_EQ(std::count(launcher.onMainThread.begin(), launcher.onMainThread.end(), false), 0);
+    EXPECT_GT(launcher.posts, 0);
+}
