@@ -123,7 +123,7 @@ TEST_F(URLConnectionTest, DownloadsWithAndWithoutALength)
         ASSERT_EQ(result->data.size(), c.size);
         if (std::string(c.path) != "/missing")
         {
-            EXPECT_EQ(result->data, Pattern(c.size));
+            EXPECT_TRUE(result->data == Pattern(c.size));
         }
         const std::vector<std::string> events = c.size ? std::vector<std::string> { "response", "data", "finish" }
                                                        : std::vector<std::string> { "response", "finish" };
@@ -354,7 +354,7 @@ TEST(URLConnectionInApplication, TheMainLoopDeliversTheCallbacks)
     launcher.url = server.Url("/bytes/2000000");
     EXPECT_EQ(app.Run(launcher), 0);
     EXPECT_EQ(launcher.recorder.events.back(), "finish");
-    EXPECT_EQ(launcher.recorder.data, Pattern(2000000));
+    EXPECT_TRUE(launcher.recorder.data == Pattern(2000000));
     EXPECT_FALSE(launcher.onMainThread.empty());
     EXPECT_EQ(std::count(launcher.onMainThread.begin(), launcher.onMainThread.end(), false), 0);
     EXPECT_GT(launcher.posts, 0);

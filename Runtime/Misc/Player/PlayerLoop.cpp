@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Threads/MainThreadQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -185,13 +186,14 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams are advanced here once they exist. A level load that
-        // completes in the preload manager's step is integrated during it, so
-        // the new level's scripts see the rest of this frame.
+        // A level load that completes in the preload manager's step is
+        // integrated during it, so the new level's scripts see the rest of
+        // this frame.
         PhaseScope scope(kPlayerLoopLoading);
         // What other threads handed over since the last frame (releases from
         // the managed runtime's finalizers among them) goes first.
         RunQueuedMainThreadCalls();
+        UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
 
