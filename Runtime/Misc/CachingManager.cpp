@@ -197,8 +197,11 @@ int WriteCacheInfoFile(const std::string& folder, const std::vector<std::string>
 
 bool ReadCacheInfoFile(const std::string& folder, std::time_t* time, std::vector<std::string>* names)
 {
+    // A folder without one is common (an unreadable entry counts as time 0),
+    // so its absence is no error to log.
+    const std::string path = AppendPathName(folder, kInfoFileName);
     std::string text;
-    if (!ReadWholeFile(text, AppendPathName(folder, kInfoFileName)))
+    if (!IsFileCreated(path) || !ReadWholeFile(text, path))
         return false;
     const std::vector<std::string> lines = SplitLines(text);
     if (lines.size() < 3 || std::atoi(lines[0].c_str()) >= 0)

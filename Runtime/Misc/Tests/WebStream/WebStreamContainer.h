@@ -29,18 +29,26 @@ inline void PutWord(std::string& out, std::uint32_t value)
         out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-// The decoded data: the directory, then the files one after another. ends
-// receives each file's end offset.
+// Where a file may start in the decoded data: serialized files are read
+// with their fields aligned to 4 bytes of the stream, so writers align them.
+const std::uint32_t kFileAlignment = 16;
+
+// The decoded data: the directory, then the files one after another, each
+// aligned. ends receives each file's end offset.
 inline std::string MakePayload(const std::vector<ContainedFile>& files, std::vector<std::uint32_t>* ends = nullptr)
 {
     size_t directorySize = 4;
     for (const ContainedFile& file : files)
         directorySize += file.name.size() + 1 + 8;
+    auto aligned = [](std::uint32_t offset) { return (offset + kFileAlignment - 1) / kFileAlignment * kFileAlignment; };
     std::string out;
     PutWord(out, static_cast<std::uint32_t>(files.size()));
+    std::vector<std::uint32_t> starts;
     std::uint32_t offset = static_cast<std::uint32_t>(directorySize);
     for (const ContainedFile& file : files)
     {
+        offset = aligned(offset);
+        starts.push_back(offset);
         out += file.name;
         out += '\0';
         PutWord(out, offset);
@@ -49,8 +57,11 @@ inline std::string MakePayload(const std::vector<ContainedFile>& files, std::vec
         if (ends)
             ends->push_back(offset);
     }
-    for (const ContainedFile& file : files)
-        out += file.bytes;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        out.resize(starts[i], '\0');
+        out += files[i].bytes;
+    }
     return out;
 }
 
