@@ -8,13 +8,15 @@ Paths:
   /bytes/N          N bytes of the test pattern, with their Content-Length
   /stream/N         the same without a Content-Length (ended by closing)
   /truncated/N      announces N bytes, sends half of them and closes
-  /hang/N           announces N bytes, sends 1024 and then waits (until closed)
+  /hang/N           announces N bytes, sends 1024 and then waits (until closed);
+                    /hang/N/unknown announces no length
   /echo             the request as text: its method line, then one line per
                     header field ("Name: value"), an empty line and the body
   /auth/USER/PASS   401 with a basic challenge unless the request carries
                     those credentials; then "welcome USER"
   /redirect?to=URL  302 to URL
-  /file/NAME        the file NAME of the folder given with --files
+  /file/NAME        the file NAME of the folder given with --files;
+                    /file/NAME?cut announces it whole and sends half of it
 Asked as a proxy (an absolute URL as the path) it answers 407 with a basic
 challenge and the request as text, as /echo does.
 The test pattern: byte i is (i * 7 + i // 251) & 255.
@@ -105,9 +107,9 @@ class Handler(BaseHTTPRequestHandler):
                 n = self.number(parts[1])
                 self.send_body_head(200, n)
                 self.write_pattern(n // 2)
-            elif kind == "hang" and len(parts) == 2:
+            elif kind == "hang" and len(parts) in (2, 3):
                 n = self.number(parts[1])
-                self.send_body_head(200, n)
+                self.send_body_head(200, None if len(parts) == 3 else n)
                 self.write_pattern(min(n, 1024))
                 self.wfile.flush()
                 # Waits for the client to go away, for at most a minute.
@@ -144,7 +146,7 @@ class Handler(BaseHTTPRequestHandler):
                 with open(os.path.join(Handler.files, name), "rb") as f:
                     data = f.read()
                 self.send_body_head(200, len(data))
-                self.wfile.write(data)
+                self.wfile.write(data[: len(data) // 2] if url.query == "cut" else data)
             else:
                 self.send_body_head(404, 9, "text/plain")
                 self.wfile.write(b"not found")
