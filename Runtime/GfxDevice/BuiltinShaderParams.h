@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Shaders/MatscriptTexEnv.h"
+#include "Runtime/Shaders/PropertyTable.h"
 
 enum
 {

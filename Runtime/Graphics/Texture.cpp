@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/MatscriptTexEnv.h"
+#include "Runtime/Shaders/PropertyTable.h"
 
 #include <vector>
 
@@ -82,7 +82,7 @@ int Texture::GetUserCount()
 void Texture::NotifyMipBiasChanged()
 {
     for (auto i = m_Users.begin(); i != m_Users.end(); ++i)
-        (**i).SetLODBias(m_TextureSettings.m_MipBias);
+        (**i).SetMipBias(m_TextureSettings.m_MipBias);
 }
 
 void Texture::SetAnisotropicMode(int mode)

@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -23,14 +22,10 @@ const int kUploadBatchLockLimit = 512 * 1024;
 Mutex gPendingUploadsMutex;
 std::vector<Texture2D*> gPendingUploads;
 
-// SEAM: becomes GfxDevice::DeleteTexture once the device's texture-stage
-// calls exist; also forgets units that have the texture bound.
 void DeleteDeviceTexture(int textureID)
 {
-    if (gGfxDevice == nullptr || textureID == 0)
-        return;
-    const GLuint name = static_cast<GLuint>(textureID);
-    gGL.glDeleteTextures(1, &name);
+    if (gGfxDevice != nullptr && textureID != 0)
+        gGfxDevice->DeleteTexture(textureID);
 }
 
 // The level of a width x height source whose power-of-two size still covers

@@ -4,6 +4,8 @@
 // rules and device formats, texture dimensions, filtering and wrapping. Pure
 // functions of their arguments; any thread.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 #include <cstdint>
 
 // Pixel formats by id, the managed enumeration's values. Ids 0 and 13..29 name
@@ -29,16 +31,6 @@ enum TextureFormat
     kTexFormatETC_RGB4 = 34,      // ETC1, 8 bytes per 4x4 block
 
     kTexFormatCount = 35,         // one past the highest id
-};
-
-enum TextureDimension
-{
-    kTexDimNone = 0,
-    kTexDim1D = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCUBE = 4,
-    kTexDimAny = 5,
 };
 
 enum FilterMode

@@ -11,11 +11,6 @@ namespace
 int gUserMinAniso = 1;
 int gUserMaxAniso = 16;
 
-// SEAM: becomes GfxDevice::SetTextureParams once the device's texture-stage
-// calls exist; until then settings reach no device texture.
-void SetDeviceTextureParams(int, int, int, int, int, bool)
-{
-}
 }
 
 void TextureSettings::Reset()
@@ -45,7 +40,7 @@ void TextureSettings::Apply(int textureID, int dimension, bool hasMipMaps) const
 {
     if (gGfxDevice == nullptr || !gGfxDevice->IsTextureValid(textureID))
         return;
-    SetDeviceTextureParams(textureID, dimension, m_FilterMode, m_WrapMode, GetEffectiveAniso(), hasMipMaps);
+    gGfxDevice->SetTextureParams(textureID, static_cast<TextureDimension>(dimension), m_FilterMode, m_WrapMode, GetEffectiveAniso(), hasMipMaps);
 }
 
 void TextureSettings::SetAnisoLimits(int minimum, int maximum)

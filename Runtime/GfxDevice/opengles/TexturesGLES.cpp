@@ -3,7 +3,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
-#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -17,20 +16,6 @@
 
 namespace
 {
-// SEAM: becomes GfxDevice::SetTexture (0, textureID, 2D) once the device's
-// texture-stage calls exist. Binds on unit 0 and keeps the state cache told.
-void BindTextureForUpload(int textureID)
-{
-    GLESStateCache& state = gGfxDevice->GetStateCache();
-    if (state.activeTextureUnit != 0)
-    {
-        gGL.glActiveTexture(GL_TEXTURE0);
-        state.activeTextureUnit = 0;
-    }
-    gGL.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureID));
-    state.textures[0].texture = textureID;
-}
-
 void ReportError(const char* format, int value)
 {
     char text[128];
@@ -100,7 +85,7 @@ void UploadTexture2DGLES(int textureID, int dimension, const std::uint8_t* data,
     bool compressed = false;
     bool decode = false;
     const int uploadFormat = ChooseTextureUploadFormat(format, compressed, decode);
-    BindTextureForUpload(textureID);
+    gGfxDevice->SetTexture(0, textureID, kTexDim2D);
     gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
     const int skip = std::max(std::min(mipCount - 1, skipLevels), 0);
@@ -180,7 +165,7 @@ void UploadTextureSubData2DGLES(int textureID, const std::uint8_t* data, int mip
     bool compressed = false;
     bool decode = false;
     const int uploadFormat = ChooseTextureUploadFormat(format, compressed, decode);
-    BindTextureForUpload(textureID);
+    gGfxDevice->SetTexture(0, textureID, kTexDim2D);
     gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLTextureFormat glFormat = GetGLTextureFormat(uploadFormat);
     std::vector<std::uint8_t> temporary;
