@@ -13,6 +13,8 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -54,5 +56,8 @@ void RegisterAllClasses()
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     RegisterObjectClass<MonoManager>();
-    RegisterObjectClass<Texture2D>();
+    // The built-in textures are made once graphics exist (the render
+    // settings will register them when they come).
+    RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
+    RegisterObjectClass<Cubemap>();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/PropertyTable.h"
 
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 
 namespace Matscript
@@ -61,10 +62,9 @@ void TexEnv::ResetTextureTransform()
 PreparedTextureStage TexEnv::PrepareForDevice(const TexEnv& env, FastPropertyName, const PropertyTable*)
 {
     PreparedTextureStage stage;
-    // A slot without a texture binds the default texture of its dimension,
-    // which comes with the built-in textures; until they exist, none.
-    stage.textureID = env.m_TextureID;
-    stage.dimension = env.m_Dimension == kTexDimAny ? kTexDim2D : env.m_Dimension;
+    // A slot without a texture binds the default texture of its dimension.
+    stage.textureID = env.m_TextureID != 0 ? env.m_TextureID : GetDefaultTextureID(env.m_Dimension);
+    stage.dimension = env.m_Dimension == kTexDimAny || env.m_Dimension == kTexDimNone ? kTexDim2D : env.m_Dimension;
     stage.matrix = env.m_Matrix;
     stage.texGen = env.m_TexGen;
     stage.identity = env.m_Identity;
