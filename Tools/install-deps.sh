@@ -27,6 +27,8 @@ packages=(
     libjpeg62-turbo-dev
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
     android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
+    # the shader language's scanner and parser are generated at build time
+    flex bison
 )
 
 missing=()

@@ -1,15 +1,16 @@
 #include "Runtime/Shaders/TextureStage.h"
 
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 
 namespace Matscript
 {
 void TextureStage::GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, TextureDimension& dimension, TexGenMode& texGen)
 {
-    const TexEnv& env = GetTexEnv(stage, properties);
-    dimension = env.GetDimension();
-    texGen = env.GetTexGen();
+    int foundDimension = -1;
+    int foundTexGen = -1;
+    PropertyTable::GetTextureDimensionAndTexGen(properties, stage.textureProperty, foundDimension, foundTexGen);
+    dimension = static_cast<TextureDimension>(foundDimension);
+    texGen = static_cast<TexGenMode>(foundTexGen);
 }
 
 bool TextureStage::IsDimensionSupported(const TextureStage&, TextureDimension dimension, TexGenMode)
@@ -21,18 +22,11 @@ bool TextureStage::IsDimensionSupported(const TextureStage&, TextureDimension di
     return true;
 }
 
-const TexEnv& TextureStage::GetTexEnv(const TextureStage& stage, const PropertyTable* properties)
+TexEnv& TextureStage::GetTexEnv(const TextureStage& stage, const PropertyTable* properties)
 {
-    static const TexEnv kEmpty;
-    const TexEnv* env = properties ? properties->FindTexEnv(stage.textureName) : nullptr;
-    return env ? *env : kEmpty;
+    TexEnv& env = *PropertyTable::FindTexEnvForDimension(properties, stage.textureProperty, kTexDimAny);
+    if (stage.matrixProperty.IsValid())
+        env.SetMatrixProperty(stage.matrixProperty);
+    return env;
 }
 } // namespace Matscript
-
-void ApplyTextureStageToUnit(GfxDevice& device, int unit, const Matscript::PreparedTextureStage& stage)
-{
-    device.SetTexture(unit, stage.textureID, stage.dimension);
-    if (unit < 8)
-        device.SetTextureTransform(unit, stage.dimension, stage.texGen, stage.identity, stage.matrix.GetPtr());
-    device.SetTextureLodBias(unit, stage.bias);
-}
