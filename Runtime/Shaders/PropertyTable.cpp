@@ -159,6 +159,12 @@ void TexEnv::AssignTexture(int textureID, int dimension, Texture* texture)
         m_LODBias = texture->GetSettings().m_MipBias;
         texture->AddUser(*this);
     }
+    else
+    {
+        // A slot left without a texture is no longer its user: the old
+        // texture's mip bias must not reach the stand-in.
+        m_UserNode.RemoveFromList();
+    }
 }
 
 void TexEnv::SetTexture(Texture* texture, float* texelSize)
