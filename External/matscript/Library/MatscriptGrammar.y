@@ -161,7 +161,10 @@ void EndProgramBlock(char* typeText)
 shader
     : SHADER STRING
         {
+            // The string stays on the parser's stack until the rule ends:
+            // clear it there, so an error later does not free it again.
             Parser().shader->name = Take($2);
+            $2 = nullptr;
             SetCurrentShaderName(Parser().shader->name);
         }
       '{' props_opt body '}'
@@ -561,6 +564,7 @@ subprogram
             ParserGlobals& parser = Parser();
             parser.skipSubProgram = SkipsSubProgram($2, parser.rendererType);
             std::free($2);
+            $2 = nullptr;
             parser.subProgram.reset(parser.skipSubProgram ? nullptr : new ParserSubProgram());
         }
       '{' sp_items '}' { $$ = Parser().subProgram.release(); }
