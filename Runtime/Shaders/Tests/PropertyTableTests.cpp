@@ -368,8 +368,9 @@ TEST_F(PropertyTableTest, GlobalsAreMadeOnceAndReleasedWithTheNames)
     EXPECT_EQ(GetGlobalMaximumShaderLOD(), 2147483647);
     for (int d = 0; d <= kTexDimAny; ++d)
     {
-        EXPECT_EQ(Matscript::GetDefaultTexEnv(d).GetDimension(), d);
         EXPECT_EQ(Matscript::GetDefaultTexEnv(d).GetDeclaredDimension(), d);
+        if (d != kTexDimNone && d != kTexDimAny) // those two become 2D once bound
+            EXPECT_EQ(Matscript::GetDefaultTexEnv(d).GetDimension(), d);
     }
     Texture2D* texture = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Grey);
     TexEnv* grab = SetGlobalShaderTexture(texture, FastPropertyName("_GrabTexture"));
