@@ -62,6 +62,8 @@ public:
     const float* GetMatrix(int index) const { return m_Matrices[index]; }
     // Index below kBuiltinTextureCount.
     Matscript::TexEnv& GetTexEnv(int index) { return m_TexEnvs[index]; }
+    // All vectors, by index (what property lookups read).
+    const float (*GetVectors() const)[4] { return m_Vectors; }
     // The texel-size vector of built-in texture index.
     float* GetTexelSizeVector(int index) { return m_Vectors[kBuiltinVecTexelSizeFirst + index]; }
 

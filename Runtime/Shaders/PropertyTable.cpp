@@ -21,6 +21,12 @@ const char kTexEnvSource[] = "External/matscript/Library/texenv";
 const float kZeroVector[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
 PropertyTable* gGlobalProperties = nullptr;
+}
+
+const float (*gBuiltinVectors)[4] = nullptr;
+
+namespace
+{
 TexEnv gDefaultTexEnvs[kTexDimAny + 1];
 
 BuiltinShaderParams* BuiltinBlock()
@@ -506,7 +512,7 @@ float PropertyTable::GetFloat(const PropertyTable* table, FastPropertyName name)
     return 0.0f;
 }
 
-const float* PropertyTable::GetVector(const PropertyTable* table, FastPropertyName name)
+const float* PropertyTable::FindVectorWithFallback(const PropertyTable* table, FastPropertyName name)
 {
     if (name.index == -1)
         return kZeroVector;

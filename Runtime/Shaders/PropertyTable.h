@@ -231,6 +231,7 @@ public:
     // Nothing found: 0, the zero vector, the identity.
     static float GetFloat(const PropertyTable* table, FastPropertyName name);
     static const float* GetVector(const PropertyTable* table, FastPropertyName name);
+    static const float* FindVectorWithFallback(const PropertyTable* table, FastPropertyName name);
     static const Matrix4x4f& GetMatrix(const PropertyTable* table, FastPropertyName name);
     // -1 and -1 when no slot is found.
     static void GetTextureDimensionAndTexGen(const PropertyTable* table, FastPropertyName name, int& dimension, int& texGen);
@@ -253,6 +254,18 @@ private:
     std::map<FastPropertyName, Matrix4x4f> m_Matrices;
     std::map<FastPropertyName, TextureEntry> m_Textures;
 };
+
+// The vectors of the device's built-in block while a device exists, else
+// null; the device registers its block when it is made. Read inline by
+// GetVector, the lookup a draw makes most.
+extern const float (*gBuiltinVectors)[4];
+
+inline const float* PropertyTable::GetVector(const PropertyTable* table, FastPropertyName name)
+{
+    if ((name.index & kFastPropertyKindMask) == kFastPropertyVectorKind && gBuiltinVectors != nullptr)
+        return gBuiltinVectors[name.index & kFastPropertyIndexMask];
+    return FindVectorWithFallback(table, name);
+}
 
 // The global table (null before InitializeGlobalShaderProperties and after
 // the language's clean-up) and the six default slots, one per

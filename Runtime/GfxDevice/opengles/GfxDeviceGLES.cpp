@@ -27,6 +27,7 @@ GfxDevice* CreateGLESGfxDevice()
 GfxDevice::GfxDevice()
 {
     m_BuiltinParams.Reset();
+    Matscript::gBuiltinVectors = m_BuiltinParams.GetVectors();
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     m_State = std::make_unique<GLESStateCache>();
     InvalidateState();
@@ -34,6 +35,8 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    if (Matscript::gBuiltinVectors == m_BuiltinParams.GetVectors())
+        Matscript::gBuiltinVectors = nullptr;
     if (m_State->framebuffer != 0)
         gGL.glDeleteFramebuffersOES(1, &m_State->framebuffer);
 }
