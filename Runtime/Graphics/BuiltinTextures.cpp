@@ -17,6 +17,10 @@ int gBlackTextureID = 0;
 PPtr<Texture2D> gWhiteTexture;
 PPtr<Texture2D> gHaloFalloffTexture;
 PPtr<Texture2D> gAttenuationTexture;
+// The built-in textures live for the whole run; this module holds them (a
+// plain array, so they stay held until the process is gone).
+Object* gOwned[16] = {};
+int gOwnedCount = 0;
 
 template<class T>
 T* Hide(T* texture)
@@ -24,6 +28,14 @@ T* Hide(T* texture)
     texture->SetDefaults();
     texture->Awake(kAwakeCreatedAtRunTime);
     texture->SetHideFlags(kHideFlagsHideAndDontSave);
+    return texture;
+}
+
+template<class T>
+T* Keep(T* texture)
+{
+    if (gOwnedCount < static_cast<int>(sizeof(gOwned) / sizeof(gOwned[0])))
+        gOwned[gOwnedCount++] = texture;
     return texture;
 }
 
@@ -187,50 +199,51 @@ void CreateBuiltinTextures()
         return;
     gCreated = true;
 
-    AssignBuiltin(kBuiltinTexBump, CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<127, 127, 255, 127>));
+    AssignBuiltin(kBuiltinTexBump, Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<127, 127, 255, 127>)));
 
-    Texture2D* white = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<255, 255, 255, 255>);
+    Texture2D* white = Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<255, 255, 255, 255>));
     AssignBuiltin(kBuiltinTexWhite, white);
     gWhiteTexture = white;
 
-    Texture2D* black = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<0, 0, 0, 0>);
+    Texture2D* black = Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<0, 0, 0, 0>));
     for (int slot : { kBuiltinTexBlack, kBuiltinTexLightmap, kBuiltinTexQuarnLightmap, kBuiltinTexQuarnLightmapInd })
         AssignBuiltin(slot, black);
     gBlackTextureID = black->GetTextureID();
 
-    AssignBuiltin(kBuiltinTexRed, CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<255, 0, 0, 0>));
+    AssignBuiltin(kBuiltinTexRed, Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<255, 0, 0, 0>)));
 
-    Texture2D* grey = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<127, 127, 127, 127>);
+    Texture2D* grey = Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<127, 127, 127, 127>));
     AssignBuiltin(kBuiltinTexGray, grey);
     AssignBuiltin(kBuiltinTexGrey, grey);
 
-    Texture2D* ramp = CreateBuiltinTexture2D(256, 2, kTexFormatRGBA32, &Ramp);
+    Texture2D* ramp = Keep(CreateBuiltinTexture2D(256, 2, kTexFormatRGBA32, &Ramp));
     SetClamped(ramp);
     AssignBuiltin(kBuiltinTexGrayscaleRamp, ramp);
     AssignBuiltin(kBuiltinTexGreyscaleRamp, ramp);
 
-    Texture2D* halo = CreateBuiltinTexture2D(64, 64, kTexFormatAlpha8, &HaloFalloff);
+    Texture2D* halo = Keep(CreateBuiltinTexture2D(64, 64, kTexFormatAlpha8, &HaloFalloff));
     SetClamped(halo);
     gHaloFalloffTexture = halo;
 
-    Texture2D* attenuation = gGpuCapabilities.textureFormatSupported[kTexFormatAlpha16]
+    Texture2D* attenuation = Keep(gGpuCapabilities.textureFormatSupported[kTexFormatAlpha16]
         ? CreateBuiltinTexture2D16(1024, 1, kTexFormatAlpha16, &Attenuation16)
-        : CreateBuiltinTexture2D(1024, 1, kTexFormatAlpha8, &Attenuation8);
+        : CreateBuiltinTexture2D(1024, 1, kTexFormatAlpha8, &Attenuation8));
     SetClamped(attenuation);
     gAttenuationTexture = attenuation;
 
-    const int defaultID = CreateBuiltinTexture2D(16, 16, kTexFormatRGBA32, &Solid<128, 128, 128, 128>)->GetTextureID();
+    const int defaultID = Keep(CreateBuiltinTexture2D(16, 16, kTexFormatRGBA32, &Solid<128, 128, 128, 128>))->GetTextureID();
     gDefaultTextureIDs[kTexDim2D] = defaultID;
     gDefaultTextureIDs[kTexDimAny] = defaultID;
     if (gGpuCapabilities.has3DTextures)
-        gDefaultTextureIDs[kTexDim3D] = CreateBuiltinTexture3D(1, 1, 1, kTexFormatRGBA32, &Grey3D)->GetTextureID();
+        gDefaultTextureIDs[kTexDim3D] = Keep(CreateBuiltinTexture3D(1, 1, 1, kTexFormatRGBA32, &Grey3D))->GetTextureID();
     if (gGpuCapabilities.hasCubeMaps)
-        gDefaultTextureIDs[kTexDimCube] = CreateBuiltinCubemap(1, kTexFormatRGBA32, &GreyCube)->GetTextureID();
+        gDefaultTextureIDs[kTexDimCube] = Keep(CreateBuiltinCubemap(1, kTexFormatRGBA32, &GreyCube))->GetTextureID();
 }
 
 void CleanupBuiltinTextures()
 {
     gCreated = false;
+    gOwnedCount = 0;
     for (int& id : gDefaultTextureIDs)
         id = 0;
     gBlackTextureID = 0;

@@ -237,18 +237,21 @@ JPEGResult DecodeJPEGRows(jpeg_decompress_struct& info, JPEGErrorManager& error,
     if (!texture.GetWriteImageReference(&image, 0, 0))
         return kJPEGNotRead;
     const bool grey = info.output_components == 1;
+    // First scanline into the top row. Colour rows arrive R, G, B as the
+    // texture stores them, so they are decoded in place; grey ones are spread.
     for (int row = height - 1; info.output_scanline < info.output_height; --row)
     {
-        jpeg_read_scanlines(&info, buffer, 1);
         std::uint8_t* out = image.GetRowPtr(row);
-        const JSAMPLE* in = buffer[0];
-        if (grey)
+        if (!grey)
         {
-            for (int x = 0; x < width; ++x)
-                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+            JSAMPROW target = out;
+            jpeg_read_scanlines(&info, &target, 1);
+            continue;
         }
-        else
-            std::memcpy(out, in, static_cast<std::size_t>(width) * 3);
+        jpeg_read_scanlines(&info, buffer, 1);
+        const JSAMPLE* in = buffer[0];
+        for (int x = 0; x < width; ++x)
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
     }
     jpeg_finish_decompress(&info);
     return reinterpret_cast<JPEGMemorySource*>(info.src)->ranOut ? kJPEGEndedEarly : kJPEGComplete;

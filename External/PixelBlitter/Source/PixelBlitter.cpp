@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Every conversion goes through one canonical pixel: a 32-bit word holding
 // 8-bit red, green, blue and alpha from the lowest byte up. Rows are unpacked
 // into it, sampled, and packed out again; the common formats skip the steps
@@ -115,6 +119,46 @@ inline void StorePixel(std::uint8_t* p, int bytesPerPixel, std::uint32_t v)
 }
 
 // One row of the source as canonical pixels.
+// A 32-bit word at any byte address: lets loops over pixel words vectorise.
+typedef std::uint32_t UnalignedWord __attribute__((aligned(1), may_alias));
+
+// Both formats 32-bit with whole-byte channels: one pass of shifts per pixel.
+void ConvertWords(const Layout& from, const Layout& to, const std::uint8_t* source, int width, std::uint8_t* destination)
+{
+    std::uint32_t fill = 0;
+    int fromShift[4];
+    int toShift[4];
+    std::uint32_t mask[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        const bool inSource = from.channels[c].bits != 0;
+        const bool inDestination = to.channels[c].bits != 0;
+        fromShift[c] = inSource ? from.channels[c].shift : 0;
+        toShift[c] = inDestination ? to.channels[c].shift : 0;
+        mask[c] = inSource && inDestination ? 0xFFu : 0u;
+        if (!inSource && inDestination)
+            fill |= 0xFFu << toShift[c];
+    }
+    const UnalignedWord* in = reinterpret_cast<const UnalignedWord*>(source);
+    UnalignedWord* out = reinterpret_cast<UnalignedWord*>(destination);
+    for (int x = 0; x < width; ++x)
+    {
+        const std::uint32_t p = in[x];
+        out[x] = fill | (((p >> fromShift[0]) & mask[0]) << toShift[0]) | (((p >> fromShift[1]) & mask[1]) << toShift[1])
+            | (((p >> fromShift[2]) & mask[2]) << toShift[2]) | (((p >> fromShift[3]) & mask[3]) << toShift[3]);
+    }
+}
+
+// Row blend in place of a per-pixel lerp: every byte (a * (256 - w) + b * w) / 256,
+// which fits 16 bits and so vectorises.
+void BlendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
+{
+    const std::uint16_t wb = static_cast<std::uint16_t>(w);
+    const std::uint16_t wa = static_cast<std::uint16_t>(256 - w);
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8);
+}
+
 inline void Put(std::uint8_t* row, int x, std::uint32_t v)
 {
     std::memcpy(row + 4 * x, &v, 4);
@@ -261,18 +305,6 @@ inline std::uint8_t* Row(const Surface& s, int y)
     return static_cast<std::uint8_t*>(s.data) + static_cast<std::ptrdiff_t>(y) * s.rowBytes;
 }
 
-// Blends two canonical pixels, weight w of b in 0..256; two channels at a time.
-inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w)
-{
-    const std::uint32_t aRB = a & 0x00FF00FFu;
-    const std::uint32_t aGA = (a >> 8) & 0x00FF00FFu;
-    const std::uint32_t bRB = b & 0x00FF00FFu;
-    const std::uint32_t bGA = (b >> 8) & 0x00FF00FFu;
-    const std::uint32_t rb = ((aRB * (256 - w) + bRB * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const std::uint32_t ga = ((aGA * (256 - w) + bGA * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-    return rb | (ga << 8);
-}
-
 // Where destination pixel i samples a source of n pixels when stretched over
 // m: centres line up, positions are clamped to the edge pixels. Index of the
 // left pixel and the weight (0..256) of the right one.
@@ -309,9 +341,12 @@ bool BlitCopy(const Surface& destination, const Surface& source, const Layout& d
         return true;
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    const bool words = sl.bytesPerPixel == 4 && dl.bytesPerPixel == 4 && sl.byteChannels && dl.byteChannels;
     for (int y = 0; y < height; ++y)
     {
-        if (dl.canonical)
+        if (words)
+            ConvertWords(sl, dl, Row(source, y), width, Row(destination, y));
+        else if (dl.canonical)
             UnpackRow(sl, Row(source, y), width, Row(destination, y));
         else if (sl.canonical)
             PackRow(dl, Row(source, y), width, Row(destination, y));
@@ -372,6 +407,21 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
     int stretchedRow[2] = { -1, -1 };
     std::vector<std::uint8_t> out(stretchedBytes);
 
+    // Per destination column: byte offsets of the two source pixels, and each
+    // one's weight repeated for its four channels, so that the row loop is
+    // 16-bit arithmetic on two pixels at a time.
+    std::vector<int> leftOffset(destination.width + 1), rightOffset(destination.width + 1);
+    std::vector<std::uint16_t> leftWeights(static_cast<std::size_t>(destination.width + 1) * 4), rightWeights(leftWeights.size());
+    for (int x = 0; x < destination.width; ++x)
+    {
+        leftOffset[x] = xIndex[x] * 4;
+        rightOffset[x] = std::min(xIndex[x] + 1, source.width - 1) * 4;
+        for (int c = 0; c < 4; ++c)
+        {
+            rightWeights[4 * x + c] = static_cast<std::uint16_t>(xWeight[x]);
+            leftWeights[4 * x + c] = static_cast<std::uint16_t>(256 - xWeight[x]);
+        }
+    }
     auto stretchRow = [&](int sy, std::uint8_t* into) {
         const std::uint8_t* row = Row(source, sy);
         if (!sl.canonical)
@@ -379,13 +429,34 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
             UnpackRow(sl, row, source.width, unpacked.data());
             row = unpacked.data();
         }
-        const int last = source.width - 1;
-        for (int x = 0; x < destination.width; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        auto pair = [&](const int* offsets) {
+            const __m128i first = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[0])));
+            const __m128i second = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[1])));
+            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(first, second), zero);
+        };
+        for (; x + 2 <= destination.width; x += 2)
         {
-            const int left = xIndex[x];
-            const std::uint32_t w = xWeight[x];
-            const std::uint32_t a = Get(row, left);
-            Put(into, x, w == 0 ? a : Lerp(a, Get(row, std::min(left + 1, last)), w));
+            const __m128i a = pair(&leftOffset[x]);
+            const __m128i b = pair(&rightOffset[x]);
+            const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&leftWeights[4 * x]));
+            const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rightWeights[4 * x]));
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), half);
+            sum = _mm_srli_epi16(sum, 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(into + 4 * x), _mm_packus_epi16(sum, sum));
+        }
+#endif
+        for (; x < destination.width; ++x)
+        {
+            const std::uint8_t* a = row + leftOffset[x];
+            const std::uint8_t* b = row + rightOffset[x];
+            const std::uint16_t wa = leftWeights[4 * x];
+            const std::uint16_t wb = rightWeights[4 * x];
+            for (int c = 0; c < 4; ++c)
+                into[4 * x + c] = static_cast<std::uint8_t>((a[c] * wa + b[c] * wb + 128) >> 8);
         }
     };
 
@@ -420,8 +491,7 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
             stretchedRow[slotBottom] = bottom;
         }
         const std::uint8_t* b = stretched[slotBottom].data();
-        for (int x = 0; x < destination.width; ++x)
-            Put(target, x, Lerp(Get(a, x), Get(b, x), w));
+        BlendRows(a, b, w, stretchedBytes, target);
         if (!dl.canonical)
             PackRow(dl, target, destination.width, destinationRow);
     }

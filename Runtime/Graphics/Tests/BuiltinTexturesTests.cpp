@@ -2,43 +2,24 @@
 // the defaults of each dimension; and cube maps and volume textures, which
 // this device keeps in memory only.
 
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void RegisterTextureClasses()
-{
-    RegisterObjectClass<Texture2D>();
-    RegisterObjectClass<Cubemap>();
-}
-
-class BuiltinTexturesTest : public ::testing::Test
+class BuiltinTexturesTest : public DeviceTextureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureClasses, kSetUpRegistryOnly);
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Window.HasHost()) << m_Window.GetError();
-        ASSERT_TRUE(m_Window.Start());
-    }
     void TearDown() override
     {
         DeleteAllObjectsKeepingFiles();
         CleanupBuiltinTextures();
     }
-    HeadlessGfxWindow m_Window;
 };
 
 Texture2D* SlotTexture(int slot)
@@ -142,4 +123,5 @@ TEST_F(BuiltinTexturesTest, CubemapsAndVolumeTexturesStayInMemory)
     EXPECT_EQ(log.Count("3D textures are not supported by OpenGLES!"), 1);
     EXPECT_TRUE(volume->IsUploaded());
     EXPECT_EQ(Object::ClassIDToRTTI(Texture3D::GetClassIDStatic()), nullptr) << "no file can make one";
+    DeleteObjectLowLevel(volume); // outside the registry, so no walk of live objects finds it
 }

@@ -1,10 +1,9 @@
 // PNG and JPEG into textures, against the libraries called directly and
 // djpeg; PNG encodes checked by pngcheck; the placeholder and early ends.
 
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 #include <png.h>
 
@@ -27,11 +26,6 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void RegisterTextureClasses()
-{
-    RegisterObjectClass<Texture2D>();
 }
 
 // The reference: libpng's whole-image reader with the same transforms, rows
@@ -104,30 +98,8 @@ bool ReferenceJPEG(const std::string& path, int& width, int& height, std::vector
     return true;
 }
 
-class ImageConversionTest : public ::testing::Test
+class ImageConversionTest : public TextureTest
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureClasses, kSetUpRegistryOnly);
-    }
-
-    void TearDown() override
-    {
-        for (Texture2D* texture : m_Textures)
-            DeleteObjectLowLevel(texture);
-    }
-
-    Texture2D& NewTexture()
-    {
-        Texture2D* texture = NewObject<Texture2D>();
-        texture->SetDefaults();
-        m_Textures.push_back(texture);
-        return *texture;
-    }
-
-    std::vector<Texture2D*> m_Textures;
 };
 }
 
@@ -153,11 +125,7 @@ TEST_F(ImageConversionTest, PNGSuiteMatchesLibpng)
         ASSERT_EQ(texture.GetTextureFormat(), kTexFormatARGB32) << name;
         ASSERT_EQ(texture.GetDataWidth(), width) << name;
         ASSERT_EQ(texture.GetDataHeight(), height) << name;
-        for (int y = 0; y < height; ++y)
-        {
-            const std::uint8_t* row = texture.GetRawImageData() + static_cast<std::size_t>(height - 1 - y) * width * 4;
-            ASSERT_TRUE(std::equal(row, row + width * 4, expected.begin() + static_cast<std::ptrdiff_t>(y) * width * 4)) << name << " row " << y;
-        }
+        ExpectRowsTopFirst(texture, 4, expected, name);
         ++checked;
     }
     closedir(folder);
@@ -217,11 +185,7 @@ TEST_F(ImageConversionTest, JPEGMatchesDjpeg)
         ASSERT_EQ(texture.GetTextureFormat(), kTexFormatRGB24);
         ASSERT_EQ(texture.GetDataWidth(), width);
         ASSERT_EQ(texture.GetDataHeight(), height);
-        for (int y = 0; y < height; ++y)
-        {
-            const std::uint8_t* row = texture.GetRawImageData() + static_cast<std::size_t>(height - 1 - y) * width * 3;
-            ASSERT_TRUE(std::equal(row, row + width * 3, expected.begin() + static_cast<std::ptrdiff_t>(y) * width * 3)) << name << " row " << y;
-        }
+        ExpectRowsTopFirst(texture, 3, expected, name);
     }
 }
 

@@ -3,27 +3,25 @@
 // drawn, pixel access and its errors, read-back from the framebuffer, and the
 // stored form.
 
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
 {
-void RegisterTextureClasses()
-{
-    RegisterObjectClass<Texture2D>();
-}
-
 // What glTexImage2D was given, captured on its way to the library.
 struct TexImageCall
 {
@@ -46,37 +44,20 @@ void GL_APIENTRY CaptureTexImage2D(GLenum target, GLint level, GLint internalFor
     gLibrary.glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-class Texture2DTest : public ::testing::Test
+class Texture2DTest : public DeviceTextureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureClasses, kSetUpRegistryOnly);
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_Window.HasHost()) << m_Window.GetError();
-        ASSERT_TRUE(m_Window.Start());
+        DeviceTextureTest::SetUp();
         gTexImageCalls.clear();
         gLibrary = GLESFunctions::Library();
     }
 
     void TearDown() override
     {
-        for (Texture2D* texture : m_Textures)
-            DeleteObjectLowLevel(texture);
+        DeviceTextureTest::TearDown();
         Texture::SetMasterTextureLimit(0);
-    }
-
-    Texture2D* MakeTexture(int width, int height, int format, unsigned flags = 0)
-    {
-        Texture2D* texture = NewObject<Texture2D>();
-        texture->SetDefaults();
-        m_Textures.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(width, height, format, flags, 1));
-        return texture;
     }
 
     // Draws the texture over a 4x4 framebuffer object with point sampling and
@@ -127,8 +108,6 @@ protected:
         return pixels;
     }
 
-    HeadlessGfxWindow m_Window;
-    std::vector<Texture2D*> m_Textures;
 };
 
 // Four texels whose channels are each 0 or 255, so every format holds them exactly.
@@ -432,4 +411,78 @@ TEST_F(Texture2DTest, StoredFormRoundTripsAndRejectsDamage)
     EXPECT_EQ(broken->GetRawImageData(), nullptr);
     EXPECT_EQ(broken->GetDataWidth(), 0);
     EXPECT_EQ(log.Count("Texture data does not match its size and format"), 1);
+}
+
+namespace
+{
+// While an upload runs, whether the loading thread could queue a texture.
+Texture2D* gQueueProbe = nullptr;
+std::vector<bool> gQueueWasOpen;
+std::vector<std::thread> gProbeThreads;
+
+void GL_APIENTRY ProbeQueueDuringUpload(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    gProbeThreads.emplace_back([queued] {
+        gQueueProbe->ThreadAwake();
+        queued->store(true);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!queued->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gQueueWasOpen.push_back(queued->load());
+    gLibrary.glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+}
+
+// Textures the loading thread queued go up on the main thread; a batch above
+// 512 KiB keeps the queue locked while it uploads, a smaller one does not.
+TEST_F(Texture2DTest, LargeUploadBatchesKeepTheQueueLocked)
+{
+    gQueueProbe = NewObject<Texture2D>(); // no data: a later batch skips it
+    m_Textures.push_back(gQueueProbe);
+    struct Case { int height; bool open; };
+    for (const Case c : { Case { 500, true }, Case { 600, false } })
+    {
+        Texture2D* texture = MakeTexture(1024, c.height, kTexFormatAlpha8); // 1024 x height bytes
+        texture->ThreadAwake();
+        gQueueWasOpen.clear();
+        {
+            GLESRecorder recorder;
+            recorder.Next().glTexImage2D = &ProbeQueueDuringUpload;
+            Texture2D::ProcessPendingUploads();
+        }
+        for (std::thread& thread : gProbeThreads)
+            thread.join();
+        gProbeThreads.clear();
+        ASSERT_FALSE(gQueueWasOpen.empty());
+        EXPECT_EQ(gQueueWasOpen.front(), c.open) << 1024 * c.height << " bytes";
+        EXPECT_TRUE(texture->IsUploaded());
+        Texture2D::ProcessPendingUploads(); // takes the probe's entries, which have no data
+    }
+}
+
+// Settings reach an uploaded texture only when they change, and its shader
+// slots receive its mip bias.
+TEST_F(Texture2DTest, SettingsReachTheDeviceOnlyWhenTheyChange)
+{
+    Texture2D* texture = MakeTexture(4, 4, kTexFormatRGBA32);
+    texture->UploadTexture(false);
+    Matscript::TexEnv slot;
+    float texelSize[4] = {};
+    slot.SetTexture(texture, texelSize);
+    EXPECT_EQ(texture->GetUserCount(), 1);
+    EXPECT_EQ(texelSize[0], 0.25f);
+    EXPECT_EQ(texelSize[3], 4.0f);
+    {
+        GLESRecorder recorder;
+        texture->SetWrapMode(kTexWrapRepeat);
+        texture->SetFilterMode(kTexFilterBilinear);
+        EXPECT_TRUE(recorder.GetCalls().empty());
+        texture->GetSettings().m_MipBias = -0.5f;
+        texture->SetWrapMode(kTexWrapClamp);
+        EXPECT_GE(recorder.Count("glTexParameteri"), 1);
+    }
+    EXPECT_EQ(slot.GetMipBias(), -0.5f);
+    Texture::SetAnisotropicMode(1); // unchanged: nothing to do
 }
