@@ -4,16 +4,12 @@
 
 namespace Matscript
 {
-void TextureStage::GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, TextureDimension& dimension, TexGenMode& texGen)
+void TextureStage::GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, int& dimension, int& texGen)
 {
-    int foundDimension = -1;
-    int foundTexGen = -1;
-    PropertyTable::GetTextureDimensionAndTexGen(properties, stage.textureProperty, foundDimension, foundTexGen);
-    dimension = static_cast<TextureDimension>(foundDimension);
-    texGen = static_cast<TexGenMode>(foundTexGen);
+    PropertyTable::GetTextureDimensionAndTexGen(properties, stage.textureProperty, dimension, texGen);
 }
 
-bool TextureStage::IsDimensionSupported(const TextureStage&, TextureDimension dimension, TexGenMode)
+bool TextureStage::IsDimensionSupported(const TextureStage&, int dimension, int)
 {
     if (dimension == kTexDim3D)
         return gGpuCapabilities.has3DTextures;

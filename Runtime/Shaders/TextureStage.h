@@ -31,9 +31,9 @@ struct TextureStage
 
     // The dimension and texgen of the stage's texture property (-1, -1 when
     // there is none).
-    static void GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, TextureDimension& dimension, TexGenMode& texGen);
+    static void GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, int& dimension, int& texGen);
     // False for volume textures and cube maps the GPU cannot sample.
-    static bool IsDimensionSupported(const TextureStage& stage, TextureDimension dimension, TexGenMode texGen);
+    static bool IsDimensionSupported(const TextureStage& stage, int dimension, int texGen);
     // The slot the stage binds (any dimension); a stage with a matrix
     // property writes it into that slot, which keeps it.
     static TexEnv& GetTexEnv(const TextureStage& stage, const PropertyTable* properties);

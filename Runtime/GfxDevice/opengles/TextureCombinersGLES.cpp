@@ -114,8 +114,8 @@ TextureCombinerSet* GfxDevice::CreateTextureCombiners(int count, const Matscript
         // the device has no operand for.
         if (IsInterpolate(stage.colorCombiner) && (stage.colorCombiner & (3u << 13)) != 0)
             return nullptr;
-        TextureDimension dimension;
-        TexGenMode texGen;
+        int dimension = -1;
+        int texGen = -1;
         Matscript::TextureStage::GetDimensionAndTexGen(stage, properties, dimension, texGen);
         if (!Matscript::TextureStage::IsDimensionSupported(stage, dimension, texGen))
             return nullptr;
