@@ -50,6 +50,16 @@ static void BM_IndexedReadBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_IndexedReadBaseline);
 
+// One vector lookup of name per iteration, as a pass's value would make it.
+static void RunLookups(benchmark::State& state, const Tables& tables, FastPropertyName name)
+{
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(Sum(Matscript::PropertyTable::GetVector(&tables.material, name)));
+    }
+}
+
 static void BM_LookupBuiltinVector(benchmark::State& state)
 {
     BenchDevice bench;
@@ -59,35 +69,20 @@ static void BM_LookupBuiltinVector(benchmark::State& state)
         return;
     }
     Tables tables;
-    FastPropertyName time("_Time");
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(time);
-        benchmark::DoNotOptimize(Sum(Matscript::PropertyTable::GetVector(&tables.material, time)));
-    }
+    RunLookups(state, tables, FastPropertyName("_Time"));
 }
 BENCHMARK(BM_LookupBuiltinVector);
 
 static void BM_LookupTableHitOf16(benchmark::State& state)
 {
     Tables tables;
-    FastPropertyName name = tables.names[11];
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(name);
-        benchmark::DoNotOptimize(Sum(Matscript::PropertyTable::GetVector(&tables.material, name)));
-    }
+    RunLookups(state, tables, tables.names[11]);
 }
 BENCHMARK(BM_LookupTableHitOf16);
 
 static void BM_LookupGlobalFallback(benchmark::State& state)
 {
     Tables tables;
-    FastPropertyName name("_BenchGlobal");
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(name);
-        benchmark::DoNotOptimize(Sum(Matscript::PropertyTable::GetVector(&tables.material, name)));
-    }
+    RunLookups(state, tables, FastPropertyName("_BenchGlobal"));
 }
 BENCHMARK(BM_LookupGlobalFallback);
