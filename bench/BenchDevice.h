@@ -1,7 +1,7 @@
 #pragma once
 
-// A headless window surface and graphics device for one benchmark run; Get
-// is null when the machine has no OpenGL ES 1.1 context.
+// A headless window surface and graphics device for one benchmark run, with
+// the capability detection's extension listing kept off the report.
 
 #include "Platform/App/Screen.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
@@ -24,7 +24,6 @@ public:
         if (!m_Host)
             return;
         GLHost::SetDefault(m_Host.get());
-        // Capability detection prints the extension string; keep the report clean.
         std::fflush(stdout);
         const int saved = ::dup(1);
         const int null = ::open("/dev/null", O_WRONLY);
@@ -42,6 +41,9 @@ public:
         DestroyMainWindow();
         GLHost::SetDefault(nullptr);
     }
+    BenchDevice(const BenchDevice&) = delete;
+    BenchDevice& operator=(const BenchDevice&) = delete;
+
     GfxDevice* Get() { return gGfxDevice; }
 
 private:

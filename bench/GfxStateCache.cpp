@@ -3,16 +3,9 @@
 // through the device's function table adds to a call into the driver.
 
 #include "bench/BenchDevice.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <memory>
 
 static void BM_EnableScissorCached(benchmark::State& state)
 {

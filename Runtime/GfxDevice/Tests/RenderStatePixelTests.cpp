@@ -52,6 +52,13 @@ protected:
         Device().Clear(kGfxClearColor | kGfxClearDepth, kBackground, 1.0f, 0);
     }
 
+    static void LoadProjectionGL(const std::array<float, 16>& projection)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.data());
+        glMatrixMode(GL_MODELVIEW);
+    }
+
     static void ClearGL()
     {
         glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
@@ -145,9 +152,7 @@ TEST_F(RenderStatePixelTest, FogModes)
         EXPECT_TRUE(Compare(
             [&] {
                 ClearGL();
-                glMatrixMode(GL_PROJECTION);
-                glLoadMatrixf(projection.data());
-                glMatrixMode(GL_MODELVIEW);
+                LoadProjectionGL(projection);
                 glEnable(GL_FOG);
                 glFogf(GL_FOG_MODE, modes[mode]);
                 glFogf(GL_FOG_START, 3.0f);
@@ -193,9 +198,7 @@ TEST_F(RenderStatePixelTest, SpotLight)
     EXPECT_TRUE(Compare(
         [&] {
             ClearGL();
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(projection.data());
-            glMatrixMode(GL_MODELVIEW);
+            LoadProjectionGL(projection);
             glEnable(GL_LIGHTING);
             glEnable(GL_LIGHT0);
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
@@ -399,8 +402,6 @@ TEST_F(RenderStatePixelTest, CombinersFollowTheCombineEquations)
 // colour by one step but not which pixels are covered.
 TEST_F(RenderStatePixelTest, ProjectionTurnsWithTheOrientation)
 {
-    static int s_Orientation = 1;
-    SetScreenOrientationQuery([] { return s_Orientation; });
     const std::vector<PixelVertex> quad = { { -0.9f, 0.5f, 0, 255, 0, 0, 255, 0, 0 }, { -0.9f, 0.9f, 0, 255, 0, 0, 255, 0, 0 },
         { -0.3f, 0.9f, 0, 255, 0, 0, 255, 0, 0 }, { -0.3f, 0.5f, 0, 255, 0, 0, 255, 0, 0 },
         { 0.1f, 0.55f, 0, 0, 255, 0, 255, 0, 0 }, { 0.1f, 0.7f, 0, 0, 255, 0, 255, 0, 0 },
@@ -413,7 +414,7 @@ TEST_F(RenderStatePixelTest, ProjectionTurnsWithTheOrientation)
     for (const Case& c : { Case { 1, 1, 0 }, Case { 2, -1, 0 }, Case { 3, 0, -1 }, Case { 4, 0, 1 } })
     {
         SCOPED_TRACE(c.orientation);
-        s_Orientation = c.orientation;
+        SetOrientation(c.orientation);
         std::vector<PixelVertex> turned = quad;
         for (PixelVertex& vertex : turned)
         {
