@@ -55,6 +55,20 @@ bool NearlyZero(float value)
 {
     return std::fabs(value) < 1e-6f;
 }
+
+// Stores (x, y), except that values within 1e-6 of the identity value become
+// exactly it; true when something other than the identity was stored.
+bool StoreUnlessNearly(float* pair, float x, float y, float identity)
+{
+    if (NearlyZero(x - identity) && NearlyZero(y - identity))
+    {
+        pair[0] = pair[1] = identity;
+        return false;
+    }
+    pair[0] = x;
+    pair[1] = y;
+    return true;
+}
 }
 
 const char* GetTextureDimensionName(int dimension)
@@ -209,33 +223,15 @@ void TexEnv::SetGLTexture(int textureID, float texelScaleU, float texelScaleV)
 
 void TexEnv::SetScale(float x, float y)
 {
-    if (NearlyZero(x - 1.0f) && NearlyZero(y - 1.0f))
-    {
-        m_Scale[0] = 1.0f;
-        m_Scale[1] = 1.0f;
-    }
-    else
-    {
-        m_Scale[0] = x;
-        m_Scale[1] = y;
+    if (StoreUnlessNearly(m_Scale, x, y, 1.0f))
         m_Identity = 0;
-    }
     UpdateMatrix();
 }
 
 void TexEnv::SetOffset(float x, float y)
 {
-    if (NearlyZero(x) && NearlyZero(y))
-    {
-        m_Offset[0] = 0.0f;
-        m_Offset[1] = 0.0f;
-    }
-    else
-    {
-        m_Offset[0] = x;
-        m_Offset[1] = y;
+    if (StoreUnlessNearly(m_Offset, x, y, 0.0f))
         m_Identity = 0;
-    }
     UpdateMatrix();
 }
 
