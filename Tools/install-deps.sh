@@ -23,6 +23,10 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # JPEG decoding of textures
+    libjpeg62-turbo-dev
+    # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
+    android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
     # an independent reference for the transform tests' expected values
     libglm-dev
 )

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,12 +60,29 @@ void TimeManager::CheckConsistency()
         m_FixedTime.m_DeltaTime = kDefaultFixedDeltaTime;
     if (std::isnan(m_MaximumTimestep))
         m_MaximumTimestep = kDefaultMaximumTimestep;
-    if (!std::isfinite(m_TimeScale))
-        m_TimeScale = 1.0f;
+    SetTimeScale(m_TimeScale);
 
     m_FixedTime.m_DeltaTime = std::clamp(m_FixedTime.m_DeltaTime, kMinimumFixedDeltaTime, kMaximumFixedDeltaTime);
     if (m_MaximumTimestep < m_FixedTime.m_DeltaTime)
         m_MaximumTimestep = m_FixedTime.m_DeltaTime;
+}
+
+void TimeManager::SetTimeScale(float scale)
+{
+    // At the defaults the bound allows fewer than 1,700 fixed steps in a
+    // frame; an unbounded scale would spin the fixed-step loop for good.
+    if (!std::isfinite(scale))
+    {
+        WarningString(Format("Time scale %g is not a finite number; it is set to 1.", scale));
+        scale = 1.0f;
+    }
+    else if (std::fabs(scale) > kMaximumTimeScale)
+    {
+        const float clamped = std::copysign(kMaximumTimeScale, scale);
+        WarningString(Format("Time scale %g is out of range; it is clamped to %g.", scale, clamped));
+        scale = clamped;
+    }
+    m_TimeScale = scale;
 }
 
 void TimeManager::SetFixedDeltaTime(float seconds)

@@ -26,7 +26,8 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void Awake(int mode) override;
-    // Clamps the settings into their working ranges; reports nothing.
+    // Clamps the settings into their working ranges; a time scale out of its
+    // range is reported as SetTimeScale reports it.
     void CheckConsistency() override;
 
     // ---- The frame ----
@@ -69,8 +70,14 @@ public:
 
     // ---- Settings ----
 
+    // The fixed-step loop runs fewer than (maximum step x scale + fixed delta)
+    // / fixed delta steps per frame, so the scale is kept within
+    // [-kMaximumTimeScale, kMaximumTimeScale]: a larger value (a damaged
+    // settings file, a script) is clamped to the bound and a value that is
+    // not finite becomes 1, each with a warning that names the value.
+    static constexpr float kMaximumTimeScale = 100.0f;
     float GetTimeScale() const { return m_TimeScale; }
-    void SetTimeScale(float scale) { m_TimeScale = scale; }
+    void SetTimeScale(float scale);
     float GetMaximumTimestep() const { return m_MaximumTimestep; }
     void SetMaximumTimestep(float seconds) { m_MaximumTimestep = seconds; }
     // Also updates the fixed inverse delta.

@@ -28,9 +28,7 @@ void LightmapSettings::AppendLightmaps(const std::vector<LightmapData>& lightmap
                            "Objects that use lightmaps past that limit won't get proper lightmaps.",
                            static_cast<int>(added), kMaxLightmaps, static_cast<int>(kept)));
     }
-    m_Lightmaps.resize(present + added);
-    for (unsigned i = 0; i < kept; ++i)
-        m_Lightmaps[present + i] = lightmaps[i];
+    m_Lightmaps.insert(m_Lightmaps.end(), lightmaps.begin(), lightmaps.begin() + kept);
 }
 
 LightmapSettings* GetLightmapSettings()

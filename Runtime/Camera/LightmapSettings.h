@@ -42,8 +42,9 @@ public:
     void SetLightmaps(const std::vector<LightmapData>& lightmaps) { m_Lightmaps = lightmaps; }
 
     // Appends lightmaps, keeping at most kMaxLightmaps in all. When more would
-    // result it logs which were dropped; their places stay as empty entries,
-    // so a renderer that names one gets no lightmap.
+    // result it logs how many it appends and leaves the rest out (renderers
+    // that would name those are left without a lightmap when their indices
+    // are shifted).
     void AppendLightmaps(const std::vector<LightmapData>& lightmaps);
 
 protected:

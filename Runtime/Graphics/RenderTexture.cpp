@@ -3,3 +3,8 @@
 void RenderTexture::ReleaseAllRenderTextures()
 {
 }
+
+RenderTexture* RenderTexture::GetActive()
+{
+    return nullptr;
+}

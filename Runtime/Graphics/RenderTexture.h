@@ -1,7 +1,7 @@
 #pragma once
 
 // Render textures: textures that cameras draw into. What exists so far is
-// what level loading needs. Main thread.
+// what level loading and the device's projection need. Main thread.
 
 class RenderTexture
 {
@@ -10,4 +10,7 @@ public:
     // every render texture (each is made again on its next use). Run after a
     // level load that replaced the scene. No render texture exists yet.
     static void ReleaseAllRenderTextures();
+
+    // The render texture being drawn into; null while the window is.
+    static RenderTexture* GetActive();
 };

@@ -276,6 +276,13 @@ float PreloadManager::IntegrationBudgetForPriority(int priority)
 
 void PreloadManager::UpdatePreloadingSingleStep()
 {
+    struct StepScope
+    {
+        explicit StepScope(int& depth) : m_Depth(depth) { ++m_Depth; }
+        ~StepScope() { --m_Depth; }
+        int& m_Depth;
+    } scope(m_StepDepth);
+
     bool hasWork;
     {
         Mutex::AutoLock lock(m_QueueMutex);

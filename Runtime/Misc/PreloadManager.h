@@ -146,6 +146,11 @@ public:
     // Main thread: steps until nothing is queued or loading.
     void WaitForAllAsyncOperationsToComplete();
 
+    // Main thread: whether it is inside UpdatePreloadingSingleStep (integrating
+    // objects or running an operation's main-thread part), where the loading
+    // thread waits for it and reads nothing.
+    bool IsInMainThreadStep() const { return m_StepDepth > 0; }
+
     // Whether the loading thread is performing an operation.
     bool IsLoading();
     bool IsLoadingOrQueued();
@@ -189,6 +194,8 @@ private:
     // Captured on the main thread when the thread starts; the thread attaches
     // to it and clears it.
     MonoDomain* m_Domain = nullptr;
+    // Nesting of UpdatePreloadingSingleStep on the main thread.
+    int m_StepDepth = 0;
 };
 
 // The manager, made on first use.

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -66,6 +67,29 @@ void DestroyLiveObjects(const std::vector<int>& ids)
 GameManager* GetPhysicsManagerPtr()
 {
     return GetManagerFromTableOrNull(kPhysicsManager);
+}
+
+// A file that leaves a global manager out gets a default one in silence; a
+// record at the manager's place that cannot become it (marked destroyed, or of
+// another class) is damage, and is named before the default takes its place.
+void ReportUnreadableGlobalManager(const std::string& path, int slot)
+{
+    PersistentManager& persistentManager = GetPersistentManager();
+    const int localID = slot + 1;
+    std::string reason;
+    persistentManager.Lock();
+    if (SerializedFile* file = persistentManager.GetSerializedFile(path))
+    {
+        const int storedClassID = file->GetClassID(localID);
+        if (storedClassID != -1 && !file->IsAvailable(localID))
+            reason = "its record is marked destroyed";
+        else if (storedClassID != -1)
+            reason = Format("it is a %s, which is not a global manager", Object::ClassIDToString(storedClassID).c_str());
+    }
+    persistentManager.Unlock();
+    if (!reason.empty())
+        ErrorString(Format("The global manager %s (object %d of \"%s\") could not be read: %s. A default one takes its place.",
+                           SlotClassName(slot).c_str(), localID, path.c_str(), reason.c_str()));
 }
 
 void RunAfterLevelLoadCalls()
@@ -155,6 +179,7 @@ bool InitializeEngine()
     TagManager::RegisterDefaultTagsAndLayers();
     RenderBufferManager::Initialize();
     CreateGUIManager();
+    CreateScreenManager();
     return true;
 }
 
@@ -181,6 +206,7 @@ void CleanupEngine()
     Shader::CleanupDefaultShader();
     RenderBufferManager::Cleanup();
     DestroyGUIManager();
+    DestroyScreenManager();
 }
 
 // ---- Global managers ----
@@ -227,6 +253,7 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
         }
         else
         {
+            ReportUnreadableGlobalManager(path, slot);
             table.managers[slot] = CreateDefaultGameManager(classID);
         }
     }

@@ -4,12 +4,13 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Threads/MainThreadQueue.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -152,7 +153,7 @@ void ShutdownMonoRuntime()
     // Releases that finalizers hand to the main thread need the runtime: the
     // last of them run now, after one more collection.
     CollectAndWaitForFinalizers();
-    RunQueuedMainThreadCalls();
+    ProcessMainThreadReleases();
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
     SetUnusedAssetScriptHooks(nullptr);
@@ -177,6 +178,29 @@ bool IsMonoRuntimeInitialized()
 const std::vector<std::string>& GetPlatformAssemblyFolders()
 {
     return gPlatformAssemblyFolders;
+}
+
+void ConfigureMonoSecurity()
+{
+    mono_security_set_core_clr_platform_callback(&IsPlatformAssemblyCallback);
+}
+
+mono_bool IsPlatformAssemblyCallback(const char* path)
+{
+    std::string assembly = path != nullptr ? path : "";
+    ConvertSeparatorsToSlash(assembly);
+    const std::string folder = GetParentPathName(assembly);
+    bool platform = false;
+    for (std::string candidate : gPlatformAssemblyFolders)
+    {
+        ConvertSeparatorsToSlash(candidate);
+        while (candidate.size() > 1 && candidate.back() == '/')
+            candidate.pop_back();
+        platform = platform || (!folder.empty() && candidate == folder);
+    }
+    ConsolePrintf(platform ? "Platform assembly: %s (this message is harmless)\n" : "Non platform assembly: %s (this message is harmless)\n",
+                  path != nullptr ? path : "");
+    return platform;
 }
 
 MonoManager& GetMonoManager()
@@ -300,6 +324,17 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 
 int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 {
+    // The loading thread reads script behaviours through the classes and
+    // method caches about to be replaced: its loads finish and it stops first.
+    // Called from within a loading step (an object it integrates), the thread
+    // already waits for the main thread and reads nothing meanwhile.
+    PreloadManager* preload = GetPreloadManagerPtr();
+    if (preload != nullptr && !preload->IsInMainThreadStep())
+    {
+        preload->WaitForAllAsyncOperationsToComplete();
+        preload->Stop();
+    }
+
     bool anyLoaded = false;
     for (MonoImage* image : m_AssemblyImages)
         anyLoaded |= image != nullptr;
@@ -323,6 +358,8 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
             object->SetScriptObject(nullptr);
     }
 
+    if (IsMonoRuntimeInitialized())
+        ConfigureMonoSecurity();
     LoadAssemblies(mask);
 
     int result = kAssembliesLoaded;
@@ -673,4 +710,8 @@ void MonoManager::PopulateCommonClasses()
         void* args[] = { CStringToScriptString(folder.c_str()) };
         CallStaticScriptMethod(setProjectFolder, args);
     }
+    // What scripts write to the console reaches the engine's console from
+    // the first script on.
+    if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
+        CallStaticScriptMethod(installLogWriter, nullptr);
 }

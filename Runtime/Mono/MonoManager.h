@@ -41,6 +41,17 @@ void CollectAndWaitForFinalizers();
 // The search folders given at start-up.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 
+// Runs before every assembly (re)load: security and verification stay off, and
+// IsPlatformAssemblyCallback answers the runtime's question whether an image
+// is one of the platform's. The installed runtime has no security or verifier
+// mode of its own to set (both are off in it) and keeps the callback for a
+// security mode it no longer enforces; the callback is installed all the same.
+void ConfigureMonoSecurity();
+// Whether the assembly at path (either separator) lies directly in one of the
+// platform-assembly folders; prints "Platform assembly: <path> (this message
+// is harmless)" or "Non platform assembly: ..." on the console.
+mono_bool IsPlatformAssemblyCallback(const char* path);
+
 // Which entries of MonoManager's assembly list to load, by index.
 typedef std::vector<bool> AssemblyMask;
 

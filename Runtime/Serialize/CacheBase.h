@@ -28,7 +28,9 @@ public:
     virtual void UnlockCacheBlock(int block) = 0;
     // Sets the stored length in bytes; false when the store cannot.
     virtual bool SetFileLength(int length) = 0;
-    virtual int GetFileLength() const = 0;
+    // The stored length in bytes. A file on disk may be longer than the
+    // 32-bit positions of the other calls reach; readers refuse such a store.
+    virtual SInt64 GetFileLength() const = 0;
     // Copies [position, position + size) to destination without the caller's
     // block lock. False (destination unspecified) when any of those bytes
     // could not be had.
@@ -46,8 +48,8 @@ bool ReadFromBlockStore(CacheBase& store, void* destination, int position, int s
 
 // Where in [0, length) block `block` of `blockSize` bytes begins and how many
 // of its bytes are valid: 0 for a block at or past the end.
-inline int ValidBytesInBlock(int block, int blockSize, int length)
+inline int ValidBytesInBlock(int block, int blockSize, SInt64 length)
 {
-    const SInt64 valid = static_cast<SInt64>(length) - static_cast<SInt64>(block) * blockSize;
+    const SInt64 valid = length - static_cast<SInt64>(block) * blockSize;
     return valid <= 0 ? 0 : (valid < blockSize ? static_cast<int>(valid) : blockSize);
 }

@@ -3,6 +3,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <climits>
+
 namespace
 {
 const char* const kFileCacheSource = "Runtime/Serialize/FileCache";
@@ -65,15 +67,24 @@ FileCacherRead::~FileCacherRead()
     RemoveFromOpenFileCache(m_File);
 }
 
-bool FileCacherRead::ReadFromFile(UInt8* destination, int position, int size)
+bool FileCacherRead::ReadFromFile(UInt8* destination, SInt64 position, int size)
 {
+    // File positions are 32-bit; the bytes of a longer file past them cannot be had.
+    if (position + size > INT_MAX)
+    {
+        LogDebugMessageString(Format("Failed to read %d bytes at position %lld of file %s: the file is too large (over 2 GB)", size,
+                                  static_cast<long long>(position), m_Path.c_str()),
+            0, kFileCacheSource, __LINE__, kError);
+        return false;
+    }
     OpenFileCached(m_File, m_Path);
     // A closed file has reported already (the open, then the read).
-    const int read = m_File.Read(position, destination, size);
+    const int read = m_File.Read(static_cast<int>(position), destination, size);
     if (read == size)
         return true;
     if (m_File.IsOpen())
-        LogDebugMessageString(Format("Failed to read %d bytes at position %d of file %s", size, position, m_Path.c_str()), 0, kFileCacheSource, __LINE__, kError);
+        LogDebugMessageString(Format("Failed to read %d bytes at position %lld of file %s", size, static_cast<long long>(position), m_Path.c_str()),
+            0, kFileCacheSource, __LINE__, kError);
     return false;
 }
 
@@ -92,7 +103,7 @@ bool FileCacherRead::LockCacheBlock(int block, UInt8** begin, UInt8** end)
         fresh.data.reset(new UInt8[m_CacheSize]);
         fresh.block = block;
         // A block whose bytes did not all arrive is never handed out, nor kept.
-        if (valid >= 1 && !ReadFromFile(fresh.data.get(), block * m_CacheSize, valid))
+        if (valid >= 1 && !ReadFromFile(fresh.data.get(), static_cast<SInt64>(block) * m_CacheSize, valid))
             return false;
         found = m_Cache.emplace(block, std::move(fresh)).first;
     }
@@ -139,7 +150,7 @@ void FileCacherRead::EvictLeastRecentlyUsed()
 
 bool FileCacherRead::DirectRead(UInt8* destination, int position, int size)
 {
-    if (position < 0 || size < 0 || static_cast<SInt64>(m_FileSize) - position < size)
+    if (position < 0 || size < 0 || m_FileSize - position < size)
     {
         LogDebugMessage("m_FileSize - position < size", 0, kFileCacheSource, __LINE__, kSeriousError);
         return false;

@@ -28,7 +28,7 @@ public:
     void LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end) override;
     void UnlockCacheBlock(int block) override;
     bool SetFileLength(int length) override;
-    int GetFileLength() const override { return m_FileSize; }
+    SInt64 GetFileLength() const override { return m_FileSize; }
     bool DirectRead(UInt8* destination, int position, int size) override;
     int GetCacheSize() const override { return m_CacheSize; }
     std::string GetPathName() const override { return m_Path; }
@@ -49,12 +49,12 @@ private:
     void EvictLeastRecentlyUsed();
     // Reads [position, position + size) into destination; false on a failed
     // or short read, which it reports.
-    bool ReadFromFile(UInt8* destination, int position, int size);
+    bool ReadFromFile(UInt8* destination, SInt64 position, int size);
 
     std::map<int, CacheBlock> m_Cache;
     int m_CacheSize;
     int m_MaxBlocks;
-    int m_FileSize;
+    SInt64 m_FileSize;
     int m_UseCounter = 0;
     std::string m_Path;
     File m_File;

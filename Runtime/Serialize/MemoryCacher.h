@@ -25,7 +25,7 @@ public:
     void LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end) override;
     void UnlockCacheBlock(int block) override;
     bool SetFileLength(int length) override;
-    int GetFileLength() const override { return m_Length; }
+    SInt64 GetFileLength() const override { return m_Length; }
     bool DirectRead(UInt8* destination, int position, int size) override;
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "MemoryStream"; }
@@ -57,7 +57,7 @@ public:
     void UnlockCacheBlock(int block) override;
     // Keeps length / 256 + 1 blocks.
     bool SetFileLength(int length) override;
-    int GetFileLength() const override { return m_Length; }
+    SInt64 GetFileLength() const override { return m_Length; }
     bool DirectRead(UInt8* destination, int position, int size) override;
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "MemoryStream"; }
@@ -92,7 +92,7 @@ public:
     void LockCacheBlockForWrite(int block, UInt8** begin, UInt8** end) override;
     void UnlockCacheBlock(int) override {}
     bool SetFileLength(int) override { return false; }
-    int GetFileLength() const override { return m_Length; }
+    SInt64 GetFileLength() const override { return m_Length; }
     bool DirectRead(UInt8* destination, int position, int size) override;
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "none"; }

@@ -192,7 +192,12 @@ bool SerializedFile::Invalid(const std::string& reason) const
 
 bool SerializedFile::ReadHeader()
 {
+    // Positions in the block stores and the format are 32-bit; the header's
+    // size of a longer file would be the true one cut to 32 bits.
     const SInt64 streamLength = m_Cache->GetFileLength();
+    if (streamLength > std::numeric_limits<SInt32>::max())
+        return Invalid(Format("it is %lld bytes long, too large: a serialized file holds at most %d bytes", static_cast<long long>(streamLength),
+                              std::numeric_limits<SInt32>::max()));
     if (m_BaseOffset < 0 || streamLength - m_BaseOffset < kHeaderSize)
         return Invalid("it is shorter than its header");
 
@@ -398,7 +403,8 @@ bool SerializedFile::ReadObject(SInt32 localID, int instanceID, ObjectCreationMo
     for (int i = 0; i < kNbResourceImages; ++i)
         images[i] = m_ResourceImages[i].get();
     BinaryReadTransfer transfer(options, images);
-    const int start = m_BaseOffset + info.byteStart;
+    // The metadata checks keep base + byteStart + byteSize within the stream.
+    const int start = static_cast<int>(static_cast<SInt64>(m_BaseOffset) + info.byteStart);
     transfer.Init(*m_Cache, start, info.byteSize);
     if (m_ByteOrder != 0)
         target.TransferBinaryReadSwapped(transfer);

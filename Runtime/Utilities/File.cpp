@@ -192,19 +192,16 @@ std::string PathToAbsolutePath(const std::string& path)
     return AppendPathName(BasePath(), path);
 }
 
-int GetFileLength(const std::string& path)
+int64_t GetFileLength(const std::string& path)
 {
     FILE* file = fopen(PathToAbsolutePath(path).c_str(), "rb");
     if (file == nullptr)
         return 0;
-    long length = 0;
-    if (fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
+    off_t length = 0;
+    if (fseeko(file, 0, SEEK_END) == 0)
+        length = ftello(file);
     fclose(file);
-    // Positions are 32-bit throughout the engine; a larger file is not ours to read.
-    if (length < 0 || length > INT_MAX)
-        return 0;
-    return static_cast<int>(length);
+    return length < 0 ? 0 : static_cast<int64_t>(length);
 }
 
 bool ReadWholeFile(std::string& out, const std::string& path)
@@ -213,9 +210,12 @@ bool ReadWholeFile(std::string& out, const std::string& path)
     File file;
     if (!file.Open(path, kReadPermission))
         return false;
-    const int length = GetFileLength(path);
+    const int64_t length = GetFileLength(path);
+    // File positions are 32-bit: a larger file cannot be read whole.
+    if (length > INT_MAX)
+        return false;
     out.resize(static_cast<size_t>(length));
-    if (length > 0 && file.Read(0, out.data(), length) != length)
+    if (length > 0 && file.Read(0, out.data(), static_cast<int>(length)) != length)
     {
         out.clear();
         return false;

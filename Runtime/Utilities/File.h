@@ -7,6 +7,7 @@
 // Threads: nothing here locks. The base path is set once at start-up before any
 // other thread exists; a File object belongs to one thread at a time.
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -79,8 +80,10 @@ bool IsAbsoluteFilePath(const std::string& path);
 // An absolute path unchanged; a relative one appended to the base path.
 std::string PathToAbsolutePath(const std::string& path);
 
-// Size in bytes; 0 when the file cannot be opened.
-int GetFileLength(const std::string& path);
+// Size in bytes, however large; 0 when the file cannot be opened. File
+// positions are 32-bit, so callers that read the file refuse a size above
+// INT_MAX themselves.
+int64_t GetFileLength(const std::string& path);
 // The whole file into out; false (and out emptied) when any byte is missing.
 bool ReadWholeFile(std::string& out, const std::string& path);
 // True when the file holds at least size bytes and its first size bytes were

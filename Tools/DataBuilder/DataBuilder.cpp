@@ -4,11 +4,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataBuilder/TextureSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -415,10 +417,25 @@ bool DataBuild::FillObjects()
         ReferenceResolver resolve = [&](const std::string& name, int& instanceID, std::string& message) {
             return ResolveReference(file, name, instanceID, message);
         };
+        // A texture may take its pixels from a PNG: the fields first, then the image.
+        Json fields = built.fields;
+        std::string texturePath;
+        Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
+        if (texture != nullptr && fields.is_object() && fields.contains(kTextureSourceKey))
+        {
+            if (!fields[kTextureSourceKey].is_string())
+                Error(built, std::string(kTextureSourceKey) + ": expected the path of a PNG in the content folder");
+            else
+                texturePath = fields[kTextureSourceKey].get<std::string>();
+            fields.erase(kTextureSourceKey);
+        }
         std::vector<FieldError> errors;
-        ApplyJsonToObject(*built.object, built.fields, resolve, errors);
+        ApplyJsonToObject(*built.object, fields, resolve, errors);
         for (const FieldError& error : errors)
             Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
+        std::string message;
+        if (!texturePath.empty() && errors.empty() && !FillTextureFromPNG(*texture, m_Project.root + "/" + texturePath, message))
+            Error(built, std::string(kTextureSourceKey) + ": " + message);
     }
     return m_Messages.errors.empty();
 }

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -16,6 +21,39 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+uint32_t BigEndian32(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
+}
+
+// Where the data of the first object of classID lies in a built (version 8,
+// little-endian) file's bytes; 0 when there is none.
+size_t FindObjectData(const std::vector<unsigned char>& file, int classID)
+{
+    if (file.size() < 12)
+        return 0;
+    size_t at = BigEndian32(file, 4) - BigEndian32(file, 0);
+    if (at >= file.size() || file[at] != 0)
+        return 0;
+    const auto terminator = std::find(file.begin() + static_cast<std::ptrdiff_t>(at) + 1, file.end(), 0);
+    at = static_cast<size_t>(terminator - file.begin()) + 1 + 3 * 4; // target, type trees, identifier width
+    int32_t count = 0;
+    if (at + 4 > file.size())
+        return 0;
+    std::memcpy(&count, &file[at], 4);
+    at += 4;
+    for (int32_t i = 0; i < count && at + 20 <= file.size(); ++i, at += 20)
+    {
+        int32_t start = 0;
+        int16_t storedClass = 0;
+        std::memcpy(&start, &file[at + 4], 4);
+        std::memcpy(&storedClass, &file[at + 16], 2);
+        if (storedClass == classID)
+            return static_cast<size_t>(start);
+    }
+    return 0;
 }
 } // namespace
 
@@ -69,4 +107,43 @@ TEST(PlayerProcess, RunsTheBuiltDataHeadlessForTheAskedFramesAndSavesSome)
         EXPECT_TRUE(std::filesystem::is_regular_file(frames / name)) << name;
         EXPECT_TRUE(Contains(run.out, (frames / name).string())) << run.out;
     }
+}
+
+// One damaged byte in the stored time scale turns 1.0 into 2^32: the time
+// manager clamps it and says so, and the fixed-step loop stays bounded, so the
+// frames end as they do on sound data instead of spinning for good.
+TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path mainData = bundle.GetData() / "mainData";
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(mainData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The time manager (class 5) stores its fixed step, largest step and time scale.
+    const size_t timeManager = FindObjectData(bytes, 5);
+    ASSERT_NE(timeManager, 0u);
+    ASSERT_LE(timeManager + 12, bytes.size());
+    float scale = 0.0f;
+    std::memcpy(&scale, &bytes[timeManager + 8], sizeof(scale));
+    ASSERT_EQ(scale, 1.0f);
+    bytes[timeManager + 11] = 0x4F;
+    std::memcpy(&scale, &bytes[timeManager + 8], sizeof(scale));
+    ASSERT_EQ(scale, 4294967296.0f);
+    {
+        std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FRAMES"] = "30";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 30.0);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Time scale 4.29497e+09 is out of range; it is clamped to 100.")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
 }

@@ -79,6 +79,11 @@ public:
         GetFixedBehaviourManager().RemoveBehaviour(m_FixedNode);
         GetLateBehaviourManager().RemoveBehaviour(m_LateNode);
     }
+    void Deactivate(DeactivateMode mode) override
+    {
+        m_DeactivateModes.push_back(mode);
+        Super::Deactivate(mode);
+    }
     void OnApplicationPause(bool paused) { AddTrace(paused ? "B.OnApplicationPause(true)" : "B.OnApplicationPause(false)"); }
     void OnApplicationQuit() { AddTrace("B.OnApplicationQuit"); }
     void OnLevelWasLoaded(int level) { AddTrace("B.OnLevelWasLoaded(" + std::to_string(level) + ")"); }
@@ -92,6 +97,7 @@ public:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedNode;
     BehaviourListNode m_LateNode;
+    std::vector<int> m_DeactivateModes;
 
 protected:
     ~StartupBehaviour() override = default;
@@ -405,6 +411,9 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     int index = -1;
     ASSERT_TRUE(GetLevelFilesToLoad("Second", -1, sceneFile, sharedAssetsFile, index));
     AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+    StartupBehaviour* behaviour = m_GameObject->QueryComponent<StartupBehaviour>();
+    ASSERT_NE(behaviour, nullptr);
+    behaviour->m_DeactivateModes.clear();
     // Must complete next frame: this frame's loading step finishes it.
     const Lines trace = Repaint();
     EXPECT_TRUE(operation->IsDone());
@@ -416,6 +425,8 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     ASSERT_NE(Object::IDToPointer(m_GameObject->GetInstanceID()), nullptr);
     EXPECT_TRUE(m_GameObject->IsActive());
     EXPECT_EQ(m_GameObject->GetHideFlags(), 0) << "the survival mark is taken off again";
+    // Deactivated for the load's duration, which it tells from a plain deactivation.
+    EXPECT_EQ(behaviour->m_DeactivateModes, std::vector<int>{ kDeactivateForLevelLoad });
     // Told during the loading step, then updated later in the same frame.
     const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(1)");
     ASSERT_NE(told, trace.end());

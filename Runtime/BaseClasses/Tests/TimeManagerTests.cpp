@@ -3,12 +3,14 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/Tests/ObjectModel/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/BaseClasses/Tests/TestClasses.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -234,18 +236,80 @@ TEST_F(TimeManagerTest, CheckConsistencyClampsTheSettings)
         { "NaN time scale", 0.02f, 0.25f, nan, 0.02f, 0.25f, 1.0f },
         { "infinite time scale", 0.02f, 0.25f, inf, 0.02f, 0.25f, 1.0f },
         { "negative time scale stays", 0.02f, 0.25f, -1.0f, 0.02f, 0.25f, -1.0f },
+        { "time scale at its bound stays", 0.02f, 0.25f, -100.0f, 0.02f, 0.25f, -100.0f },
+        // One damaged byte turns a stored 1.0 into 2^32.
+        { "huge time scale", 0.02f, 0.25f, 4294967296.0f, 0.02f, 0.25f, 100.0f },
+        { "huge negative time scale", 0.02f, 0.25f, -1e9f, 0.02f, 0.25f, -100.0f },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         m_Time->SetFixedDeltaTime(c.fixed);
         m_Time->SetMaximumTimestep(c.maximum);
-        m_Time->SetTimeScale(c.scale);
+        // As a loaded file holds it, past the setter's clamp.
+        std::vector<UInt8> bytes = WriteObjectBytes(*m_Time);
+        std::memcpy(&bytes[8], &c.scale, sizeof(float));
+        ASSERT_TRUE(ReadObjectBytes(*m_Time, bytes));
         m_Time->CheckConsistency();
         m_Time->Awake(kAwakeLoadedFromFile);
         EXPECT_EQ(m_Time->GetFixedDeltaTime(), c.expectedFixed);
         EXPECT_EQ(m_Time->GetMaximumTimestep(), c.expectedMaximum);
         EXPECT_EQ(m_Time->GetTimeScale(), c.expectedScale);
+    }
+}
+
+TEST_F(TimeManagerTest, TimeScaleOutOfRangeIsClampedWithAWarningAndTheFixedLoopStaysBounded)
+{
+    struct Case
+    {
+        const char* what;
+        float scale;
+        float expected;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        { "in range", 7.5f, 7.5f, "" },
+        { "a script's 1e9", 1e9f, 100.0f, "Time scale 1e+09 is out of range; it is clamped to 100." },
+        { "damaged settings", 4294967296.0f, 100.0f, "Time scale 4.29497e+09 is out of range; it is clamped to 100." },
+        { "negative", -3e5f, -100.0f, "Time scale -300000 is out of range; it is clamped to -100." },
+        { "infinite", std::numeric_limits<float>::infinity(), 1.0f, "Time scale inf is not a finite number; it is set to 1." },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 1.0f, "Time scale nan is not a finite number; it is set to 1." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Fixed steps counted up to a cap far above any bound that holds.
+        auto runFixedSteps = [this] {
+            int steps = 0;
+            while (steps < 1000000 && m_Time->StepFixedTime())
+                ++steps;
+            return steps;
+        };
+        m_Time->ResetTime();
+        Frame(0.0);
+        runFixedSteps();
+        LogCapture log;
+        m_Time->SetTimeScale(c.scale);
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(m_Time->GetTimeScale(), c.expected);
+        if (*c.warning == 0)
+            EXPECT_TRUE(messages.empty());
+        else
+            EXPECT_EQ(messages, std::vector<std::string>{ c.warning });
+
+        // A stalled frame advances by the largest step times the scale; the
+        // fixed loop then runs fewer than (largest step x scale + fixed step)
+        // / fixed step steps.
+        Frame(0.0);
+        runFixedSteps();
+        Frame(5.0);
+        const double bound = (m_Time->GetMaximumTimestep() * std::fabs(c.expected) + m_Time->GetFixedDeltaTime()) / m_Time->GetFixedDeltaTime();
+        const int steps = runFixedSteps();
+        EXPECT_LT(steps, bound);
+        if (c.expected == 100.0f)
+        {
+            EXPECT_GT(steps, 1600) << "the clamped scale still runs";
+        }
     }
 }
 

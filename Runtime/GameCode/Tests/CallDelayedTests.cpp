@@ -358,10 +358,9 @@ TEST_F(CallDelayedTest, ACleanupMayCancelOtherCalls)
 TEST_F(CallDelayedTest, RepeatingCallsWhoseRateIsLostToRoundingLetThePassEnd)
 {
     // At about 4e6 s a float time moves in steps of 0.25 s: a 0.1 s rate adds nothing.
-    m_Time->SetTimeScale(1.2e7f);
-    gClock += 1.0;
+    m_Time->SetMaximumTimestep(1e7f);
+    gClock += 4e6;
     m_Time->Update();
-    m_Time->SetTimeScale(1.0f);
     ASSERT_GT(m_Time->GetCurTime(), 3.9e6);
     CallData a{ 1 }, b{ 2 };
     Schedule(a, 0.0f, kDelayedCallAfterUpdate, 0.1f);

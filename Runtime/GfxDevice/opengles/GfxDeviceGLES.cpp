@@ -44,6 +44,7 @@ void GfxDevice::InvalidateState()
     // The framebuffer object survives: render targets may be bound through it
     // right now, and a new name per reset would only pile up objects.
     m_State->Reset();
+    m_GLFogMode = -1;
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);
     m_Fog.mode = 0;

@@ -2,12 +2,14 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <gtest/gtest.h>
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ScriptingTest;
@@ -81,6 +83,35 @@ TEST(MonoManager, SecondReloadIsReportedAndReloads)
     EXPECT_EQ(Manager().ReloadAssemblies(Manager().GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
     EXPECT_TRUE(log.Contains("Reload Assembly may not be called multiple times in the player"));
     EXPECT_NE(Manager().GetCommonClasses().extractStackTrace, nullptr);
+}
+
+TEST(MonoManager, PlatformAssembliesAreThoseDirectlyInTheStartFolders)
+{
+    ASSERT_FALSE(GetPlatformAssemblyFolders().empty());
+    const std::string folder = GetPlatformAssemblyFolders()[0];
+    std::string backslashed = folder + "/QuarnEngine.dll";
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    struct Case
+    {
+        std::string path;
+        bool platform;
+    };
+    const Case cases[] = {
+        { folder + "/QuarnEngine.dll", true },
+        { backslashed, true },
+        { folder + "/Plugins/Tool.dll", false },
+        { GetParentPathName(folder) + "/Other.dll", false },
+        { "Loose.dll", false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        const bool platform = IsPlatformAssemblyCallback(c.path.c_str()) != 0;
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(platform, c.platform);
+        EXPECT_EQ(console, (c.platform ? "Platform assembly: " : "Non platform assembly: ") + c.path + " (this message is harmless)\n");
+    }
 }
 
 TEST(MonoManager, FindsClassesAndMethods)

@@ -2,9 +2,13 @@
 // objects, the object table, and the writer's output.
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -425,5 +429,48 @@ TEST_F(SerializedFileTest, TheWriterLaysOutWhatTheReaderExpects)
         ASSERT_TRUE(reader.ReadObject(7, 0, kCreateObjectDefault, true, &object));
         EXPECT_EQ("bb", static_cast<FileFixtureAsset*>(object)->m_Name);
         EXPECT_EQ((std::vector<int>{ 2, 3 }), static_cast<FileFixtureAsset*>(object)->m_Values);
+    }
+}
+
+// Offsets and sizes of the format are 32-bit: a file on disk of 2 GiB or more
+// cannot be read and is refused as too large, while one just below reads its
+// metadata from its tail. The files are sparse: only the header is written.
+TEST_F(SerializedFileTest, FilesOnDiskOf2GiBOrMoreAreRefusedAsTooLarge)
+{
+    struct Case
+    {
+        const char* name;
+        SInt64 size;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Its zeroed metadata names build target 0: reached, and refused for that.
+        { "one byte under 2 GiB", 0x7FFFFFFFLL, "another build target" },
+        { "2 GiB", 0x80000000LL, "too large" },
+        // The header's 32-bit file size wraps to 12 here.
+        { "4 GiB and a header", 0x10000000CLL, "too large" },
+    };
+    TempFolder folder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / "large.assets";
+        {
+            File file;
+            ASSERT_TRUE(file.Open(path, kWritePermission));
+            std::vector<UInt8> header(SerializedFile::kHeaderSize);
+            PutBigEndian(header, 0, 64);
+            PutBigEndian(header, 4, static_cast<UInt32>(c.size));
+            PutBigEndian(header, 8, 8);
+            ASSERT_TRUE(file.Write(0, header.data(), static_cast<int>(header.size())));
+        }
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(c.size)));
+        ASSERT_EQ(c.size, GetFileLength(path));
+
+        LogCapture log;
+        SerializedFile file;
+        EXPECT_FALSE(file.InitializeReadFromFile(path, nullptr, 0x4000, 2, 0));
+        EXPECT_EQ(1, log.Count(c.message)) << (log.Total() > 0 ? log.Take()[0] : std::string("nothing logged"));
+        EXPECT_EQ(0, log.Count("shorter than its header"));
     }
 }

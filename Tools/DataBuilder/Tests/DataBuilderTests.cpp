@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -570,3 +572,62 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
 }
 
 } // namespace
+
+// A texture entry naming a PNG: the pixels arrive rows bottom first in the
+// entry's format, with the mip chain it asks for; formats that cannot be made
+// from a PNG and missing files are errors naming the entry.
+TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
+{
+    // A 4x2 PNG whose top row is red and bottom row blue, made with the engine's encoder.
+    Image picture(4, 2, kTexFormatRGB24);
+    for (int x = 0; x < 4; ++x)
+    {
+        std::uint8_t* bottom = picture.GetRowPtr(0) + 3 * x;
+        std::uint8_t* top = picture.GetRowPtr(1) + 3 * x;
+        bottom[0] = 0, bottom[1] = 0, bottom[2] = 200;
+        top[0] = 200, top[1] = 0, top[2] = 0;
+    }
+    std::string png;
+    ASSERT_TRUE(picture.EncodePNG(png));
+    m_Content.Write("Textures/stripes.png", png);
+    WriteContent({
+        { "BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })" },
+        { "Scenes/A.json", R"({ "gameObjects": [] })" },
+        { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "stripes": "Assets/Textures:Stripes" } })" },
+        { "Assets/Textures.json", R"({ "objects": [
+            { "class": "Texture2D", "name": "Stripes", "m_Name": "Stripes", "source": "Textures/stripes.png",
+              "m_TextureFormat": 5, "m_MipMap": true } ] })" },
+    });
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    std::vector<Object*> loaded;
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : DataFileNames(1))
+            manager.SetPathRemap(name, m_Data / name);
+        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        ASSERT_NE(nullptr, texture);
+        loaded.push_back(texture);
+        EXPECT_STREQ("Stripes", texture->GetName());
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+        EXPECT_EQ(texture->GetDataWidth(), 4);
+        EXPECT_EQ(texture->CountDataMipmaps(), 3);
+        const std::uint8_t* data = texture->GetRawImageData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(data, data + 4), (std::vector<std::uint8_t> { 255, 0, 0, 200 })) << "row 0 is the bottom row";
+        EXPECT_EQ(std::vector<std::uint8_t>(data + 16, data + 20), (std::vector<std::uint8_t> { 255, 200, 0, 0 }));
+        // Level 1 (2x1) blends the two rows.
+        EXPECT_EQ(std::vector<std::uint8_t>(data + 32, data + 36), (std::vector<std::uint8_t> { 255, 100, 0, 100 }));
+        for (Object* object : loaded)
+            DeleteObjectLowLevel(object);
+    }
+
+    WriteContent({ { "Assets/Textures.json", R"({ "objects": [
+        { "class": "Texture2D", "name": "Stripes", "source": "Textures/stripes.png", "m_TextureFormat": 10 },
+        { "class": "Texture2D", "name": "Missing", "source": "Textures/none.png" } ] })" } });
+    WriteContent({ { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "a": "Assets/Textures:Stripes", "b": "Assets/Textures:Missing" } })" } });
+    EXPECT_FALSE(Build());
+    const std::string errors = AllErrors();
+    EXPECT_NE(errors.find("Assets/Textures.json: \"Stripes\" (Texture2D): source: m_TextureFormat 10 cannot be built from a PNG"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Missing\" (Texture2D): source: cannot read"), std::string::npos) << errors;
+}

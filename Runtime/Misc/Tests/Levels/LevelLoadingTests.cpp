@@ -110,7 +110,7 @@ TEST(LevelLoading, StartsLoadsReplacingAndAdditiveLevels)
         EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot << " comes from mainData";
         EXPECT_EQ(GetManagerTable().classIDs[slot], manager->GetClassIDVirtual());
     }
-    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kPlayerSettingsManager)) << "no such class: the slot stays empty";
+    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kInputManager)) << "no such class: the slot stays empty";
     ASSERT_NE(nullptr, GetLightmapSettings()) << "a default level manager before the first level";
 
     data.LoadFirstLevel();
@@ -262,6 +262,7 @@ enum StoredAtTagSlot
     kStoredTransform,
     kStoredNothing,
     kStoredOtherManager,
+    kStoredDestroyedTagManager,
 };
 
 TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
@@ -272,12 +273,16 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         StoredAtTagSlot stored;
         const char* error;
         bool fromFile;
+        const char* logged; // why the default took the manager's place; empty: nothing is logged
     };
     const Case cases[] = {
-        { "its manager", kStoredTagManager, "", true },
-        { "a transform", kStoredTransform, "", false },
-        { "nothing", kStoredNothing, "", false },
-        { "another global manager", kStoredOtherManager, "Could not load global game manager #2\n", false },
+        { "its manager", kStoredTagManager, "", true, "" },
+        { "a transform", kStoredTransform, "", false,
+            "The global manager TagManager (object 3 of \"mainData\") could not be read: it is a Transform, which is not a global manager. A default one takes its place." },
+        { "nothing", kStoredNothing, "", false, "" },
+        { "another global manager", kStoredOtherManager, "Could not load global game manager #2\n", false, "" },
+        { "its manager, marked destroyed", kStoredDestroyedTagManager, "", false,
+            "The global manager TagManager (object 3 of \"mainData\") could not be read: its record is marked destroyed. A default one takes its place." },
     };
     for (const Case& c : cases)
     {
@@ -289,7 +294,7 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
             if (slot != kTagManager && GetManagerTable().classIDs[slot] != -1)
                 data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
         }
-        if (c.stored == kStoredTagManager)
+        if (c.stored == kStoredTagManager || c.stored == kStoredDestroyedTagManager)
             data.Store(*CreateDefaultGameManager(TagManager::GetClassIDStatic()), "mainData", tagLocalID);
         else if (c.stored == kStoredTransform)
             data.Store(*TransformOf(*NewGameObject("Loose")), "mainData", tagLocalID);
@@ -299,7 +304,20 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
         data.Restart();
 
         EXPECT_EQ("", PreloadGlobalManagers("mainData"));
+        if (c.stored == kStoredDestroyedTagManager)
+        {
+            // As the open file holds a destroyed record.
+            data.Manager().Lock();
+            data.Manager().DestroyFromFile(data.Manager().InstanceIDFromPathAndLocalID("mainData", tagLocalID));
+            data.Manager().Unlock();
+        }
+        LogCapture log;
         EXPECT_EQ(c.error, PlayerLoadGlobalManagers("mainData"));
+        const std::vector<std::string> logged = log.Take();
+        if (*c.logged == '\0')
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        else
+            EXPECT_EQ(logged, std::vector<std::string>{ c.logged });
         if (*c.error != '\0')
             continue;
         GameManager* tags = GetManagerFromTableOrNull(kTagManager);
@@ -391,9 +409,9 @@ TEST(AdditiveLightmaps, IndicesMoveBehindTheScenesLightmaps)
         { "level without lightmaps", 4, 0, { 0, 1 }, { 0, 1 }, 4, 0, 0 },
         // 252 + 3 exceeds 254: lightmap 2 of the level is dropped, and the
         // renderer that used it must not end on 254 ("not lightmapped") unseen.
-        { "past the limit", 252, 3, { 0, 1, 2 }, { 252, 253, -1 }, 255, 1, 1 },
+        { "past the limit", 252, 3, { 0, 1, 2 }, { 252, 253, -1 }, 254, 1, 1 },
         // 250 + 10: indices 5 and up would be 255 and beyond.
-        { "far past the limit", 250, 10, { 3, 4, 5, 9 }, { 253, -1, -1, -1 }, 260, 1, 3 },
+        { "far past the limit", 250, 10, { 3, 4, 5, 9 }, { 253, -1, -1, -1 }, 254, 1, 3 },
     };
     for (const Case& c : cases)
     {
@@ -434,9 +452,13 @@ TEST(AdditiveLightmaps, AppendKeepsAtMost254)
     LogCapture log;
     settings->AppendLightmaps(added);
     EXPECT_EQ(1, log.Count("Can't append 2 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 1 lightmaps."));
-    ASSERT_EQ(255u, settings->GetLightmaps().size());
+    ASSERT_EQ(254u, settings->GetLightmaps().size()) << "the one past the limit is dropped, not kept empty";
     EXPECT_EQ(42, settings->GetLightmaps()[253].m_Lightmap.GetInstanceID());
-    EXPECT_EQ(0, settings->GetLightmaps()[254].m_Lightmap.GetInstanceID()) << "the dropped one leaves an empty entry";
+
+    // A list already at the limit takes none.
+    settings->AppendLightmaps(added);
+    EXPECT_EQ(1, log.Count("Can't append 2 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 0 lightmaps."));
+    EXPECT_EQ(254u, settings->GetLightmaps().size());
 }
 
 // ---- Shutdown ----

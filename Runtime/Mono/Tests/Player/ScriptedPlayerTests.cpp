@@ -13,8 +13,11 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -22,8 +25,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
-#include "Runtime/BaseClasses/TimeManager.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -95,14 +96,7 @@ std::string gConsole;
 // The line of the test scripts' source that holds text; 0 when none does.
 int ScriptLineOf(const std::string& text)
 {
-    std::ifstream source(QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/Behaviours.cs");
-    std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-    {
-        if (line.find(text) != std::string::npos)
-            return number;
-    }
-    return 0;
+    return TestScriptLineOf("Behaviours.cs", text);
 }
 
 // The lines of trace that the scripts wrote, without the loop's phases.
@@ -423,6 +417,44 @@ TEST_F(ScriptedPlayerTest, TheBuiltinTerrainScriptsBehavioursHearOfShiftedLightm
         DestroyObjectImmediately(gameObject);
     DeleteObjectLowLevel(other);
     DeleteObjectLowLevel(terrain);
+}
+
+// Reloading the assemblies first lets the asynchronous loads finish and stops
+// the loading thread: no behaviour is read there against the classes and
+// method caches being replaced. The level being added when the reload is asked
+// for is complete by the time it returns, its script running on the reloaded
+// classes.
+TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFirst)
+{
+    std::string sceneFile;
+    std::string sharedAssetsFile;
+    int index = -1;
+    ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
+    PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelAdditive, false);
+    PreloadManager& preload = GetPreloadManager();
+    preload.UpdatePreloading(); // starts the loading thread
+    ASSERT_TRUE(preload.IsLoadingOrQueued());
+
+    MonoManager& manager = GetMonoManager();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager.ReloadAssemblies(manager.GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(preload.IsLoadingOrQueued());
+
+    int behaviours = 0;
+    for (int instanceID : operation->GetLevelObjectIDs())
+    {
+        MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        ++behaviours;
+        EXPECT_TRUE(behaviour->IsInstanceAlive());
+        ASSERT_NE(behaviour->GetScriptPtr(), nullptr);
+        EXPECT_EQ(behaviour->GetScriptPtr()->GetClass(), manager.GetScriptClass("Lifecycle", "ScriptingTests", manager.GetAssemblyNames()[2]));
+    }
+    EXPECT_EQ(behaviours, 1);
+    operation->Release();
 }
 
 // ---- Coroutines through the player loop ----

@@ -1,0 +1,26 @@
+#pragma once
+
+// The render manager as far as the window code and the screen manager need
+// it: the window rectangle that on-screen cameras render into, in pixels of
+// the current screen orientation, and the screen's rectangle in its unrotated
+// portrait form. The cameras and the render loop grow here.
+//
+// Main thread.
+
+#include "Runtime/Math/Rect.h"
+
+class RenderManager
+{
+public:
+    // The window rectangle; second is the screen's unrotated rectangle, the
+    // window rectangle itself when null.
+    void SetWindowRect(const Rectf& rect, const Rectf* second = nullptr);
+    const Rectf& GetWindowRect() const { return m_WindowRect; }
+    const Rectf& GetUnrotatedWindowRect() const { return m_UnrotatedWindowRect; }
+
+private:
+    Rectf m_WindowRect;
+    Rectf m_UnrotatedWindowRect;
+};
+
+RenderManager& GetRenderManager();
