@@ -17,7 +17,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
-#include "Runtime/Threads/MainThreadQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
 
@@ -190,9 +189,6 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         // integrated during it, so the new level's scripts see the rest of
         // this frame.
         PhaseScope scope(kPlayerLoopLoading);
-        // What other threads handed over since the last frame (releases from
-        // the managed runtime's finalizers among them) goes first.
-        RunQueuedMainThreadCalls();
         UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
