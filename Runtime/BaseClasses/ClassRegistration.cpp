@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -49,6 +50,7 @@ void RegisterAllClasses()
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
+    RegisterObjectClass<InputManager>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();

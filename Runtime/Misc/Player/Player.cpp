@@ -328,7 +328,7 @@ void SetPlayerPause(int state)
         gPlayerPause = kPlayerPaused;
         break;
     case kPlayerRunning:
-        // The input's resume hook runs here once the input manager exists.
+        InputResumeHook();
         gPlayerPause = kPlayerRunning;
         SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
         break;
@@ -401,9 +401,11 @@ bool PlayerPrepareQuit(bool force)
     if (!IsGlobalManagerLoaded(kPlayerSettingsManager))
         return true;
 
-    SetQuitRequested(true);
+    InputManager* input = GetInputManagerPtr();
+    if (input)
+        input->SetShouldQuit(true);
     SendToActiveGameObjects(kApplicationQuit, MessageData());
-    if (!force && !IsQuitRequested())
+    if (!force && input && !input->GetShouldQuit())
         return false;
 
     if (GameManager* network = GetManagerFromTableOrNull(kNetworkManager))
@@ -439,7 +441,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         if (IsMonoRuntimeInitialized())
             ShutdownMonoRuntime();
     }
-    // The input manager shuts its devices down here once it exists.
+    InputShutdown();
 
     delete GetPersistentManagerPtr();
     gEngineInitialized = false;
