@@ -27,6 +27,8 @@ packages=(
     libjpeg62-turbo-dev
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
     android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
+    # an independent reference for the transform tests' expected values
+    libglm-dev
 )
 
 missing=()
