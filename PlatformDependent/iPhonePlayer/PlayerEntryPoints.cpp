@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -50,6 +51,7 @@ void InstallWindowHooks()
             screen->SetScreenSize(width, height);
     };
     hooks.setWindowRect = [](const Rectf& rect) { GetRenderManager().SetWindowRect(rect); };
+    hooks.setMainWindow = &SetMainWindow;
     SetGfxWindowHooks(std::move(hooks));
 }
 
@@ -78,6 +80,8 @@ void PlayerInitialize(const char* bundlePath)
 {
     InstallWindowHooks();
     EAGLView::SetTouchHandler(&ForwardTouches);
+    // Made now, before any other thread can post to it.
+    GetScriptMessageQueue();
 
     const std::string bundle = bundlePath ? bundlePath : "";
     const std::string dataFolder = AppendPathName(bundle, "Data");

@@ -167,6 +167,8 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api)
 
 void DestroyMainWindow()
 {
+    if (s_Hooks.setMainWindow && s_Window)
+        s_Hooks.setMainWindow(nullptr);
     if (s_Context)
     {
         DestroyWindowSurface(s_MainSurface);
@@ -401,11 +403,6 @@ void CheckOpenGLESError(const char* operation, int line)
 bool IsGLESVersionSupported(int api)
 {
     return api == GLContext::kOpenGLES1;
-}
-
-bool IsGLExtensionSupported(const char* name)
-{
-    return HasGLExtension(name);
 }
 
 int GetAntiAliasingSamples(int defaultSamples)

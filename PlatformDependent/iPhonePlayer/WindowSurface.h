@@ -57,7 +57,8 @@ struct GfxWindowHooks
     // The current quality level's anti-aliasing (any value; clamped to 0..4).
     // Default 0.
     std::function<int()> getQualityAntiAliasing;
-    // The window is made: for the on-screen keyboard's view.
+    // The window is made (and, with null, is going): for the on-screen
+    // keyboard's view.
     std::function<void(Window* window)> setMainWindow;
     // The surface size in pixels, at creation and after a resize: for the
     // screen manager, which works out the orientation's width and height.
@@ -115,7 +116,6 @@ bool QuarnResolveMSAA(unsigned targetFramebuffer, unsigned colorTexture, unsigne
 // Prints "OpenGLES error 0x%04X in %s:%i" when GL has an error to report.
 void CheckOpenGLESError(const char* operation, int line);
 bool IsGLESVersionSupported(int api);
-bool IsGLExtensionSupported(const char* name);
 // The default until start-up has finished, then the quality level's
 // anti-aliasing clamped to 0..4.
 int GetAntiAliasingSamples(int defaultSamples);

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
@@ -329,6 +330,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         // Messages queued by native code since the last frame arrive after
         // every update and before rendering.
         PhaseScope scope(kPlayerLoopScriptMessages);
+        SendMessage(GetScriptMessageQueue());
     }
 
     {
