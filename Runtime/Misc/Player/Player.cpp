@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -186,7 +187,7 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
 
 void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
 {
-    // The on-screen keyboard is hidden here once it exists.
+    HideKeyboardIfCreated();
 
     // Everything the surviving objects reference survives with them.
     std::set<SInt32> keep;
