@@ -29,6 +29,8 @@ packages=(
     android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
     # an independent reference for the transform tests' expected values
     libglm-dev
+    # SDL 1.2's key names, the reference for the input manager's key-name table
+    libsdl1.2-compat-dev
 )
 
 missing=()
