@@ -68,17 +68,24 @@ void ResetSlot(TouchSlot& slot, int phase)
 }
 
 // The slot that takes touch: the live one that holds it, else the first free
-// one (now holding it), else null.
-TouchSlot* ChooseSlot(uint64_t touch, uint32_t frame)
+// one (now holding it), else null. At most one live slot holds a touch, so
+// the search may start anywhere; it starts after the slot found last, as the
+// platform tends to list touches in the order they took their slots.
+TouchSlot* ChooseSlot(uint64_t touch, uint32_t frame, int& hint)
 {
-    for (TouchSlot& slot : gTouches)
+    for (int n = 0; n < kMaxTouchCount; ++n)
     {
+        const int index = (hint + n) % kMaxTouchCount;
+        TouchSlot& slot = gTouches[index];
         if (slot.platformTouch != touch)
             continue;
         const bool live = slot.frameStamp < frame ? !IsFinished(slot.pendingPhase)
                                                   : !IsFinished(slot.touch.phase) && !IsFinished(slot.pendingPhase);
         if (live)
+        {
+            hint = index + 1;
             return &slot;
+        }
     }
     for (TouchSlot& slot : gTouches)
     {
@@ -91,21 +98,88 @@ TouchSlot* ChooseSlot(uint64_t touch, uint32_t frame)
     return nullptr;
 }
 
-bool Contains(TouchSet touches, uint64_t touch)
+// Window pixels to screen positions, from the screen manager's size and
+// orientation, read once per batch of touches.
+struct ScreenTransform
 {
-    for (const PlatformTouch* candidate : touches)
+    ScreenTransform()
     {
-        if (candidate != nullptr && candidate->GetId() == touch)
-            return true;
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            present = true;
+            width = static_cast<float>(screen->GetWidth());
+            height = static_cast<float>(screen->GetHeight());
+            orientation = screen->GetScreenOrientation();
+        }
     }
-    return false;
-}
 
-Vector2f ScreenPosition(Point windowPoint)
+    Vector2f Apply(float x, float y) const
+    {
+        if (!present)
+            return Vector2f(x, y);
+        switch (orientation)
+        {
+        case kPortrait:
+            return Vector2f(x, height - y);
+        case kPortraitUpsideDown:
+            return Vector2f(width - x, y);
+        case kLandscapeLeft:
+            return Vector2f(y, x);
+        default:
+            return Vector2f(width - y, height - x);
+        }
+    }
+
+    bool present = false;
+    float width = 0.0f;
+    float height = 0.0f;
+    int orientation = kPortrait;
+};
+
+// The identifiers of a set of touches, gathered once for the stale check.
+class TouchIds
 {
-    const float scale = GetScreenScaleFactor();
-    return ConvertTouchPositionForOrientation(scale * windowPoint.x, scale * windowPoint.y);
-}
+public:
+    explicit TouchIds(TouchSet touches) : m_Touches(touches)
+    {
+        if (touches.size() > kGathered)
+            return;
+        for (const PlatformTouch* touch : touches)
+            m_Ids[m_Count++] = touch != nullptr ? touch->GetId() : 0;
+    }
+
+    // Looks on from the last one found: asked in slot order, a set in the
+    // same order is one step per question.
+    bool Contains(uint64_t id)
+    {
+        if (m_Touches.size() > kGathered)
+        {
+            for (const PlatformTouch* touch : m_Touches)
+            {
+                if (touch != nullptr && touch->GetId() == id)
+                    return true;
+            }
+            return false;
+        }
+        for (size_t n = 0; n < m_Count; ++n)
+        {
+            const size_t index = m_Next + n < m_Count ? m_Next + n : m_Next + n - m_Count;
+            if (m_Ids[index] == id)
+            {
+                m_Next = index + 1 < m_Count ? index + 1 : 0;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kGathered = 32;
+    TouchSet m_Touches;
+    uint64_t m_Ids[kGathered];
+    size_t m_Count = 0;
+    size_t m_Next = 0;
+};
 } // namespace
 
 void InputInitialize()
@@ -136,11 +210,14 @@ void ProcessTouches(TouchSet changed, TouchSet allTouches)
             slot.platformTouch = 0;
     }
 
+    const ScreenTransform screen;
+    const float scale = GetScreenScaleFactor();
+    int hint = 0;
     for (const PlatformTouch* touch : changed)
     {
         if (touch == nullptr)
             continue;
-        TouchSlot* chosen = ChooseSlot(touch->GetId(), frame);
+        TouchSlot* chosen = ChooseSlot(touch->GetId(), frame, hint);
         if (chosen == nullptr)
             continue;
         TouchSlot& slot = *chosen;
@@ -171,8 +248,8 @@ void ProcessTouches(TouchSet changed, TouchSet allTouches)
             ResetSlot(slot, phase);
         }
 
-        const Vector2f position = ScreenPosition(touch->GetLocation());
-        const Vector2f previous = ScreenPosition(touch->GetPreviousLocation());
+        const Vector2f position = screen.Apply(scale * touch->GetLocation().x, scale * touch->GetLocation().y);
+        const Vector2f previous = screen.Apply(scale * touch->GetPreviousLocation().x, scale * touch->GetPreviousLocation().y);
         slot.touch.position = position;
         slot.touch.positionDelta.x += position.x - previous.x;
         slot.touch.positionDelta.y += position.y - previous.y;
@@ -189,11 +266,12 @@ void ProcessTouches(TouchSet changed, TouchSet allTouches)
     }
 
     // A live touch the platform no longer knows of will never end: end it.
+    TouchIds down(allTouches);
     for (TouchSlot& slot : gTouches)
     {
         if (slot.platformTouch == 0 || IsFinished(slot.touch.phase) || IsFinished(slot.pendingPhase))
             continue;
-        if (!Contains(allTouches, slot.platformTouch))
+        if (!down.Contains(slot.platformTouch))
         {
             slot.touch.phase = kCancelled;
             LogDebugMessage("Stale touch detected!", 0, "PlatformDependent/iPhonePlayer/iPhoneInputImpl", 237, kError);
@@ -264,22 +342,7 @@ int CountTouchesDown()
 
 Vector2f ConvertTouchPositionForOrientation(float x, float y)
 {
-    ScreenManager* screen = GetScreenManagerPtr();
-    if (screen == nullptr)
-        return Vector2f(x, y);
-    const float width = static_cast<float>(screen->GetWidth());
-    const float height = static_cast<float>(screen->GetHeight());
-    switch (screen->GetScreenOrientation())
-    {
-    case kPortrait:
-        return Vector2f(x, height - y);
-    case kPortraitUpsideDown:
-        return Vector2f(width - x, y);
-    case kLandscapeLeft:
-        return Vector2f(y, x);
-    default:
-        return Vector2f(width - y, height - x);
-    }
+    return ScreenTransform().Apply(x, y);
 }
 
 const TouchSlot& GetTouchSlot(int index)
@@ -299,7 +362,21 @@ void EmulateMouseFromTouches()
     InputManager* input = GetInputManagerPtr();
     if (input == nullptr)
         return;
-    const int down = CountTouchesDown();
+    // One pass: the touches down, and the count and sum of this frame's.
+    int down = 0;
+    int active = 0;
+    Vector2f sum;
+    for (const TouchSlot& slot : gTouches)
+    {
+        if (slot.platformTouch == 0)
+            continue;
+        down += IsFinished(slot.touch.phase) ? 0 : 1;
+        if (slot.frameStamp == gInputFrame - 1)
+        {
+            ++active;
+            sum += slot.touch.position;
+        }
+    }
     for (int button = 0; button < 3; ++button)
     {
         if (down > button)
@@ -309,15 +386,8 @@ void EmulateMouseFromTouches()
     }
     gPreviousTouchesDown = down;
 
-    const int active = GetActiveTouchCount();
     if (active > 0)
     {
-        Vector2f sum;
-        for (const TouchSlot& slot : gTouches)
-        {
-            if (IsTouchOfCurrentFrame(slot))
-                sum += slot.touch.position;
-        }
         const float inverse = 1.0f / static_cast<float>(active);
         const Vector2f mean(sum.x * inverse, sum.y * inverse);
         input->SetMousePosition(mean);
@@ -375,12 +445,18 @@ void InitMouseEventFromTouches(GUIEvent& event)
     event.mousePosition = Vector2f(mouse.x, height - mouse.y);
     event.pressure = 1.0f;
     event.clickCount = 1;
-    const int down = CountTouchesDown();
-    for (int i = 0; i < down; ++i)
+    // The largest tap count among the first touches of the frame, as many as
+    // are down.
+    int remaining = CountTouchesDown();
+    for (const TouchSlot& slot : gTouches)
     {
-        Touch touch;
-        if (GetTouchByIndex(i, touch) && touch.tapCount > event.clickCount)
-            event.clickCount = touch.tapCount;
+        if (remaining == 0)
+            break;
+        if (!IsTouchOfCurrentFrame(slot))
+            continue;
+        --remaining;
+        if (slot.touch.tapCount > event.clickCount)
+            event.clickCount = slot.touch.tapCount;
     }
 }
 
