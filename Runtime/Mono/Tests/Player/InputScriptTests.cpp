@@ -80,6 +80,7 @@ protected:
 // Mouse buttons past the key codes are never held.
 TEST_F(InputScriptTest, KeyCodesAndMouseButtonsInRange)
 {
+    EXPECT_TRUE(GetInputManager().IsPersistent()) << "the player's axes come from mainData";
     const struct
     {
         int code;
