@@ -65,7 +65,7 @@ PreparedTextureStage TexEnv::PrepareForDevice(const TexEnv& env, FastPropertyNam
     // A slot without a texture binds the default texture of its dimension.
     stage.textureID = env.m_TextureID != 0 ? env.m_TextureID : GetDefaultTextureID(env.m_Dimension);
     stage.dimension = env.m_Dimension == kTexDimAny || env.m_Dimension == kTexDimNone ? kTexDim2D : env.m_Dimension;
-    stage.matrix = env.m_Matrix;
+    stage.matrix = &env.m_Matrix;
     stage.texGen = env.m_TexGen;
     stage.identity = env.m_Identity;
     stage.bias = env.m_MipBias;

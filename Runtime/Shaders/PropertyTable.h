@@ -24,7 +24,7 @@ struct PreparedTextureStage
 {
     int textureID = 0;
     TextureDimension dimension = kTexDim2D;
-    Matrix4x4f matrix;
+    const Matrix4x4f* matrix = &Matrix4x4f::identity; // the slot's; lives as long as it
     TexGenMode texGen = kTexGenNone;
     bool identity = true;
     float bias = 0.0f; // LOD bias

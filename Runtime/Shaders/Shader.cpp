@@ -1,9 +1,45 @@
 #include "Runtime/Shaders/Shader.h"
 
+#include "Runtime/Shaders/MatscriptPass.h"
+
+#include <cstring>
+
 namespace
 {
 Shader* gDefaultShader = nullptr;
 bool gGlobalShaderPropertiesInitialized = false;
+
+// Copies _MainTex as it is: no depth test or write, no culling, no fog.
+Shader* MakeBlitCopyShader()
+{
+    Shader* shader = new Shader("Hidden/BlitCopy");
+    const FastPropertyName mainTex("_MainTex");
+    shader->AddTextureProperty(mainTex);
+    Matscript::Pass& pass = shader->AddPass();
+    pass.depth.depthFunc = kFuncAlways;
+    pass.depth.depthWrite = false;
+    pass.raster.cullMode = kCullOff;
+    pass.fog = false;
+    Matscript::TextureStage stage;
+    stage.textureName = mainTex;
+    stage.rgbCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
+    stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcAlpha, kCombinerPrevious, kCombinerSrcAlpha);
+    pass.stages.push_back(stage);
+    return shader;
+}
+}
+
+Shader::Shader(std::string name)
+    : m_Name(std::move(name))
+{
+}
+
+Shader::~Shader() = default;
+
+Matscript::Pass& Shader::AddPass()
+{
+    m_Passes.push_back(std::make_unique<Matscript::Pass>());
+    return *m_Passes.back();
 }
 
 Shader* Shader::GetDefault()
@@ -22,4 +58,14 @@ void Shader::CleanupDefaultShader()
 void InitializeGlobalShaderProperties()
 {
     gGlobalShaderPropertiesInitialized = true;
+}
+
+Shader* GetBuiltinShader(const char* name)
+{
+    if (name != nullptr && std::strcmp(name, "Internal-BlitCopy.shader") == 0)
+    {
+        static Shader* const blitCopy = MakeBlitCopyShader();
+        return blitCopy;
+    }
+    return nullptr;
 }

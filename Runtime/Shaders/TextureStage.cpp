@@ -33,6 +33,6 @@ void ApplyTextureStageToUnit(GfxDevice& device, int unit, const Matscript::Prepa
 {
     device.SetTexture(unit, stage.textureID, stage.dimension);
     if (unit < 8)
-        device.SetTextureTransform(unit, stage.dimension, stage.texGen, stage.identity, stage.matrix.GetPtr());
+        device.SetTextureTransform(unit, stage.dimension, stage.texGen, stage.identity, stage.matrix->GetPtr());
     device.SetTextureLodBias(unit, stage.bias);
 }

@@ -151,8 +151,8 @@ void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscri
             }
             ApplyTextureUnitCombiner(state.textures[unit], stage.rgbCombiner, stage.alphaCombiner);
         }
-        for (int unit = count; unit < TextureUnitCount(); ++unit)
-            DisableTextureUnit(unit);
+        for (unsigned units = state.enabledUnitMask >> count; units != 0; units &= units - 1)
+            DisableTextureUnit(count + __builtin_ctz(units));
     }
     state.ActivateTextureUnit(0);
 }
@@ -177,6 +177,7 @@ void GfxDevice::SetTexture(int unit, int textureID, TextureDimension)
     if (cached.texture != textureID)
         gGL.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureID));
     cached.enabled = true;
+    state.enabledUnitMask |= 1u << unit;
     cached.texture = textureID;
     const unsigned bit = 1u << unit;
     state.texGenPositionMask = cached.usesPositions ? state.texGenPositionMask | bit : state.texGenPositionMask & ~bit;
@@ -194,6 +195,7 @@ void GfxDevice::DisableTextureUnit(int unit)
     state.ActivateTextureUnit(unit);
     gGL.glDisable(GL_TEXTURE_2D);
     cached.enabled = false;
+    state.enabledUnitMask &= ~(1u << unit);
     state.texGenPositionMask &= ~(1u << unit);
     state.texGenNormalMask &= ~(1u << unit);
 }

@@ -5,7 +5,6 @@
 #include "Platform/App/Clock.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -21,7 +20,6 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,15 +89,11 @@ class ApplicationScriptTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { ScriptedPlayerSession::Start(&RegisterTrace); }
 
-    static void TearDownTestSuite()
-    {
-        SetLogCallback(nullptr, false);
-        ScriptedPlayerSession::Stop();
-    }
+    static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
 
     void SetUp() override
     {
-        ASSERT_EQ(ScriptedPlayerSession::Problem(), "");
+        ASSERT_TRUE(ScriptedPlayerSession::IsRunning());
         gLog.clear();
         SetLogCallback(&RecordLog, false);
     }

@@ -47,7 +47,7 @@ protected:
     }
     static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
 
-    void SetUp() override { ASSERT_EQ(ScriptedPlayerSession::Problem(), ""); }
+    void SetUp() override { ASSERT_TRUE(ScriptedPlayerSession::IsRunning()); }
 
     // Screen pixels, from the bottom left, of a window point.
     static std::string At(float x, float y)

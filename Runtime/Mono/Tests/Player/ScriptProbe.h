@@ -6,12 +6,11 @@
 // (namespace ScriptingTests), whose answers the tests read.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +44,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-        Get().m_Window = std::make_unique<HeadlessGfxWindow>();
-        if (!Get().m_Window->HasHost() || !IsFileCreated(std::string(kScriptedPlayerBundle) + "/Data/mainData"))
+        if (!PrepareInProcessPlayer(Get().m_Window, kScriptedPlayerBundle))
             return;
         const std::string managed = std::string(kScriptedPlayerBundle) + "/Data/Managed";
         if (!InitializeMonoRuntime({ managed }, managed))
@@ -61,21 +59,12 @@ public:
 
     static void Stop()
     {
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        Get().m_Window.reset();
+        EndInProcessPlayer(Get().m_Window);
         Get().m_Home.reset();
     }
 
-    // Why the player did not start, for ASSERT messages; "" when it did.
-    static std::string Problem()
-    {
-        if (!Get().m_Home || Get().m_Home->Path().empty())
-            return "no home folder";
-        if (!Get().m_Window || !Get().m_Window->HasHost())
-            return Get().m_Window ? Get().m_Window->GetError() : std::string("no window");
-        return IsPlayerInitialized() ? std::string() : std::string("the player did not start");
-    }
+    // What every test checks first.
+    static ::testing::AssertionResult IsRunning() { return InProcessPlayerIsRunning(Get().m_Window, kScriptedPlayerBundle); }
 
 private:
     ScriptedPlayerSession() = default;
@@ -86,7 +75,7 @@ private:
     }
 
     std::unique_ptr<TempFolder> m_Home;
-    std::unique_ptr<HeadlessGfxWindow> m_Window;
+    HeadlessGfxWindow* m_Window = nullptr;
 };
 
 // Calls ScriptingTests.<probe>.<name>; exceptions are logged and give null.

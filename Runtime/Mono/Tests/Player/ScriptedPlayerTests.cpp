@@ -12,7 +12,7 @@
 // as on the platform's termination.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
@@ -176,10 +176,7 @@ class ScriptedPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (IsPlayerInitialized())
-            return;
-        gWindow = new HeadlessGfxWindow();
-        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+        if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
 
         // The runtime starts as the player's start-up starts it, first, so
@@ -207,20 +204,12 @@ protected:
     static void TearDownTestSuite()
     {
         SetPlayerLoopPhaseCallback(nullptr);
-        SetLogCallback(nullptr, false);
-        // As the platform's termination does: every object goes, and the
-        // managed runtime stops (it cannot start again in this process).
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
+        EndInProcessPlayer(gWindow);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
-        ASSERT_TRUE(IsFileCreated(std::string(kBundle) + "/Data/mainData")) << "the build makes " << kBundle;
-        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
         ASSERT_EQ(gFrameTraces.size(), static_cast<size_t>(kRecordedFrames));
     }
 };
@@ -419,44 +408,6 @@ TEST_F(ScriptedPlayerTest, TheBuiltinTerrainScriptsBehavioursHearOfShiftedLightm
     DeleteObjectLowLevel(terrain);
 }
 
-// Reloading the assemblies first lets the asynchronous loads finish and stops
-// the loading thread: no behaviour is read there against the classes and
-// method caches being replaced. The level being added when the reload is asked
-// for is complete by the time it returns, its script running on the reloaded
-// classes.
-TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFirst)
-{
-    std::string sceneFile;
-    std::string sharedAssetsFile;
-    int index = -1;
-    ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
-    PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelAdditive, false);
-    PreloadManager& preload = GetPreloadManager();
-    preload.UpdatePreloading(); // starts the loading thread
-    ASSERT_TRUE(preload.IsLoadingOrQueued());
-
-    MonoManager& manager = GetMonoManager();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(manager.ReloadAssemblies(manager.GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(operation->IsDone());
-    EXPECT_FALSE(preload.IsLoadingOrQueued());
-
-    int behaviours = 0;
-    for (int instanceID : operation->GetLevelObjectIDs())
-    {
-        MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(instanceID));
-        if (behaviour == nullptr)
-            continue;
-        ++behaviours;
-        EXPECT_TRUE(behaviour->IsInstanceAlive());
-        ASSERT_NE(behaviour->GetScriptPtr(), nullptr);
-        EXPECT_EQ(behaviour->GetScriptPtr()->GetClass(), manager.GetScriptClass("Lifecycle", "ScriptingTests", manager.GetAssemblyNames()[2]));
-    }
-    EXPECT_EQ(behaviours, 1);
-    operation->Release();
-}
-
 // ---- Coroutines through the player loop ----
 
 namespace
@@ -631,4 +582,42 @@ TEST_F(ScriptedPlayerTest, DeactivatingAGameObjectStopsItsCoroutinesAndDisabling
     EXPECT_FALSE(steps->HasRunningCoroutines());
 
     DestroyObjectImmediately(&steps->GetGameObject());
+}
+
+// Reloading the assemblies first lets the asynchronous loads finish and stops
+// the loading thread: no behaviour is read there against the classes and
+// method caches being replaced. The level being added when the reload is asked
+// for is complete by the time it returns, its script running on the reloaded
+// classes.
+TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFirst)
+{
+    std::string sceneFile;
+    std::string sharedAssetsFile;
+    int index = -1;
+    ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
+    PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelAdditive, false);
+    PreloadManager& preload = GetPreloadManager();
+    preload.UpdatePreloading(); // starts the loading thread
+    ASSERT_TRUE(preload.IsLoadingOrQueued());
+
+    MonoManager& manager = GetMonoManager();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager.ReloadAssemblies(manager.GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(preload.IsLoadingOrQueued());
+
+    int behaviours = 0;
+    for (int instanceID : operation->GetLevelObjectIDs())
+    {
+        MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        ++behaviours;
+        EXPECT_TRUE(behaviour->IsInstanceAlive());
+        ASSERT_NE(behaviour->GetScriptPtr(), nullptr);
+        EXPECT_EQ(behaviour->GetScriptPtr()->GetClass(), manager.GetScriptClass("Lifecycle", "ScriptingTests", manager.GetAssemblyNames()[2]));
+    }
+    EXPECT_EQ(behaviours, 1);
+    operation->Release();
 }
