@@ -15,18 +15,6 @@ constexpr float kLandscapeKeyboardHeight = 162.0f;
 constexpr float kToolbarSpacing = 12.0f;
 constexpr float kDoneButtonWidth = 50.0f;
 constexpr float kDoneButtonHeight = 30.0f;
-
-// The view's frame in window points.
-Rect FrameInWindow(const View& view)
-{
-    Rect frame = view.GetFrame();
-    for (const View* above = view.GetSuperview(); above != nullptr; above = above->GetSuperview())
-    {
-        frame.origin.x += above->GetFrame().origin.x;
-        frame.origin.y += above->GetFrame().origin.y;
-    }
-    return frame;
-}
 } // namespace
 
 // ---- Text inputs ----
@@ -97,7 +85,7 @@ BarButton::BarButton(std::function<void()> action) : View(Rect {}), m_Action(std
 
 void BarButton::TouchesEnded(TouchSet touches, const TouchEvent&)
 {
-    const Rect frame = FrameInWindow(*this);
+    const Rect frame = GetFrameInWindow();
     for (const PlatformTouch* touch : touches)
     {
         if (touch != nullptr && frame.Contains(touch->GetLocation()) && m_Action)

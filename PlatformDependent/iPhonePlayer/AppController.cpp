@@ -22,13 +22,7 @@ void PrintLine(const char* line)
 
 AppController::~AppController()
 {
-    if (gGfxDevice)
-    {
-        PlayerMakeGfxContextCurrent();
-        delete gGfxDevice;
-        gGfxDevice = nullptr;
-    }
-    DestroyMainWindow();
+    PlayerDestroyGfxWindow();
 }
 
 void AppController::DidFinishLaunching(Application& app)

@@ -186,6 +186,17 @@ void DestroyMainWindow()
     ForgetGLExtensions();
 }
 
+void PlayerDestroyGfxWindow()
+{
+    if (gGfxDevice)
+    {
+        PlayerMakeGfxContextCurrent();
+        delete gGfxDevice;
+        gGfxDevice = nullptr;
+    }
+    DestroyMainWindow();
+}
+
 bool CreateWindowSurface(EAGLView& view, unsigned colorFormat, unsigned depthFormat, int samples, WindowSurface& surface)
 {
     GLDrawable& drawable = view.GetDrawable();

@@ -80,6 +80,9 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api);
 // Clean-up: destroys the main surface, releases the context and destroys the
 // view and the window. Afterwards PlayerCreateGfxWindow can start over.
 void DestroyMainWindow();
+// The whole undoing of PlayerCreateGfxWindow: the device (deleted with its
+// context current), then DestroyMainWindow. Nothing that is not there.
+void PlayerDestroyGfxWindow();
 
 // The surface record of `view` (whose drawable gives the colour storage):
 // colour and depth format (GL enums), anti-aliasing samples. The engine's

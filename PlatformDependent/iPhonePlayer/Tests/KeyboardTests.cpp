@@ -22,12 +22,7 @@ bool IsSubviewOf(const View& view, const View& parent)
 // A touch that begins and ends at the middle of view, handed to it.
 void Tap(View& view)
 {
-    Rect frame = view.GetFrame();
-    for (const View* above = view.GetSuperview(); above != nullptr; above = above->GetSuperview())
-    {
-        frame.origin.x += above->GetFrame().origin.x;
-        frame.origin.y += above->GetFrame().origin.y;
-    }
+    const Rect frame = view.GetFrameInWindow();
     const Point middle { frame.origin.x + frame.size.width * 0.5f, frame.origin.y + frame.size.height * 0.5f };
     const PlatformTouch touch(1, TouchPhase::Ended, middle, middle, 1, 1.0);
     const PlatformTouch* touches[1] = { &touch };

@@ -163,18 +163,13 @@ using Lines = std::vector<std::string>;
 // 320 x 480 portrait screen.
 TEST_F(TouchInputTest, WhatScriptsSeeFrameByFrame)
 {
-    enum Kind
-    {
-        kBegin,
-        kMove,
-        kStill, // a change that reports the touch stationary
-        kEnd,
-        kCancel,
-        kFrame,
-    };
+    // A finger's change (kBegin for a new finger), or a frame whose touches
+    // are checked against expected when check is set.
+    const int kBegin = -1;
+    const int kFrame = -2;
     struct Step
     {
-        Kind kind;
+        int change; // kBegin, kFrame or a TouchPhase
         int finger;
         float x;
         float y;
@@ -183,9 +178,13 @@ TEST_F(TouchInputTest, WhatScriptsSeeFrameByFrame)
         bool check;
         Lines expected;
     };
-    const auto begin = [](int finger, float x, float y, double time, int taps = 1) { return Step { kBegin, finger, x, y, time, taps, false, {} }; };
-    const auto change = [](Kind kind, int finger, float x, float y, double time) { return Step { kind, finger, x, y, time, 0, false, {} }; };
-    const auto frame = [](Lines expected) { return Step { kFrame, 0, 0, 0, 0, 0, true, std::move(expected) }; };
+    const int kMove = static_cast<int>(TouchPhase::Moved);
+    const int kStill = static_cast<int>(TouchPhase::Stationary); // a change that reports the touch stationary
+    const int kEnd = static_cast<int>(TouchPhase::Ended);
+    const int kCancel = static_cast<int>(TouchPhase::Cancelled);
+    const auto begin = [&](int finger, float x, float y, double time, int taps = 1) { return Step { kBegin, finger, x, y, time, taps, false, {} }; };
+    const auto change = [](int phase, int finger, float x, float y, double time) { return Step { phase, finger, x, y, time, 0, false, {} }; };
+    const auto frame = [&](Lines expected) { return Step { kFrame, 0, 0, 0, 0, 0, true, std::move(expected) }; };
     const Step anyFrame { kFrame, 0, 0, 0, 0, 0, false, {} };
     struct Case
     {
@@ -236,31 +235,22 @@ TEST_F(TouchInputTest, WhatScriptsSeeFrameByFrame)
         int frames = 0;
         for (const Step& step : c.steps)
         {
-            switch (step.kind)
+            if (step.change == kBegin)
             {
-            case kBegin:
                 fingers.Begin(step.finger, step.x, step.y, step.time, step.taps);
-                break;
-            case kMove:
-                fingers.Change(step.finger, TouchPhase::Moved, step.x, step.y, step.time);
-                break;
-            case kStill:
-                fingers.Change(step.finger, TouchPhase::Stationary, step.x, step.y, step.time);
-                break;
-            case kEnd:
-                fingers.Change(step.finger, TouchPhase::Ended, step.x, step.y, step.time);
-                break;
-            case kCancel:
-                fingers.Change(step.finger, TouchPhase::Cancelled, step.x, step.y, step.time);
-                break;
-            case kFrame:
+            }
+            else if (step.change != kFrame)
+            {
+                fingers.Change(step.finger, static_cast<TouchPhase>(step.change), step.x, step.y, step.time);
+            }
+            else
             {
                 const Lines seen = Frame();
                 if (step.check)
+                {
                     EXPECT_EQ(seen, step.expected) << "frame " << frames;
+                }
                 ++frames;
-                break;
-            }
             }
         }
     }

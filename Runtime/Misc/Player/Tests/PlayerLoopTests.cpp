@@ -352,13 +352,7 @@ struct LostDeviceTeardown
     {
         SetLogCallback(nullptr, false);
         DestroyTestObjects();
-        if (gGfxDevice)
-        {
-            PlayerMakeGfxContextCurrent();
-            delete gGfxDevice;
-            gGfxDevice = nullptr;
-        }
-        DestroyMainWindow();
+        PlayerDestroyGfxWindow();
     }
 };
 } // namespace

@@ -35,15 +35,6 @@
 
 namespace
 {
-void Trace_Write(MonoString*)
-{
-}
-
-void RegisterTrace()
-{
-    mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
-}
-
 struct LogEntry
 {
     std::string message;
@@ -87,7 +78,7 @@ bool Logged(const std::string& text, LogType type)
 class ApplicationScriptTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ScriptedPlayerSession::Start(&RegisterTrace); }
+    static void SetUpTestSuite() { ScriptedPlayerSession::Start(&RegisterSilentScriptTrace); }
 
     static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
 

@@ -21,15 +21,6 @@
 
 namespace
 {
-void Trace_Write(MonoString*)
-{
-}
-
-void RegisterTrace()
-{
-    mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
-}
-
 std::string Probe(const char* name, std::vector<void*> args = {})
 {
     return CallProbeText("InputProbe", name, std::move(args));
@@ -40,7 +31,7 @@ class InputScriptTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ScriptedPlayerSession::Start(&RegisterTrace);
+        ScriptedPlayerSession::Start(&RegisterSilentScriptTrace);
         // As the shell does once the player is up.
         if (IsPlayerInitialized())
             InitKeyboardViewController();

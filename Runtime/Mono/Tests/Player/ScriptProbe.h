@@ -24,6 +24,15 @@
 
 inline const char* const kScriptedPlayerBundle = QUARN_TEST_ASSEMBLY_DIR "/ScriptedPlayer";
 
+// The test scripts' ScriptingTests.Trace::Write, for tests that do not read
+// what the scripts write: it drops the text. Register it as the player's
+// extra call (ScriptedPlayerSession::Start) or before a player starts.
+inline void RegisterSilentScriptTrace()
+{
+    static void (*const drop)(MonoString*) = [](MonoString*) {};
+    mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(drop));
+}
+
 // Owns what a started player needs from the test: the home folder and the
 // headless window. Start runs the start-up and one frame, console quiet.
 class ScriptedPlayerSession

@@ -16,10 +16,6 @@
 
 namespace
 {
-void Trace_Write(MonoString*)
-{
-}
-
 struct Results
 {
     std::string error;
@@ -34,13 +30,7 @@ public:
 
     ~KeyboardShell() override
     {
-        if (gGfxDevice)
-        {
-            PlayerMakeGfxContextCurrent();
-            delete gGfxDevice;
-            gGfxDevice = nullptr;
-        }
-        DestroyMainWindow();
+        PlayerDestroyGfxWindow();
     }
 
     void DidFinishLaunching(Application& app) override
@@ -48,7 +38,7 @@ public:
         const std::string managed = std::string(kScriptedPlayerBundle) + "/Data/Managed";
         if (!InitializeMonoRuntime({ managed }, managed))
             return Fail(app, "the managed runtime did not start");
-        mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
+        RegisterSilentScriptTrace();
         testing::internal::CaptureStdout();
         PlayerInitialize(kScriptedPlayerBundle);
         testing::internal::GetCapturedStdout();
@@ -100,12 +90,7 @@ private:
         if (!m_Results.clickedDone && delegate && delegate->m_Visible && state == "abd\xC3\xA9|False")
         {
             const View& done = *delegate->m_FieldToolbar->GetButtons()[0];
-            Rect frame = done.GetFrame();
-            for (const View* above = done.GetSuperview(); above != nullptr; above = above->GetSuperview())
-            {
-                frame.origin.x += above->GetFrame().origin.x;
-                frame.origin.y += above->GetFrame().origin.y;
-            }
+            const Rect frame = done.GetFrameInWindow();
             PushClick(static_cast<int>(frame.origin.x + frame.size.width / 2), static_cast<int>(frame.origin.y + frame.size.height / 2));
             m_Results.clickedDone = true;
         }
