@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Platform/App/Clock.h"
+#include "Platform/App/MainThreadTimers.h"
 #include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
 #include "Platform/URLLoading/URLConnection.h"
@@ -118,11 +119,15 @@ int Application::Run(ApplicationDelegate& delegate)
             std::lock_guard<std::mutex> lock(m_Queue->mutex);
             idle = m_Queue->items.empty();
         }
-        // URL connections deliver their callbacks here, on the main thread.
+        // Timers and URL connections run their work here, on the main thread.
+        const double untilTimer = RunDueMainThreadTimers();
         const bool loading = GetActiveURLConnectionCount() > 0;
-        ServiceURLConnections(idle && loading ? kNetworkWait : 0.0);
+        double wait = loading ? kNetworkWait : kLongestWait;
+        if (untilTimer >= 0.0 && untilTimer < wait)
+            wait = untilTimer;
+        ServiceURLConnections(idle && loading ? wait : 0.0);
         if (idle && !loading)
-            m_Events.WaitForEvents(kLongestWait);
+            m_Events.WaitForEvents(wait);
     }
 
     std::vector<std::thread> threads;

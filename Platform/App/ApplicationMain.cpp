@@ -1,6 +1,7 @@
 #include "ApplicationMain.h"
 
 #include "Platform/App/DeviceIdentity.h"
+#include "Platform/App/MoviePlayer.h"
 #include "Platform/App/Screen.h"
 #include "Platform/App/SdlEventSource.h"
 #include "Platform/GLContext/FrameSink.h"
@@ -71,6 +72,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
+    MoviePlayer::SetPlaybackSeconds(settings.movieSeconds);
     if (!settings.certificateAuthorities.empty() && !SetExtraCertificateAuthorities(settings.certificateAuthorities))
         std::printf("QUARN_CA_BUNDLE=%s holds no readable certificate; web requests trust the system's alone\n",
             settings.certificateAuthorities.c_str());
