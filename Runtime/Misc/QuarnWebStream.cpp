@@ -12,7 +12,8 @@ namespace
 const char* const kSignature = "QuarnWeb";
 const char* const kHeaderError = "Invalid Quarn Web File (Can't parse header).";
 const char* const kLengthError = "Bad file length.";
-// How long an idle decoder sleeps before it looks for data again.
+// How long an idle decoder waits before it looks for data again, unless
+// the arrival of data wakes it sooner.
 const double kIdleSleep = 0.05;
 const size_t kSpareChunks = 4;
 
@@ -122,6 +123,7 @@ QuarnWebStream::QuarnWebStream(const char* cacheName, int cacheVersion)
 QuarnWebStream::~QuarnWebStream()
 {
     m_Abort.store(true, std::memory_order_release);
+    m_DataArrived.Signal();
     m_DecoderThread.WaitForExit();
     m_Sink.reset();
     Mutex::AutoLock chunks(m_ChunkMutex);
@@ -181,11 +183,16 @@ void QuarnWebStream::FeedDownloadedData(const UInt8* bytes, size_t count, bool d
         const size_t n = std::min(count, static_cast<size_t>(kChunkSize - filled));
         std::memcpy(chunk->buffer + filled, bytes, n);
         chunk->filled.store(filled + static_cast<int>(n), std::memory_order_release);
+        if (filled + static_cast<int>(n) == kChunkSize)
+            m_DataArrived.Signal();
         bytes += n;
         count -= n;
     }
     if (downloadComplete)
+    {
         m_DownloadComplete.store(true, std::memory_order_release);
+        m_DataArrived.Signal();
+    }
 }
 
 bool QuarnWebStream::ParseHeaderOrFail(const UInt8* begin, const UInt8* end)
@@ -222,7 +229,7 @@ void QuarnWebStream::Decode()
         {
             if (!complete)
             {
-                Thread::Sleep(kIdleSleep);
+                m_DataArrived.WaitForSignal(kIdleSleep);
                 continue;
             }
             if (sink.IsDecodingStarted() && sink.GetDecodedBytes() == sink.GetUncompressedSize())
@@ -238,7 +245,7 @@ void QuarnWebStream::Decode()
         const int filled = chunk->filled.load(std::memory_order_acquire);
         if (filled < kChunkSize && !complete)
         {
-            Thread::Sleep(kIdleSleep);
+            m_DataArrived.WaitForSignal(kIdleSleep);
             continue;
         }
         {

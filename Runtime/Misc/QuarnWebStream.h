@@ -21,6 +21,7 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LinkedList.h"
 
@@ -140,6 +141,9 @@ private:
     std::unique_ptr<CompressedFileStream> m_Sink;
     List<Chunk> m_Chunks;
     Mutex m_ChunkMutex;
+    // Signalled when a chunk fills up, the download completes or the stream
+    // goes: an idle decoder waits on it (at most its polling interval).
+    Semaphore m_DataArrived;
 };
 
 // Main thread, once per frame: the progress of every live stream.

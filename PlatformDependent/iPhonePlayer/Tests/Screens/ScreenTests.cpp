@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -113,6 +114,13 @@ protected:
         }
         MoviePlayer::SetPlaybackSeconds(2.0);
         setenv("QUARN_HEADLESS", "1", 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        // The engine stays up for the process; the movie file goes.
+        if (gRun && !gRun->movieFile.empty())
+            std::filesystem::remove_all(std::filesystem::path(gRun->movieFile).parent_path());
     }
 
     void SetUp() override
