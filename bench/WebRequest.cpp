@@ -22,19 +22,22 @@ LoopbackTest::Server& TheServer()
     return server;
 }
 
-std::string Url()
+// The URL of the 64 MB, or "" after skipping the benchmark.
+std::string Url(benchmark::State& state)
 {
+    if (!TheServer().IsRunning())
+    {
+        state.SkipWithError(TheServer().GetError().c_str());
+        return std::string();
+    }
     return TheServer().Url("/bytes/" + std::to_string(kBytes));
 }
 
 void DownloadThroughWWW(benchmark::State& state)
 {
-    if (!TheServer().IsRunning())
-    {
-        state.SkipWithError(TheServer().GetError().c_str());
+    const std::string url = Url(state);
+    if (url.empty())
         return;
-    }
-    const std::string url = Url();
     for (auto _ : state)
     {
         WWW* www = new iPhoneWWW(url.c_str(), nullptr, -1, {});
@@ -57,12 +60,9 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* buffer
 
 void DownloadWithCurlEasy(benchmark::State& state)
 {
-    if (!TheServer().IsRunning())
-    {
-        state.SkipWithError(TheServer().GetError().c_str());
+    const std::string url = Url(state);
+    if (url.empty())
         return;
-    }
-    const std::string url = Url();
     for (auto _ : state)
     {
         std::string buffer;

@@ -95,11 +95,7 @@ void MoviePlayerContext::InitAndPlay(const std::string& url, const float color[4
 {
     gMoviePlaying = true;
     SetPlayerPause(kPlayerPausedWithNotification);
-    for (int i = 0; i < 4; ++i)
-        backgroundColor[i] = color[i];
-    movieControlMode = controlMode;
-    scalingMode = scaling;
-    cancelOnTouch = cancel;
+    StoreSettings(color, controlMode, scaling, cancel);
     const double elapsed = Now() - gLastMovieEnd;
     if (gHadMovie && elapsed < kRestartDelay)
     {
@@ -110,6 +106,15 @@ void MoviePlayerContext::InitAndPlay(const std::string& url, const float color[4
         return;
     }
     ActuallyStartTheMovie(url);
+}
+
+void MoviePlayerContext::StoreSettings(const float color[4], int controlMode, int scaling, bool cancel)
+{
+    for (int i = 0; i < 4; ++i)
+        backgroundColor[i] = color[i];
+    movieControlMode = controlMode;
+    scalingMode = scaling;
+    cancelOnTouch = cancel;
 }
 
 void MoviePlayerContext::MakePlayer(const std::string& url, bool observePreload)
@@ -199,11 +204,7 @@ void MoviePlayerContext_OS_3_2::InitAndPlay(const std::string& url, const float 
     RetireView(movieController);
     moviePlayer.reset();
     RetireView(m_CancelView);
-    for (int i = 0; i < 4; ++i)
-        backgroundColor[i] = color[i];
-    movieControlMode = controlMode;
-    scalingMode = scaling;
-    cancelOnTouch = cancel;
+    StoreSettings(color, controlMode, scaling, cancel);
     ActuallyStartTheMovie(url);
 }
 

@@ -61,6 +61,7 @@ public:
 
 protected:
     virtual void ActuallyStartTheMovie(const std::string& url);
+    void StoreSettings(const float color[4], int controlMode, int scaling, bool cancel);
     // The player with the stored colour and modes; its notifications reach
     // this context.
     void MakePlayer(const std::string& url, bool observePreload);

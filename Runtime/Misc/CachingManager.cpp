@@ -23,22 +23,6 @@ int VersionFromFolderName(const std::string& folder)
     const size_t at = name.rfind('@');
     return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 1);
 }
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 } // namespace
 
 // ---- Cache ----
@@ -203,7 +187,8 @@ bool ReadCacheInfoFile(const std::string& folder, std::time_t* time, std::vector
     std::string text;
     if (!IsFileCreated(path) || !ReadWholeFile(text, path))
         return false;
-    const std::vector<std::string> lines = SplitLines(text);
+    // Empty lines are dropped.
+    const std::vector<std::string> lines = SplitString(text, '\n');
     if (lines.size() < 3 || std::atoi(lines[0].c_str()) >= 0)
         return false;
     if (time)

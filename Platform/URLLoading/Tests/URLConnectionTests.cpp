@@ -4,7 +4,7 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/App/HeadlessEventSource.h"
-#include "Platform/URLLoading/Tests/LoopbackServer.h"
+#include "Platform/URLLoading/Tests/LoopbackServerTest.h"
 #include "Platform/URLLoading/URLConnection.h"
 
 #include <gtest/gtest.h>
@@ -80,24 +80,11 @@ std::string Pattern(std::size_t count)
     return bytes;
 }
 
-class URLConnectionTest : public ::testing::Test
+class URLConnectionTest : public SharedServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Server = new Server();
-        ASSERT_TRUE(s_Server->IsRunning()) << s_Server->GetError();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
     void TearDown() override { EXPECT_EQ(GetActiveURLConnectionCount(), 0); }
-
-    static Server* s_Server;
 };
-Server* URLConnectionTest::s_Server = nullptr;
 
 TEST_F(URLConnectionTest, DownloadsWithAndWithoutALength)
 {

@@ -2,7 +2,7 @@
 // failures, certificates, cancelling and releasing, and web streams found in
 // the downloaded data.
 
-#include "Platform/URLLoading/Tests/LoopbackServer.h"
+#include "Platform/URLLoading/Tests/LoopbackServerTest.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Misc/CompressedFileStream.h"
@@ -41,19 +41,9 @@ std::string FirstLine(const std::string& text)
     return text.substr(0, text.find('\n'));
 }
 
-class WWWTest : public ::testing::Test
+class WWWTest : public SharedServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Server = new Server();
-        ASSERT_TRUE(s_Server->IsRunning()) << s_Server->GetError();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
     void SetUp() override { m_Live = iPhoneWWW::GetLiveCount(); }
     void TearDown() override
     {
@@ -61,10 +51,8 @@ protected:
         EXPECT_EQ(GetActiveURLConnectionCount(), 0);
     }
 
-    static Server* s_Server;
     int m_Live = 0;
 };
-Server* WWWTest::s_Server = nullptr;
 
 TEST_F(WWWTest, DownloadsAndReportsProgress)
 {

@@ -2,7 +2,7 @@
 // coroutine that waits for a request, a request disposed while one waits, a
 // finalizer's release, header fields from a table, and textures.
 
-#include "Platform/URLLoading/Tests/LoopbackServer.h"
+#include "Platform/URLLoading/Tests/LoopbackServerTest.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -22,10 +22,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 using namespace ScriptingTest;
-using LoopbackTest::Server;
 
 namespace
 {
@@ -39,7 +39,7 @@ MonoObject* StaticField(const char* name)
     return value;
 }
 
-class WWWScriptTest : public ::testing::Test
+class WWWScriptTest : public LoopbackTest::SharedServerTest
 {
 protected:
     static void SetUpTestSuite()
@@ -53,18 +53,22 @@ protected:
         ASSERT_TRUE(EncodePNGToBuffer(image, png));
         std::ofstream(s_Files + "/picture.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
         std::ofstream(s_Files + "/notes.txt") << "no picture";
-        s_Server = new Server(Server::kHTTP, s_Files);
-        ASSERT_TRUE(s_Server->IsRunning()) << s_Server->GetError();
+        StartServer(s_Files);
     }
     static void TearDownTestSuite()
     {
-        delete s_Server;
-        s_Server = nullptr;
+        SharedServerTest::TearDownTestSuite();
         std::filesystem::remove_all(s_Files);
     }
 
     void SetUp() override
     {
+        // What earlier tests left to the finalizers is let go first, so the
+        // counts below are this test's alone.
+        mono_gc_collect(mono_gc_max_generation());
+        for (int wait = 0; wait < 400 && mono_gc_pending_finalizers(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ProcessMainThreadReleases();
         TakeTrace();
         m_Live = iPhoneWWW::GetLiveCount();
         m_Fetcher = AddScriptedGameObject("Fetcher", "WebFetcher");
@@ -104,12 +108,10 @@ protected:
         EXPECT_EQ(exception, nullptr) << method;
     }
 
-    static Server* s_Server;
     static std::string s_Files;
     MonoBehaviour* m_Fetcher = nullptr;
     int m_Live = 0;
 };
-Server* WWWScriptTest::s_Server = nullptr;
 std::string WWWScriptTest::s_Files;
 
 TEST_F(WWWScriptTest, ACoroutineResumesOnceTheRequestIsDone)
