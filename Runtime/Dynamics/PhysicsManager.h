@@ -33,13 +33,16 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 #include <vector>
 
+class Collider;
 class NxPhysicsSDK;
 class NxScene;
+struct NxRaycastHit;
 class NxUserAllocator;
 class NxUserOutputStream;
 class NxPhysicsSDKDesc;
@@ -65,6 +68,22 @@ struct RigidbodyInterpolationNode
     // pose, not a blend; the next fixed step clears it.
     bool skip = true;
 };
+
+// What a ray hit, laid out exactly like the managed RaycastHit that internal
+// calls fill by reference: there the last word holds the collider's managed
+// wrapper instead of the native collider.
+struct RaycastHit
+{
+    Vector3f point;     // world impact point
+    Vector3f normal;    // world surface normal at the impact
+    SInt32 faceID;      // the hit triangle of a mesh shape, as the kit reports it
+    float distance;     // from the ray's origin, along its unit direction
+    float u, v;         // barycentric coordinates of the impact in that triangle
+    Collider* collider;
+};
+
+// The kit's hit in the engine's record.
+void ConvertRaycastHit(const NxRaycastHit& kitHit, RaycastHit& hit);
 
 class PhysicsManager : public GlobalGameManager
 {
@@ -131,6 +150,16 @@ public:
     void IgnoreLayerCollision(SInt32 layerA, SInt32 layerB, bool ignore);
     // Row i, bit j: layer i collides with layer j. 32 rows.
     const std::vector<UInt32>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+
+    // ---- Ray queries against the main scene ----
+    // ray.direction must be of unit length; layerMask selects the layers
+    // (shape groups) that can be hit; +infinity is the largest float. Trigger
+    // colliders stop rays only with m_RaycastsHitTriggers. Nothing is hit
+    // without the kit.
+
+    // The closest hit; false leaves hit unwritten.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, SInt32 layerMask);
+    bool RaycastAny(const Ray& ray, float maxDistance, int layerMask) override;
 
     // ---- Steps of the above, and what bodies and colliders use ----
 
@@ -210,6 +239,9 @@ void CreatePhysicsScenes();
 NxU16 ContactReportGroup(UInt32 supportedMessages);
 // The game object's supported-message mask, computed when it holds none.
 UInt32 GetSupportedMessagesOf(Quarn::GameObject& gameObject);
+
+// The kit's memory (the C heap), also for the controller manager. Stateless.
+NxUserAllocator& GetPhysicsKitAllocator();
 
 // The kit's SDK-creation function that InitializePhysics calls; tests install
 // one that fails. Null restores the kit's own.

@@ -7,9 +7,10 @@
 // records into messages after the step, once the poses are written back, so
 // that no script runs inside a kit callback.
 //
-// The adapters are installed with every main scene but record nothing yet:
-// the recording and the messages built from the records come with the
-// collision messages, in this file and in PhysicsManager::FixedStep.
+// A side of a contact pair that the kit reports as released during its
+// reports is recorded as null (body, first collider and the colliders of its
+// points): nothing of a released actor or shape is read, and delivery passes
+// over a side without receiver.
 //
 // Main thread only (the kit calls back on the thread that steps it).
 
