@@ -628,6 +628,15 @@ void PhysicsManager::FixedStep()
         }
     }
 
+    for (List<Rigidbody>& list : m_DepthLists)
+    {
+        for (ListNode<Rigidbody>& node : list)
+        {
+            NxActor* actor = node->GetActor();
+            node->m_VelocityBeforeStep = actor != nullptr ? FromNx(actor->getLinearVelocity()) : Vector3f::zero;
+        }
+    }
+
     if (gKit.inactiveScene != nullptr)
         gKit.inactiveScene->flushCaches();
     gKit.mainScene->simulate(time->GetFixedDeltaTime());

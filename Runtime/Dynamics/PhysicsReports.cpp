@@ -3,6 +3,7 @@
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 
 namespace
 {
@@ -14,6 +15,19 @@ Collider* ShapeCollider(const NxContactStreamIterator& stream, NxU32 index, NxU1
         return nullptr;
     NxShape* shape = stream.getShape(index);
     return shape != nullptr ? static_cast<Collider*>(shape->userData) : nullptr;
+}
+// The velocity a side is reported with. The kit tells a contact after its
+// solver acted on it, when a body that struck something has already lost
+// its speed: a simulated body is told with the velocity it entered the step
+// with. A kinematic body (or a controller's capsule) moves during the step
+// with the velocity it has now; a static actor stands still.
+Vector3f ReportedVelocity(const NxActor& actor, const Rigidbody* body)
+{
+    if (!actor.isDynamic())
+        return Vector3f::zero;
+    if (body != nullptr && !actor.readBodyFlag(NX_BF_KINEMATIC))
+        return body->GetVelocityBeforeStep();
+    return FromNx(actor.getLinearVelocity());
 }
 } // namespace
 
@@ -32,11 +46,11 @@ void ContactMessage::OnContactNotify(NxContactPair& pair, NxU32 events)
         const NxActor* actor = pair.actors[side];
         if (actor == nullptr || pair.isDeletedActor[side])
             continue;
-        *bodies[side] = static_cast<Rigidbody*>(actor->userData);
+        Rigidbody* body = static_cast<Rigidbody*>(actor->userData);
+        *bodies[side] = body;
         if (actor->getNbShapes() != 0)
             *colliders[side] = static_cast<Collider*>(actor->getShapes()[0]->userData);
-        if (actor->isDynamic())
-            velocities[side] = FromNx(actor->getLinearVelocity());
+        velocities[side] = ReportedVelocity(*actor, body);
     }
     record.normalForce = FromNx(pair.sumNormalForce);
     record.frictionForce = FromNx(pair.sumFrictionForce);
