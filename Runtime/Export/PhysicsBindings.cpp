@@ -34,7 +34,8 @@ ScriptingBool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin, con
     MonoObject* collider = ObjectToScriptObject(hit.collider);
     hit.collider = nullptr;
     std::memcpy(&hitInfo, &hit, offsetof(RaycastHit, collider));
-    mono_gc_wbarrier_generic_store(&hitInfo.collider, collider);
+    if (collider != nullptr)
+        mono_gc_wbarrier_generic_store(&hitInfo.collider, collider);
     return true;
 }
 

@@ -152,11 +152,7 @@ TEST_F(ColliderTest, TriggersAndLayersReachTheShape)
     };
     for (const Case& c : cases)
     {
-        // The switch is a stored setting; it is read here as data would set it.
-        std::vector<UInt8> settings = WriteObjectBytes(*m_Physics);
-        settings[44] = c.raycastsHitTriggers ? 1 : 0;
-        ASSERT_TRUE(ReadObjectBytes(*m_Physics, settings));
-        ASSERT_EQ(m_Physics->GetRaycastsHitTriggers(), c.raycastsHitTriggers);
+        SetRaycastsHitTriggers(c.raycastsHitTriggers);
 
         Quarn::GameObject& zone = MakeObject("Zone", Vector3f::zero, { "BoxCollider" });
         BoxCollider& collider = Get<BoxCollider>(zone);

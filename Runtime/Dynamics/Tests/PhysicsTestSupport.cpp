@@ -224,6 +224,16 @@ PhysicsMessageProbe& PhysicsTest::AddProbe(Quarn::GameObject& gameObject, UInt32
     return *probe;
 }
 
+void PhysicsTest::SetRaycastsHitTriggers(bool hit)
+{
+    // The switch is the byte after the gravity, the material reference, five
+    // floats and the solver iterations.
+    std::vector<UInt8> settings = WriteObjectBytes(*m_Physics);
+    settings[44] = hit ? 1 : 0;
+    ASSERT_TRUE(ReadObjectBytes(*m_Physics, settings));
+    ASSERT_EQ(m_Physics->GetRaycastsHitTriggers(), hit);
+}
+
 void PhysicsTest::Step(int count)
 {
     for (int i = 0; i < count; ++i)

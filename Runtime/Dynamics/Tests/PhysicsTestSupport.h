@@ -110,6 +110,8 @@ protected:
         EXPECT_NE(component, nullptr) << gameObject.GetName();
         return *component;
     }
+    // The stored switch, read into the manager as data would set it.
+    void SetRaycastsHitTriggers(bool hit);
     // The fixed behaviours (constant forces), then one physics step, as the loop runs them.
     void Step(int count = 1);
     // One player-loop frame after the virtual clock moved on by seconds.
