@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -51,7 +53,8 @@ void RegisterAllClasses()
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
-    RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
+    RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
@@ -69,6 +72,7 @@ void RegisterAllClasses()
     RegisterObjectClass<BoxCollider>();
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
+    RegisterObjectClass<AnimationClip>();
     // The built-in textures are made once graphics exist (the render
     // settings will register them when they come).
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
