@@ -478,7 +478,7 @@ void PhysicsManager::InstallReports()
     if (gKit.mainScene == nullptr)
         return;
     gKit.mainScene->setUserTriggerReport(new TriggerMessage(m_TriggerRecords));
-    gKit.mainScene->setUserContactReport(new ContactMessage(m_ContactRecords));
+    gKit.mainScene->setUserContactReport(new ContactMessage(m_ContactRecords, m_ContactPoints));
     gKit.mainScene->setUserNotify(new BrokenJointMessage(m_JointBreakRecords));
 }
 
@@ -714,6 +714,7 @@ void PhysicsManager::DeliverReports()
         }
     }
     m_ContactRecords.clear();
+    m_ContactPoints.clear();
 
     for (size_t i = 0; i < m_JointBreakRecords.size(); ++i)
     {

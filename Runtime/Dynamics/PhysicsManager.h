@@ -187,6 +187,7 @@ public:
     // The step's reports, from the kit's callbacks until the end of the step.
     TriggerRecords& GetTriggerRecords() { return m_TriggerRecords; }
     ContactRecords& GetContactRecords() { return m_ContactRecords; }
+    ContactPoints& GetContactPoints() { return m_ContactPoints; }
     JointBreakRecords& GetJointBreakRecords() { return m_JointBreakRecords; }
 
 protected:
@@ -206,6 +207,7 @@ private:
     PhysicMaterial* m_CachedDefaultMaterial;
     TriggerRecords m_TriggerRecords;
     ContactRecords m_ContactRecords;
+    ContactPoints m_ContactPoints;
     JointBreakRecords m_JointBreakRecords;
     SInt32 m_SolverIterationCount;
     std::vector<int> m_ColliderClassIDs;

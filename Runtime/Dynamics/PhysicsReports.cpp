@@ -56,6 +56,8 @@ void ContactMessage::OnContactNotify(NxContactPair& pair, NxU32 events)
     record.frictionForce = FromNx(pair.sumFrictionForce);
     record.relativeVelocity = velocities[0] - velocities[1];
 
+    record.pointStorage = &m_Points;
+    record.firstContact = static_cast<UInt32>(m_Points.size());
     if (pair.stream == nullptr)
         return;
     NxContactStreamIterator stream(pair.stream);
@@ -67,9 +69,10 @@ void ContactMessage::OnContactNotify(NxContactPair& pair, NxU32 events)
         {
             const Vector3f normal = FromNx(stream.getPatchNormal());
             while (stream.goNextPoint())
-                record.contacts.push_back(ContactPointRecord{ colliderA, colliderB, FromNx(stream.getPoint()), normal });
+                m_Points.push_back(ContactPointRecord{ colliderA, colliderB, FromNx(stream.getPoint()), normal });
         }
     }
+    record.contactCount = static_cast<UInt32>(m_Points.size()) - record.firstContact;
 }
 
 void TriggerMessage::OnTrigger(NxShape& triggerShape, NxShape& otherShape, UInt32 status)

@@ -81,13 +81,14 @@ MonoObject* CreateManagedCollision(const ContactRecord& record)
     fields.Set(collision, kRigidbody, otherBody);
     fields.Set(collision, kCollider, otherCollider);
 
-    const int count = static_cast<int>(record.contacts.size());
+    const std::span<const ContactPointRecord> points = record.Contacts();
+    const int count = static_cast<int>(points.size());
     MonoArray* contacts = mono_array_new(mono_domain_get(), classes->contactPoint, count);
     if (contacts == nullptr)
         return collision;
     for (int i = 0; i < count; ++i)
     {
-        const ContactPointRecord& point = record.contacts[i];
+        const ContactPointRecord& point = points[static_cast<size_t>(i)];
         ManagedContactPoint element;
         CopyVector(element.point, point.point);
         CopyVector(element.normal, sideB ? -point.normal : point.normal);

@@ -61,8 +61,10 @@ void PhysicsMessageProbe::RegisterMessages()
     REGISTER_MESSAGE(PhysicsMessageProbe, kJointBreak, JointBreak, float);
     // The collision record and the managed hit are no engine objects.
     const MessagePtr collision = [](Object* receiver, int messageIndex, MessageData& data) {
-        static_cast<PhysicsMessageProbe*>(receiver)->Record(
-            Event{ "", GetMessageHandler().GetMessageName(messageIndex), nullptr, *data.GetData<ContactRecord*>() });
+        const ContactRecord& record = *data.GetData<ContactRecord*>();
+        Event event{ "", GetMessageHandler().GetMessageName(messageIndex), nullptr, record };
+        event.contacts.assign(record.Contacts().begin(), record.Contacts().end());
+        static_cast<PhysicsMessageProbe*>(receiver)->Record(event);
     };
     for (const MessageIdentifier* message : { &kCollisionEnter, &kCollisionStay, &kCollisionExit })
         Quarn::GameObject::RegisterMessageHandler(GetClassIDStatic(), *message, collision, kMessageDataCollision);
@@ -119,13 +121,13 @@ void PhysicsMessageProbe::TriggerExit(Collider* other)
 
 void PhysicsMessageProbe::JointBreak(float force)
 {
-    Record(Event{ "", "OnJointBreak", nullptr, ContactRecord(), force });
+    Record(Event{ "", "OnJointBreak", nullptr, ContactRecord(), {}, force });
 }
 
 void PhysicsMessageProbe::TransformChanged(int mask)
 {
     if (m_RecordTransformChanges)
-        Record(Event{ "", "OnTransformChanged", nullptr, ContactRecord(), 0.0f, mask });
+        Record(Event{ "", "OnTransformChanged", nullptr, ContactRecord(), {}, 0.0f, mask });
 }
 
 LogRecorder::LogRecorder()

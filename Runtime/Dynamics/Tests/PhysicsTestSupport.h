@@ -39,6 +39,7 @@ public:
         std::string message;        // "OnCollisionEnter", ...
         Collider* collider = nullptr;  // the trigger messages' parameter
         ContactRecord record;       // a copy of the collision parameter, receiver side included
+        std::vector<ContactPointRecord> contacts;  // and of its points
         float force = 0.0f;         // "OnJointBreak"
         int transformChange = 0;    // "OnTransformChanged"
     };

@@ -107,8 +107,8 @@ TEST_F(ReportTest, AFallingBoxTellsBothSidesInPairOrderWithTheImpactVelocity)
         // the rest the solver left it at.
         EXPECT_NEAR(record.relativeVelocity.y, impact.y, 1e-4f);
         EXPECT_GT(record.normalForce.y, 0.0f) << "the floor pushes the box up";
-        ASSERT_FALSE(record.contacts.empty());
-        for (const ContactPointRecord& point : record.contacts)
+        ASSERT_FALSE(events[side].contacts.empty());
+        for (const ContactPointRecord& point : events[side].contacts)
         {
             EXPECT_EQ(point.colliderA, &Get<BoxCollider>(falling));
             EXPECT_EQ(point.colliderB, &Get<BoxCollider>(floor));
@@ -247,7 +247,8 @@ TEST_F(ReportTest, ABodyReleasedWhileItsPairIsQueuedIsToldAsNobody)
     EXPECT_EQ(record.rigidbodyA, nullptr);
     EXPECT_EQ(record.colliderA, nullptr);
     EXPECT_EQ(record.colliderB, &Get<BoxCollider>(floor));
-    for (const ContactPointRecord& point : record.contacts)
+    ASSERT_FALSE(events[0].contacts.empty());
+    for (const ContactPointRecord& point : events[0].contacts)
     {
         EXPECT_EQ(point.colliderA, nullptr);
         EXPECT_EQ(point.colliderB, &Get<BoxCollider>(floor));
