@@ -20,10 +20,13 @@
 // the kit's SDK and are read from it and written to it by the settings'
 // transfer.
 //
-// Per fixed step the manager simulates the main scene by the fixed delta time
-// and writes the simulated poses to the Transforms, parents before children;
-// per frame it shows bodies that ask for it between steps (interpolated from
-// the previous pose or extrapolated from the velocity).
+// Per fixed step the manager simulates the main scene by the fixed delta time,
+// writes the simulated poses to the Transforms, parents before children, and
+// turns what the kit reported during the step (contacts, triggers, broken
+// joints; PhysicsReports.h) into messages to the game objects; per frame it
+// shows bodies that ask for it between steps (interpolated from the previous
+// pose or extrapolated from the velocity) and places the character
+// controllers. Ray queries go to the main scene.
 //
 // Main thread only; the kit simulates on the calling thread. Units: metres,
 // kilograms, seconds; angles in radians.
@@ -197,7 +200,9 @@ protected:
     ~PhysicsManager() override;
 
 private:
-    // Turns the step's records into messages and empties them.
+    // Turns the step's records into messages (triggers, then contacts, each
+    // told to both sides, then broken joints, which are destroyed) and empties
+    // them. Scripts may not destroy anything at once meanwhile.
     void DeliverReports();
 
     Vector3f m_Gravity;
