@@ -16,6 +16,11 @@
 namespace
 {
 const float kMinKitDimension = 0.00001f;
+const float kDefaultSkinWidth = 0.08f;
+const float kDefaultSlopeLimit = 45.0f;
+const float kDefaultStepOffset = 0.3f;
+const float kDefaultHeight = 2.0f;
+const float kDefaultRadius = 0.3f;
 const float kPi = 3.14159265358979323846f;
 
 Vector3f FromNxExtended(const NxExtendedVec3& v)
@@ -88,11 +93,11 @@ CharacterController::CharacterController(BaseAllocator* allocator, ObjectCreatio
     : Super(allocator, mode)
     , m_Controller(nullptr)
     , m_MinMoveDistance(0.0f)
-    , m_SkinWidth(0.08f)
-    , m_SlopeLimit(45.0f)
-    , m_StepOffset(0.3f)
-    , m_Height(2.0f)
-    , m_Radius(0.3f)
+    , m_SkinWidth(kDefaultSkinWidth)
+    , m_SlopeLimit(kDefaultSlopeLimit)
+    , m_StepOffset(kDefaultStepOffset)
+    , m_Height(kDefaultHeight)
+    , m_Radius(kDefaultRadius)
     , m_CollisionFlags(0)
     , m_LiveNode(this)
 {
@@ -110,11 +115,11 @@ void CharacterController::SetDefaults()
 {
     Super::SetDefaults();
     m_MinMoveDistance = 0.0f;
-    m_SkinWidth = 0.08f;
-    m_SlopeLimit = 45.0f;
-    m_StepOffset = 0.3f;
-    m_Height = 2.0f;
-    m_Radius = 0.3f;
+    m_SkinWidth = kDefaultSkinWidth;
+    m_SlopeLimit = kDefaultSlopeLimit;
+    m_StepOffset = kDefaultStepOffset;
+    m_Height = kDefaultHeight;
+    m_Radius = kDefaultRadius;
     m_Center = Vector3f::zero;
 }
 

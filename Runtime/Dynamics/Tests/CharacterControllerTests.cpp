@@ -61,13 +61,6 @@ protected:
         return flags;
     }
 };
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
 } // namespace
 
 TEST_F(CharacterControllerTest, TheKitsCapsuleComesFromTheFieldsAndTheWorldScale)

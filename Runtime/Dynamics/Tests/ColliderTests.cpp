@@ -16,9 +16,7 @@ using ColliderTest = PhysicsTest;
 
 void ExpectNear(const Vector3f& actual, const Vector3f& expected, const std::string& what)
 {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+    ::ExpectNear(actual, expected, 1e-5f, what);
 }
 
 Vector3f Dimensions(const BoxCollider& collider)

@@ -154,6 +154,13 @@ int LogRecorder::Count(const std::string& text) const
     return count;
 }
 
+void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const std::string& what)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
 PhysicsManager& InstallPhysicsManager()
 {
     return InstallManager<PhysicsManager>(kPhysicsManager);

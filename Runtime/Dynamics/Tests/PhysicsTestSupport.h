@@ -122,6 +122,9 @@ protected:
     PhysicsManager* m_Physics = nullptr;
 };
 
+// Each component within tolerance, the failure naming what.
+void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const std::string& what);
+
 // Installs a new physics manager in its slot (defaults, awoken).
 PhysicsManager& InstallPhysicsManager();
 

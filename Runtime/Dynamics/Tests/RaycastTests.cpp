@@ -86,13 +86,6 @@ protected:
         return IntersectBox(ray, transform.GetPosition(), transform.GetRotation(), transform.GetLocalScale() * 0.5f, hit);
     }
 };
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
 } // namespace
 
 TEST_F(RaycastTest, TheClosestHitMatchesTheBoxItEnters)
