@@ -6,8 +6,6 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 
-#include <cstring>
-
 namespace
 {
 const float kMinRayDirectionLength = 0.00001f;
@@ -32,8 +30,12 @@ ScriptingBool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin, con
     if (!manager->Raycast(Ray(origin, direction / length), distance, hit, layermask))
         return false;
     MonoObject* collider = ObjectToScriptObject(hit.collider);
-    hit.collider = nullptr;
-    std::memcpy(&hitInfo, &hit, offsetof(RaycastHit, collider));
+    hitInfo.point = hit.point;
+    hitInfo.normal = hit.normal;
+    hitInfo.faceID = hit.faceID;
+    hitInfo.distance = hit.distance;
+    hitInfo.u = hit.u;
+    hitInfo.v = hit.v;
     if (collider != nullptr)
         mono_gc_wbarrier_generic_store(&hitInfo.collider, collider);
     return true;

@@ -142,8 +142,10 @@ TEST_F(ReportTest, StayIsToldEveryTouchingStepOnlyToThoseWhoHandleIt)
         const Names entered = NamesOf(StepUntilHeard());
         EXPECT_EQ(entered.front(), "Box OnCollisionEnter");
         if (c.supported == 1)
+        {
             EXPECT_EQ(entered, (Names{ "Box OnCollisionEnter", "Floor OnCollisionEnter", "Box OnCollisionStay", "Floor OnCollisionStay" }))
                 << "a start of touch is a touch too";
+        }
         for (int i = 0; i < 5; ++i)
         {
             Step();
