@@ -271,5 +271,28 @@ namespace TweenTests
             Assert.IsTrue(Tweens.IsDestroyed(broken));
             Assert.AreEqual(1, TweenEngine.CountAllTweens());
         }
+
+        [Test]
+        public void ASteadyFrameOfTweensWithoutCallbacksAllocatesNothing()
+        {
+            Tweens.Clear();
+            for (int i = 0; i < 20; i++)
+            {
+                TweenEngine tween = Tweens.Launch(new GameObject("Mover"), "_type", "probe", "duration", 100, "curve", (EaseType)i);
+                tween.numbers = new float[3];
+                tween.applier = () => tween.numbers[2] = tween.easing(0.0f, 1.0f, tween.progress);
+            }
+            Tweens.Frames(2);
+            // Measured around a few frames and around many: reading the
+            // counter and the first call may allocate a little, frames may not.
+            long before = System.GC.GetAllocatedBytesForCurrentThread();
+            Tweens.Frames(2);
+            long few = System.GC.GetAllocatedBytesForCurrentThread() - before;
+            before = System.GC.GetAllocatedBytesForCurrentThread();
+            Tweens.Frames(40);
+            long many = System.GC.GetAllocatedBytesForCurrentThread() - before;
+            Assert.AreEqual(few, many, "bytes allocated over 2 and over 40 frames");
+            Assert.IsTrue(many < 100, many + " bytes");
+        }
     }
 }
