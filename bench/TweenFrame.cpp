@@ -10,8 +10,8 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/File.h"
 
 #include <benchmark/benchmark.h>
 #include <mono/jit/jit.h>
@@ -73,16 +73,8 @@ const Managed& InitializeOnce()
     InitializeEngine();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
-    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
-    time->SetRealClock(&ReadClock);
-    time->ResetTime();
-    GetManagerTable().managers[kTimeManager] = time;
-    GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
-    SetBasePath(std::filesystem::path(managedDir).parent_path().string());
-    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
-    GetManagerTable().managers[kMonoManager] = manager;
-    manager->SetAssemblyNames({ "QuarnEngine.dll" });
-    if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
+    InstallScriptingTimeAndDelayedCalls(&ReadClock);
+    if (LoadManagedAssemblies(std::filesystem::path(managedDir).parent_path().string(), { "QuarnEngine.dll" }) == nullptr)
     {
         std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
         std::exit(1);

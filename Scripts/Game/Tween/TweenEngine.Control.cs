@@ -39,14 +39,30 @@ public partial class TweenEngine
         return objects;
     }
 
-    // Runs action on each child object of target, in child order.
-    static void ForEachChild(GameObject target, Action<GameObject> action)
+    // Runs action on every tween of target that match accepts (all for a
+    // null match), then, with includeChildren, the same on every descendant,
+    // each object before its children, children in child order.
+    static void ForEachTween(GameObject target, bool includeChildren, Func<TweenEngine, bool> match, Action<TweenEngine> action)
     {
-        if (target == null)
+        foreach (TweenEngine tween in TweensOf(target))
+        {
+            if (match == null || match(tween))
+                action(tween);
+        }
+        if (!includeChildren || target == null)
             return;
         foreach (Transform child in target.transform)
-            action(child.gameObject);
+            ForEachTween(child.gameObject, true, match, action);
     }
+
+    static Func<TweenEngine, bool> OfKind(string kind)
+    {
+        return tween => KindMatches(tween, kind);
+    }
+
+    static readonly Action<TweenEngine> s_Pause = tween => tween.Pause();
+    static readonly Action<TweenEngine> s_Resume = tween => tween.enabled = true;
+    static readonly Action<TweenEngine> s_Stop = tween => tween.RemoveTween();
 
     // Freezes the tween. A delay being waited keeps what was left of it and
     // waits that when the tween is resumed.
@@ -68,31 +84,22 @@ public partial class TweenEngine
 
     public static void PauseTweens(GameObject target)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-            tween.Pause();
+        ForEachTween(target, false, null, s_Pause);
     }
 
     public static void PauseTweens(GameObject target, bool includeChildren)
     {
-        PauseTweens(target);
-        if (includeChildren)
-            ForEachChild(target, child => PauseTweens(child, true));
+        ForEachTween(target, includeChildren, null, s_Pause);
     }
 
     public static void PauseTweens(GameObject target, string kind)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-        {
-            if (KindMatches(tween, kind))
-                tween.Pause();
-        }
+        ForEachTween(target, false, OfKind(kind), s_Pause);
     }
 
     public static void PauseTweens(GameObject target, string kind, bool includeChildren)
     {
-        PauseTweens(target, kind);
-        if (includeChildren)
-            ForEachChild(target, child => PauseTweens(child, kind, true));
+        ForEachTween(target, includeChildren, OfKind(kind), s_Pause);
     }
 
     public static void PauseAllTweens()
@@ -111,31 +118,22 @@ public partial class TweenEngine
 
     public static void ResumeTweens(GameObject target)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-            tween.enabled = true;
+        ForEachTween(target, false, null, s_Resume);
     }
 
     public static void ResumeTweens(GameObject target, bool includeChildren)
     {
-        ResumeTweens(target);
-        if (includeChildren)
-            ForEachChild(target, child => ResumeTweens(child, true));
+        ForEachTween(target, includeChildren, null, s_Resume);
     }
 
     public static void ResumeTweens(GameObject target, string kind)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-        {
-            if (KindMatches(tween, kind))
-                tween.enabled = true;
-        }
+        ForEachTween(target, false, OfKind(kind), s_Resume);
     }
 
     public static void ResumeTweens(GameObject target, string kind, bool includeChildren)
     {
-        ResumeTweens(target, kind);
-        if (includeChildren)
-            ForEachChild(target, child => ResumeTweens(child, kind, true));
+        ForEachTween(target, includeChildren, OfKind(kind), s_Resume);
     }
 
     public static void ResumeAllTweens()
@@ -154,47 +152,32 @@ public partial class TweenEngine
 
     public static void StopTweens(GameObject target)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-            tween.RemoveTween();
+        ForEachTween(target, false, null, s_Stop);
     }
 
     public static void StopTweens(GameObject target, bool includeChildren)
     {
-        StopTweens(target);
-        if (includeChildren)
-            ForEachChild(target, child => StopTweens(child, true));
+        ForEachTween(target, includeChildren, null, s_Stop);
     }
 
     public static void StopTweens(GameObject target, string kind)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-        {
-            if (KindMatches(tween, kind))
-                tween.RemoveTween();
-        }
+        ForEachTween(target, false, OfKind(kind), s_Stop);
     }
 
     public static void StopTweens(GameObject target, string kind, bool includeChildren)
     {
-        StopTweens(target, kind);
-        if (includeChildren)
-            ForEachChild(target, child => StopTweens(child, kind, true));
+        ForEachTween(target, includeChildren, OfKind(kind), s_Stop);
     }
 
     public static void StopTweenByLabel(GameObject target, string label)
     {
-        foreach (TweenEngine tween in TweensOf(target))
-        {
-            if (tween.label == label)
-                tween.RemoveTween();
-        }
+        StopTweenByLabel(target, label, false);
     }
 
     public static void StopTweenByLabel(GameObject target, string label, bool includeChildren)
     {
-        StopTweenByLabel(target, label);
-        if (includeChildren)
-            ForEachChild(target, child => StopTweenByLabel(child, label, true));
+        ForEachTween(target, includeChildren, tween => tween.label == label, s_Stop);
     }
 
     public static void StopTweenByLabel(string label)
