@@ -27,6 +27,12 @@ packages=(
     libjpeg62-turbo-dev
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
     android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
+    # numpy, for the reference scripts that regenerate the bit-packing golden tables
+    python3-numpy
+    # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
+    python3-scipy
+    # an independent reference for the transform tests' expected values
+    libglm-dev
 )
 
 missing=()

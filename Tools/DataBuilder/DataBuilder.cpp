@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -431,7 +432,18 @@ bool DataBuild::FillObjects()
             fields.erase(kTextureSourceKey);
         }
         std::vector<FieldError> errors;
-        ApplyJsonToObject(*built.object, fields, resolve, errors);
+        // A clip authored compressed is filled with its rotation keys in the
+        // plain list, which a compressed stored form would not read, and
+        // compresses them when it is written.
+        AnimationClip* compressedClip = nullptr;
+        if (built.object->IsDerivedFrom(AnimationClip::GetClassIDStatic()) && fields.is_object() && fields.contains("m_Compressed") &&
+            fields["m_Compressed"].is_boolean() && fields["m_Compressed"].get<bool>())
+        {
+            compressedClip = static_cast<AnimationClip*>(built.object);
+            fields["m_Compressed"] = false;
+        }
+        if (ApplyJsonToObject(*built.object, fields, resolve, errors) && compressedClip != nullptr)
+            compressedClip->SetCompressed(true);
         for (const FieldError& error : errors)
             Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
         std::string message;

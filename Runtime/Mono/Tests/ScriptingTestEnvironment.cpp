@@ -4,6 +4,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
+#include "Runtime/Threads/MainThreadQueue.h"
 #include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,7 @@ void PlayerFrame(double seconds)
     DelayedCallManager& calls = GetDelayedCallManager();
     gClock += seconds;
     time.Update();
+    RunQueuedMainThreadCalls();
     calls.Update(kDelayedCallFrameStart);
     while (time.StepFixedTime())
     {

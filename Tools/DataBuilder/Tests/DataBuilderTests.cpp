@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -345,6 +346,61 @@ TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)
     const std::map<std::string, std::string> first = ReadFolder(m_Data.Path());
     ASSERT_TRUE(Build()) << AllErrors();
     EXPECT_EQ(first, ReadFolder(m_Data.Path()));
+}
+
+TEST_F(DataBuilderTest, AnimationClipsAreAuthoredWithKeysEventsAndCompression)
+{
+    std::map<std::string, std::string> content = kSampleContent;
+    content["Scenes/B.json"] = R"({
+        "objects": [ { "class": "ToolProbe", "name": "user", "m_Target": "Assets/Anim:Nod",
+                       "m_Others": [] } ],
+        "gameObjects": [ { "m_Name": "Plain", "components": [ { "class": "ToolAssetUser" } ] } ]
+    })";
+    content["Scenes/A.json"] = R"({
+        "objects": [ { "class": "ToolProbe", "name": "user", "m_Target": "Assets/Anim:Wave" } ]
+    })";
+    content["Assets/Anim.json"] = R"({
+        "objects": [
+            { "class": "AnimationClip", "name": "Nod", "m_Name": "Nod", "m_Compressed": true, "m_WrapMode": 2,
+              "m_RotationCurves": [ { "path": "Head", "curve": { "m_Curve": [
+                  { "time": 0, "value": [0, 0, 0, 1] },
+                  { "time": 0.257, "value": [0, 0.6, 0, 0.8] } ] } } ],
+              "m_Events": [ { "time": 0.25, "functionName": "Step", "intParameter": 2 } ] },
+            { "class": "AnimationClip", "name": "Wave", "m_Name": "Wave",
+              "m_FloatCurves": [ { "attribute": "m_Intensity", "classID": 108, "curve": { "m_Curve": [
+                  { "time": 0, "value": 1, "inSlope": 0, "outSlope": 0 },
+                  { "time": 2, "value": 3, "inSlope": 0, "outSlope": 0 } ], "m_PostInfinity": 1 } } ] }
+        ]
+    })";
+    WriteContent(content);
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    PathNamePersistentManager manager(0, 2);
+    for (const std::string& name : DataFileNames(2))
+        manager.SetPathRemap(name, m_Data / name);
+    auto* wave = dynamic_cast<AnimationClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+    ASSERT_NE(nullptr, wave);
+    ASSERT_EQ(1u, wave->GetFloatCurves().size());
+    EXPECT_EQ("m_Intensity", wave->GetFloatCurves()[0].attribute);
+    EXPECT_FLOAT_EQ(2.0f, wave->GetFloatCurves()[0].curve.Evaluate(1.0f));
+    EXPECT_EQ(kWrapModeLoop, wave->GetFloatCurves()[0].curve.GetPostInfinity());
+
+    auto* nod = dynamic_cast<AnimationClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets1.assets", 1)));
+    ASSERT_NE(nullptr, nod);
+    EXPECT_TRUE(nod->GetCompressed());
+    EXPECT_EQ(2, nod->GetWrapMode());
+    ASSERT_EQ(1u, nod->GetRotationCurves().size());
+    const AnimationCurveQuat& head = nod->GetRotationCurves()[0].curve;
+    ASSERT_EQ(2, head.GetKeyCount());
+    // Stored on hundredths.
+    EXPECT_FLOAT_EQ(0.25f, head.GetKey(1).time);
+    EXPECT_NEAR(0.6f, head.GetKey(1).value.y, 0.002f);
+    ASSERT_EQ(1u, nod->GetEvents().size());
+    EXPECT_EQ("Step", nod->GetEvents()[0].functionName);
+    EXPECT_EQ(2, nod->GetEvents()[0].intParameter);
+    EXPECT_EQ(std::make_pair(0.0f, 0.25f), nod->GetRange());
+    DeleteObjectLowLevel(wave);
+    DeleteObjectLowLevel(nod);
 }
 
 // The committed content builds cleanly, and the build tree's data folder is
