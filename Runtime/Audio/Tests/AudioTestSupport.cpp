@@ -92,7 +92,7 @@ std::string TempPath(const std::string& suffix)
     return testing::TempDir() + "quarn_audio_" + name + "_" + std::to_string(getpid()) + suffix;
 }
 
-std::string Run(const std::string& command)
+std::string RunCommand(const std::string& command)
 {
     std::string output;
     if (FILE* pipe = popen((command + " 2>&1").c_str(), "r"))
@@ -109,7 +109,7 @@ std::string Run(const std::string& command)
 std::string Synthesize(const std::string& name, const std::string& effect, int rate)
 {
     const std::string path = TempPath("_" + name);
-    const std::string output = Run("sox -n -r " + std::to_string(rate) + " -c 1 '" + path + "' synth " + effect);
+    const std::string output = RunCommand("sox -n -r " + std::to_string(rate) + " -c 1 '" + path + "' synth " + effect);
     EXPECT_TRUE(output.empty()) << "sox: " << output;
     return path;
 }
@@ -163,7 +163,7 @@ Render ReadRender(const std::string& path)
 double SoxValue(const std::string& path, size_t first, size_t count, const std::string& effect, const std::string& key)
 {
     const std::string output =
-        Run("sox '" + path + "' -n trim " + std::to_string(first) + "s " + std::to_string(count) + "s remix - " + effect);
+        RunCommand("sox '" + path + "' -n trim " + std::to_string(first) + "s " + std::to_string(count) + "s remix - " + effect);
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))

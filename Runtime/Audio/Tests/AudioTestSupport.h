@@ -29,7 +29,7 @@ namespace AudioTest
 // A file name of the running test's own in the temporary folder.
 std::string TempPath(const std::string& suffix);
 // Runs a shell command; its standard output and error.
-std::string Run(const std::string& command);
+std::string RunCommand(const std::string& command);
 // Makes a sound file with sox: "synth <effect>" (for example
 // "2 sine 440"), at rate, mono, in the format the extension names.
 std::string Synthesize(const std::string& name, const std::string& effect, int rate = 44100);
