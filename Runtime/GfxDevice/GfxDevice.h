@@ -23,6 +23,9 @@
 #include <memory>
 
 class GLESStateCache;
+struct RenderSurfaceGLES;
+class VBO;
+class DynamicVBO;
 class ImageReference;
 struct BlendStateObject;
 struct DepthStateObject;
@@ -104,6 +107,25 @@ public:
     // The device's framebuffer object for render targets, made on first use;
     // 0 when the GPU has no render textures.
     unsigned GetFramebufferObject();
+
+    // Render targets: surfaces of render textures, bound through the
+    // device's framebuffer object; null (either) binds the window. False
+    // when these were bound already. A change of target re-applies the next
+    // blend state's colour mask.
+    bool SetRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int cubeFace);
+    RenderSurfaceGLES* GetActiveColorSurface() const;
+    RenderSurfaceGLES* GetActiveDepthSurface() const;
+    // RenderTargetFormat of the active colour surface or of the window.
+    int GetCurrentTargetFormat() const;
+    // Null when the GPU cannot make the surface. bytes: its graphics memory,
+    // handed back to DestroyRenderSurface.
+    RenderSurfaceGLES* CreateRenderColorSurface(int textureID, int width, int height, int format, bool isPowerOfTwo, bool cubemap, bool mipMaps, int& bytes);
+    RenderSurfaceGLES* CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, bool isPowerOfTwo, int& bytes);
+    // Destroys a surface (null: nothing) and clears the pointer; all cached
+    // state is then forgotten, as the target may have changed.
+    void DestroyRenderSurface(RenderSurfaceGLES*& surface, int bytes);
+    // Copies a rectangle of the bound framebuffer into the colour surface.
+    void GrabIntoColorSurface(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int x, int y, int width, int height);
 
     // Texture names are the engine's: 1, 2, 3 and so on, never from GL. Any
     // thread (textures are made on the loading thread too).
@@ -219,9 +241,20 @@ public:
     // Deletes the GL texture; units that had it bound forget it.
     void DeleteTexture(int textureID);
 
+    // Vertex buffers. A new static buffer (the caller deletes it through
+    // DeleteVBO, which takes null too); the one dynamic buffer, made on first
+    // request and made again after InvalidateState.
+    VBO* CreateVBO();
+    void DeleteVBO(VBO* vbo);
+    DynamicVBO& GetDynamicVBO();
+
     int GetRendererKind() const { return m_RendererKind; }
     bool IsTexcoordOriginAtBottom() const { return m_TexcoordOriginAtBottom; }
     bool UsesHalfTexelOffset() const { return m_HalfTexelOffset; }
+
+    // Tells devices made one after another apart (state objects and
+    // combiner sets belong to the device that made them).
+    unsigned GetSerial() const { return m_Serial; }
 
     GLESStateCache& GetStateCache() { return *m_State; }
     const GLESStateCache& GetStateCache() const { return *m_State; }
@@ -237,6 +270,7 @@ private:
     bool m_HalfTexelOffset = false;
     bool m_Lost = false;
     bool m_ReuseCombiners = false;
+    unsigned m_Serial;
     int m_GLFogMode = -1; // GL_FOG_MODE as last sent; outlives fog being off
 };
 
@@ -252,10 +286,3 @@ bool InitializeGfxDevice();
 // caller owns it (start-up stores it in gGfxDevice for good).
 GfxDevice* CreateGLESGfxDevice();
 
-// The screen orientation the projection is rotated for while the window is
-// the target: 1 portrait, 2 portrait upside down, 3 landscape left, 4
-// landscape right. The screen manager installs its query; without one (and
-// with null) the screen is portrait.
-typedef int (*ScreenOrientationQuery)();
-void SetScreenOrientationQuery(ScreenOrientationQuery query);
-int GetScreenOrientationForRendering();

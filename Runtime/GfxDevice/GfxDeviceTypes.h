@@ -239,3 +239,30 @@ constexpr TextureCombinerWord MakeInterpolateCombinerWord(int source0, int opera
         | static_cast<uint32_t>(source2 & 3) << 8 | static_cast<uint32_t>(operand2 & 7) << 10
         | static_cast<uint32_t>(source0 & 3) << 16 | static_cast<uint32_t>(operand0 & 63) << 18 | static_cast<uint32_t>(scale & 255) << 24;
 }
+
+// Colour formats of render targets; GpuCapabilities::renderTargetFormatSupported
+// says which the device takes.
+enum RenderTargetFormat
+{
+    kRTFormatARGB32 = 0,
+    kRTFormatDepth = 1,
+    kRTFormatDepthLike = 3,
+    kRTFormatRGB565 = 4,
+    kRTFormatARGB4444 = 5,
+    kRTFormatARGB1555 = 6,
+    kRTFormatDefault = 7, // as an argument only: the format of the current target
+    kRTFormatCount = 8
+};
+
+inline bool IsDepthRenderTargetFormat(int format)
+{
+    return format == kRTFormatDepth || format == kRTFormatDepthLike;
+}
+
+// Depth buffers of render targets.
+enum DepthBufferFormat
+{
+    kDepthFormatNone = 0,
+    kDepthFormat16 = 1,
+    kDepthFormat24 = 2
+};

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
+#include "Runtime/Graphics/ScreenManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,18 @@ protected:
     void TearDown() override
     {
         gGpuCapabilities = m_SavedCapabilities;
-        SetScreenOrientationQuery(nullptr);
+        DestroyScreenManager();
     }
 
     GfxDevice& Device() { return *gGfxDevice; }
+
+    // The screen turned to orientation, as the screen manager stores it
+    // (without the resolution change the phone's manager makes of it).
+    static void SetOrientation(int orientation)
+    {
+        CreateScreenManager();
+        GetScreenManager().ScreenManager::SetScreenOrientation(orientation);
+    }
 
     HeadlessGfxWindow m_Window;
     GpuCapabilities m_SavedCapabilities;

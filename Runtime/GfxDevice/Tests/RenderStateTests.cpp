@@ -533,8 +533,6 @@ TEST_F(RenderStateTest, FogSendsWhatChanges)
 // window is the target; the getter answers what was set.
 TEST_F(RenderStateTest, ProjectionIsTurnedForTheOrientation)
 {
-    static int s_Orientation = 1;
-    SetScreenOrientationQuery([] { return s_Orientation; });
     Matrix4x4f projection;
     projection.SetOrtho(-2.0f, 4.0f, -1.0f, 3.0f, 0.5f, 10.0f);
     struct Case
@@ -546,7 +544,7 @@ TEST_F(RenderStateTest, ProjectionIsTurnedForTheOrientation)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.orientation);
-        s_Orientation = c.orientation;
+        SetOrientation(c.orientation);
         GLESRecorder recorder;
         Device().SetProjectionMatrix(projection.GetPtr());
         std::vector<std::string> expected { Call("glMatrixMode", GL_PROJECTION) };

@@ -1,6 +1,7 @@
 #include "GLESStateCache.h"
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -36,19 +37,11 @@ void TextureUnitState::Reset()
 ImmediateModeBuffer::ImmediateModeBuffer()
     : current {}
 {
+    // No operation sets the normal: lit immediate geometry faces the viewer.
+    current.nz = 1.0f;
     // Reserved once: a steady frame of immediate drawing allocates nothing.
     vertices.reserve(kQuadCount);
-    for (int quad = 0; quad < kQuadCount; ++quad)
-    {
-        const uint16_t base = static_cast<uint16_t>(quad * 4);
-        uint16_t* indices = quadIndices + quad * 6;
-        indices[0] = base + 1;
-        indices[1] = base + 2;
-        indices[2] = base;
-        indices[3] = base + 2;
-        indices[4] = base + 3;
-        indices[5] = base;
-    }
+    FillQuadIndices(quadIndices, kQuadCount);
 }
 
 GLESStateCache::GLESStateCache()
@@ -84,6 +77,7 @@ void GLESStateCache::Reset()
         unit.Reset();
     gGL.glActiveTexture(GL_TEXTURE0);
     activeTextureUnit = 0;
+    enabledUnitMask = 0;
     texGenPositionMask = 0;
     texGenNormalMask = 0;
 
@@ -99,6 +93,8 @@ void GLESStateCache::Reset()
 
     mirrored = false;
     gGL.glFrontFace(GL_CW);
+
+    dynamicVBO.reset();
 
     combiners = nullptr;
     combinerProperties = nullptr;
@@ -145,12 +141,10 @@ void GLESStateCache::ApplyTextureMatrices()
             gGL.glLoadIdentity();
     };
 
-    const int unitCount = TextureUnitCount();
-    for (int unit = 0; unit < unitCount; ++unit)
+    for (unsigned units = enabledUnitMask; units != 0; units &= units - 1)
     {
+        const int unit = __builtin_ctz(units);
         TextureUnitState& state = textures[unit];
-        if (!state.enabled)
-            continue;
         switch (state.texGen)
         {
         case kTexGenSphereMap:

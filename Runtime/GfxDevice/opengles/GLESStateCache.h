@@ -19,9 +19,11 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct TextureCombinerSet;
+class DynamicGLESVBO;
 namespace Matscript { class PropertyTable; }
 
 // The GL texture environment of one unit as the device last set it: the
@@ -172,10 +174,14 @@ public:
 
     TextureUnitState textures[kMaxTextureUnits];
     int activeTextureUnit = -1;
+    unsigned enabledUnitMask = 0;    // bit n: unit n is enabled
     unsigned texGenPositionMask = 0; // bit n = unit n
     unsigned texGenNormalMask = 0;
 
     LightState lights[kMaxLights];
+
+    // The device's dynamic vertex buffer; made on first request, dropped by Reset.
+    std::unique_ptr<DynamicGLESVBO> dynamicVBO;
 
     // Zero after a reset, as is the stored rectangle; the known flags say
     // whether GL holds the stored rectangle.

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -55,17 +56,12 @@ void SetCapability(GLenum capability, bool on)
         gGL.glDisable(capability);
 }
 
-ScreenOrientationQuery s_OrientationQuery = nullptr;
-}
-
-void SetScreenOrientationQuery(ScreenOrientationQuery query)
+// The screen manager's orientation; portrait before it exists.
+int GetScreenOrientation()
 {
-    s_OrientationQuery = query;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetScreenOrientation() : kPortrait;
 }
-
-int GetScreenOrientationForRendering()
-{
-    return s_OrientationQuery ? s_OrientationQuery() : 1;
 }
 
 const BlendStateObject* GfxDevice::CreateBlendState(const BlendStateDesc& desc)
@@ -218,6 +214,8 @@ void GfxDevice::ApplyDepthState(const DepthStateObject* object)
 void GfxDevice::ApplyRasterState(const RasterStateObject* object)
 {
     GLESStateCache& state = *m_State;
+    if (object == state.currentRasterState && object != nullptr)
+        return;
     state.currentRasterState = object;
     if (object == nullptr)
         return;
@@ -496,11 +494,11 @@ void GfxDevice::SetProjectionMatrix(const float matrix[16])
     {
         // The window's pixels stay in portrait order; a turned screen turns
         // the picture instead.
-        switch (GetScreenOrientationForRendering())
+        switch (GetScreenOrientation())
         {
-        case 4: angle = 90.0f; break;
-        case 3: angle = -90.0f; break;
-        case 2: angle = 180.0f; break;
+        case kLandscapeRight: angle = 90.0f; break;
+        case kLandscapeLeft: angle = -90.0f; break;
+        case kPortraitUpsideDown: angle = 180.0f; break;
         default: break;
         }
     }
@@ -540,10 +538,16 @@ void GfxDevice::SetTextureTransform(int unit, TextureDimension, TexGenMode texGe
     cached.usesNormals = texGen == kTexGenSphereMap;
     cached.texGen = texGen;
     if (identity || matrix == nullptr)
-        cached.matrix.SetIdentity();
+    {
+        if (!cached.identity)
+            cached.matrix.SetIdentity();
+        cached.identity = true;
+    }
     else
+    {
         cached.matrix = Matrix4x4f(matrix);
-    cached.identity = identity || matrix == nullptr;
+        cached.identity = false;
+    }
     const unsigned bit = 1u << unit;
     state.texGenPositionMask = cached.usesPositions ? state.texGenPositionMask | bit : state.texGenPositionMask & ~bit;
     state.texGenNormalMask = cached.usesNormals ? state.texGenNormalMask | bit : state.texGenNormalMask & ~bit;
@@ -639,17 +643,17 @@ void GfxDevice::ImmediateEnd()
     const GLsizei stride = sizeof(ImmediateVertexGLES);
     BindVertexArray(0);
     BindArrayBuffer(0);
-    SetClientArray(kTargetVertex, true);
+    SetClientArray(kVertexTargetPosition, true);
     gGL.glVertexPointer(3, GL_FLOAT, stride, &first->x);
-    SetClientArray(kTargetNormal, true);
+    SetClientArray(kVertexTargetNormal, true);
     gGL.glNormalPointer(GL_FLOAT, stride, &first->nx);
-    SetClientArray(kTargetColor, true);
+    SetClientArray(kVertexTargetColor, true);
     gGL.glColorPointer(4, GL_UNSIGNED_BYTE, stride, first->color);
     const int unitCount = std::min(gGpuCapabilities.maxTextureUnits, static_cast<int>(GLESStateCache::kMaxTextureUnits));
     for (int unit = 0; unit < unitCount; ++unit)
     {
         SetClientActiveTexture(unit);
-        SetClientArray(kTargetTexCoord0 + unit, true);
+        SetClientArray(kVertexTargetTexCoord0 + unit, true);
         gGL.glTexCoordPointer(2, GL_FLOAT, stride, first->texCoords[unit]);
     }
     state.ApplyTextureMatrices();

@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,21 @@ inline void RegisterTextureTestClasses()
 {
     RegisterObjectClass<Texture2D>();
     RegisterObjectClass<Cubemap>();
+    RegisterObjectClass<RenderTexture>();
+}
+
+// The registry with the texture classes, once per test program whichever
+// suite asks first.
+inline void SetUpTextureTestClasses()
+{
+    static bool done = false;
+    SetUpTestClassesOnce(done, &RegisterTextureTestClasses, kSetUpRegistryOnly);
 }
 
 class TextureTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterTextureTestClasses, kSetUpRegistryOnly);
-    }
+    static void SetUpTestSuite() { SetUpTextureTestClasses(); }
 
     void TearDown() override
     {
