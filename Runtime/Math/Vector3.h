@@ -68,13 +68,6 @@ inline Vector3f NormalizeSafe(const Vector3f& v)
     return length > Vector3f::epsilon ? v / length : Vector3f::zero;
 }
 
-// v divided by its length; the zero vector for a length of at most 1e-5.
-inline Vector3f NormalizeSafe(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > 1e-5f ? v / length : Vector3f::zero;
-}
-
 // t is not clamped.
 constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a * (1.0f - t) + b * t; }
 
