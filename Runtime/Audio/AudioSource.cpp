@@ -188,60 +188,41 @@ void AudioSource::SetPitch(float pitch)
         shot->channel->setFrequency(PitchedFrequency(m_Pitch, shot->clip.Resolve()));
 }
 
-// Each read-back setter gives the main channel the value and keeps what the
-// kit reports (the requested value when the kit cannot report it); without a
-// main channel it keeps the value clamped. One-shots get what was kept.
 void AudioSource::SetPan(float pan)
 {
-    m_Pan = std::clamp(pan, -1.0f, 1.0f);
-    if (m_Channel != nullptr)
-    {
-        m_Channel->setPan(pan);
-        m_Channel->getPan(&m_Pan);
-    }
-    for (OneShot* shot : m_OneShots)
-        shot->channel->setPan(m_Pan);
+    SetWithReadBack(m_Pan, pan, std::clamp(pan, -1.0f, 1.0f), &FMOD::Channel::setPan, &FMOD::Channel::getPan);
 }
 
 void AudioSource::SetPriority(int priority)
 {
-    m_Priority = std::clamp(priority, 0, kMaxPriority);
-    if (m_Channel != nullptr)
-    {
-        m_Channel->setPriority(priority);
-        m_Channel->getPriority(&m_Priority);
-    }
-    for (OneShot* shot : m_OneShots)
-        shot->channel->setPriority(m_Priority);
+    SetWithReadBack(m_Priority, priority, std::clamp(priority, 0, kMaxPriority), &FMOD::Channel::setPriority, &FMOD::Channel::getPriority);
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
-    m_DopplerLevel = std::clamp(level, 0.0f, kMaxDopplerLevel);
-    if (m_Channel != nullptr)
-    {
-        m_Channel->set3DDopplerLevel(level);
-        m_Channel->get3DDopplerLevel(&m_DopplerLevel);
-    }
-    for (OneShot* shot : m_OneShots)
-        shot->channel->set3DDopplerLevel(m_DopplerLevel);
+    SetWithReadBack(m_DopplerLevel, level, std::clamp(level, 0.0f, kMaxDopplerLevel), &FMOD::Channel::set3DDopplerLevel,
+                    &FMOD::Channel::get3DDopplerLevel);
+}
+
+void AudioSource::SetMute(bool mute)
+{
+    SetWithReadBack(m_Mute, mute, mute, &FMOD::Channel::setMute, &FMOD::Channel::getMute);
 }
 
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = std::max(distance, 0.0f);
-    if (m_Channel != nullptr)
-    {
-        m_Channel->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-        m_Channel->get3DMinMaxDistance(&m_MinDistance, &m_MaxDistance);
-    }
-    for (OneShot* shot : m_OneShots)
-        shot->channel->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    ApplyDistances();
 }
 
 void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = std::max(distance, m_MinDistance);
+    ApplyDistances();
+}
+
+void AudioSource::ApplyDistances()
+{
     if (m_Channel != nullptr)
     {
         m_Channel->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
@@ -249,18 +230,6 @@ void AudioSource::SetMaxDistance(float distance)
     }
     for (OneShot* shot : m_OneShots)
         shot->channel->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-}
-
-void AudioSource::SetMute(bool mute)
-{
-    m_Mute = mute;
-    if (m_Channel != nullptr)
-    {
-        m_Channel->setMute(mute);
-        m_Channel->getMute(&m_Mute);
-    }
-    for (OneShot* shot : m_OneShots)
-        shot->channel->setMute(m_Mute);
 }
 
 void AudioSource::SetConeInsideAngle(float angle)

@@ -169,6 +169,24 @@ protected:
     ~AudioSource() override;
 
 private:
+    // The read-back setters: the main channel gets the requested value and
+    // the field keeps what the kit then reports (the clamped value when it
+    // cannot report); without a main channel the field keeps the clamped
+    // value. Every one-shot gets what the field kept.
+    template<class T>
+    void SetWithReadBack(T& field, T requested, T clamped, FMOD_RESULT (FMOD::Channel::*set)(T), FMOD_RESULT (FMOD::Channel::*get)(T*))
+    {
+        field = clamped;
+        if (m_Channel != nullptr)
+        {
+            (m_Channel->*set)(requested);
+            (m_Channel->*get)(&field);
+        }
+        for (OneShot* shot : m_OneShots)
+            (shot->channel->*set)(field);
+    }
+    // Both distances to the main channel (kept as the kit reports them) and every one-shot.
+    void ApplyDistances();
     void DecideVelocityUpdateMode();
     static void DelayedPlayOnAwake(Object* object, void* userData);
 

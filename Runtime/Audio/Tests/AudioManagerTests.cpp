@@ -7,7 +7,6 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
-#include "Runtime/Serialize/TypeTree.h"
 
 #include <functional>
 
@@ -81,15 +80,14 @@ TEST_F(AudioManagerTest, EveryFailingStartUpStepLogsItsLineAndStopsThere)
         KitHook hook;
         hook.SetDriverCount(0);
         hook.Fail(c.call, failure, c.occurrence);
-        LogRecorder log;
+        LogCapture log;
         testing::internal::CaptureStdout();
         AudioManager& manager = StartBare([](AudioManager& m) { m.SetDSPBufferSize(512); });
         const std::string console = testing::internal::GetCapturedStdout();
 
         const std::string message = std::string(c.prefix) + FMOD_ErrorString(failure);
         EXPECT_NE(console.find(message + Location(c.line)), std::string::npos) << console;
-        ASSERT_EQ(log.Messages().size(), 1u);
-        EXPECT_EQ(log.Types()[0], c.warning ? kLogTypeWarning : kLogTypeError);
+        EXPECT_EQ(log.TakeTypes(), std::vector<LogType>{ c.warning ? kLogTypeWarning : kLogTypeError });
         EXPECT_EQ(manager.GetLastErrorCode(), failure);
         EXPECT_EQ(manager.GetLastError(), FMOD_ErrorString(failure));
         if (std::string(c.call) == "System::createChannelGroup")
@@ -122,7 +120,7 @@ TEST_F(AudioManagerTest, EveryAudioCallIsHarmlessAfterAFailedStartUp)
         AudioManager& manager = StartBare();
         testing::internal::GetCapturedStdout();
 
-        LogRecorder log;
+        LogCapture log;
         AudioClip& clip = MakeClip(tone, true);
         AudioSource& source = MakeSource("Source", &clip);
         MakeObject("Ears", Vector3f::zero, { "AudioListener" });
@@ -141,7 +139,7 @@ TEST_F(AudioManagerTest, EveryAudioCallIsHarmlessAfterAFailedStartUp)
         source.Stop();
         clip.GetLength();
         manager.Awake(kAwakeDefault);
-        EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+        EXPECT_EQ(log.Take(), std::vector<std::string>());
         TearDown();
         SetUp();
     }
@@ -166,14 +164,14 @@ TEST_F(AudioManagerTest, WithoutADriverTheKitMixesForNoOutput)
         hook.SetDriverCount(c.drivers);
         if (c.queryFails)
             hook.Fail("System::getNumDrivers", FMOD_ERR_INTERNAL);
-        LogRecorder log;
+        LogCapture log;
         AudioManager& manager = StartBare();
         FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
         ASSERT_NE(manager.GetFMODSystem(), nullptr);
         manager.GetFMODSystem()->getOutput(&output);
         EXPECT_EQ(output, c.output);
         EXPECT_TRUE(Initialized(manager));
-        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(log.Total(), 0);
         TearDown();
         SetUp();
     }
@@ -366,21 +364,10 @@ TEST_F(AudioManagerTest, AudioClassesStoreTheirFieldsInOrderAndRoundTrip)
         ASSERT_NE(object, nullptr);
         object->SetDefaults();
         c.fill(*object);
-        TypeTree tree;
-        GenerateObjectTypeTree(*object, tree);
-        std::vector<std::string> names;
-        for (const TypeTree& child : tree.m_Children)
-            names.push_back(child.m_Name + ":" + child.m_Type);
-        EXPECT_EQ(names, c.fields);
-        EXPECT_EQ(tree.m_Version, c.version);
-
-        const std::vector<UInt8> written = WriteObjectBytes(*object);
-        Object* copy = Object::Produce(object->GetClassIDVirtual());
-        copy->SetDefaults();
-        std::vector<UInt8> bytes = written;
-        ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
-        EXPECT_EQ(WriteObjectBytes(*copy), written);
-        DeleteObjectLowLevel(copy);
+        int version = 0;
+        EXPECT_EQ(StoredFieldNames(*object, &version), c.fields);
+        EXPECT_EQ(version, c.version);
+        EXPECT_TRUE(StoredBytesRoundTrip(*object));
         DeleteObjectLowLevel(object);
     }
 }

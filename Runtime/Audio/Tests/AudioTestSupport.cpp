@@ -27,15 +27,6 @@ double VirtualClock()
     return gClock;
 }
 
-std::vector<std::string> gMessages;
-std::vector<LogType> gTypes;
-
-void RecordMessage(const std::string& message, const std::string&, LogType type)
-{
-    gMessages.push_back(message);
-    gTypes.push_back(type);
-}
-
 // The kit hook's state: the calls seen and the failures asked for.
 struct HookState
 {
@@ -178,36 +169,6 @@ double SoxValue(const std::string& path, size_t first, size_t count, const std::
     }
     ADD_FAILURE() << "no \"" << key << "\" in sox's answer: " << output;
     return 0.0;
-}
-
-LogRecorder::LogRecorder()
-{
-    gMessages.clear();
-    gTypes.clear();
-    SetLogCallback(&RecordMessage, false);
-}
-
-LogRecorder::~LogRecorder()
-{
-    SetLogCallback(nullptr, false);
-}
-
-const std::vector<std::string>& LogRecorder::Messages() const
-{
-    return gMessages;
-}
-
-const std::vector<LogType>& LogRecorder::Types() const
-{
-    return gTypes;
-}
-
-int LogRecorder::Count(const std::string& text) const
-{
-    int count = 0;
-    for (const std::string& message : gMessages)
-        count += message.find(text) != std::string::npos ? 1 : 0;
-    return count;
 }
 
 KitHook::KitHook()

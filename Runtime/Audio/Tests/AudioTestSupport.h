@@ -14,7 +14,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +51,6 @@ Render ReadRender(const std::string& path);
 // One value of sox's statistics ("RMS lev dB" of stats, "Rough   frequency"
 // of stat) over frames [first, first + count) of the file.
 double SoxValue(const std::string& path, size_t first, size_t count, const std::string& effect, const std::string& key);
-
-// Records every logged message while it lives.
-class LogRecorder
-{
-public:
-    LogRecorder();
-    ~LogRecorder();
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-    const std::vector<std::string>& Messages() const;
-    // The type of each message.
-    const std::vector<LogType>& Types() const;
-    int Count(const std::string& text) const;
-};
 
 // Records the calls the audio kit's test hook sees and fails the ones asked for.
 class KitHook

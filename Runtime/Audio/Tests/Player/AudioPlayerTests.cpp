@@ -31,19 +31,6 @@ const int kFrameSamples = kRate / 60;
 const int kFramesBeforePause = 30;
 const int kFramesAfterPause = 30;
 
-double gClock = 0.0;
-double VirtualClock()
-{
-    return gClock;
-}
-
-std::vector<std::string> gErrors;
-void RecordErrors(const std::string& message, const std::string&, LogType type)
-{
-    if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
-        gErrors.push_back(message);
-}
-
 HeadlessGfxWindow* gWindow = nullptr;
 std::string gRenderPath;
 // What the run showed: whether the speaker played before, during and after the pause.
@@ -58,7 +45,7 @@ void RunFrames(int count)
 {
     for (int frame = 0; frame < count; ++frame)
     {
-        gClock += 1.0 / 60.0;
+        InProcessPlayerSeconds() += 1.0 / 60.0;
         PlayerUpdateTouches();
         PlayerUpdateFrame();
     }
@@ -116,9 +103,9 @@ protected:
         output.sampleRate = kRate;
         output.dspBufferLength = kFrameSamples;
         SetAudioOutputSettings(output);
-        SetLogCallback(&RecordErrors, false);
+        RecordInProcessPlayerErrors();
         PlayerInitialize(kBundle);
-        GetTimeManager().SetRealClock(&VirtualClock);
+        GetTimeManager().SetRealClock(&InProcessPlayerClock);
         GetTimeManager().ResetTime();
 
         RunFrames(kFramesBeforePause);
@@ -155,7 +142,7 @@ protected:
 
 TEST_F(AudioPlayerTest, TheSettingsAndTheClipComeFromTheData)
 {
-    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
     EXPECT_FLOAT_EQ(gMasterVolume, 0.5f);
     EXPECT_NEAR(gClipLength, 0.25f, 2e-3f) << "whole milliseconds";
 }
