@@ -110,13 +110,8 @@ AudioSource::AudioSource(BaseAllocator* allocator, ObjectCreationMode mode)
 
 AudioSource::~AudioSource()
 {
+    // Stop releases the groups too.
     Stop();
-    if (m_WetGroup != nullptr)
-        m_WetGroup->release();
-    if (m_DryGroup != nullptr)
-        m_DryGroup->release();
-    m_WetGroup = nullptr;
-    m_DryGroup = nullptr;
 }
 
 IMPLEMENT_OBJECT_CLASS(AudioSource)
@@ -455,14 +450,9 @@ void AudioSource::ApplyFilters()
 
 void AudioSource::ReleaseKitObjects()
 {
+    // Stop releases the groups too.
     Stop();
     // The filters' DSPs are released here once the filter classes exist.
-    if (m_WetGroup != nullptr)
-        m_WetGroup->release();
-    if (m_DryGroup != nullptr)
-        m_DryGroup->release();
-    m_WetGroup = nullptr;
-    m_DryGroup = nullptr;
 }
 
 // ---- The behaviour's life ----
