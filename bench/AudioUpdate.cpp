@@ -7,6 +7,7 @@
 // cost per frame; the aim is at most 3 times the bare frame. The engine's
 // update must allocate nothing: a frame that does fails the benchmark.
 
+#include "bench/AllocationCounter.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -19,36 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<bool> gCountAllocations{ false };
-std::atomic<long> gAllocations{ 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -64,7 +37,10 @@ std::vector<UInt8> ToneWav()
         for (int i = 0; i < bytes; ++i)
             wav.push_back(static_cast<UInt8>(value >> (8 * i)));
     };
-    auto tag = [&wav](const char* text) { wav.insert(wav.end(), text, text + 4); };
+    auto tag = [&wav](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<UInt8>(text[i]));
+    };
     tag("RIFF");
     put(36 + frames * 2, 4);
     tag("WAVE");

@@ -91,9 +91,13 @@ TEST_F(AudioManagerTest, EveryFailingStartUpStepLogsItsLineAndStopsThere)
         EXPECT_EQ(manager.GetLastErrorCode(), failure);
         EXPECT_EQ(manager.GetLastError(), FMOD_ErrorString(failure));
         if (std::string(c.call) == "System::createChannelGroup")
+        {
             EXPECT_EQ(hook.CountOf(c.call), c.occurrence) << "no group after the failing one";
+        }
         if (*c.notAfter != '\0')
+        {
             EXPECT_EQ(hook.CountOf(c.notAfter), 0);
+        }
         EXPECT_EQ(Initialized(manager), c.initialised);
         TearDown();
         SetUp();
