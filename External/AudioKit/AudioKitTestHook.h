@@ -7,13 +7,13 @@
 // arguments, with the call's name and a context; any answer but FMOD_OK is
 // returned by the call, which then does nothing. Calls and contexts:
 //   "FMOD_System_Create"              null
-//   "System::setOutput"               const FMOD_OUTPUTTYPE*
+//   "System::setOutput"               const int* (the FMOD_OUTPUTTYPE)
 //   "System::getNumDrivers"           int*: a hook that answers FMOD_OK after
 //                                     writing a count of 0 or more there makes
 //                                     the call report that many drivers
 //   "System::getDriverCaps"           const int* (the driver)
 //   "System::setDriver"               const int* (the driver)
-//   "System::setSpeakerMode"          const FMOD_SPEAKERMODE*
+//   "System::setSpeakerMode"          const int* (the FMOD_SPEAKERMODE)
 //   "System::setSoftwareFormat"       const int* (the sample rate)
 //   "System::setDSPBufferSize"        const unsigned int[2] (length, count)
 //   "System::setStreamBufferSize"     const unsigned int[2] (size, unit)

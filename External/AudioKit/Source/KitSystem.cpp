@@ -631,7 +631,8 @@ FMOD_RESULT System::release()
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
     const bool valid = output >= FMOD_OUTPUTTYPE_AUTODETECT && output <= FMOD_OUTPUTTYPE_WAVWRITER_NRT;
-    AUDIOKIT_TEST_HOOK("System::setOutput", &output);
+    const int type = output;
+    AUDIOKIT_TEST_HOOK("System::setOutput", &type);
     return SetBeforeInit(this, valid, [output](SystemImpl& self) {
         self.m_OutputType = output;
         self.m_DriverNames.clear();
@@ -778,7 +779,8 @@ FMOD_RESULT System::getStreamBufferSize(unsigned int* filebuffersize, FMOD_TIMEU
 FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 {
     const bool valid = speakermode >= FMOD_SPEAKERMODE_RAW && speakermode <= FMOD_SPEAKERMODE_PROLOGIC;
-    AUDIOKIT_TEST_HOOK("System::setSpeakerMode", &speakermode);
+    const int mode = speakermode;
+    AUDIOKIT_TEST_HOOK("System::setSpeakerMode", &mode);
     return SetBeforeInit(this, valid, [speakermode](SystemImpl& self) { self.m_SpeakerMode = speakermode; });
 }
 
