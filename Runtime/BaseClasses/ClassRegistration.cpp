@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -61,6 +63,7 @@ void RegisterAllClasses()
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
+    RegisterObjectClass<InputManager>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
@@ -73,6 +76,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
     RegisterObjectClass<Collider>(&Collider::InitializeClass);
     RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
     RegisterObjectClass<AudioManager>();
