@@ -364,14 +364,10 @@ TEST_F(AudioManagerTest, AudioClassesStoreTheirFieldsInOrderAndRoundTrip)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.className);
-        Object* object = Object::Produce(Object::StringToClassID(c.className));
-        ASSERT_NE(object, nullptr);
-        object->SetDefaults();
-        c.fill(*object);
-        int version = 0;
-        EXPECT_EQ(StoredFieldNames(*object, &version), c.fields);
-        EXPECT_EQ(version, c.version);
-        EXPECT_TRUE(StoredBytesRoundTrip(*object));
-        DeleteObjectLowLevel(object);
+        StoredForm form;
+        ASSERT_TRUE(DescribeStoredForm(c.className, c.fill, form));
+        EXPECT_EQ(form.fields, c.fields);
+        EXPECT_EQ(form.version, c.version);
+        EXPECT_TRUE(form.roundTrips);
     }
 }

@@ -177,3 +177,28 @@ inline bool StoredBytesRoundTrip(Object& object)
     DeleteObjectLowLevel(copy);
     return same;
 }
+
+// What a test of a class's stored form checks: its fields ("name:type", in
+// order), its type tree's version and whether its bytes round-trip.
+struct StoredForm
+{
+    std::vector<std::string> fields;
+    int version = 0;
+    bool roundTrips = false;
+};
+
+// The stored form of a new object of className with its defaults, changed by
+// fill first; false when the class cannot be produced.
+template<class Fill>
+inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& form)
+{
+    Object* object = Object::Produce(Object::StringToClassID(className));
+    if (object == nullptr)
+        return false;
+    object->SetDefaults();
+    fill(*object);
+    form.fields = StoredFieldNames(*object, &form.version);
+    form.roundTrips = StoredBytesRoundTrip(*object);
+    DeleteObjectLowLevel(object);
+    return true;
+}
