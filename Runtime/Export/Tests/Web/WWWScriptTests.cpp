@@ -39,6 +39,21 @@ MonoObject* StaticField(const char* name)
     return value;
 }
 
+void ClearStaticField(const char* name)
+{
+    MonoClass* klass = ScriptClass("WebFetcher");
+    mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), mono_class_get_field_from_name(klass, name), nullptr);
+}
+
+// Collects what nothing holds and lets the finalizers' releases run.
+void LetFinalizersRelease()
+{
+    mono_gc_collect(mono_gc_max_generation());
+    for (int wait = 0; wait < 400 && mono_gc_pending_finalizers(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ProcessMainThreadReleases();
+}
+
 class WWWScriptTest : public LoopbackTest::SharedServerTest
 {
 protected:
@@ -65,10 +80,7 @@ protected:
     {
         // What earlier tests left to the finalizers is let go first, so the
         // counts below are this test's alone.
-        mono_gc_collect(mono_gc_max_generation());
-        for (int wait = 0; wait < 400 && mono_gc_pending_finalizers(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ProcessMainThreadReleases();
+        LetFinalizersRelease();
         TakeTrace();
         m_Live = iPhoneWWW::GetLiveCount();
         m_Fetcher = AddScriptedGameObject("Fetcher", "WebFetcher");
@@ -76,9 +88,10 @@ protected:
     void TearDown() override
     {
         DestroyAllObjects();
-        // Whatever the scripts still hold is let go as a finalizer would.
-        mono_gc_collect(mono_gc_max_generation());
-        ProcessMainThreadReleases();
+        // What the scripts kept is let go as their finalizers let go of it.
+        for (const char* field : { "current", "textureBefore", "textureAfter" })
+            ClearStaticField(field);
+        LetFinalizersRelease();
     }
 
     MonoString* Url(const std::string& path) { return StdStringToScriptString(s_Server->Url(path)); }
