@@ -85,8 +85,9 @@ public:
 
     // Registers the engine's built-in table (112 rows) in its fixed order,
     // which gives the assets persistent instance IDs in that order, then sorts
-    // the table for lookups. Once, after the first global managers were
-    // preloaded and before the rest are loaded, with the persistent manager in place.
+    // the table for lookups. After the first global managers were preloaded
+    // and before the rest are loaded, with the persistent manager in place;
+    // a later call starts the table over.
     void InitializeResources();
     bool IsInitialized() const { return m_Initialized; }
 
