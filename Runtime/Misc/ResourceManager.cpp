@@ -215,6 +215,16 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
     return nullptr;
 }
 
+int GetBuiltinResourceLocalID(const std::string& name, const std::string& className)
+{
+    for (const BuiltinRow& row : kBuiltinRows)
+    {
+        if (name == row.name && className == row.className)
+            return row.localID;
+    }
+    return 0;
+}
+
 BuiltinResourceManager& GetBuiltinResourceManager()
 {
     return gBuiltinResourceManager;

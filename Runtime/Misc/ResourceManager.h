@@ -116,6 +116,11 @@ private:
     bool m_Initialized = false;
 };
 
+// The local ID of the built-in table's row for the resource name of the
+// class registered as className in the default resources file; 0 when the
+// table has no such row. For the data-building tool, which writes the file.
+int GetBuiltinResourceLocalID(const std::string& name, const std::string& className);
+
 // The engine's one instance; lives until the process ends.
 BuiltinResourceManager& GetBuiltinResourceManager();
 // InitializeResources on the engine's instance: once, at graphics start-up.

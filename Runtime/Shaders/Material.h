@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -94,6 +95,26 @@ public:
     ColorMap m_Colors;
 
     DECLARE_SERIALIZE(QuarnPropertySheet)
+
+private:
+    struct NameOrder
+    {
+        bool operator()(FastPropertyName a, FastPropertyName b) const { return std::strcmp(a.GetName(), b.GetName()) < 0; }
+    };
+    // Ids follow the order in which names were first used, which differs
+    // between programs: a map is written in the order of its names, so that
+    // the same sheet always gives the same bytes.
+    template<class Map, class TransferFunction>
+    static void TransferByName(Map& map, const char* name, TransferFunction& transfer)
+    {
+        if (transfer.IsWriting())
+        {
+            std::map<FastPropertyName, typename Map::mapped_type, NameOrder> ordered(map.begin(), map.end());
+            transfer.Transfer(ordered, name);
+        }
+        else
+            transfer.Transfer(map, name);
+    }
 };
 
 template<class TransferFunction>
@@ -110,9 +131,9 @@ void QuarnPropertySheet::Transfer(TransferFunction& transfer)
         }
         return;
     }
-    transfer.Transfer(m_TexEnvs, "m_TexEnvs");
-    transfer.Transfer(m_Floats, "m_Floats");
-    transfer.Transfer(m_Colors, "m_Colors");
+    TransferByName(m_TexEnvs, "m_TexEnvs", transfer);
+    TransferByName(m_Floats, "m_Floats", transfer);
+    TransferByName(m_Colors, "m_Colors", transfer);
 }
 
 // Per-draw property values a renderer puts over its material's: entries of

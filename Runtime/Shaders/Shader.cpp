@@ -32,9 +32,15 @@ int gGlobalMaximumShaderLOD = 0;
 // The shaders whose parse is running, innermost last: a use pass or fallback
 // chain that comes back to one of them finds nothing.
 std::vector<const Shader*> gShadersBeingParsed;
+ShaderMessageHandler gMessageHandler = nullptr;
 
-void ReportMessages(const ShaderMessageList& messages, const std::string& shaderName, int instanceID)
+void ReportMessages(const Shader& shader, const ShaderMessageList& messages, const std::string& shaderName, int instanceID)
 {
+    if (gMessageHandler != nullptr)
+    {
+        gMessageHandler(shader, messages);
+        return;
+    }
     for (const ShaderMessage& message : messages.GetMessages())
     {
         std::string text = std::string(message.warning ? "Shader warning in '" : "Shader error in '") + shaderName + "': " + message.text;
@@ -143,7 +149,7 @@ void Shader::Parse(const char* text, size_t length)
     parsed.reset();
     gShadersBeingParsed.pop_back();
     m_ShaderName = Matscript::GetCurrentShaderName();
-    ReportMessages(messages, m_ShaderName, GetInstanceID());
+    ReportMessages(*this, messages, m_ShaderName, GetInstanceID());
 
     if (result == nullptr)
     {
@@ -277,6 +283,11 @@ void CleanupShaderLanguageGlobals()
     FastPropertyName::Cleanup();
     CleanupShaderTags();
     CleanupShaderKeywords();
+}
+
+void SetShaderMessageHandler(ShaderMessageHandler handler)
+{
+    gMessageHandler = handler;
 }
 
 int GetGlobalMaximumShaderLOD()

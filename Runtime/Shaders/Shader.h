@@ -113,6 +113,13 @@ void Shader::Transfer(TransferFunction& transfer)
     }
 }
 
+// Where parses report their messages: the engine's log, each message under
+// the shader's name with its line, unless a handler is set (the data-building
+// tool collects them with the source file). Main thread.
+class ShaderMessageList;
+typedef void (*ShaderMessageHandler)(const Shader& shader, const ShaderMessageList& messages);
+void SetShaderMessageHandler(ShaderMessageHandler handler);
+
 // Once (later calls do nothing): the global maximum level of detail, the
 // global property table and the six default texture slots.
 void InitializeGlobalShaderProperties();
