@@ -240,7 +240,7 @@ void IntShader::PostParse()
         }
     }
     const int ignoreProjector = first.GetTag(ShaderTagNameToID("IGNOREPROJECTOR"));
-    m_IgnoreProjector = ignoreProjector != -1 && ShaderTagIDToName(ignoreProjector) == "true";
+    m_IgnoreProjector = ignoreProjector != -1 && ignoreProjector == ShaderTagNameToID("true");
 }
 
 int IntShader::GetTag(int nameID, bool firstOnly) const

@@ -6,9 +6,13 @@
 // data folder that the build writes from Content/Builtin.
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <fstream>
@@ -16,6 +20,51 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+inline void RegisterShaderTestClasses()
+{
+    RegisterObjectClass<Texture2D>();
+    RegisterObjectClass<Cubemap>();
+    RegisterObjectClass<RenderTexture>();
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
+    RegisterObjectClass<ScriptMapper>();
+}
+
+// The registry with the shader and texture classes and the manager table's
+// class IDs, once per test program.
+inline void SetUpShaderTestClasses()
+{
+    static bool done = false;
+    SetUpTestClassesOnce(done, &RegisterShaderTestClasses, kSetUpManagerTable);
+}
+
+// A shader name map in its table slot while it lives.
+class ScopedScriptMapper
+{
+public:
+    ScopedScriptMapper() : m_Mapper(NewObject<ScriptMapper>())
+    {
+        m_ID = m_Mapper->GetInstanceID();
+        GetManagerTable().managers[kScriptMapperManager] = m_Mapper;
+    }
+    ~ScopedScriptMapper()
+    {
+        if (Object* mapper = Object::IDToPointer(m_ID))
+            DeleteObjectLowLevel(mapper);
+    }
+    ScopedScriptMapper(const ScopedScriptMapper&) = delete;
+    ScopedScriptMapper& operator=(const ScopedScriptMapper&) = delete;
+
+    ScriptMapper& operator*() const { return *m_Mapper; }
+    ScriptMapper* operator->() const { return m_Mapper; }
+    // Lists shader under its parsed name.
+    void Add(Shader* shader) { m_Mapper->GetShaders().Add(shader, shader->GetName()); }
+
+private:
+    ScriptMapper* m_Mapper;
+    int m_ID = 0;
+};
 
 // A run-time shader with defaults, given source (parsed at once). The caller
 // deletes it (DeleteObjectLowLevel).
