@@ -33,6 +33,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 void RegisterAllClasses()
 {
@@ -76,4 +79,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
     RegisterObjectClass<Cubemap>();
     RegisterObjectClass<RenderTexture>();
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
+    RegisterObjectClass<ScriptMapper>();
 }

@@ -31,10 +31,11 @@ bool RenderManager::GetCurrentCameraPixelRect(Rectf& rect) const
     return true;
 }
 
-void RenderManager::SetCurrentCameraPixelRect(const Rectf* rect)
+void RenderManager::SetCurrentCameraPixelRect(const Rectf* rect, const Matrix4x4f* projection)
 {
     m_HasCurrentCamera = rect != nullptr;
     m_CameraPixelRect = rect ? *rect : Rectf();
+    m_CameraProjection = rect && projection ? *projection : Matrix4x4f::identity;
 }
 
 RenderManager& GetRenderManager()

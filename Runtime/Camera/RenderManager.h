@@ -7,6 +7,7 @@
 //
 // Main thread.
 
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
 class RenderManager
@@ -22,16 +23,19 @@ public:
     // stay in portrait order (the projection turns the picture).
     Rectf GetWindowViewport() const;
 
-    // The camera rendering now, as far as temporary render textures ask for
-    // its size: its pixel rectangle; false while no camera renders. The
-    // cameras set it (null: none) around their rendering.
+    // The camera rendering now, as far as temporary render textures and grab
+    // passes ask for it: its pixel rectangle (false while no camera renders)
+    // and its projection matrix (the identity without one). The cameras set
+    // them (rect null: none) around their rendering.
     bool GetCurrentCameraPixelRect(Rectf& rect) const;
-    void SetCurrentCameraPixelRect(const Rectf* rect);
+    const Matrix4x4f& GetCurrentCameraProjection() const { return m_CameraProjection; }
+    void SetCurrentCameraPixelRect(const Rectf* rect, const Matrix4x4f* projection = nullptr);
 
 private:
     Rectf m_WindowRect;
     Rectf m_UnrotatedWindowRect;
     Rectf m_CameraPixelRect;
+    Matrix4x4f m_CameraProjection;
     bool m_HasCurrentCamera = false;
 };
 

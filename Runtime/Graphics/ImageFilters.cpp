@@ -121,8 +121,15 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Quarn
 
 void ImageFilters::BlitCopy(RenderTexture* source, RenderTexture* destination)
 {
-    // Made once, kept for the program's life.
-    static Quarn::Material* const copy = Quarn::Material::CreateMaterial(GetBuiltinShader("Internal-BlitCopy.shader"), kHideFlagsHideAndDontSave);
+    // Made on first use and kept while it lives (the engine's clean-up
+    // destroys it with every other object).
+    static int copyID = 0;
+    Quarn::Material* copy = dynamic_cast<Quarn::Material*>(Object::IDToPointer(copyID));
+    if (copy == nullptr)
+    {
+        copy = Quarn::Material::CreateMaterial(GetBuiltinShader("Internal-BlitCopy.shader"), kHideFlagsHideAndDontSave);
+        copyID = copy->GetInstanceID();
+    }
     Blit(source, destination, copy, -1);
 }
 

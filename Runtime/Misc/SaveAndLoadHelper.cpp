@@ -511,7 +511,7 @@ void DestroyAllObjects()
     TextMeshGenerator2::Clear();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
         renderBuffers->ReleaseAll();
-    Matscript::Pass::ForgetCurrentPass();
+    Matscript::Pass::ForgetGrabTexture();
 
     for (int id : AllLiveObjectIDs())
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cstring>
@@ -550,6 +551,7 @@ TEST_F(RenderTextureTest, FiltersAlternateTwoTemporaries)
 // picture is copied to the destination with the built-in copy material.
 TEST_F(RenderTextureTest, ForcedIntermediateIsCopiedThrough)
 {
+    BuiltinResourcesFromData resources;
     const Rectf camera(0, 0, kSize, kSize);
     GetRenderManager().SetCurrentCameraPixelRect(&camera);
     ImageFilters filters;
@@ -572,16 +574,16 @@ TEST_F(RenderTextureTest, ForcedIntermediateIsCopiedThrough)
 
 TEST_F(RenderTextureTest, BlitRefusesAPassTheMaterialLacks)
 {
-    Shader shader("Two passes");
-    shader.AddPass();
-    shader.AddPass();
-    std::unique_ptr<Quarn::Material> material(Quarn::Material::CreateMaterial(&shader, 0));
+    Shader* shader = NewShader("Shader \"Two passes\" { SubShader { Pass { } Pass { } } }");
+    Quarn::Material* material = Quarn::Material::CreateMaterial(shader, 0);
     RenderTexture* destination = Make(kSize, kSize);
     LogCapture log;
-    ImageFilters::Blit(nullptr, destination, material.get(), 3);
+    ImageFilters::Blit(nullptr, destination, material, 3);
     EXPECT_EQ(log.Take(), std::vector<std::string> { "Invalid pass number for Graphics.Blit" });
     EXPECT_EQ(RenderTexture::GetActive(), destination) << "made active first";
     GLESRecorder recorder;
-    ImageFilters::Blit(nullptr, destination, material.get(), -1);
+    ImageFilters::Blit(nullptr, destination, material, -1);
     EXPECT_EQ(recorder.Count("glDrawElements"), 2) << "a quad per pass";
+    DeleteObjectLowLevel(material);
+    DeleteObjectLowLevel(shader);
 }

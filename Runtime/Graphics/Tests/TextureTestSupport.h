@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@ inline void RegisterTextureTestClasses()
     RegisterObjectClass<Texture2D>();
     RegisterObjectClass<Cubemap>();
     RegisterObjectClass<RenderTexture>();
+    // Image filters draw with materials.
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
 }
 
 // The registry with the texture classes, once per test program whichever
