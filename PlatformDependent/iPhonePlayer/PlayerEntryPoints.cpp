@@ -48,7 +48,10 @@ void InstallWindowHooks()
         if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
             screen->SetScreenSize(width, height);
     };
-    hooks.setWindowRect = [](const Rectf& rect) { GetRenderManager().SetWindowRect(rect); };
+    hooks.setWindowRect = [](const Rectf& rect) {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->SetWindowRect(rect);
+    };
     SetGfxWindowHooks(std::move(hooks));
 }
 

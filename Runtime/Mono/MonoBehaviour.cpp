@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -66,6 +67,7 @@ MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_RenderObjectNode(this)
     , m_ScriptKind(kScriptNotCompiledYet)
     , m_AwakeCalled(false)
     , m_StartCalled(false)
@@ -236,6 +238,12 @@ void MonoBehaviour::CallMethodNoArgs(MonoMethod* method)
     mono_runtime_invoke(method, instance, nullptr, &exception);
     if (exception != nullptr)
         LogScriptException(exception, instanceID);
+}
+
+void MonoBehaviour::CallRenderObject()
+{
+    if (IsInstanceAlive())
+        CallMethodNoArgs(GetMethod(kScriptRenderObject));
 }
 
 void MonoBehaviour::CallMethodInActiveGameObject(int slot)
@@ -553,6 +561,11 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kScriptLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kScriptRenderObject) != nullptr)
+    {
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+            renderManager->GetOnRenderObjectList().push_back(m_RenderObjectNode);
+    }
     if (GetMethod(kScriptOnEnable) != nullptr)
     {
         CallAwakeIfNeeded();
@@ -567,6 +580,7 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
     if (GetInstance() == nullptr)
         return;
     const int instanceID = GetInstanceID();
