@@ -6,6 +6,7 @@
 #include "External/matscript/Library/ShaderConstruction.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -30,11 +31,13 @@ protected:
     {
         PixelTest::SetUp();
         InitializeGlobalShaderProperties();
+        CreateBuiltinTextures();
     }
     void TearDown() override
     {
         SetGlobalFogMode(kFogDisabled);
         DeleteAllObjectsKeepingFiles();
+        CleanupBuiltinTextures();
         PixelTest::TearDown();
     }
 
