@@ -535,7 +535,8 @@ bool DataBuild::BuildShaders()
         ReadShaderSource(built.sourcePath, shader->GetScript(), info, errors);
         auto [it, inserted] = pathOfName.emplace(info.name, built.sourcePath);
         if (!inserted)
-            errors.push_back(built.sourcePath + ": the shader name \"" + info.name + "\" is also the name of " + it->second);
+            m_Messages.Warning(built.sourcePath + ": the shader name \"" + info.name + "\" is also the name of " + it->second +
+                               "; found by that name, the one loaded last wins");
         shaders.push_back(shader);
         infos.push_back(std::move(info));
     }

@@ -129,6 +129,7 @@ public:
     {
         for (const std::string& name : DataFileNames(levelCount))
             m_Manager.SetPathRemap(name, folder + "/" + name);
+        m_Manager.SetPathRemap(kResourcesLibraryPath, folder + "/quarn default resources");
     }
     ~DataFolderReader()
     {

@@ -68,7 +68,30 @@ TEST(MatscriptParser, TheCorpusParsesWithoutMessages)
         EXPECT_EQ(GetCurrentShaderName(), parsed.shader->name);
         ++count;
     }
-    EXPECT_GE(count, 7);
+    EXPECT_GE(count, 12);
+}
+
+// The shaders of the content, the game's and the engine's default resources,
+// belong to the corpus as well.
+TEST(MatscriptParser, TheContentsShadersParseWithoutMessages)
+{
+    const std::filesystem::path content = QUARN_SOURCE_DIR "/Content";
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".shader")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        Parsed parsed = Parse(text.str());
+        ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
+        EXPECT_EQ(parsed.Messages(), "");
+        EXPECT_FALSE(parsed.shader->name.empty());
+        ++count;
+    }
+    EXPECT_GE(count, 11);
 }
 
 TEST(MatscriptParser, AnEmptyPassHasTheRootState)
