@@ -32,5 +32,10 @@ namespace QuarnTesting
         // Destroys every game object and forgets every resource path, for the next test.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyAllGameObjects();
+
+        // A shader (QuarnEngine.Shader) made from source and listed under the
+        // name the source gives it, as the data folder's name map lists shaders.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object MakeShader(string source);
     }
 }
