@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the embedded managed runtime and its compiler
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
+    # the JSON library that the first-pass scripts' assembly is compiled against
+    libnewtonsoft-json5.0-cil
     # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)
     libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     # the platform layer: a window with mouse input, and frames saved as PNG
@@ -36,6 +38,8 @@ packages=(
     libglm-dev
     # the shader language's scanner and parser are generated at build time
     flex bison
+    # SDL 1.2's key names, the reference for the input manager's key-name table
+    libsdl1.2-compat-dev
 )
 
 missing=()
