@@ -2,10 +2,7 @@
 // and read back, against hand-written OpenGL ES 1.1 that sets up the same
 // combiners, blending and fog itself: the pictures must be equal.
 
-#include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Shaders/ShaderState.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -15,15 +12,12 @@ namespace
 const float kBackground[4] = { 0.2f, 0.4f, 0.6f, 0.8f };
 const uint8_t kTexels[16] = { 255, 0, 0, 255, 30, 200, 60, 128, 0, 90, 255, 64, 200, 100, 50, 0 };
 
-class MaterialPixelTest : public PixelTest
+class MaterialPixelTest : public ShaderPixelTest
 {
 protected:
-    static void SetUpTestSuite() { SetUpShaderTestClasses(); }
     void SetUp() override
     {
-        PixelTest::SetUp();
-        InitializeGlobalShaderProperties();
-        CreateBuiltinTextures();
+        ShaderPixelTest::SetUp();
         m_Texture = NewObject<Texture2D>();
         m_Texture->SetDefaults();
         ASSERT_TRUE(m_Texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
@@ -32,14 +26,6 @@ protected:
         m_Texture->GetSettings().m_WrapMode = 1;
         m_Texture->UpdateImageData();
     }
-    void TearDown() override
-    {
-        Matscript::SetGlobalFogMode(kFogDisabled);
-        DeleteAllObjectsKeepingFiles();
-        CleanupBuiltinTextures();
-        PixelTest::TearDown();
-    }
-
     // A material of a shader of the parser's corpus, with the test texture.
     Quarn::Material* CorpusMaterial(const char* file)
     {
@@ -78,13 +64,6 @@ protected:
         glActiveTexture(GL_TEXTURE0);
     }
 
-    static void ClearGL()
-    {
-        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
-        glClearDepthf(1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
     // What every pass of the corpus shaders leaves at the root state: depth
     // test LEqual with writes, back faces culled (the quads face front).
     static void RootStateGL()
@@ -102,7 +81,7 @@ protected:
     {
         ResetGL();
         ResetTexEnvGL();
-        ClearGL();
+        ClearGL(kBackground);
         RootStateGL();
         handWritten();
         DrawQuadsGL(quad, true);

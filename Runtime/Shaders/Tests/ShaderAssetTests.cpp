@@ -4,37 +4,29 @@
 // (old names included).
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <memory>
 
 namespace
 {
-class ShaderAssetTest : public PixelTest
+class ShaderAssetTest : public ShaderPixelTest
 {
 protected:
-    static void SetUpTestSuite() { SetUpShaderTestClasses(); }
     void SetUp() override
     {
-        PixelTest::SetUp();
-        InitializeGlobalShaderProperties();
-        CreateBuiltinTextures();
+        ShaderPixelTest::SetUp();
         m_Mapper = std::make_unique<ScopedScriptMapper>();
     }
     void TearDown() override
     {
         m_Mapper.reset();
-        DeleteAllObjectsKeepingFiles();
-        CleanupBuiltinTextures();
-        PixelTest::TearDown();
+        ShaderPixelTest::TearDown();
     }
 
     // The centre pixel of a quad drawn with raw GL after the shader's first
@@ -77,15 +69,6 @@ Shader* Listed(ScopedScriptMapper* mapper, const std::string& name)
     return shader;
 }
 
-std::vector<std::string> FieldNamesOf(Object& object)
-{
-    TypeTree tree;
-    GenerateObjectTypeTree(object, tree);
-    std::vector<std::string> names;
-    for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name);
-    return names;
-}
 }
 
 // A syntax error, a pass that needs three texture units on a two-unit device
@@ -195,7 +178,7 @@ TEST_F(ShaderAssetTest, TheTextIsStoredAndParsedWhenItIsNeeded)
     Shader* source = NewShader("Shader \"Stored\" { SubShader { Pass { Name \"P\" } } }");
     source->SetName("Stored asset");
     source->SetPathName("Shaders/Stored.shader");
-    EXPECT_EQ(FieldNamesOf(*source), (std::vector<std::string> { "m_Name", "m_Script", "m_PathName" }));
+    EXPECT_EQ(FieldNames(*source), (std::vector<std::string> { "m_Name", "m_Script", "m_PathName" }));
     std::vector<UInt8> bytes = WriteObjectBytes(*source);
 
     Shader* read = NewObject<Shader>();

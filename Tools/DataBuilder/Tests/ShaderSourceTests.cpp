@@ -55,29 +55,14 @@ Shader "Transparent/Specular" {
     { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "glow": "Assets/Materials:Glow" } })" },
 };
 
-class ShaderSourceTest : public ::testing::Test
+class ShaderSourceTest : public DataBuilderTest
 {
 protected:
-    void SetUp() override { EnsureDataBuilderTestEngine(); }
-
     bool Build(const std::map<std::string, std::string>& files)
     {
-        for (const auto& [path, text] : files)
-            m_Content.Write(path, text);
-        m_Messages = BuildMessages();
-        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
+        WriteContent(files);
+        return DataBuilderTest::Build();
     }
-    std::string AllErrors() const
-    {
-        std::string all;
-        for (const std::string& error : m_Messages.errors)
-            all += error + "\n";
-        return all;
-    }
-
-    ScratchFolder m_Content;
-    ScratchFolder m_Data;
-    BuildMessages m_Messages;
 };
 
 Shader* AsShader(Object* object)
@@ -228,9 +213,7 @@ TEST_F(ShaderSourceTest, EveryShaderMessageFailsTheBuildWithItsFileAndLine)
             content.Write(path, text);
         BuildMessages messages;
         EXPECT_FALSE(BuildDataFolder(content.Path(), m_Data.Path(), messages));
-        std::string all;
-        for (const std::string& error : messages.errors)
-            all += error + "\n";
+        const std::string all = ::AllErrors(messages);
         EXPECT_NE(all.find(c.error), std::string::npos) << all;
         EXPECT_TRUE(ReadFolder(m_Data.Path()).empty()) << "nothing written";
     }
