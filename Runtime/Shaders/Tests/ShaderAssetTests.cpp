@@ -151,6 +151,11 @@ TEST_F(ShaderAssetTest, TheDefaultShaderIsOneHiddenObject)
     EXPECT_EQ(first->GetHideFlags(), kHideFlagsHideAndDontSave);
     EXPECT_EQ(first->GetParsedShader().GetSubShaderCount(), 1);
     EXPECT_EQ(first->GetParsedShader().GetSubShader(0).GetTag(ShaderTagNameToID("ForceSupported")), ShaderTagNameToID("True"));
+    // Passes it lacks give no channels and set nothing.
+    EXPECT_NE(first->SetPass(0, 0, nullptr), nullptr);
+    EXPECT_EQ(first->SetPass(1, 0, nullptr), nullptr);
+    EXPECT_EQ(first->SetPass(0, 1, nullptr), nullptr);
+    EXPECT_EQ(first->SetPass(-1, 0, nullptr), nullptr);
     DeleteObjectLowLevel(first);
     EXPECT_NE(Shader::GetDefault(), nullptr) << "made again after it was destroyed";
 }
