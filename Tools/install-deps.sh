@@ -38,6 +38,8 @@ packages=(
     libglm-dev
     # the shader language's scanner and parser are generated at build time
     flex bison
+    # SDL 1.2's key names, the reference for the input manager's key-name table
+    libsdl1.2-compat-dev
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -66,6 +68,7 @@ void RegisterAllClasses()
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
+    RegisterObjectClass<InputManager>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
@@ -78,6 +81,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
     RegisterObjectClass<Collider>(&Collider::InitializeClass);
     RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
     // The built-in textures are made once graphics exist (the render

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Dynamics/PhysicsReports.h"
+#include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -348,9 +350,8 @@ void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
         }
         else if (data.type == kMessageDataCollision)
         {
-            // A managed collision is made from the physics layer's contact
-            // record; until that layer exists there is nothing to pass.
-            return;
+            // A new managed collision for every call: scripts may keep it.
+            argument = CreateManagedCollision(*data.GetData<const ContactRecord*>());
         }
         else if (data.type == kMessageDataManagedObject)
         {

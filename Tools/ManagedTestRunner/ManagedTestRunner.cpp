@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -21,6 +23,8 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/File.h"
@@ -92,6 +96,12 @@ void SetUpManagers()
     GetManagerTable().managers[kTimeManager] = time;
     GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
     GetManagerTable().managers[kResourceManager] = static_cast<GameManager*>(Object::Produce(ResourceManager::GetClassIDStatic()));
+    GetManagerTable().managers[kScriptMapperManager] = static_cast<GameManager*>(Object::Produce(ScriptMapper::GetClassIDStatic()));
+    // The physics settings as a new project has them.
+    PhysicsManager* physics = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic()));
+    GetManagerTable().managers[kPhysicsManager] = physics;
+    physics->SetDefaults();
+    physics->Awake(kAwakeCreatedAtRunTime);
     SetLogCallback(&RecordLog, false);
     // Past the two frames after a reset that are not measured.
     time->Update();
@@ -138,6 +148,17 @@ void EngineState_AddResource(MonoString* path, MonoObject* object)
     GetResourceManager()->GetContainerInternal().insert(std::make_pair(ToLower(ScriptStringToStdString(path)), PPtr<Object>(ScriptObjectToObject(object))));
 }
 
+// A shader made from source, listed in the shader name map under the name
+// its source gives.
+MonoObject* EngineState_MakeShader(MonoString* source)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic()));
+    shader->SetDefaults();
+    shader->SetScript(ScriptStringToStdString(source));
+    GetScriptMapper().GetShaders().Add(shader, shader->GetName());
+    return ObjectToScriptObject(shader);
+}
+
 MonoArray* EngineState_TakeLog()
 {
     MonoArray* lines = mono_array_new(mono_domain_get(), mono_get_string_class(), gLog.size());
@@ -158,6 +179,15 @@ void EngineState_DestroyAllGameObjects()
     GetResourceManager()->GetContainerInternal().clear();
 }
 
+// Makes a collider (a Collider's wrapper) a trigger or a solid again, as
+// the data's "m_IsTrigger" would.
+void EngineState_SetIsTrigger(MonoObject* collider, ScriptingBool trigger)
+{
+    Object* object = ScriptObjectToObject(collider);
+    if (object != nullptr && object->IsDerivedFrom(Collider::GetClassIDStatic()))
+        static_cast<Collider*>(object)->SetIsTrigger(trigger != 0);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -166,6 +196,8 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::PlayerFrame", reinterpret_cast<const void*>(&EngineState_PlayerFrame));
     mono_add_internal_call("QuarnTesting.EngineState::AddResource", reinterpret_cast<const void*>(&EngineState_AddResource));
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
+    mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
+    mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
 }
 }
 

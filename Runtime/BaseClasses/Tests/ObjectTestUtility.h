@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <string>
@@ -146,4 +147,15 @@ inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
     object.TransferBinaryRead(transfer);
     const int end = transfer.End();
     return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}
+
+// The names of the type tree's top-level fields, in transfer order.
+inline std::vector<std::string> FieldNames(Object& object)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(object, tree);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    return names;
 }

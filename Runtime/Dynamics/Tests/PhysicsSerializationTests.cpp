@@ -67,6 +67,19 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
               box.SetCenter(Vector3f(0, 0.5f, 0));
               box.SetIsTrigger(true);
           } },
+        { "CharacterController", 2,
+          { "m_GameObject:PPtr<GameObject>", "m_Height:float", "m_Radius:float", "m_SlopeLimit:float", "m_StepOffset:float",
+            "m_SkinWidth:float", "m_MinMoveDistance:float", "m_Center:Vector3f" },
+          [](Object& o) {
+              CharacterController& controller = static_cast<CharacterController&>(o);
+              controller.SetHeight(1.5f);
+              controller.SetRadius(0.25f);
+              controller.SetSlopeLimit(30);
+              controller.SetStepOffset(0.2f);
+              controller.SetSkinWidth(0.05f);
+              controller.SetMinMoveDistance(0.001f);
+              controller.SetCenter(Vector3f(0, 1, 0));
+          } },
         { "ConstantForce", 1,
           { "m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Force:Vector3f", "m_RelativeForce:Vector3f", "m_Torque:Vector3f",
             "m_RelativeTorque:Vector3f" },

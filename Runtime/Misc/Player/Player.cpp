@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -187,7 +188,7 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
 
 void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
 {
-    // The on-screen keyboard is hidden here once it exists.
+    HideKeyboardIfCreated();
 
     // Everything the surviving objects reference survives with them.
     std::set<SInt32> keep;
@@ -329,7 +330,7 @@ void SetPlayerPause(int state)
         gPlayerPause = kPlayerPaused;
         break;
     case kPlayerRunning:
-        // The input's resume hook runs here once the input manager exists.
+        InputResumeHook();
         gPlayerPause = kPlayerRunning;
         SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
         break;
@@ -402,9 +403,11 @@ bool PlayerPrepareQuit(bool force)
     if (!IsGlobalManagerLoaded(kPlayerSettingsManager))
         return true;
 
-    SetQuitRequested(true);
+    InputManager* input = GetInputManagerPtr();
+    if (input)
+        input->SetShouldQuit(true);
     SendToActiveGameObjects(kApplicationQuit, MessageData());
-    if (!force && !IsQuitRequested())
+    if (!force && input && !input->GetShouldQuit())
         return false;
 
     if (GameManager* network = GetManagerFromTableOrNull(kNetworkManager))
@@ -440,7 +443,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         if (IsMonoRuntimeInitialized())
             ShutdownMonoRuntime();
     }
-    // The input manager shuts its devices down here once it exists.
+    InputShutdown();
 
     delete GetPersistentManagerPtr();
     gEngineInitialized = false;

@@ -8,7 +8,11 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -51,34 +56,6 @@ const std::map<std::string, std::string> kSampleContent = {
             { "class": "ToolAsset", "name": "Unused" }
         ]
     })" },
-};
-
-class DataBuilderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { EnsureDataBuilderTestEngine(); }
-
-    void WriteContent(const std::map<std::string, std::string>& files)
-    {
-        for (const auto& [path, text] : files)
-            m_Content.Write(path, text);
-    }
-    bool Build()
-    {
-        m_Messages = BuildMessages();
-        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
-    }
-    std::string AllErrors() const
-    {
-        std::string all;
-        for (const std::string& error : m_Messages.errors)
-            all += error + "\n";
-        return all;
-    }
-
-    ScratchFolder m_Content;
-    ScratchFolder m_Data;
-    BuildMessages m_Messages;
 };
 
 std::unique_ptr<SerializedFile> OpenFile(const std::string& path)
@@ -535,6 +512,65 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     ASSERT_NE(nullptr, menu);
     ASSERT_EQ(1, menu->GetChildrenCount());
     EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
+
+    // The ball's material draws with the game's sprite shader and the ball's
+    // texture; the default resources hold the engine's default material.
+    Quarn::Material* ball = nullptr;
+    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    {
+        if (auto* material = dynamic_cast<Quarn::Material*>(object))
+            ball = material;
+    }
+    ASSERT_NE(nullptr, ball);
+    EXPECT_STREQ("Ball", ball->GetName());
+    ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
+    EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
+    EXPECT_TRUE(ball->GetShader()->IsSupported());
+    ASSERT_NE(nullptr, ball->GetTexture(FastPropertyName("_MainTex")));
+    EXPECT_STREQ("Ball", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
+    std::map<int, Object*> resources = reader.LoadAll(kResourcesLibraryPath);
+    auto* defaultDiffuse = dynamic_cast<Quarn::Material*>(resources[GetBuiltinResourceLocalID("Default-Diffuse.mat", "Material")]);
+    ASSERT_NE(nullptr, defaultDiffuse);
+    EXPECT_STREQ("Diffuse", defaultDiffuse->GetShader()->GetName());
+}
+
+// The game's input axes go into mainData through the input manager's own
+// transfer, buttons by name, and read back as the content writes them.
+TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder data;
+    BuildMessages messages;
+    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    std::ifstream source(std::string(QUARN_SOURCE_DIR) + "/Content/Settings/InputManager.json");
+    const Json content = Json::parse(source, nullptr, true, true);
+
+    DataFolderReader reader(data.Path(), 2);
+    std::map<int, Object*> mainData = reader.LoadAll("mainData");
+    const InputManager* input = dynamic_cast<InputManager*>(mainData[kInputManager + 1]);
+    ASSERT_NE(nullptr, input);
+    const Json& written = content["m_Axes"];
+    ASSERT_EQ(written.size(), input->GetAxes().size());
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        const Json& expected = written[i];
+        const InputAxis& axis = input->GetAxes()[i];
+        SCOPED_TRACE(axis.m_Name + " #" + std::to_string(i));
+        EXPECT_EQ(axis.m_Name, expected["m_Name"].get<std::string>());
+        EXPECT_EQ(KeyToString(axis.m_PositiveButton), expected["positiveButton"].get<std::string>());
+        EXPECT_EQ(KeyToString(axis.m_NegativeButton), expected["negativeButton"].get<std::string>());
+        EXPECT_EQ(KeyToString(axis.m_AltPositiveButton), expected["altPositiveButton"].get<std::string>());
+        EXPECT_EQ(KeyToString(axis.m_AltNegativeButton), expected["altNegativeButton"].get<std::string>());
+        EXPECT_EQ(axis.m_Gravity, expected["gravity"].get<float>());
+        EXPECT_EQ(axis.m_Dead, expected["dead"].get<float>());
+        EXPECT_EQ(axis.m_Sensitivity, expected["sensitivity"].get<float>());
+        EXPECT_EQ(axis.m_Snap, expected["snap"].get<bool>());
+        EXPECT_EQ(axis.m_Invert, expected["invert"].get<bool>());
+        EXPECT_EQ(axis.m_Type, expected["type"].get<int>());
+        EXPECT_EQ(axis.m_Axis, expected["axis"].get<int>());
+        EXPECT_EQ(axis.m_JoyNum, expected["joyNum"].get<int>());
+    }
+    EXPECT_EQ(input->GetAxes()[2].m_AltPositiveButton, kMouseButton0) << "Fire1 fires with one touch";
 }
 
 std::string RunTool(const std::string& arguments, int& exitCode)
