@@ -25,6 +25,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/TextMesh.h"
 
 void RegisterAllClasses()
 {
@@ -100,4 +102,6 @@ void RegisterAllClasses()
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
     RegisterObjectClass<ScriptMapper>();
+    RegisterObjectClass<Font>();
+    RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
 }
