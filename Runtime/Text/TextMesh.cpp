@@ -62,6 +62,11 @@ Font* TextMesh::GetFont() const
     return font != nullptr ? font : GetDefaultFont();
 }
 
+void TextMesh::SetFont(Font* font)
+{
+    m_Font = PPtr<Font>(font);
+}
+
 Mesh* TextMesh::GetMesh()
 {
     if (Object* existing = Object::IDToPointer(m_MeshInstanceID))

@@ -40,7 +40,7 @@ public:
 
     // The font, or the built-in default font; null only when neither exists.
     Font* GetFont() const;
-    void SetFont(Font* font) { m_Font = PPtr<Font>(font); }
+    void SetFont(Font* font);
     // The component's own mesh, made on the first call; null only when no
     // mesh can be made.
     Mesh* GetMesh();
