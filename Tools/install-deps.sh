@@ -19,6 +19,8 @@ packages=(
     libpng-dev libsdl2-dev
     # the data-building tool reads its content sources as JSON
     nlohmann-json3-dev
+    # and rasterises fonts with FreeType, the default font from DejaVu Sans
+    libfreetype-dev fonts-dejavu-core
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
+#include "Tools/DataBuilder/FontSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
@@ -48,6 +50,8 @@ const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
 // The default resources, under the path the player registers them by.
 const char* const kBuiltinResourcesName = "quarn default resources";
+// The key of a default resource that names its row when its "name" cannot.
+const char* const kResourceKey = "resource";
 
 std::string LevelFileName(int level)
 {
@@ -120,6 +124,7 @@ struct BuiltObject
     int level = -1;           // scenes: their level; assets: the first level that reaches them
     int slot = -1;            // global managers: their manager-table slot
     bool builtin = false;     // one of the default resources
+    std::string resourceName; // the built-in table row it fills, when not its name
     std::string name;         // its local name
     Json fields = Json::object();
     std::string output;
@@ -277,6 +282,16 @@ bool DataBuild::ProduceObjects()
         built.fields = source.fields;
         built.builtin = file.builtin;
         built.name = source.name;
+        // Rows that share a name (a font, its texture and material) are told
+        // apart by their "name" and fill the row that "resource" names.
+        if (built.builtin && built.fields.is_object() && built.fields.contains(kResourceKey))
+        {
+            if (built.fields[kResourceKey].is_string())
+                built.resourceName = built.fields[kResourceKey].get<std::string>();
+            else
+                Error(built, std::string(kResourceKey) + ": expected the name of a row of the engine's built-in table");
+            built.fields.erase(kResourceKey);
+        }
 
         const int classID = Object::StringToClassID(source.className);
         const RTTI* rtti = classID >= 0 ? Object::ClassIDToRTTI(classID) : nullptr;
@@ -474,6 +489,7 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
 bool DataBuild::FillObjects()
 {
     static const SourceFile kNoFile;
+    std::vector<std::pair<BuiltObject*, FontSource>> fonts;
     for (BuiltObject& built : m_Built)
     {
         const SourceFile& file = built.source >= 0 ? m_Project.files[m_Project.objects[built.source].file] : kNoFile;
@@ -515,6 +531,17 @@ bool DataBuild::FillObjects()
             compressedClip = static_cast<AnimationClip*>(built.object);
             fields["m_Compressed"] = false;
         }
+        // A font is rasterised once every object's stored fields are in (its texture's too).
+        if (Font* font = dynamic_cast<Font*>(built.object))
+        {
+            FontSource fontSource;
+            bool present = false;
+            std::string message;
+            if (!ExtractFontSource(fields, fontSource, present, message))
+                Error(built, message);
+            else if (present)
+                fonts.emplace_back(&built, std::move(fontSource));
+        }
         // A mesh's geometry keys go through its setters once its stored fields are in.
         Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
         Json meshSource;
@@ -537,6 +564,12 @@ bool DataBuild::FillObjects()
             if (!filled)
                 Error(built, std::string(kTextureSourceKey) + ": " + message);
         }
+    }
+    for (auto& [built, source] : fonts)
+    {
+        std::string message;
+        if (m_Messages.errors.empty() && !FillFontFromTrueType(*static_cast<Font*>(built->object), source, m_Project.root, message))
+            Error(*built, message);
     }
     return m_Messages.errors.empty();
 }
@@ -681,7 +714,9 @@ bool DataBuild::PlaceObjects()
         if (built.builtin)
         {
             // The engine finds its resources by name and class at fixed local IDs.
-            const std::string resourceName = built.kind == SourceKind::kShader ? built.sourcePath.substr(built.sourcePath.rfind('/') + 1) : built.name;
+            const std::string resourceName = built.kind == SourceKind::kShader ? built.sourcePath.substr(built.sourcePath.rfind('/') + 1)
+                                             : !built.resourceName.empty()         ? built.resourceName
+                                                                                   : built.name;
             built.output = kResourcesLibraryPath;
             built.localID = GetBuiltinResourceLocalID(resourceName, built.object->GetClassName());
             if (built.localID == 0)
