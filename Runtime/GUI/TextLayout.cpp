@@ -147,11 +147,11 @@ void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCoun
         const int c = m_Text[static_cast<size_t>(i)];
         if (lineStart)
         {
-            const float width = MeasureLine(i).first;
+            // Left-aligned lines need no width.
             if (alignment == 1)
-                penX += (block.width - width) * 0.5f;
+                penX += (block.width - MeasureLine(i).first) * 0.5f;
             else if (alignment == 2)
-                penX += block.width - width;
+                penX += block.width - MeasureLine(i).first;
             lineStart = false;
         }
         if (c == ' ')

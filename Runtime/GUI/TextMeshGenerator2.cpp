@@ -9,13 +9,45 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace
 {
+// The entries in creation order, which the purge keeps.
 std::vector<std::unique_ptr<TextMeshGenerator2>>& Cache()
 {
     static std::vector<std::unique_ptr<TextMeshGenerator2>> s_Cache;
     return s_Cache;
+}
+
+// The entries by the hash of their key without the anchor (a request for any
+// anchor must find them all), each list in creation order: a lookup among
+// hundreds of texts costs one hash of the request instead of a walk.
+std::unordered_map<UInt64, std::vector<TextMeshGenerator2*>>& Index()
+{
+    static std::unordered_map<UInt64, std::vector<TextMeshGenerator2*>> s_Index;
+    return s_Index;
+}
+
+UInt64 HashKey(const Utf16Text& text, int fontID, float wrapWidth, float tabSize, int fontSize, int fontStyle)
+{
+    UInt64 hash = 14695981039346656037ull;
+    auto mix = [&hash](UInt32 value) {
+        hash = (hash ^ value) * 1099511628211ull;
+    };
+    UInt32 bits;
+    mix(static_cast<UInt32>(fontID));
+    std::memcpy(&bits, &wrapWidth, 4);
+    mix(bits);
+    std::memcpy(&bits, &tabSize, 4);
+    mix(bits);
+    mix(static_cast<UInt32>(fontSize));
+    mix(static_cast<UInt32>(fontStyle));
+    mix(static_cast<UInt32>(text.length));
+    for (int i = 0; i < text.length; ++i)
+        mix(text.chars[i]);
+    return hash;
 }
 
 int CurrentFrame()
@@ -44,15 +76,20 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const Utf16Text& text, Font* font, i
         fontStyle = 0;
     }
     const int fontID = font->GetInstanceID();
-    for (const std::unique_ptr<TextMeshGenerator2>& entry : Cache())
+    const UInt64 hash = HashKey(text, fontID, wrapWidth, tabSize, fontSize, fontStyle);
+    auto bucket = Index().find(hash);
+    if (bucket != Index().end())
     {
-        if (entry->m_FontInstanceID == fontID && (anchor == kAnyAnchor || entry->m_Anchor == anchor)
-            && entry->m_WrapWidth == wrapWidth && entry->m_TabSize == tabSize
-            && entry->m_FontSize == fontSize && entry->m_FontStyle == fontStyle
-            && Utf16Text::Equals(entry->m_Text, text))
+        for (TextMeshGenerator2* entry : bucket->second)
         {
-            entry->m_LastUsedFrame = CurrentFrame();
-            return entry.get();
+            if (entry->m_FontInstanceID == fontID && (anchor == kAnyAnchor || entry->m_Anchor == anchor)
+                && entry->m_WrapWidth == wrapWidth && entry->m_TabSize == tabSize
+                && entry->m_FontSize == fontSize && entry->m_FontStyle == fontStyle
+                && Utf16Text::Equals(entry->m_Text, text))
+            {
+                entry->m_LastUsedFrame = CurrentFrame();
+                return entry;
+            }
         }
     }
     if (overridden)
@@ -66,7 +103,9 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const Utf16Text& text, Font* font, i
     entry->m_FontSize = fontSize;
     entry->m_FontStyle = fontStyle;
     entry->m_Text = Utf16Text::Copy(text);
+    entry->m_KeyHash = hash;
     entry->Generate();
+    Index()[hash].push_back(entry.get());
     Cache().push_back(std::move(entry));
     return Cache().back().get();
 }
@@ -76,6 +115,7 @@ void TextMeshGenerator2::Clear()
     // Deleting meshes can reach code that asks the cache again; empty it first.
     std::vector<std::unique_ptr<TextMeshGenerator2>> entries;
     entries.swap(Cache());
+    Index().clear();
 }
 
 void TextMeshGenerator2::PurgeUnused()
@@ -84,8 +124,17 @@ void TextMeshGenerator2::PurgeUnused()
     std::vector<std::unique_ptr<TextMeshGenerator2>>& cache = Cache();
     for (size_t i = cache.size(); i-- > 0;)
     {
-        if (frame - cache[i]->m_LastUsedFrame > 5)
-            cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+        if (frame - cache[i]->m_LastUsedFrame <= 5)
+            continue;
+        auto bucket = Index().find(cache[i]->m_KeyHash);
+        if (bucket != Index().end())
+        {
+            std::vector<TextMeshGenerator2*>& entries = bucket->second;
+            entries.erase(std::remove(entries.begin(), entries.end(), cache[i].get()), entries.end());
+            if (entries.empty())
+                Index().erase(bucket);
+        }
+        cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 

@@ -73,4 +73,5 @@ private:
     int m_MeshInstanceID = 0;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsedFrame = 0;
+    UInt64 m_KeyHash = 0;
 };

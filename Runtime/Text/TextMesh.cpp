@@ -124,13 +124,26 @@ void TextMesh::RebuildMesh()
     }
 
     mesh->Clear();
+    // A score or a label fits on the stack; longer texts take the heap.
     const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
-    std::vector<TextVertex> vertices(4 * units);
-    std::vector<UInt16> indices(6 * units);
+    constexpr size_t kStackUnits = 32;
+    TextVertex stackVertices[4 * kStackUnits];
+    UInt16 stackIndices[6 * kStackUnits];
+    std::vector<TextVertex> heapVertices;
+    std::vector<UInt16> heapIndices;
+    TextVertex* vertices = stackVertices;
+    UInt16* indices = stackIndices;
+    if (units > kStackUnits)
+    {
+        heapVertices.resize(4 * units);
+        heapIndices.resize(6 * units);
+        vertices = heapVertices.data();
+        indices = heapIndices.data();
+    }
     int vertexCount = 0;
     int indexCount = 0;
     AABB box;
-    layout.Generate(vertices.data(), indices.data(), vertexCount, indexCount, box);
+    layout.Generate(vertices, indices, vertexCount, indexCount, box);
 
     std::vector<Vector3f>& positions = mesh->GetVertices();
     std::vector<Vector2f>& uv = mesh->GetUv();
@@ -138,12 +151,12 @@ void TextMesh::RebuildMesh()
     uv.resize(static_cast<size_t>(vertexCount));
     for (int i = 0; i < vertexCount; ++i)
     {
-        positions[static_cast<size_t>(i)] = vertices[static_cast<size_t>(i)].position;
-        uv[static_cast<size_t>(i)] = vertices[static_cast<size_t>(i)].uv;
+        positions[static_cast<size_t>(i)] = vertices[i].position;
+        uv[static_cast<size_t>(i)] = vertices[i].uv;
     }
     mesh->SetBounds(box);
     mesh->SetSubMeshCount(1);
-    mesh->SetIndices(indices.data(), static_cast<size_t>(indexCount), 0, Mesh::kIndicesUInt16);
+    mesh->SetIndices(indices, static_cast<size_t>(indexCount), 0, Mesh::kIndicesUInt16);
     mesh->SetChannelsDirty(true, true);
 }
 
