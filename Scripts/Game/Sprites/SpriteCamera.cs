@@ -53,21 +53,21 @@ public class SpriteCamera : MonoBehaviour
 
     public void ApplyProjection(int width, int height)
     {
-        // The desktop platforms address pixel centres half a pixel apart from
-        // the phone.
-        float ox = 0.0f;
-        float oy = 0.0f;
-        if (ToolkitUtils.HasFlippedRows())
-        {
-            ox = 0.5f;
-            oy = -0.5f;
-        }
         Camera target = TargetCamera;
         float near = target != null ? target.nearClipPlane : 0.0f;
         float far = target != null ? target.farClipPlane : 1.0f;
-        projection = Matrix4x4.Ortho(ox, width + ox, oy, height + oy, near, far);
+        projection = PixelProjection((int)Application.platform, width, height, near, far);
         if (target != null)
             target.projectionMatrix = projection;
+    }
+
+    // The desktop platforms address pixel centres half a pixel apart from
+    // the phone.
+    internal static Matrix4x4 PixelProjection(int platform, int width, int height, float near, float far)
+    {
+        float ox = ToolkitUtils.IsDesktopPlatform(platform) ? 0.5f : 0.0f;
+        float oy = ToolkitUtils.IsDesktopPlatform(platform) ? -0.5f : 0.0f;
+        return Matrix4x4.Ortho(ox, width + ox, oy, height + oy, near, far);
     }
 
     // Inactive gizmos too.

@@ -616,7 +616,11 @@ public class ToolkitUtils
     // phone's; the sprite camera offsets its projection on them too.
     internal static bool HasFlippedRows()
     {
-        int platform = (int)Application.platform;
+        return IsDesktopPlatform((int)Application.platform);
+    }
+
+    internal static bool IsDesktopPlatform(int platform)
+    {
         return platform == 2 || platform == 5 || platform == 7 || platform == 10;
     }
 
@@ -708,7 +712,8 @@ public class ToolkitUtils
 
     // Items joined with ':'. A ':' or '\' inside an item is stored behind a
     // '\', so every list loads back as it was saved; lists without either
-    // character are stored as the plain joined text.
+    // character are stored as the plain joined text. One empty item stores the
+    // empty text, which loads as the empty list.
     public static void SaveStringList(string key, List<string> values)
     {
         StringBuilder text = new StringBuilder();
