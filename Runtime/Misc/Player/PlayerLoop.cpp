@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
@@ -192,10 +194,11 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams are advanced here once they exist. A level load that
-        // completes in the preload manager's step is integrated during it, so
-        // the new level's scripts see the rest of this frame.
+        // A level load that completes in the preload manager's step is
+        // integrated during it, so the new level's scripts see the rest of
+        // this frame.
         PhaseScope scope(kPlayerLoopLoading);
+        UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
 
@@ -238,8 +241,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         if (step == 0)
             RunPhysicsHook(kPlayerLoopBeforeFixedStep, &GameManager::BeforeFixedStep);
         {
-            // The audio sources' fixed update comes with the audio manager.
             PhaseScope scope(kPlayerLoopFixedAudio);
+            if (AudioManager* audio = GetAudioManagerPtr())
+                audio->FixedUpdate();
         }
         {
             PhaseScope scope(kPlayerLoopFixedBehaviours);
@@ -300,8 +304,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     RunDelayedCalls(kPlayerLoopDelayedAfterLate, kDelayedCallAfterUpdate);
 
     {
-        // The audio manager's update runs here once it exists.
         PhaseScope scope(kPlayerLoopAudio);
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->Update();
     }
     {
         PhaseScope scope(kPlayerLoopParticles);
