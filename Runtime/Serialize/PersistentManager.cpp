@@ -20,6 +20,8 @@ namespace
 const int kFileCacheBlockSize = 0x4000;
 // Persistent IDs continue above this once the start-up managers are loaded.
 const int kFirstInstanceIDAfterReset = 10000;
+// The longest the loading thread waits before it looks at the integration queue again.
+const double kIntegrationQueuePollSeconds = 0.1;
 
 // Set by the constructor before any loading thread exists and published to
 // other threads through the hook table's release store.
@@ -676,6 +678,8 @@ void PersistentManager::UnlinkQueueEntry(IntegrationQueue::iterator it)
     if (indexed != m_QueueIndex.end() && indexed->second == it)
         m_QueueIndex.erase(indexed);
     m_IntegrationQueue.erase(it);
+    if (m_IntegrationQueue.empty())
+        m_QueueEmptied.Signal();
 }
 
 Object* PersistentManager::IntegrateObject(ThreadedObjectEntry entry)
@@ -752,7 +756,10 @@ void PersistentManager::IntegrateThreadedObjects(float budget)
         IntegrateObject(entry);
         if (!m_IntegrationMutex.TryLock())
             return;
-        if (m_IntegrationQueue.empty() || SecondsNow() - start > budget)
+        // The loading thread may have taken the permission back while the
+        // mutex was free: what it queues after that waits for the
+        // integration of the whole batch.
+        if (m_IntegrationQueue.empty() || !m_IntegrationEnabled.load(std::memory_order_relaxed) || SecondsNow() - start > budget)
             break;
     }
     m_IntegrationMutex.Unlock();
@@ -781,6 +788,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
         m_IntegrationQueue.clear();
         m_QueueIndex.clear();
     }
+    m_QueueEmptied.Signal();
     for (Object* object : duplicates)
         DiscardObject(object);
     // Every object of the batch is in the ID map before the first repair or
@@ -823,12 +831,14 @@ void PersistentManager::RemoveIDsBeingLoaded(int* instanceIDs, int count)
     ClearLoadedInstanceIDs(instanceIDs, static_cast<size_t>(count));
 }
 
-void PersistentManager::WaitUntilIntegrationQueueEmpty()
+void PersistentManager::WaitUntilIntegrationQueueEmpty(WakeEvent* mainThreadWake)
 {
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_IntegrationEnabled.store(true, std::memory_order_relaxed);
     }
+    if (mainThreadWake != nullptr)
+        mainThreadWake->Signal();
     while (true)
     {
         {
@@ -836,7 +846,9 @@ void PersistentManager::WaitUntilIntegrationQueueEmpty()
             if (m_IntegrationQueue.empty())
                 break;
         }
-        ThreadSleep(0.1);
+        // The main thread signals when it empties the queue; the longest wait
+        // is the pause the loader has always taken between looks.
+        m_QueueEmptied.Wait(kIntegrationQueuePollSeconds);
     }
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_IntegrationEnabled.store(false, std::memory_order_relaxed);

@@ -31,6 +31,7 @@
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/WakeEvent.h"
 
 #include <atomic>
 #include <list>
@@ -182,8 +183,11 @@ public:
     // Sets to 0 every ID that is queued or live.
     void RemoveIDsBeingLoaded(int* instanceIDs, int count);
     // Loading thread: lets the main thread trickle integration and waits until
-    // the queue is empty.
-    void WaitUntilIntegrationQueueEmpty();
+    // the queue is empty. mainThreadWake, when given, is signalled once the
+    // integration is allowed, so that a main thread waiting for work starts
+    // at once. The wait ends as soon as the main thread empties the queue,
+    // and looks again every 0.1 s at the latest.
+    void WaitUntilIntegrationQueueEmpty(WakeEvent* mainThreadWake = nullptr);
 
     // ---- Writing files (the data-building tool) ----
 
@@ -256,6 +260,8 @@ protected:
     // Written under the integration mutex; the per-frame integration peeks at
     // it before trying that mutex.
     std::atomic<bool> m_IntegrationEnabled{false};
+    // Signalled by the main thread whenever it empties the integration queue.
+    WakeEvent m_QueueEmptied;
     std::set<int> m_IDsBeingRead;
     // Nesting of batch reads on the thread inside the file mutex: a single
     // read outside a batch forgets its ID when done.
