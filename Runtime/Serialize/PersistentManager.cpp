@@ -121,6 +121,7 @@ PersistentManager::PersistentManager(int options, int cacheBlockCount)
     , m_Options(options)
     , m_QueuePool(true, "Remapper pool", kPersistentManagerPoolBlockSize, 0x4000)
     , m_IntegrationQueue(OwnedPoolAllocator<ThreadedObjectEntry>(m_QueuePool))
+    , m_QueueIndex(0, std::hash<int>(), std::equal_to<int>(), QueueIndex::allocator_type(m_QueuePool))
 {
     gPersistentManager = this;
     SetPersistentManagerHooks(&kHooks);
@@ -571,12 +572,6 @@ void PersistentManager::EndBatch()
     m_IDsBeingRead.clear();
 }
 
-bool PersistentManager::IsBeingRead(int instanceID)
-{
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    return m_IDsBeingRead.count(instanceID) != 0;
-}
-
 void PersistentManager::ReadObjectsThreaded(const int* instanceIDs, int count)
 {
     if (count <= 0)
@@ -636,6 +631,11 @@ int PersistentManager::ReadFileThreaded(const std::string& path, const int* loca
         RemoveIDsBeingLoaded(outIDs, count);
     }
 
+    {
+        // Room for the whole batch at once instead of rehashing as it grows.
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        m_QueueIndex.reserve(m_QueueIndex.size() + static_cast<size_t>(count));
+    }
     ++m_BatchDepth;
     {
         ActiveFileScope active(m_ActiveFileStack, fileIndex);
@@ -667,9 +667,8 @@ void PersistentManager::FinishThreadedRead(ThreadedObjectEntry& entry)
 {
     if (entry.object != nullptr)
         entry.object->ThreadAwake();
-    // Under the integration mutex: that is the lock the main thread reads it under.
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    entry.isReady = true;
+    // The last touch: once ready, the main thread may integrate and free it.
+    entry.isReady.store(true, std::memory_order_release);
 }
 
 void PersistentManager::UnlinkQueueEntry(IntegrationQueue::iterator it)
@@ -689,9 +688,8 @@ Object* PersistentManager::IntegrateObject(ThreadedObjectEntry entry)
     if (object != nullptr)
     {
         ObjectCreationLock creationLock;
-        existing = Object::IDToPointer(entry.instanceID);
-        if (existing == nullptr)
-            Object::RegisterInstanceIDNoLock(object);
+        if (!Object::RegisterInstanceIDNoLock(object))
+            existing = Object::IDToPointer(entry.instanceID);
     }
     m_IntegrationMutex.Unlock();
 
@@ -719,7 +717,7 @@ Object* PersistentManager::IntegrateThreadedObject(int instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!indexed->second->isReady)
+    if (!indexed->second->isReady.load(std::memory_order_acquire))
     {
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
         m_IntegrationMutex.Unlock();
@@ -745,7 +743,7 @@ void PersistentManager::IntegrateThreadedObjects(float budget)
     const double start = SecondsNow();
     while (true)
     {
-        if (!m_IntegrationQueue.front().isReady)
+        if (!m_IntegrationQueue.front().isReady.load(std::memory_order_acquire))
         {
             // Objects are integrated strictly in read order.
             ErrorString("Stalling Integration because ThreadAwake for object is not completed");
@@ -777,12 +775,11 @@ void PersistentManager::IntegrateAllThreadedObjects()
         {
             if (entry.object == nullptr)
                 continue;
-            if (Object::IDToPointer(entry.instanceID) != nullptr)
+            if (!Object::RegisterInstanceIDNoLock(entry.object))
             {
                 duplicates.push_back(entry.object);
                 continue;
             }
-            Object::RegisterInstanceIDNoLock(entry.object);
             awakeQueue.Add(*entry.object);
         }
         m_IntegrationQueue.clear();
