@@ -6,15 +6,14 @@
 
 // The load factors are applied in single precision (32 buckets: grow at 16).
 static const float kGrowFactor = 0.5f;
-// A shrink is considered below an eighth live and leaves the table at most a
-// quarter full: half the grow limit, so that the entries can double again.
+// A shrink is considered below an eighth live and leaves the peak filling at
+// most a quarter: half the grow limit, so that the entries can double again.
 static const float kShrinkFactor = 0.125f;
 static const float kShrunkLoad = 0.25f;
 
 InstanceIDToObjectMap::InstanceIDToObjectMap(std::size_t wantedBuckets)
 {
-    m_MinBucketCount = MinimumSize(0, wantedBuckets);
-    Rebuild(m_MinBucketCount);
+    Rebuild(MinimumSize(0, wantedBuckets));
 }
 
 std::size_t InstanceIDToObjectMap::MinimumSize(std::size_t elements, std::size_t wanted)
@@ -78,6 +77,8 @@ bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
         ++m_Occupied;
     bucket.key = instanceID;
     bucket.value = object;
+    if (Size() > m_PeakLive)
+        m_PeakLive = Size();
     return true;
 }
 
@@ -98,7 +99,7 @@ void InstanceIDToObjectMap::MaybeShrink()
     std::size_t size = m_BucketCount;
     if (live < m_ShrinkThreshold)
     {
-        while (size / 2 >= m_MinBucketCount && static_cast<float>(live) < static_cast<float>(size / 2) * kShrunkLoad)
+        while (size / 2 >= kMinBuckets && static_cast<float>(m_PeakLive) < static_cast<float>(size / 2) * kShrunkLoad)
             size /= 2;
     }
     // A table that keeps its size still drops its erased buckets once they
@@ -115,10 +116,12 @@ void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
 
 std::unique_ptr<InstanceIDToObjectMap::Bucket[], InstanceIDToObjectMap::FreeBuckets> InstanceIDToObjectMap::AllocateBuckets(std::size_t count)
 {
-    // The engine's starting table (131,072 buckets) is exactly one huge page.
+    // From twice a huge page on; the engine's starting table (131,072
+    // buckets, one huge page's worth) is still covered by the translation
+    // cache, and a huge page can cost a compaction when it is first touched.
     const std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t bytes = count * sizeof(Bucket);
-    const std::size_t alignment = bytes >= kHugePage ? kHugePage : 64;
+    const std::size_t alignment = bytes > kHugePage ? kHugePage : 64;
     void* memory = ::operator new(bytes, std::align_val_t(alignment));
     if (alignment == kHugePage)
         madvise(memory, bytes, MADV_HUGEPAGE);
@@ -153,4 +156,5 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
         m_Buckets[bucket] = entry;
         ++m_Occupied;
     }
+    m_PeakLive = m_Occupied;
 }

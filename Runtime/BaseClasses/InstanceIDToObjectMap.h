@@ -28,11 +28,12 @@ inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 // grows when an insert would fill half of it.
 //
 // Shrinking has hysteresis, so that a level unloaded and loaded again does not
-// shrink the table and grow it back: it never goes below the size it was made
-// with, it shrinks (at the next insert after an erase) only when fewer than an
-// eighth of the buckets are live, and then to a size at most a quarter full,
-// where the live entries can double before the table grows again. A table
-// that keeps its size drops its erased buckets at that point once they
+// shrink the table and grow it back: the table remembers the most entries it
+// has held since it last changed size (its peak), and at the next insert after
+// an erase it shrinks only when fewer than an eighth of its buckets are live,
+// and then only to the smallest size that the peak fills less than a quarter:
+// the entries that were there can come back without the table growing. A
+// table that keeps its size drops its erased buckets at that point once they
 // outnumber the live entries and fill an eighth of it.
 //
 // Not locked itself: the process-wide instance of the object model is guarded
@@ -109,8 +110,8 @@ public:
     std::size_t DeletedCount() const { return m_Deleted; }
     std::size_t GrowThreshold() const { return m_GrowThreshold; }
     std::size_t ShrinkThreshold() const { return m_ShrinkThreshold; }
-    // The size the table was made with, below which it never shrinks.
-    std::size_t MinimumBucketCount() const { return m_MinBucketCount; }
+    // The most live entries since the table last changed size.
+    std::size_t PeakSize() const { return m_PeakLive; }
 
     const_iterator begin() const { return const_iterator(m_Buckets.get(), m_Buckets.get() + m_BucketCount); }
     const_iterator end() const { return const_iterator(m_Buckets.get() + m_BucketCount, m_Buckets.get() + m_BucketCount); }
@@ -133,9 +134,9 @@ private:
         void operator()(Bucket* buckets) const;
         std::size_t alignment;
     };
-    // An array of count empty buckets. A large one goes on huge pages where the
-    // system allows it: lookups land anywhere in it and would otherwise also
-    // miss the address translation cache.
+    // An array of count empty buckets. One larger than the starting table goes
+    // on huge pages where the system allows it: lookups land anywhere in it
+    // and would otherwise also miss the address translation cache.
     static std::unique_ptr<Bucket[], FreeBuckets> AllocateBuckets(std::size_t count);
 
     ProbeResult Probe(std::int32_t key) const;
@@ -145,7 +146,7 @@ private:
 
     std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
     std::size_t m_BucketCount = 0;
-    std::size_t m_MinBucketCount = kMinBuckets;
+    std::size_t m_PeakLive = 0;
     std::size_t m_Occupied = 0; // live plus erased
     std::size_t m_Deleted = 0;
     std::size_t m_ShrinkThreshold = 0;

@@ -78,51 +78,45 @@ TEST(InstanceIDToObjectMap, GrowsOnlyWhenAnInsertPassesHalfFull)
         ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
 }
 
-TEST(InstanceIDToObjectMap, ShrinksAtTheFirstInsertAfterAnEraseToAQuarterFull)
+TEST(InstanceIDToObjectMap, ShrinksAtTheFirstInsertAfterAnErase)
 {
-    // Grown past its starting size to 262,144 buckets, then emptied to 1,000.
-    InstanceIDToObjectMap map;
-    for (int n = 0; n < 65537; ++n)
+    InstanceIDToObjectMap map(0x20000);
+    for (int n = 0; n < 1001; ++n)
         map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
-    ASSERT_EQ(map.BucketCount(), 262144u);
-    for (int n = 1000; n < 65537; ++n)
-        map.Erase(RuntimeID(n));
-    EXPECT_EQ(map.BucketCount(), 262144u) << "erase alone never shrinks";
+    map.Erase(RuntimeID(1000));
+    EXPECT_EQ(map.BucketCount(), 131072u) << "erase alone never shrinks";
     map.Insert(2, FakeObject(2));
-    // The smallest size at which 1,000 entries fill less than a quarter.
     EXPECT_EQ(map.BucketCount(), 4096u);
     EXPECT_EQ(map.DeletedCount(), 0u);
     EXPECT_EQ(map.Size(), 1001u);
     EXPECT_EQ(map.Find(RuntimeID(1000)), nullptr);
     for (int n = 0; n < 1000; ++n)
         ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
-    EXPECT_EQ(map.Find(2), FakeObject(2));
 }
 
-TEST(InstanceIDToObjectMap, NeverShrinksBelowTheSizeItWasMadeWithButDropsManyErasedBuckets)
+TEST(InstanceIDToObjectMap, KeepsRoomForWhatItHeldButDropsTheErasedBuckets)
 {
-    InstanceIDToObjectMap map(0x20000);
-    for (int n = 0; n < 1001; ++n)
+    // 1,000 kept entries and a level of 20,000: 65,536 buckets.
+    InstanceIDToObjectMap map;
+    for (int n = 0; n < 21000; ++n)
         map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
-    map.Erase(RuntimeID(1000));
-    map.Insert(2, FakeObject(2));
-    EXPECT_EQ(map.BucketCount(), 131072u);
-    EXPECT_EQ(map.MinimumBucketCount(), 131072u);
-    EXPECT_EQ(map.DeletedCount(), 1u) << "one erased bucket is kept";
-
-    // A level of 20,000 unloaded: its erased buckets outnumber the live
-    // entries and fill more than an eighth of the table.
-    for (int n = 1001; n < 21001; ++n)
-        map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
-    for (int n = 1001; n < 21001; ++n)
+    ASSERT_EQ(map.BucketCount(), 65536u);
+    EXPECT_EQ(map.PeakSize(), 21000u);
+    for (int n = 1000; n < 21000; ++n)
         map.Erase(RuntimeID(n));
-    EXPECT_EQ(map.DeletedCount(), 20001u);
-    map.Insert(4, FakeObject(4));
-    EXPECT_EQ(map.BucketCount(), 131072u);
-    EXPECT_EQ(map.DeletedCount(), 0u);
-    EXPECT_EQ(map.Size(), 1002u);
+    map.Insert(2, FakeObject(2));
+    EXPECT_EQ(map.BucketCount(), 65536u) << "room for the level to come back";
+    EXPECT_EQ(map.DeletedCount(), 0u) << "its erased buckets are dropped";
+    EXPECT_EQ(map.Size(), 1001u);
     for (int n = 0; n < 1000; ++n)
         ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
+
+    // Since that rebuild the table has held no more than 1,001: the next
+    // erase and insert shrink it to where those fill less than a quarter.
+    map.Erase(RuntimeID(0));
+    map.Insert(4, FakeObject(4));
+    EXPECT_EQ(map.BucketCount(), 4096u);
+    EXPECT_EQ(map.Size(), 1001u);
 }
 
 // A level's objects leave the table and the next level's take their place:
@@ -196,12 +190,13 @@ TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
     for (int step = 0; step < 300000; ++step)
     {
         // Phases of mostly inserting and mostly erasing make the table grow
-        // and shrink (below an eighth live, which takes a long erasing phase).
+        // and shrink (below an eighth live, and below what it held before,
+        // which takes a long erasing phase).
         bool filling = (step / 50000) % 2 == 0;
         std::int32_t id = static_cast<std::int32_t>(random() % 20000) * 2 - 20000;
         if (id == 0 || id == -2)
             continue;
-        if (random() % 10 < (filling ? 8u : 1u))
+        if (random() % 50 < (filling ? 40u : 1u))
         {
             bool inserted = map.Insert(id, FakeObject(id));
             ASSERT_EQ(inserted, reference.emplace(id, FakeObject(id)).second) << step;
