@@ -19,8 +19,11 @@ build: configure
 play: build
 	@bash Tools/play.sh $(BUILD)
 
+# Tests keep the preferences, documents and caches they write inside the build tree.
+TEST_HOME = $(abspath $(BUILD))/test-home
 test: build
-	@cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+	@cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
+	    ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

@@ -2,57 +2,10 @@
 // the value (the common case in a steady frame), and what routing GL calls
 // through the device's function table adds to a call into the driver.
 
-#include "Platform/App/Screen.h"
-#include "Platform/GLContext/HeadlessGLHost.h"
-#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "bench/BenchDevice.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <memory>
-
-namespace
-{
-// A headless window surface and device for one benchmark run.
-class BenchDevice
-{
-public:
-    BenchDevice()
-    {
-        Screen::SetMain(Size { 32.0f, 32.0f }, 1.0f);
-        m_Host = HeadlessGLHost::Create(32, 32);
-        if (!m_Host)
-            return;
-        GLHost::SetDefault(m_Host.get());
-        // Capability detection prints the extension string; keep the report clean.
-        std::fflush(stdout);
-        const int saved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        InitializeGfxDevice();
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(null);
-        ::close(saved);
-    }
-    ~BenchDevice()
-    {
-        delete gGfxDevice;
-        gGfxDevice = nullptr;
-        DestroyMainWindow();
-        GLHost::SetDefault(nullptr);
-    }
-    GfxDevice* Get() { return gGfxDevice; }
-
-private:
-    std::unique_ptr<HeadlessGLHost> m_Host;
-};
-}
 
 static void BM_EnableScissorCached(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "ApplicationMain.h"
 
+#include "Platform/App/DeviceIdentity.h"
 #include "Platform/App/Screen.h"
 #include "Platform/App/SdlEventSource.h"
 #include "Platform/GLContext/FrameSink.h"
@@ -68,6 +69,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     if (!settings.saveFramesFolder.empty())
         sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
     Screen::SetMain(points, scale);
+    SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
 
     int exitCode = 1;
     {

@@ -51,5 +51,9 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     const char* folder = get("QUARN_SAVE_FRAMES");
     if (IsSet(folder))
         settings.saveFramesFolder = folder;
+
+    const char* device = get("QUARN_DEVICE");
+    if (IsSet(device))
+        settings.deviceMachine = device;
     return settings;
 }

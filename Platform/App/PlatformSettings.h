@@ -8,6 +8,8 @@
 //                           0 or unset: no limit in a window, and
 //                           kDefaultHeadlessFrames when headless
 //   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
+//   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
+//                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -23,6 +25,7 @@ struct PlatformSettings
     bool headless = false;
     uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
     std::string saveFramesFolder;
+    std::string deviceMachine; // "" for the default device profile
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
 

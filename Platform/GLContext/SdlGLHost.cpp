@@ -2,6 +2,26 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace
+{
+// SDL unloads the GL libraries when its video subsystem quits, but the driver
+// keeps allocations for the life of the process; unloaded, they would be
+// orphaned mid-shutdown (and a leak checker reports them). Pinning the driver
+// also spares reloading it when a window is made again.
+void KeepGLDriverLoaded()
+{
+    ::dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+            ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+}
+}
+
 void SdlGLHost::PrepareWindowAttributes()
 {
     SDL_GL_ResetAttributes();
@@ -50,6 +70,7 @@ GLHost::NativeContext SdlGLHost::CreateContext(NativeContext shareWith)
     // The application paces its frames itself; waiting for the display's
     // refresh on top of that would halve the rate of a frame that is late.
     SDL_GL_SetSwapInterval(0);
+    KeepGLDriverLoaded();
     return context;
 }
 

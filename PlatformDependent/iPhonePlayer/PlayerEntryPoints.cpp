@@ -1,11 +1,16 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -20,12 +25,30 @@ namespace
     std::exit(1);
 }
 
-// What the window code asks of the player; the hooks of settings and
-// managers that do not exist yet stay empty and read as their defaults.
+ScreenManagerIPhone* GetPhoneScreenManager()
+{
+    return static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr());
+}
+
+// What the window code asks of the player; the hooks of managers that do not
+// exist yet stay empty and read as their defaults.
 void InstallWindowHooks()
 {
     GfxWindowHooks hooks;
     hooks.isPlayerInitialized = [] { return IsPlayerInitialized(); };
+    hooks.getTargetResolution = [] {
+        PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings ? settings->GetTargetResolution() : 0;
+    };
+    hooks.getQualityAntiAliasing = [] {
+        QualitySettings* quality = GetQualitySettingsPtr();
+        return quality ? quality->GetCurrent().antiAliasing : 0;
+    };
+    hooks.setScreenSize = [](int width, int height) {
+        if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
+            screen->SetScreenSize(width, height);
+    };
+    hooks.setWindowRect = [](const Rectf& rect) { GetRenderManager().SetWindowRect(rect); };
     SetGfxWindowHooks(std::move(hooks));
 }
 
@@ -75,8 +98,8 @@ void PlayerInitialize(const char* bundlePath)
         FailStartup("   gfx intialization failed\n");
     // The input initialisation runs here once the input manager exists.
     PlayerLoadFirstLevel();
-    // The player settings' default orientation goes to the screen manager
-    // here once both exist.
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        GetScreenManager().SetScreenOrientation(ScreenOrientationForDefault(settings->GetDefaultScreenOrientation()));
     SetPlayerInitialized(true);
 }
 
@@ -102,7 +125,7 @@ void PlayerUpdateFrame()
 void PlayerPause(bool pause)
 {
     SetPlayerPause(pause ? kPlayerPausedWithNotification : kPlayerRunning);
-    // Player preferences are written out here once they exist.
+    PlayerPrefsSync();
 }
 
 void PlayerShutdown()

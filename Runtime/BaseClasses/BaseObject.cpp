@@ -62,8 +62,11 @@ const std::size_t kInitialInstanceIDBuckets = 0x20000;
 
 InstanceIDToObjectMap& GetIDMap()
 {
-    static InstanceIDToObjectMap map(kInitialInstanceIDBuckets);
-    return map;
+    // Never destroyed: objects still alive when the process ends (loaded
+    // assets that only the map holds) stay reachable, and nothing that runs
+    // during exit finds a dead map.
+    static InstanceIDToObjectMap* map = new InstanceIDToObjectMap(kInitialInstanceIDBuckets);
+    return *map;
 }
 
 // Counts the live objects derived from classID; out (when not null) gets what

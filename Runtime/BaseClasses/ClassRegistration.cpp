@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -9,13 +10,24 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -40,8 +52,11 @@ void RegisterAllClasses()
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
-    RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
+    RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<BuildSettings>();
+    RegisterObjectClass<PlayerSettings>();
+    RegisterObjectClass<QualitySettings>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
@@ -49,4 +64,16 @@ void RegisterAllClasses()
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     RegisterObjectClass<MonoManager>();
+    // Physic materials are built but not registered: no data can hold one.
+    RegisterObjectClass<PhysicsManager>(&InitializePhysics, &CleanupPhysics);
+    RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
+    RegisterObjectClass<Collider>(&Collider::InitializeClass);
+    RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<ConstantForce>();
+    RegisterObjectClass<AnimationClip>();
+    // The built-in textures are made once graphics exist (the render
+    // settings will register them when they come).
+    RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
+    RegisterObjectClass<Cubemap>();
+    RegisterObjectClass<RenderTexture>();
 }

@@ -80,6 +80,15 @@ public:
     {
         m_Forwarders[classID].HandleMessage(receiver, messageIndex, data);
     }
+    // Turns one class's bit on or off after start-up, without touching its
+    // handler; nothing outside the matrix. The physics step silences the
+    // colliders' "OnTransformChanged" while it writes the simulated poses.
+    void SetClassHandlesMessage(int classID, int messageIndex, bool handles)
+    {
+        if (static_cast<unsigned>(classID) >= static_cast<unsigned>(m_ClassCount) || static_cast<unsigned>(messageIndex) >= static_cast<unsigned>(m_MessageCount))
+            return;
+        m_SupportedMessages.Set(static_cast<std::size_t>(messageIndex) * static_cast<std::size_t>(m_ClassCount) + static_cast<std::size_t>(classID), handles);
+    }
     // Whether receiver really handles the message (script behaviours answer by
     // their script's methods); false outside the tables.
     bool WillHandleMessage(Object* receiver, int classID, int messageIndex) const;

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -130,6 +131,28 @@ void Object_DestroyImmediate(MonoObject* obj, ScriptingBool /*allowDestroyingAss
 MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
 {
     return FindAllObjectsOfType(type, kFindActiveSceneObjects);
+}
+
+MonoObject* Object_Internal_CloneSingle(MonoObject* data)
+{
+    Object* original = ScriptObjectToNative<Object>(data);
+    if (original == nullptr)
+        return nullptr;
+    return ObjectToScriptObject(CloneObject(original));
+}
+
+MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* data, const Vector3f& pos, const Quaternionf& rot)
+{
+    Object* original = ScriptObjectToNative<Object>(data);
+    if (original == nullptr)
+        return nullptr;
+    return ObjectToScriptObject(InstantiateObject(original, pos, rot));
+}
+
+void Object_DontDestroyOnLoad(MonoObject* target)
+{
+    if (Object* object = ScriptObjectToObject(target))
+        MarkDontDestroyOnLoad(object);
 }
 
 void Object_set_hideFlags(MonoObject* self, int value)
@@ -274,6 +297,11 @@ MonoScript* CreateScriptableObjectInstance(MonoClass* klass)
     }
     ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", name));
     return nullptr;
+}
+
+Quarn::GameObject* CreateGameObjectFromScripting(MonoString* name)
+{
+    return CreateGameObjectWithComponents(name != nullptr ? ScriptStringToStdString(name) : "New Game Object", { "Transform" });
 }
 
 void ResetAndAwakeObject(Object& object)

@@ -8,6 +8,10 @@
 
 class MonoScript;
 class Object;
+namespace Quarn
+{
+class GameObject;
+}
 class Rand;
 
 // The generator behind the scripts' Random class, seeded before main from the
@@ -39,3 +43,7 @@ void ValidateScriptableObjectConstruction(MonoObject* instance);
 MonoScript* CreateScriptableObjectInstance(MonoClass* klass);
 // Defaults, fitted defaults, then awake as created at run time.
 void ResetAndAwakeObject(Object& object);
+// A new active game object with a Transform, named name ("New Game Object"
+// for null; an empty name stays empty). The caller binds the managed
+// instance that asked for it.
+Quarn::GameObject* CreateGameObjectFromScripting(MonoString* name);

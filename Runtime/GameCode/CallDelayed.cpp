@@ -4,22 +4,25 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace
 {
-// Bytes per growth step of the node pool.
-const int kNodePoolChunkSize = 0x2000;
+// Bytes per growth step of the pools of calls and of their times.
+const int kEntryPoolChunkSize = 0x2000;
+const int kIndexPoolChunkSize = 0x800;
 } // namespace
 
 template<class T>
 T* DelayedCallManager::NodeAllocator<T>::allocate(size_t count)
 {
-    // The tree allocates its nodes one by one, all of one type.
+    // The index allocates its nodes one by one, all of one type.
     if (count != 1 || (m_Pool->pool && m_Pool->pool->GetBlockSize() < sizeof(T)))
         return static_cast<T*>(::operator new(count * sizeof(T)));
     if (!m_Pool->pool)
-        m_Pool->pool = std::make_unique<MemoryPool>(true, "delayed calls", static_cast<int>(sizeof(T)), kNodePoolChunkSize);
+        m_Pool->pool = std::make_unique<MemoryPool>(true, "delayed call times", static_cast<int>(sizeof(T)), kIndexPoolChunkSize);
     return static_cast<T*>(m_Pool->pool->AllocateBlock());
 }
 
@@ -36,7 +39,7 @@ void DelayedCallManager::NodeAllocator<T>::deallocate(T* p, size_t count)
 class DelayedCallManager::ScopedCursor
 {
 public:
-    ScopedCursor(DelayedCallManager& manager, iterator start) : m_Manager(manager)
+    ScopedCursor(DelayedCallManager& manager, Entry* start) : m_Manager(manager)
     {
         m_Cursor.position = start;
         m_Cursor.next = manager.m_Cursors;
@@ -50,7 +53,7 @@ public:
     ScopedCursor(const ScopedCursor&) = delete;
     ScopedCursor& operator=(const ScopedCursor&) = delete;
 
-    iterator& Position() { return m_Cursor.position; }
+    Entry*& Position() { return m_Cursor.position; }
 
 private:
     DelayedCallManager& m_Manager;
@@ -59,7 +62,7 @@ private:
 
 DelayedCallManager::DelayedCallManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode)
-    , m_Calls(Container::allocator_type(&m_NodePool))
+    , m_LastOfTime(TimeIndex::allocator_type(&m_IndexPool))
 {
 }
 
@@ -67,22 +70,31 @@ IMPLEMENT_OBJECT_CLASS(DelayedCallManager)
 
 DelayedCallManager::~DelayedCallManager()
 {
-    // The cleanups run after the tree is emptied, so one that reaches back
+    // The cleanups run after the calls are gone, so one that reaches back
     // into the manager finds nothing left to walk.
-    Container pending(std::move(m_Calls));
-    m_Calls.clear();
-    for (auto& entry : pending)
+    std::vector<std::pair<CleanupUserData*, void*>> cleanups;
+    for (Entry* entry = m_First; entry != nullptr;)
     {
-        const Callback& callback = entry.second;
-        if (callback.cleanup != nullptr && callback.userData != nullptr)
-            callback.cleanup(callback.userData);
+        Entry* next = entry->next;
+        if (entry->callback.cleanup != nullptr && entry->callback.userData != nullptr)
+            cleanups.emplace_back(entry->callback.cleanup, entry->callback.userData);
+        entry->~Entry();
+        m_EntryPool->Deallocate(entry);
+        entry = next;
     }
+    m_First = m_Last = nullptr;
+    m_Count = 0;
+    m_LastOfTime.clear();
+    for (const auto& cleanup : cleanups)
+        cleanup.first(cleanup.second);
 }
 
 void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, float delay, void* userData, float repeatRate, CleanupUserData* cleanup, int flags)
 {
-    TimeManager& time = GetTimeManager();
-    Callback callback;
+    const TimeManager& time = GetTimeManager();
+    // Filled in place: a per-frame path (every coroutine continuation).
+    Entry* entry = NewEntry();
+    Callback& callback = entry->callback;
     callback.time = static_cast<float>(time.GetCurTime()) + (delay == 0.0f ? -1.0f : delay);
     callback.earliestFrame = (flags & kDelayedCallNotThisFrame) != 0 ? time.GetFrameCount() + 1 : -1;
     callback.repeatRate = repeatRate;
@@ -93,34 +105,90 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, flo
     callback.object = object;
     callback.flags = flags;
     callback.schedulingPass = m_PassCounter;
-    Insert(callback);
+    Link(entry);
 }
 
-void DelayedCallManager::Insert(Callback& callback)
+DelayedCallManager::Entry* DelayedCallManager::NewEntry()
 {
-    // A NaN time (a NaN delay or rate) has no place in the time order: the tree
-    // would misplace it and a pass would stop at it, starving every later call.
-    // Such a call is never due; it stays until it is cancelled.
-    if (std::isnan(callback.time))
-        callback.time = std::numeric_limits<float>::infinity();
-    m_Calls.insert(std::make_pair(callback.time, callback));
+    if (!m_EntryPool)
+        m_EntryPool = std::make_unique<MemoryPool>(true, "delayed calls", static_cast<int>(sizeof(Entry)), kEntryPoolChunkSize);
+    return new (m_EntryPool->AllocateBlock()) Entry();
 }
 
-void DelayedCallManager::EraseEntry(iterator it)
+void DelayedCallManager::Link(Entry* entry)
+{
+    // A NaN time (a NaN delay or rate) has no place in the time order: it
+    // would be misplaced and a pass would stop at it, starving every later
+    // call. Such a call is never due; it stays until it is cancelled.
+    if (std::isnan(entry->callback.time))
+        entry->callback.time = std::numeric_limits<float>::infinity();
+    const float time = entry->callback.time;
+
+    // After the last call of the same time, else after the last of the
+    // nearest earlier time, else first. Most calls go at the end, among the
+    // calls scheduled "at once" in the same pass: found without a search.
+    TimeIndex::iterator at = m_Last == nullptr || m_Last->callback.time < time ? m_LastOfTime.end()
+        : m_Last->callback.time == time                                         ? std::prev(m_LastOfTime.end())
+                                                                                : m_LastOfTime.lower_bound(time);
+    Entry* after = nullptr;
+    if (at != m_LastOfTime.end() && at->first == time)
+    {
+        after = at->second;
+        at->second = entry;
+    }
+    else
+    {
+        if (at != m_LastOfTime.begin())
+            after = std::prev(at)->second;
+        m_LastOfTime.emplace_hint(at, time, entry);
+    }
+    entry->prev = after;
+    entry->next = after != nullptr ? after->next : m_First;
+    if (entry->next != nullptr)
+        entry->next->prev = entry;
+    else
+        m_Last = entry;
+    if (after != nullptr)
+        after->next = entry;
+    else
+        m_First = entry;
+    ++m_Count;
+}
+
+void DelayedCallManager::EraseEntry(Entry* entry)
 {
     for (Cursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->next)
     {
-        if (cursor->position == it)
-            ++cursor->position;
+        if (cursor->position == entry)
+            cursor->position = entry->next;
     }
-    m_Calls.erase(it);
+    // The last of its time hands the index over to the one before it, or
+    // takes its time out of the index.
+    if (entry->next == nullptr || entry->next->callback.time != entry->callback.time)
+    {
+        if (entry->prev != nullptr && entry->prev->callback.time == entry->callback.time)
+            m_LastOfTime.find(entry->callback.time)->second = entry->prev;
+        else
+            m_LastOfTime.erase(entry->callback.time);
+    }
+    if (entry->prev != nullptr)
+        entry->prev->next = entry->next;
+    else
+        m_First = entry->next;
+    if (entry->next != nullptr)
+        entry->next->prev = entry->prev;
+    else
+        m_Last = entry->prev;
+    --m_Count;
+    entry->~Entry();
+    m_EntryPool->Deallocate(entry);
 }
 
-void DelayedCallManager::RemoveEntry(iterator it)
+void DelayedCallManager::RemoveEntry(Entry* entry)
 {
-    CleanupUserData* cleanup = it->second.cleanup;
-    void* userData = it->second.userData;
-    EraseEntry(it);
+    CleanupUserData* cleanup = entry->callback.cleanup;
+    void* userData = entry->callback.userData;
+    EraseEntry(entry);
     if (cleanup != nullptr && userData != nullptr)
         cleanup(userData);
 }
@@ -132,26 +200,27 @@ void DelayedCallManager::Update(int mask)
     const int frame = time.GetFrameCount();
     const int pass = ++m_PassCounter;
 
-    ScopedCursor cursor(*this, m_Calls.begin());
-    iterator& next = cursor.Position();
-    while (next != m_Calls.end() && next->first <= now)
+    ScopedCursor cursor(*this, m_First);
+    Entry*& next = cursor.Position();
+    while (next != nullptr && next->callback.time <= now)
     {
-        const iterator it = next++;
-        Callback& callback = it->second;
+        Entry* const entry = next;
+        next = next->next;
+        Callback& callback = entry->callback;
         if ((callback.flags & mask) == 0 || callback.schedulingPass == pass || frame < callback.earliestFrame)
             continue;
 
         Object* object;
         {
             // Resolving may load the object, and its waking up may cancel this very call.
-            ScopedCursor current(*this, it);
+            ScopedCursor current(*this, entry);
             object = callback.object.Resolve();
-            if (current.Position() != it)
+            if (current.Position() != entry)
                 continue;
         }
         if (object == nullptr)
         {
-            RemoveEntry(it);
+            RemoveEntry(entry);
             continue;
         }
 
@@ -168,14 +237,16 @@ void DelayedCallManager::Update(int mask)
                 again.schedulingPass = pass;
             if ((again.flags & kDelayedCallNotThisFrame) != 0)
                 again.earliestFrame = frame + 1;
-            Insert(again);
-            EraseEntry(it);
+            Entry* copy = NewEntry();
+            copy->callback = again;
+            Link(copy);
+            EraseEntry(entry);
             call(object, userData);
         }
         else
         {
             CleanupUserData* cleanup = callback.cleanup;
-            EraseEntry(it);
+            EraseEntry(entry);
             call(object, userData);
             if (cleanup != nullptr && userData != nullptr)
                 cleanup(userData);
@@ -186,13 +257,14 @@ void DelayedCallManager::Update(int mask)
 template<class Predicate>
 void DelayedCallManager::CancelWhere(Predicate predicate)
 {
-    ScopedCursor cursor(*this, m_Calls.begin());
-    iterator& next = cursor.Position();
-    while (next != m_Calls.end())
+    ScopedCursor cursor(*this, m_First);
+    Entry*& next = cursor.Position();
+    while (next != nullptr)
     {
-        const iterator it = next++;
-        if (predicate(it->second))
-            RemoveEntry(it);
+        Entry* const entry = next;
+        next = next->next;
+        if (predicate(entry->callback))
+            RemoveEntry(entry);
     }
 }
 

@@ -85,13 +85,13 @@ public:
     void CancelCallDelayedEither(PPtr<Object> object, DelayedCall* callA, DelayedCall* callB);
 
     // The number of pending calls.
-    size_t GetPendingCount() const { return m_Calls.size(); }
+    size_t GetPendingCount() const { return m_Count; }
 
 protected:
     ~DelayedCallManager() override;
 
 private:
-    // Nodes of the call tree come from the manager's own pool, made on the
+    // Storage of the time index's nodes: the manager's own pool, made on the
     // first allocation with the node's size.
     struct NodePool
     {
@@ -115,31 +115,47 @@ private:
         bool operator!=(const NodeAllocator<U>& other) const { return m_Pool != other.m_Pool; }
     };
 
-    // Equal times keep their scheduling order: insertion goes after equal keys.
-    typedef std::multimap<float, Callback, std::less<float>, NodeAllocator<std::pair<const float, Callback>>> Container;
-    typedef Container::iterator iterator;
+    // One pending call, linked into the list of all calls in time order
+    // (equal times in scheduling order).
+    struct Entry
+    {
+        Callback callback;
+        Entry* prev;
+        Entry* next;
+    };
+    // The last entry of each time that some call has: a new call goes right
+    // after the last of its time, found without walking the list. Many calls
+    // share a time (everything scheduled "at once" in one pass), so a steady
+    // frame adds and removes a handful of index nodes, whatever the number of calls.
+    typedef std::map<float, Entry*, std::less<float>, NodeAllocator<std::pair<const float, Entry*>>> TimeIndex;
 
     // A walk over the calls that may outlive removals made by the calls and
     // cleanups it runs: removing the entry a cursor points at moves the cursor
     // to the following one. Cursors live on the stack of the walking function.
     struct Cursor
     {
-        iterator position;
+        Entry* position;
         Cursor* next;
     };
     class ScopedCursor;
 
-    // Enters a call at its time.
-    void Insert(Callback& callback);
+    // A new entry from the pool, not linked; its callback is to be filled.
+    Entry* NewEntry();
+    // Enters a filled entry after every call of an earlier or equal time.
+    void Link(Entry* entry);
     // Removes one entry, then calls its cleanup when both cleanup and user data are set.
-    void RemoveEntry(iterator it);
+    void RemoveEntry(Entry* entry);
     // Removes one entry without its cleanup.
-    void EraseEntry(iterator it);
+    void EraseEntry(Entry* entry);
     template<class Predicate>
     void CancelWhere(Predicate predicate);
 
-    NodePool m_NodePool;
-    Container m_Calls;
+    NodePool m_IndexPool;
+    std::unique_ptr<MemoryPool> m_EntryPool;
+    Entry* m_First = nullptr;
+    Entry* m_Last = nullptr;
+    size_t m_Count = 0;
+    TimeIndex m_LastOfTime;
     int m_PassCounter = 0;
     Cursor* m_Cursors = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace
@@ -324,6 +327,33 @@ Quarn::GameObject* CreateGameObjectWithComponents(const std::string& name, std::
         return nullptr;
     gameObject->InitializeAfterCreation(name);
     AddComponentsByName(*gameObject, componentNames);
+    return gameObject;
+}
+
+Quarn::GameObject* CreatePrimitive(int type)
+{
+    struct Primitive
+    {
+        const char* name;
+        const char* collider;
+        const char* mesh;
+    };
+    static const Primitive kPrimitives[] = {
+        { "Sphere", "SphereCollider", "New-Sphere.fbx" },
+        { "Capsule", "CapsuleCollider", "New-Capsule.fbx" },
+        { "Cylinder", "CapsuleCollider", "New-Cylinder.fbx" },
+        { "Cube", "BoxCollider", "Cube.fbx" },
+        { "Plane", "MeshCollider", "New-Plane.fbx" },
+    };
+    if (type < 0 || type >= static_cast<int>(std::size(kPrimitives)))
+        return nullptr;
+    const Primitive& primitive = kPrimitives[type];
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(primitive.name, { "Transform", "MeshFilter", primitive.collider, "MeshRenderer" });
+    if (gameObject == nullptr)
+        return nullptr;
+    if (MeshFilter* filter = gameObject->QueryComponent<MeshFilter>())
+        filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinResource<Mesh>(primitive.mesh)));
+    // The renderer takes the built-in "Default-Diffuse.mat" here once materials exist.
     return gameObject;
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -178,6 +179,7 @@ bool InitializeEngine()
     TagManager::RegisterDefaultTagsAndLayers();
     RenderBufferManager::Initialize();
     CreateGUIManager();
+    CreateScreenManager();
     return true;
 }
 
@@ -204,6 +206,7 @@ void CleanupEngine()
     Shader::CleanupDefaultShader();
     RenderBufferManager::Cleanup();
     DestroyGUIManager();
+    DestroyScreenManager();
 }
 
 // ---- Global managers ----

@@ -80,6 +80,7 @@ MonoBehaviour::~MonoBehaviour()
 {
     // Destruction already holds the object-creation lock, which binding takes too.
     ReleaseScriptInstance();
+    StopAllCoroutines();
 }
 
 // ---- Script and instance ----
@@ -249,7 +250,7 @@ void MonoBehaviour::CallMethodInActiveGameObject(int slot)
         LogScriptException(exception, instanceID);
 }
 
-MonoObject* MonoBehaviour::InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument)
+MonoObject* MonoBehaviour::CallMethodWithOptionalArgument(MonoMethod* method, void* compiledCode, MonoObject* argument)
 {
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
@@ -265,6 +266,15 @@ MonoObject* MonoBehaviour::InvokeMethodOrCoroutine(MonoMethod* method, void* com
         return nullptr;
     }
     return result;
+}
+
+Coroutine* MonoBehaviour::InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument)
+{
+    const int instanceID = GetInstanceID();
+    MonoObject* result = CallMethodWithOptionalArgument(method, compiledCode, argument);
+    if (result == nullptr || StillAlive(instanceID) != this)
+        return nullptr;
+    return CreateCoroutine(result, method);
 }
 
 void MonoBehaviour::CallAwakeIfNeeded()
@@ -312,9 +322,10 @@ void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
 
     const int instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
+    MonoObject* result = nullptr;
     if (GetMethodParameterCount(method) == 0)
     {
-        mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
+        result = mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
     }
     else
     {
@@ -351,10 +362,12 @@ void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
             argument = ObjectToScriptObject(data.GetData<Object*>());
         }
         void* args[] = { argument };
-        mono_runtime_invoke(method, GetInstance(), args, &exception);
+        result = mono_runtime_invoke(method, GetInstance(), args, &exception);
     }
     if (exception != nullptr)
         LogScriptException(exception, instanceID);
+    else if (result != nullptr && StillAlive(instanceID) == this)
+        CreateCoroutine(result, method);
 }
 
 bool MonoBehaviour::WillUnloadScriptableObject()
@@ -486,8 +499,9 @@ void MonoBehaviour::WillDestroyComponent()
 
 void MonoBehaviour::Deactivate(DeactivateMode mode)
 {
-    // Running coroutines stop here (except for a level load's deactivation)
-    // once the behaviour has them.
+    // A level load deactivates the survivors only for a moment.
+    if (mode != kDeactivateForLevelLoad)
+        StopAllCoroutines();
     Super::Deactivate(mode);
 }
 

@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 
 #include <mono/metadata/object.h>
@@ -107,8 +108,12 @@ public:
     void CallMethodNoArgs(MonoMethod* method);
     // Calls method with no argument (argument null) or one, converting between
     // Int32, Single and Double; a failure is logged and gives null. Otherwise
-    // the method's result (a coroutine's enumerator is not run yet).
-    MonoObject* InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument);
+    // the method's result.
+    MonoObject* CallMethodWithOptionalArgument(MonoMethod* method, void* compiledCode, MonoObject* argument);
+    // The same call; a method that returns an enumerator runs as a coroutine
+    // (CreateCoroutine). The coroutine when it still runs after its first step,
+    // else null.
+    Coroutine* InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument);
     // Delivers engine message messageIndex with its data to the script.
     void InvokeMessage(int messageIndex, MessageData& data);
     // Whether the script has a method for the message.
@@ -120,6 +125,29 @@ public:
     // pass: OnDisable when active. Whether it may be deleted (its instance
     // still refers to it).
     bool PrepareForUnload();
+
+    // ---- Coroutines (Coroutine.h; the code is in Coroutine.cpp) ----
+
+    // Starts what method returned as a coroutine when the method's return
+    // type is the enumerator interface (and logs when the object cannot be
+    // stepped). The record while it still runs after its first step, else null.
+    Coroutine* CreateCoroutine(MonoObject* returnedObject, MonoMethod* method);
+    // Calls the script's method of that name (with the argument, which may
+    // be null) and runs it as a coroutine when it returns an enumerator.
+    // Refused with an error on an inactive game object and for an unknown name.
+    Coroutine* StartCoroutineByName(const char* methodName, MonoObject* argument);
+    // The same, answering a new managed Coroutine for a coroutine that still runs.
+    MonoObject* StartCoroutineByNameManaged(const char* methodName, MonoObject* argument);
+    // Runs a script's enumerator object as a coroutine; a managed Coroutine
+    // while it still runs after its first step, else null.
+    MonoObject* StartCoroutineFromEnumerator(MonoObject* enumerator);
+    // Stops the coroutines started by that method name that wait for a frame,
+    // seconds, a fixed step or the end of the frame.
+    void StopCoroutineByName(const char* methodName);
+    // Stops every coroutine of the behaviour; a keyboard wait stays scheduled
+    // and finds no owner when it fires. Also on deactivation and destruction.
+    void StopAllCoroutines();
+    bool HasRunningCoroutines() { return !m_ActiveCoroutines.empty(); }
 
     // "m_Script" (meta flags 0x22) and "m_Name" after the behaviour's fields;
     // reading assigns the script (SetScript). The script's own fields follow
@@ -144,6 +172,9 @@ private:
     void CallMethodInActiveGameObject(int slot);
     // Start when due, then the slot's update method.
     void RunUpdateSlot(int slot);
+    // A new record for enumerator, listed and stepped once; failureMode is
+    // the log mode of the message for an object that cannot be stepped.
+    Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* method, int failureMode);
     static void CallAwakeDelayed(Object* object, void* userData);
     static void CallStartDelayed(Object* object, void* userData);
 
@@ -157,6 +188,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    List<Coroutine> m_ActiveCoroutines;
     int m_ScriptKind;
     bool m_AwakeCalled;
     bool m_StartCalled;

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -149,11 +150,24 @@ void ShutdownMonoRuntime()
     if (!gRuntimeInitialized)
         return;
     SetLogCallback(nullptr, false);
+    // Releases that finalizers hand to the main thread need the runtime: the
+    // last of them run now, after one more collection.
+    CollectAndWaitForFinalizers();
+    ProcessMainThreadReleases();
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
     SetUnusedAssetScriptHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
+}
+
+void CollectAndWaitForFinalizers()
+{
+    mono_gc_collect(mono_gc_max_generation());
+    MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+    MonoMethod* wait = gc != nullptr ? mono_class_get_method_from_name(gc, "WaitForPendingFinalizers", 0) : nullptr;
+    if (wait != nullptr)
+        CallStaticScriptMethod(wait, nullptr);
 }
 
 bool IsMonoRuntimeInitialized()
@@ -696,4 +710,8 @@ void MonoManager::PopulateCommonClasses()
         void* args[] = { CStringToScriptString(folder.c_str()) };
         CallStaticScriptMethod(setProjectFolder, args);
     }
+    // What scripts write to the console reaches the engine's console from
+    // the first script on.
+    if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
+        CallStaticScriptMethod(installLogWriter, nullptr);
 }

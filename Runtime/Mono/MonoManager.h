@@ -35,6 +35,9 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
 // Stops the runtime; it cannot be started again in this process.
 void ShutdownMonoRuntime();
 bool IsMonoRuntimeInitialized();
+// A full collection, then a wait until the finalizers of what it found have
+// run (on the runtime's finalizer thread). Main thread.
+void CollectAndWaitForFinalizers();
 // The search folders given at start-up.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 

@@ -369,10 +369,28 @@ void* GetCompiledMethodCode(MonoMethod* method)
     return mono_method_get_unmanaged_thunk(method);
 }
 
+void* GetCompiledObjectMethodCode(MonoMethod* method)
+{
+    if (method == nullptr || !IsInstanceMethod(method) || GetMethodParameterCount(method) != 0)
+        return nullptr;
+    switch (mono_type_get_type(mono_signature_get_return_type(mono_method_signature(method))))
+    {
+    case MONO_TYPE_OBJECT:
+    case MONO_TYPE_CLASS:
+    case MONO_TYPE_STRING:
+    case MONO_TYPE_SZARRAY:
+    case MONO_TYPE_ARRAY:
+        return mono_method_get_unmanaged_thunk(method);
+    default:
+        return nullptr;
+    }
+}
+
 namespace
 {
 typedef void (*VoidThunk)(MonoObject* instance, MonoException** exception);
 typedef MonoBoolean (*BoolThunk)(MonoObject* instance, MonoException** exception);
+typedef MonoObject* (*ObjectThunk)(MonoObject* instance, MonoException** exception);
 }
 
 MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
@@ -403,4 +421,21 @@ bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* in
     }
     MonoObject* result = mono_runtime_invoke(method, instance, nullptr, exceptionOut);
     return result != nullptr && *exceptionOut == nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
+}
+
+MonoObject* InvokeObjectMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
+{
+    if (compiledCode != nullptr)
+    {
+        MonoException* exception = nullptr;
+        MonoObject* result = reinterpret_cast<ObjectThunk>(compiledCode)(instance, &exception);
+        if (exception != nullptr)
+        {
+            *exceptionOut = reinterpret_cast<MonoObject*>(exception);
+            return nullptr;
+        }
+        return result;
+    }
+    MonoObject* result = mono_runtime_invoke(method, instance, nullptr, exceptionOut);
+    return *exceptionOut == nullptr ? result : nullptr;
 }

@@ -66,3 +66,11 @@ MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject*
 // The same for a method returning bool: true only when it returned true
 // without an exception.
 bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);
+// A direct entry of method, for InvokeObjectMethodFast: given for instance
+// methods without parameters that return an object reference (an
+// enumerator's Current), null for others. Null for null.
+void* GetCompiledObjectMethodCode(MonoMethod* method);
+// Calls method on instance without arguments, through compiledCode when given,
+// and answers its result: null when it threw (the exception then goes to
+// *exceptionOut, which the caller sets to null first).
+MonoObject* InvokeObjectMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);

@@ -224,3 +224,37 @@ void ReleaseNativeRecordWrapper(std::uint32_t& handleWord)
     mono_gchandle_free(handleWord);
     handleWord = 0;
 }
+
+namespace
+{
+std::uint32_t FirstFieldOffset(MonoClass* klass)
+{
+    void* iterator = nullptr;
+    while (MonoClassField* field = klass != nullptr ? mono_class_get_fields(klass, &iterator) : nullptr)
+    {
+        // 0x10: a static field, which lives outside the object.
+        if ((mono_field_get_flags(field) & 0x10) == 0)
+            return mono_field_get_offset(field);
+    }
+    return 0;
+}
+}
+
+void* GetFirstFieldPointer(MonoObject* object, MonoClass* klass)
+{
+    const std::uint32_t offset = object != nullptr ? FirstFieldOffset(klass) : 0;
+    return offset != 0 ? ReadField<void*>(object, offset) : nullptr;
+}
+
+float GetFirstFieldFloat(MonoObject* object, MonoClass* klass)
+{
+    const std::uint32_t offset = object != nullptr ? FirstFieldOffset(klass) : 0;
+    return offset != 0 ? ReadField<float>(object, offset) : 0.0f;
+}
+
+void SetFirstFieldPointer(MonoObject* object, MonoClass* klass, void* value)
+{
+    const std::uint32_t offset = object != nullptr ? FirstFieldOffset(klass) : 0;
+    if (offset != 0)
+        WriteField<void*>(object, offset, value);
+}

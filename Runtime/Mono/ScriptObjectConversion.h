@@ -96,3 +96,14 @@ void* NativeRecordWrapperToNative(MonoObject* wrapper);
 // Detaches the wrapper (its address becomes null) and frees the handle. The
 // record's owner calls it before the record goes away.
 void ReleaseNativeRecordWrapper(std::uint32_t& handleWord);
+
+// ---- Managed objects that hold a native value in their first field ----
+// Coroutine, WaitForSeconds, AsyncOperation and the like: not engine objects
+// and not native-record wrappers; the value sits in the first instance field
+// that their class declares. Any thread: no state is kept.
+
+// The first field of klass, read from object (of klass or a class derived
+// from it); zero for a null object and a class without instance fields.
+void* GetFirstFieldPointer(MonoObject* object, MonoClass* klass);
+float GetFirstFieldFloat(MonoObject* object, MonoClass* klass);
+void SetFirstFieldPointer(MonoObject* object, MonoClass* klass, void* value);

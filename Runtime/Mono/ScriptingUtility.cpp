@@ -10,6 +10,7 @@
 #include <mono/metadata/reflection.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -77,11 +78,54 @@ MonoArray* NewScriptArrayFromData(const void* source, int count, MonoClass* elem
     return array;
 }
 
-MonoClass* ScriptTypeToClass(MonoReflectionType* type)
+namespace
+{
+// Where a System.RuntimeType keeps its type: the handle field "_impl", whose
+// one word is the runtime's MonoType. No offset when the library lays it out
+// otherwise.
+struct RuntimeTypeLayout
+{
+    MonoVTable* vtable = nullptr;
+    std::uint32_t handleOffset = 0;
+
+    RuntimeTypeLayout()
+    {
+        MonoClass* runtimeType = mono_class_from_name(mono_get_corlib(), "System", "RuntimeType");
+        MonoClassField* handle = nullptr;
+        for (MonoClass* klass = runtimeType; klass != nullptr && handle == nullptr; klass = mono_class_get_parent(klass))
+            handle = mono_class_get_field_from_name(klass, "_impl");
+        if (handle == nullptr || mono_class_value_size(mono_class_from_mono_type(mono_field_get_type(handle)), nullptr) != sizeof(void*))
+            return;
+        vtable = mono_class_vtable(mono_domain_get(), runtimeType);
+        handleOffset = mono_field_get_offset(handle);
+    }
+};
+} // namespace
+
+MonoType* ScriptTypeToMonoType(MonoReflectionType* type)
 {
     if (type == nullptr)
         return nullptr;
-    return mono_class_from_mono_type(mono_reflection_type_get_type(type));
+    // Component lookups by type run every frame: a runtime type's own field
+    // is read directly (an object starts with its vtable), without the
+    // runtime's general conversion, its handle scopes and thread-state changes.
+    static const RuntimeTypeLayout layout;
+    MonoVTable* vtable = nullptr;
+    std::memcpy(&vtable, type, sizeof(vtable));
+    if (layout.handleOffset != 0 && vtable == layout.vtable)
+    {
+        MonoType* runtimeType = nullptr;
+        std::memcpy(&runtimeType, reinterpret_cast<char*>(type) + layout.handleOffset, sizeof(runtimeType));
+        if (runtimeType != nullptr)
+            return runtimeType;
+    }
+    return mono_reflection_type_get_type(type);
+}
+
+MonoClass* ScriptTypeToClass(MonoReflectionType* type)
+{
+    MonoType* monoType = ScriptTypeToMonoType(type);
+    return monoType != nullptr ? mono_class_from_mono_type(monoType) : nullptr;
 }
 
 bool IsBoxedTrue(MonoObject* object)

@@ -33,6 +33,8 @@ int ScriptArrayLengthOrZero(MonoArray* array);
 MonoArray* NewScriptArrayFromData(const void* source, int count, MonoClass* elementClass);
 // The class that a managed System.Type describes; null for null.
 MonoClass* ScriptTypeToClass(MonoReflectionType* type);
+// The runtime's type that a managed System.Type describes; null for null.
+MonoType* ScriptTypeToMonoType(MonoReflectionType* type);
 // Whether object is a boxed Boolean holding true.
 bool IsBoxedTrue(MonoObject* object);
 // InvokeDefaultConstructor; an exception is logged without object.

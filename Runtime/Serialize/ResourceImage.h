@@ -5,7 +5,8 @@
 // and reference it by offset and size instead of storing the elements.
 //
 // Lives as long as its serialized file; read-only after construction, so any
-// thread may read it.
+// thread may read it. Its bytes may live longer: an array that borrows them
+// in place shares them (GetDataOwner).
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
@@ -34,6 +35,9 @@ public:
     const UInt8* GetData() const { return m_Data.get(); }
     UInt8* GetData() { return m_Data.get(); }
     int GetSize() const { return m_Size; }
+    // Shares the bytes, so that what points into them stays valid after the
+    // image (and its file) is gone. Null when GetData is.
+    std::shared_ptr<const void> GetDataOwner() const { return m_Data; }
     // Set only for a streamed image.
     const std::string& GetPath() const { return m_Path; }
 
@@ -44,7 +48,7 @@ public:
     }
 
 private:
-    std::unique_ptr<UInt8[]> m_Data;
+    std::shared_ptr<UInt8[]> m_Data;
     int m_Size = 0;
     std::string m_Path;
 };

@@ -83,6 +83,7 @@ void AddBuiltinTypes()
         { "string", kReference, "string", "MonoString*" },
         { "object", kReference, "object", "MonoObject*" },
         { "Type", kReference, "System.Type", "MonoReflectionType*" },
+        { "IEnumerator", kReference, "System.Collections.IEnumerator", "MonoObject*" },
     };
     for (const auto& b : builtins)
         gTypes[b.name] = TypeInfo{ b.kind, b.managed, b.native };

@@ -1,14 +1,20 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataBuilder/MeshSource.h"
+#include "Tools/DataBuilder/TextureSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -415,10 +421,46 @@ bool DataBuild::FillObjects()
         ReferenceResolver resolve = [&](const std::string& name, int& instanceID, std::string& message) {
             return ResolveReference(file, name, instanceID, message);
         };
+        // A texture may take its pixels from a PNG: the fields first, then the image.
+        Json fields = built.fields;
+        std::string texturePath;
+        Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
+        if (texture != nullptr && fields.is_object() && fields.contains(kTextureSourceKey))
+        {
+            if (!fields[kTextureSourceKey].is_string())
+                Error(built, std::string(kTextureSourceKey) + ": expected the path of a PNG in the content folder");
+            else
+                texturePath = fields[kTextureSourceKey].get<std::string>();
+            fields.erase(kTextureSourceKey);
+        }
         std::vector<FieldError> errors;
-        ApplyJsonToObject(*built.object, built.fields, resolve, errors);
+        // A clip authored compressed is filled with its rotation keys in the
+        // plain list, which a compressed stored form would not read, and
+        // compresses them when it is written.
+        AnimationClip* compressedClip = nullptr;
+        if (built.object->IsDerivedFrom(AnimationClip::GetClassIDStatic()) && fields.is_object() && fields.contains("m_Compressed") &&
+            fields["m_Compressed"].is_boolean() && fields["m_Compressed"].get<bool>())
+        {
+            compressedClip = static_cast<AnimationClip*>(built.object);
+            fields["m_Compressed"] = false;
+        }
+        // A mesh's geometry keys go through its setters once its stored fields are in.
+        Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
+        Json meshSource;
+        if (mesh != nullptr)
+            ExtractMeshSource(fields, meshSource);
+        if (ApplyJsonToObject(*built.object, fields, resolve, errors))
+        {
+            if (compressedClip != nullptr)
+                compressedClip->SetCompressed(true);
+            if (mesh != nullptr)
+                BuildMeshFromSource(*mesh, meshSource, fields, errors);
+        }
         for (const FieldError& error : errors)
             Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
+        std::string message;
+        if (!texturePath.empty() && errors.empty() && !FillTextureFromPNG(*texture, m_Project.root + "/" + texturePath, message))
+            Error(built, std::string(kTextureSourceKey) + ": " + message);
     }
     return m_Messages.errors.empty();
 }
@@ -591,6 +633,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     Quarn::GameObject::InitializeMessageIdentifiers();
     InitManagerTableClassIDs(GetManagerTable());
     TagManager::RegisterDefaultTagsAndLayers();
+    // The physics settings keep their kit-wide values in the physics kit: a
+    // settings manager reads them into the kit and writes them back from it.
+    InitializePhysics();
 }
 
 std::vector<std::string> DataFileNames(int levelCount)

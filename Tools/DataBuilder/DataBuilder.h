@@ -28,7 +28,8 @@
 // Builds the class registry once per process: the engine's start-up list, then
 // registerExtraClasses (tests add their own classes; may be null), the class
 // matrix, the message identifiers, the manager table's class IDs and the
-// default tags and layers. Later calls do nothing.
+// default tags and layers, and starts the physics kit (the physics settings
+// go through it). Later calls do nothing.
 void InitializeDataBuilderEngine(void (*registerExtraClasses)() = nullptr);
 
 // Builds dataFolder from contentFolder. False when anything failed: messages

@@ -10,10 +10,19 @@
 // assembly loaded by the MonoManager from the managed folder), plus the few
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
@@ -59,17 +68,31 @@ double TestClock()
     return gTestClock;
 }
 
+// The engine's log since the last TakeLog: one "<type> <message>" line each
+// (type: error, assert, warning, log, exception).
+std::vector<std::string> gLog;
+
+void RecordLog(const std::string& message, const std::string& /*stackTrace*/, LogType type)
+{
+    static const char* const kTypes[] = { "error", "assert", "warning", "log", "exception" };
+    gLog.push_back(std::string(type >= 0 && type < 5 ? kTypes[type] : "other") + " " + message);
+}
+
 void SetUpManagers()
 {
     SetMainThreadID(CurrentThreadID());
-    Object::SetMaxClassID(200);
-    RegisterObjectClass<TimeManager>();
-    RegisterObjectClass<MonoManager>();
-    Object::InitializeAllClasses();
+    // Every engine class, as the player registers them (without graphics),
+    // so that tests can make game objects, components and script behaviours.
+    InitializeEngine();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
     TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
     time->SetRealClock(&TestClock);
     time->ResetTime();
     GetManagerTable().managers[kTimeManager] = time;
+    GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
+    GetManagerTable().managers[kResourceManager] = static_cast<GameManager*>(Object::Produce(ResourceManager::GetClassIDStatic()));
+    SetLogCallback(&RecordLog, false);
     // Past the two frames after a reset that are not measured.
     time->Update();
     time->Update();
@@ -100,10 +123,49 @@ void EngineState_SeedScriptRandom(uint32_t seed)
     GetScriptingRand().SetSeed(seed);
 }
 
+// One frame of the player loop, without presentation or rendering, that
+// lasted the given time (which is how delayed destruction and coroutines go on).
+void EngineState_PlayerFrame(float seconds)
+{
+    gTestClock += seconds;
+    PlayerLoop(true, false);
+}
+
+// Makes an engine object loadable at the resource path (stored in lower
+// case, as the data-building tool stores paths).
+void EngineState_AddResource(MonoString* path, MonoObject* object)
+{
+    GetResourceManager()->GetContainerInternal().insert(std::make_pair(ToLower(ScriptStringToStdString(path)), PPtr<Object>(ScriptObjectToObject(object))));
+}
+
+MonoArray* EngineState_TakeLog()
+{
+    MonoArray* lines = mono_array_new(mono_domain_get(), mono_get_string_class(), gLog.size());
+    for (size_t i = 0; i < gLog.size(); ++i)
+        mono_array_setref(lines, i, mono_string_new(mono_domain_get(), gLog[i].c_str()));
+    gLog.clear();
+    return lines;
+}
+
+// Destroys every game object and forgets every resource path, so that the
+// next test starts from an empty scene.
+void EngineState_DestroyAllGameObjects()
+{
+    std::vector<int> gameObjects;
+    Object::FindAllDerivedObjectIDs(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    for (int instanceID : gameObjects)
+        DestroyObjectImmediately(Object::IDToPointer(instanceID));
+    GetResourceManager()->GetContainerInternal().clear();
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
     mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
+    mono_add_internal_call("QuarnTesting.EngineState::TakeLog", reinterpret_cast<const void*>(&EngineState_TakeLog));
+    mono_add_internal_call("QuarnTesting.EngineState::PlayerFrame", reinterpret_cast<const void*>(&EngineState_PlayerFrame));
+    mono_add_internal_call("QuarnTesting.EngineState::AddResource", reinterpret_cast<const void*>(&EngineState_AddResource));
+    mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
 }
 }
 

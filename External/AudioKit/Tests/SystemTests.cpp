@@ -169,7 +169,10 @@ TEST(System, TheRealTimeMixerStandsStillWhileTheDspLockIsHeld)
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(Clock(system.get()), held);
     ASSERT_EQ(system->unlockDSP(), FMOD_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // A loaded machine may not schedule the mixer thread at once: wait for it.
+    const auto resumeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Clock(system.get()) == held && std::chrono::steady_clock::now() < resumeDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GT(Clock(system.get()), held);
 }
 

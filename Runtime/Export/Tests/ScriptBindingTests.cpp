@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ TEST(ScriptBindings, ValueTypesHaveTheNativeLayouts)
         { "Color32", sizeof(ColorRGBA32), { { "r", offsetof(ColorRGBA32, r) }, { "g", offsetof(ColorRGBA32, g) }, { "b", offsetof(ColorRGBA32, b) }, { "a", offsetof(ColorRGBA32, a) } } },
         { "Rect", sizeof(Rectf), { { "m_X", offsetof(Rectf, x) }, { "m_Y", offsetof(Rectf, y) }, { "m_Width", offsetof(Rectf, width) }, { "m_Height", offsetof(Rectf, height) } } },
         { "Bounds", sizeof(AABB), { { "m_Center", offsetof(AABB, m_Center) }, { "m_Extents", offsetof(AABB, m_Extent) } } },
+        { "LayerMask", sizeof(UInt32), { { "m_Mask", 0 } } },
     };
 
     for (const Layout& layout : layouts)

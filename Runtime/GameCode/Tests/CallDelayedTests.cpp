@@ -240,6 +240,50 @@ TEST_F(CallDelayedTest, ARepeatedCopyThatLandsAfterTheUpdatePositionRunsAgainInT
     CancelAll();
 }
 
+// Calls are found by time through the last call of each time; cancelling the
+// first, a middle or the last call of a time, or a time's only call, must
+// leave later calls of every time in their places.
+TEST_F(CallDelayedTest, CancellingAnyCallOfATimeKeepsTheOrderOfTheOthers)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> cancelled;
+        Ran ran;
+    };
+    // Delays 0.3, 0.1, 0.2, 0.1, 0.3, 0.1 for ids 1 to 6, then 7 at 0.1 and 8
+    // at 0.2 after the cancel.
+    const Case cases[] = {
+        { "none", {}, { "update:2", "update:4", "update:6", "update:7", "update:3", "update:8", "update:1", "update:5" } },
+        { "last of a time", { 6 }, { "update:2", "update:4", "update:7", "update:3", "update:8", "update:1", "update:5" } },
+        { "first and middle", { 2, 4 }, { "update:6", "update:7", "update:3", "update:8", "update:1", "update:5" } },
+        { "a whole time", { 2, 4, 6 }, { "update:7", "update:3", "update:8", "update:1", "update:5" } },
+        { "a time's only call", { 3 }, { "update:2", "update:4", "update:6", "update:7", "update:8", "update:1", "update:5" } },
+        { "the latest time", { 1, 5 }, { "update:2", "update:4", "update:6", "update:7", "update:3", "update:8" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gRan.clear();
+        CallData data[8] = { { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 6 }, { 7 }, { 8 } };
+        const float delays[6] = { 0.3f, 0.1f, 0.2f, 0.1f, 0.3f, 0.1f };
+        for (int i = 0; i < 6; ++i)
+            Schedule(data[i], delays[i], kDelayedCallAfterUpdate);
+        for (int id : c.cancelled)
+        {
+            m_Calls->CancelCallDelayed(m_Target, &Record, [](void* userData, void* cancelData) {
+                return static_cast<CallData*>(userData)->id == *static_cast<int*>(cancelData);
+            }, &id);
+        }
+        Schedule(data[6], 0.1f, kDelayedCallAfterUpdate);
+        Schedule(data[7], 0.2f, kDelayedCallAfterUpdate);
+        EXPECT_EQ(m_Calls->GetPendingCount(), 8u - c.cancelled.size());
+        Frame(0.5);
+        EXPECT_EQ(gRan, c.ran);
+        EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
+    }
+}
+
 TEST_F(CallDelayedTest, ACallOfADestroyedObjectIsDroppedWithItsCleanup)
 {
     Object* doomed = Object::Produce(CallTarget::GetClassIDStatic());

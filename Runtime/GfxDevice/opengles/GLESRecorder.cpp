@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -99,6 +100,7 @@ void GLESRecorder::ForgetState()
     m_State.clear();
     m_ActiveUnit.clear();
     m_ClientUnit.clear();
+    m_VertexArray.clear();
 }
 
 void GLESRecorder::ForgetSlots(const std::string& prefix)
@@ -121,6 +123,13 @@ bool GLESRecorder::UpdateState(const char* name, GLCallKind kind, const Argument
         if (std::strcmp(name, rule.deletion) == 0)
             ForgetSlots(std::string(rule.binding) + " ");
     }
+    // A deleted vertex array object's name may come back as a new object
+    // with every array off: forget what was known of any object's arrays.
+    if (std::strcmp(name, "glDeleteVertexArraysOES") == 0)
+    {
+        for (auto it = m_State.lower_bound("client vao"); it != m_State.end() && it->first.rfind("client vao", 0) == 0;)
+            it = it->first.rfind("client vao ", 0) == 0 ? std::next(it) : m_State.erase(it);
+    }
     if (kind < kGLSet)
         return false;
 
@@ -138,7 +147,8 @@ bool GLESRecorder::UpdateState(const char* name, GLCallKind kind, const Argument
         break;
     case kGLClientEnable:
     case kGLClientDisable:
-        slot = "client " + values[0];
+        // Client arrays belong to the bound vertex array object.
+        slot = "client vao" + m_VertexArray + " " + values[0];
         if (values[0] == std::to_string(GL_TEXTURE_COORD_ARRAY))
             slot += " @" + m_ClientUnit;
         value = kind == kGLClientEnable ? "1" : "0";
@@ -157,6 +167,8 @@ bool GLESRecorder::UpdateState(const char* name, GLCallKind kind, const Argument
 
     if (std::strcmp(name, "glActiveTexture") == 0)
         m_ActiveUnit = values[0];
+    else if (std::strcmp(name, "glBindVertexArrayOES") == 0)
+        m_VertexArray = values[0] == "0" ? "" : values[0];
     else if (std::strcmp(name, "glClientActiveTexture") == 0)
         m_ClientUnit = values[0];
 

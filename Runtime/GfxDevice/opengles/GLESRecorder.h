@@ -110,4 +110,5 @@ private:
     std::map<std::string, std::string> m_State;
     std::string m_ActiveUnit;
     std::string m_ClientUnit;
+    std::string m_VertexArray; // "" for none (0)
 };

@@ -5,7 +5,9 @@
 
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -26,14 +28,21 @@ GfxDevice* CreateGLESGfxDevice()
 
 GfxDevice::GfxDevice()
 {
+    static unsigned s_Devices = 0;
+    m_Serial = ++s_Devices;
     m_BuiltinParams.Reset();
+    Matscript::gBuiltinVectors = m_BuiltinParams.GetVectors();
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
+    // A new device starts on the window.
+    ForgetRenderSurfaceBindings();
     m_State = std::make_unique<GLESStateCache>();
     InvalidateState();
 }
 
 GfxDevice::~GfxDevice()
 {
+    if (Matscript::gBuiltinVectors == m_BuiltinParams.GetVectors())
+        Matscript::gBuiltinVectors = nullptr;
     if (m_State->framebuffer != 0)
         gGL.glDeleteFramebuffersOES(1, &m_State->framebuffer);
 }
@@ -44,6 +53,7 @@ void GfxDevice::InvalidateState()
     // The framebuffer object survives: render targets may be bound through it
     // right now, and a new name per reset would only pile up objects.
     m_State->Reset();
+    m_GLFogMode = -1;
     gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);
     m_Fog.mode = 0;
@@ -187,4 +197,71 @@ int GfxDevice::CreateTextureID()
 bool GfxDevice::IsTextureValid(int textureID) const
 {
     return gGL.glIsTexture(static_cast<GLuint>(textureID)) != 0;
+}
+
+VBO* GfxDevice::CreateVBO()
+{
+    return new GLESVBO();
+}
+
+void GfxDevice::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_State->dynamicVBO)
+        m_State->dynamicVBO = std::make_unique<DynamicGLESVBO>();
+    return *m_State->dynamicVBO;
+}
+
+bool GfxDevice::SetRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int cubeFace)
+{
+    const unsigned framebuffer = GetFramebufferObject();
+    if (!BindRenderSurfaces(color, depth, cubeFace, framebuffer))
+        return false;
+    // The colour mask depends on whether the new target takes colour.
+    m_State->currentBlendState = nullptr;
+    return true;
+}
+
+RenderSurfaceGLES* GfxDevice::GetActiveColorSurface() const
+{
+    return ActiveColorSurface();
+}
+
+RenderSurfaceGLES* GfxDevice::GetActiveDepthSurface() const
+{
+    return ActiveDepthSurface();
+}
+
+int GfxDevice::GetCurrentTargetFormat() const
+{
+    return GetActiveRenderTargetFormat();
+}
+
+RenderSurfaceGLES* GfxDevice::CreateRenderColorSurface(int textureID, int width, int height, int format, bool isPowerOfTwo, bool cubemap, bool mipMaps, int& bytes)
+{
+    GetFramebufferObject();
+    return CreateRenderColorSurfaceGLES(textureID, width, height, isPowerOfTwo, cubemap, mipMaps, format, bytes);
+}
+
+RenderSurfaceGLES* GfxDevice::CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, bool isPowerOfTwo, int& bytes)
+{
+    GetFramebufferObject();
+    return CreateRenderDepthSurfaceGLES(textureID, width, height, depthFormat, isPowerOfTwo, bytes);
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceGLES*& surface, int)
+{
+    if (surface == nullptr)
+        return;
+    DestroyRenderSurfaceGLES(surface, GetFramebufferObject());
+    InvalidateState();
+}
+
+void GfxDevice::GrabIntoColorSurface(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int x, int y, int width, int height)
+{
+    GrabIntoColorSurfaceGLES(color, depth, x, y, width, height, GetFramebufferObject());
 }

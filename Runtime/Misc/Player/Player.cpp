@@ -1,14 +1,20 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -46,6 +52,18 @@ void SendToActiveGameObjects(const MessageIdentifier& message, MessageData data)
 Quarn::GameObject* AsGameObject(Object* object)
 {
     return object && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
+}
+
+void ApplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(-1, false);
+}
+
+// A writable folder of the user's, made on demand.
+std::string WritableFolder(const std::string& folder)
+{
+    return !folder.empty() && CreateDirectoryRecursive(folder) ? folder : std::string();
 }
 } // namespace
 
@@ -117,6 +135,7 @@ void PlayerLoadFirstLevel()
     AsyncOperation* operation = LoadLevelAsync(kMainDataName, "sharedassets0.assets", 0, kLoadFirstLevel, true);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     operation->Release();
+    ApplyQualitySettings();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
 }
@@ -222,6 +241,7 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
     // ellipsoid emitter 3, mesh emitter 4, emitter base 5) once they exist.
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetLevelLoadOffset();
+    ApplyQualitySettings();
 }
 
 void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
@@ -296,7 +316,11 @@ void SetPlayerPause(int state)
     switch (state)
     {
     case kPlayerPausedWithNotification:
-        // The screen manager releases the cursor here once it exists.
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            screen->SetCursorInsideWindow(false);
+            screen->SetCursorLock(false);
+        }
         gPlayerPause = kPlayerPausedWithNotification;
         SendToActiveGameObjects(kApplicationPause, MessageData(true, kMessageDataBool));
         break;
@@ -311,6 +335,53 @@ void SetPlayerPause(int state)
     default:
         break;
     }
+}
+
+bool GetRunInBackground()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetRunInBackground();
+}
+
+void SetRunInBackground(bool run)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (!settings || settings->GetRunInBackground() == run)
+        return;
+    settings->SetRunInBackground(run);
+    if (run)
+        SetPlayerPause(kPlayerRunning);
+}
+
+// ---- Writable folders ----
+
+bool CreateDirectoryRecursive(const std::string& path)
+{
+    std::string parent = GetParentPathName(path);
+    if (parent.empty() && !path.empty() && path[0] == '/')
+        parent = "/";
+    if (!parent.empty() && IsDirectoryCreated(parent))
+    {
+        if (IsDirectoryCreated(path))
+            return true;
+        if (IsFileCreated(path))
+            return false;
+        return CreateFolder(path);
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    return CreateDirectoryRecursive(path.substr(0, slash)) && CreateFolder(path);
+}
+
+std::string GetPersistentDataPath()
+{
+    return WritableFolder(GetUserDocumentsFolder());
+}
+
+std::string GetTemporaryCachePath()
+{
+    return WritableFolder(GetUserCachesFolder());
 }
 
 int GetTargetFrameRate()
@@ -339,7 +410,13 @@ bool PlayerPrepareQuit(bool force)
         network->OnPlayerQuit();
     if (GameManager* masterServer = GetManagerFromTableOrNull(kMasterServerInterfaceManager))
         masterServer->OnPlayerQuit();
-    // The screen manager shows and frees the cursor here once it exists.
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->ApplyCursorShown(true);
+        screen->SetCursorInsideWindow(false);
+        screen->ApplyCursorLock(false);
+        screen->SetCursorLock(false);
+    }
     StopPreloadManager();
     return true;
 }
@@ -354,7 +431,8 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     }
 
     DestroyPreloadManager();
-    // Player preferences are written out here once they exist.
+    ProcessMainThreadReleases();
+    PlayerPrefsSync();
     if (cleanupEverything)
     {
         CleanupEngine();

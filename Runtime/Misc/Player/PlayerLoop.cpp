@@ -12,7 +12,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
 
@@ -358,6 +361,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         // Resolution and orientation requests apply after the frame was drawn.
         PhaseScope scope(kPlayerLoopResolution);
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->ApplyRequestedResolution();
     }
 
     {
@@ -369,6 +374,10 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         PhaseScope scope(kPlayerLoopTemporaryMemory);
         GetTemporaryArena().Reset();
+        ProcessMainThreadReleases();
+        // Preferences changed during the frame reach the disk now, in one
+        // write, so that a process killed later keeps them.
+        PlayerPrefsSync();
     }
 
     gLastTimings = gFrameTimings;

@@ -292,14 +292,14 @@ TEST_F(ScriptComponentTest, CallsWithOneArgumentConvertBetweenNumberKinds)
     };
     for (const Case& c : cases)
     {
-        MonoObject* result = behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod(c.method), nullptr, c.argument);
+        MonoObject* result = behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod(c.method), nullptr, c.argument);
         EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(result)), c.result) << c.method << " " << c.result;
     }
 
     LogCapture log;
-    EXPECT_EQ(behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod("TakeTwo"), nullptr, boxInt(1)), nullptr);
+    EXPECT_EQ(behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod("TakeTwo"), nullptr, boxInt(1)), nullptr);
     EXPECT_TRUE(log.Contains("Failed to call function TakeTwo of class NumberTaker\nCalling function TakeTwo with 1 parameter but the function requires 2."));
-    EXPECT_EQ(behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod("TakeInt"), nullptr, nullptr), nullptr);
+    EXPECT_EQ(behaviour->CallMethodWithOptionalArgument(behaviour->FindMethod("TakeInt"), nullptr, nullptr), nullptr);
     EXPECT_TRUE(log.Contains("Failed to call function TakeInt of class NumberTaker\nCalling function TakeInt with no parameters but the function requires 1."));
 }
 
@@ -430,6 +430,19 @@ TEST_F(ScriptComponentTest, FindObjectsOfTypeKeepsActiveUnhiddenObjectsInIDOrder
     EXPECT_TRUE(log.Contains("FindAllObjectsOfType: The type has to be derived from QuarnEngine.Object. Type is NotABehaviour."));
     EXPECT_EQ(FindAllObjectsOfType(nullptr, kFindActiveSceneObjects), nullptr);
     EXPECT_TRUE(log.Contains("FindAllObjectsOfType: Invalid Type"));
+}
+
+TEST_F(ScriptComponentTest, AComponentWithoutAGameObjectHasNoneAndRaisesWhereItNeedsOne)
+{
+    MonoBehaviour* attached = AddScriptedGameObject("Owner", "Holder");
+    Transform* detached = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic()));
+    const std::string noGameObject = "QuarnException[The component is not attached to any game object!]";
+    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(detached) }),
+        "gameObject=null transform=" + noGameObject + " tag=" + noGameObject + " GetComponent=" + noGameObject);
+    // These tests register no tag names: tag 0 has none.
+    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(TransformOf(attached)) }),
+        "gameObject=Owner transform=found tag=QuarnException[GameObject has undefined tag!] GetComponent=found");
+    DeleteObjectLowLevel(detached);
 }
 
 TEST_F(ScriptComponentTest, ObjectCallsOnADestroyedObjectRaiseOrDoNothing)

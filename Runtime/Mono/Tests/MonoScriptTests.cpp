@@ -122,11 +122,12 @@ TEST_F(MonoScriptTest, MethodsOfTheWrongFormAreRefusedWithTheEngineMessages)
     EXPECT_NE(methods[kScriptMessageBase + kApplicationFocus.messageID], nullptr);
     EXPECT_NE(methods[kScriptMessageBase + kControllerColliderHit.messageID], nullptr);
 
-    // A behaviour of it never has its refused methods called.
+    // A behaviour of it never has its refused methods called; its Start runs
+    // as a coroutine.
     MonoBehaviour* behaviour = AddScriptedGameObject("Wrong", "WrongSignatures");
     PlayerFrame();
     PlayerFrame();
-    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_EQ(TakeTrace(), std::vector<std::string>{ "Start" });
     EXPECT_TRUE(behaviour->IsStartCalled());
 }
 

@@ -90,8 +90,8 @@ MonoBehaviour* LoadScriptedGameObject(const char* name, const char* className);
 // delayed call with them.
 void DestroyAllObjects();
 
-// One player-loop frame that advances the clock by seconds: the delayed
-// calls before the fixed steps, each fixed step's behaviours and calls, the
+// One player-loop frame that advances the clock by seconds: the calls that
+// other threads queued for the main thread, the delayed calls before the fixed steps, each fixed step's behaviours and calls, the
 // update behaviours and calls, the late-update behaviours and calls, and the
 // end-of-frame calls.
 void PlayerFrame(double seconds = 0.02);

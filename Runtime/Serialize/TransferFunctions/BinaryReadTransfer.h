@@ -18,6 +18,8 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 class BinaryReadTransfer
 {
@@ -79,6 +81,14 @@ public:
     void PushMetaFlag(int) {}
     void PopMetaFlag() {}
 
+    // An array that may lie in a selected resource image, read there without
+    // copying: the array borrows the image's bytes and owner shares them, so
+    // the elements outlive the file. Otherwise (no image selected, a swapped
+    // stream, an unaligned offset) an ordinary read into owned storage, with
+    // owner reset. Borrowed storage is never written.
+    template<class T>
+    void TransferBorrowableArray(GrowableArray<T>& data, std::shared_ptr<const void>& owner);
+
     // The next array (only) is stored in resource image `group`; an empty slot selects nothing.
     void SelectResourceImage(ResourceImageGroup group) { m_Cache.SetSelectedResourceImage(m_ResourceImages[group]); }
 
@@ -92,6 +102,19 @@ public:
 private:
     template<class Container>
     void ReadResourceImageArray(Container& data);
+    // Reads "ri_size" (into count) and "ri_offset" of an array in the
+    // selected image and clears the selection: the elements' address in the
+    // image, or null (reported) when it does not hold them.
+    UInt8* ReadResourceImageReference(size_t elementSize, UInt32& count)
+    {
+        UInt32 offset = 0;
+        TransferBasicData(count);
+        TransferBasicData(offset);
+        UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(count) * static_cast<SInt64>(elementSize));
+        // A selection applies to exactly one array.
+        m_Cache.SetSelectedResourceImage(nullptr);
+        return bytes;
+    }
 
     CacheWrapReader m_Cache;
     ResourceImage* m_ResourceImages[kNbResourceImages] = {};
@@ -147,12 +170,7 @@ void BinaryReadTransfer::ReadResourceImageArray(Container& data)
 {
     typedef typename Container::value_type T;
     UInt32 size = 0;
-    UInt32 offset = 0;
-    TransferBasicData(size);
-    TransferBasicData(offset);
-    // A selection applies to exactly one array.
-    UInt8* bytes = m_Cache.FetchResourceImageData(offset, static_cast<SInt64>(size) * static_cast<SInt64>(sizeof(T)));
-    m_Cache.SetSelectedResourceImage(nullptr);
+    UInt8* bytes = ReadResourceImageReference(sizeof(T), size);
 
     if constexpr (std::is_same_v<Container, GrowableArray<T>> && SerializeTraits<T>::kIsBasicType)
     {
@@ -169,6 +187,41 @@ void BinaryReadTransfer::ReadResourceImageArray(Container& data)
         }
     }
     // Only growable arrays live in images; any other container stays as it was.
+}
+
+template<class T>
+void BinaryReadTransfer::TransferBorrowableArray(GrowableArray<T>& data, std::shared_ptr<const void>& owner)
+{
+    static_assert(SerializeTraits<T>::kIsBasicType, "only arrays stored as their memory can be borrowed");
+    // A read must not land in bytes the array does not own.
+    if (!data.owns_data())
+        data.clear();
+    ResourceImage* image = m_Cache.GetSelectedResourceImage();
+    if (image == nullptr || m_Swap)
+    {
+        TransferSTLStyleArray(data);
+        owner.reset();
+        return;
+    }
+    UInt32 size = 0;
+    UInt8* bytes = ReadResourceImageReference(sizeof(T), size);
+    if (bytes == nullptr)
+    {
+        data.clear();
+        owner.reset();
+    }
+    else if (reinterpret_cast<uintptr_t>(bytes) % alignof(T) != 0)
+    {
+        data.resize(size);
+        if (size != 0)
+            memcpy(static_cast<void*>(data.data()), bytes, size * sizeof(T));
+        owner.reset();
+    }
+    else
+    {
+        data.assign_external(reinterpret_cast<T*>(bytes), size);
+        owner = image->GetDataOwner();
+    }
 }
 
 template<class Container>

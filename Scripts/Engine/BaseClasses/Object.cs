@@ -45,6 +45,28 @@ namespace QuarnEngine
             return !CompareBaseObjects(x, y);
         }
 
+        // A copy of original: a game object, or a component's whole game
+        // object, is copied with all its children. The copy is named
+        // "<name>(Clone)".
+        public static Object Instantiate(Object original)
+        {
+            CheckNullArgument(original, "The object to instantiate is null.");
+            return Internal_CloneSingle(original);
+        }
+
+        // The same, the copy's game object placed at position with rotation.
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            CheckNullArgument(original, "The object to instantiate is null.");
+            return Internal_InstantiateSingle(original, position, rotation);
+        }
+
+        static void CheckNullArgument(object argument, string message)
+        {
+            if (argument == null)
+                throw new ArgumentException(message);
+        }
+
         public static void Destroy(Object obj)
         {
             Destroy(obj, 0.0F);

@@ -1,9 +1,12 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -345,6 +348,61 @@ TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)
     EXPECT_EQ(first, ReadFolder(m_Data.Path()));
 }
 
+TEST_F(DataBuilderTest, AnimationClipsAreAuthoredWithKeysEventsAndCompression)
+{
+    std::map<std::string, std::string> content = kSampleContent;
+    content["Scenes/B.json"] = R"({
+        "objects": [ { "class": "ToolProbe", "name": "user", "m_Target": "Assets/Anim:Nod",
+                       "m_Others": [] } ],
+        "gameObjects": [ { "m_Name": "Plain", "components": [ { "class": "ToolAssetUser" } ] } ]
+    })";
+    content["Scenes/A.json"] = R"({
+        "objects": [ { "class": "ToolProbe", "name": "user", "m_Target": "Assets/Anim:Wave" } ]
+    })";
+    content["Assets/Anim.json"] = R"({
+        "objects": [
+            { "class": "AnimationClip", "name": "Nod", "m_Name": "Nod", "m_Compressed": true, "m_WrapMode": 2,
+              "m_RotationCurves": [ { "path": "Head", "curve": { "m_Curve": [
+                  { "time": 0, "value": [0, 0, 0, 1] },
+                  { "time": 0.257, "value": [0, 0.6, 0, 0.8] } ] } } ],
+              "m_Events": [ { "time": 0.25, "functionName": "Step", "intParameter": 2 } ] },
+            { "class": "AnimationClip", "name": "Wave", "m_Name": "Wave",
+              "m_FloatCurves": [ { "attribute": "m_Intensity", "classID": 108, "curve": { "m_Curve": [
+                  { "time": 0, "value": 1, "inSlope": 0, "outSlope": 0 },
+                  { "time": 2, "value": 3, "inSlope": 0, "outSlope": 0 } ], "m_PostInfinity": 1 } } ] }
+        ]
+    })";
+    WriteContent(content);
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    PathNamePersistentManager manager(0, 2);
+    for (const std::string& name : DataFileNames(2))
+        manager.SetPathRemap(name, m_Data / name);
+    auto* wave = dynamic_cast<AnimationClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+    ASSERT_NE(nullptr, wave);
+    ASSERT_EQ(1u, wave->GetFloatCurves().size());
+    EXPECT_EQ("m_Intensity", wave->GetFloatCurves()[0].attribute);
+    EXPECT_FLOAT_EQ(2.0f, wave->GetFloatCurves()[0].curve.Evaluate(1.0f));
+    EXPECT_EQ(kWrapModeLoop, wave->GetFloatCurves()[0].curve.GetPostInfinity());
+
+    auto* nod = dynamic_cast<AnimationClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets1.assets", 1)));
+    ASSERT_NE(nullptr, nod);
+    EXPECT_TRUE(nod->GetCompressed());
+    EXPECT_EQ(2, nod->GetWrapMode());
+    ASSERT_EQ(1u, nod->GetRotationCurves().size());
+    const AnimationCurveQuat& head = nod->GetRotationCurves()[0].curve;
+    ASSERT_EQ(2, head.GetKeyCount());
+    // Stored on hundredths.
+    EXPECT_FLOAT_EQ(0.25f, head.GetKey(1).time);
+    EXPECT_NEAR(0.6f, head.GetKey(1).value.y, 0.002f);
+    ASSERT_EQ(1u, nod->GetEvents().size());
+    EXPECT_EQ("Step", nod->GetEvents()[0].functionName);
+    EXPECT_EQ(2, nod->GetEvents()[0].intParameter);
+    EXPECT_EQ(std::make_pair(0.0f, 0.25f), nod->GetRange());
+    DeleteObjectLowLevel(wave);
+    DeleteObjectLowLevel(nod);
+}
+
 // The committed content builds cleanly, and the build tree's data folder is
 // what it gives (the build runs the tool whenever a source changes).
 TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
@@ -365,52 +423,6 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
         EXPECT_TRUE(it->second == bytes) << name << " in " << QUARN_DATA_DIR << " is not current";
     }
 }
-
-// Loads objects of a built data folder through a persistent manager of its
-// own, and deletes them (and the manager) afterwards.
-class DataFolderReader
-{
-public:
-    DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
-    {
-        for (const std::string& name : DataFileNames(levelCount))
-            m_Manager.SetPathRemap(name, folder + "/" + name);
-    }
-    ~DataFolderReader()
-    {
-        std::vector<Object*> objects;
-        for (int id : m_IDs)
-        {
-            if (Object* object = Object::IDToPointer(id))
-                objects.push_back(object);
-        }
-        for (Object* object : objects)
-            DeleteObjectLowLevel(object);
-        TagManager::RegisterDefaultTagsAndLayers();
-    }
-    PersistentManager& Manager() { return m_Manager; }
-    // Every object of the file, loaded, by local ID.
-    std::map<int, Object*> LoadAll(const std::string& path)
-    {
-        std::map<int, Object*> objects;
-        std::vector<SInt32> localIDs;
-        m_Manager.Lock();
-        if (SerializedFile* file = m_Manager.GetSerializedFile(path))
-            file->GetAllFileIDs(localIDs);
-        m_Manager.Unlock();
-        for (SInt32 localID : localIDs)
-        {
-            const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
-            m_IDs.push_back(id);
-            objects[localID] = m_Manager.LoadObject(id);
-        }
-        return objects;
-    }
-
-private:
-    PathNamePersistentManager m_Manager;
-    std::vector<int> m_IDs;
-};
 
 Transform* TransformOf(Object* object)
 {
@@ -570,3 +582,62 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
 }
 
 } // namespace
+
+// A texture entry naming a PNG: the pixels arrive rows bottom first in the
+// entry's format, with the mip chain it asks for; formats that cannot be made
+// from a PNG and missing files are errors naming the entry.
+TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
+{
+    // A 4x2 PNG whose top row is red and bottom row blue, made with the engine's encoder.
+    Image picture(4, 2, kTexFormatRGB24);
+    for (int x = 0; x < 4; ++x)
+    {
+        std::uint8_t* bottom = picture.GetRowPtr(0) + 3 * x;
+        std::uint8_t* top = picture.GetRowPtr(1) + 3 * x;
+        bottom[0] = 0, bottom[1] = 0, bottom[2] = 200;
+        top[0] = 200, top[1] = 0, top[2] = 0;
+    }
+    std::string png;
+    ASSERT_TRUE(picture.EncodePNG(png));
+    m_Content.Write("Textures/stripes.png", png);
+    WriteContent({
+        { "BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })" },
+        { "Scenes/A.json", R"({ "gameObjects": [] })" },
+        { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "stripes": "Assets/Textures:Stripes" } })" },
+        { "Assets/Textures.json", R"({ "objects": [
+            { "class": "Texture2D", "name": "Stripes", "m_Name": "Stripes", "source": "Textures/stripes.png",
+              "m_TextureFormat": 5, "m_MipMap": true } ] })" },
+    });
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    std::vector<Object*> loaded;
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : DataFileNames(1))
+            manager.SetPathRemap(name, m_Data / name);
+        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        ASSERT_NE(nullptr, texture);
+        loaded.push_back(texture);
+        EXPECT_STREQ("Stripes", texture->GetName());
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+        EXPECT_EQ(texture->GetDataWidth(), 4);
+        EXPECT_EQ(texture->CountDataMipmaps(), 3);
+        const std::uint8_t* data = texture->GetRawImageData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(data, data + 4), (std::vector<std::uint8_t> { 255, 0, 0, 200 })) << "row 0 is the bottom row";
+        EXPECT_EQ(std::vector<std::uint8_t>(data + 16, data + 20), (std::vector<std::uint8_t> { 255, 200, 0, 0 }));
+        // Level 1 (2x1) blends the two rows.
+        EXPECT_EQ(std::vector<std::uint8_t>(data + 32, data + 36), (std::vector<std::uint8_t> { 255, 100, 0, 100 }));
+        for (Object* object : loaded)
+            DeleteObjectLowLevel(object);
+    }
+
+    WriteContent({ { "Assets/Textures.json", R"({ "objects": [
+        { "class": "Texture2D", "name": "Stripes", "source": "Textures/stripes.png", "m_TextureFormat": 10 },
+        { "class": "Texture2D", "name": "Missing", "source": "Textures/none.png" } ] })" } });
+    WriteContent({ { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "a": "Assets/Textures:Stripes", "b": "Assets/Textures:Missing" } })" } });
+    EXPECT_FALSE(Build());
+    const std::string errors = AllErrors();
+    EXPECT_NE(errors.find("Assets/Textures.json: \"Stripes\" (Texture2D): source: m_TextureFormat 10 cannot be built from a PNG"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Missing\" (Texture2D): source: cannot read"), std::string::npos) << errors;
+}

@@ -13,5 +13,24 @@ namespace QuarnTesting
         // Restarts the script random generator behind QuarnEngine.Random.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SeedScriptRandom(uint seed);
+
+        // Runs one frame of the player loop (without drawing) that lasted
+        // the given seconds: delayed destruction and coroutines go on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PlayerFrame(float seconds);
+
+        // Makes target (an engine object's wrapper) loadable by
+        // Resources.Load at path.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddResource(string path, object target);
+
+        // What the engine logged since the last call, one "<type> <message>"
+        // each; type is error, assert, warning, log or exception.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakeLog();
+
+        // Destroys every game object and forgets every resource path, for the next test.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyAllGameObjects();
     }
 }

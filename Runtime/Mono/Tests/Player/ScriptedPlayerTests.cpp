@@ -12,9 +12,12 @@
 // as on the platform's termination.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -93,14 +96,7 @@ std::string gConsole;
 // The line of the test scripts' source that holds text; 0 when none does.
 int ScriptLineOf(const std::string& text)
 {
-    std::ifstream source(QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/Behaviours.cs");
-    std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-    {
-        if (line.find(text) != std::string::npos)
-            return number;
-    }
-    return 0;
+    return TestScriptLineOf("Behaviours.cs", text);
 }
 
 // The lines of trace that the scripts wrote, without the loop's phases.
@@ -180,10 +176,7 @@ class ScriptedPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (IsPlayerInitialized())
-            return;
-        gWindow = new HeadlessGfxWindow();
-        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+        if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
 
         // The runtime starts as the player's start-up starts it, first, so
@@ -211,20 +204,12 @@ protected:
     static void TearDownTestSuite()
     {
         SetPlayerLoopPhaseCallback(nullptr);
-        SetLogCallback(nullptr, false);
-        // As the platform's termination does: every object goes, and the
-        // managed runtime stops (it cannot start again in this process).
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
+        EndInProcessPlayer(gWindow);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
-        ASSERT_TRUE(IsFileCreated(std::string(kBundle) + "/Data/mainData")) << "the build makes " << kBundle;
-        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
         ASSERT_EQ(gFrameTraces.size(), static_cast<size_t>(kRecordedFrames));
     }
 };
@@ -421,6 +406,182 @@ TEST_F(ScriptedPlayerTest, TheBuiltinTerrainScriptsBehavioursHearOfShiftedLightm
         DestroyObjectImmediately(gameObject);
     DeleteObjectLowLevel(other);
     DeleteObjectLowLevel(terrain);
+}
+
+// ---- Coroutines through the player loop ----
+
+namespace
+{
+// Frames of 1/64 s on a clock of the test's own, with a fixed step of the
+// same length: both clocks advance by exact binary fractions, so after the
+// first frame every frame takes exactly one fixed step.
+double gFrameClock = 0.0;
+
+double FrameClock()
+{
+    return gFrameClock;
+}
+
+class ScopedFrameClock
+{
+public:
+    ScopedFrameClock() : m_FixedDelta(GetTimeManager().GetFixedDeltaTime())
+    {
+        gFrameClock = GetTimeSinceStartup();
+        GetTimeManager().SetRealClock(&FrameClock);
+        GetTimeManager().SetFixedDeltaTime(kStep);
+        Frame();
+    }
+    ~ScopedFrameClock()
+    {
+        GetTimeManager().SetFixedDeltaTime(m_FixedDelta);
+        GetTimeManager().SetRealClock(&GetTimeSinceStartup);
+    }
+
+    // One frame's trace, phases included.
+    static Lines Frame()
+    {
+        gFrameClock += kStep;
+        PlayerUpdateTouches();
+        PlayerUpdateFrame();
+        return TakeTrace();
+    }
+
+    static std::vector<Lines> Frames(int count)
+    {
+        std::vector<Lines> frames;
+        for (int i = 0; i < count; ++i)
+            frames.push_back(Frame());
+        return frames;
+    }
+
+private:
+    static constexpr float kStep = 1.0f / 64.0f;
+    float m_FixedDelta;
+};
+
+// Where a script line was written: the frame and the loop phase it ran in.
+struct Place
+{
+    int frame;
+    std::string phase;
+    bool operator==(const Place& other) const { return frame == other.frame && phase == other.phase; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& place)
+{
+    return out << "frame " << place.frame << " in " << place.phase;
+}
+
+// The place of line; frame -1 when no frame wrote it.
+Place PlaceOf(const std::vector<Lines>& frames, const std::string& line)
+{
+    for (size_t frame = 0; frame < frames.size(); ++frame)
+    {
+        std::string phase;
+        for (const std::string& entry : frames[frame])
+        {
+            if (entry.rfind(kPhase, 0) == 0)
+                phase = entry.substr(kPhase.size());
+            else if (entry == line)
+                return { static_cast<int>(frame), phase };
+        }
+    }
+    return { -1, "" };
+}
+
+MonoBehaviour* AddScript(const char* gameObjectName, const char* className)
+{
+    MonoClass* klass = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", className);
+    MonoScript* script = GetMonoManager().FindScriptByClass(klass);
+    if (script == nullptr)
+        script = CreateMonoScriptForClass(klass);
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(gameObjectName, { "Transform" });
+    std::string error;
+    Quarn::Component* behaviour = AddComponent(*gameObject, MonoBehaviour::GetClassIDStatic(), script, error);
+    EXPECT_EQ(error, "");
+    return static_cast<MonoBehaviour*>(behaviour);
+}
+} // namespace
+
+// Started between two frames, each coroutine writes its steps; the trace
+// shows the pass of the frame that resumed each.
+TEST_F(ScriptedPlayerTest, EachYieldedValueResumesCoroutinesInItsPassOfTheFrame)
+{
+    ScopedFrameClock clock;
+    MonoBehaviour* steps = AddScript("Steps", "CoroutineSteps");
+    MonoBehaviour* fixedStarter = AddScript("FixedStarter", "FixedStarter");
+    TakeTrace();
+    for (const char* method : { "YieldNull", "YieldZeroSeconds", "YieldEndOfFrame", "YieldFixedUpdate", "WaitsForFinished", "TwoWaiters" })
+        steps->StartCoroutineByName(method, nullptr);
+    EXPECT_EQ(ScriptLines(TakeTrace()), (Lines { "null 0", "zero 0", "end 0", "fixed 0", "short 0", "target 0", "first waits", "second waits" }));
+
+    const std::vector<Lines> frames = ScopedFrameClock::Frames(4);
+    for (const Lines& frame : frames)
+        ASSERT_EQ(std::count(frame.begin(), frame.end(), kPhase + "FixedUpdate"), 1) << "one fixed step per frame";
+    const std::string afterUpdate = "DelayedCalls.AfterUpdate";
+    const std::string fixedStep = "DelayedCalls.FixedStep";
+    const struct
+    {
+        const char* line;
+        Place place;
+    } cases[] = {
+        // Null resumes after the next frame's update behaviours, one frame per null.
+        { "null 1", { 0, afterUpdate } },
+        { "null 2", { 1, afterUpdate } },
+        { "zero 1", { 0, afterUpdate } },
+        // The end of the frame in which it was yielded.
+        { "end 1", { 0, afterUpdate } },
+        { "end 2", { 0, "DelayedCalls.EndOfFrame" } },
+        // Yielded outside a fixed step: the next one; yielded in the pass
+        // after a fixed step: the step after that.
+        { "fixed 1", { 0, fixedStep } },
+        { "fixed 2", { 1, fixedStep } },
+        // Yielded inside FixedUpdate: the pass right after it, same step.
+        { "in 0", { 0, "FixedUpdate" } },
+        { "in 1", { 0, fixedStep } },
+        { "in 2", { 1, fixedStep } },
+        // A coroutine that has finished resumes its waiter at once.
+        { "short end", { 0, afterUpdate } },
+        { "before", { 1, afterUpdate } },
+        { "after", { 1, afterUpdate } },
+        // Only the first of two waiters resumes, within the target's last step.
+        { "target end", { 0, afterUpdate } },
+        { "first resumed", { 0, afterUpdate } },
+        { "second resumed", { -1, "" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceOf(frames, c.line), c.place) << c.line;
+    EXPECT_TRUE(std::find_if(gLog.begin(), gLog.end(), [](const LogEntry& entry) {
+        return entry.message == "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!";
+    }) != gLog.end());
+
+    DestroyObjectImmediately(&steps->GetGameObject());
+    DestroyObjectImmediately(&fixedStarter->GetGameObject());
+}
+
+TEST_F(ScriptedPlayerTest, DeactivatingAGameObjectStopsItsCoroutinesAndDisablingTheScriptDoesNot)
+{
+    ScopedFrameClock clock;
+    MonoBehaviour* steps = AddScript("Ticker", "CoroutineSteps");
+    steps->StartCoroutineByName("Ticks", nullptr);
+    TakeTrace();
+
+    steps->SetEnabled(false);
+    std::vector<Lines> frames = ScopedFrameClock::Frames(2);
+    EXPECT_EQ(PlaceOf(frames, "tick 1"), (Place { 0, "DelayedCalls.AfterUpdate" }));
+    EXPECT_EQ(PlaceOf(frames, "tick 2"), (Place { 1, "DelayedCalls.AfterUpdate" }));
+
+    steps->SetEnabled(true);
+    steps->GetGameObject().Deactivate(kNormalDeactivate);
+    frames = ScopedFrameClock::Frames(1);
+    steps->GetGameObject().Activate();
+    const std::vector<Lines> later = ScopedFrameClock::Frames(2);
+    frames.insert(frames.end(), later.begin(), later.end());
+    EXPECT_EQ(PlaceOf(frames, "tick 3"), (Place { -1, "" })) << "stopped, and not resumed by activation";
+    EXPECT_FALSE(steps->HasRunningCoroutines());
+
+    DestroyObjectImmediately(&steps->GetGameObject());
 }
 
 // Reloading the assemblies first lets the asynchronous loads finish and stops

@@ -41,6 +41,31 @@ namespace ScriptingTests
         {
             return record == null;
         }
+
+        // What a component tells of its game object: "gameObject=<name or
+        // null>" and, for each member that needs the game object, its value
+        // or the exception it raised.
+        public static string DescribeOwner(Component component)
+        {
+            GameObject owner = component.gameObject;
+            string text = "gameObject=" + (owner == null ? "null" : owner.name);
+            text += " transform=" + Try(() => component.transform == null ? "null" : "found");
+            text += " tag=" + Try(() => component.tag);
+            text += " GetComponent=" + Try(() => component.GetComponent(typeof(Transform)) == null ? "null" : "found");
+            return text;
+        }
+
+        static string Try(Func<string> read)
+        {
+            try
+            {
+                return read();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + "[" + e.Message + "]";
+            }
+        }
     }
 
     public class Record : NativeRecordWrapper

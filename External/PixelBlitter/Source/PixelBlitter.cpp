@@ -1,0 +1,559 @@
+#include "External/PixelBlitter/PixelBlitter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Every conversion goes through one canonical pixel: a 32-bit word holding
+// 8-bit red, green, blue and alpha from the lowest byte up. Rows are unpacked
+// into it, sampled, and packed out again; the common formats skip the steps
+// that would do nothing.
+
+namespace PixelBlitter
+{
+namespace
+{
+const std::uint32_t kCanonicalMasks[4] = { 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u };
+
+struct Channel
+{
+    int shift = 0;
+    int bits = 0; // 0: absent
+};
+
+// How to move between one format and the canonical pixel.
+struct Layout
+{
+    int bytesPerPixel = 0;
+    Channel channels[4]; // red, green, blue, alpha
+    bool canonical = false;
+    // Every present channel is a whole byte: reading and writing are shifts.
+    bool byteChannels = false;
+    // Widening tables for channels narrower than 8 bits.
+    std::uint8_t widen[4][256];
+};
+
+int CountBits(std::uint32_t v)
+{
+    return __builtin_popcount(v);
+}
+
+bool DescribeLayout(const PixelFormat& format, Layout& layout)
+{
+    if (format.isFloat || (format.bitsPerPixel != 8 && format.bitsPerPixel != 16 && format.bitsPerPixel != 24 && format.bitsPerPixel != 32))
+        return false;
+    layout.bytesPerPixel = format.bitsPerPixel / 8;
+    const std::uint32_t masks[4] = { format.redMask, format.greenMask, format.blueMask, format.alphaMask };
+    const std::uint32_t limit = format.bitsPerPixel == 32 ? 0xFFFFFFFFu : ((1u << format.bitsPerPixel) - 1);
+    layout.canonical = format.bitsPerPixel == 32;
+    layout.byteChannels = true;
+    for (int c = 0; c < 4; ++c)
+    {
+        const std::uint32_t mask = masks[c];
+        Channel& channel = layout.channels[c];
+        channel = Channel();
+        layout.canonical = layout.canonical && mask == kCanonicalMasks[c];
+        if (mask == 0)
+            continue;
+        // A channel must be one run of bits inside the pixel.
+        const int shift = __builtin_ctz(mask);
+        const int bits = CountBits(mask);
+        if ((mask & ~limit) != 0 || bits > 16 || ((mask >> shift) & ((mask >> shift) + 1)) != 0)
+            return false;
+        channel.shift = shift;
+        channel.bits = bits;
+        layout.byteChannels = layout.byteChannels && bits == 8 && shift % 8 == 0;
+        if (bits < 8)
+        {
+            const unsigned top = (1u << bits) - 1;
+            for (unsigned v = 0; v <= top; ++v)
+                layout.widen[c][v] = static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+        }
+    }
+    return true;
+}
+
+inline std::uint32_t LoadPixel(const std::uint8_t* p, int bytesPerPixel)
+{
+    switch (bytesPerPixel)
+    {
+    case 1:
+        return p[0];
+    case 2:
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8);
+    case 3:
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+    default:
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+inline void StorePixel(std::uint8_t* p, int bytesPerPixel, std::uint32_t v)
+{
+    switch (bytesPerPixel)
+    {
+    case 1:
+        p[0] = static_cast<std::uint8_t>(v);
+        break;
+    case 2:
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        break;
+    case 3:
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        break;
+    default:
+        std::memcpy(p, &v, 4);
+        break;
+    }
+}
+
+// One row of the source as canonical pixels.
+// A 32-bit word at any byte address: lets loops over pixel words vectorise.
+typedef std::uint32_t UnalignedWord __attribute__((aligned(1), may_alias));
+
+// Both formats 32-bit with whole-byte channels: one pass of shifts per pixel.
+void ConvertWords(const Layout& from, const Layout& to, const std::uint8_t* source, int width, std::uint8_t* destination)
+{
+    std::uint32_t fill = 0;
+    int fromShift[4];
+    int toShift[4];
+    std::uint32_t mask[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        const bool inSource = from.channels[c].bits != 0;
+        const bool inDestination = to.channels[c].bits != 0;
+        fromShift[c] = inSource ? from.channels[c].shift : 0;
+        toShift[c] = inDestination ? to.channels[c].shift : 0;
+        mask[c] = inSource && inDestination ? 0xFFu : 0u;
+        if (!inSource && inDestination)
+            fill |= 0xFFu << toShift[c];
+    }
+    const UnalignedWord* in = reinterpret_cast<const UnalignedWord*>(source);
+    UnalignedWord* out = reinterpret_cast<UnalignedWord*>(destination);
+    for (int x = 0; x < width; ++x)
+    {
+        const std::uint32_t p = in[x];
+        out[x] = fill | (((p >> fromShift[0]) & mask[0]) << toShift[0]) | (((p >> fromShift[1]) & mask[1]) << toShift[1])
+            | (((p >> fromShift[2]) & mask[2]) << toShift[2]) | (((p >> fromShift[3]) & mask[3]) << toShift[3]);
+    }
+}
+
+// Row blend in place of a per-pixel lerp: every byte (a * (256 - w) + b * w) / 256,
+// which fits 16 bits and so vectorises.
+void BlendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
+{
+    const std::uint16_t wb = static_cast<std::uint16_t>(w);
+    const std::uint16_t wa = static_cast<std::uint16_t>(256 - w);
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8);
+}
+
+inline void Put(std::uint8_t* row, int x, std::uint32_t v)
+{
+    std::memcpy(row + 4 * x, &v, 4);
+}
+
+inline std::uint32_t Get(const std::uint8_t* row, int x)
+{
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+}
+
+void UnpackRow(const Layout& layout, const std::uint8_t* source, int width, std::uint8_t* out)
+{
+    if (layout.canonical)
+    {
+        std::memcpy(out, source, static_cast<std::size_t>(width) * 4);
+        return;
+    }
+    const int bpp = layout.bytesPerPixel;
+    if (layout.byteChannels)
+    {
+        // Absent channels read as 255.
+        std::uint32_t fill = 0;
+        int shifts[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            shifts[c] = layout.channels[c].shift;
+            if (layout.channels[c].bits == 0)
+                fill |= 0xFFu << (8 * c);
+        }
+        const std::uint32_t present[4] = {
+            layout.channels[0].bits ? 0xFFu : 0u, layout.channels[1].bits ? 0xFFu : 0u,
+            layout.channels[2].bits ? 0xFFu : 0u, layout.channels[3].bits ? 0xFFu : 0u,
+        };
+        if (bpp == 4)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                std::uint32_t p;
+                std::memcpy(&p, source + 4 * x, 4);
+                Put(out, x, fill | ((p >> shifts[0]) & present[0]) | (((p >> shifts[1]) & present[1]) << 8)
+                    | (((p >> shifts[2]) & present[2]) << 16) | (((p >> shifts[3]) & present[3]) << 24));
+            }
+            return;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            const std::uint32_t p = LoadPixel(source + bpp * x, bpp);
+            Put(out, x, fill | ((p >> shifts[0]) & present[0]) | (((p >> shifts[1]) & present[1]) << 8)
+                | (((p >> shifts[2]) & present[2]) << 16) | (((p >> shifts[3]) & present[3]) << 24));
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+    {
+        const std::uint32_t p = LoadPixel(source + bpp * x, bpp);
+        std::uint32_t value = 0;
+        for (int c = 0; c < 4; ++c)
+        {
+            const Channel& channel = layout.channels[c];
+            std::uint32_t v;
+            if (channel.bits == 0)
+                v = 255;
+            else
+            {
+                v = (p >> channel.shift) & ((1u << channel.bits) - 1);
+                v = channel.bits < 8 ? layout.widen[c][v] : v >> (channel.bits - 8);
+            }
+            value |= v << (8 * c);
+        }
+        Put(out, x, value);
+    }
+}
+
+// Canonical pixels into one row of the destination.
+void PackRow(const Layout& layout, const std::uint8_t* in, int width, std::uint8_t* destination)
+{
+    if (layout.canonical)
+    {
+        std::memcpy(destination, in, static_cast<std::size_t>(width) * 4);
+        return;
+    }
+    const int bpp = layout.bytesPerPixel;
+    if (layout.byteChannels)
+    {
+        int shifts[4];
+        std::uint32_t present[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            shifts[c] = layout.channels[c].shift;
+            present[c] = layout.channels[c].bits ? 0xFFu : 0u;
+        }
+        if (bpp == 4)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const std::uint32_t p = Get(in, x);
+                const std::uint32_t v = ((p & present[0]) << shifts[0]) | (((p >> 8) & present[1]) << shifts[1])
+                    | (((p >> 16) & present[2]) << shifts[2]) | (((p >> 24) & present[3]) << shifts[3]);
+                std::memcpy(destination + 4 * x, &v, 4);
+            }
+            return;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            const std::uint32_t p = Get(in, x);
+            const std::uint32_t v = ((p & present[0]) << shifts[0]) | (((p >> 8) & present[1]) << shifts[1])
+                | (((p >> 16) & present[2]) << shifts[2]) | (((p >> 24) & present[3]) << shifts[3]);
+            StorePixel(destination + bpp * x, bpp, v);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+    {
+        const std::uint32_t p = Get(in, x);
+        std::uint32_t value = 0;
+        for (int c = 0; c < 4; ++c)
+        {
+            const Channel& channel = layout.channels[c];
+            if (channel.bits == 0)
+                continue;
+            std::uint32_t v = (p >> (8 * c)) & 0xFF;
+            if (channel.bits <= 8)
+                v >>= 8 - channel.bits;
+            else
+                v = (v * ((1u << channel.bits) - 1) + 127) / 255;
+            value |= v << channel.shift;
+        }
+        StorePixel(destination + bpp * x, bpp, value);
+    }
+}
+
+bool IsUsable(const Surface& s, int bytesPerPixel)
+{
+    if (s.data == nullptr || s.width <= 0 || s.height <= 0 || bytesPerPixel <= 0)
+        return false;
+    const long long rowBytes = static_cast<long long>(s.width) * bytesPerPixel;
+    return s.rowBytes >= rowBytes || s.height == 1;
+}
+
+inline std::uint8_t* Row(const Surface& s, int y)
+{
+    return static_cast<std::uint8_t*>(s.data) + static_cast<std::ptrdiff_t>(y) * s.rowBytes;
+}
+
+// Where destination pixel i samples a source of n pixels when stretched over
+// m: centres line up, positions are clamped to the edge pixels. Index of the
+// left pixel and the weight (0..256) of the right one.
+void BilinearTaps(int n, int m, std::vector<int>& index, std::vector<std::uint32_t>& weight)
+{
+    index.resize(m);
+    weight.resize(m);
+    for (int i = 0; i < m; ++i)
+    {
+        // In 1/256 of a source pixel: (i + 0.5) * n / m - 0.5.
+        long long position = ((2LL * i + 1) * n * 256) / (2LL * m) - 128;
+        if (position < 0)
+            position = 0;
+        int left = static_cast<int>(position >> 8);
+        std::uint32_t w = static_cast<std::uint32_t>(position & 255);
+        if (left >= n - 1)
+        {
+            left = n - 1;
+            w = 0;
+        }
+        index[i] = left;
+        weight[i] = w;
+    }
+}
+
+bool BlitCopy(const Surface& destination, const Surface& source, const Layout& dl, const Layout& sl)
+{
+    const int width = std::min(destination.width, source.width);
+    const int height = std::min(destination.height, source.height);
+    if (destination.format == source.format)
+    {
+        for (int y = 0; y < height; ++y)
+            std::memmove(Row(destination, y), Row(source, y), static_cast<std::size_t>(width) * sl.bytesPerPixel);
+        return true;
+    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    const bool words = sl.bytesPerPixel == 4 && dl.bytesPerPixel == 4 && sl.byteChannels && dl.byteChannels;
+    for (int y = 0; y < height; ++y)
+    {
+        if (words)
+            ConvertWords(sl, dl, Row(source, y), width, Row(destination, y));
+        else if (dl.canonical)
+            UnpackRow(sl, Row(source, y), width, Row(destination, y));
+        else if (sl.canonical)
+            PackRow(dl, Row(source, y), width, Row(destination, y));
+        else
+        {
+            UnpackRow(sl, Row(source, y), width, row.data());
+            PackRow(dl, row.data(), width, Row(destination, y));
+        }
+    }
+    return true;
+}
+
+bool BlitNearest(const Surface& destination, const Surface& source, const Layout& dl, const Layout& sl)
+{
+    std::vector<int> columns(destination.width);
+    for (int x = 0; x < destination.width; ++x)
+        columns[x] = static_cast<int>(((2LL * x + 1) * source.width) / (2LL * destination.width));
+    const bool sameFormat = destination.format == source.format;
+    const int bpp = sl.bytesPerPixel;
+    std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(source.width) * 4);
+    std::vector<std::uint8_t> sampled(static_cast<std::size_t>(destination.width) * 4);
+    int unpackedRow = -1;
+    for (int y = 0; y < destination.height; ++y)
+    {
+        const int sy = static_cast<int>(((2LL * y + 1) * source.height) / (2LL * destination.height));
+        const std::uint8_t* sourceRow = Row(source, sy);
+        std::uint8_t* destinationRow = Row(destination, y);
+        if (sameFormat)
+        {
+            for (int x = 0; x < destination.width; ++x)
+                std::memcpy(destinationRow + bpp * x, sourceRow + bpp * columns[x], bpp);
+            continue;
+        }
+        if (sy != unpackedRow)
+        {
+            UnpackRow(sl, sourceRow, source.width, unpacked.data());
+            unpackedRow = sy;
+        }
+        for (int x = 0; x < destination.width; ++x)
+            Put(sampled.data(), x, Get(unpacked.data(), columns[x]));
+        PackRow(dl, sampled.data(), destination.width, destinationRow);
+    }
+    return true;
+}
+
+bool BlitBilinear(const Surface& destination, const Surface& source, const Layout& dl, const Layout& sl)
+{
+    std::vector<int> xIndex, yIndex;
+    std::vector<std::uint32_t> xWeight, yWeight;
+    BilinearTaps(source.width, destination.width, xIndex, xWeight);
+    BilinearTaps(source.height, destination.height, yIndex, yWeight);
+
+    // Two source rows stretched horizontally, kept while the next destination
+    // row samples the same source rows.
+    const std::size_t stretchedBytes = static_cast<std::size_t>(destination.width) * 4;
+    std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(source.width) * 4);
+    std::vector<std::uint8_t> stretched[2] = { std::vector<std::uint8_t>(stretchedBytes), std::vector<std::uint8_t>(stretchedBytes) };
+    int stretchedRow[2] = { -1, -1 };
+    std::vector<std::uint8_t> out(stretchedBytes);
+
+    // Per destination column: byte offsets of the two source pixels, and each
+    // one's weight repeated for its four channels, so that the row loop is
+    // 16-bit arithmetic on two pixels at a time.
+    std::vector<int> leftOffset(destination.width + 1), rightOffset(destination.width + 1);
+    std::vector<std::uint16_t> leftWeights(static_cast<std::size_t>(destination.width + 1) * 4), rightWeights(leftWeights.size());
+    for (int x = 0; x < destination.width; ++x)
+    {
+        leftOffset[x] = xIndex[x] * 4;
+        rightOffset[x] = std::min(xIndex[x] + 1, source.width - 1) * 4;
+        for (int c = 0; c < 4; ++c)
+        {
+            rightWeights[4 * x + c] = static_cast<std::uint16_t>(xWeight[x]);
+            leftWeights[4 * x + c] = static_cast<std::uint16_t>(256 - xWeight[x]);
+        }
+    }
+    auto stretchRow = [&](int sy, std::uint8_t* into) {
+        const std::uint8_t* row = Row(source, sy);
+        if (!sl.canonical)
+        {
+            UnpackRow(sl, row, source.width, unpacked.data());
+            row = unpacked.data();
+        }
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        auto pair = [&](const int* offsets) {
+            const __m128i first = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[0])));
+            const __m128i second = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[1])));
+            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(first, second), zero);
+        };
+        for (; x + 2 <= destination.width; x += 2)
+        {
+            const __m128i a = pair(&leftOffset[x]);
+            const __m128i b = pair(&rightOffset[x]);
+            const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&leftWeights[4 * x]));
+            const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rightWeights[4 * x]));
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), half);
+            sum = _mm_srli_epi16(sum, 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(into + 4 * x), _mm_packus_epi16(sum, sum));
+        }
+#endif
+        for (; x < destination.width; ++x)
+        {
+            const std::uint8_t* a = row + leftOffset[x];
+            const std::uint8_t* b = row + rightOffset[x];
+            const std::uint16_t wa = leftWeights[4 * x];
+            const std::uint16_t wb = rightWeights[4 * x];
+            for (int c = 0; c < 4; ++c)
+                into[4 * x + c] = static_cast<std::uint8_t>((a[c] * wa + b[c] * wb + 128) >> 8);
+        }
+    };
+
+    for (int y = 0; y < destination.height; ++y)
+    {
+        const int top = yIndex[y];
+        const int bottom = std::min(top + 1, source.height - 1);
+        const std::uint32_t w = yWeight[y];
+        // Reuse what is already stretched, in either slot.
+        int slotTop = stretchedRow[0] == top ? 0 : (stretchedRow[1] == top ? 1 : -1);
+        if (slotTop < 0)
+        {
+            slotTop = stretchedRow[0] == bottom ? 1 : 0;
+            stretchRow(top, stretched[slotTop].data());
+            stretchedRow[slotTop] = top;
+        }
+        const int slotBottom = 1 - slotTop;
+        const std::uint8_t* a = stretched[slotTop].data();
+        std::uint8_t* destinationRow = Row(destination, y);
+        std::uint8_t* target = dl.canonical ? destinationRow : out.data();
+        if (w == 0)
+        {
+            if (dl.canonical)
+                std::memcpy(destinationRow, a, stretchedBytes);
+            else
+                PackRow(dl, a, destination.width, destinationRow);
+            continue;
+        }
+        if (stretchedRow[slotBottom] != bottom)
+        {
+            stretchRow(bottom, stretched[slotBottom].data());
+            stretchedRow[slotBottom] = bottom;
+        }
+        const std::uint8_t* b = stretched[slotBottom].data();
+        BlendRows(a, b, w, stretchedBytes, target);
+        if (!dl.canonical)
+            PackRow(dl, target, destination.width, destinationRow);
+    }
+    return true;
+}
+} // namespace
+
+bool Blit(const Surface& destination, const Surface& source, BlitMode mode)
+{
+    const bool sameFormat = destination.format == source.format;
+    const bool sameSize = destination.width == source.width && destination.height == source.height;
+    if (mode != kBlitCopy && sameSize)
+        mode = kBlitCopy;
+
+    // Float formats: only an unchanged copy.
+    if (destination.format.isFloat || source.format.isFloat)
+    {
+        if (!sameFormat || mode != kBlitCopy || destination.format.bitsPerPixel % 8 != 0)
+            return false;
+        const int bpp = destination.format.bitsPerPixel / 8;
+        if (!IsUsable(destination, bpp) || !IsUsable(source, bpp))
+            return false;
+        const int width = std::min(destination.width, source.width);
+        const int height = std::min(destination.height, source.height);
+        for (int y = 0; y < height; ++y)
+            std::memmove(Row(destination, y), Row(source, y), static_cast<std::size_t>(width) * bpp);
+        return true;
+    }
+
+    static thread_local Layout sourceLayout;
+    static thread_local Layout destinationLayout;
+    if (!DescribeLayout(source.format, sourceLayout) || !DescribeLayout(destination.format, destinationLayout))
+        return false;
+    if (!IsUsable(destination, destinationLayout.bytesPerPixel) || !IsUsable(source, sourceLayout.bytesPerPixel))
+        return false;
+
+    switch (mode)
+    {
+    case kBlitStretchNearest:
+        return BlitNearest(destination, source, destinationLayout, sourceLayout);
+    case kBlitStretchBilinear:
+        return BlitBilinear(destination, source, destinationLayout, sourceLayout);
+    default:
+        return BlitCopy(destination, source, destinationLayout, sourceLayout);
+    }
+}
+
+bool FlipRows(const Surface& surface)
+{
+    if (surface.format.bitsPerPixel <= 0 || surface.format.bitsPerPixel % 8 != 0)
+        return false;
+    const int bpp = surface.format.bitsPerPixel / 8;
+    if (!IsUsable(surface, bpp))
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(surface.width) * bpp;
+    std::vector<std::uint8_t> temporary(rowBytes);
+    for (int top = 0, bottom = surface.height - 1; top < bottom; ++top, --bottom)
+    {
+        std::memcpy(temporary.data(), Row(surface, top), rowBytes);
+        std::memcpy(Row(surface, top), Row(surface, bottom), rowBytes);
+        std::memcpy(Row(surface, bottom), temporary.data(), rowBytes);
+    }
+    return true;
+}
+} // namespace PixelBlitter

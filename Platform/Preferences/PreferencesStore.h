@@ -1,0 +1,73 @@
+#pragma once
+
+// The application's preferences on this platform: named integers and strings
+// kept in one JSON file, by default $XDG_CONFIG_HOME/quarn/preferences.json
+// ($HOME/.config when XDG_CONFIG_HOME is unset or not absolute).
+//
+// Values change in memory at once; Save writes the whole file atomically (a
+// temporary file beside it, flushed to the disk, then renamed over it), so a
+// process killed at any moment leaves either the old file or the new one.
+// A file that cannot be read as a JSON object starts an empty store; it is
+// kept as "<file>.bad" when the store is first saved, never overwritten.
+// Entries of other JSON types (numbers with a fraction, arrays, ...) are kept
+// as they are and written back, but have no integer or string form.
+//
+// Not thread-safe: the engine uses it from the main thread only.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+class PreferencesStore
+{
+public:
+    // Loads the file at path; a missing file is an empty store.
+    explicit PreferencesStore(std::string path);
+
+    // The file of the application's preferences under the XDG config folder;
+    // "" when neither XDG_CONFIG_HOME nor HOME gives a folder.
+    static std::string DefaultPath();
+
+    const std::string& GetPath() const { return m_Path; }
+    // Why the file could not be read, "" when it could (or did not exist).
+    const std::string& GetLoadError() const { return m_LoadError; }
+
+    void SetInt(const std::string& key, int32_t value);
+    void SetString(const std::string& key, const std::string& value);
+
+    // The value's string form: an integer as decimal text, a string as it
+    // is. False for a missing key or a value without a string form.
+    bool GetStringForm(const std::string& key, std::string& out) const;
+    // The integer a value reads as: an integer as it is, a string by its
+    // leading integer (StringIntValue). False when GetStringForm is.
+    bool GetIntForm(const std::string& key, int32_t& out) const;
+
+    // Whether values changed since the last load or save.
+    bool IsDirty() const { return m_Dirty; }
+    // Writes every value when some changed; true when the file holds them
+    // afterwards. A failure is described in error and leaves the store dirty.
+    bool Save(std::string& error);
+
+private:
+    struct Value
+    {
+        enum Kind : uint8_t { kInt, kString, kOther } kind = kInt;
+        int32_t number = 0;
+        std::string text;
+        nlohmann::json other;
+    };
+
+    std::string m_Path;
+    std::string m_LoadError;
+    std::unordered_map<std::string, Value> m_Values;
+    bool m_Dirty = false;
+    // The file on disk could not be read: keep it before replacing it.
+    bool m_KeepUnreadableFile = false;
+};
+
+// The leading integer of text, as the phone's string classes read it: leading
+// blanks skipped, an optional sign, then decimal digits up to the first other
+// character; 0 when no digit follows. Values beyond the int32 range saturate.
+int32_t StringIntValue(const std::string& text);

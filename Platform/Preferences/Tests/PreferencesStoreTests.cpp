@@ -1,0 +1,197 @@
+#include "Platform/Preferences/PreferencesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-prefs-XXXXXX").string();
+        m_Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_Path, error);
+    }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+} // namespace
+
+TEST(PreferencesStore, StringsReadAsTheirLeadingInteger)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        { "42", 42 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "  -7 apples", -7 },
+        { "+5", 5 },
+        { "- 5", 0 },
+        { "3.9", 3 },
+        { "2147483647", INT32_MAX },
+        { "99999999999999999999", INT32_MAX },
+        { "-2147483648", INT32_MIN },
+        { "-99999999999999999999", INT32_MIN },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StringIntValue(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(PreferencesStore, IntegersAndStringsReadThroughTheirStringForms)
+{
+    TemporaryFolder folder;
+    PreferencesStore store(folder.Path() + "/preferences.json");
+    store.SetInt("score", 42);
+    store.SetString("name", "12abc");
+    store.SetString("word", "abc");
+
+    std::string text;
+    int32_t number = 7;
+    ASSERT_TRUE(store.GetIntForm("score", number));
+    EXPECT_EQ(number, 42);
+    ASSERT_TRUE(store.GetStringForm("score", text));
+    EXPECT_EQ(text, "42");
+    ASSERT_TRUE(store.GetIntForm("name", number));
+    EXPECT_EQ(number, 12);
+    ASSERT_TRUE(store.GetIntForm("word", number));
+    EXPECT_EQ(number, 0) << "a string without a number reads as 0, not as missing";
+    EXPECT_FALSE(store.GetIntForm("missing", number));
+    EXPECT_FALSE(store.GetStringForm("missing", text));
+
+    // A new value of the other kind replaces the old one.
+    store.SetString("score", "x");
+    ASSERT_TRUE(store.GetStringForm("score", text));
+    EXPECT_EQ(text, "x");
+}
+
+TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/nested/quarn/preferences.json";
+    {
+        PreferencesStore store(path);
+        EXPECT_FALSE(store.IsDirty());
+        store.SetInt("level", -3);
+        store.SetString("player", "Zoë \"Z\"");
+        EXPECT_TRUE(store.IsDirty());
+        std::string error;
+        ASSERT_TRUE(store.Save(error)) << error;
+        EXPECT_FALSE(store.IsDirty());
+        store.SetInt("level", -3);
+        EXPECT_FALSE(store.IsDirty()) << "setting the same value changes nothing";
+    }
+    PreferencesStore reloaded(path);
+    EXPECT_EQ(reloaded.GetLoadError(), "");
+    int32_t level = 0;
+    std::string player;
+    ASSERT_TRUE(reloaded.GetIntForm("level", level));
+    EXPECT_EQ(level, -3);
+    ASSERT_TRUE(reloaded.GetStringForm("player", player));
+    EXPECT_EQ(player, "Zoë \"Z\"");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Only the file itself is left: no temporary beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/nested/quarn"))
+        entries += entry.path().filename() == "preferences.json" ? 1 : 100;
+    EXPECT_EQ(entries, 1);
+}
+
+// Entries of other JSON types have no string form but are written back as
+// they were; an unreadable file is kept aside, never overwritten.
+TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/preferences.json";
+    WriteFile(path, R"({"ratio": 1.5, "list": [1, 2], "big": 9999999999, "ok": 3})");
+    {
+        PreferencesStore store(path);
+        int32_t number = 0;
+        std::string text;
+        EXPECT_FALSE(store.GetIntForm("ratio", number));
+        EXPECT_FALSE(store.GetStringForm("list", text));
+        EXPECT_FALSE(store.GetIntForm("big", number));
+        ASSERT_TRUE(store.GetIntForm("ok", number));
+        store.SetInt("ok", 4);
+        std::string error;
+        ASSERT_TRUE(store.Save(error)) << error;
+    }
+    const nlohmann::json saved = nlohmann::json::parse(ReadFile(path));
+    EXPECT_EQ(saved, nlohmann::json::parse(R"({"ratio": 1.5, "list": [1, 2], "big": 9999999999, "ok": 4})"));
+
+    for (const char* bad : { "{\"a\": ", "[1, 2]", "\xff\xfe" })
+    {
+        SCOPED_TRACE(bad);
+        WriteFile(path, bad);
+        std::filesystem::remove(path + ".bad");
+        PreferencesStore store(path);
+        EXPECT_NE(store.GetLoadError(), "");
+        store.SetInt("fresh", 1);
+        std::string error;
+        ASSERT_TRUE(store.Save(error)) << error;
+        EXPECT_EQ(ReadFile(path + ".bad"), bad);
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(path)), nlohmann::json::parse(R"({"fresh": 1})"));
+    }
+}
+
+TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)
+{
+    TemporaryFolder folder;
+    // A file where the folder should be.
+    WriteFile(folder.Path() + "/blocked", "");
+    PreferencesStore store(folder.Path() + "/blocked/preferences.json");
+    store.SetInt("a", 1);
+    std::string error;
+    EXPECT_FALSE(store.Save(error));
+    EXPECT_NE(error.find("player preferences"), std::string::npos) << error;
+    EXPECT_TRUE(store.IsDirty());
+}
+
+TEST(PreferencesStore, TheDefaultFileFollowsTheXdgConfigFolder)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/quarn-config", 1);
+    EXPECT_EQ(PreferencesStore::DefaultPath(), "/tmp/quarn-config/quarn/preferences.json");
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        EXPECT_EQ(PreferencesStore::DefaultPath(), std::string(home) + "/.config/quarn/preferences.json");
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}

@@ -1,0 +1,110 @@
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<ScreenManager> gScreenManager;
+
+bool IsPortrait(int orientation)
+{
+    return orientation == kPortrait || orientation == kPortraitUpsideDown;
+}
+} // namespace
+
+ScreenManager& GetScreenManager()
+{
+    return *gScreenManager;
+}
+
+ScreenManager* GetScreenManagerPtr()
+{
+    return gScreenManager.get();
+}
+
+void CreateScreenManager()
+{
+    if (!gScreenManager)
+        gScreenManager = std::make_unique<ScreenManagerIPhone>();
+}
+
+void DestroyScreenManager()
+{
+    gScreenManager.reset();
+}
+
+void ScreenManagerIPhone::SetScreenSize(int a, int b)
+{
+    m_LandscapeWidth = std::max(a, b);
+    m_LandscapeHeight = std::min(a, b);
+}
+
+int ScreenManagerIPhone::GetWidth() const
+{
+    return IsPortrait(m_Orientation) ? m_LandscapeHeight : m_LandscapeWidth;
+}
+
+int ScreenManagerIPhone::GetHeight() const
+{
+    return IsPortrait(m_Orientation) ? m_LandscapeWidth : m_LandscapeHeight;
+}
+
+void ScreenManagerIPhone::SetScreenOrientation(int orientation)
+{
+    if (orientation == m_Orientation || orientation < kScreenOrientationUnknown || orientation > kLandscapeRight)
+        return;
+    m_Orientation = orientation;
+    SetResolutionImmediate(GetWidth(), GetHeight(), true, 60);
+}
+
+bool ScreenManagerIPhone::SetResolutionImmediate(int width, int height, bool, int)
+{
+    const auto isSide = [this](int size) { return size == m_LandscapeWidth || size == m_LandscapeHeight; };
+    if (isSide(width) && isSide(height))
+    {
+        if (width > GetWidth())
+            m_Orientation = kLandscapeLeft;
+        if (width < GetWidth())
+            m_Orientation = kPortrait;
+    }
+    else if (width > height)
+    {
+        if (m_Orientation == kLandscapeRight)
+            m_Orientation = kLandscapeLeft;
+    }
+    else if (width < height)
+    {
+        if (m_Orientation == kPortraitUpsideDown)
+            m_Orientation = kPortrait;
+    }
+
+    const Rectf window(0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight()));
+    const Rectf unrotated(0.0f, 0.0f, static_cast<float>(m_LandscapeHeight), static_cast<float>(m_LandscapeWidth));
+    GetRenderManager().SetWindowRect(window, &unrotated);
+
+    PlayerPrefsSetInt("Screenmanager Resolution Width", GetWidth());
+    PlayerPrefsSetInt("Screenmanager Resolution Height", GetHeight());
+    PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", GetIsFullScreen() ? 1 : 0);
+    return true;
+}
+
+int ScreenOrientationForDefault(int defaultScreenOrientation)
+{
+    switch (defaultScreenOrientation)
+    {
+    case 0:
+        return kPortrait;
+    case 1:
+        return kPortraitUpsideDown;
+    case 2:
+        return kLandscapeRight;
+    case 3:
+        return kLandscapeLeft;
+    default:
+        return kScreenOrientationUnknown;
+    }
+}

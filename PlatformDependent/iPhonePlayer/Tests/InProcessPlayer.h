@@ -1,0 +1,52 @@
+#pragma once
+
+// A player started in the test's own process on a bundle folder of the
+// test's making, over a headless window, as the shell starts it. The
+// managed runtime starts only once per process, so a run is started once
+// per test suite and each test checks one side of it.
+
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Makes the window; true when the player is to be started now: it has not
+// started in this process yet, the window has its GL host and the build made
+// the bundle's data.
+inline bool PrepareInProcessPlayer(HeadlessGfxWindow*& window, const std::string& bundle)
+{
+    if (IsPlayerInitialized())
+        return false;
+    window = new HeadlessGfxWindow();
+    return window->HasHost() && IsFileCreated(bundle + "/Data/mainData");
+}
+
+// What every test of a run checks first: the window has its GL host, the
+// build made the bundle's data, and the player started on it.
+inline ::testing::AssertionResult InProcessPlayerIsRunning(const HeadlessGfxWindow* window, const std::string& bundle)
+{
+    if (window == nullptr || !window->HasHost())
+        return ::testing::AssertionFailure() << (window != nullptr ? window->GetError() : std::string("no window"));
+    if (!IsFileCreated(bundle + "/Data/mainData"))
+        return ::testing::AssertionFailure() << "the build makes " << bundle;
+    if (!IsPlayerInitialized())
+        return ::testing::AssertionFailure() << "the player did not start";
+    return ::testing::AssertionSuccess();
+}
+
+// Ends the run as the platform's termination does (every object goes, and
+// the managed runtime stops: it cannot start again in this process), drops
+// the log callback and takes the window down.
+inline void EndInProcessPlayer(HeadlessGfxWindow*& window)
+{
+    SetLogCallback(nullptr, false);
+    if (IsPlayerInitialized())
+        PlayerShutdown();
+    delete window;
+    window = nullptr;
+}

@@ -1,0 +1,233 @@
+// Internal calls of the managed AnimationCurve and AnimationEvent classes.
+// Both managed classes keep the address of a native record as their first
+// field; the curve always owns its record, the event when its flag says so.
+
+#include "Runtime/Export/AnimationBindings.h"
+
+#include "Runtime/Export/Generated/InternalCalls.h"
+
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+#include <mono/metadata/class.h>
+
+#include <cstring>
+
+namespace
+{
+// The byte offset of a field of a managed class (0: no such field). The
+// layouts are fixed by the engine assembly, so the first lookup holds for the
+// process; the finalizer thread may be the first to ask.
+std::uint32_t LookUpFieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    return field != nullptr ? mono_field_get_offset(field) : 0;
+}
+
+template<class T>
+T ReadField(MonoObject* object, std::uint32_t offset)
+{
+    T value{};
+    if (offset != 0)
+        memcpy(&value, reinterpret_cast<char*>(object) + offset, sizeof(T));
+    return value;
+}
+
+template<class T>
+void WriteField(MonoObject* object, std::uint32_t offset, T value)
+{
+    if (offset != 0)
+        memcpy(reinterpret_cast<char*>(object) + offset, &value, sizeof(T));
+}
+
+std::uint32_t CurvePtrOffset(MonoObject* self)
+{
+    static const std::uint32_t s_Offset = LookUpFieldOffset(mono_object_get_class(self), "m_Ptr");
+    return s_Offset;
+}
+
+std::uint32_t EventPtrOffset(MonoClass* klass)
+{
+    static const std::uint32_t s_Offset = LookUpFieldOffset(klass, "m_Ptr");
+    return s_Offset;
+}
+
+std::uint32_t EventOwnsOffset(MonoClass* klass)
+{
+    static const std::uint32_t s_Offset = LookUpFieldOffset(klass, "m_OwnsData");
+    return s_Offset;
+}
+
+// The curve behind self; a curve whose native half is missing raises
+// NullReferenceException and gives null.
+AnimationCurve* GetCurve(MonoObject* self)
+{
+    AnimationCurve* curve = ReadField<AnimationCurve*>(self, CurvePtrOffset(self));
+    if (curve == nullptr)
+        RaiseNullExceptionEmpty();
+    return curve;
+}
+
+// The curve when index names one of its keys; otherwise raises
+// IndexOutOfRangeException (empty message) and gives null.
+AnimationCurve* GetCurveAndCheckIndex(MonoObject* self, int index)
+{
+    AnimationCurve* curve = GetCurve(self);
+    if (curve != nullptr && (index < 0 || index >= curve->GetKeyCount()))
+    {
+        RaiseOutOfRangeException("%s", "");
+        return nullptr;
+    }
+    return curve;
+}
+
+void SetKeysFromArray(AnimationCurve& curve, MonoArray* keys)
+{
+    const int count = ScriptArrayLengthOrZero(keys);
+    const Keyframe* first = count != 0 ? mono_array_addr(keys, Keyframe, 0) : nullptr;
+    curve.Assign(first, count);
+}
+} // namespace
+
+// ---- AnimationCurve ----
+
+void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
+{
+    AnimationCurve* curve = new AnimationCurve();
+    WriteField(self, CurvePtrOffset(self), curve);
+    if (keys != nullptr)
+        SetKeysFromArray(*curve, keys);
+}
+
+void AnimationCurve_Cleanup(MonoObject* self)
+{
+    const std::uint32_t offset = CurvePtrOffset(self);
+    delete ReadField<AnimationCurve*>(self, offset);
+    WriteField<AnimationCurve*>(self, offset, nullptr);
+}
+
+float AnimationCurve_Evaluate(MonoObject* self, float time)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->Evaluate(time) : 0.0f;
+}
+
+MonoArray* AnimationCurve_GetKeys(MonoObject* self)
+{
+    AnimationCurve* curve = GetCurve(self);
+    if (curve == nullptr)
+        return nullptr;
+    return NewScriptArrayFromData(curve->GetKeys().data(), curve->GetKeyCount(), GetMonoManager().GetCommonClasses().keyframe);
+}
+
+void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys)
+{
+    if (AnimationCurve* curve = GetCurve(self))
+        SetKeysFromArray(*curve, keys);
+}
+
+int AnimationCurve_AddKey(MonoObject* self, float time, float value)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->AddSmoothedKey(time, value) : -1;
+}
+
+int AnimationCurve_INTERNAL_CALL_AddKey_Internal(MonoObject* self, const Keyframe& key)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->AddKey(key) : -1;
+}
+
+int AnimationCurve_INTERNAL_CALL_MoveKey(MonoObject* self, int index, const Keyframe& key)
+{
+    AnimationCurve* curve = GetCurveAndCheckIndex(self, index);
+    return curve != nullptr ? curve->MoveKey(index, key) : -1;
+}
+
+void AnimationCurve_RemoveKey(MonoObject* self, int index)
+{
+    if (AnimationCurve* curve = GetCurveAndCheckIndex(self, index))
+        curve->RemoveKeys(index, index + 1);
+}
+
+Keyframe AnimationCurve_GetKey_Internal(MonoObject* self, int index)
+{
+    AnimationCurve* curve = GetCurveAndCheckIndex(self, index);
+    return curve != nullptr ? curve->GetKey(index) : Keyframe();
+}
+
+int AnimationCurve_get_length(MonoObject* self)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->GetKeyCount() : 0;
+}
+
+void AnimationCurve_SmoothTangents(MonoObject* self, int index, float weight)
+{
+    if (AnimationCurve* curve = GetCurveAndCheckIndex(self, index))
+        curve->SmoothTangents(index, weight);
+}
+
+int AnimationCurve_get_preWrapMode(MonoObject* self)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->GetPreInfinity() : 0;
+}
+
+void AnimationCurve_set_preWrapMode(MonoObject* self, int value)
+{
+    if (AnimationCurve* curve = GetCurve(self))
+        curve->SetPreInfinity(value);
+}
+
+int AnimationCurve_get_postWrapMode(MonoObject* self)
+{
+    AnimationCurve* curve = GetCurve(self);
+    return curve != nullptr ? curve->GetPostInfinity() : 0;
+}
+
+void AnimationCurve_set_postWrapMode(MonoObject* self, int value)
+{
+    if (AnimationCurve* curve = GetCurve(self))
+        curve->SetPostInfinity(value);
+}
+
+// ---- AnimationEvent ----
+
+MonoObject* NewManagedAnimationEvent(AnimationEvent* event, bool ownsEvent)
+{
+    MonoClass* klass = GetMonoManager().GetCommonClasses().animationEvent;
+    if (klass == nullptr)
+        return nullptr;
+    MonoObject* managed = NewScriptObjectOfClass(klass);
+    if (managed == nullptr)
+        return nullptr;
+    WriteField(managed, EventPtrOffset(klass), event);
+    WriteField<int>(managed, EventOwnsOffset(klass), ownsEvent ? 1 : 0);
+    return managed;
+}
+
+AnimationEvent* GetManagedAnimationEventPointer(MonoObject* managedEvent)
+{
+    if (managedEvent == nullptr)
+        return nullptr;
+    return ReadField<AnimationEvent*>(managedEvent, EventPtrOffset(mono_object_get_class(managedEvent)));
+}
+
+void DetachManagedAnimationEvent(MonoObject* managedEvent)
+{
+    if (managedEvent == nullptr)
+        return;
+    MonoClass* klass = mono_object_get_class(managedEvent);
+    WriteField<AnimationEvent*>(managedEvent, EventPtrOffset(klass), nullptr);
+    WriteField<int>(managedEvent, EventOwnsOffset(klass), 0);
+}
+
+void AnimationEvent_Destroy(MonoObject* self)
+{
+    delete GetManagedAnimationEventPointer(self);
+    DetachManagedAnimationEvent(self);
+}

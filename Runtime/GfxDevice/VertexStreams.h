@@ -1,0 +1,28 @@
+#pragma once
+
+// Sizing, interleaving and transforming vertex channels, for the vertex
+// buffers and for meshes batched on the processor. Any thread.
+
+#include "Runtime/GfxDevice/VBO.h"
+
+#include <cstdint>
+
+// Bytes of one element of a channel: 12, 12, 4, 8, 8, 16 (0 outside).
+int GetVertexChannelSize(int channel);
+// Sum of the sizes of the present channels times the vertex count.
+int GetVertexDataSize(const VBOVertexData& data);
+
+// Copies the present channels of source, vertex by vertex in VertexChannel
+// order, into destination (GetVertexDataSize bytes) and returns the stride.
+// The 22 layouts that position-first (or normal-first) meshes have are
+// supported; for any other (a colour first, texture coordinates and tangents
+// without a normal ...) nothing is copied and the result is 0. Colours are
+// swapped to B, G, R, A when the GPU wants them so.
+int InterleaveVertexChannels(const VBOVertexData& source, uint8_t* destination);
+
+// Transforms count vertices of one interleaved source (all pointers step by
+// stride; null for absent parts; positions must be there) into a packed
+// destination: position by matrix, normal and tangent xyz by its upper 3x3,
+// colour, uv0 and uv1 copied, tangent w copied, in that order.
+void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
+    const uint8_t* tangents, uint8_t* destination, const float* matrix, int count, int stride);

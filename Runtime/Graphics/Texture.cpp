@@ -1,0 +1,133 @@
+#include "Runtime/Graphics/Texture.h"
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/PropertyTable.h"
+
+#include <vector>
+
+namespace
+{
+int gAnisotropicMode = 1;
+int gMasterTextureLimit = 0;
+}
+
+int CreateTextureIDIfDevice()
+{
+    return gGfxDevice != nullptr ? gGfxDevice->CreateTextureID() : 0;
+}
+
+Texture::Texture(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode)
+    , m_TexID(CreateTextureIDIfDevice())
+    , m_UVScaleX(1.0f)
+    , m_UVScaleY(1.0f)
+    , m_TexelSizeX(1.0f)
+    , m_TexelSizeY(1.0f)
+{
+}
+
+// The user list unlinks the slots as it dies: they outlive the texture and
+// only lose the link.
+Texture::~Texture() = default;
+
+int Texture::EnsureMainTextureID()
+{
+    if (m_TexID == 0)
+        m_TexID = CreateTextureIDIfDevice();
+    return m_TexID;
+}
+
+void Texture::ApplySettings()
+{
+    m_TextureSettings.Apply(GetTextureID(), GetDimension(), HasMipMap());
+    NotifyMipBiasChanged();
+}
+
+void Texture::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TextureSettings.CheckConsistency();
+}
+
+void Texture::SetWrapMode(int mode)
+{
+    if (m_TextureSettings.m_WrapMode == mode)
+        return;
+    m_TextureSettings.m_WrapMode = mode;
+    ApplySettings();
+}
+
+void Texture::SetFilterMode(int mode)
+{
+    if (m_TextureSettings.m_FilterMode == mode)
+        return;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySettings();
+}
+
+void Texture::AddUser(Matscript::TexEnv& user)
+{
+    m_Users.push_back(user.GetUserNode());
+}
+
+int Texture::GetUserCount()
+{
+    int count = 0;
+    for (auto i = m_Users.begin(); i != m_Users.end(); ++i)
+        ++count;
+    return count;
+}
+
+void Texture::NotifyMipBiasChanged()
+{
+    for (auto i = m_Users.begin(); i != m_Users.end(); ++i)
+        (**i).SetMipBias(m_TextureSettings.m_MipBias);
+}
+
+void Texture::SetAnisotropicMode(int mode)
+{
+    if (mode == gAnisotropicMode)
+        return;
+    gAnisotropicMode = mode;
+    if (mode == 0)
+        TextureSettings::SetAnisoLimits(1, 1);
+    else if (mode == 2)
+        TextureSettings::SetAnisoLimits(9, 16);
+    else
+        TextureSettings::SetAnisoLimits(1, 16);
+
+    std::vector<Object*> textures;
+    Object::FindAllDerivedObjects(Texture::GetClassIDStatic(), &textures);
+    for (Object* texture : textures)
+        static_cast<Texture*>(texture)->ApplySettings();
+}
+
+int Texture::GetAnisotropicMode()
+{
+    return gAnisotropicMode;
+}
+
+void Texture::SetMasterTextureLimit(int limit)
+{
+    if (limit == gMasterTextureLimit)
+        return;
+    gMasterTextureLimit = limit;
+
+    // By ID: reloading one texture may read objects and change the map.
+    std::vector<int> ids;
+    Object::FindAllDerivedObjectIDs(Texture::GetClassIDStatic(), &ids);
+    for (int id : ids)
+    {
+        Texture* texture = PPtr<Texture>::FromInstanceID(id);
+        if (texture != nullptr)
+            texture->ReloadToGfxDevice();
+    }
+}
+
+int Texture::GetMasterTextureLimit()
+{
+    return gMasterTextureLimit;
+}
+
+IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture)

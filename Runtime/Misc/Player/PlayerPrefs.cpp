@@ -1,0 +1,67 @@
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+
+#include "Platform/Preferences/PreferencesStore.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<PreferencesStore> gStore;
+// The last write error, so that a full disk is reported once, not every frame.
+std::string gLastSaveError;
+
+PreferencesStore& Store()
+{
+    if (!gStore)
+        PlayerPrefsReload();
+    return *gStore;
+}
+} // namespace
+
+void PlayerPrefsReload(const std::string& path)
+{
+    gStore = std::make_unique<PreferencesStore>(path.empty() ? PreferencesStore::DefaultPath() : path);
+    gLastSaveError.clear();
+    if (!gStore->GetLoadError().empty())
+        LogDebugMessageString(gStore->GetLoadError(), 0, "Runtime/Misc/Player/PlayerPrefs.cpp", __LINE__, kError);
+}
+
+bool PlayerPrefsSetInt(const std::string& key, int32_t value)
+{
+    Store().SetInt(key, value);
+    return true;
+}
+
+int32_t PlayerPrefsGetInt(const std::string& key, int32_t defaultValue)
+{
+    int32_t value = defaultValue;
+    return Store().GetIntForm(key, value) ? value : defaultValue;
+}
+
+bool PlayerPrefsSetString(const std::string& key, const std::string& value)
+{
+    Store().SetString(key, value);
+    return true;
+}
+
+std::string PlayerPrefsGetString(const std::string& key, const std::string& defaultValue)
+{
+    std::string value;
+    return Store().GetStringForm(key, value) ? value : defaultValue;
+}
+
+void PlayerPrefsSync()
+{
+    if (!gStore || !gStore->IsDirty())
+        return;
+    std::string error;
+    if (gStore->Save(error))
+    {
+        gLastSaveError.clear();
+        return;
+    }
+    if (error != gLastSaveError)
+        LogDebugMessageString(error, 0, "Runtime/Misc/Player/PlayerPrefs.cpp", __LINE__, kError);
+    gLastSaveError = error;
+}

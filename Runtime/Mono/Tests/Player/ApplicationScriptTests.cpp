@@ -1,0 +1,320 @@
+// The application script API through the real runtime: the player starts on
+// the scripted player's Data folder, and each test has the test scripts'
+// ScriptingTests.ApplicationProbe do something through the API.
+
+#include "Platform/App/Clock.h"
+#include "PlatformDependent/iPhonePlayer/FramePacing.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/mono-gc.h>
+#include <mono/metadata/object.h>
+
+#include <string>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/ScriptedPlayer";
+
+void Trace_Write(MonoString*)
+{
+}
+
+struct LogEntry
+{
+    std::string message;
+    LogType type;
+    std::string stackTrace;
+};
+std::vector<LogEntry> gLog;
+
+void RecordLog(const std::string& message, const std::string& stackTrace, LogType type)
+{
+    gLog.push_back({ message, type, stackTrace });
+}
+
+HeadlessGfxWindow* gWindow = nullptr;
+TempFolder* gHome = nullptr;
+
+// Calls ApplicationProbe.<name>; exceptions are logged and give null.
+MonoObject* Probe(const char* name, std::vector<void*> args = {})
+{
+    MonoClass* probe = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", "ApplicationProbe");
+    MonoMethod* method = probe ? mono_class_get_method_from_name(probe, name, static_cast<int>(args.size())) : nullptr;
+    EXPECT_NE(method, nullptr) << name;
+    return method ? CallStaticScriptMethod(method, args.empty() ? nullptr : args.data()) : nullptr;
+}
+
+std::string ProbeText(const char* name, std::vector<void*> args = {})
+{
+    MonoObject* result = Probe(name, std::move(args));
+    return result ? ScriptStringToStdString(reinterpret_cast<MonoString*>(result)) : std::string("(null)");
+}
+
+template<class T>
+T ProbeValue(const char* name, std::vector<void*> args = {})
+{
+    MonoObject* result = Probe(name, std::move(args));
+    return result ? *static_cast<T*>(mono_object_unbox(result)) : T();
+}
+
+bool Logged(const std::string& text, LogType type)
+{
+    for (const LogEntry& entry : gLog)
+    {
+        if (entry.type == type && entry.message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+
+class ApplicationScriptTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (IsPlayerInitialized())
+            return;
+        // Preferences, documents and caches go to a folder of the test's own.
+        gHome = new TempFolder();
+        ::setenv("XDG_CONFIG_HOME", (*gHome / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (*gHome / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (*gHome / "cache").c_str(), 1);
+        gWindow = new HeadlessGfxWindow();
+        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+            return;
+        const std::string managed = std::string(kBundle) + "/Data/Managed";
+        if (!InitializeMonoRuntime({ managed }, managed))
+            return;
+        mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
+        testing::internal::CaptureStdout();
+        PlayerInitialize(kBundle);
+        PlayerUpdateFrame();
+        testing::internal::GetCapturedStdout();
+    }
+
+    static void TearDownTestSuite()
+    {
+        SetLogCallback(nullptr, false);
+        if (IsPlayerInitialized())
+            PlayerShutdown();
+        delete gWindow;
+        gWindow = nullptr;
+        delete gHome;
+        gHome = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gHome && !gHome->Path().empty());
+        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
+        ASSERT_TRUE(IsPlayerInitialized());
+        gLog.clear();
+        SetLogCallback(&RecordLog, false);
+    }
+};
+} // namespace
+
+TEST_F(ApplicationScriptTest, LevelLoadingByIndexAndName)
+{
+    EXPECT_EQ(ProbeText("LevelState"), "0 Scripted 2 False");
+    EXPECT_EQ(ProbeText("LoadLevelPastTheLast"), "null");
+    EXPECT_TRUE(Logged("Level '' (2) couldn't be loaded because it has not been added to the build settings.", kLogTypeError));
+    MonoString* missing = StdStringToScriptString("Nowhere");
+    EXPECT_EQ(ProbeText("LoadLevelAsyncByName", { missing }), "null");
+    EXPECT_TRUE(Logged("Level 'Nowhere' (-1) couldn't be loaded", kLogTypeError));
+
+    // A blocking load of level 0 is queued and done in the next frame.
+    const Quarn::GameObject* before = nullptr;
+    std::vector<Object*> heroes;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &heroes);
+    for (Object* object : heroes)
+        before = std::string(object->GetName()) == "Hero" ? static_cast<Quarn::GameObject*>(object) : before;
+    ASSERT_NE(before, nullptr);
+    const int heroID = before->GetInstanceID();
+    int zero = 0;
+    Probe("LoadLevel", { &zero });
+    PlayerUpdateFrame();
+    EXPECT_EQ(Object::IDToPointer(heroID), nullptr) << "the level's objects were replaced";
+    EXPECT_EQ(ProbeText("LevelState"), "0 Scripted 2 False");
+
+    MonoString* next = StdStringToScriptString("next");
+    EXPECT_EQ(ProbeText("LoadLevelAsyncByName", { next }), "operation");
+    // The loading thread reads it while frames go on.
+    for (int frame = 0; frame < 400 && PlayerIsLoadingLevel(); ++frame)
+    {
+        PlayerUpdateFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ProbeText("LevelState"), "1 Next 2 False");
+}
+
+// The dropped operation's wrapper releases the operation on the main thread.
+TEST_F(ApplicationScriptTest, ACollectedAsyncOperationIsReleasedOnTheMainThread)
+{
+    Probe("DropAsyncOperation");
+    PlayerUpdateFrame();
+    Probe("CollectGarbage");
+    PlayerUpdateFrame();
+    EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
+}
+
+TEST_F(ApplicationScriptTest, TheTargetFrameRateIsStoredAndFramesStayAt60)
+{
+    int thirty = 30;
+    EXPECT_EQ(ProbeValue<int>("SetTargetFrameRate", { &thirty }), 30);
+    EXPECT_EQ(GetTargetFrameRate(), 30);
+
+    VirtualClock clock;
+    int frames = 0;
+    RunFramePacing(clock, [&] {
+        if (clock.Now() >= 1.0 - 1e-9)
+            return false;
+        PlayerUpdateFrame();
+        ++frames;
+        return true;
+    });
+    EXPECT_EQ(frames, 60);
+}
+
+TEST_F(ApplicationScriptTest, ExternalCallsAreLoggedAsScriptText)
+{
+    struct Case
+    {
+        const char* script;
+        const char* logged;
+    };
+    for (const Case& c : { Case { "a=1", "External Call: a=1;" }, Case { "a=1;", "External Call: a=1;" }, Case { "", "External Call: " } })
+    {
+        gLog.clear();
+        MonoString* script = StdStringToScriptString(c.script);
+        Probe("ExternalEval", { script });
+        ASSERT_EQ(gLog.size(), 1u) << c.script;
+        EXPECT_EQ(gLog[0].message, c.logged);
+        EXPECT_EQ(gLog[0].type, kLogTypeLog);
+    }
+    gLog.clear();
+    Probe("ExternalCall");
+    ASSERT_EQ(gLog.size(), 1u);
+    EXPECT_EQ(gLog[0].message, "External Call: show(1,\"two \\\"2\\\"\",true,null,2.5);");
+}
+
+TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
+{
+    const auto logOnANativeThread = [] { std::thread([] { LogDebugMessage("native thread", 0, __FILE__, __LINE__, kLog); }).join(); };
+    bool threaded = false;
+    Probe("RegisterLogCallback", { &threaded });
+    Probe("LogAtEachLevel");
+    MonoString* text = StdStringToScriptString("managed thread");
+    Probe("LogOnAManagedThread", { text });
+    logOnANativeThread();
+    EXPECT_EQ(ProbeText("TakeReceived"), "Log plain on main|Warning careful on main|Error broken on main|Log Null on main");
+
+    threaded = true;
+    Probe("RegisterLogCallback", { &threaded });
+    Probe("LogOnAManagedThread", { text });
+    logOnANativeThread();
+    EXPECT_EQ(ProbeText("TakeReceived"), "Log managed thread on other|Log native thread on other");
+
+    Probe("RemoveLogCallback");
+    LogDebugMessage("after removal", 0, __FILE__, __LINE__, kLog);
+    EXPECT_EQ(ProbeText("TakeReceived"), "");
+}
+
+// A script's console line reaches the console; an exception's frames come
+// back in the "(at file:line)" form, and the native logging reads the
+// script's file and line out of them.
+TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
+{
+    MonoString* text = StdStringToScriptString("from a script");
+    testing::internal::CaptureStdout();
+    Probe("WriteToTheConsole", { text });
+    Probe("ThrowFromDeepInside");
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.rfind("from a script\n", 0), 0u) << console;
+
+    const int line = TestScriptLineOf("ApplicationProbe.cs", "throw new InvalidOperationException(\"thrown by the probe\")");
+    ASSERT_NE(line, 0);
+    const std::string location = "(Filename: " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs Line: " + std::to_string(line) + ")";
+    EXPECT_NE(console.find(location), std::string::npos) << console;
+    ASSERT_TRUE(Logged("InvalidOperationException: thrown by the probe", kLogTypeException));
+    const std::string& trace = gLog.back().stackTrace;
+    const std::string frame = "ScriptingTests.ApplicationProbe.Inner () (at " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs:" + std::to_string(line) + ")\n";
+    EXPECT_EQ(trace.rfind(frame, 0), 0u) << trace;
+    EXPECT_NE(trace.find("ScriptingTests.ApplicationProbe.ThrowFromDeepInside () (at "), std::string::npos) << trace;
+}
+
+TEST_F(ApplicationScriptTest, ScreenQualitySystemAndPreferences)
+{
+    // The window's pixels, portrait from the player settings' default.
+    const int shorter = GetScreenManager().GetWidth();
+    const int longer = GetScreenManager().GetHeight();
+    ASSERT_LT(shorter, longer);
+    EXPECT_EQ(ProbeText("ScreenAndSystem"), std::to_string(shorter) + "x" + std::to_string(longer) + " Portrait Beautiful iPhone OS 4.1 90 IPhonePlayer");
+    int landscape = 3;
+    Probe("SetOrientation", { &landscape });
+    EXPECT_EQ(GetScreenManager().GetScreenOrientation(), 3);
+    EXPECT_EQ(ProbeText("ScreenAndSystem").rfind(std::to_string(longer) + "x" + std::to_string(shorter) + " LandscapeLeft", 0), 0u);
+    EXPECT_EQ(ProbeText("Preferences"), "42 42 12 7 none");
+    EXPECT_EQ(PlayerPrefsGetInt("Screenmanager Resolution Width", 0), longer);
+    EXPECT_EQ(ProbeText("Versions"), "3.3.0f4");
+}
+
+// A script's huge time scale is clamped with a warning, and the next frame
+// takes a bounded number of fixed steps.
+TEST_F(ApplicationScriptTest, AHugeTimeScaleFromAScriptIsClampedAndTheFrameEnds)
+{
+    float huge = 1e9f;
+    const float kept = ProbeValue<float>("SetTimeScale", { &huge });
+    EXPECT_LE(kept, 100.0f);
+    EXPECT_GT(kept, 1.0f);
+    EXPECT_TRUE(Logged("Time scale 1e+09 is out of range", kLogTypeWarning));
+    const double fixedBefore = GetTimeManager().GetFixedTime();
+    PlayerUpdateFrame();
+    const double steps = (GetTimeManager().GetFixedTime() - fixedBefore) / GetTimeManager().GetFixedDeltaTime();
+    EXPECT_LT(steps, 2000.0);
+    float normal = 1.0f;
+    EXPECT_EQ(ProbeValue<float>("SetTimeScale", { &normal }), 1.0f);
+}
+
+// The test data's settings are out of range on purpose.
+TEST_F(ApplicationScriptTest, SettingsFromMainDataAreCorrectedAndStartAtTheMobileLevel)
+{
+    const QualitySettings& quality = GetQualitySettings();
+    EXPECT_TRUE(quality.IsPersistent());
+    EXPECT_EQ(quality.GetCurrentIndex(), 4) << "the mobile level, not the editor's";
+    EXPECT_EQ(quality.GetLevel(2).shadowCascades, 2);
+    EXPECT_EQ(quality.GetLevel(2).blendWeights, 2);
+    EXPECT_EQ(quality.GetLevel(3).shadowCascades, 4);
+    EXPECT_EQ(quality.GetLevel(3).blendWeights, 4);
+
+    const PlayerSettings& settings = GetPlayerSettings();
+    EXPECT_EQ(settings.GetProductName(), "Scripted");
+    EXPECT_EQ(settings.GetRenderingPath(), 2);
+    EXPECT_FALSE(settings.GetAspectRatios().m_4_3);
+    EXPECT_FALSE(settings.GetAspectRatios().m_Others);
+    EXPECT_TRUE(settings.GetAspectRatios().m_16_9);
+}

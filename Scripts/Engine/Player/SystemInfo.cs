@@ -1,0 +1,10 @@
+namespace QuarnEngine
+{
+    // Facts about the device.
+    public sealed partial class SystemInfo
+    {
+        SystemInfo()
+        {
+        }
+    }
+}

@@ -1,0 +1,182 @@
+using System;
+using System.Collections;
+using QuarnTesting;
+
+namespace QuarnEngine.Tests
+{
+    // The hierarchy side of the transform API. The arithmetic of moves and
+    // turns is checked against an independent library in the native tests.
+    public class TransformTests
+    {
+        [Test]
+        public void ChildrenAreReachedByIndexOnlyWithinBounds()
+        {
+            Scene.Clear();
+            GameObject[] chain = Scene.Chain("Root", "Child");
+            Transform root = chain[0].transform;
+            Assert.AreEqual(1, root.childCount);
+            Assert.AreEqual(1, root.GetChildCount());
+            Assert.AreSame(chain[1].transform, root.GetChild(0));
+            foreach (int index in new[] { -1, 1, int.MaxValue, int.MinValue })
+                Assert.AreEqual("Transform child out of bounds", Assert.Throws<QuarnException>(() => root.GetChild(index)).Message, "index " + index);
+
+            // Enumeration: nothing before the first step or after the last;
+            // the count is read at every step.
+            Transform leaf = chain[1].transform;
+            IEnumerator empty = leaf.GetEnumerator();
+            Assert.Throws<QuarnException>(() => { object current = empty.Current; });
+            Assert.IsFalse(empty.MoveNext());
+            Assert.Throws<QuarnException>(() => { object current = empty.Current; });
+
+            IEnumerator children = root.GetEnumerator();
+            Assert.IsTrue(children.MoveNext());
+            Assert.AreSame(leaf, children.Current);
+            GameObject late = new GameObject("Late");
+            late.transform.parent = root;
+            Assert.IsTrue(children.MoveNext(), "a child added meanwhile is reached");
+            Assert.AreSame(late.transform, children.Current);
+            Assert.IsFalse(children.MoveNext());
+            children.Reset();
+            Assert.IsTrue(children.MoveNext());
+            Assert.AreSame(leaf, children.Current);
+            Scene.Clear();
+        }
+
+        [Test]
+        public void ReparentingKeepsTheWorldPoseAndRefusesLoopsSilently()
+        {
+            Scene.Clear();
+            GameObject[] chain = Scene.Chain("A", "B", "C");
+            Transform a = chain[0].transform, b = chain[1].transform, c = chain[2].transform;
+            a.position = new Vector3(1, 2, 3);
+            a.rotation = Quaternion.Euler(0, 90, 0);
+            c.position = new Vector3(5, 5, 5);
+            Quaternion cRotation = c.rotation;
+
+            // (new father, father afterwards)
+            object[][] cases = {
+                new object[] { a, a },
+                new object[] { c, a },
+                new object[] { b, b },
+                new object[] { null, null },
+                new object[] { a.gameObject, null },
+            };
+            foreach (object[] cs in cases)
+            {
+                if (cs[0] is GameObject)
+                    a.parent = b;
+                c.parent = cs[0] as Transform;
+                if (cs[0] is GameObject)
+                    Assert.AreSame(null, c.parent, "anything not a transform means none");
+                else
+                    Assert.AreSame(cs[1], c.parent, "father " + (cs[0] == null ? "null" : ((Transform)cs[0]).name));
+                Check.Near(new Vector3(5, 5, 5), c.position, 1e-5f, "the world position stays");
+                Check.SameRotation(cRotation, c.rotation, 1e-6f, "the world rotation stays");
+                a.parent = null;
+            }
+
+            // Under its own descendant or itself: nothing changes, nothing raised.
+            c.parent = b;
+            a.parent = c;
+            Assert.IsNull(a.parent);
+            c.parent = c;
+            Assert.AreSame(b, c.parent);
+
+            Transform gone = new GameObject("Gone").transform;
+            Object.DestroyImmediate(gone.gameObject);
+            c.parent = gone;
+            Assert.IsNull(c.parent, "a destroyed father makes it a root");
+            Assert.AreSame(c, c.root);
+
+            c.parent = b;
+            Assert.AreSame(a, c.root);
+            Assert.AreSame(a, a.root);
+            b.parent = null;
+            a.parent = b;
+            Assert.AreSame(b, c.root);
+            Scene.Clear();
+        }
+
+        [Test]
+        public void DetachingChildrenMakesThemRootsInTheirOrder()
+        {
+            Scene.Clear();
+            GameObject root = new GameObject("Root");
+            root.transform.position = new Vector3(0, 10, 0);
+            GameObject first = new GameObject("First"), second = new GameObject("Second");
+            first.transform.parent = root.transform;
+            second.transform.parent = root.transform;
+            first.transform.localPosition = new Vector3(1, 0, 0);
+            root.transform.DetachChildren();
+            Assert.AreEqual(0, root.transform.childCount);
+            Assert.IsNull(first.transform.parent);
+            Assert.IsNull(second.transform.parent);
+            Check.Near(new Vector3(1, 10, 0), first.transform.position, 1e-6f, "world pose kept");
+            Scene.Clear();
+        }
+
+        [Test]
+        public void FindFollowsPathsOfChildNames()
+        {
+            Scene.Clear();
+            GameObject[] chain = Scene.Chain("Top", "a", "b");
+            Transform top = chain[0].transform;
+            // (path, found under Top)
+            object[][] cases = {
+                new object[] { "a", chain[1].transform },
+                new object[] { "a/b", chain[2].transform },
+                new object[] { "b", null },
+                new object[] { "a/b/..", chain[1].transform },
+                new object[] { "..", null },
+                new object[] { "/Top/a", chain[1].transform },
+                new object[] { "A", null },
+            };
+            foreach (object[] c in cases)
+            {
+                Assert.AreSame(c[1], top.Find((string)c[0]), "Find " + c[0]);
+                Assert.AreSame(c[1], top.FindChildByName((string)c[0]), "FindChildByName " + c[0]);
+            }
+            Assert.AreSame(top, chain[1].transform.Find(".."), "the father");
+
+            Assert.IsTrue(chain[2].transform.IsChildOf(top));
+            Assert.IsTrue(top.IsChildOf(top), "itself");
+            Assert.IsFalse(top.IsChildOf(chain[2].transform));
+            Assert.Throws<NullReferenceException>(() => top.IsChildOf(null));
+            Scene.Clear();
+        }
+
+        [Test]
+        public void OrbitingHalfATurnAboutUpSwingsToTheOtherSide()
+        {
+            Scene.Clear();
+            Transform t = new GameObject("Moon").transform;
+            Vector3 point = new Vector3(2, 0, 3);
+            t.position = point + new Vector3(1, 0, 0);
+            t.RotateAround(point, Vector3.up, 180);
+            Check.Near(point + new Vector3(-1, 0, 0), t.position, 1e-5f, "one unit along -x from the point");
+            Check.SameRotation(Quaternion.AngleAxis(180, Vector3.up), t.rotation, 1e-6f, "turned half about world up");
+            Scene.Clear();
+        }
+
+        [Test]
+        public void MembersOfADestroyedTransformRaise()
+        {
+            Scene.Clear();
+            Transform t = new GameObject("Gone").transform;
+            Object.DestroyImmediate(t.gameObject);
+            Action[] uses = {
+                () => { Vector3 p = t.position; },
+                () => t.position = Vector3.zero,
+                () => t.Translate(1, 0, 0),
+                () => t.Rotate(0, 90, 0),
+                () => { int n = t.childCount; },
+                () => t.GetChild(0),
+                () => { Transform p = t.parent; },
+                () => t.LookAt(Vector3.up),
+            };
+            foreach (Action use in uses)
+                Assert.AreEqual("", Assert.Throws<NullReferenceException>(use).Message);
+            Scene.Clear();
+        }
+    }
+}
