@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AwakeQueue.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
