@@ -596,8 +596,9 @@ TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFir
     int index = -1;
     ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
     PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelAdditive, false);
+    // The loading thread, idle since the first level, takes it at once; its
+    // main-thread part waits for this thread.
     PreloadManager& preload = GetPreloadManager();
-    preload.UpdatePreloading(); // starts the loading thread
     ASSERT_TRUE(preload.IsLoadingOrQueued());
 
     MonoManager& manager = GetMonoManager();
