@@ -480,6 +480,25 @@ namespace ScriptingTests
         public string Stored() { return (empties == null ? "null" : empties.Length.ToString()) + " " + after; }
     }
 
+    // Its fields are given values by the scripted player's scene.
+    public class Configured : MonoBehaviour
+    {
+        public int count;
+        public string title;
+        public Vector3 offset;
+        public bool flag;
+        public List<string> words;
+        public Inner inner;
+        public Transform heroTransform;
+        public ThrowsInUpdate thrower;
+        public IntKind kind;
+
+        public string Describe()
+        {
+            return FieldText.Of(new object[] { count, title, offset, flag, words, inner, heroTransform, thrower, kind });
+        }
+    }
+
     // The benchmark's behaviour: 64 fields of the common kinds.
     public class SixtyFourFields : MonoBehaviour
     {
