@@ -453,6 +453,8 @@ void TransferNestedArray(ScriptArrayContext& context, const char* name, Transfer
             transfer.PushMetaFlag(kScriptFieldFlags);
         ScriptArrayCursor cursor;
         cursor.array = context.array;
+        // Every element is of the same class: its flag is asked once.
+        cursor.element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
         for (cursor.index = 0; cursor.index < count; ++cursor.index)
         {
             if constexpr (kIsRead<TransferFunction>)
@@ -671,7 +673,8 @@ void TransferScriptClass(const ScriptTransferContext& context, TransferFunction&
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoClass* parent = mono_class_get_parent(context.klass);
-    if (parent != nullptr && parent != common.monoBehaviour && parent != common.scriptableObject)
+    // The root class declares no fields: walking it would find nothing.
+    if (parent != nullptr && parent != common.monoBehaviour && parent != common.scriptableObject && parent != mono_get_object_class())
     {
         ScriptTransferContext base = context;
         base.klass = parent;
@@ -836,7 +839,6 @@ MonoObject* GetOrCreateScriptArrayElement(ScriptArrayCursor& cursor, const Scrip
     }
     cursor.element.instance = element;
     cursor.element.klass = context.elementClass;
-    cursor.element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
     cursor.element.commonClasses = context.commonClasses;
     cursor.element.depth = context.depth;
     return element;

@@ -169,5 +169,6 @@ bool PrepareNestedScriptArray(MonoClassField* field, MonoClass* elementClass, Mo
 void ResizeScriptArray(ScriptArrayContext& context, int count);
 
 // The element at the cursor, a new constructed one stored in its slot when
-// the slot is null; fills the cursor's element context.
+// the slot is null; fills the cursor's element context but for its
+// serialize-private flag, which the caller sets once for the array.
 MonoObject* GetOrCreateScriptArrayElement(ScriptArrayCursor& cursor, const ScriptArrayContext& context);
