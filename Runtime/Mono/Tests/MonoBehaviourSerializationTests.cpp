@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourSerialization.h"
@@ -385,6 +386,18 @@ TEST_F(ScriptFieldTest, MutuallyReferringClassesNestEightLevelsDeep)
     EXPECT_EQ(deepest->m_Children.front().m_Name, "level");
 }
 
+TEST_F(ScriptFieldTest, ArraysOfNestedObjectsStopAtTheSameDepth)
+{
+    MonoBehaviour* behaviour = NewBehaviour("ArrayChainHolder");
+    int levels = 10;
+    Call(behaviour, "Build", { &levels });
+    std::vector<UInt8> bytes = WriteObjectBytes(*behaviour);
+    MonoBehaviour* copy = ReadCopy(behaviour, bytes);
+    // The eighth level stops at its array: neither it nor the field after it is stored.
+    EXPECT_EQ(Text(copy, "Levels"), "1/101 2/102 3/103 4/104 5/105 6/106 7/107 8/0");
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
+}
+
 TEST_F(ScriptFieldTest, ConstructorExceptionsOfNestedObjectsAreLoggedAndTheObjectsUsed)
 {
     MonoBehaviour* behaviour = NewBehaviour("HoldsThrowingNested");
@@ -584,6 +597,19 @@ TEST_F(ScriptFieldTest, RemappingVisitsEveryReferenceWithTheScriptFlagsAndAssign
     // Applying turns the null array into an empty one.
     expectedText = ReplaceFirst(expectedText, "null], null", "null], []");
     EXPECT_EQ(Text(scene.holder, "Stored"), expectedText);
+}
+
+TEST_F(ScriptFieldTest, AClonedScriptKeepsItsFieldsAndRefersToTheCopiesClonedWithIt)
+{
+    ReferenceScene scene;
+    MonoObject* instance = scene.holder->GetInstance();
+    mono_field_set_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), "transformField"), WrapperOf(TransformOf(scene.holder)));
+    Object* clone = CloneObject(&scene.holder->GetGameObject());
+    ASSERT_NE(clone, nullptr);
+    MonoBehaviour* copy = static_cast<Quarn::GameObject*>(clone)->QueryComponent<MonoBehaviour>();
+    ASSERT_NE(copy, nullptr);
+    const std::string expected = ReplaceFirst(ReplaceFirst(scene.Stored(), Ref(scene.t1), Ref(TransformOf(copy))), "null], null", "null], []");
+    EXPECT_EQ(Text(copy, "Stored"), expected);
 }
 
 TEST_F(ScriptFieldTest, ReadingOnTheLoadingThreadResolvesReferencesTheSameWay)

@@ -384,6 +384,44 @@ namespace ScriptingTests
         }
     }
 
+    // A chain through arrays of the class itself, one element a level.
+    [Serializable]
+    public class ArrayChain
+    {
+        public int level;
+        public ArrayChain[] children;
+        public int after;
+    }
+
+    public class ArrayChainHolder : MonoBehaviour
+    {
+        public ArrayChain root;
+
+        public void Build(int levels)
+        {
+            root = new ArrayChain();
+            ArrayChain node = root;
+            for (int depth = 1; depth <= levels; ++depth)
+            {
+                node.level = depth;
+                node.after = depth + 100;
+                if (depth == levels)
+                    break;
+                node.children = new ArrayChain[] { new ArrayChain() };
+                node = node.children[0];
+            }
+        }
+
+        // Each level's number and "after", until a level without children.
+        public string Levels()
+        {
+            StringBuilder text = new StringBuilder();
+            for (ArrayChain node = root; node != null; node = node.children != null && node.children.Length != 0 ? node.children[0] : null)
+                text.Append(node.level).Append('/').Append(node.after).Append(' ');
+            return text.ToString().Trim();
+        }
+    }
+
     // A script that others refer to.
     public class Target : MonoBehaviour
     {
