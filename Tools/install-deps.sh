@@ -28,11 +28,14 @@ packages=(
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
     android-libetc1-dev libsquish-dev pngcheck libjpeg-turbo-progs
     # numpy, for the reference scripts that regenerate the bit-packing golden tables
+    # and for the texture-matrix tests (Runtime/Shaders/Tests)
     python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
     # an independent reference for the transform tests' expected values
     libglm-dev
+    # the shader language's scanner and parser are generated at build time
+    flex bison
 )
 
 missing=()

@@ -77,10 +77,10 @@ struct Scene
         const FastPropertyName mainTex("_MainTex");
         for (int i = 0; i < 2; ++i)
         {
-            properties[i].SetTexture(mainTex, 100 + i, kTexDim2D);
-            stages[i].textureName = mainTex;
+            properties[i].GetOrAddTexEnv(mainTex).texEnv->AssignTexture(100 + i, kTexDim2D, nullptr);
+            stages[i].textureProperty = mainTex;
         }
-        stages[1].rgbCombiner = MakeCombinerWord(kCombinerAdd, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
+        stages[1].colorCombiner = MakeCombinerWord(kCombinerAdd, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
         combiners[0] = device.CreateTextureCombiners(1, &stages[0], &properties[0]);
         combiners[1] = device.CreateTextureCombiners(1, &stages[1], &properties[1]);
         vbo = device.CreateVBO();

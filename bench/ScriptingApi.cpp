@@ -2,8 +2,10 @@
 // managed loop of 1,000 calls timed from native code:
 // - Transform.position read and written on a root transform, beside the same
 //   loop over an internal call that does nothing with the same arguments;
-// - GameObject.GetComponent<T> of an engine class, beside what it stands
-//   for natively: the component query by class ID and the wrapper lookup.
+// - GameObject.GetComponent<T> of an engine class, and the same by
+//   System.Type, beside what they stand for: the component query by class ID
+//   and the wrapper lookup, made through an internal call (gameObject.transform)
+//   and natively.
 
 #include "bench/ScriptingBenchSupport.h"
 

@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
-#include "Runtime/Utilities/File.h"
 
 #include <mono/metadata/class.h>
 
@@ -37,24 +36,15 @@ inline MonoManager& InitializeOnce()
     if (manager != nullptr)
         return *manager;
     SetUpTestClasses(&RegisterScriptingEngineClasses, kSetUpMessages);
-
-    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
-    time->SetRealClock(&ReadClock);
-    time->ResetTime();
-    GetManagerTable().managers[kTimeManager] = time;
-    GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
-
+    InstallScriptingTimeAndDelayedCalls(&ReadClock);
     const std::string data = QUARN_SCRIPTING_DATA_DIR;
     if (!InitializeMonoRuntime({ data + "/Managed" }, data + "/Managed"))
     {
         std::fprintf(stderr, "Could not start the managed runtime\n");
         std::exit(1);
     }
-    SetBasePath(data);
-    manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
-    GetManagerTable().managers[kMonoManager] = manager;
-    manager->SetAssemblyNames({ "QuarnEngine.dll", "", "ScriptingTestScripts.dll" });
-    if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
+    manager = LoadScriptingTestAssemblies(data);
+    if (manager == nullptr)
     {
         std::fprintf(stderr, "Could not load the scripts from %s\n", data.c_str());
         std::exit(1);

@@ -16,6 +16,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -51,7 +52,8 @@ void RegisterAllClasses()
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>();
     RegisterObjectClass<Mesh>();
-    RegisterObjectClass<MeshFilter>();
+    RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
+    RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();

@@ -34,6 +34,9 @@ const char* const kMatrixNames[] = {
     "_LightMatrix0", "quarn_World2Shadow", "quarn_World2Shadow1", "quarn_World2Shadow2", "quarn_World2Shadow3",
 };
 static_assert(std::size(kMatrixNames) == kBuiltinMatrixNameCount);
+// The storage slot of each matrix name: the last four are other names of 2..5.
+const int kMatrixSlots[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5 };
+static_assert(std::size(kMatrixSlots) == kBuiltinMatrixNameCount);
 
 const char* const kTextureNames[] = {
     "white", "black", "red", "gray", "grey", "grayscaleRamp", "greyscaleRamp", "bump",
@@ -48,6 +51,42 @@ const char* const kProgramMatrixNames[] = {
     "glstate_matrix_texture4", "glstate_matrix_texture5", "glstate_matrix_texture6", "glstate_matrix_texture7",
 };
 static_assert(std::size(kProgramMatrixNames) == kBuiltinProgramMatrixNameCount);
+
+template<size_t N>
+int FindName(const char* const (&table)[N], const char* name)
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        if (std::strcmp(table[i], name) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool Found(int found, int* index)
+{
+    if (found < 0)
+        return false;
+    if (index != nullptr)
+        *index = found;
+    return true;
+}
+}
+
+bool IsBuiltinVectorName(const char* name, int* index)
+{
+    return Found(FindName(kVectorNames, name), index);
+}
+
+bool IsBuiltinMatrixName(const char* name, int* index)
+{
+    const int found = FindName(kMatrixNames, name);
+    return Found(found < 0 ? -1 : kMatrixSlots[found], index);
+}
+
+bool IsBuiltinTextureName(const char* name, int* index)
+{
+    return Found(FindName(kTextureNames, name), index);
 }
 
 void BuiltinShaderParams::Reset()

@@ -62,6 +62,8 @@ public:
     const float* GetMatrix(int index) const { return m_Matrices[index]; }
     // Index below kBuiltinTextureCount.
     Matscript::TexEnv& GetTexEnv(int index) { return m_TexEnvs[index]; }
+    // All vectors, by index (what property lookups read).
+    const float (*GetVectors() const)[4] { return m_Vectors; }
     // The texel-size vector of built-in texture index.
     float* GetTexelSizeVector(int index) { return m_Vectors[kBuiltinVecTexelSizeFirst + index]; }
 
@@ -76,5 +78,11 @@ private:
 const char* GetBuiltinVectorName(int index);
 const char* GetBuiltinMatrixName(int index);
 const char* GetBuiltinTextureName(int index);
+// Searches one table in index order; on a hit writes the index through index
+// (when not null) and returns true. The matrix search answers the storage
+// slot: "quarn_World2Shadow" .. "quarn_World2Shadow3" are slots 2..5.
+bool IsBuiltinVectorName(const char* name, int* index);
+bool IsBuiltinMatrixName(const char* name, int* index);
+bool IsBuiltinTextureName(const char* name, int* index);
 // The built-in matrices of GPU programs ("glstate_matrix_mvp", ...).
 const char* GetBuiltinProgramMatrixName(int index);

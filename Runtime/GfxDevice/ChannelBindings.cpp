@@ -34,6 +34,16 @@ void ChannelBindings::Bind(int source, int target)
         m_Direct = IsNaturalChannelTarget(source, target);
 }
 
+void ChannelBindings::SetTarget(int source, int target)
+{
+    if (target < 0 || target >= kVertexTargetCount)
+        return;
+    m_Sources[target] = source;
+    m_TargetMask |= 1u << target;
+    if (static_cast<unsigned char>(source) < 32)
+        m_SourceMask |= 1u << static_cast<unsigned char>(source);
+}
+
 void ChannelBindings::Unbind(int target)
 {
     if (target < 0 || target >= kVertexTargetCount)

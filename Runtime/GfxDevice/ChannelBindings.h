@@ -41,6 +41,10 @@ public:
 
     // target is fed by source from now on.
     void Bind(int source, int target);
+    // As shader source states a binding: the direct flag is left as it is
+    // (RecalculateDirect settles it), and a source outside 0..31, such as -1
+    // for a name that is no channel, marks the target used without a source.
+    void SetTarget(int source, int target);
     // The target is fed by nothing; the source mask keeps the channel.
     void Unbind(int target);
     // Binds, in target order, every target that other binds.

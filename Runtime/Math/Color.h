@@ -29,3 +29,14 @@ struct ColorRGBA32
 };
 
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is one 32-bit word");
+
+// A float colour as bytes: every channel clamped to 0..1 (NaN to 0), times
+// 255, plus 0.5, truncated.
+inline ColorRGBA32 PackColorRGBA(const ColorRGBAf& c)
+{
+    auto channel = [](float v) -> uint8_t {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+    };
+    return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+}

@@ -32,7 +32,7 @@ bool CalculateLocalAABB(Quarn::GameObject& gameObject, AABB* result)
     }
     if (Mesh* mesh = FilteredMesh(gameObject))
     {
-        *result = mesh->m_LocalAABB;
+        *result = mesh->GetBounds();
         return true;
     }
     *result = AABB(Vector3f::zero, Vector3f::zero);
@@ -49,7 +49,7 @@ bool CalculateWorldAABB(Quarn::GameObject& gameObject, AABB* result)
     if (Mesh* mesh = FilteredMesh(gameObject))
     {
         const Transform* transform = gameObject.QueryComponent<Transform>();
-        *result = transform != nullptr ? TransformAABB(mesh->m_LocalAABB, transform->GetLocalToWorldMatrix()) : mesh->m_LocalAABB;
+        *result = transform != nullptr ? TransformAABB(mesh->GetBounds(), transform->GetLocalToWorldMatrix()) : mesh->GetBounds();
         return true;
     }
     *result = AABB(Vector3f::zero, Vector3f::zero);

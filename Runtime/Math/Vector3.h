@@ -61,6 +61,12 @@ constexpr Vector3f Cross(const Vector3f& a, const Vector3f& b)
 
 // v divided by its length; a zero vector gives NaNs (callers test first).
 inline Vector3f NormalizeVector3(const Vector3f& v) { return v / Magnitude(v); }
+// v / |v| when |v| exceeds 1e-5, else the zero vector.
+inline Vector3f NormalizeSafe(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > Vector3f::epsilon ? v / length : Vector3f::zero;
+}
 
 // t is not clamped.
 constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a * (1.0f - t) + b * t; }

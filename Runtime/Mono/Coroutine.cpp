@@ -7,7 +7,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Threads/MainThreadQueue.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -330,7 +330,7 @@ void Coroutine::ReleaseFromScript(Coroutine* coroutine)
 void Coroutine::ScheduleReleaseFromScript(Coroutine* coroutine)
 {
     if (coroutine != nullptr)
-        QueueMainThreadCall(&ReleaseFromScriptQueued, coroutine);
+        ReleaseOnMainThread(&ReleaseFromScriptQueued, coroutine);
 }
 
 void Coroutine::SetKeyboardIsActive(KeyboardIsActive* isActive)

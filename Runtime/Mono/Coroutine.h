@@ -16,7 +16,7 @@
 // reference is on the waiting record), and a step in progress. A record that a
 // managed Coroutine object points to outlives its last reference until that
 // object is finalized; the finalizer's release runs on the main thread through
-// the main-thread queue (Runtime/Threads/MainThreadQueue.h).
+// the main-thread release queue (Runtime/Mono/MainThreadReleaseQueue.h).
 //
 // The script behaviour's side (starting, stopping, the list of its running
 // coroutines) is in MonoBehaviour.h; its code is in Coroutine.cpp.

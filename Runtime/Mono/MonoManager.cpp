@@ -10,7 +10,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Threads/MainThreadQueue.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -153,7 +153,7 @@ void ShutdownMonoRuntime()
     // Releases that finalizers hand to the main thread need the runtime: the
     // last of them run now, after one more collection.
     CollectAndWaitForFinalizers();
-    RunQueuedMainThreadCalls();
+    ProcessMainThreadReleases();
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
     SetUnusedAssetScriptHooks(nullptr);

@@ -14,7 +14,7 @@ Material* Material::CreateMaterial(Shader* shader, int hideFlags)
     if (shader)
     {
         for (FastPropertyName name : shader->GetTextureProperties())
-            material->m_Properties.GetOrCreateTexEnv(name);
+            material->m_Properties.GetOrAddTexEnv(name);
     }
     return material;
 }
@@ -29,7 +29,7 @@ bool Material::HasProperty(FastPropertyName name) const
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    m_Properties.GetOrCreateTexEnv(name).SetTexture(texture);
+    m_Properties.SetTexture(name, texture);
 }
 
 int Material::GetPassCount() const

@@ -1,13 +1,18 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include "Runtime/Shaders/MatscriptPass.h"
+#include "Runtime/Shaders/PropertyTable.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
+#include <climits>
 #include <cstring>
 
 namespace
 {
 Shader* gDefaultShader = nullptr;
 bool gGlobalShaderPropertiesInitialized = false;
+int gGlobalMaximumShaderLOD = 0;
 
 // Copies _MainTex as it is: no depth test or write, no culling, no fog.
 Shader* MakeBlitCopyShader()
@@ -21,8 +26,8 @@ Shader* MakeBlitCopyShader()
     pass.raster.cullMode = kCullOff;
     pass.fog = false;
     Matscript::TextureStage stage;
-    stage.textureName = mainTex;
-    stage.rgbCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
+    stage.textureProperty = mainTex;
+    stage.colorCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
     stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcAlpha, kCombinerPrevious, kCombinerSrcAlpha);
     pass.stages.push_back(stage);
     return shader;
@@ -53,11 +58,32 @@ void Shader::CleanupDefaultShader()
 {
     delete gDefaultShader;
     gDefaultShader = nullptr;
+    CleanupShaderLanguageGlobals();
 }
 
 void InitializeGlobalShaderProperties()
 {
+    if (gGlobalShaderPropertiesInitialized)
+        return;
     gGlobalShaderPropertiesInitialized = true;
+    gGlobalMaximumShaderLOD = INT_MAX;
+    Matscript::SetGlobalProperties(new Matscript::PropertyTable());
+    for (int dimension = kTexDimNone; dimension <= kTexDimAny; ++dimension)
+        Matscript::GetDefaultTexEnv(dimension).SetDimensions(dimension, dimension);
+}
+
+void CleanupShaderLanguageGlobals()
+{
+    delete Matscript::GetGlobalProperties();
+    Matscript::SetGlobalProperties(nullptr);
+    FastPropertyName::Cleanup();
+    CleanupShaderTags();
+    CleanupShaderKeywords();
+}
+
+int GetGlobalMaximumShaderLOD()
+{
+    return gGlobalMaximumShaderLOD;
 }
 
 Shader* GetBuiltinShader(const char* name)

@@ -30,7 +30,8 @@ public:
     // The built-in default shader, made on first use; lives until
     // CleanupDefaultShader.
     static Shader* GetDefault();
-    // Frees the default shader (and the shader language's global data).
+    // Frees the default shader and then the shader language's globals
+    // (CleanupShaderLanguageGlobals); engine clean-up only.
     static void CleanupDefaultShader();
 
     const std::string& GetName() const { return m_Name; }
@@ -47,9 +48,16 @@ private:
     std::vector<FastPropertyName> m_TextureProperties;
 };
 
-// Once: creates the global shader property table and the built-in texture
-// slots. Later calls do nothing.
+// Once (later calls do nothing): the global maximum level of detail, the
+// global property table and the six default texture slots.
 void InitializeGlobalShaderProperties();
+// Releases the globals: the global table, the interned property names, the
+// tags and the keywords. Nothing of the shader language is used after it.
+void CleanupShaderLanguageGlobals();
+
+// The level of detail a parsed shader without its own maximum uses;
+// 2147483647 once the globals are initialised.
+int GetGlobalMaximumShaderLOD();
 
 // A built-in shader by its resource file name ("Internal-BlitCopy.shader");
 // null for a name that is none. Made on first use and kept.

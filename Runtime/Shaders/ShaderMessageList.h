@@ -1,29 +1,50 @@
 #pragma once
 
-// The errors and warnings found while a shader and its programs are parsed,
-// kept with the shader so that they can be shown with its name. Main thread.
+// The errors and warnings of one shader parse: the scanner, the parser, the
+// shader construction and the device's program check add to it; the shader
+// asset prints it with the shader's name. Kept ordered by line, then by text,
+// so messages without a line (-1, 0) come first; a message equal in line and
+// text to one present is not added again (the first, with its warning flag,
+// stays). Owned by the caller of a parse; main thread.
 
+#include <set>
 #include <string>
-#include <vector>
+
+struct ShaderMessage
+{
+    std::string text;
+    int line; // -1 or 0: the message concerns no source line
+    bool warning; // false: an error, which fails the parse
+
+    bool operator<(const ShaderMessage& other) const
+    {
+        return line != other.line ? line < other.line : text < other.text;
+    }
+};
 
 class ShaderMessageList
 {
 public:
-    struct Message
-    {
-        std::string text;
-        int line; // -1 when the message concerns no line
-        bool warning;
-        int platform; // the renderer the message concerns; 0 for all
-    };
+    typedef ShaderMessage Message;
 
-    void AddError(const std::string& text, int line, bool warning = false, int platform = 0)
+    void AddError(const std::string& text, int line, bool warning = false)
     {
-        m_Messages.push_back(Message { text, line, warning, platform });
+        m_Messages.insert(ShaderMessage { text, line, warning });
     }
-    const std::vector<Message>& GetMessages() const { return m_Messages; }
+    // True when any message is an error (warnings never fail a parse).
+    bool HasErrors() const
+    {
+        for (const ShaderMessage& message : m_Messages)
+        {
+            if (!message.warning)
+                return true;
+        }
+        return false;
+    }
+    void Clear() { m_Messages.clear(); }
+    const std::set<ShaderMessage>& GetMessages() const { return m_Messages; }
     bool IsEmpty() const { return m_Messages.empty(); }
 
 private:
-    std::vector<Message> m_Messages;
+    std::set<ShaderMessage> m_Messages;
 };

@@ -1,18 +1,15 @@
 #include "Runtime/Shaders/TextureStage.h"
 
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 
 namespace Matscript
 {
-void TextureStage::GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, TextureDimension& dimension, TexGenMode& texGen)
+void TextureStage::GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, int& dimension, int& texGen)
 {
-    const TexEnv& env = GetTexEnv(stage, properties);
-    dimension = env.GetDimension();
-    texGen = env.GetTexGen();
+    PropertyTable::GetTextureDimensionAndTexGen(properties, stage.textureProperty, dimension, texGen);
 }
 
-bool TextureStage::IsDimensionSupported(const TextureStage&, TextureDimension dimension, TexGenMode)
+bool TextureStage::IsDimensionSupported(const TextureStage&, int dimension, int)
 {
     if (dimension == kTexDim3D)
         return gGpuCapabilities.has3DTextures;
@@ -21,18 +18,11 @@ bool TextureStage::IsDimensionSupported(const TextureStage&, TextureDimension di
     return true;
 }
 
-const TexEnv& TextureStage::GetTexEnv(const TextureStage& stage, const PropertyTable* properties)
+TexEnv& TextureStage::GetTexEnv(const TextureStage& stage, const PropertyTable* properties)
 {
-    static const TexEnv kEmpty;
-    const TexEnv* env = properties ? properties->FindTexEnv(stage.textureName) : nullptr;
-    return env ? *env : kEmpty;
+    TexEnv& env = *PropertyTable::FindTexEnvForDimension(properties, stage.textureProperty, kTexDimAny);
+    if (stage.matrixProperty.IsValid())
+        env.SetMatrixProperty(stage.matrixProperty);
+    return env;
 }
 } // namespace Matscript
-
-void ApplyTextureStageToUnit(GfxDevice& device, int unit, const Matscript::PreparedTextureStage& stage)
-{
-    device.SetTexture(unit, stage.textureID, stage.dimension);
-    if (unit < 8)
-        device.SetTextureTransform(unit, stage.dimension, stage.texGen, stage.identity, stage.matrix->GetPtr());
-    device.SetTextureLodBias(unit, stage.bias);
-}

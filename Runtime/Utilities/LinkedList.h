@@ -57,9 +57,6 @@ public:
     T& operator*() const { return *m_Data; }
     T* operator->() const { return m_Data; }
 
-private:
-    friend class List<T>;
-
     // Unlinks the node if it is linked, then links it immediately before
     // position. A node never goes before itself: that would unlink its own anchor.
     void InsertBefore(ListNode& position)
@@ -72,6 +69,9 @@ private:
         position.m_Prev->m_Next = this;
         position.m_Prev = this;
     }
+
+private:
+    friend class List<T>;
 
     ListNode* m_Prev;
     ListNode* m_Next;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
 #include <algorithm>
@@ -536,8 +538,18 @@ bool DataBuild::FillObject(BuiltObject& built)
         compressedClip = static_cast<AnimationClip*>(built.object);
         fields["m_Compressed"] = false;
     }
-    if (ApplyJsonToObject(*built.object, fields, resolve, errors) && compressedClip != nullptr)
-        compressedClip->SetCompressed(true);
+    // A mesh's geometry keys go through its setters once its stored fields are in.
+    Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
+    Json meshSource;
+    if (mesh != nullptr)
+        ExtractMeshSource(fields, meshSource);
+    if (ApplyJsonToObject(*built.object, fields, resolve, errors))
+    {
+        if (compressedClip != nullptr)
+            compressedClip->SetCompressed(true);
+        if (mesh != nullptr)
+            BuildMeshFromSource(*mesh, meshSource, fields, errors);
+    }
     for (const FieldError& error : errors)
         Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
     std::string message;

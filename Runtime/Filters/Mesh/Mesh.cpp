@@ -1,3 +1,816 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Filters/Mesh/MeshCompression.h"
+#include "Runtime/Filters/Mesh/TriangleStrips.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace
+{
+
+// Positions a mesh may take from scripts: the test is above 65535, whatever
+// the message says.
+const size_t kMaxScriptVertices = 65535;
+
+template<class T>
+void ResizeCopyingLast(std::vector<T>& channel, size_t count)
+{
+    if (channel.empty())
+        return;
+    const T last = channel.back();
+    channel.resize(count, last);
+}
+
+template<class T>
+void ResizeWith(std::vector<T>& channel, size_t count, const T& fill)
+{
+    if (!channel.empty())
+        channel.resize(count, fill);
+}
+
+// Whether every (unsigned) index is below limit: the largest decides, found
+// sixteen bytes at a time (a file's index buffer is scanned on every read).
+template<class T>
+bool AllBelow(const T* indices, size_t count, UInt64 limit)
+{
+    static_assert(std::is_unsigned_v<T>);
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr size_t kLanes = sizeof(Lanes) / sizeof(T);
+    Lanes largestLanes = {};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, indices + i, sizeof(lanes));
+        largestLanes = lanes > largestLanes ? lanes : largestLanes;
+    }
+    T largest = 0;
+    for (size_t k = 0; k < kLanes; ++k)
+        largest = std::max<T>(largest, largestLanes[k]);
+    for (; i < count; ++i)
+        largest = std::max(largest, indices[i]);
+    return count == 0 || static_cast<UInt64>(largest) < limit;
+}
+
+} // namespace
+
+template<class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstByte);
+    TRANSFER(indexCount);
+    TRANSFER(isTriStrip);
+    TRANSFER(triangleCount);
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TRANSFER(localAABB);
+}
+
+template<class TransferFunction>
+void BoneInfluence::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(weight[0], "weight[0]");
+    transfer.Transfer(weight[1], "weight[1]");
+    transfer.Transfer(weight[2], "weight[2]");
+    transfer.Transfer(weight[3], "weight[3]");
+    transfer.Transfer(boneIndex[0], "boneIndex[0]");
+    transfer.Transfer(boneIndex[1], "boneIndex[1]");
+    transfer.Transfer(boneIndex[2], "boneIndex[2]");
+    transfer.Transfer(boneIndex[3], "boneIndex[3]");
+}
+
+template<class TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    transfer.Transfer(m_Use16BitIndices, "m_Use16BitIndices", kHideInEditorMask);
+    transfer.Transfer(m_SubMeshes, "m_SubMeshes", kHideInEditorMask);
+    transfer.Transfer(m_MeshCompression, "m_MeshCompression");
+    transfer.Align();
+
+    // A compressed mesh keeps its geometry in m_CompressedMesh: the plain
+    // fields are written empty and skipped when read (bind poses excepted).
+    const bool compressedBytes = m_MeshCompression != 0 && (transfer.IsReading() || transfer.IsWriting());
+    if (!compressedBytes)
+    {
+        transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
+        transfer.Transfer(m_Vertices, "m_Vertices", kHideInEditorMask);
+        transfer.Transfer(m_Skin, "m_Skin", kHideInEditorMask);
+        transfer.Transfer(m_BindPose, "m_BindPose", kHideInEditorMask);
+        transfer.Transfer(m_UV, "m_UV", kHideInEditorMask);
+        transfer.Transfer(m_UV1, "m_UV1", kHideInEditorMask);
+        transfer.Transfer(m_Tangents, "m_Tangents", kHideInEditorMask);
+        transfer.Transfer(m_Normals, "m_Normals", kHideInEditorMask);
+    }
+    else
+    {
+        std::vector<UInt8> indexBuffer;
+        std::vector<Vector3f> vertices;
+        std::vector<BoneInfluence> skin;
+        std::vector<Vector2f> uv;
+        std::vector<Vector2f> uv1;
+        std::vector<Vector4f> tangents;
+        std::vector<Vector3f> normals;
+        transfer.Transfer(indexBuffer, "m_IndexBuffer", kHideInEditorMask);
+        transfer.Transfer(vertices, "m_Vertices", kHideInEditorMask);
+        transfer.Transfer(skin, "m_Skin", kHideInEditorMask);
+        transfer.Transfer(m_BindPose, "m_BindPose", kHideInEditorMask);
+        transfer.Transfer(uv, "m_UV", kHideInEditorMask);
+        transfer.Transfer(uv1, "m_UV1", kHideInEditorMask);
+        transfer.Transfer(tangents, "m_Tangents", kHideInEditorMask);
+        transfer.Transfer(normals, "m_Normals", kHideInEditorMask);
+    }
+    transfer.Align();
+
+    CompressedMesh compressed;
+    if (transfer.IsWriting() && m_MeshCompression != 0)
+        CompressMesh(compressed, *this, m_MeshCompression);
+    transfer.Transfer(compressed, "m_CompressedMesh", kHideInEditorMask);
+    if (transfer.IsReading() && m_MeshCompression != 0)
+        DecompressMesh(compressed, *this);
+
+    transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
+    transfer.Transfer(m_Colors, "m_Colors", kHideInEditorMask);
+    transfer.Transfer(m_CollisionTriangles, "m_CollisionTriangles", kHideInEditorMask);
+    transfer.Transfer(m_CollisionVertexCount, "m_CollisionVertexCount", kHideInEditorMask);
+    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+
+    if (transfer.IsReading())
+        CheckReadData();
+}
+
+Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
+{
+    m_SubMeshes.resize(1);
+    // Making a buffer touches no GL: it is safe on the loading thread too.
+    if (gGfxDevice != nullptr)
+        m_VertexBuffer = gGfxDevice->CreateVBO();
+}
+
+Mesh::~Mesh()
+{
+    NotifyUsers(kDidModifyMeshDelete);
+    if (gGfxDevice != nullptr)
+        gGfxDevice->DeleteVBO(m_VertexBuffer);
+    else
+        delete m_VertexBuffer;
+    m_Users.clear();
+}
+
+void Mesh::Awake(int mode)
+{
+    Super::Awake(mode);
+    m_CachedSkin2.clear();
+    m_CachedSkin1.clear();
+    unsigned missing = 0;
+    GetVertexBuffer(GetAvailableChannels(), missing);
+}
+
+void Mesh::ClearGeometry()
+{
+    m_IndexBuffer.clear();
+    m_Vertices.clear();
+    m_UV.clear();
+    m_UV1.clear();
+    m_Colors.clear();
+    m_Tangents.clear();
+    m_Normals.clear();
+    m_Skin.clear();
+    m_CollisionTriangles.clear();
+    m_CollisionVertexCount = 0;
+    m_Use16BitIndices = 1;
+    m_SubMeshes.assign(1, SubMesh());
+}
+
+void Mesh::Clear()
+{
+    ClearGeometry();
+    SetChannelsDirty(true, true);
+    MarkPhysicsDataChanged();
+}
+
+// ---- Vertex data ----
+
+bool Mesh::SetVertices(const Vector3f* vertices, size_t count)
+{
+    if (vertices == nullptr)
+        count = 0;
+    if (count == m_Vertices.size())
+    {
+        std::copy(vertices, vertices + count, m_Vertices.begin());
+        SetChannelsDirty(true, false);
+        MarkPhysicsDataChanged();
+        return true;
+    }
+    if (count > kMaxScriptVertices)
+    {
+        ErrorString("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.");
+        return false;
+    }
+    if (!ValidateIndices(count, nullptr, 0, 0))
+    {
+        ErrorString("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.");
+        return false;
+    }
+
+    ResizeWith(m_UV, count, Vector2f(0.0f, 0.0f));
+    ResizeWith(m_UV1, count, Vector2f(0.0f, 0.0f));
+    ResizeWith(m_Colors, count, ColorRGBA32(255, 255, 255, 255));
+    ResizeCopyingLast(m_Skin, count);
+    ResizeCopyingLast(m_Tangents, count);
+    ResizeCopyingLast(m_Normals, count);
+
+    const bool wasEmpty = m_Vertices.empty();
+    m_Vertices.assign(vertices, vertices + count);
+    if (wasEmpty)
+        RecalculateBounds();
+    SetChannelsDirty(true, true);
+    MarkPhysicsDataChanged();
+    return true;
+}
+
+namespace
+{
+// The normals, uv and colour setters: null or 0 empties the channel, any
+// other count must be the vertex count; either change marks the vertices dirty.
+template<class Stored, class Given, class Convert>
+bool SetChannel(Mesh& mesh, std::vector<Stored>& channel, const Given* values, size_t count, const char* error, Convert convert)
+{
+    if (values == nullptr || count == 0)
+        channel.clear();
+    else if (count != mesh.GetVertexCount())
+    {
+        ErrorString(error);
+        return false;
+    }
+    else
+    {
+        channel.resize(count);
+        std::transform(values, values + count, channel.begin(), convert);
+    }
+    mesh.SetChannelsDirty(true, false);
+    return true;
+}
+
+template<class T>
+T Same(const T& value)
+{
+    return value;
+}
+} // namespace
+
+bool Mesh::SetNormals(const Vector3f* normals, size_t count)
+{
+    return SetChannel(*this, m_Normals, normals, count,
+                      "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", Same<Vector3f>);
+}
+
+bool Mesh::SetUv(const Vector2f* uv, size_t count)
+{
+    return SetChannel(*this, m_UV, uv, count, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                      Same<Vector2f>);
+}
+
+bool Mesh::SetColors(const ColorRGBAf* colors, size_t count)
+{
+    return SetChannel(*this, m_Colors, colors, count,
+                      "Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", PackColorRGBA);
+}
+
+// ---- Indices and submeshes ----
+
+UInt32 Mesh::IndexAt(size_t i) const
+{
+    if (m_Use16BitIndices != 0)
+    {
+        UInt16 index;
+        std::memcpy(&index, m_IndexBuffer.data() + i * 2, 2);
+        return index;
+    }
+    UInt32 index;
+    std::memcpy(&index, m_IndexBuffer.data() + i * 4, 4);
+    return index;
+}
+
+bool Mesh::ValidateIndices(size_t vertexCount, const void* indices, size_t count, int flags) const
+{
+    if (indices == nullptr)
+    {
+        if (m_Use16BitIndices != 0)
+            return AllBelow(reinterpret_cast<const UInt16*>(m_IndexBuffer.data()), m_IndexBuffer.size() / 2, vertexCount);
+        return AllBelow(reinterpret_cast<const UInt32*>(m_IndexBuffer.data()), m_IndexBuffer.size() / 4, vertexCount);
+    }
+    if (flags & kIndicesUInt16)
+        return AllBelow(static_cast<const UInt16*>(indices), count, vertexCount);
+    return AllBelow(static_cast<const UInt32*>(indices), count, vertexCount);
+}
+
+bool Mesh::SetIndices(const void* indices, size_t count, unsigned submesh, int flags)
+{
+    const bool strip = (flags & kIndicesStrip) != 0;
+    if (count > 0 && indices == nullptr)
+    {
+        ErrorString("failed setting triangles. triangles is NULL");
+        return false;
+    }
+    if (submesh >= m_SubMeshes.size())
+    {
+        ErrorString("Failed setting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    if (!strip && count % 3 != 0)
+    {
+        ErrorString("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        return false;
+    }
+    if (!ValidateIndices(m_Vertices.size(), indices, count, flags))
+    {
+        ErrorString("Failed setting triangles. Some indices are referencing out of bounds vertices.");
+        return false;
+    }
+
+    // The run is resized in place; the runs after it move with their contents.
+    const size_t width = GetIndexWidth();
+    SubMesh& target = m_SubMeshes[submesh];
+    const size_t begin = std::min<size_t>(target.firstByte, m_IndexBuffer.size());
+    const size_t oldBytes = std::min<size_t>(static_cast<size_t>(target.indexCount) * width, m_IndexBuffer.size() - begin);
+    const size_t newBytes = count * width;
+    if (newBytes > oldBytes)
+        m_IndexBuffer.insert(m_IndexBuffer.begin() + static_cast<std::ptrdiff_t>(begin + oldBytes), newBytes - oldBytes, 0);
+    else
+        m_IndexBuffer.erase(m_IndexBuffer.begin() + static_cast<std::ptrdiff_t>(begin + newBytes),
+                            m_IndexBuffer.begin() + static_cast<std::ptrdiff_t>(begin + oldBytes));
+
+    target.indexCount = static_cast<UInt32>(count);
+    target.isTriStrip = strip ? kIndicesStrip : 0;
+    for (size_t i = submesh + 1; i < m_SubMeshes.size(); ++i)
+        m_SubMeshes[i].firstByte = m_SubMeshes[i - 1].firstByte + m_SubMeshes[i - 1].indexCount * static_cast<UInt32>(width);
+
+    UInt8* run = m_IndexBuffer.data() + begin;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const UInt32 index = (flags & kIndicesUInt16) ? static_cast<const UInt16*>(indices)[i] : static_cast<UInt32>(static_cast<const SInt32*>(indices)[i]);
+        if (width == 2)
+        {
+            const UInt16 narrow = static_cast<UInt16>(index);
+            std::memcpy(run + i * 2, &narrow, 2);
+        }
+        else
+            std::memcpy(run + i * 4, &index, 4);
+    }
+
+    if (!strip)
+        target.triangleCount = static_cast<UInt32>(count / 3);
+    else if (width == 2)
+        target.triangleCount = static_cast<UInt32>(CountStripTriangles(reinterpret_cast<const UInt16*>(run), count));
+    else
+        target.triangleCount = static_cast<UInt32>(CountStripTriangles(reinterpret_cast<const UInt32*>(run), count));
+
+    UpdateSubMeshVertexRange(submesh);
+    RecalculateSubMeshBounds(submesh);
+    if (flags & kIndicesRebuildCollision)
+        RebuildCollisionTriangles();
+    SetChannelsDirty(false, true);
+    return true;
+}
+
+void Mesh::UpdateSubMeshVertexRange(unsigned submesh)
+{
+    SubMesh& sub = m_SubMeshes[submesh];
+    if (sub.indexCount == 0)
+    {
+        sub.firstVertex = 0;
+        sub.vertexCount = 0;
+        return;
+    }
+    const size_t width = GetIndexWidth();
+    UInt32 lowest = width == 2 ? 0xFFFFu : 0x7FFFFFFFu;
+    UInt32 highest = 0;
+    const size_t first = sub.firstByte / width;
+    for (size_t i = 0; i < sub.indexCount; ++i)
+    {
+        const UInt32 index = IndexAt(first + i);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+    }
+    sub.firstVertex = lowest;
+    sub.vertexCount = highest - lowest + 1;
+}
+
+void Mesh::SetSubMeshCount(unsigned count)
+{
+    if (count == 0)
+    {
+        m_IndexBuffer.clear();
+        m_SubMeshes.clear();
+        return;
+    }
+    if (count < m_SubMeshes.size())
+    {
+        m_IndexBuffer.resize(std::min<size_t>(m_SubMeshes[count].firstByte, m_IndexBuffer.size()));
+        m_SubMeshes.resize(count);
+        return;
+    }
+    SubMesh appended;
+    appended.firstByte = static_cast<UInt32>(m_IndexBuffer.size());
+    m_SubMeshes.resize(count, appended);
+}
+
+const UInt8* Mesh::GetSubMeshIndexData(unsigned submesh) const
+{
+    if (submesh >= m_SubMeshes.size())
+        return nullptr;
+    return m_IndexBuffer.data() + std::min<size_t>(m_SubMeshes[submesh].firstByte, m_IndexBuffer.size());
+}
+
+void Mesh::GetTriangles(std::vector<UInt32>& out, unsigned submesh) const
+{
+    if (submesh >= m_SubMeshes.size())
+    {
+        ErrorString("Failed getting triangles. Submesh index is out of bounds.");
+        return;
+    }
+    const SubMesh& sub = m_SubMeshes[submesh];
+    const UInt8* run = GetSubMeshIndexData(submesh);
+    if (sub.isTriStrip != 0)
+    {
+        if (m_Use16BitIndices != 0)
+            AppendStripAsTriangles(reinterpret_cast<const UInt16*>(run), sub.indexCount, out);
+        else
+            AppendStripAsTriangles(reinterpret_cast<const UInt32*>(run), sub.indexCount, out);
+        return;
+    }
+    const size_t first = sub.firstByte / GetIndexWidth();
+    out.reserve(out.size() + sub.indexCount);
+    for (size_t i = 0; i < sub.indexCount; ++i)
+        out.push_back(IndexAt(first + i));
+}
+
+void Mesh::GetAllTriangles(std::vector<UInt32>& out) const
+{
+    out.clear();
+    for (unsigned i = 0; i < m_SubMeshes.size(); ++i)
+        GetTriangles(out, i);
+}
+
+void Mesh::RebuildCollisionTriangles()
+{
+    GetAllTriangles(m_CollisionTriangles);
+    UInt32 highest = 0;
+    for (UInt32 index : m_CollisionTriangles)
+        highest = std::max(highest, index);
+    m_CollisionVertexCount = m_CollisionTriangles.empty() ? 0 : static_cast<SInt32>(highest + 1);
+    MarkPhysicsDataChanged();
+}
+
+void Mesh::MarkPhysicsDataChanged()
+{
+    // Physics meshes are made from the collision data by the physics layer;
+    // until one exists there is nothing to mark out of date.
+}
+
+// ---- Bounds ----
+
+void Mesh::RecalculateBoundsInternal()
+{
+    MinMaxAABB box;
+    for (const Vector3f& v : m_Vertices)
+        box.Encapsulate(v);
+    m_LocalAABB = m_Vertices.empty() ? AABB() : MinMaxAABBToAABB(box);
+    for (unsigned i = 0; i < m_SubMeshes.size(); ++i)
+        RecalculateSubMeshBoundsInternal(i);
+}
+
+void Mesh::RecalculateSubMeshBoundsInternal(unsigned submesh)
+{
+    SubMesh& sub = m_SubMeshes[submesh];
+    if (sub.indexCount == 0)
+    {
+        sub.localAABB = AABB();
+        return;
+    }
+    MinMaxAABB box;
+    const size_t first = sub.firstByte / GetIndexWidth();
+    for (size_t i = 0; i < sub.indexCount; ++i)
+    {
+        const UInt32 index = IndexAt(first + i);
+        if (index < m_Vertices.size())
+            box.Encapsulate(m_Vertices[index]);
+    }
+    sub.localAABB = MinMaxAABBToAABB(box);
+}
+
+void Mesh::NotifyBoundsChanged()
+{
+    NotifyUsers(kDidModifyMeshBounds);
+}
+
+void Mesh::RecalculateBounds()
+{
+    RecalculateBoundsInternal();
+    NotifyBoundsChanged();
+}
+
+void Mesh::RecalculateSubMeshBounds(unsigned submesh)
+{
+    if (submesh >= m_SubMeshes.size())
+        return;
+    RecalculateSubMeshBoundsInternal(submesh);
+    NotifyBoundsChanged();
+}
+
+void Mesh::SetBounds(const AABB& bounds)
+{
+    m_LocalAABB = bounds;
+    NotifyBoundsChanged();
+}
+
+// ---- Dirty protocol and users ----
+
+void Mesh::SetChannelsDirty(bool verticesDirty, bool indicesDirty)
+{
+    m_VerticesDirty |= verticesDirty;
+    m_IndicesDirty |= indicesDirty;
+    NotifyUsers(kDidModifyMesh);
+}
+
+void Mesh::NotifyUsers(const MessageIdentifier& message)
+{
+    for (List<Object>::iterator i = m_Users.begin(); i != m_Users.end();)
+    {
+        Object* user = (i++)->GetData();
+        MessageData data;
+        if (user != nullptr)
+            SendObjectMessage(*user, message, data);
+    }
+}
+
+unsigned Mesh::GetAvailableChannels() const
+{
+    unsigned channels = kChannelVertexMask;
+    if (!m_Normals.empty())
+        channels |= kChannelNormalMask;
+    if (!m_UV.empty())
+        channels |= kChannelTexCoord0Mask;
+    if (!m_UV1.empty())
+        channels |= kChannelTexCoord1Mask;
+    if (!m_Colors.empty())
+        channels |= kChannelColorMask;
+    return channels;
+}
+
+// ---- The vertex buffer ----
+
+void Mesh::FillVBOVertexData(VBOVertexData& data, unsigned channels, unsigned& missingChannels)
+{
+    data = VBOVertexData();
+    missingChannels = 0;
+    // The buffer keeps only the pointer: the indices stay in the mesh.
+    data.indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+    data.bytesPerIndex = static_cast<int>(GetIndexWidth());
+    data.indexCount = GetIndexCount();
+    data.vertexCount = static_cast<int>(m_Vertices.size());
+
+    auto offer = [&](int channel, void* values, bool present, int stride) {
+        if (!(channels & (1u << channel)))
+            return;
+        if (!present)
+        {
+            missingChannels |= 1u << channel;
+            return;
+        }
+        data.channels[channel] = static_cast<uint8_t*>(values);
+        data.strides[channel] = static_cast<int16_t>(stride);
+    };
+    offer(kVertexChannelVertex, m_Vertices.data(), !m_Vertices.empty(), 0);
+    offer(kVertexChannelTangent, m_Tangents.data(), !m_Tangents.empty(), sizeof(Vector4f));
+    offer(kVertexChannelNormal, m_Normals.data(), !m_Normals.empty(), sizeof(Vector3f));
+    offer(kVertexChannelTexCoord0, m_UV.data(), !m_UV.empty(), sizeof(Vector2f));
+    // Second texture coordinates fall back on the first.
+    std::vector<Vector2f>& uv1 = m_UV1.empty() ? m_UV : m_UV1;
+    offer(kVertexChannelTexCoord1, uv1.data(), !uv1.empty(), sizeof(Vector2f));
+    if ((channels & kChannelColorMask) && m_Colors.empty())
+        m_Colors.assign(m_Vertices.size(), ColorRGBA32(255, 255, 255, 255));
+    offer(kVertexChannelColor, m_Colors.data(), !m_Colors.empty(), sizeof(ColorRGBA32));
+}
+
+VBO* Mesh::GetVertexBuffer(unsigned requiredChannels, unsigned& missingChannels)
+{
+    missingChannels = 0;
+    if (m_IndexBuffer.empty())
+        return nullptr;
+    if (m_VertexBuffer == nullptr && gGfxDevice != nullptr)
+        m_VertexBuffer = gGfxDevice->CreateVBO();
+    if (m_VertexBuffer == nullptr)
+        return nullptr;
+
+    const unsigned channels = requiredChannels | m_UploadedChannels;
+    const bool grew = channels != m_UploadedChannels;
+    const bool lost = m_VertexBuffer->IsVertexBufferLost();
+    if (!m_VerticesDirty && !m_IndicesDirty && !grew && !lost)
+    {
+        missingChannels = m_MissingChannels & requiredChannels;
+        return m_VertexBuffer;
+    }
+
+    VBOVertexData data;
+    unsigned missing = 0;
+    FillVBOVertexData(data, channels, missing);
+    if (m_VerticesDirty || grew || lost)
+        m_VertexBuffer->UpdateVertexData(data);
+    if (m_IndicesDirty)
+        m_VertexBuffer->UpdateIndexData(data);
+    m_VerticesDirty = false;
+    m_IndicesDirty = false;
+    m_UploadedChannels = channels;
+    m_MissingChannels = missing;
+    missingChannels = missing & requiredChannels;
+    return m_VertexBuffer;
+}
+
+bool Mesh::UploadToVBO(unsigned channels, unsigned& missingChannels, VBO& buffer)
+{
+    missingChannels = 0;
+    if (m_IndexBuffer.empty())
+        return false;
+    VBOVertexData data;
+    FillVBOVertexData(data, channels, missingChannels);
+    buffer.UpdateVertexData(data);
+    buffer.UpdateIndexData(data);
+    return true;
+}
+
+// ---- Skinning ----
+
+const void* Mesh::GetSkinInfluences(int bonesPerVertex)
+{
+    if (m_Skin.empty())
+        return nullptr;
+    if (bonesPerVertex == 4)
+        return m_Skin.data();
+    if (bonesPerVertex == 2)
+    {
+        if (m_CachedSkin2.empty())
+        {
+            m_CachedSkin2.resize(m_Skin.size() + 1);
+            for (size_t i = 0; i < m_Skin.size(); ++i)
+            {
+                const BoneInfluence& in = m_Skin[i];
+                BoneInfluence2& out = m_CachedSkin2[i];
+                out.boneIndex[0] = in.boneIndex[0];
+                out.boneIndex[1] = in.boneIndex[1];
+                const float total = in.weight[0] + in.weight[1];
+                if (total == 0.0f)
+                {
+                    // All on the first bone, as compression stores all-zero weights.
+                    out.weight[0] = 1.0f;
+                    out.weight[1] = 0.0f;
+                }
+                else
+                {
+                    const float scale = 1.0f / total;
+                    out.weight[0] = in.weight[0] * scale;
+                    out.weight[1] = in.weight[1] * scale;
+                }
+            }
+            BoneInfluence2& extra = m_CachedSkin2.back();
+            extra.boneIndex[0] = m_Skin[0].boneIndex[0];
+            extra.boneIndex[1] = m_Skin[0].boneIndex[1];
+        }
+        return m_CachedSkin2.data();
+    }
+    if (m_CachedSkin1.empty())
+    {
+        m_CachedSkin1.resize(m_Skin.size() + 1);
+        for (size_t i = 0; i < m_Skin.size(); ++i)
+            m_CachedSkin1[i] = m_Skin[i].boneIndex[0];
+        m_CachedSkin1.back() = m_Skin.back().boneIndex[0];
+    }
+    return m_CachedSkin1.data();
+}
+
+// ---- Copies ----
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination)
+{
+    destination.m_Vertices.resize(source.m_Vertices.size());
+    matrix.MultiplyPoints3(source.m_Vertices.data(), destination.m_Vertices.data(), source.m_Vertices.size());
+
+    Matrix3x3f normalMatrix;
+    normalMatrix.FromMatrix4x4(matrix);
+    normalMatrix.InvertTranspose();
+    destination.m_Normals.resize(source.m_Normals.size());
+    for (size_t i = 0; i < source.m_Normals.size(); ++i)
+        destination.m_Normals[i] = NormalizeSafe(normalMatrix.MultiplyVector3(source.m_Normals[i]));
+    destination.m_Tangents.resize(source.m_Tangents.size());
+    for (size_t i = 0; i < source.m_Tangents.size(); ++i)
+    {
+        const Vector4f& t = source.m_Tangents[i];
+        const Vector3f direction = NormalizeSafe(normalMatrix.MultiplyVector3(Vector3f(t.x, t.y, t.z)));
+        destination.m_Tangents[i] = Vector4f(direction.x, direction.y, direction.z, t.w);
+    }
+
+    destination.m_Use16BitIndices = source.m_Use16BitIndices;
+    destination.m_IndexBuffer = source.m_IndexBuffer;
+    destination.m_SubMeshes = source.m_SubMeshes;
+    destination.m_Skin = source.m_Skin;
+    destination.m_UV = source.m_UV;
+    destination.m_UV1 = source.m_UV1;
+    destination.m_Colors = source.m_Colors;
+    destination.m_LocalAABB = source.m_LocalAABB;
+    destination.m_CollisionVertexCount = source.m_CollisionVertexCount;
+    destination.m_CollisionTriangles = source.m_CollisionTriangles;
+    destination.SetChannelsDirty(true, true);
+    destination.MarkPhysicsDataChanged();
+}
+
+Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->GetOwnerInstanceID() == owner.GetInstanceID())
+        return mesh;
+    Mesh* copy = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic()));
+    if (copy == nullptr)
+        return mesh;
+    if (mesh == nullptr)
+    {
+        copy->SetDefaults();
+        copy->SetName(owner.GetName());
+        copy->SetOwnerInstanceID(owner.GetInstanceID());
+        copy->Awake(kAwakeCreatedAtRunTime);
+        return copy;
+    }
+    CopySerializedData(*mesh, *copy);
+    copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+    copy->SetOwnerInstanceID(owner.GetInstanceID());
+    return copy;
+}
+
+// ---- Reading ----
+
+void Mesh::CheckReadData()
+{
+    const size_t vertexCount = m_Vertices.size();
+    const size_t width = GetIndexWidth();
+    std::string problem;
+    auto checkChannel = [&](size_t size, const char* name) {
+        if (problem.empty() && size != 0 && size != vertexCount)
+            problem = "its " + std::string(name) + " have " + std::to_string(size) + " elements for " + std::to_string(vertexCount) + " vertices";
+    };
+    checkChannel(m_Normals.size(), "normals");
+    checkChannel(m_Tangents.size(), "tangents");
+    checkChannel(m_UV.size(), "texture coordinates");
+    checkChannel(m_UV1.size(), "second texture coordinates");
+    checkChannel(m_Colors.size(), "colors");
+    checkChannel(m_Skin.size(), "bone influences");
+
+    if (problem.empty() && m_IndexBuffer.size() % width != 0)
+        problem = "its index buffer is not a whole number of indices";
+    for (size_t i = 0; i < m_SubMeshes.size() && problem.empty(); ++i)
+    {
+        const SubMesh& sub = m_SubMeshes[i];
+        if (sub.firstByte % width != 0 || UInt64(sub.firstByte) + UInt64(sub.indexCount) * width > m_IndexBuffer.size())
+            problem = "submesh " + std::to_string(i) + " lies outside the index buffer";
+        else if (UInt64(sub.firstVertex) + sub.vertexCount > vertexCount)
+            problem = "submesh " + std::to_string(i) + " names vertices past the last";
+    }
+    if (problem.empty() && !ValidateIndices(vertexCount, nullptr, 0, 0))
+        problem = "an index refers to a vertex past the last";
+    if (problem.empty() && !AllBelow(m_CollisionTriangles.data(), m_CollisionTriangles.size(), vertexCount))
+        problem = "a collision triangle refers to a vertex past the last";
+    if (problem.empty() && (m_CollisionVertexCount < 0 || static_cast<size_t>(m_CollisionVertexCount) > vertexCount))
+        problem = "its collision vertex count is past the last vertex";
+    for (size_t i = 0; i < m_Skin.size() && problem.empty(); ++i)
+    {
+        for (SInt32 bone : m_Skin[i].boneIndex)
+        {
+            if (bone < 0 || static_cast<size_t>(bone) >= m_BindPose.size())
+            {
+                problem = "vertex " + std::to_string(i) + " names bone " + std::to_string(bone) + " of " + std::to_string(m_BindPose.size());
+                break;
+            }
+        }
+    }
+    if (problem.empty())
+        return;
+
+    ErrorStringObject("Mesh \"" + std::string(GetName()) + "\" is damaged (" + problem + "); it is left empty.", this);
+    ClearGeometry();
+    m_BindPose.clear();
+    m_LocalAABB = AABB();
+    m_VerticesDirty = true;
+    m_IndicesDirty = true;
+}
+
 IMPLEMENT_OBJECT_CLASS(Mesh)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -41,36 +42,72 @@ private:
     int m_Bit = 0;
 };
 
-// Reads items back; the caller keeps every read inside the array.
-class BitReader
+// Calls emit(i, code) for items first .. first + count - 1 (all inside the
+// data). Items whose whole 8-byte window lies inside the data take a plain
+// load; the last few take the bounded one.
+template<class Emit>
+void ReadCodesWindowed(const UInt8* data, size_t size, size_t first, size_t count, int bits, Emit emit)
 {
-public:
-    BitReader(const UInt8* data, size_t firstBit) : m_Data(data), m_Byte(firstBit / 8), m_Bit(static_cast<int>(firstBit % 8)) {}
-
-    UInt32 Read(int bits)
+    const size_t end = first + count;
+    size_t fastEnd = first;
+    if (size >= 8)
+        fastEnd = std::min<size_t>(end, static_cast<size_t>((UInt64(size - 8) * 8 + 7) / static_cast<UInt64>(bits) + 1));
+    const UInt64 mask = (UInt64(1) << bits) - 1;
+    size_t i = first;
+    for (; i < fastEnd; ++i)
     {
-        UInt32 value = 0;
-        int got = 0;
-        while (got < bits)
-        {
-            const int take = std::min(8 - m_Bit, bits - got);
-            value |= static_cast<UInt32>((m_Data[m_Byte] >> m_Bit) & ((1u << take) - 1u)) << got;
-            got += take;
-            m_Bit += take;
-            if (m_Bit == 8)
-            {
-                m_Bit = 0;
-                ++m_Byte;
-            }
-        }
-        return value;
+        const UInt64 position = UInt64(i) * static_cast<UInt64>(bits);
+        UInt64 window;
+        std::memcpy(&window, data + (position >> 3), 8);
+        emit(i, static_cast<UInt32>((window >> (position & 7)) & mask));
     }
+    for (; i < end; ++i)
+        emit(i, PackedReadBits(data, size, UInt64(i) * static_cast<UInt64>(bits), bits));
+}
 
-private:
-    const UInt8* m_Data;
-    size_t m_Byte;
-    int m_Bit;
-};
+// Whole-byte items (8 and 16 bits: indices, texture coordinates, normals)
+// are plain little-endian numbers in a row.
+template<int Bytes, class Emit>
+void ReadWholeByteCodes(const UInt8* data, size_t first, size_t count, Emit emit)
+{
+    for (size_t i = first; i < first + count; ++i)
+    {
+        UInt32 code = data[i * Bytes];
+        if constexpr (Bytes == 2)
+            code |= UInt32(data[i * Bytes + 1]) << 8;
+        emit(i, code);
+    }
+}
+
+template<class Emit>
+void ReadCodes(const UInt8* data, size_t size, size_t first, size_t count, int bits, Emit emit)
+{
+    if (bits == 8)
+        ReadWholeByteCodes<1>(data, first, count, emit);
+    else if (bits == 16)
+        ReadWholeByteCodes<2>(data, first, count, emit);
+    else
+        ReadCodesWindowed(data, size, first, count, bits, emit);
+}
+
+// values[i] / divisor + start for every value, four at a time (each lane
+// rounds as the scalar operations do).
+void DivideAndOffset(float* values, size_t count, float divisor, float start)
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    const Float4 divisors = { divisor, divisor, divisor, divisor };
+    const Float4 starts = { start, start, start, start };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 v;
+        std::memcpy(&v, values + i, sizeof(v));
+        v = v / divisors + starts;
+        std::memcpy(values + i, &v, sizeof(v));
+    }
+    for (; i < count; ++i)
+        values[i] = values[i] / divisor + start;
+}
 
 // (unsigned) of a float, truncated, without the undefined cases: NaN and
 // negatives give 0, anything from 2^32 up the largest code.
@@ -130,9 +167,7 @@ size_t UnpackIntValues(const PackedIntVector& vector, T* out)
         std::fill(out, out + count, T(0));
         return count;
     }
-    BitReader reader(vector.m_Data.data(), 0);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<T>(reader.Read(bits));
+    ReadCodes(vector.m_Data.data(), vector.m_Data.size(), 0, count, bits, [out](size_t i, UInt32 code) { out[i] = static_cast<T>(code); });
     return count;
 }
 
@@ -203,13 +238,11 @@ size_t UnpackFloats(const PackedFloatVector& vector, float* out, size_t firstIte
         return n;
     }
     const float divisor = BitMaskAsFloat(bits) * (1.0f / vector.m_Range);
-    BitReader reader(vector.m_Data.data(), firstItem * static_cast<size_t>(bits));
-    for (size_t i = 0; i < n; ++i)
-    {
-        const UInt32 code = reader.Read(bits);
-        // A zero range gives an infinite divisor: exactly the start.
-        out[i] = static_cast<float>(code) / divisor + vector.m_Start;
-    }
+    const float start = vector.m_Start;
+    ReadCodes(vector.m_Data.data(), vector.m_Data.size(), firstItem, n, bits,
+              [out, firstItem](size_t i, UInt32 code) { out[i - firstItem] = static_cast<float>(code); });
+    // A zero range gives an infinite divisor: exactly the start.
+    DivideAndOffset(out, n, divisor, start);
     return n;
 }
 
@@ -232,6 +265,7 @@ size_t UnpackInts(const PackedIntVector& vector, UInt16* out)
 {
     return UnpackIntValues(vector, out);
 }
+
 
 namespace
 {
@@ -271,10 +305,13 @@ void PackQuaternions(PackedQuatVector& vector, const Quaternionf* quaternions, s
 size_t UnpackQuaternions(const PackedQuatVector& vector, Quaternionf* out)
 {
     const size_t count = PackedItemsAvailable(vector.m_NumItems, 32, vector.m_Data.size());
-    BitReader reader(vector.m_Data.data(), 0);
+    const UInt8* data = vector.m_Data.data();
+    const size_t size = vector.m_Data.size();
     for (size_t i = 0; i < count; ++i)
     {
-        const UInt32 header = reader.Read(3);
+        UInt64 position = UInt64(i) * 32;
+        const UInt32 header = PackedReadBits(data, size, position, 3);
+        position += 3;
         const int dropped = static_cast<int>(header & 3u);
         float c[4] = {};
         float sum = 0.0f;
@@ -284,7 +321,8 @@ size_t UnpackQuaternions(const PackedQuatVector& vector, Quaternionf* out)
                 continue;
             const int bits = QuaternionComponentBits(k, dropped);
             const double mask = static_cast<double>((1u << bits) - 1u);
-            c[k] = static_cast<float>(static_cast<double>(reader.Read(bits)) / (mask * 0.5) - 1.0);
+            c[k] = static_cast<float>(static_cast<double>(PackedReadBits(data, size, position, bits)) / (mask * 0.5) - 1.0);
+            position += static_cast<UInt64>(bits);
             sum += c[k] * c[k];
         }
         // Only damaged codes can make the rest negative; they give 0, not NaN.

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 enum class PackedBitVectorForm
@@ -89,6 +90,27 @@ void PackInts(PackedIntVector& vector, const UInt16* values, size_t count);
 // PackedItemsAvailable items); UInt16 keeps the low 16 bits. Returns the count.
 size_t UnpackInts(const PackedIntVector& vector, UInt32* out);
 size_t UnpackInts(const PackedIntVector& vector, UInt16* out);
+// The item of `bits` bits (at most 32) at stream bit `position`: one 8-byte
+// little-endian window (the stream's own byte order on this target), so an
+// item costs one load whatever bytes it spans. The item must lie inside the
+// size bytes of data; only the window may reach past them.
+inline UInt32 PackedReadBits(const UInt8* data, size_t size, UInt64 position, int bits)
+{
+    const size_t byte = static_cast<size_t>(position >> 3);
+    UInt64 window = 0;
+    std::memcpy(&window, data + byte, size - byte < 8 ? size - byte : 8);
+    return static_cast<UInt32>((window >> (position & 7)) & ((UInt64(1) << bits) - 1));
+}
+
+// Item index alone; 0 past what the data holds.
+inline UInt32 UnpackIntAt(const PackedIntVector& vector, size_t index)
+{
+    const int bits = vector.m_BitSize;
+    const UInt64 end = UInt64(index + 1) * static_cast<UInt64>(bits);
+    if (bits == 0 || bits > 32 || index >= vector.m_NumItems || end > UInt64(vector.m_Data.size()) * 8)
+        return 0;
+    return PackedReadBits(vector.m_Data.data(), vector.m_Data.size(), end - static_cast<UInt64>(bits), bits);
+}
 
 // Quaternion form: the largest component (the earlier one on ties) is left
 // out and rebuilt from the other three; its index and sign make the header.

@@ -3,3 +3,5 @@
 void ParticleEmitter::UpdateAll()
 {
 }
+
+IMPLEMENT_ABSTRACT_OBJECT_CLASS(ParticleEmitter)

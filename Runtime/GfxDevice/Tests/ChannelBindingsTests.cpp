@@ -126,5 +126,6 @@ TEST(BuiltinShaderParams, ResetZeroesAllButTheLightPositions)
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(params.GetMatrix(i)[k], 0.0f);
     EXPECT_EQ(params.GetTexEnv(0).GetTextureID(), 0);
-    EXPECT_EQ(params.GetTexEnv(0).GetDimension(), kTexDimAny);
+    EXPECT_EQ(params.GetTexEnv(0).GetDimension(), kTexDimNone);
+    EXPECT_EQ(params.GetTexEnv(0).GetDeclaredDimension(), kTexDimAny);
 }

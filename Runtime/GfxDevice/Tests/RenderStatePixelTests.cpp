@@ -296,13 +296,13 @@ TEST_F(RenderStatePixelTest, CombinersFollowTheCombineEquations)
 
     Matscript::PropertyTable properties;
     const FastPropertyName mainTex("_MainTex");
-    properties.SetTexture(mainTex, static_cast<int>(texture), kTexDim2D);
+    properties.GetOrAddTexEnv(mainTex).texEnv->AssignTexture(static_cast<int>(texture), kTexDim2D, nullptr);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Matscript::TextureStage stage;
-        stage.textureName = mainTex;
-        stage.rgbCombiner = c.rgb;
+        stage.textureProperty = mainTex;
+        stage.colorCombiner = c.rgb;
         stage.alphaCombiner = c.alpha;
         stage.hasConstantColor = true;
         stage.constantColor = Matscript::VectorValue(Vector4f(constant[0], constant[1], constant[2], constant[3]));

@@ -48,8 +48,8 @@ TEST_F(TextureStageTest, PassesTheGPUCannotRunGetNoCombiners)
 {
     gGpuCapabilities.maxTextureUnits = 2;
     Matscript::TextureStage stages[3];
-    stages[0].textureName = m_MainTex;
-    stages[1].textureName = m_Detail;
+    stages[0].textureProperty = m_MainTex;
+    stages[1].textureProperty = m_Detail;
     Matscript::PropertyTable properties;
     TextureCombinerSet* set = Device().CreateTextureCombiners(2, stages, &properties);
     ASSERT_NE(set, nullptr);
@@ -62,9 +62,9 @@ TEST_F(TextureStageTest, PassesTheGPUCannotRunGetNoCombiners)
 
     // Interpolation whose argument 2 uses bits 13-14 has no GL form here;
     // the alpha word is not checked.
-    stages[1].rgbCombiner = MakeInterpolateCombinerWord(kCombinerTexture, 0, kCombinerPrevious, 0, kCombinerPrimaryColor, 1) | (1u << 13);
+    stages[1].colorCombiner = MakeInterpolateCombinerWord(kCombinerTexture, 0, kCombinerPrevious, 0, kCombinerPrimaryColor, 1) | (1u << 13);
     EXPECT_EQ(Device().CreateTextureCombiners(2, stages, &properties), nullptr);
-    stages[1].rgbCombiner = kModulate;
+    stages[1].colorCombiner = kModulate;
     stages[1].alphaCombiner = 0xFFFFFFFFu;
     set = Device().CreateTextureCombiners(2, stages, &properties);
     EXPECT_NE(set, nullptr);
@@ -74,11 +74,11 @@ TEST_F(TextureStageTest, PassesTheGPUCannotRunGetNoCombiners)
     for (TextureDimension dimension : { kTexDimCube, kTexDim3D })
     {
         SCOPED_TRACE(dimension);
-        properties.SetTexture(m_Detail, 5, dimension);
+        properties.GetOrAddTexEnv(m_Detail).texEnv->AssignTexture(5, dimension, nullptr);
         EXPECT_EQ(Device().CreateTextureCombiners(2, stages, &properties), nullptr);
     }
     gGpuCapabilities.hasCubeMaps = true;
-    properties.SetTexture(m_Detail, 5, kTexDimCube);
+    properties.GetOrAddTexEnv(m_Detail).texEnv->AssignTexture(5, kTexDimCube, nullptr);
     set = Device().CreateTextureCombiners(2, stages, &properties);
     EXPECT_NE(set, nullptr);
     Device().DeleteTextureCombiners(set);
@@ -125,13 +125,14 @@ TEST_F(TextureStageTest, CombinerWordsProgramGLCombine)
 TEST_F(TextureStageTest, SetTextureCombinersBindsEachStageAndDisablesTheRest)
 {
     Matscript::TextureStage stages[2];
-    stages[0].textureName = m_MainTex;
-    stages[1].textureName = m_Detail;
+    stages[0].textureProperty = m_MainTex;
+    stages[1].textureProperty = m_Detail;
     stages[1].hasConstantColor = true;
     stages[1].constantColor = Matscript::VectorValue(Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
     Matscript::PropertyTable properties;
-    properties.SetTexture(m_MainTex, 11, kTexDim2D);
-    properties.SetTexture(m_Detail, 12, kTexDim2D).SetMipBias(-0.5f);
+    properties.GetOrAddTexEnv(m_MainTex).texEnv->AssignTexture(11, kTexDim2D, nullptr);
+    properties.GetOrAddTexEnv(m_Detail).texEnv->AssignTexture(12, kTexDim2D, nullptr);
+    properties.GetTexEnv(m_Detail)->SetMipBias(-0.5f);
     TextureCombinerSet* two = Device().CreateTextureCombiners(2, stages, &properties);
     TextureCombinerSet* one = Device().CreateTextureCombiners(1, stages, &properties);
     ASSERT_TRUE(two && one);

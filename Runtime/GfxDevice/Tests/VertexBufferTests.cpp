@@ -436,10 +436,12 @@ TEST_F(VertexBufferTest, SphereMapPixels)
     Device().SetWorldMatrix(world);
     Matscript::PropertyTable properties;
     const FastPropertyName name("_SphereTex");
-    properties.SetTexture(name, static_cast<int>(texture), kTexDim2D).SetTexGen(kTexGenSphereMap);
+    Matscript::TexEnv& env = *properties.GetOrAddTexEnv(name).texEnv;
+    env.AssignTexture(static_cast<int>(texture), kTexDim2D, nullptr);
+    env.SetTexGenMode(kTexGenSphereMap);
     Matscript::TextureStage stage;
-    stage.textureName = name;
-    stage.rgbCombiner = stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
+    stage.textureProperty = name;
+    stage.colorCombiner = stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
     TextureCombinerSet* set = Device().CreateTextureCombiners(1, &stage, &properties);
     ASSERT_NE(set, nullptr);
     Device().SetTextureCombiners(set, &properties);

@@ -31,6 +31,7 @@ GfxDevice::GfxDevice()
     static unsigned s_Devices = 0;
     m_Serial = ++s_Devices;
     m_BuiltinParams.Reset();
+    Matscript::gBuiltinVectors = m_BuiltinParams.GetVectors();
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     // A new device starts on the window.
     ForgetRenderSurfaceBindings();
@@ -40,6 +41,8 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    if (Matscript::gBuiltinVectors == m_BuiltinParams.GetVectors())
+        Matscript::gBuiltinVectors = nullptr;
     if (m_State->framebuffer != 0)
         gGL.glDeleteFramebuffersOES(1, &m_State->framebuffer);
 }

@@ -112,10 +112,10 @@ TextureCombinerSet* GfxDevice::CreateTextureCombiners(int count, const Matscript
         const Matscript::TextureStage& stage = stages[i];
         // Bits 13-14 of an interpolate word would be argument 2's operand bits
         // the device has no operand for.
-        if (IsInterpolate(stage.rgbCombiner) && (stage.rgbCombiner & (3u << 13)) != 0)
+        if (IsInterpolate(stage.colorCombiner) && (stage.colorCombiner & (3u << 13)) != 0)
             return nullptr;
-        TextureDimension dimension;
-        TexGenMode texGen;
+        int dimension = -1;
+        int texGen = -1;
         Matscript::TextureStage::GetDimensionAndTexGen(stage, properties, dimension, texGen);
         if (!Matscript::TextureStage::IsDimensionSupported(stage, dimension, texGen))
             return nullptr;
@@ -142,14 +142,16 @@ void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscri
         for (int unit = 0; unit < count; ++unit)
         {
             const Matscript::TextureStage& stage = set->stages[unit];
-            const Matscript::TexEnv& env = Matscript::TextureStage::GetTexEnv(stage, properties);
-            ApplyTextureStageToUnit(*this, unit, Matscript::TexEnv::PrepareForDevice(env, stage.textureName, properties));
+            Matscript::TexEnv& env = Matscript::TextureStage::GetTexEnv(stage, properties);
+            Matscript::TextureStageSetup setup;
+            env.PrepareForDevice(stage.textureProperty, properties, setup);
+            ApplyTextureStageToUnit(*this, unit, setup);
             if (stage.hasConstantColor)
             {
-                const Vector4f color = Matscript::VectorValue::Evaluate(stage.constantColor, properties);
+                const Vector4f color = stage.constantColor.Evaluate(properties);
                 gGL.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, &color.x);
             }
-            ApplyTextureUnitCombiner(state.textures[unit], stage.rgbCombiner, stage.alphaCombiner);
+            ApplyTextureUnitCombiner(state.textures[unit], stage.colorCombiner, stage.alphaCombiner);
         }
         for (unsigned units = state.enabledUnitMask >> count; units != 0; units &= units - 1)
             DisableTextureUnit(count + __builtin_ctz(units));

@@ -327,10 +327,10 @@ TEST_F(RenderTextureTest, DrawingIntoATextureAndReadingItBack)
     ResetDevice();
     Matscript::PropertyTable properties;
     const FastPropertyName mainTex("_MainTex");
-    properties.GetOrCreateTexEnv(mainTex).SetTexture(texture);
+    properties.SetTexture(mainTex, texture);
     Matscript::TextureStage stage;
-    stage.textureName = mainTex;
-    stage.rgbCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
+    stage.textureProperty = mainTex;
+    stage.colorCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcColor, kCombinerPrevious, kCombinerSrcColor);
     stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerTexture, kCombinerSrcAlpha, kCombinerPrevious, kCombinerSrcAlpha);
     TextureCombinerSet* set = Device().CreateTextureCombiners(1, &stage, &properties);
     ASSERT_NE(set, nullptr);

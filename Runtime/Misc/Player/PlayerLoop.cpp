@@ -16,7 +16,6 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
-#include "Runtime/Threads/MainThreadQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
 
@@ -189,9 +188,6 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         // completes in the preload manager's step is integrated during it, so
         // the new level's scripts see the rest of this frame.
         PhaseScope scope(kPlayerLoopLoading);
-        // What other threads handed over since the last frame (releases from
-        // the managed runtime's finalizers among them) goes first.
-        RunQueuedMainThreadCalls();
         GetPreloadManager().UpdatePreloading();
     }
 

@@ -12,7 +12,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
-#include "Runtime/Threads/MainThreadQueue.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         DestroyAllObjects();
-        RunQueuedMainThreadCalls();
+        ProcessMainThreadReleases();
     }
 
     // Records made since the test began and not freed yet.
@@ -98,9 +98,10 @@ std::vector<Trace> Frames(int count, double seconds = 0.02)
     return frames;
 }
 
-// Points a common class at a stand-in while it lives: the native classes of
-// asynchronous operations and of the on-screen keyboard have no managed class
-// in the engine assembly yet.
+// Points a common class at a stand-in while it lives: the engine's managed
+// asynchronous operation releases its native operation when it is finalized,
+// and the on-screen keyboard has no managed class yet; the stand-ins only
+// hold the test's own native objects.
 class ScopedCommonClass
 {
 public:
@@ -140,7 +141,7 @@ void FinalizeNow(MonoObject* coroutine)
     MonoObject* exception = nullptr;
     mono_runtime_invoke(finalize, coroutine, nullptr, &exception);
     EXPECT_EQ(exception, nullptr);
-    RunQueuedMainThreadCalls();
+    ProcessMainThreadReleases();
 }
 
 class TestOperation : public AsyncOperation
@@ -450,11 +451,11 @@ TEST_F(CoroutineTest, CollectedCoroutineObjectsAreReleasedOnTheMainThreadWithout
     // During the run: every record stays until the main thread runs the
     // queue, and the coroutines go on afterwards.
     CollectAndWaitForFinalizers();
-    const long collectedRunning = static_cast<long>(GetQueuedMainThreadCallCount());
+    const long collectedRunning = static_cast<long>(GetPendingMainThreadReleaseCount());
     EXPECT_GT(collectedRunning, 0);
     EXPECT_EQ(NewRecords(), kCount) << "the finalizer thread touches no record";
     EXPECT_EQ(Frames(1)[0].size(), static_cast<size_t>(kCount)) << "every coroutine ticked";
-    EXPECT_EQ(GetQueuedMainThreadCallCount(), 0u);
+    EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
     EXPECT_EQ(NewRecords(), kCount) << "still running";
     m_Behaviour->StopAllCoroutines();
     EXPECT_EQ(NewRecords(), kCount - collectedRunning) << "the records of collected objects go with their coroutines";
@@ -466,7 +467,7 @@ TEST_F(CoroutineTest, CollectedCoroutineObjectsAreReleasedOnTheMainThreadWithout
     EXPECT_FALSE(m_Behaviour->HasRunningCoroutines());
     EXPECT_EQ(NewRecords(), keptBefore + kCount);
     CollectAndWaitForFinalizers();
-    const long collectedDone = static_cast<long>(GetQueuedMainThreadCallCount());
+    const long collectedDone = static_cast<long>(GetPendingMainThreadReleaseCount());
     EXPECT_GT(collectedDone, 0);
     EXPECT_EQ(NewRecords(), keptBefore + kCount);
     PlayerFrame();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,4 +42,61 @@ TEST(MainThreadReleaseQueue, ReleasesRunOnTheMainThreadOnly)
     EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
     for (ThreadID thread : gReleasedOn)
         EXPECT_TRUE(thread == GetMainThreadID());
+}
+
+namespace
+{
+struct Tagged
+{
+    int thread;
+    int index;
+};
+
+std::vector<std::string> gReleased;
+
+void RecordTagged(void* object)
+{
+    const Tagged& tagged = *static_cast<Tagged*>(object);
+    gReleased.push_back(std::to_string(tagged.thread) + "." + std::to_string(tagged.index));
+}
+} // namespace
+
+// Finalizer-like threads queue at the same time; the main thread later runs
+// every release once, each thread's in the order it queued them.
+TEST(MainThreadReleaseQueue, ReleasesFromSeveralThreadsRunOnceInTheirOrder)
+{
+    SetMainThreadID(CurrentThreadID());
+    const int kThreads = 4;
+    const int kPerThread = 200;
+    std::vector<Tagged> tags;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (int i = 0; i < kPerThread; ++i)
+            tags.push_back({ t, i });
+    }
+    gReleased.clear();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&tags, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                ReleaseOnMainThread(&RecordTagged, &tags[static_cast<size_t>(t * kPerThread + i)]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(gReleased.empty());
+    EXPECT_EQ(GetPendingMainThreadReleaseCount(), kThreads * kPerThread);
+
+    ProcessMainThreadReleases();
+    ASSERT_EQ(gReleased.size(), static_cast<size_t>(kThreads * kPerThread));
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& released : gReleased)
+    {
+        const int thread = std::stoi(released.substr(0, released.find('.')));
+        EXPECT_EQ(std::stoi(released.substr(released.find('.') + 1)), next[static_cast<size_t>(thread)]++) << released;
+    }
+    gReleased.clear();
+    ProcessMainThreadReleases();
+    EXPECT_TRUE(gReleased.empty()) << "each release runs once";
 }

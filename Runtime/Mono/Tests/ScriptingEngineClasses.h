@@ -1,9 +1,10 @@
 #pragma once
 
 // The engine classes that scripts run with in the scripting tests and in the
-// script dispatch benchmark (bench/ScriptUpdateDispatch.cpp): the object
-// model, behaviours, the scripting bridge and the time and delayed-call
-// managers. Header-only: the benchmark does not link the tests.
+// scripting benchmarks (bench/ScriptingBenchSupport.h): the object model,
+// behaviours, the scripting bridge and the time and delayed-call managers,
+// and the managers and assemblies they start with. Header-only: the
+// benchmarks do not link the tests.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/TextAsset.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Utilities/File.h"
+
+#include <string>
 
 // Their RegisterObjectClass lines; main thread, before Object::InitializeAllClasses.
 inline void RegisterScriptingEngineClasses()
@@ -28,4 +32,27 @@ inline void RegisterScriptingEngineClasses()
     RegisterObjectClass<MonoManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+}
+
+// A time manager reading clock and a delayed-call manager in their table slots.
+inline void InstallScriptingTimeAndDelayedCalls(TimeManager::RealClockFunction clock)
+{
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    time->SetRealClock(clock);
+    time->ResetTime();
+    GetManagerTable().managers[kTimeManager] = time;
+    GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
+}
+
+// With the runtime started: a MonoManager in its table slot that has loaded
+// the engine assembly and the scripting tests' scripts from dataFolder's
+// "Managed" folder (the base path becomes dataFolder). Null when an assembly
+// did not load.
+inline MonoManager* LoadScriptingTestAssemblies(const std::string& dataFolder)
+{
+    SetBasePath(dataFolder);
+    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
+    GetManagerTable().managers[kMonoManager] = manager;
+    manager->SetAssemblyNames({ "QuarnEngine.dll", "", "ScriptingTestScripts.dll" });
+    return manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) == MonoManager::kAssembliesLoaded ? manager : nullptr;
 }

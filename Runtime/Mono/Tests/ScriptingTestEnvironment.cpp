@@ -4,7 +4,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
-#include "Runtime/Threads/MainThreadQueue.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
@@ -55,21 +55,13 @@ public:
     void SetUp() override
     {
         SetUpTestClasses(&RegisterClasses, kSetUpMessages);
-
-        TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
-        time->SetRealClock(&VirtualClock);
-        time->ResetTime();
-        GetManagerTable().managers[kTimeManager] = time;
-        GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
+        InstallScriptingTimeAndDelayedCalls(&VirtualClock);
 
         const std::string managed = std::string(kDataFolder) + "/Managed";
         ASSERT_TRUE(InitializeMonoRuntime({ managed }, managed));
         mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
-        SetBasePath(kDataFolder);
-        gManager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
-        GetManagerTable().managers[kMonoManager] = gManager;
-        gManager->SetAssemblyNames({ "QuarnEngine.dll", "", kScriptsAssembly });
-        ASSERT_EQ(gManager->ReloadAssemblies(gManager->GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+        gManager = LoadScriptingTestAssemblies(kDataFolder);
+        ASSERT_NE(gManager, nullptr);
         // Past the two frames after a reset that are not measured.
         PlayerFrame();
         PlayerFrame();
@@ -190,7 +182,7 @@ void PlayerFrame(double seconds)
     DelayedCallManager& calls = GetDelayedCallManager();
     gClock += seconds;
     time.Update();
-    RunQueuedMainThreadCalls();
+    ProcessMainThreadReleases();
     calls.Update(kDelayedCallFrameStart);
     while (time.StepFixedTime())
     {

@@ -424,52 +424,6 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
     }
 }
 
-// Loads objects of a built data folder through a persistent manager of its
-// own, and deletes them (and the manager) afterwards.
-class DataFolderReader
-{
-public:
-    DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
-    {
-        for (const std::string& name : DataFileNames(levelCount))
-            m_Manager.SetPathRemap(name, folder + "/" + name);
-    }
-    ~DataFolderReader()
-    {
-        std::vector<Object*> objects;
-        for (int id : m_IDs)
-        {
-            if (Object* object = Object::IDToPointer(id))
-                objects.push_back(object);
-        }
-        for (Object* object : objects)
-            DeleteObjectLowLevel(object);
-        TagManager::RegisterDefaultTagsAndLayers();
-    }
-    PersistentManager& Manager() { return m_Manager; }
-    // Every object of the file, loaded, by local ID.
-    std::map<int, Object*> LoadAll(const std::string& path)
-    {
-        std::map<int, Object*> objects;
-        std::vector<SInt32> localIDs;
-        m_Manager.Lock();
-        if (SerializedFile* file = m_Manager.GetSerializedFile(path))
-            file->GetAllFileIDs(localIDs);
-        m_Manager.Unlock();
-        for (SInt32 localID : localIDs)
-        {
-            const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
-            m_IDs.push_back(id);
-            objects[localID] = m_Manager.LoadObject(id);
-        }
-        return objects;
-    }
-
-private:
-    PathNamePersistentManager m_Manager;
-    std::vector<int> m_IDs;
-};
-
 Transform* TransformOf(Object* object)
 {
     auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);

@@ -1,0 +1,162 @@
+#include "External/matscript/Library/MatscriptParser.h"
+
+#include "External/matscript/Library/MatscriptScanner.h"
+#include "External/matscript/Library/ParserInternal.h"
+#include "Runtime/Shaders/ShaderMessageList.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Matscript
+{
+namespace
+{
+ParserGlobals gParser;
+std::string gCurrentShaderName;
+}
+
+ParserState::ParserState()
+{
+    fogStart.SetProperty(FastPropertyName("quarn_FogStart"));
+    fogEnd.SetProperty(FastPropertyName("quarn_FogEnd"));
+    fogDensity.SetProperty(FastPropertyName("quarn_FogDensity"));
+    fogColor = VectorValue(FastPropertyName("quarn_FogColor"));
+}
+
+ParserSubProgram::ParserSubProgram()
+{
+    vectorParams.reserve(8);
+    matrixParams.reserve(4);
+    textureParams.reserve(4);
+}
+
+FloatValue ToFloatValue(const ParsedFloat& parsed)
+{
+    FloatValue value(parsed.val);
+    value.property.index = parsed.property;
+    return value;
+}
+
+VectorValue ToVectorValue(const ParsedVector& parsed)
+{
+    VectorValue value;
+    for (int i = 0; i < 4; ++i)
+        value.components[i] = ToFloatValue(parsed.components[i]);
+    value.vectorProperty.index = parsed.property;
+    return value;
+}
+
+ParserGlobals& Parser()
+{
+    return gParser;
+}
+
+ParserState& TopParserState()
+{
+    return *gParser.states.back();
+}
+
+void PushParserState()
+{
+    gParser.states.push_back(new ParserState(*gParser.states.back()));
+}
+
+void PopParserState()
+{
+    // The bottom entry is the driver's root state, which the stack does not own.
+    if (gParser.states.size() > 1)
+        delete gParser.states.back();
+    gParser.states.pop_back();
+}
+
+bool SkipsSubProgram(const char* name, int rendererType)
+{
+    const char* platform = nullptr;
+    switch (rendererType)
+    {
+        case 0: platform = "opengl"; break;
+        case 1: platform = "d3d9"; break;
+        case 2: platform = "d3d11"; break;
+        case 3: platform = "ps3"; break;
+        case 5: return true;
+        case 6: platform = "xbox360"; break;
+        case 8: platform = "gles"; break;
+        default: return false; // 4, 7: every subprogram applies
+    }
+    return std::strstr(name != nullptr ? name : "", platform) == nullptr;
+}
+
+std::unique_ptr<ParserShader> ParseShaderSource(const char* text, int length, int rendererType, ShaderMessageList& messages)
+{
+    ParserState root;
+    auto shader = std::make_unique<ParserShader>();
+    gParser.rendererType = rendererType;
+    gParser.states.clear();
+    gParser.states.push_back(&root);
+    gParser.messages = &messages;
+    gCurrentShaderName.clear();
+    gParser.shader = shader.get();
+
+    BeginScan(text, length, &messages);
+    const bool accepted = matscriptparse() == 0;
+    EndScan();
+
+    gParser.shader = nullptr;
+    gParser.messages = nullptr;
+    while (gParser.states.size() > 1)
+        PopParserState();
+    gParser.states.clear();
+    // What a failed parse left half-built.
+    for (auto& slot : gParser.programs)
+        slot.reset();
+    gParser.program.reset();
+    gParser.subProgram.reset();
+    gParser.subShader.reset();
+    gParser.grabPass.reset();
+    gParser.stages.clear();
+    gParser.tagBlock.clear();
+
+    if (!accepted)
+        return nullptr;
+    return shader;
+}
+
+const std::string& GetCurrentShaderName()
+{
+    return gCurrentShaderName;
+}
+
+void SetCurrentShaderName(const std::string& name)
+{
+    gCurrentShaderName = name;
+}
+
+bool IsValidChannelBinding(int source, int target, ShaderMessageList& messages)
+{
+    bool valid = false;
+    if (target >= 13 && target <= 28)
+        valid = true;
+    else if (source == kVertexChannelVertex)
+        valid = target == kVertexTargetPosition;
+    else if (source == kVertexChannelNormal)
+        valid = target == kVertexTargetNormal;
+    else if (source == kVertexChannelColor)
+        valid = target == kVertexTargetColor;
+    else if (source == kVertexChannelTexCoord0 || source == kVertexChannelTexCoord1 || source == kVertexChannelTangent)
+        valid = target >= 4 && target <= 12;
+    if (!valid)
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), "Invalid channel binding (%d to %d)", source, target);
+        messages.AddError(message, 0, false);
+    }
+    return valid;
+}
+
+void AddChannelBinding(ChannelBindings& bindings, int source, int target, bool validate, ShaderMessageList& messages)
+{
+    if (validate && !IsValidChannelBinding(source, target, messages))
+        return;
+    bindings.SetTarget(source, target);
+}
+} // namespace Matscript

@@ -1,0 +1,3 @@
+#include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
+
+IMPLEMENT_OBJECT_CLASS(MeshUserProbe)
