@@ -167,27 +167,33 @@ void TransferCurveField(MonoObject* owner, MonoClassField* field, const char* na
     transfer.Transfer(curve != nullptr ? *curve : temporary, name, kScriptFieldFlags);
 }
 
-// The engine value type of a managed struct, by class identity; false for others.
-template<class TransferFunction>
-bool TransferEngineValueField(MonoClass* klass, MonoObject* owner, MonoClassField* field, const char* name, TransferFunction& transfer,
-                              const CommonScriptingClasses& common)
+template<class T>
+struct TypeTag
+{
+    typedef T type;
+};
+
+// Calls visit with the TypeTag of the native type of an engine value type's
+// managed struct, found by class identity; false for other structs.
+template<class Visit>
+bool VisitEngineValueType(MonoClass* klass, const CommonScriptingClasses& common, Visit&& visit)
 {
     if (klass == common.vector3)
-        TransferValueInPlace<Vector3f>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Vector3f>());
     else if (klass == common.vector2)
-        TransferValueInPlace<Vector2f>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Vector2f>());
     else if (klass == common.vector4)
-        TransferValueInPlace<Vector4f>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Vector4f>());
     else if (klass == common.rect)
-        TransferValueInPlace<Rectf>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Rectf>());
     else if (klass == common.quaternion)
-        TransferValueInPlace<Quaternionf>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Quaternionf>());
     else if (klass == common.matrix4x4)
-        TransferValueInPlace<Matrix4x4f>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<Matrix4x4f>());
     else if (klass == common.color)
-        TransferValueInPlace<ColorRGBAf>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<ColorRGBAf>());
     else if (klass == common.layerMask)
-        TransferValueInPlace<BitField>(owner, field, name, transfer, kScriptFieldFlags);
+        visit(TypeTag<BitField>());
     else
         return false;
     return true;
@@ -332,32 +338,6 @@ void TransferValueArray(MonoObject* owner, MonoClassField* field, const char* na
         if (listCount != nullptr)
             *listCount = count;
     }
-}
-
-// The engine value type of a struct element, by class identity; false for others.
-template<class TransferFunction>
-bool TransferEngineValueArray(MonoObject* owner, MonoClassField* field, const char* name, MonoClass* elementClass, TransferFunction& transfer,
-                              SInt32* listCount, const CommonScriptingClasses& common)
-{
-    if (elementClass == common.vector3)
-        TransferValueArray<Vector3f>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.vector2)
-        TransferValueArray<Vector2f>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.vector4)
-        TransferValueArray<Vector4f>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.quaternion)
-        TransferValueArray<Quaternionf>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.matrix4x4)
-        TransferValueArray<Matrix4x4f>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.color)
-        TransferValueArray<ColorRGBAf>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.rect)
-        TransferValueArray<Rectf>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else if (elementClass == common.layerMask)
-        TransferValueArray<BitField>(owner, field, name, elementClass, transfer, listCount, kScriptFieldFlags);
-    else
-        return false;
-    return true;
 }
 
 // ---- Arrays and lists of nested objects ----
@@ -505,7 +485,9 @@ bool TransferArrayField(const ScriptTransferContext& context, MonoClassField* fi
         TransferValueArray<UInt8>(owner, arrayField, name, elementClass, transfer, listCount, kScriptBoolFieldFlags);
         break;
     case MONO_TYPE_VALUETYPE:
-        if (TransferEngineValueArray(owner, arrayField, name, elementClass, transfer, listCount, common))
+        if (VisitEngineValueType(elementClass, common, [&](auto tag) {
+                TransferValueArray<typename decltype(tag)::type>(owner, arrayField, name, elementClass, transfer, listCount, kScriptFieldFlags);
+            }))
             break;
         if (!mono_class_is_enum(elementClass))
             return true;
@@ -630,7 +612,10 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
         case MONO_TYPE_VALUETYPE:
         {
             MonoClass* klass = mono_type_get_class(type);
-            if (TransferEngineValueField(klass, instance, field, name, transfer, common) || !mono_class_is_enum(klass))
+            const bool engineValue = VisitEngineValueType(klass, common, [&](auto tag) {
+                TransferValueInPlace<typename decltype(tag)::type>(instance, field, name, transfer, kScriptFieldFlags);
+            });
+            if (engineValue || !mono_class_is_enum(klass))
                 break;
             switch (EnumBaseTypeCode(klass))
             {

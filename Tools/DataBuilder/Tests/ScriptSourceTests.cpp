@@ -20,12 +20,12 @@ std::string ScriptAsset(const std::string& name, const std::string& className)
            R"(", "m_Namespace": "ScriptingTests", "m_AssemblyName": "ScriptingTestScripts.dll" })";
 }
 
-class ScriptSourceTest : public ::testing::Test
+class ScriptSourceTest : public DataBuilderTest
 {
 protected:
     void SetUp() override
     {
-        EnsureDataBuilderTestEngine();
+        DataBuilderTest::SetUp();
         for (const char* file : { "QuarnEngine.dll", "ScriptingTestScripts.dll" })
         {
             std::filesystem::create_directories(m_Data / "Managed");
@@ -50,31 +50,8 @@ protected:
             { "m_Name": "C", "components": [ { "class": "Transform" }, { "class": "MonoBehaviour", "m_Script": "Assets/Scripts:Other" } ] },
             { "m_Name": "Holder", "components": [ { "class": "Transform" }, { "class": "MonoBehaviour", "m_Script": ")" +
                                                       script + "\"" + (fields.empty() ? "" : ", " + fields) + " } ] } ] }");
-        m_Messages = BuildMessages();
-        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
+        return Build();
     }
-
-    bool HasError(const std::string& text) const
-    {
-        for (const std::string& error : m_Messages.errors)
-        {
-            if (error.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    std::string AllErrors() const
-    {
-        std::string all;
-        for (const std::string& error : m_Messages.errors)
-            all += error + "\n";
-        return all;
-    }
-
-    ScratchFolder m_Content;
-    ScratchFolder m_Data;
-    BuildMessages m_Messages;
 };
 } // namespace
 

@@ -292,95 +292,73 @@ namespace ScriptingTests
     }
 
     // Two classes that refer to each other: the walk goes down until the
-    // depth limit, each level holding its depth.
+    // depth limit, each level holding its depth. Their base lets the holder
+    // walk the chain; it declares only the level.
     [Serializable]
-    public class Ping
+    public abstract class Link
     {
         public int level;
-        public Pong pong;
-        public int afterPong;
+        public abstract Link Next { get; }
+        public abstract int After { get; set; }
     }
 
     [Serializable]
-    public class Pong
+    public class Ping : Link
     {
-        public int level;
+        public Pong pong;
+        public int afterPong;
+        public override Link Next { get { return pong; } }
+        public override int After { get { return afterPong; } set { afterPong = value; } }
+    }
+
+    [Serializable]
+    public class Pong : Link
+    {
         public Ping ping;
         public Ping[] pings;
         public int afterPing;
+        public override Link Next { get { return ping; } }
+        public override int After { get { return afterPing; } set { afterPing = value; } }
     }
 
     public class PingPongHolder : MonoBehaviour
     {
         public Ping ping;
 
-        // The chain as deep as it goes: each level's number and whether it
-        // goes on.
+        IEnumerable<Link> Chain()
+        {
+            for (Link node = ping; node != null; node = node.Next)
+                yield return node;
+        }
+
+        // Every level's "level", as deep as the chain goes.
         public string Levels()
         {
-            StringBuilder text = new StringBuilder();
-            object node = ping;
-            while (node != null)
-            {
-                Ping asPing = node as Ping;
-                if (asPing != null)
-                {
-                    text.Append(asPing.level).Append(' ');
-                    node = asPing.pong;
-                }
-                else
-                {
-                    Pong asPong = (Pong)node;
-                    text.Append(asPong.level).Append(' ');
-                    node = asPong.ping;
-                }
-            }
-            return text.ToString().Trim();
+            List<string> levels = new List<string>();
+            foreach (Link node in Chain())
+                levels.Add(node.level.ToString());
+            return string.Join(" ", levels.ToArray());
         }
 
-        // Numbers every level's "level" field by its depth and "after" fields by depth + 100.
-        public void Number()
-        {
-            object node = ping;
-            int depth = 1;
-            while (node != null)
-            {
-                Ping asPing = node as Ping;
-                if (asPing != null)
-                {
-                    asPing.level = depth; asPing.afterPong = depth + 100;
-                    node = asPing.pong;
-                }
-                else
-                {
-                    Pong asPong = (Pong)node;
-                    asPong.level = depth; asPong.afterPing = depth + 100;
-                    node = asPong.ping;
-                }
-                ++depth;
-            }
-        }
-
+        // Every level's field after its class-typed one.
         public string Afters()
         {
-            StringBuilder text = new StringBuilder();
-            object node = ping;
-            while (node != null)
+            List<string> afters = new List<string>();
+            foreach (Link node in Chain())
+                afters.Add(node.After.ToString());
+            return string.Join(" ", afters.ToArray());
+        }
+
+        // Numbers each level by its depth, its "after" field by depth + 100.
+        public void Number()
+        {
+            int depth = 1;
+            foreach (Link node in Chain())
             {
-                Ping asPing = node as Ping;
-                if (asPing != null)
-                {
-                    text.Append(asPing.afterPong).Append(' ');
-                    node = asPing.pong;
-                }
-                else
-                {
-                    Pong asPong = (Pong)node;
-                    text.Append(asPong.afterPing).Append(' ');
-                    node = asPong.ping;
-                }
+                node.level = depth;
+                node.After = depth + 100;
+                ++depth;
             }
-            return text.ToString().Trim();
         }
     }
 
