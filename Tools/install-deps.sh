@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the embedded managed runtime and its compiler
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
+    # the JSON library that the first-pass scripts' assembly is compiled against
+    libnewtonsoft-json5.0-cil
     # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)
     libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     # the platform layer: a window with mouse input, and frames saved as PNG
@@ -20,7 +22,8 @@ packages=(
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
-    libopenal-dev libopenmpt-dev libsndfile1-dev sox
+    # (and to make the tests' MP3 sounds)
+    libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
     # JPEG decoding of textures
@@ -36,6 +39,8 @@ packages=(
     libglm-dev
     # the shader language's scanner and parser are generated at build time
     flex bison
+    # SDL 1.2's key names, the reference for the input manager's key-name table
+    libsdl1.2-compat-dev
 )
 
 missing=()

@@ -30,12 +30,20 @@ inline double ReadClock()
     return Clock();
 }
 
-inline MonoManager& InitializeOnce()
+// The first call starts everything, with the classes of registerMore (their
+// RegisterObjectClass lines) registered beside the scripting ones.
+inline MonoManager& InitializeOnce(void (*registerMore)() = nullptr)
 {
     static MonoManager* manager = nullptr;
+    static void (*s_RegisterMore)() = nullptr;
     if (manager != nullptr)
         return *manager;
-    SetUpTestClasses(&RegisterScriptingEngineClasses, kSetUpMessages);
+    s_RegisterMore = registerMore;
+    SetUpTestClasses([] {
+        RegisterScriptingEngineClasses();
+        if (s_RegisterMore != nullptr)
+            s_RegisterMore();
+    }, kSetUpMessages);
     InstallScriptingTimeAndDelayedCalls(&ReadClock);
     const std::string data = QUARN_SCRIPTING_DATA_DIR;
     if (!InitializeMonoRuntime({ data + "/Managed" }, data + "/Managed"))

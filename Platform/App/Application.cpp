@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Platform/App/Clock.h"
+#include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
 
 #include <condition_variable>
@@ -307,6 +308,15 @@ void Application::HandleEvent(const PlatformEvent& event)
         break;
     case PlatformEvent::Type::Quit:
         Terminate();
+        break;
+    case PlatformEvent::Type::TypeText:
+        OnScreenKeyboard::Get().TypeText(event.text);
+        break;
+    case PlatformEvent::Type::DeleteBackward:
+        OnScreenKeyboard::Get().DeleteBackward();
+        break;
+    case PlatformEvent::Type::Return:
+        OnScreenKeyboard::Get().PressReturn();
         break;
     }
 }

@@ -96,6 +96,8 @@ public:
 
     // Main thread: one event from the event source.
     void HandleEvent(const PlatformEvent& event);
+    // Main thread: the on-screen keyboard wants typed text, or no longer.
+    void SetTextInputActive(bool active) { m_Events.SetTextInputActive(active); }
 
 private:
     struct MainThreadQueue;

@@ -6,6 +6,8 @@
 
 #include "Platform/App/Geometry.h"
 
+#include <string>
+
 class Application;
 
 struct PlatformEvent
@@ -20,13 +22,17 @@ struct PlatformEvent
         EnterBackground, // hidden (minimised): resigns active, then enters the background
         EnterForeground, // shown again after the background
         MemoryWarning,
-        Quit             // the window was closed: the application terminates
+        Quit,            // the window was closed: the application terminates
+        TypeText,        // the keyboard typed text (UTF-8) into the first responder
+        DeleteBackward,  // the keyboard's backspace
+        Return           // the keyboard's return key
     };
 
     Type type = Type::Quit;
     int pointer = 0;      // pointer events: 0 to TouchTracker::kMaxPointers - 1
     Point location;       // pointer events: window points
     int tapCount = 1;     // PointerDown: taps in quick succession, 1 for a single tap
+    std::string text;     // TypeText
 };
 
 class EventSource
@@ -44,5 +50,8 @@ public:
     virtual void Wake() = 0;
     // Main thread: the application's key window became visible.
     virtual void ShowWindow() {}
+    // Main thread: whether typed text is wanted (a text input is the
+    // keyboard's first responder); the keyboard events come only meanwhile.
+    virtual void SetTextInputActive(bool) {}
     virtual bool HasWindow() const = 0;
 };

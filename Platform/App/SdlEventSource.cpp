@@ -55,6 +55,8 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     if (!source->m_Window)
         return fail("SDL window");
     source->m_WindowId = SDL_GetWindowID(source->m_Window);
+    // Text comes only while the on-screen keyboard is up.
+    SDL_StopTextInput();
     source->m_WakeEvent = SDL_RegisterEvents(1);
     if (source->m_WakeEvent == static_cast<uint32_t>(-1))
         return fail("SDL user event");
@@ -79,6 +81,15 @@ void SdlEventSource::ShowWindow()
 {
     SDL_ShowWindow(m_Window);
     SDL_RaiseWindow(m_Window);
+}
+
+void SdlEventSource::SetTextInputActive(bool active)
+{
+    m_TextInput = active;
+    if (active)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void SdlEventSource::Wake()
@@ -147,6 +158,22 @@ void SdlEventSource::DispatchEvents(Application& app)
                 continue;
             out.type = PlatformEvent::Type::PointerMove;
             out.location = Point { event.motion.x / m_Scale, event.motion.y / m_Scale };
+            break;
+        case SDL_TEXTINPUT:
+            if (!m_TextInput || event.text.windowID != m_WindowId)
+                continue;
+            out.type = PlatformEvent::Type::TypeText;
+            out.text = event.text.text;
+            break;
+        case SDL_KEYDOWN:
+            if (!m_TextInput || event.key.windowID != m_WindowId)
+                continue;
+            if (event.key.keysym.sym == SDLK_BACKSPACE)
+                out.type = PlatformEvent::Type::DeleteBackward;
+            else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                out.type = PlatformEvent::Type::Return;
+            else
+                continue;
             break;
         default:
             // Wake-ups and everything the application does not use.

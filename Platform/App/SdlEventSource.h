@@ -27,6 +27,8 @@ public:
     void Wake() override;
     void ShowWindow() override;
     bool HasWindow() const override { return true; }
+    // SDL's text input: typed text, backspace and return while active.
+    void SetTextInputActive(bool active) override;
 
     SDL_Window* GetWindow() const { return m_Window; }
 
@@ -38,4 +40,5 @@ private:
     uint32_t m_WakeEvent = 0;
     float m_Scale = 1.0f;
     bool m_VideoStarted = false;
+    bool m_TextInput = false;
 };

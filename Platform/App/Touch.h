@@ -28,6 +28,19 @@ enum class TouchPhase : int
 class PlatformTouch
 {
 public:
+    PlatformTouch() = default;
+    // A touch as it stands after one change; the tracker makes its own, tests
+    // make theirs to hand to the touch callbacks.
+    PlatformTouch(uint64_t id, TouchPhase phase, Point location, Point previousLocation, int tapCount, double timestamp)
+        : m_Id(id)
+        , m_Phase(phase)
+        , m_Location(location)
+        , m_PreviousLocation(previousLocation)
+        , m_TapCount(tapCount)
+        , m_Timestamp(timestamp)
+    {
+    }
+
     // Never reused within a process; the object's address is stable from the
     // began callback until the ended or cancelled callback has returned.
     uint64_t GetId() const { return m_Id; }

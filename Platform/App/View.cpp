@@ -24,6 +24,17 @@ void View::SetFrame(const Rect& frame)
     m_Frame = frame;
 }
 
+Rect View::GetFrameInWindow() const
+{
+    Rect frame = m_Frame;
+    for (const View* above = m_Superview; above != nullptr; above = above->m_Superview)
+    {
+        frame.origin.x += above->m_Frame.origin.x;
+        frame.origin.y += above->m_Frame.origin.y;
+    }
+    return frame;
+}
+
 void View::SetContentScaleFactor(float scale)
 {
     m_ContentScale = scale > 0.0f ? scale : 1.0f;

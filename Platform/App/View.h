@@ -29,6 +29,9 @@ public:
     virtual void SetFrame(const Rect& frame);
     // The view's own coordinates: origin (0, 0), the frame's size.
     Rect GetBounds() const { return Rect { Point {}, m_Frame.size }; }
+    // The frame in the coordinates of the view at the top of the hierarchy
+    // (the window's points, for a view in a window).
+    Rect GetFrameInWindow() const;
 
     bool IsHidden() const { return m_Hidden; }
     void SetHidden(bool hidden) { m_Hidden = hidden; }

@@ -3,6 +3,7 @@
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -21,13 +22,7 @@ void PrintLine(const char* line)
 
 AppController::~AppController()
 {
-    if (gGfxDevice)
-    {
-        PlayerMakeGfxContextCurrent();
-        delete gGfxDevice;
-        gGfxDevice = nullptr;
-    }
-    DestroyMainWindow();
+    PlayerDestroyGfxWindow();
 }
 
 void AppController::DidFinishLaunching(Application& app)
@@ -39,8 +34,8 @@ void AppController::DidFinishLaunching(Application& app)
 void AppController::StartQuarn(Application& app)
 {
     PlayerInitialize(GetMainBundlePath().c_str());
-    // The accelerometer is left unregistered: the game takes no samples. The
-    // on-screen keyboard's hidden view joins the window here once it exists.
+    // The accelerometer is left unregistered: the game takes no samples.
+    InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
     Repaint();
     Repaint();

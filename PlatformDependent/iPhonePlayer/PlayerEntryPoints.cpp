@@ -2,6 +2,8 @@
 
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -49,6 +51,7 @@ void InstallWindowHooks()
             screen->SetScreenSize(width, height);
     };
     hooks.setWindowRect = [](const Rectf& rect) { GetRenderManager().SetWindowRect(rect); };
+    hooks.setMainWindow = &SetMainWindow;
     SetGfxWindowHooks(std::move(hooks));
 }
 
@@ -71,18 +74,14 @@ void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
         break;
     }
 }
-
-// The four touch entries do the same: the touch table takes the changed
-// touches and every touch that is down once it exists.
-void ProcessTouches(TouchSet, const TouchEvent&)
-{
-}
 } // namespace
 
 void PlayerInitialize(const char* bundlePath)
 {
     InstallWindowHooks();
     EAGLView::SetTouchHandler(&ForwardTouches);
+    // Made now, before any other thread can post to it.
+    GetScriptMessageQueue();
 
     const std::string bundle = bundlePath ? bundlePath : "";
     const std::string dataFolder = AppendPathName(bundle, "Data");
@@ -96,7 +95,7 @@ void PlayerInitialize(const char* bundlePath)
         FailStartup("   gfx device intialization failed\n");
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
-    // The input initialisation runs here once the input manager exists.
+    InputInitialize();
     PlayerLoadFirstLevel();
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
         GetScreenManager().SetScreenOrientation(ScreenOrientationForDefault(settings->GetDefaultScreenOrientation()));
@@ -107,7 +106,7 @@ void PlayerUpdateTouches()
 {
     if (GetPlayerPause() != kPlayerRunning)
         return;
-    // The touch table ages its touches here once it exists.
+    UpdateTouchPhases();
 }
 
 void PlayerUpdateFrame()
@@ -115,7 +114,8 @@ void PlayerUpdateFrame()
     if (GetPlayerPause() != kPlayerRunning)
         return;
     PlayerLoop(false, true);
-    if (IsQuitRequested())
+    InputManager* input = GetInputManagerPtr();
+    if (input && input->GetShouldQuit())
     {
         PlayerShutdown();
         std::exit(0);
@@ -135,20 +135,20 @@ void PlayerShutdown()
 
 void PlayerTouchesBegan(TouchSet touches, const TouchEvent& event)
 {
-    ProcessTouches(touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void PlayerTouchesMoved(TouchSet touches, const TouchEvent& event)
 {
-    ProcessTouches(touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void PlayerTouchesEnded(TouchSet touches, const TouchEvent& event)
 {
-    ProcessTouches(touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void PlayerTouchesCancelled(TouchSet touches, const TouchEvent& event)
 {
-    ProcessTouches(touches, event);
+    ProcessTouches(touches, event.allTouches);
 }

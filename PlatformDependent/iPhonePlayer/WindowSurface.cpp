@@ -167,6 +167,8 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api)
 
 void DestroyMainWindow()
 {
+    if (s_Hooks.setMainWindow && s_Window)
+        s_Hooks.setMainWindow(nullptr);
     if (s_Context)
     {
         DestroyWindowSurface(s_MainSurface);
@@ -182,6 +184,17 @@ void DestroyMainWindow()
     s_WindowFramebuffer = -1;
     s_ScreenScale = 1.0f;
     ForgetGLExtensions();
+}
+
+void PlayerDestroyGfxWindow()
+{
+    if (gGfxDevice)
+    {
+        PlayerMakeGfxContextCurrent();
+        delete gGfxDevice;
+        gGfxDevice = nullptr;
+    }
+    DestroyMainWindow();
 }
 
 bool CreateWindowSurface(EAGLView& view, unsigned colorFormat, unsigned depthFormat, int samples, WindowSurface& surface)
@@ -401,11 +414,6 @@ void CheckOpenGLESError(const char* operation, int line)
 bool IsGLESVersionSupported(int api)
 {
     return api == GLContext::kOpenGLES1;
-}
-
-bool IsGLExtensionSupported(const char* name)
-{
-    return HasGLExtension(name);
 }
 
 int GetAntiAliasingSamples(int defaultSamples)

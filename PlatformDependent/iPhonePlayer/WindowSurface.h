@@ -57,7 +57,8 @@ struct GfxWindowHooks
     // The current quality level's anti-aliasing (any value; clamped to 0..4).
     // Default 0.
     std::function<int()> getQualityAntiAliasing;
-    // The window is made: for the on-screen keyboard's view.
+    // The window is made (and, with null, is going): for the on-screen
+    // keyboard's view.
     std::function<void(Window* window)> setMainWindow;
     // The surface size in pixels, at creation and after a resize: for the
     // screen manager, which works out the orientation's width and height.
@@ -79,6 +80,9 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api);
 // Clean-up: destroys the main surface, releases the context and destroys the
 // view and the window. Afterwards PlayerCreateGfxWindow can start over.
 void DestroyMainWindow();
+// The whole undoing of PlayerCreateGfxWindow: the device (deleted with its
+// context current), then DestroyMainWindow. Nothing that is not there.
+void PlayerDestroyGfxWindow();
 
 // The surface record of `view` (whose drawable gives the colour storage):
 // colour and depth format (GL enums), anti-aliasing samples. The engine's
@@ -115,7 +119,6 @@ bool QuarnResolveMSAA(unsigned targetFramebuffer, unsigned colorTexture, unsigne
 // Prints "OpenGLES error 0x%04X in %s:%i" when GL has an error to report.
 void CheckOpenGLESError(const char* operation, int line);
 bool IsGLESVersionSupported(int api);
-bool IsGLExtensionSupported(const char* name);
 // The default until start-up has finished, then the quality level's
 // anti-aliasing clamped to 0..4.
 int GetAntiAliasingSamples(int defaultSamples);

@@ -1,6 +1,10 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -24,6 +29,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -57,6 +63,7 @@ void RegisterAllClasses()
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
+    RegisterObjectClass<InputManager>();
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
@@ -69,8 +76,13 @@ void RegisterAllClasses()
     RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
     RegisterObjectClass<Collider>(&Collider::InitializeClass);
     RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
+    RegisterObjectClass<AudioManager>();
+    RegisterObjectClass<AudioClip>();
+    RegisterObjectClass<AudioSource>(&AudioSource::InitializeClass);
+    RegisterObjectClass<AudioListener>(&AudioListener::InitializeClass);
     // The built-in textures are made once graphics exist (the render
     // settings will register them when they come).
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);

@@ -10,7 +10,7 @@
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
 
-// A ray query of the physics manager; the physics code defines it.
+// A ray query of the physics manager (Runtime/Math/Ray.h).
 struct Ray;
 
 class GameManager : public Object

@@ -2,12 +2,14 @@
 
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/VersionNumber.h"
 #include "Runtime/Utilities/Word.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace
@@ -160,6 +163,11 @@ Quaternionf ActorRotation(const NxActor& actor)
 
 // ---- The kit ----
 
+NxUserAllocator& GetPhysicsKitAllocator()
+{
+    return gAllocator;
+}
+
 NxPhysicsSDK* GetPhysicsSDK()
 {
     return gKit.sdk;
@@ -207,7 +215,7 @@ void InitializePhysics()
         LogDebugMessage("Couldn't load physics ", 0, __FILE__, __LINE__, kSeriousError);
     gKit.sdk->setParameter(NX_PARAM_98, 0.0f);
     CreatePhysicsScenes();
-    // The character controllers' manager is made here once controllers exist.
+    CreateControllerManager();
 }
 
 void CreatePhysicsScenes()
@@ -241,7 +249,7 @@ void CleanupPhysics()
 {
     if (gKit.sdk == nullptr)
         return;
-    // The character controllers' manager is released here once controllers exist.
+    ReleaseControllerManager();
     ReleaseMaterials();
     RemoveSceneReports(nullptr);
     if (gKit.mainScene != nullptr)
@@ -470,7 +478,7 @@ void PhysicsManager::InstallReports()
     if (gKit.mainScene == nullptr)
         return;
     gKit.mainScene->setUserTriggerReport(new TriggerMessage(m_TriggerRecords));
-    gKit.mainScene->setUserContactReport(new ContactMessage(m_ContactRecords));
+    gKit.mainScene->setUserContactReport(new ContactMessage(m_ContactRecords, m_ContactPoints));
     gKit.mainScene->setUserNotify(new BrokenJointMessage(m_JointBreakRecords));
 }
 
@@ -516,6 +524,51 @@ void PhysicsManager::RebuildScene()
 void PhysicsManager::AfterSceneObjectsDestroyed()
 {
     RebuildScene();
+}
+
+// ---- Ray queries ----
+
+namespace
+{
+float KitRayDistance(float maxDistance)
+{
+    return maxDistance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
+}
+
+NxRay ToNxRay(const Ray& ray)
+{
+    return NxRay(ToNx(ray.origin), ToNx(ray.direction));
+}
+} // namespace
+
+void ConvertRaycastHit(const NxRaycastHit& kitHit, RaycastHit& hit)
+{
+    hit.collider = kitHit.shape != nullptr ? static_cast<Collider*>(kitHit.shape->userData) : nullptr;
+    hit.point = FromNx(kitHit.worldImpact);
+    hit.normal = FromNx(kitHit.worldNormal);
+    hit.faceID = static_cast<SInt32>(kitHit.faceID);
+    hit.distance = kitHit.distance;
+    hit.u = kitHit.u;
+    hit.v = kitHit.v;
+}
+
+bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, SInt32 layerMask)
+{
+    if (gKit.mainScene == nullptr)
+        return false;
+    NxRaycastHit kitHit;
+    if (gKit.mainScene->raycastClosestShape(ToNxRay(ray), NX_ALL_SHAPES, kitHit, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance),
+                                            0xFFFFFFFFu, nullptr, nullptr) == nullptr)
+        return false;
+    ConvertRaycastHit(kitHit, hit);
+    return true;
+}
+
+bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, int layerMask)
+{
+    if (gKit.mainScene == nullptr)
+        return false;
+    return gKit.mainScene->raycastAnyShape(ToNxRay(ray), NX_ALL_SHAPES, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance), nullptr, nullptr);
 }
 
 // ---- Bodies ----
@@ -575,6 +628,15 @@ void PhysicsManager::FixedStep()
         }
     }
 
+    for (List<Rigidbody>& list : m_DepthLists)
+    {
+        for (ListNode<Rigidbody>& node : list)
+        {
+            NxActor* actor = node->GetActor();
+            node->m_VelocityBeforeStep = actor != nullptr ? FromNx(actor->getLinearVelocity()) : Vector3f::zero;
+        }
+    }
+
     if (gKit.inactiveScene != nullptr)
         gKit.inactiveScene->flushCaches();
     gKit.mainScene->simulate(time->GetFixedDeltaTime());
@@ -607,11 +669,72 @@ void PhysicsManager::FixedStep()
 
 void PhysicsManager::DeliverReports()
 {
-    // The step's triggers, contacts and broken joints become messages here
-    // once the adapters record them; until then there is nothing to send.
+    // Scripts run from here on; destroying what the records still point at
+    // must wait for the end of the frame.
+    SetDisallowDestroyImmediate(true);
+
+    // Indexes, not iterators: nothing a handler does adds records (the kit
+    // reports only from inside a step), but the walk must not depend on it.
+    for (size_t i = 0; i < m_TriggerRecords.size(); ++i)
+    {
+        const TriggerRecord record = m_TriggerRecords[i];
+        const MessageIdentifier& message = record.status == NX_TRIGGER_STATUS_ENTER  ? kTriggerEnter
+                                           : record.status == NX_TRIGGER_STATUS_LEAVE ? kTriggerExit
+                                                                                      : kTriggerStay;
+        if (record.triggerCollider != nullptr)
+            record.triggerCollider->SendMessage(message, record.otherCollider, Collider::GetClassIDStatic());
+        if (record.otherCollider == nullptr)
+            continue;
+        Rigidbody* body = record.otherCollider->GetRigidbody();
+        Quarn::Component* receiver = body != nullptr ? static_cast<Quarn::Component*>(body) : record.otherCollider;
+        receiver->SendMessage(message, record.triggerCollider, Collider::GetClassIDStatic());
+    }
     m_TriggerRecords.clear();
+
+    static const MessageIdentifier* const kCollisionMessages[] = { &kCollisionEnter, &kCollisionExit, &kCollisionStay };
+    static const UInt32 kCollisionEvents[] = { NX_NOTIFY_ON_START_TOUCH, NX_NOTIFY_ON_END_TOUCH, NX_NOTIFY_ON_TOUCH };
+    for (size_t i = 0; i < m_ContactRecords.size(); ++i)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            if ((m_ContactRecords[i].events & kCollisionEvents[kind]) == 0)
+                continue;
+            for (SInt32 side = 0; side < 2; ++side)
+            {
+                ContactRecord& record = m_ContactRecords[i];
+                Rigidbody* body = side == 0 ? record.rigidbodyA : record.rigidbodyB;
+                Collider* collider = side == 0 ? record.colliderA : record.colliderB;
+                Quarn::Component* receiver = body != nullptr ? static_cast<Quarn::Component*>(body) : collider;
+                // A side the kit released during its reports has no receiver.
+                if (receiver == nullptr)
+                    continue;
+                record.receiverSide = side;
+                receiver->SendMessage(*kCollisionMessages[kind], &record, kMessageDataCollision);
+            }
+        }
+    }
     m_ContactRecords.clear();
+    m_ContactPoints.clear();
+
+    for (size_t i = 0; i < m_JointBreakRecords.size(); ++i)
+    {
+        const JointBreakRecord record = m_JointBreakRecords[i];
+        Object* object = ResolveInstanceID(record.jointInstanceID);
+        if (object == nullptr || !object->IsDerivedFrom(Quarn::Component::GetClassIDStatic()))
+            continue;
+        Quarn::Component* joint = static_cast<Quarn::Component*>(object);
+        if (joint->IsActive())
+            joint->GetGameObject().SendMessage(kJointBreak, record.breakingForce, kMessageDataFloat);
+        // The handlers may have destroyed the joint or its game object.
+        joint = static_cast<Quarn::Component*>(Object::IDToPointer(record.jointInstanceID));
+        if (joint == nullptr || joint->GetGameObjectPtr() == nullptr)
+            continue;
+        SetDisallowDestroyImmediate(false);
+        DestroyObjectImmediately(joint, true);
+        SetDisallowDestroyImmediate(true);
+    }
     m_JointBreakRecords.clear();
+    SetDisallowDestroyImmediate(false);
 }
 
 void PhysicsManager::AfterFixedSteps()
@@ -663,6 +786,5 @@ void PhysicsManager::PausedFixedStep()
 
 void PhysicsManager::AfterUpdate()
 {
-    // The character controllers are placed on their Transforms here once
-    // controllers exist.
+    CharacterController::UpdateAllControllers();
 }

@@ -20,10 +20,13 @@
 // the kit's SDK and are read from it and written to it by the settings'
 // transfer.
 //
-// Per fixed step the manager simulates the main scene by the fixed delta time
-// and writes the simulated poses to the Transforms, parents before children;
-// per frame it shows bodies that ask for it between steps (interpolated from
-// the previous pose or extrapolated from the velocity).
+// Per fixed step the manager simulates the main scene by the fixed delta time,
+// writes the simulated poses to the Transforms, parents before children, and
+// turns what the kit reported during the step (contacts, triggers, broken
+// joints; PhysicsReports.h) into messages to the game objects; per frame it
+// shows bodies that ask for it between steps (interpolated from the previous
+// pose or extrapolated from the velocity) and places the character
+// controllers. Ray queries go to the main scene.
 //
 // Main thread only; the kit simulates on the calling thread. Units: metres,
 // kilograms, seconds; angles in radians.
@@ -33,13 +36,16 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 #include <vector>
 
+class Collider;
 class NxPhysicsSDK;
 class NxScene;
+struct NxRaycastHit;
 class NxUserAllocator;
 class NxUserOutputStream;
 class NxPhysicsSDKDesc;
@@ -65,6 +71,22 @@ struct RigidbodyInterpolationNode
     // pose, not a blend; the next fixed step clears it.
     bool skip = true;
 };
+
+// What a ray hit, laid out exactly like the managed RaycastHit that internal
+// calls fill by reference: there the last word holds the collider's managed
+// wrapper instead of the native collider.
+struct RaycastHit
+{
+    Vector3f point;     // world impact point
+    Vector3f normal;    // world surface normal at the impact
+    SInt32 faceID;      // the hit triangle of a mesh shape, as the kit reports it
+    float distance;     // from the ray's origin, along its unit direction
+    float u, v;         // barycentric coordinates of the impact in that triangle
+    Collider* collider;
+};
+
+// The kit's hit in the engine's record.
+void ConvertRaycastHit(const NxRaycastHit& kitHit, RaycastHit& hit);
 
 class PhysicsManager : public GlobalGameManager
 {
@@ -132,6 +154,16 @@ public:
     // Row i, bit j: layer i collides with layer j. 32 rows.
     const std::vector<UInt32>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
 
+    // ---- Ray queries against the main scene ----
+    // ray.direction must be of unit length; layerMask selects the layers
+    // (shape groups) that can be hit; +infinity is the largest float. Trigger
+    // colliders stop rays only with m_RaycastsHitTriggers. Nothing is hit
+    // without the kit.
+
+    // The closest hit; false leaves hit unwritten.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, SInt32 layerMask);
+    bool RaycastAny(const Ray& ray, float maxDistance, int layerMask) override;
+
     // ---- Steps of the above, and what bodies and colliders use ----
 
     void ApplyLayerCollisionMatrix();
@@ -158,6 +190,7 @@ public:
     // The step's reports, from the kit's callbacks until the end of the step.
     TriggerRecords& GetTriggerRecords() { return m_TriggerRecords; }
     ContactRecords& GetContactRecords() { return m_ContactRecords; }
+    ContactPoints& GetContactPoints() { return m_ContactPoints; }
     JointBreakRecords& GetJointBreakRecords() { return m_JointBreakRecords; }
 
 protected:
@@ -167,7 +200,9 @@ protected:
     ~PhysicsManager() override;
 
 private:
-    // Turns the step's records into messages and empties them.
+    // Turns the step's records into messages (triggers, then contacts, each
+    // told to both sides, then broken joints, which are destroyed) and empties
+    // them. Scripts may not destroy anything at once meanwhile.
     void DeliverReports();
 
     Vector3f m_Gravity;
@@ -177,6 +212,7 @@ private:
     PhysicMaterial* m_CachedDefaultMaterial;
     TriggerRecords m_TriggerRecords;
     ContactRecords m_ContactRecords;
+    ContactPoints m_ContactPoints;
     JointBreakRecords m_JointBreakRecords;
     SInt32 m_SolverIterationCount;
     std::vector<int> m_ColliderClassIDs;
@@ -210,6 +246,9 @@ void CreatePhysicsScenes();
 NxU16 ContactReportGroup(UInt32 supportedMessages);
 // The game object's supported-message mask, computed when it holds none.
 UInt32 GetSupportedMessagesOf(Quarn::GameObject& gameObject);
+
+// The kit's memory (the C heap), also for the controller manager. Stateless.
+NxUserAllocator& GetPhysicsKitAllocator();
 
 // The kit's SDK-creation function that InitializePhysics calls; tests install
 // one that fails. Null restores the kit's own.

@@ -7,9 +7,10 @@
 // records into messages after the step, once the poses are written back, so
 // that no script runs inside a kit callback.
 //
-// The adapters are installed with every main scene but record nothing yet:
-// the recording and the messages built from the records come with the
-// collision messages, in this file and in PhysicsManager::FixedStep.
+// A side of a contact pair that the kit reports as released during its
+// reports is recorded as null (body, first collider and the colliders of its
+// points): nothing of a released actor or shape is read, and delivery passes
+// over a side without receiver.
 //
 // Main thread only (the kit calls back on the thread that steps it).
 
@@ -17,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <span>
 #include <vector>
 
 class Collider;
@@ -40,6 +42,8 @@ struct ContactPointRecord
     Vector3f normal;
 };
 
+typedef std::vector<ContactPointRecord> ContactPoints;
+
 // One touching pair of actors. A rigid body is null for the static actor of a
 // collider without one.
 struct ContactRecord
@@ -53,7 +57,19 @@ struct ContactRecord
     Vector3f normalForce;
     Vector3f frictionForce;
     Vector3f relativeVelocity;  // A's velocity minus B's
-    std::vector<ContactPointRecord> contacts;
+    // The pair's contact points: a run of the step's point storage, which
+    // the physics manager keeps (and empties with the records), so that a
+    // steady step allocates nothing.
+    const ContactPoints* pointStorage = nullptr;
+    UInt32 firstContact = 0;
+    UInt32 contactCount = 0;
+
+    std::span<const ContactPointRecord> Contacts() const
+    {
+        if (pointStorage == nullptr || contactCount == 0)
+            return {};
+        return std::span<const ContactPointRecord>(pointStorage->data() + firstContact, contactCount);
+    }
 };
 
 // One joint that broke: the force that broke it and the engine joint's ID.
@@ -70,7 +86,7 @@ typedef std::vector<JointBreakRecord> JointBreakRecords;
 class ContactMessage : public NxUserContactReport
 {
 public:
-    explicit ContactMessage(ContactRecords& records) : m_Records(records) {}
+    ContactMessage(ContactRecords& records, ContactPoints& points) : m_Records(records), m_Points(points) {}
     ~ContactMessage() override = default;
     void onContactNotify(NxContactPair& pair, NxU32 events) override { OnContactNotify(pair, events); }
     void OnContactNotify(NxContactPair& pair, NxU32 events);
@@ -78,6 +94,7 @@ public:
 
 private:
     ContactRecords& m_Records;
+    ContactPoints& m_Points;
 };
 
 class TriggerMessage : public NxUserTriggerReport

@@ -121,6 +121,10 @@ public:
     // step then leaves the Transform alone.
     bool IsTransformDriven() const { return m_TransformDriven; }
     RigidbodyInterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
+    // The actor's velocity as the current fixed step began (the physics
+    // manager takes it before simulating). The kit reports a contact after
+    // its solver has acted on it, so this is the velocity a body came in with.
+    const Vector3f& GetVelocityBeforeStep() const { return m_VelocityBeforeStep; }
 
     // Makes the actor in the main or the inactive scene; an actor in the other
     // scene moves there with its body state.
@@ -174,6 +178,7 @@ private:
     UInt8 m_Interpolate;
     bool m_TransformDriven;
     RigidbodyInterpolationNode* m_InterpolationNode;
+    Vector3f m_VelocityBeforeStep;
 };
 
 template<class TransferFunction>

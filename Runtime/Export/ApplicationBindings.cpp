@@ -92,12 +92,14 @@ void AsyncOperation_InternalDestroy(MonoObject* self)
 
 void Application_Quit()
 {
-    SetQuitRequested(true);
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetShouldQuit(true);
 }
 
 void Application_CancelQuit()
 {
-    SetQuitRequested(false);
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetShouldQuit(false);
 }
 
 int Application_get_loadedLevel()

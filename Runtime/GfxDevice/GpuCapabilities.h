@@ -66,6 +66,6 @@ extern GpuCapabilities gGpuCapabilities;
 // whole word. A name that is empty or holds a space is never present. The
 // string is fetched on the first test and kept; a failed fetch is tried again
 // on the next test.
-bool HasGLExtension(const char* name);
+bool IsGLExtensionSupported(const char* name);
 // Drops the kept extension string, for a context made after it was fetched.
 void ForgetGLExtensions();

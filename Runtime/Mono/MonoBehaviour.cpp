@@ -3,6 +3,8 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/Dynamics/PhysicsReports.h"
+#include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
@@ -340,9 +342,8 @@ void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
         }
         else if (data.type == kMessageDataCollision)
         {
-            // A managed collision is made from the physics layer's contact
-            // record; until that layer exists there is nothing to pass.
-            return;
+            // A new managed collision for every call: scripts may keep it.
+            argument = CreateManagedCollision(*data.GetData<const ContactRecord*>());
         }
         else if (data.type == kMessageDataManagedObject)
         {

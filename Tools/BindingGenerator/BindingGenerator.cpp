@@ -118,6 +118,7 @@ struct Member
     std::vector<Parameter> parameters;
     bool hasGetter = false;
     bool hasSetter = false;
+    bool getterByValue = false; // a value-type property whose get_ call returns the value
     std::vector<std::string> comment; // the table's comment lines right above it
 };
 
@@ -366,6 +367,11 @@ void ParseMember(const std::vector<std::string>& tokens, const std::string& wher
             return;
         }
         ++i;
+        if (i + 1 < tokens.size() && tokens[i] == "by" && tokens[i + 1] == "value")
+        {
+            member.getterByValue = true;
+            i += 2;
+        }
     }
     else
     {
@@ -610,6 +616,19 @@ void LowerMember(const Section& section, const Member& member, std::string& body
             return;
         }
         const bool instance = !member.isStatic;
+        if (member.getterByValue)
+        {
+            if (type->kind != kStruct || member.hasSetter)
+            {
+                Error(member.where, "'by value' is only for a value-type property with a getter alone");
+                return;
+            }
+            // The value comes back as the result of get_name, as from any call.
+            body += "        " + member.access + " " + staticWord + "extern " + type->managed + " " + member.name + "\n        {\n";
+            body += "    " + std::string(kExtern) + "            get;\n        }\n";
+            AddCall(section, member, "get_" + member.name, type->native, {}, instance);
+            return;
+        }
         if (type->kind == kStruct)
         {
             // Value types travel by reference: a getter fills an out value, a setter reads a ref.

@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -92,6 +94,11 @@ void SetUpManagers()
     GetManagerTable().managers[kTimeManager] = time;
     GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
     GetManagerTable().managers[kResourceManager] = static_cast<GameManager*>(Object::Produce(ResourceManager::GetClassIDStatic()));
+    // The physics settings as a new project has them.
+    PhysicsManager* physics = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic()));
+    GetManagerTable().managers[kPhysicsManager] = physics;
+    physics->SetDefaults();
+    physics->Awake(kAwakeCreatedAtRunTime);
     SetLogCallback(&RecordLog, false);
     // Past the two frames after a reset that are not measured.
     time->Update();
@@ -158,6 +165,15 @@ void EngineState_DestroyAllGameObjects()
     GetResourceManager()->GetContainerInternal().clear();
 }
 
+// Makes a collider (a Collider's wrapper) a trigger or a solid again, as
+// the data's "m_IsTrigger" would.
+void EngineState_SetIsTrigger(MonoObject* collider, ScriptingBool trigger)
+{
+    Object* object = ScriptObjectToObject(collider);
+    if (object != nullptr && object->IsDerivedFrom(Collider::GetClassIDStatic()))
+        static_cast<Collider*>(object)->SetIsTrigger(trigger != 0);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -166,6 +182,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::PlayerFrame", reinterpret_cast<const void*>(&EngineState_PlayerFrame));
     mono_add_internal_call("QuarnTesting.EngineState::AddResource", reinterpret_cast<const void*>(&EngineState_AddResource));
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
+    mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
 }
 }
 

@@ -22,8 +22,8 @@ TEST(ApplicationMain, HeadlessRunEndsAfterItsFramesAndSavesThree)
     config.screenPoints = Size { 32, 48 };
     config.screenScale = 2.0f;
     using T = PlatformEvent::Type;
-    PlatformEvent down { T::PointerDown, 0, Point { 3, 4 }, 1 };
-    PlatformEvent up { T::PointerUp, 0, Point { 5, 6 }, 1 };
+    PlatformEvent down { T::PointerDown, 0, Point { 3, 4 }, 1, {} };
+    PlatformEvent up { T::PointerUp, 0, Point { 5, 6 }, 1, {} };
     config.script = { { 2, down }, { 3, up } };
 
     ShellResults results;

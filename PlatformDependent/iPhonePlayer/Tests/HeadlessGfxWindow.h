@@ -38,13 +38,7 @@ public:
 
     ~HeadlessGfxWindow()
     {
-        if (gGfxDevice)
-        {
-            PlayerMakeGfxContextCurrent();
-            delete gGfxDevice;
-            gGfxDevice = nullptr;
-        }
-        DestroyMainWindow();
+        PlayerDestroyGfxWindow();
         SetGfxWindowHooks(GfxWindowHooks());
         GLHost::SetDefault(nullptr);
         if (m_Host)

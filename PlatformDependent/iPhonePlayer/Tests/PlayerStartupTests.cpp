@@ -316,7 +316,7 @@ TEST_F(PlayerStartupTest, AQuitRequestEndsTheProcessWithZeroAfterTheCleanUp)
             m_Controller.Repaint();
             // Requested while paused: the quit waits for the first frame after resuming.
             PlayerPause(true);
-            SetQuitRequested(true);
+            GetInputManager().SetShouldQuit(true);
             m_Controller.Repaint();
             std::fprintf(stderr, "still running\n");
             PlayerPause(false);

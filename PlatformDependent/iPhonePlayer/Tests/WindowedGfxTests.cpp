@@ -57,13 +57,7 @@ public:
 
     ~GfxShell() override
     {
-        if (gGfxDevice)
-        {
-            PlayerMakeGfxContextCurrent();
-            delete gGfxDevice;
-            gGfxDevice = nullptr;
-        }
-        DestroyMainWindow();
+        PlayerDestroyGfxWindow();
         if (GLHost::GetDefault())
             GLHost::GetDefault()->SetFrameSink(nullptr);
     }

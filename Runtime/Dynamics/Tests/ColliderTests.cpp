@@ -16,9 +16,7 @@ using ColliderTest = PhysicsTest;
 
 void ExpectNear(const Vector3f& actual, const Vector3f& expected, const std::string& what)
 {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+    ::ExpectNear(actual, expected, 1e-5f, what);
 }
 
 Vector3f Dimensions(const BoxCollider& collider)
@@ -152,11 +150,7 @@ TEST_F(ColliderTest, TriggersAndLayersReachTheShape)
     };
     for (const Case& c : cases)
     {
-        // The switch is a stored setting; it is read here as data would set it.
-        std::vector<UInt8> settings = WriteObjectBytes(*m_Physics);
-        settings[44] = c.raycastsHitTriggers ? 1 : 0;
-        ASSERT_TRUE(ReadObjectBytes(*m_Physics, settings));
-        ASSERT_EQ(m_Physics->GetRaycastsHitTriggers(), c.raycastsHitTriggers);
+        SetRaycastsHitTriggers(c.raycastsHitTriggers);
 
         Quarn::GameObject& zone = MakeObject("Zone", Vector3f::zero, { "BoxCollider" });
         BoxCollider& collider = Get<BoxCollider>(zone);

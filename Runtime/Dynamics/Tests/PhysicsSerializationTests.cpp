@@ -4,7 +4,6 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 
 #include <functional>
 #include <string>
@@ -13,17 +12,6 @@
 namespace
 {
 using PhysicsSerializationTest = PhysicsTest;
-
-std::vector<std::string> FieldNames(Object& object, int& version)
-{
-    TypeTree tree;
-    GenerateObjectTypeTree(object, tree);
-    version = tree.m_Version;
-    std::vector<std::string> names;
-    for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name + ":" + child.m_Type);
-    return names;
-}
 } // namespace
 
 TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
@@ -67,6 +55,19 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
               box.SetCenter(Vector3f(0, 0.5f, 0));
               box.SetIsTrigger(true);
           } },
+        { "CharacterController", 2,
+          { "m_GameObject:PPtr<GameObject>", "m_Height:float", "m_Radius:float", "m_SlopeLimit:float", "m_StepOffset:float",
+            "m_SkinWidth:float", "m_MinMoveDistance:float", "m_Center:Vector3f" },
+          [](Object& o) {
+              CharacterController& controller = static_cast<CharacterController&>(o);
+              controller.SetHeight(1.5f);
+              controller.SetRadius(0.25f);
+              controller.SetSlopeLimit(30);
+              controller.SetStepOffset(0.2f);
+              controller.SetSkinWidth(0.05f);
+              controller.SetMinMoveDistance(0.001f);
+              controller.SetCenter(Vector3f(0, 1, 0));
+          } },
         { "ConstantForce", 1,
           { "m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Force:Vector3f", "m_RelativeForce:Vector3f", "m_Torque:Vector3f",
             "m_RelativeTorque:Vector3f" },
@@ -89,21 +90,10 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.className);
-        Object* object = Object::Produce(Object::StringToClassID(c.className));
-        ASSERT_NE(object, nullptr);
-        object->SetDefaults();
-        c.fill(*object);
-        int version = 0;
-        EXPECT_EQ(FieldNames(*object, version), c.fields);
-        EXPECT_EQ(version, c.version);
-
-        const std::vector<UInt8> written = WriteObjectBytes(*object);
-        Object* copy = Object::Produce(object->GetClassIDVirtual());
-        copy->SetDefaults();
-        std::vector<UInt8> bytes = written;
-        ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
-        EXPECT_EQ(WriteObjectBytes(*copy), written);
-        DeleteObjectLowLevel(copy);
-        DeleteObjectLowLevel(object);
+        StoredForm form;
+        ASSERT_TRUE(DescribeStoredForm(c.className, c.fill, form));
+        EXPECT_EQ(form.fields, c.fields);
+        EXPECT_EQ(form.version, c.version);
+        EXPECT_TRUE(form.roundTrips);
     }
 }

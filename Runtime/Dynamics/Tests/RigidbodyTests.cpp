@@ -18,13 +18,6 @@ Quaternionf AboutY(float degrees)
     return AxisAngleToQuaternion(Vector3f::yAxis, degrees * kPi / 180.0f);
 }
 
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance, const std::string& what)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
-
 using RigidbodyTest = PhysicsTest;
 } // namespace
 

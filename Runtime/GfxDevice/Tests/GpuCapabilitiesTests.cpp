@@ -153,12 +153,12 @@ TEST_F(GpuCapabilitiesTest, NoExtensionStringMeansNoExtensions)
     EXPECT_TRUE(gGpuCapabilities.hasRenderTextures);
 
     // A failed fetch is not kept: the string is asked for again next time.
-    EXPECT_FALSE(HasGLExtension("GL_OES_vertex_array_object"));
+    EXPECT_FALSE(IsGLExtensionSupported("GL_OES_vertex_array_object"));
     s_FakeExtensions = "GL_OES_vertex_array_object";
-    EXPECT_TRUE(HasGLExtension("GL_OES_vertex_array_object"));
+    EXPECT_TRUE(IsGLExtensionSupported("GL_OES_vertex_array_object"));
     // Once fetched it is kept.
     s_FakeExtensions = "";
-    EXPECT_TRUE(HasGLExtension("GL_OES_vertex_array_object"));
+    EXPECT_TRUE(IsGLExtensionSupported("GL_OES_vertex_array_object"));
 }
 
 TEST_F(GpuCapabilitiesTest, ExtensionNamesAreWholeWords)
@@ -175,7 +175,7 @@ TEST_F(GpuCapabilitiesTest, ExtensionNamesAreWholeWords)
         { "GL_A GL_AB_C", false }, { "GL_C", false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HasGLExtension(c.name), c.present) << "'" << c.name << "'";
-    EXPECT_FALSE(HasGLExtension(nullptr));
+        EXPECT_EQ(IsGLExtensionSupported(c.name), c.present) << "'" << c.name << "'";
+    EXPECT_FALSE(IsGLExtensionSupported(nullptr));
     EXPECT_EQ(driver.Recorder().Count("glGetString"), 1) << "fetched once, then kept";
 }

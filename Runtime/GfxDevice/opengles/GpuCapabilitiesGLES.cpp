@@ -127,7 +127,7 @@ GpuCapabilities::GpuCapabilities()
         supported = false;
 }
 
-bool HasGLExtension(const char* name)
+bool IsGLExtensionSupported(const char* name)
 {
     if (!name || !*name || std::strchr(name, ' '))
         return false;
@@ -173,7 +173,7 @@ void GpuCapabilities::DetectGLES()
     shaderCapabilityLevel = 6;
     maxLights = 8;
 
-    hasAnisoFilter = HasGLExtension("GL_EXT_texture_filter_anisotropic");
+    hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
     maxAnisotropy = hasAnisoFilter ? GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
 
     maxGpuProgramTextures = 0;
@@ -186,8 +186,8 @@ void GpuCapabilities::DetectGLES()
     maxTextureSize = GetInteger(GL_MAX_TEXTURE_SIZE, 1024);
     maxRenderTextureSize = GetInteger(GL_MAX_RENDERBUFFER_SIZE_OES, 1024);
 
-    hasMipLevelBias = HasGLExtension("GL_EXT_texture_lod_bias");
-    hasMipMaxLevel = HasGLExtension("GL_APPLE_texture_max_level");
+    hasMipLevelBias = IsGLExtensionSupported("GL_EXT_texture_lod_bias");
+    hasMipMaxLevel = IsGLExtensionSupported("GL_APPLE_texture_max_level");
     hasBlendConstantFactors = false;
     hasBlendOwnColorFactors = true;
     hasSeparateAlphaBlend = false;
@@ -201,17 +201,17 @@ void GpuCapabilities::DetectGLES()
     for (bool& flag : depthRenderTextureFlags)
         flag = false;
 
-    const bool s3tc = HasGLExtension("GL_EXT_texture_compression_s3tc");
+    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
     textureFormatSupported[kTexFormatARGB32] = false;
     textureFormatSupported[kTexFormatRGB24Alternate] = false;
     textureFormatSupported[kTexFormatAlpha16] = false;
-    textureFormatSupported[kTexFormatDXT1] = s3tc || HasGLExtension("GL_EXT_texture_compression_dxt1");
+    textureFormatSupported[kTexFormatDXT1] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
     textureFormatSupported[kTexFormatDXT3] = s3tc;
     textureFormatSupported[kTexFormatDXT5] = s3tc;
-    const bool pvrtc = HasGLExtension("GL_IMG_texture_compression_pvrtc");
+    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
     for (int format = kTexFormatPVRTCFirst; format <= kTexFormatPVRTCLast; ++format)
         textureFormatSupported[format] = pvrtc;
-    textureFormatSupported[kTexFormatETC_RGB4] = HasGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
+    textureFormatSupported[kTexFormatETC_RGB4] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
 
     DetectRenderTargetFormats(renderTargetFormatSupported);
     renderTargetFormatSupported[kRTFormatARGB32] = true;
@@ -224,5 +224,5 @@ void GpuCapabilities::DetectGLES()
     lightmapUnitFlag = false;
     disallowFullscreen = false;
     renderTextureDepthFlag = false;
-    hasVertexArrayObjects = HasGLExtension("GL_OES_vertex_array_object") && VertexArrayObjectsWork();
+    hasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object") && VertexArrayObjectsWork();
 }

@@ -1,7 +1,9 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -186,7 +188,7 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
 
 void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
 {
-    // The on-screen keyboard is hidden here once it exists.
+    HideKeyboardIfCreated();
 
     // Everything the surviving objects reference survives with them.
     std::set<SInt32> keep;
@@ -307,7 +309,8 @@ void SetPlayerPause(int state)
     if (!IsGlobalManagerLoaded(kBuildSettingsManager))
         return;
 
-    // The audio manager pauses and resumes its sources here once it exists.
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetPause(state);
     // The first frame after the change is not measured, so the pause is not
     // counted as game time.
     if (TimeManager* time = GetTimeManagerPtr())
@@ -328,7 +331,7 @@ void SetPlayerPause(int state)
         gPlayerPause = kPlayerPaused;
         break;
     case kPlayerRunning:
-        // The input's resume hook runs here once the input manager exists.
+        InputResumeHook();
         gPlayerPause = kPlayerRunning;
         SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
         break;
@@ -401,9 +404,11 @@ bool PlayerPrepareQuit(bool force)
     if (!IsGlobalManagerLoaded(kPlayerSettingsManager))
         return true;
 
-    SetQuitRequested(true);
+    InputManager* input = GetInputManagerPtr();
+    if (input)
+        input->SetShouldQuit(true);
     SendToActiveGameObjects(kApplicationQuit, MessageData());
-    if (!force && !IsQuitRequested())
+    if (!force && input && !input->GetShouldQuit())
         return false;
 
     if (GameManager* network = GetManagerFromTableOrNull(kNetworkManager))
@@ -439,7 +444,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         if (IsMonoRuntimeInitialized())
             ShutdownMonoRuntime();
     }
-    // The input manager shuts its devices down here once it exists.
+    InputShutdown();
 
     delete GetPersistentManagerPtr();
     gEngineInitialized = false;

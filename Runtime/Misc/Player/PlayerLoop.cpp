@@ -1,6 +1,8 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -13,6 +15,7 @@
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
@@ -140,8 +143,14 @@ const char* GetPlayerLoopPhaseName(int phase)
 
 void UpdateCursorInsideScreen()
 {
-    // The input manager's cursor position and the screen manager's size and
-    // cursor flag come with those managers; until then there is no cursor.
+    ScreenManager* screen = GetScreenManagerPtr();
+    InputManager* input = GetInputManagerPtr();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const Vector2f& cursor = input->GetMousePosition();
+    const bool inside = cursor.x >= 0.0f && cursor.x <= static_cast<float>(screen->GetWidth()) &&
+                        cursor.y >= 0.0f && cursor.y <= static_cast<float>(screen->GetHeight());
+    screen->SetCursorInsideWindow(inside);
 }
 
 bool PlayerLoop(bool suppressPresentation, bool render)
@@ -210,8 +219,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
 
     if (playing)
     {
-        // The input manager processes its input here once it exists.
         PhaseScope scope(kPlayerLoopInput);
+        if (InputManager* input = GetInputManagerPtr())
+            input->ProcessInput();
     }
 
     RunDelayedCalls(kPlayerLoopDelayedFrameStart, kDelayedCallFrameStart);
@@ -229,8 +239,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         if (step == 0)
             RunPhysicsHook(kPlayerLoopBeforeFixedStep, &GameManager::BeforeFixedStep);
         {
-            // The audio sources' fixed update comes with the audio manager.
             PhaseScope scope(kPlayerLoopFixedAudio);
+            if (AudioManager* audio = GetAudioManagerPtr())
+                audio->FixedUpdate();
         }
         {
             PhaseScope scope(kPlayerLoopFixedBehaviours);
@@ -250,8 +261,10 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     if (playing)
         RunPhysicsHook(kPlayerLoopAfterFixedSteps, &GameManager::AfterFixedSteps);
 
-    // Here the input manager's text-field flag is to be remembered, to tell at
-    // the end of the frame whether a text field took the keyboard during it.
+    // Remembered to tell at the end of the frame whether a text field took
+    // the keyboard during it.
+    const InputManager* inputBeforeGUI = GetInputManagerPtr();
+    const bool textFieldInputBefore = inputBeforeGUI && inputBeforeGUI->GetTextFieldInput();
 
     {
         PhaseScope scope(kPlayerLoopGUIEvents);
@@ -289,8 +302,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     RunDelayedCalls(kPlayerLoopDelayedAfterLate, kDelayedCallAfterUpdate);
 
     {
-        // The audio manager's update runs here once it exists.
         PhaseScope scope(kPlayerLoopAudio);
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->Update();
     }
     {
         PhaseScope scope(kPlayerLoopParticles);
@@ -315,6 +329,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         // Messages queued by native code since the last frame arrive after
         // every update and before rendering.
         PhaseScope scope(kPlayerLoopScriptMessages);
+        SendMessage(GetScriptMessageQueue());
     }
 
     {
@@ -366,9 +381,15 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // The input manager's end of frame; a text field that took the
-        // keyboard during this frame resets the input axes.
         PhaseScope scope(kPlayerLoopInputEndFrame);
+        if (InputManager* input = GetInputManagerPtr())
+        {
+            input->InputEndFrame();
+            // A text field that took the keyboard during this frame: what the
+            // keys did before belongs to no axis.
+            if (input->GetTextFieldInput() && !textFieldInputBefore)
+                input->ResetInputAxes();
+        }
     }
 
     {

@@ -128,24 +128,24 @@ std::vector<std::string> Names(const std::vector<FieldNode>& nodes)
 }
 
 // The stored form built by hand, little-endian.
-class StoredForm
+class StreamBytes
 {
 public:
-    StoredForm& Int(SInt32 value) { return Raw(&value, 4); }
-    StoredForm& Float(float value) { return Raw(&value, 4); }
-    StoredForm& Byte(UInt8 value) { return Raw(&value, 1); }
-    StoredForm& Pad()
+    StreamBytes& Int(SInt32 value) { return Raw(&value, 4); }
+    StreamBytes& Float(float value) { return Raw(&value, 4); }
+    StreamBytes& Byte(UInt8 value) { return Raw(&value, 1); }
+    StreamBytes& Pad()
     {
         while (m_Bytes.size() % 4 != 0)
             m_Bytes.push_back(0);
         return *this;
     }
-    StoredForm& String(const std::string& text)
+    StreamBytes& String(const std::string& text)
     {
         Int(static_cast<SInt32>(text.size()));
         return Raw(text.data(), text.size()).Pad();
     }
-    StoredForm& Raw(const void* data, size_t size)
+    StreamBytes& Raw(const void* data, size_t size)
     {
         const UInt8* bytes = static_cast<const UInt8*>(data);
         m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
@@ -218,7 +218,7 @@ TEST_F(ScriptFieldTest, PublicFieldsFollowTheNameAndItsPaddingInDeclarationOrder
     mono_field_set_value(instance, mono_class_get_field_from_name(klass, "title"), StdStringToScriptString("héllo"));
     mono_field_set_value(instance, mono_class_get_field_from_name(klass, "position"), const_cast<float*>(position));
 
-    StoredForm expected;
+    StreamBytes expected;
     expected.Int(0).Int(0);                                      // m_GameObject
     expected.Byte(1).Pad();                                      // m_Enabled
     expected.Int(behaviour->GetScript().GetInstanceID()).Int(0); // m_Script
@@ -246,7 +246,7 @@ TEST_F(ScriptFieldTest, PublicFieldsFollowTheNameAndItsPaddingInDeclarationOrder
     // Without an instance only the behaviour's own fields are stored.
     MonoBehaviour* bare = NewObject<MonoBehaviour>();
     bare->SetName("Named");
-    StoredForm engineOnly;
+    StreamBytes engineOnly;
     engineOnly.Int(0).Int(0).Byte(1).Pad().Int(0).Int(0).String("Named");
     EXPECT_EQ(WriteObjectBytes(*bare), engineOnly.Bytes());
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include <string>
+#include <vector>
 
 // Their RegisterObjectClass lines; main thread, before Object::InitializeAllClasses.
 inline void RegisterScriptingEngineClasses()
@@ -45,14 +46,20 @@ inline void InstallScriptingTimeAndDelayedCalls(TimeManager::RealClockFunction c
 }
 
 // With the runtime started: a MonoManager in its table slot that has loaded
-// the engine assembly and the scripting tests' scripts from dataFolder's
+// the assemblies of those names (the engine's first) from dataFolder's
 // "Managed" folder (the base path becomes dataFolder). Null when an assembly
-// did not load.
-inline MonoManager* LoadScriptingTestAssemblies(const std::string& dataFolder)
+// did not load. LoadScriptingTestAssemblies: the engine assembly and the
+// scripting tests' scripts.
+inline MonoManager* LoadManagedAssemblies(const std::string& dataFolder, const std::vector<std::string>& assemblyNames)
 {
     SetBasePath(dataFolder);
     MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
     GetManagerTable().managers[kMonoManager] = manager;
-    manager->SetAssemblyNames({ "QuarnEngine.dll", "", "ScriptingTestScripts.dll" });
+    manager->SetAssemblyNames(assemblyNames);
     return manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) == MonoManager::kAssembliesLoaded ? manager : nullptr;
+}
+
+inline MonoManager* LoadScriptingTestAssemblies(const std::string& dataFolder)
+{
+    return LoadManagedAssemblies(dataFolder, { "QuarnEngine.dll", "", "ScriptingTestScripts.dll" });
 }

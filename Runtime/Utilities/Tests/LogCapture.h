@@ -17,6 +17,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(Mutex());
         Messages().clear();
+        Types().clear();
         SetLogCallback(&Record, true);
     }
     ~LogCapture() { SetLogCallback(nullptr, false); }
@@ -26,6 +27,17 @@ public:
         std::lock_guard<std::mutex> lock(Mutex());
         std::vector<std::string> taken;
         taken.swap(Messages());
+        Types().clear();
+        return taken;
+    }
+
+    // The type of each message recorded since the start or the last Take.
+    std::vector<LogType> TakeTypes()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<LogType> taken;
+        taken.swap(Types());
+        Messages().clear();
         return taken;
     }
 
@@ -54,9 +66,15 @@ private:
         static std::vector<std::string> s_Messages;
         return s_Messages;
     }
-    static void Record(const std::string& message, const std::string&, LogType)
+    static std::vector<LogType>& Types()
+    {
+        static std::vector<LogType> s_Types;
+        return s_Types;
+    }
+    static void Record(const std::string& message, const std::string&, LogType type)
     {
         std::lock_guard<std::mutex> lock(Mutex());
         Messages().push_back(message);
+        Types().push_back(type);
     }
 };

@@ -46,7 +46,8 @@ foreach(expected
         "error: unknown type 'Missing': declare it with 'class', 'struct' or 'enum'"
         "error: instance calls on a value type are not supported"
         "error: value type 'Vector3' passed by value to native code: pass it by ref"
-        "error: only methods can be 'override'")
+        "error: only methods can be 'override'"
+        "error: 'by value' is only for a value-type property with a getter alone")
     string(FIND "${err}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the generator did not report: ${expected}")

@@ -32,5 +32,9 @@ namespace QuarnTesting
         // Destroys every game object and forgets every resource path, for the next test.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyAllGameObjects();
+
+        // Makes collider (a QuarnEngine.Collider) a trigger, or solid again.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetIsTrigger(object collider, bool trigger);
     }
 }

@@ -1,7 +1,7 @@
 // The player started in this process, as the shell starts it, on a Data
 // folder that the data-building tool made from the content beside this file:
-// physics settings, a crate above a static box and a box pushed by a
-// constant force. The frames run on a virtual clock, 60 a second, for three
+// physics settings, a crate above a static box, a character standing on it
+// and a box pushed by a constant force. The frames run on a virtual clock, 60 a second, for three
 // seconds of game time; each test checks one side of that run. The player
 // shuts down when the tests are done, as on the platform's termination.
 
@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -24,19 +25,6 @@ namespace
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/PhysicsPlayer";
 const int kFrames = 180;
 
-double gClock = 0.0;
-double VirtualClock()
-{
-    return gClock;
-}
-
-std::vector<std::string> gErrors;
-void RecordErrors(const std::string& message, const std::string&, LogType type)
-{
-    if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
-        gErrors.push_back(message);
-}
-
 HeadlessGfxWindow* gWindow = nullptr;
 
 class PhysicsPlayerTest : public ::testing::Test
@@ -46,13 +34,13 @@ protected:
     {
         if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
-        SetLogCallback(&RecordErrors, false);
+        RecordInProcessPlayerErrors();
         PlayerInitialize(kBundle);
-        GetTimeManager().SetRealClock(&VirtualClock);
+        GetTimeManager().SetRealClock(&InProcessPlayerClock);
         GetTimeManager().ResetTime();
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            gClock += 1.0 / 60.0;
+            InProcessPlayerSeconds() += 1.0 / 60.0;
             PlayerUpdateTouches();
             PlayerUpdateFrame();
         }
@@ -79,7 +67,7 @@ protected:
 
 TEST_F(PhysicsPlayerTest, TheCrateFallsOntoTheStaticBoxAndRestsThere)
 {
-    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
     Rigidbody* crate = BodyOf("Crate");
     ASSERT_NE(crate, nullptr);
     Transform* transform = crate->QueryComponent<Transform>();
@@ -113,4 +101,26 @@ TEST_F(PhysicsPlayerTest, TheConstantForcePushesInEveryFixedStep)
     EXPECT_GT(steps, 100);
     EXPECT_NEAR(pushed->GetVelocity().x, 2.0f * steps * time.GetFixedDeltaTime(), 1e-4f);
     EXPECT_NEAR(pushed->GetPosition().y, 5.0f, 1e-6f);
+}
+
+TEST_F(PhysicsPlayerTest, TheCharacterStandsWhereTheDataPutItWithItsCapsule)
+{
+    Quarn::GameObject* walker = FindLiveGameObject("Walker");
+    ASSERT_NE(walker, nullptr);
+    CharacterController* controller = walker->QueryComponent<CharacterController>();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetHeight(), 1.2f);
+    EXPECT_EQ(controller->GetRadius(), 0.25f);
+    EXPECT_EQ(controller->GetSlopeLimit(), 30.0f);
+    EXPECT_EQ(controller->GetStepOffset(), 0.2f);
+    EXPECT_EQ(controller->GetCenter(), Vector3f(0, 0.6f, 0));
+    ASSERT_NE(controller->GetKitController(), nullptr);
+    EXPECT_NEAR(controller->GetKitController()->getHeight(), 0.7f, 1e-6f);
+
+    // Placed every frame where its capsule is, which nothing moved.
+    EXPECT_EQ(walker->QueryComponent<Transform>()->GetPosition(), Vector3f(1.5f, 0.58f, 1.5f));
+    RaycastHit hit;
+    ASSERT_TRUE(GetPhysicsManager()->Raycast(Ray(Vector3f(1.5f, 10, 1.5f), Vector3f(0, -1, 0)), 20.0f, hit, -1));
+    EXPECT_EQ(hit.collider, controller);
+    EXPECT_NEAR(hit.point.y, 0.58f + 1.2f, 1e-3f) << "the capsule's top";
 }

@@ -6,6 +6,9 @@
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/Tests/PlayerLoopTestSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -263,6 +266,63 @@ TEST_F(PlayerLoopTest, ARecursiveCallIsRefusedAndTheOuterFrameGoesOn)
 
 namespace
 {
+// Takes the keyboard for a GUI text field after the GUI's repaint, as a text
+// field drawn in that pass does.
+void TakeKeyboardForTextField(PlayerLoopPhase phase)
+{
+    if (phase == kPlayerLoopScreenshot)
+        GetInputManager().SetTextFieldInput(true);
+}
+} // namespace
+
+// The axes move in the input phase from the keys held; the frame's key sets
+// clear at its end. A text field that takes the keyboard during a frame
+// resets the keys and axes at its end; one that already had it does not.
+TEST_F(PlayerLoopTest, InputIsProcessedInTheFrameAndEndedWithIt)
+{
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic()));
+    GetManagerTable().managers[kInputManager] = input;
+    // As start-up makes them: the GUI's repaint lets go of the keyboard.
+    CreateScreenManager();
+    CreateGUIManager();
+    const int right = StringToKey("right");
+    input->SetKeyState(right, true);
+    AdvanceRealClock(0.1);
+    RunFrame();
+    EXPECT_GT(input->GetAxes()[0].m_Value, 0.0f) << "Horizontal moved toward the held key";
+    EXPECT_TRUE(input->GetKey(right));
+    EXPECT_FALSE(input->GetKeyDown(right)) << "the frame's end cleared its presses";
+
+    SetPlayerLoopPhaseCallback(&TakeKeyboardForTextField);
+    RunFrame();
+    EXPECT_FALSE(input->GetKey(right)) << "a text field took the keyboard: everything was reset";
+    EXPECT_EQ(input->GetAxes()[0].m_Value, 0.0f);
+
+    input->SetKeyState(right, true);
+    RunFrame();
+    EXPECT_TRUE(input->GetKey(right)) << "it had the keyboard already";
+    SetPlayerLoopPhaseCallback(nullptr);
+
+    // The cursor is inside while the mouse position is on the screen.
+    ScreenManager& screen = GetScreenManager();
+    const struct
+    {
+        Vector2f mouse;
+        bool inside;
+    } cases[] = { { Vector2f(0, 0), true }, { Vector2f(static_cast<float>(screen.GetWidth()), 1), true },
+        { Vector2f(-1, 5), false }, { Vector2f(5, static_cast<float>(screen.GetHeight()) + 1), false } };
+    for (const auto& c : cases)
+    {
+        input->SetMousePosition(c.mouse);
+        RunFrame();
+        EXPECT_EQ(screen.GetCursorInsideWindow(), c.inside) << c.mouse.x << "," << c.mouse.y;
+    }
+    DestroyGUIManager();
+    DestroyScreenManager();
+}
+
+namespace
+{
 // A host that can refuse to make contexts current, as a platform does after it
 // took the GPU away: the device is then lost.
 class RefusingHost : public GLHost
@@ -292,13 +352,7 @@ struct LostDeviceTeardown
     {
         SetLogCallback(nullptr, false);
         DestroyTestObjects();
-        if (gGfxDevice)
-        {
-            PlayerMakeGfxContextCurrent();
-            delete gGfxDevice;
-            gGfxDevice = nullptr;
-        }
-        DestroyMainWindow();
+        PlayerDestroyGfxWindow();
     }
 };
 } // namespace

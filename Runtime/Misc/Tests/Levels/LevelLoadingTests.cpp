@@ -103,14 +103,14 @@ TEST(LevelLoading, StartsLoadsReplacingAndAdditiveLevels)
     data.Restart();
 
     ASSERT_EQ("", data.StartEngine());
-    for (int slot : { kTagManager, kTimeManager, kDelayedCallManager, kNotificationManager })
+    for (int slot : { kInputManager, kTagManager, kTimeManager, kDelayedCallManager, kNotificationManager })
     {
         GameManager* manager = GetManagerFromTableOrNull(slot);
         ASSERT_NE(nullptr, manager) << slot;
         EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot << " comes from mainData";
         EXPECT_EQ(GetManagerTable().classIDs[slot], manager->GetClassIDVirtual());
     }
-    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kInputManager)) << "no such class: the slot stays empty";
+    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kMasterServerInterfaceManager)) << "no such class: the slot stays empty";
     ASSERT_NE(nullptr, GetLightmapSettings()) << "a default level manager before the first level";
 
     data.LoadFirstLevel();
@@ -339,8 +339,8 @@ TEST(GlobalManagers, PreloadFailsForAMissingPreloadedManager)
     data.Write("mainData");
     data.Restart();
 
-    // Stand a registered manager class in for the input manager, whose own
-    // class does not exist here: nothing is stored at its local ID.
+    // Stand another registered manager class in for the input manager's: the
+    // input manager stored at its local ID is not of that class.
     ManagerTable& table = GetManagerTable();
     const int saved = table.classIDs[kInputManager];
     table.classIDs[kInputManager] = TimeManager::GetClassIDStatic();

@@ -5,7 +5,7 @@
 #include "Platform/App/Clock.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -20,7 +20,6 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +35,6 @@
 
 namespace
 {
-const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/ScriptedPlayer";
-
-void Trace_Write(MonoString*)
-{
-}
-
 struct LogEntry
 {
     std::string message;
@@ -55,29 +48,20 @@ void RecordLog(const std::string& message, const std::string& stackTrace, LogTyp
     gLog.push_back({ message, type, stackTrace });
 }
 
-HeadlessGfxWindow* gWindow = nullptr;
-TempFolder* gHome = nullptr;
-
-// Calls ApplicationProbe.<name>; exceptions are logged and give null.
 MonoObject* Probe(const char* name, std::vector<void*> args = {})
 {
-    MonoClass* probe = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", "ApplicationProbe");
-    MonoMethod* method = probe ? mono_class_get_method_from_name(probe, name, static_cast<int>(args.size())) : nullptr;
-    EXPECT_NE(method, nullptr) << name;
-    return method ? CallStaticScriptMethod(method, args.empty() ? nullptr : args.data()) : nullptr;
+    return CallProbe("ApplicationProbe", name, std::move(args));
 }
 
 std::string ProbeText(const char* name, std::vector<void*> args = {})
 {
-    MonoObject* result = Probe(name, std::move(args));
-    return result ? ScriptStringToStdString(reinterpret_cast<MonoString*>(result)) : std::string("(null)");
+    return CallProbeText("ApplicationProbe", name, std::move(args));
 }
 
 template<class T>
 T ProbeValue(const char* name, std::vector<void*> args = {})
 {
-    MonoObject* result = Probe(name, std::move(args));
-    return result ? *static_cast<T*>(mono_object_unbox(result)) : T();
+    return CallProbeValue<T>("ApplicationProbe", name, std::move(args));
 }
 
 bool Logged(const std::string& text, LogType type)
@@ -94,44 +78,13 @@ bool Logged(const std::string& text, LogType type)
 class ApplicationScriptTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (IsPlayerInitialized())
-            return;
-        // Preferences, documents and caches go to a folder of the test's own.
-        gHome = new TempFolder();
-        ::setenv("XDG_CONFIG_HOME", (*gHome / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (*gHome / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (*gHome / "cache").c_str(), 1);
-        gWindow = new HeadlessGfxWindow();
-        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
-            return;
-        const std::string managed = std::string(kBundle) + "/Data/Managed";
-        if (!InitializeMonoRuntime({ managed }, managed))
-            return;
-        mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
-        testing::internal::CaptureStdout();
-        PlayerInitialize(kBundle);
-        PlayerUpdateFrame();
-        testing::internal::GetCapturedStdout();
-    }
+    static void SetUpTestSuite() { ScriptedPlayerSession::Start(&RegisterSilentScriptTrace); }
 
-    static void TearDownTestSuite()
-    {
-        SetLogCallback(nullptr, false);
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
-        delete gHome;
-        gHome = nullptr;
-    }
+    static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(gHome && !gHome->Path().empty());
-        ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());
-        ASSERT_TRUE(IsPlayerInitialized());
+        ASSERT_TRUE(ScriptedPlayerSession::IsRunning());
         gLog.clear();
         SetLogCallback(&RecordLog, false);
     }

@@ -56,6 +56,21 @@ namespace ScriptingTests
             return found;
         }
 
+        // Rays straight down from a height of 5 over a grid of 40 x 25 unit cells.
+        public static int Raycasts(float height, int count)
+        {
+            int hits = 0;
+            RaycastHit hit;
+            Vector3 down = new Vector3(0.0f, -1.0f, 0.0f);
+            for (int i = 0; i < count; i++)
+            {
+                Vector3 origin = new Vector3((i % 40) - 19.75f, height, (i / 40 % 25) - 12.25f);
+                if (Physics.Raycast(origin, down, out hit))
+                    hits++;
+            }
+            return hits;
+        }
+
         public static int GetTransforms(GameObject gameObject, int count)
         {
             int found = 0;

@@ -1,0 +1,110 @@
+#pragma once
+
+// The player started in a test process on the scripted player's Data folder
+// (headless, with preferences, documents and caches in a folder of the
+// test's own), and calls into the static probe classes of the test scripts
+// (namespace ScriptingTests), whose answers the tests read.
+
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline const char* const kScriptedPlayerBundle = QUARN_TEST_ASSEMBLY_DIR "/ScriptedPlayer";
+
+// The test scripts' ScriptingTests.Trace::Write, for tests that do not read
+// what the scripts write: it drops the text. Register it as the player's
+// extra call (ScriptedPlayerSession::Start) or before a player starts.
+inline void RegisterSilentScriptTrace()
+{
+    static void (*const drop)(MonoString*) = [](MonoString*) {};
+    mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(drop));
+}
+
+// Owns what a started player needs from the test: the home folder and the
+// headless window. Start runs the start-up and one frame, console quiet.
+class ScriptedPlayerSession
+{
+public:
+    ScriptedPlayerSession(const ScriptedPlayerSession&) = delete;
+    ScriptedPlayerSession& operator=(const ScriptedPlayerSession&) = delete;
+
+    // Once per process; later calls keep the running player. Internal calls
+    // the test scripts need beyond the engine's are registered by the caller
+    // in registerCalls, after the runtime starts and before the player loads.
+    static void Start(void (*registerCalls)() = nullptr)
+    {
+        if (IsPlayerInitialized())
+            return;
+        Get().m_Home = std::make_unique<TempFolder>();
+        const TempFolder& home = *Get().m_Home;
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        if (!PrepareInProcessPlayer(Get().m_Window, kScriptedPlayerBundle))
+            return;
+        const std::string managed = std::string(kScriptedPlayerBundle) + "/Data/Managed";
+        if (!InitializeMonoRuntime({ managed }, managed))
+            return;
+        if (registerCalls)
+            registerCalls();
+        testing::internal::CaptureStdout();
+        PlayerInitialize(kScriptedPlayerBundle);
+        PlayerUpdateFrame();
+        testing::internal::GetCapturedStdout();
+    }
+
+    static void Stop()
+    {
+        EndInProcessPlayer(Get().m_Window);
+        Get().m_Home.reset();
+    }
+
+    // What every test checks first.
+    static ::testing::AssertionResult IsRunning() { return InProcessPlayerIsRunning(Get().m_Window, kScriptedPlayerBundle); }
+
+private:
+    ScriptedPlayerSession() = default;
+    static ScriptedPlayerSession& Get()
+    {
+        static ScriptedPlayerSession s_Session;
+        return s_Session;
+    }
+
+    std::unique_ptr<TempFolder> m_Home;
+    HeadlessGfxWindow* m_Window = nullptr;
+};
+
+// Calls ScriptingTests.<probe>.<name>; exceptions are logged and give null.
+inline MonoObject* CallProbe(const char* probe, const char* name, std::vector<void*> args = {})
+{
+    MonoClass* klass = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", probe);
+    MonoMethod* method = klass ? mono_class_get_method_from_name(klass, name, static_cast<int>(args.size())) : nullptr;
+    EXPECT_NE(method, nullptr) << probe << "." << name;
+    return method ? CallStaticScriptMethod(method, args.empty() ? nullptr : args.data()) : nullptr;
+}
+
+inline std::string CallProbeText(const char* probe, const char* name, std::vector<void*> args = {})
+{
+    MonoObject* result = CallProbe(probe, name, std::move(args));
+    return result ? ScriptStringToStdString(reinterpret_cast<MonoString*>(result)) : std::string("(null)");
+}
+
+template<class T>
+T CallProbeValue(const char* probe, const char* name, std::vector<void*> args = {})
+{
+    MonoObject* result = CallProbe(probe, name, std::move(args));
+    return result ? *static_cast<T*>(mono_object_unbox(result)) : T();
+}

@@ -1,0 +1,69 @@
+using System.Runtime.InteropServices;
+
+namespace QuarnEngine
+{
+    // Numbered as the platform's touch phases.
+    public enum TouchPhase
+    {
+        Began = 0,
+        Moved = 1,
+        Stationary = 2,
+        Ended = 3,
+        Canceled = 4,
+    }
+
+    // Numbered as the device's orientations.
+    public enum DeviceOrientation
+    {
+        Unknown = 0,
+        Portrait = 1,
+        PortraitUpsideDown = 2,
+        LandscapeLeft = 3,
+        LandscapeRight = 4,
+        FaceUp = 5,
+        FaceDown = 6,
+    }
+
+    // One finger on the screen during this frame; laid out as the native Touch.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Touch
+    {
+        int m_FingerId;
+        Vector2 m_Position;
+        Vector2 m_PositionDelta;
+        float m_TimeDelta;
+        int m_TapCount;
+        TouchPhase m_Phase;
+
+        // The touch's slot, 0 to 15: a later touch may reuse it.
+        public int fingerId { get { return m_FingerId; } }
+        // Pixels from the bottom left of the screen.
+        public Vector2 position { get { return m_Position; } }
+        // Movement during this frame, in pixels.
+        public Vector2 deltaPosition { get { return m_PositionDelta; } }
+        // Seconds between this touch's events during this frame.
+        public float deltaTime { get { return m_TimeDelta; } }
+        public int tapCount { get { return m_TapCount; } }
+        public TouchPhase phase { get { return m_Phase; } }
+    }
+
+    // Keys, mouse buttons, touches and the device orientation.
+    public sealed partial class Input
+    {
+        Input()
+        {
+        }
+
+        // Held, or went down this frame.
+        public static bool GetKey(KeyCode key)
+        {
+            return GetKeyInt((int)key);
+        }
+
+        // Went down this frame.
+        public static bool GetKeyDown(KeyCode key)
+        {
+            return GetKeyDownInt((int)key);
+        }
+    }
+}

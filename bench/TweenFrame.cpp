@@ -1,0 +1,157 @@
+// One player-loop frame with 100 and 500 running tweens (the engine's update
+// dispatch into each tween, its clock step and an applier that eases a
+// Vector3), beside a plain managed loop that makes the same easing calls.
+// Each reports the managed bytes it allocated per frame; a steady frame of
+// tweens without callbacks allocates none.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/debug-helpers.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+double gClock = 0.0;
+
+double ReadClock()
+{
+    return gClock;
+}
+
+struct Managed
+{
+    MonoMethod* launch = nullptr;
+    MonoMethod* clear = nullptr;
+    MonoMethod* plainLoop = nullptr;
+    MonoMethod* allocatedBytes = nullptr;
+};
+
+MonoMethod* FindMethod(MonoImage* image, const char* description)
+{
+    MonoMethodDesc* desc = mono_method_desc_new(description, true);
+    MonoMethod* method = mono_method_desc_search_in_image(desc, image);
+    mono_method_desc_free(desc);
+    if (method == nullptr)
+    {
+        std::fprintf(stderr, "%s not found\n", description);
+        std::exit(1);
+    }
+    return method;
+}
+
+// The engine as the player starts it without graphics, the engine assembly
+// loaded by the MonoManager, and the benchmark's managed half.
+const Managed& InitializeOnce()
+{
+    static Managed managed;
+    static bool initialized = false;
+    if (initialized)
+        return managed;
+    initialized = true;
+    SetMainThreadID(CurrentThreadID());
+    const std::string managedDir = QUARN_MANAGED_DIR;
+    const std::string benchAssembly = QUARN_TWEEN_BENCH_ASSEMBLY;
+    if (!InitializeMonoRuntime({ std::filesystem::path(benchAssembly).parent_path().string(), managedDir }, managedDir))
+    {
+        std::fprintf(stderr, "Could not start the managed runtime\n");
+        std::exit(1);
+    }
+    InitializeEngine();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+    InstallScriptingTimeAndDelayedCalls(&ReadClock);
+    if (LoadManagedAssemblies(std::filesystem::path(managedDir).parent_path().string(), { "QuarnEngine.dll" }) == nullptr)
+    {
+        std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
+        std::exit(1);
+    }
+    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), benchAssembly.c_str());
+    if (assembly == nullptr)
+    {
+        std::fprintf(stderr, "Could not load %s\n", benchAssembly.c_str());
+        std::exit(1);
+    }
+    MonoImage* image = mono_assembly_get_image(assembly);
+    managed.launch = FindMethod(image, "TweenFrameBench:Launch(int)");
+    managed.clear = FindMethod(image, "TweenFrameBench:Clear()");
+    managed.plainLoop = FindMethod(image, "TweenFrameBench:PlainLoop(single)");
+    managed.allocatedBytes = FindMethod(image, "TweenFrameBench:AllocatedBytes()");
+    return managed;
+}
+
+MonoObject* Invoke(MonoMethod* method, void** args = nullptr)
+{
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, args, &exception);
+    if (exception != nullptr)
+    {
+        std::fprintf(stderr, "The benchmark's managed half failed\n");
+        std::exit(1);
+    }
+    return result;
+}
+
+long long AllocatedBytes(const Managed& managed)
+{
+    return *static_cast<long long*>(mono_object_unbox(Invoke(managed.allocatedBytes)));
+}
+
+void Frame()
+{
+    gClock += 1.0 / 60.0;
+    PlayerLoop(true, false);
+}
+
+void BM_TweenFrame(benchmark::State& state)
+{
+    const Managed& managed = InitializeOnce();
+    int count = static_cast<int>(state.range(0));
+    void* args[] = { &count };
+    Invoke(managed.launch, args);
+    // Past the tweens' start and first step: the steady state.
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const long long before = AllocatedBytes(managed);
+    for (auto _ : state)
+        Frame();
+    state.counters["GCBytesPerFrame"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+    Invoke(managed.clear);
+    Frame();
+}
+BENCHMARK(BM_TweenFrame)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The same easing delegates, called as often as the frame above calls them,
+// from one managed loop: the frame's cost without the engine around it.
+void BM_TweenEasingLoop(benchmark::State& state)
+{
+    const Managed& managed = InitializeOnce();
+    int count = static_cast<int>(state.range(0));
+    void* launchArgs[] = { &count };
+    Invoke(managed.launch, launchArgs);
+    float t = 0.5f;
+    void* args[] = { &t };
+    const long long before = AllocatedBytes(managed);
+    for (auto _ : state)
+        Invoke(managed.plainLoop, args);
+    state.counters["GCBytesPerFrame"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+    Invoke(managed.clear);
+    Frame();
+}
+BENCHMARK(BM_TweenEasingLoop)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+} // namespace
