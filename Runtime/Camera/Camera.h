@@ -31,6 +31,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Utilities/BitField.h"
 
 #include <memory>
 #include <string>
@@ -48,21 +49,6 @@ class Material;
 // The stored form of a clear colour: "ColorRGBA" (r, g, b, a), whose node
 // carries this meta flag.
 const int kColorRGBANodeMetaFlags = 0x2000;
-
-// A layer mask as stored: the node "BitField" with the UInt32 "m_Bits".
-struct BitField
-{
-    UInt32 m_Bits = 0xFFFFFFFFu;
-
-    DECLARE_SERIALIZE_NO_PPTR(BitField)
-};
-
-template<class TransferFunction>
-void BitField::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(m_Bits, "m_Bits");
-}
 
 class Camera : public Behaviour
 {
@@ -264,7 +250,7 @@ private:
     bool m_Orthographic;
     float m_OrthographicSize;
     float m_Depth;
-    BitField m_CullingMask;
+    BitField m_CullingMask { 0xFFFFFFFFu }; // every layer
     int m_RenderingPath;
     PPtr<RenderTexture> m_TargetTexture;
 

@@ -145,6 +145,8 @@ protected:
         return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
     }
     std::string AllErrors() const { return ::AllErrors(m_Messages); }
+    // Whether one of the last build's errors contains text.
+    bool HasError(const std::string& text) const { return AllErrors().find(text) != std::string::npos; }
 
     ScratchFolder m_Content;
     ScratchFolder m_Data;

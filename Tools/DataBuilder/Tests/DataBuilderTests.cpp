@@ -382,6 +382,19 @@ TEST_F(DataBuilderTest, AnimationClipsAreAuthoredWithKeysEventsAndCompression)
     DeleteObjectLowLevel(nod);
 }
 
+// The committed content as the build builds it: its script components are
+// filled through the assemblies the build put in the data folder first.
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
+{
+    std::filesystem::create_directories(data / "Managed");
+    for (const auto& entry : std::filesystem::directory_iterator(QUARN_MANAGED_DIR))
+    {
+        if (entry.path().extension() == ".dll")
+            std::filesystem::copy_file(entry.path(), data / ("Managed/" + entry.path().filename().string()));
+    }
+    return BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
+}
+
 // The committed content builds cleanly, and the build tree's data folder is
 // what it gives (the build runs the tool whenever a source changes).
 TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
@@ -389,7 +402,7 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages))
+    ASSERT_TRUE(BuildCommittedContent(data, messages))
         << (messages.errors.empty() ? "" : messages.errors[0]);
     EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0];
     const std::map<std::string, std::string> built = ReadFolder(data.Path());
@@ -471,7 +484,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
 
     DataFolderReader reader(data.Path(), 2);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
@@ -543,7 +556,7 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
     std::ifstream source(std::string(QUARN_SOURCE_DIR) + "/Content/Settings/InputManager.json");
     const Json content = Json::parse(source, nullptr, true, true);
 

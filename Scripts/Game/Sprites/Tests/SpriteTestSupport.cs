@@ -34,6 +34,7 @@ namespace SpriteTests
         {
             if (s_Shader == null)
                 s_Shader = (Shader)EngineState.MakeShader(kShader);
+            EngineState.AddScript(typeof(SpriteSet));
             SpriteSet set = new SpriteSet();
             set.shader = s_Shader;
             set.sprites.AddRange(sprites);
