@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -201,7 +202,8 @@ void EngineState_SetMaterialCount(MonoObject* renderer, int count)
         static_cast<Renderer*>(object)->SetMaterialCount(count);
 }
 
-// A screen of that size, and a render manager whose window it fills, so that
+// A screen of that size, turned to the screen's orientation, and a render
+// manager whose window it fills, so that
 // cameras map between world and screen points as the player's would.
 void EngineState_SetScreenSize(int width, int height)
 {
@@ -210,7 +212,9 @@ void EngineState_SetScreenSize(int width, int height)
     GetScreenManager().SetSize(width, height);
     if (GetRenderManagerPtr() == nullptr)
         GetManagerTable().managers[kRenderManager] = static_cast<GameManager*>(Object::Produce(RenderManager::GetClassIDStatic()));
-    GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
+    // The screen turns the size to its orientation (portrait at first).
+    const ScreenManager& screen = GetScreenManager();
+    GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(screen.GetWidth()), static_cast<float>(screen.GetHeight())));
 }
 
 // A script for a class of the test's assemblies, as the data folder lists
@@ -221,6 +225,18 @@ void EngineState_AddScript(MonoReflectionType* type)
     MonoManager* manager = GetMonoManagerPtr();
     if (klass != nullptr && manager != nullptr && manager->FindScriptByClass(klass) == nullptr)
         CreateMonoScriptForClass(klass);
+}
+
+// A user tag of that name, as the game's tag settings would add it.
+void EngineState_AddTag(MonoString* name)
+{
+    const std::string tag = ScriptStringToStdString(name);
+    if (StringToTag(tag) != -1)
+        return;
+    UInt32 number = kFirstUserTag;
+    while (!TagToString(number).empty())
+        ++number;
+    TagManager::RegisterTag(number, tag);
 }
 
 void RegisterTestInternalCalls()
@@ -234,6 +250,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
     mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
     mono_add_internal_call("QuarnTesting.EngineState::AddScript", reinterpret_cast<const void*>(&EngineState_AddScript));
+    mono_add_internal_call("QuarnTesting.EngineState::AddTag", reinterpret_cast<const void*>(&EngineState_AddTag));
     mono_add_internal_call("QuarnTesting.EngineState::SetScreenSize", reinterpret_cast<const void*>(&EngineState_SetScreenSize));
     mono_add_internal_call("QuarnTesting.EngineState::SetMaterialCount", reinterpret_cast<const void*>(&EngineState_SetMaterialCount));
 }

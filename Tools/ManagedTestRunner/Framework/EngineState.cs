@@ -47,7 +47,12 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AddScript(System.Type type);
 
-        // A screen of width x height pixels that cameras render into.
+        // A user tag of that name, as the game's tag settings add it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddTag(string name);
+
+        // A screen of width x height pixels (turned to portrait, as the
+        // screen starts) that cameras render into.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetScreenSize(int width, int height);
 
