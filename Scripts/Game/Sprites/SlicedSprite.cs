@@ -8,16 +8,16 @@ public class SlicedSprite : MonoBehaviour
 {
     const string kMissingSpriteError = "No sprite for ";
 
-    public string m_SpriteName;
-    public Color m_Color = Color.white;
-    public VerticalAnchor m_VerticalAnchor = VerticalAnchor.Bottom;
-    public HorizontalAnchor m_HorizontalAnchor = HorizontalAnchor.Left;
-    public bool m_AnchorOnCenterPart;
-    public bool m_SizeIsCenterPart = true;
-    public int m_Width = 100;
-    public int m_Height = 50;
-    public Vector2 m_SliceMin = new Vector2(10, 20);
-    public Vector2 m_SliceMax = new Vector2(280, 70);
+    [SerializeField] string m_SpriteName;
+    [SerializeField] Color m_Color = Color.white;
+    [SerializeField] VerticalAnchor m_VerticalAnchor = VerticalAnchor.Bottom;
+    [SerializeField] HorizontalAnchor m_HorizontalAnchor = HorizontalAnchor.Left;
+    [SerializeField] bool m_AnchorOnCenterPart;
+    [SerializeField] bool m_SizeIsCenterPart = true;
+    [SerializeField] int m_Width = 100;
+    [SerializeField] int m_Height = 50;
+    [SerializeField] Vector2 m_SliceMin = new Vector2(10, 20);
+    [SerializeField] Vector2 m_SliceMax = new Vector2(280, 70);
 
     Mesh m_Mesh;
     Vector3[] m_Vertices;

@@ -55,11 +55,11 @@ public class SpriteAnimator : MonoBehaviour
     }
 
     public List<SpriteClip> clips = new List<SpriteClip>();
-    public int m_CurrentClip;
-    public Color m_Color = Color.white;
-    public VerticalAnchor m_VerticalAnchor = VerticalAnchor.Bottom;
-    public HorizontalAnchor m_HorizontalAnchor = HorizontalAnchor.Left;
-    public bool m_HalveForHighRes;
+    [SerializeField] int m_CurrentClip;
+    [SerializeField] Color m_Color = Color.white;
+    [SerializeField] VerticalAnchor m_VerticalAnchor = VerticalAnchor.Bottom;
+    [SerializeField] HorizontalAnchor m_HorizontalAnchor = HorizontalAnchor.Left;
+    [SerializeField] bool m_HalveForHighRes;
     // Seconds before the first advance; consumed once.
     public float startDelay;
 

@@ -41,18 +41,18 @@ public class SpriteButton : MonoBehaviour
     const string kNoComponentWarningEnd = " is not a component of it.";
     const string kNothingBoundWarning = "A sprite button target must be a bool property or a method without parameters: ";
 
-    public SpriteSet m_SpriteSet;
+    [SerializeField] SpriteSet m_SpriteSet;
     public string offSprite;
     public string onSprite;
     // "Object.Component.member" or "Type.member".
     public string targetPath = "";
     public ButtonMode mode = ButtonMode.Toggle;
-    public bool m_UseScale;
-    public float m_Scale = 1;
-    public bool m_UseCustomHitArea;
+    [SerializeField] bool m_UseScale;
+    [SerializeField] float m_Scale = 1;
+    [SerializeField] bool m_UseCustomHitArea;
     // Local pixels.
-    public Rect m_CustomHitArea;
-    public bool m_State;
+    [SerializeField] Rect m_CustomHitArea;
+    [SerializeField] bool m_State;
     // Kept for the data's sake; nothing reads it.
     public QuarnEngine.Object userData;
 

@@ -4,7 +4,7 @@ using QuarnEngine;
 // gives the object's renderer the set's material.
 public class SpriteSetHolder : MonoBehaviour
 {
-    public SpriteSet m_SpriteSet;
+    [SerializeField] SpriteSet m_SpriteSet;
 
     // Null and the set already held are ignored.
     public SpriteSet spriteSet

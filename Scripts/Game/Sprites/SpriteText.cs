@@ -35,8 +35,8 @@ public class SpriteText : MonoBehaviour
         public float advance;
     }
 
-    public SpriteSet m_SpriteSet;
-    public int m_Value;
+    [SerializeField] SpriteSet m_SpriteSet;
+    [SerializeField] int m_Value;
     // "Object.Component.member" or "Type.member".
     public string bindingPath = "";
     // Sprite names of the digits 0 to 9.
@@ -44,14 +44,14 @@ public class SpriteText : MonoBehaviour
     // Empty: no sign.
     public string minusSprite;
     // Pixels between digits; with fixedWidth, the width of a digit cell.
-    public int m_Spacing;
-    public bool m_FixedWidth;
-    public bool m_ShowLeadingZeros;
-    public int m_MaxDigits = 7;
-    public HorizontalAnchor m_Alignment = HorizontalAnchor.Right;
-    public Component m_Follower;
-    public Vector2 m_FollowerOffset;
-    public HorizontalAnchor m_FollowerAnchor = HorizontalAnchor.Right;
+    [SerializeField] int m_Spacing;
+    [SerializeField] bool m_FixedWidth;
+    [SerializeField] bool m_ShowLeadingZeros;
+    [SerializeField] int m_MaxDigits = 7;
+    [SerializeField] HorizontalAnchor m_Alignment = HorizontalAnchor.Right;
+    [SerializeField] Component m_Follower;
+    [SerializeField] Vector2 m_FollowerOffset;
+    [SerializeField] HorizontalAnchor m_FollowerAnchor = HorizontalAnchor.Right;
 
     float m_TextWidth;
     Mesh m_Mesh;
