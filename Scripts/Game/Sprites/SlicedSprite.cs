@@ -20,6 +20,8 @@ public class SlicedSprite : MonoBehaviour
     [SerializeField] Vector2 m_SliceMax = new Vector2(280, 70);
 
     Mesh m_Mesh;
+    // The mesh this component made (a copy's is its original's, or none).
+    Mesh m_MadeMesh;
     Vector3[] m_Vertices;
     Vector2[] m_UVs;
     Color[] m_Colors;
@@ -123,7 +125,7 @@ public class SlicedSprite : MonoBehaviour
 
     public bool ReleaseSharedMesh()
     {
-        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh);
+        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh, m_MadeMesh);
     }
 
     public void BuildMesh(bool force)
@@ -134,7 +136,7 @@ public class SlicedSprite : MonoBehaviour
             if (m_Mesh != null)
                 m_Mesh.Clear();
             else
-                m_Mesh = new Mesh();
+                m_Mesh = m_MadeMesh = new Mesh();
             m_Vertices = new Vector3[16];
             m_UVs = new Vector2[16];
             m_Colors = new Color[16];

@@ -64,6 +64,8 @@ public class SpriteAnimator : MonoBehaviour
     public float startDelay;
 
     Mesh m_Mesh;
+    // The mesh this component made (a copy's is its original's, or none).
+    Mesh m_MadeMesh;
     Vector3[] m_Vertices;
     Vector2[] m_UVs;
     Color[] m_Colors;
@@ -238,7 +240,7 @@ public class SpriteAnimator : MonoBehaviour
 
     public bool ReleaseSharedMesh()
     {
-        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh);
+        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh, m_MadeMesh);
     }
 
     public void ShowFrame()
@@ -279,7 +281,7 @@ public class SpriteAnimator : MonoBehaviour
             if (m_Mesh != null)
                 m_Mesh.Clear();
             else
-                m_Mesh = new Mesh();
+                m_Mesh = m_MadeMesh = new Mesh();
             m_Vertices = new Vector3[4];
             m_UVs = new Vector2[] { new Vector2(0, 0), new Vector2(0, 1), new Vector2(1, 1), new Vector2(1, 0) };
             m_Colors = new Color[] { m_Color, m_Color, m_Color, m_Color };

@@ -67,6 +67,8 @@ public class SpriteButton : MonoBehaviour
     Rect m_ScreenRect;
     int m_RectPoll = -1;
     Mesh m_Mesh;
+    // The mesh this component made (a copy's is its original's, or none).
+    Mesh m_MadeMesh;
     Vector3[] m_Vertices = new Vector3[4];
     Vector2[] m_UVs = new Vector2[4];
 
@@ -282,7 +284,7 @@ public class SpriteButton : MonoBehaviour
 
     public bool ReleaseSharedMesh()
     {
-        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh);
+        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh, m_MadeMesh);
     }
 
     public void Rebuild()
@@ -290,7 +292,7 @@ public class SpriteButton : MonoBehaviour
         ReleaseSharedMesh();
         if (m_Mesh == null)
         {
-            m_Mesh = new Mesh();
+            m_Mesh = m_MadeMesh = new Mesh();
             m_Vertices[0] = new Vector3(0, 0, 0);
             m_Vertices[1] = new Vector3(0, 64, 0);
             m_Vertices[2] = new Vector3(64, 64, 0);

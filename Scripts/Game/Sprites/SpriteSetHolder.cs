@@ -60,10 +60,13 @@ public static class SpriteRendering
     // A copied object shows its original's mesh until its first build: when
     // another renderer of the same class shows this mesh, the reference is
     // dropped (not the mesh) so that the build makes a fresh one. True when
-    // no other object shows it.
-    public static bool ReleaseSharedMesh(Component self, ref Mesh mesh)
+    // no other object shows it. A mesh the renderer made itself (madeHere)
+    // is kept without looking: whoever else shows it is a copy, which lets go
+    // at its own build, and a scene of many renderers is not searched once
+    // per build.
+    public static bool ReleaseSharedMesh(Component self, ref Mesh mesh, Mesh madeHere)
     {
-        if (mesh == null)
+        if (mesh == null || (object)mesh == (object)madeHere)
             return true;
         Object[] all = Resources.FindObjectsOfTypeAll(self.GetType());
         for (int i = 0; i < all.Length; i++)

@@ -55,6 +55,8 @@ public class SpriteText : MonoBehaviour
 
     float m_TextWidth;
     Mesh m_Mesh;
+    // The mesh this component made (a copy's is its original's, or none).
+    Mesh m_MadeMesh;
     Vector3[] m_Vertices;
     Vector2[] m_UVs;
     DigitGlyph[] m_Glyphs = new DigitGlyph[10];
@@ -166,7 +168,7 @@ public class SpriteText : MonoBehaviour
 
     public bool ReleaseSharedMesh()
     {
-        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh);
+        return SpriteRendering.ReleaseSharedMesh(this, ref m_Mesh, m_MadeMesh);
     }
 
     // The settings changed in the editor.
@@ -290,7 +292,7 @@ public class SpriteText : MonoBehaviour
             if (m_Mesh != null)
                 m_Mesh.Clear();
             else
-                m_Mesh = new Mesh();
+                m_Mesh = m_MadeMesh = new Mesh();
             m_Vertices = new Vector3[4 * slots];
             m_UVs = new Vector2[4 * slots];
             int[] triangles = new int[6 * slots];
