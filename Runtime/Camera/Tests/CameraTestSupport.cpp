@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -51,6 +52,7 @@ class CameraTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        SetMainThreadID(CurrentThreadID());
         m_Window = new HeadlessGfxWindow();
         if (!m_Window->HasHost() || !m_Window->Start())
             return;
