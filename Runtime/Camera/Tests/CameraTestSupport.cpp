@@ -306,7 +306,8 @@ MeshRenderer* CameraTest::NewMeshObject(const std::string& name, Mesh* mesh, std
     EXPECT_NE(renderer, nullptr) << error;
     if (renderer == nullptr)
         return nullptr;
-    renderer->SetMaterialCount(static_cast<int>(materials.size()));
+    if (materials.size() != 0)
+        renderer->SetMaterialCount(static_cast<int>(materials.size()));
     int slot = 0;
     for (Quarn::Material* material : materials)
         renderer->SetMaterial(PPtr<Quarn::Material>(material), slot++);

@@ -79,7 +79,8 @@ protected:
     Mesh* NewTriangleMesh(int submeshes);
     Shader* NewShaderFromSource(const char* source);
     Quarn::Material* NewMaterial(Shader* shader, const ColorRGBAf& color);
-    // A game object with a mesh renderer drawing mesh with materials.
+    // A game object with a mesh renderer drawing mesh with materials (none:
+    // the new renderer's one empty slot).
     MeshRenderer* NewMeshObject(const std::string& name, Mesh* mesh, std::initializer_list<Quarn::Material*> materials,
                                 const Vector3f& position = Vector3f(0, 0, 0), const Vector3f& scale = Vector3f(1, 1, 1), int layer = 0);
 
