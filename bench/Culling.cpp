@@ -5,6 +5,7 @@
 // the layer tests and the records it stamps; the target is at most twice the
 // bare loop.
 
+#include "bench/BenchRenderer.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
@@ -19,19 +20,6 @@
 
 namespace
 {
-class BenchRenderer : public Renderer
-{
-    DECLARE_OBJECT_CLASS(BenchRenderer, Renderer, 199)
-public:
-    BenchRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
-    void Render(int, const ChannelBindings&) override {}
-    void GetLocalAABB(AABB& result) override { result = m_World; }
-    void GetWorldAABB(AABB& result) override { result = m_World; }
-    AABB m_World;
-};
-
-IMPLEMENT_OBJECT_CLASS(BenchRenderer)
-
 const int kSide = 100;
 
 struct Level
