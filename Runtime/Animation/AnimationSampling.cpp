@@ -134,6 +134,32 @@ private:
     float m_Float = 0.0f;
 };
 
+// One state alone animates the curve: its weight is 1 whatever it is, so its
+// value is written as it is (the mix would give exactly the same). Answers
+// the object whose Awake hook is due, as CurveMixer::Write.
+Object* WriteSingle(const BoundCurve& bound, void* curve, float time, const BoundMaterials& materials)
+{
+    switch (bound.targetType & kBindTypeMask)
+    {
+    case kBindTransformRotation:
+        *static_cast<Quaternionf*>(bound.targetPtr) = NormalizeSafe(static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time));
+        return nullptr;
+    case kBindTransformPosition:
+        *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
+        return nullptr;
+    case kBindTransformScale:
+        *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
+        static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
+        return nullptr;
+    case kBindFloat:
+    case kBindFloatToBool:
+        return WriteBoundFloat(bound, materials, static_cast<AnimationCurve*>(curve)->EvaluateClamped(time)) ? bound.targetObject : nullptr;
+    default:
+        WriteBoundFloat(bound, materials, static_cast<AnimationCurve*>(curve)->EvaluateClamped(time));
+        return nullptr;
+    }
+}
+
 // Calls the Awake hook of a target once after its run of written curves.
 class AwakeRuns
 {
@@ -320,6 +346,12 @@ void Animation::BlendCached()
             return;
         if (c >= m_BoundCurves.size())
             break;
+        if ((mask & (mask - 1)) == 0)
+        {
+            const int i = __builtin_ctz(mask);
+            awake.Written(WriteSingle(m_BoundCurves[c], states[i]->GetCurves()[c], states[i]->GetWrappedTime(), m_BoundMaterials));
+            continue;
+        }
         if (mask != previousMask)
         {
             CalculateLayerWeights(states, count, [mask](int i) { return (mask & (1u << i)) != 0; }, weights);
