@@ -22,7 +22,8 @@ packages=(
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
-    libopenal-dev libopenmpt-dev libsndfile1-dev sox
+    # (and to make the tests' MP3 sounds)
+    libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
     # JPEG decoding of textures

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -489,6 +490,7 @@ void SerializedFile::InitializeWrite(int options)
     m_Objects.clear();
     m_Externals.clear();
     m_WriteData.assign(kHeaderSize, 0);
+    m_StreamingImageWriteData.clear();
 }
 
 bool SerializedFile::WriteObject(Object& object, SInt32 localID)
@@ -506,6 +508,7 @@ bool SerializedFile::WriteObject(Object& object, SInt32 localID)
     std::vector<UInt8> bytes;
     MemoryCacher cache(bytes);
     BinaryWriteTransfer transfer(kReadWriteFromSerializedFile | (m_ByteOrder != 0 ? kSwapEndianess : 0));
+    transfer.SetResourceImage(kStreamingResourceImage, &m_StreamingImageWriteData);
     transfer.Begin(cache);
     object.TransferBinaryWrite(transfer);
     if (!transfer.End())
@@ -597,6 +600,18 @@ bool SerializedFile::WriteToFile(const std::string& path)
     {
         DeletePath(temporary);
         ErrorString(Format("Could not replace the serialized file \"%s\".", absolute.c_str()));
+        return false;
+    }
+    const std::string image = AppendPathNameExtension(absolute, kResourceImageNames[kStreamingResourceImage]);
+    if (m_StreamingImageWriteData.empty())
+    {
+        DeletePath(image);
+        return true;
+    }
+    if (!WriteWholeFile(m_StreamingImageWriteData.data(), static_cast<int>(m_StreamingImageWriteData.size()), image))
+    {
+        DeletePath(image);
+        ErrorString(Format("Could not write the resource image \"%s\".", image.c_str()));
         return false;
     }
     return true;

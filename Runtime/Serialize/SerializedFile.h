@@ -154,7 +154,10 @@ public:
     // would not fit the format's 32-bit sizes.
     bool FinishWriting(std::vector<UInt8>& out);
     // FinishWriting to path, through a temporary file beside it that replaces
-    // path only once it is complete. False (reported) on failure.
+    // path only once it is complete, and the streaming resource image beside
+    // it (path + ".streamingResourceImage") when an object stored bytes
+    // there; a stale image of an earlier file is removed. False (reported) on
+    // failure.
     bool WriteToFile(const std::string& path);
 
     // The CRC-32 that a version-8 file's user information carries, over its
@@ -188,4 +191,6 @@ private:
     std::string m_MessagePath;
     // Writing: the header's room followed by the object data written so far.
     std::vector<UInt8> m_WriteData;
+    // Writing: what the objects stored in the streaming resource image.
+    std::vector<UInt8> m_StreamingImageWriteData;
 };

@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
@@ -421,16 +423,19 @@ bool DataBuild::FillObjects()
         ReferenceResolver resolve = [&](const std::string& name, int& instanceID, std::string& message) {
             return ResolveReference(file, name, instanceID, message);
         };
-        // A texture may take its pixels from a PNG: the fields first, then the image.
+        // A texture may take its pixels from a PNG, a clip its sound from a
+        // sound file: the fields first, then the source.
         Json fields = built.fields;
-        std::string texturePath;
+        std::string sourcePath;
         Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
-        if (texture != nullptr && fields.is_object() && fields.contains(kTextureSourceKey))
+        AudioClip* audioClip = dynamic_cast<AudioClip*>(built.object);
+        if ((texture != nullptr || audioClip != nullptr) && fields.is_object() && fields.contains(kTextureSourceKey))
         {
             if (!fields[kTextureSourceKey].is_string())
-                Error(built, std::string(kTextureSourceKey) + ": expected the path of a PNG in the content folder");
+                Error(built, std::string(kTextureSourceKey) + ": expected the path of a " + (texture != nullptr ? "PNG" : "sound file") +
+                                 " in the content folder");
             else
-                texturePath = fields[kTextureSourceKey].get<std::string>();
+                sourcePath = fields[kTextureSourceKey].get<std::string>();
             fields.erase(kTextureSourceKey);
         }
         std::vector<FieldError> errors;
@@ -459,8 +464,13 @@ bool DataBuild::FillObjects()
         for (const FieldError& error : errors)
             Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
         std::string message;
-        if (!texturePath.empty() && errors.empty() && !FillTextureFromPNG(*texture, m_Project.root + "/" + texturePath, message))
-            Error(built, std::string(kTextureSourceKey) + ": " + message);
+        if (!sourcePath.empty() && errors.empty())
+        {
+            const std::string path = m_Project.root + "/" + sourcePath;
+            const bool filled = texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message);
+            if (!filled)
+                Error(built, std::string(kTextureSourceKey) + ": " + message);
+        }
     }
     return m_Messages.errors.empty();
 }
@@ -588,17 +598,32 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
                 written = false;
                 break;
             }
+            // A file's streamed clips lie in its streaming resource image; a
+            // file without any has none, also when an earlier build left one.
+            const std::string image = name + "." + kResourceImageNames[kStreamingResourceImage];
+            if (fs::exists(temporary / image))
+                fs::rename(temporary / image, data / image, error);
+            else
+                fs::remove(data / image, error);
+            if (error)
+            {
+                m_Messages.Error((data / image).string() + ": cannot be replaced (" + error.message() + ")");
+                written = false;
+                break;
+            }
         }
     }
     if (written && m_Messages.errors.empty())
     {
         // Level files of a longer earlier build would be loaded as stale levels.
-        static const std::regex kDataFileName("level[0-9]+|sharedassets[0-9]+\\.assets");
+        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets)(\\.streamingResourceImage)?");
         const std::set<std::string> current(m_Outputs.begin(), m_Outputs.end());
         for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
         {
             const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && std::regex_match(name, kDataFileName) && current.count(name) == 0)
+            std::smatch match;
+            // An image goes with its file.
+            if (entry.is_regular_file() && std::regex_match(name, match, kDataFileName) && current.count(match[1].str()) == 0)
                 fs::remove(entry.path(), error);
         }
     }

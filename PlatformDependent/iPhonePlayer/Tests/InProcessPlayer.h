@@ -14,6 +14,36 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+// The clock a run's time manager reads (SetRealClock(&InProcessPlayerClock)):
+// seconds that the test moves on itself, frame by frame.
+inline double& InProcessPlayerSeconds()
+{
+    static double s_Seconds = 0.0;
+    return s_Seconds;
+}
+inline double InProcessPlayerClock()
+{
+    return InProcessPlayerSeconds();
+}
+
+// The errors, assertions and exceptions logged once RecordInProcessPlayerErrors
+// installed the log callback (EndInProcessPlayer removes it).
+inline std::vector<std::string>& InProcessPlayerErrors()
+{
+    static std::vector<std::string> s_Errors;
+    return s_Errors;
+}
+inline void RecordInProcessPlayerErrors()
+{
+    SetLogCallback(
+        [](const std::string& message, const std::string&, LogType type) {
+            if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
+                InProcessPlayerErrors().push_back(message);
+        },
+        false);
+}
 
 // Makes the window; true when the player is to be started now: it has not
 // started in this process yet, the window has its GL host and the build made

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <string>
@@ -146,4 +147,58 @@ inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
     object.TransferBinaryRead(transfer);
     const int end = transfer.End();
     return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
+}
+
+// The top-level fields of object's stored form in order, as "name:type", and
+// (when asked) its type tree's version.
+inline std::vector<std::string> StoredFieldNames(Object& object, int* version = nullptr)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(object, tree);
+    if (version != nullptr)
+        *version = tree.m_Version;
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_Type);
+    return names;
+}
+
+// Write, read into a new object of the same class (with its defaults), write
+// again: whether the two writes give the same bytes.
+inline bool StoredBytesRoundTrip(Object& object)
+{
+    const std::vector<UInt8> written = WriteObjectBytes(object);
+    Object* copy = Object::Produce(object.GetClassIDVirtual());
+    if (copy == nullptr)
+        return false;
+    copy->SetDefaults();
+    std::vector<UInt8> bytes = written;
+    const bool same = ReadObjectBytes(*copy, bytes) && WriteObjectBytes(*copy) == written;
+    DeleteObjectLowLevel(copy);
+    return same;
+}
+
+// What a test of a class's stored form checks: its fields ("name:type", in
+// order), its type tree's version and whether its bytes round-trip.
+struct StoredForm
+{
+    std::vector<std::string> fields;
+    int version = 0;
+    bool roundTrips = false;
+};
+
+// The stored form of a new object of className with its defaults, changed by
+// fill first; false when the class cannot be produced.
+template<class Fill>
+inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& form)
+{
+    Object* object = Object::Produce(Object::StringToClassID(className));
+    if (object == nullptr)
+        return false;
+    object->SetDefaults();
+    fill(*object);
+    form.fields = StoredFieldNames(*object, &form.version);
+    form.roundTrips = StoredBytesRoundTrip(*object);
+    DeleteObjectLowLevel(object);
+    return true;
 }

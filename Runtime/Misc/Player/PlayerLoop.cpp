@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -239,8 +240,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         if (step == 0)
             RunPhysicsHook(kPlayerLoopBeforeFixedStep, &GameManager::BeforeFixedStep);
         {
-            // The audio sources' fixed update comes with the audio manager.
             PhaseScope scope(kPlayerLoopFixedAudio);
+            if (AudioManager* audio = GetAudioManagerPtr())
+                audio->FixedUpdate();
         }
         {
             PhaseScope scope(kPlayerLoopFixedBehaviours);
@@ -305,8 +307,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     RunDelayedCalls(kPlayerLoopDelayedAfterLate, kDelayedCallAfterUpdate);
 
     {
-        // The audio manager's update runs here once it exists.
         PhaseScope scope(kPlayerLoopAudio);
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->Update();
     }
     {
         PhaseScope scope(kPlayerLoopParticles);

@@ -32,7 +32,17 @@ public:
         return taken;
     }
 
-    // The same, each message with its type.
+    // The type of each message recorded since the start or the last Take.
+    std::vector<LogType> TakeTypes()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<LogType> taken;
+        taken.swap(Types());
+        Messages().clear();
+        return taken;
+    }
+
+    // Each message recorded since the start or the last Take with its type.
     std::vector<std::pair<LogType, std::string>> TakeTyped()
     {
         std::lock_guard<std::mutex> lock(Mutex());
