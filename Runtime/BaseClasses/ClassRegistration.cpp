@@ -2,14 +2,11 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-<<<<<<< HEAD
 #include "Runtime/Animation/AnimationManager.h"
-=======
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
->>>>>>> main
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -84,15 +81,12 @@ void RegisterAllClasses()
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
-<<<<<<< HEAD
     RegisterObjectClass<Animation>(&Animation::InitializeClass);
     RegisterObjectClass<AnimationManager>();
-=======
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<AudioClip>();
     RegisterObjectClass<AudioSource>(&AudioSource::InitializeClass);
     RegisterObjectClass<AudioListener>(&AudioListener::InitializeClass);
->>>>>>> main
     // The built-in textures are made once graphics exist (the render
     // settings will register them when they come).
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
