@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -164,4 +166,37 @@ public:
 private:
     PathNamePersistentManager m_Manager;
     std::vector<int> m_IDs;
+};
+
+// A test with a content folder and a data folder of its own, building from
+// one into the other.
+class DataBuilderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { EnsureDataBuilderTestEngine(); }
+
+    void WriteContent(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [path, text] : files)
+            m_Content.Write(path, text);
+    }
+    bool Build()
+    {
+        m_Messages = BuildMessages();
+        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
+    }
+    // The last build's errors, one a line.
+    std::string AllErrors() const
+    {
+        std::string all;
+        for (const std::string& error : m_Messages.errors)
+            all += error + "\n";
+        return all;
+    }
+    // Whether one of the last build's errors contains text.
+    bool HasError(const std::string& text) const { return AllErrors().find(text) != std::string::npos; }
+
+    ScratchFolder m_Content;
+    ScratchFolder m_Data;
+    BuildMessages m_Messages;
 };

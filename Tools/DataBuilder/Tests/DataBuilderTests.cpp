@@ -57,34 +57,6 @@ const std::map<std::string, std::string> kSampleContent = {
     })" },
 };
 
-class DataBuilderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { EnsureDataBuilderTestEngine(); }
-
-    void WriteContent(const std::map<std::string, std::string>& files)
-    {
-        for (const auto& [path, text] : files)
-            m_Content.Write(path, text);
-    }
-    bool Build()
-    {
-        m_Messages = BuildMessages();
-        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
-    }
-    std::string AllErrors() const
-    {
-        std::string all;
-        for (const std::string& error : m_Messages.errors)
-            all += error + "\n";
-        return all;
-    }
-
-    ScratchFolder m_Content;
-    ScratchFolder m_Data;
-    BuildMessages m_Messages;
-};
-
 std::unique_ptr<SerializedFile> OpenFile(const std::string& path)
 {
     auto file = std::make_unique<SerializedFile>();
