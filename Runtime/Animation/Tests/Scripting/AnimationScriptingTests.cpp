@@ -288,3 +288,37 @@ TEST_F(AnimationScriptingTest, ScriptsPoseAGameObjectFromAClip)
     Invoke("Sample", { ObjectToScriptObject(&mascot), ObjectToScriptObject(clip), &time });
     EXPECT_NEAR(mascot.QueryComponent<Transform>()->GetLocalPosition().x, 2.0f, 1e-5f) << "clamped by the clip's mode";
 }
+
+TEST_F(AnimationScriptingTest, FieldsOfAScriptFollowTheirCurves)
+{
+    Quarn::GameObject& lamp = Scripted("Lamp", { "StepRecorder", "Glow" });
+    Object* glow = Script("Glow");
+    const int script = kAnimatedScriptClassID;
+    AnimationClip* clip = ClipBuilder("Flicker", kWrapModeLoop)
+                              .Float("", "intensity", script, { { 0.0f, 0.0f }, { 2.0f, 4.0f } }, glow)
+                              .Float("", "lit", script, { { 0.0f, 0.5f }, { 2.0f, 0.5f } }, glow)
+                              .Float("", "count", script, { { 0.0f, 3.0f }, { 2.0f, 3.0f } }, glow)
+                              .Float("", "intensity", script, { { 0.0f, 9.0f }, { 2.0f, 9.0f } }, Script("StepRecorder"))
+                              .Build();
+    Animation& animation = AddAnimation(lamp, { clip });
+    animation.PlayByName("Flicker", kPlayStopSameLayer);
+    Frame(0.25);
+    Frame(0.25);
+    EXPECT_EQ(animation.GetBoundCurves().size(), 2u) << "an int field and a script without the field are not bound";
+
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(lamp.QueryScriptComponent(kAnimatedScriptClassID, glow));
+    ASSERT_NE(behaviour, nullptr);
+    MonoObject* instance = behaviour->GetInstance();
+    MonoClass* klass = mono_object_get_class(instance);
+    float intensity = 0.0f;
+    mono_field_get_value(instance, mono_class_get_field_from_name(klass, "intensity"), &intensity);
+    MonoBoolean lit = 0;
+    mono_field_get_value(instance, mono_class_get_field_from_name(klass, "lit"), &lit);
+    int count = -1;
+    mono_field_get_value(instance, mono_class_get_field_from_name(klass, "count"), &count);
+    const float time = animation.FindStateByName("Flicker")->GetWrappedTime();
+    EXPECT_GT(time, 0.4f);
+    EXPECT_NEAR(intensity, 2.0f * time, 1e-5f);
+    EXPECT_EQ(lit, 1);
+    EXPECT_EQ(count, 0);
+}
