@@ -526,9 +526,9 @@ void Animation::ClearCullingRenderers()
     m_CullingRenderers.clear();
 }
 
-void Animation::RemoveCullingRenderer(Renderer* renderer)
+void Animation::RemoveCullingRenderer(Renderer& renderer)
 {
-    auto it = std::find(m_CullingRenderers.begin(), m_CullingRenderers.end(), renderer);
+    auto it = std::find(m_CullingRenderers.begin(), m_CullingRenderers.end(), &renderer);
     if (it == m_CullingRenderers.end())
         return;
     *it = m_CullingRenderers.back();

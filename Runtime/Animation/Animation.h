@@ -128,7 +128,7 @@ public:
     void SetupCulling();
     void ClearCullingRenderers();
     // From a renderer that goes away.
-    void RemoveCullingRenderer(Renderer* renderer);
+    void RemoveCullingRenderer(Renderer& renderer);
     // SetVisible (whether any culling renderer is visible).
     void CheckRendererVisibility();
     // Stores the flag; becoming visible puts the component back in the

@@ -6,7 +6,7 @@
 Renderer::~Renderer()
 {
     if (m_CullingAnimation != nullptr)
-        m_CullingAnimation->RemoveCullingRenderer(this);
+        m_CullingAnimation->RemoveCullingRenderer(*this);
 }
 
 int Renderer::GetLayer() const
