@@ -12,6 +12,9 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -425,4 +428,69 @@ TEST_F(AnimationComponentTest, TwoCullingComponentsInOneHierarchyTurnTheSecondOf
                                    { kLogTypeLog, "Multiple visibility culling animations in the same hierarchy, animation culling for animation "
                                                   "component in Parent will be turned off." } }));
     EXPECT_EQ(m_Manager->GetAnimationCount(), 1u) << "the parent plays unculled";
+}
+
+TEST_F(AnimationComponentTest, TheComponentAndTheManagerStoreTheirFields)
+{
+    AnimationClip* walk = Slide("Walk", 1.0f);
+    AnimationClip* jump = Slide("Jump", 1.0f);
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> fields;
+        int version;
+        std::function<void(Object&)> fill;
+    };
+    const Case cases[] = {
+        { "Animation",
+          { "m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Animation:PPtr<AnimationClip>", "m_Animations:vector", "m_WrapMode:int",
+            "m_PlayAutomatically:bool", "m_AnimatePhysics:bool", "m_AnimateOnlyIfVisible:bool" },
+          2,
+          [&](Object& o) {
+              Animation& animation = static_cast<Animation&>(o);
+              animation.SetClip(walk);
+              animation.SetClips({ PPtr<AnimationClip>(walk), PPtr<AnimationClip>(jump) });
+              animation.SetWrapMode(kWrapModePingPong);
+              animation.SetPlayAutomatically(false);
+              animation.SetAnimatePhysics(true);
+          } },
+        { "AnimationManager", {}, 1, [](Object&) {} },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        StoredForm form;
+        ASSERT_TRUE(DescribeStoredForm(c.className, c.fill, form));
+        EXPECT_EQ(form.fields, c.fields);
+        EXPECT_EQ(form.version, c.version);
+        EXPECT_TRUE(form.roundTrips);
+    }
+
+    // The three booleans are followed by an alignment to 4 bytes.
+    Animation* animation = NewObject<Animation>();
+    animation->SetDefaults();
+    EXPECT_EQ(WriteObjectBytes(*animation).size() % 4, 0u);
+    TypeTree tree;
+    GenerateObjectTypeTree(*animation, tree);
+    EXPECT_NE(tree.m_Children.back().m_MetaFlag & kAlignBytesFlag, 0);
+    DeleteObjectLowLevel(animation);
+}
+
+TEST_F(AnimationComponentTest, AClipDestroyedWhileItPlaysLeavesItsStateWithoutCurves)
+{
+    AnimationClip* walk = Slide("Walk", 2.0f, kWrapModeLoop);
+    Quarn::GameObject& mascot = MakeObject("Mascot");
+    Animation& animation = AddAnimation(mascot, { walk });
+    animation.PlayByName("Walk", kPlayStopSameLayer);
+    UpdateAt(animation, 0.5);
+    EXPECT_EQ(animation.GetBoundCurves().size(), 1u);
+    DestroyObjectImmediately(walk);
+    UpdateAt(animation, 0.75);
+    AnimationState& state = *animation.FindStateByName("Walk");
+    EXPECT_EQ(state.GetClip(), nullptr);
+    EXPECT_TRUE(state.IsEnabled()) << "its time runs on";
+    EXPECT_NEAR(state.GetTime(), 0.75, 1e-6);
+    animation.Sample();
+    EXPECT_TRUE(animation.GetBoundCurves().empty());
+    EXPECT_NEAR(X(mascot), 0.5f, 1e-5f) << "the last pose stays";
 }
