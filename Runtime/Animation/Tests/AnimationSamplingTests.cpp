@@ -347,3 +347,22 @@ TEST(AnimationBindingHash, TheBindingHashIsNeverZeroOrOne)
     EXPECT_EQ(CalculateAnimationBindingHash("Arm", "m_LocalPosition", 4),
               HashAnimationString("Arm") ^ HashAnimationString("m_LocalPosition") ^ 4u);
 }
+
+TEST_F(AnimationSamplingTest, AReloadedClipIsIdentifiedByItsNewPaths)
+{
+    Quarn::GameObject& root = MakeObject("Root");
+    Quarn::GameObject& arm = MakeObject("Arm", root.QueryComponent<Transform>());
+    AnimationClip* a = Hold("A", Vector3f(2, 0, 0));
+    AnimationClip* b = Hold("B", Vector3f(4, 0, 0), "Arm");
+    Animation& animation = AddAnimation(root, { a, b });
+    Weigh(animation, { { "A", 0.5f }, { "B", 0.5f } });
+    Update(animation);
+    EXPECT_EQ(animation.GetBoundCurves().size(), 2u);
+
+    // As a reload that moved A's curve to the arm: one target, mixed.
+    a->GetPositionCurves()[0].path = "Arm";
+    a->Awake(kAwakeLoadedFromFile);
+    Update(animation);
+    EXPECT_EQ(animation.GetBoundCurves().size(), 1u);
+    ExpectNear(Position(arm), Vector3f(3, 0, 0), 1e-5f, "half of each");
+}
