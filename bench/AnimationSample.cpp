@@ -22,40 +22,13 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
-
-namespace
-{
-std::atomic<long> gAllocations{ 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -158,6 +131,13 @@ float FrameTime(long frame)
     return static_cast<float>(frame % 600) * kFrame;
 }
 
+// The allocations of the timed loop, and microseconds per component and frame.
+void ReportPerComponent(benchmark::State& state, const char* name)
+{
+    state.counters["allocations"] = static_cast<double>(gAllocations.load());
+    state.counters[name] = benchmark::Counter(kCharacters * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void AnimationSample(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -173,8 +153,7 @@ void AnimationSample(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = static_cast<double>(gAllocations.load());
-    state.counters["us_per_Sample"] = benchmark::Counter(kCharacters * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerComponent(state, "us_per_Sample");
 }
 BENCHMARK(AnimationSample);
 
@@ -204,8 +183,7 @@ void AnimationSample_Baseline(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = static_cast<double>(gAllocations.load());
-    state.counters["us_per_Sample"] = benchmark::Counter(kCharacters * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerComponent(state, "us_per_Sample");
 }
 BENCHMARK(AnimationSample_Baseline);
 
@@ -221,9 +199,7 @@ void AnimationUpdate(benchmark::State& state)
             animation->UpdateAnimation(now);
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = static_cast<double>(gAllocations.load());
-    state.counters["us_per_UpdateAnimation"] =
-        benchmark::Counter(kCharacters * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerComponent(state, "us_per_UpdateAnimation");
 }
 BENCHMARK(AnimationUpdate);
 } // namespace

@@ -79,6 +79,25 @@ class CurveMixer
 public:
     explicit CurveMixer(UInt32 type) : m_Type(type) {}
 
+    // The value of one state that alone animates the curve: its weight is 1
+    // whatever it is, so the mix is its value.
+    void Set(void* curve, float time)
+    {
+        switch (m_Type)
+        {
+        case kBindTransformRotation:
+            m_Rotation = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time);
+            break;
+        case kBindTransformPosition:
+        case kBindTransformScale:
+            m_Vector = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
+            break;
+        default:
+            m_Float = static_cast<AnimationCurve*>(curve)->EvaluateClamped(time);
+            break;
+        }
+    }
+
     void Add(void* curve, float time, float weight)
     {
         switch (m_Type)
@@ -133,32 +152,6 @@ private:
     Vector3f m_Vector = Vector3f(0.0f, 0.0f, 0.0f);
     float m_Float = 0.0f;
 };
-
-// One state alone animates the curve: its weight is 1 whatever it is, so its
-// value is written as it is (the mix would give exactly the same). Answers
-// the object whose Awake hook is due, as CurveMixer::Write.
-Object* WriteSingle(const BoundCurve& bound, void* curve, float time, const BoundMaterials& materials)
-{
-    switch (bound.targetType & kBindTypeMask)
-    {
-    case kBindTransformRotation:
-        *static_cast<Quaternionf*>(bound.targetPtr) = NormalizeSafe(static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time));
-        return nullptr;
-    case kBindTransformPosition:
-        *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
-        return nullptr;
-    case kBindTransformScale:
-        *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
-        static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
-        return nullptr;
-    case kBindFloat:
-    case kBindFloatToBool:
-        return WriteBoundFloat(bound, materials, static_cast<AnimationCurve*>(curve)->EvaluateClamped(time)) ? bound.targetObject : nullptr;
-    default:
-        WriteBoundFloat(bound, materials, static_cast<AnimationCurve*>(curve)->EvaluateClamped(time));
-        return nullptr;
-    }
-}
 
 // Calls the Awake hook of a target once after its run of written curves.
 class AwakeRuns
@@ -349,7 +342,9 @@ void Animation::BlendCached()
         if ((mask & (mask - 1)) == 0)
         {
             const int i = __builtin_ctz(mask);
-            awake.Written(WriteSingle(m_BoundCurves[c], states[i]->GetCurves()[c], states[i]->GetWrappedTime(), m_BoundMaterials));
+            CurveMixer mixer(m_BoundCurves[c].targetType & kBindTypeMask);
+            mixer.Set(states[i]->GetCurves()[c], states[i]->GetWrappedTime());
+            awake.Written(mixer.Write(m_BoundCurves[c], m_BoundMaterials));
             continue;
         }
         if (mask != previousMask)

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -59,18 +60,7 @@ void AnimationTest::SetUp()
 
 void AnimationTest::TearDown()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    std::vector<int> roots;
-    for (Object* object : gameObjects)
-    {
-        Transform* transform = static_cast<Quarn::GameObject*>(object)->QueryComponent<Transform>();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            roots.push_back(object->GetInstanceID());
-    }
-    for (int id : roots)
-        DestroyObjectImmediately(Object::IDToPointer(id));
-    DeleteAllGameObjectsAndComponents();
+    DestroyAllGameObjectHierarchies();
     DeleteAllObjectsKeepingFiles();
 }
 
@@ -89,15 +79,7 @@ Quarn::GameObject& AnimationTest::MakeObject(const char* name, Transform* parent
 
 Animation& AnimationTest::AddAnimation(Quarn::GameObject& gameObject, std::initializer_list<AnimationClip*> clips, AnimationClip* defaultClip)
 {
-    std::string error;
-    Animation* animation = static_cast<Animation*>(AddComponentByName(gameObject, "Animation", error));
-    EXPECT_NE(animation, nullptr) << error;
-    Animation::Animations references;
-    for (AnimationClip* clip : clips)
-        references.push_back(PPtr<AnimationClip>(clip));
-    animation->SetClips(references);
-    animation->SetClip(defaultClip);
-    return *animation;
+    return AddAnimationComponent(gameObject, clips, defaultClip);
 }
 
 void AnimationTest::Frame(double seconds)

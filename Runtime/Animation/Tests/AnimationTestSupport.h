@@ -8,7 +8,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
-#include "Runtime/Animation/Tests/AnimationClipBuilder.h"
+#include "Runtime/Animation/Tests/AnimationTestBuilders.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
-#include "Runtime/Animation/Tests/AnimationClipBuilder.h"
+#include "Runtime/Animation/Tests/AnimationTestBuilders.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -76,15 +76,7 @@ protected:
 
     static Animation& AddAnimation(Quarn::GameObject& gameObject, std::initializer_list<AnimationClip*> clips, AnimationClip* defaultClip = nullptr)
     {
-        std::string error;
-        Animation* animation = static_cast<Animation*>(AddComponentByName(gameObject, "Animation", error));
-        EXPECT_NE(animation, nullptr) << error;
-        Animation::Animations references;
-        for (AnimationClip* clip : clips)
-            references.push_back(PPtr<AnimationClip>(clip));
-        animation->SetClips(references);
-        animation->SetClip(defaultClip);
-        return *animation;
+        return AddAnimationComponent(gameObject, clips, defaultClip);
     }
 
     // A clip of range [0, end] with a Step event at each time, its parameter

@@ -1,6 +1,7 @@
 #pragma once
 
-// Clips for the animation tests, written the way people read them:
+// Clips and components for the animation tests. Clips are written the way
+// people read them:
 //
 //     AnimationClip* walk = ClipBuilder("Walk", kWrapModeLoop)
 //                               .Position("", { { 0, Vector3f(0, 0, 0) }, { 2, Vector3f(2, 0, 0) } })
@@ -11,8 +12,12 @@
 // keys moves linearly and one of equal values holds. Header-only: the plain
 // and the scripting test programs both use it.
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -31,29 +36,17 @@ public:
 
     ClipBuilder& Position(const char* path, std::initializer_list<std::pair<float, Vector3f>> keys)
     {
-        AnimationClip::Vector3Curve record;
-        record.path = path;
-        Fill(record.curve, keys);
-        m_Clip->GetPositionCurves().push_back(record);
-        return *this;
+        return Add(m_Clip->GetPositionCurves(), path, keys);
     }
 
     ClipBuilder& Scale(const char* path, std::initializer_list<std::pair<float, Vector3f>> keys)
     {
-        AnimationClip::Vector3Curve record;
-        record.path = path;
-        Fill(record.curve, keys);
-        m_Clip->GetScaleCurves().push_back(record);
-        return *this;
+        return Add(m_Clip->GetScaleCurves(), path, keys);
     }
 
     ClipBuilder& Rotation(const char* path, std::initializer_list<std::pair<float, Quaternionf>> keys)
     {
-        AnimationClip::QuaternionCurve record;
-        record.path = path;
-        Fill(record.curve, keys);
-        m_Clip->GetRotationCurves().push_back(record);
-        return *this;
+        return Add(m_Clip->GetRotationCurves(), path, keys);
     }
 
     ClipBuilder& Float(const char* path, const char* attribute, int classID, std::initializer_list<std::pair<float, float>> keys,
@@ -92,6 +85,17 @@ public:
     }
 
 private:
+    // A record of the transform curves at path.
+    template<class Records, class T>
+    ClipBuilder& Add(Records& records, const char* path, std::initializer_list<std::pair<float, T>> keys)
+    {
+        typename Records::value_type record;
+        record.path = path;
+        Fill(record.curve, keys);
+        records.push_back(record);
+        return *this;
+    }
+
     template<class T>
     static void Fill(AnimationCurveTpl<T>& curve, std::initializer_list<std::pair<float, T>> keys)
     {
@@ -116,3 +120,19 @@ private:
 
     AnimationClip* m_Clip;
 };
+
+// An Animation added to gameObject as scripts add components, over clips,
+// with defaultClip as its default clip; nothing plays yet.
+inline Animation& AddAnimationComponent(Quarn::GameObject& gameObject, std::initializer_list<AnimationClip*> clips,
+                                        AnimationClip* defaultClip = nullptr)
+{
+    std::string error;
+    Animation* animation = static_cast<Animation*>(AddComponentByName(gameObject, "Animation", error));
+    EXPECT_NE(animation, nullptr) << error;
+    Animation::Animations references;
+    for (AnimationClip* clip : clips)
+        references.push_back(PPtr<AnimationClip>(clip));
+    animation->SetClips(references);
+    animation->SetClip(defaultClip);
+    return *animation;
+}
