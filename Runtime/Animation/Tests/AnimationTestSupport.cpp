@@ -18,15 +18,6 @@ double VirtualRealClock()
     return gRealClock;
 }
 
-template<class T>
-T& InstallManager(int slot)
-{
-    T* manager = NewObject<T>();
-    GetManagerTable().managers[slot] = manager;
-    manager->SetDefaults();
-    manager->Awake(kAwakeCreatedAtRunTime);
-    return *manager;
-}
 } // namespace
 
 IMPLEMENT_OBJECT_CLASS(AnimatedFieldsProbe)
@@ -48,14 +39,14 @@ void AnimationTest::SetUp()
     ResetPlayerLoopForTests();
     gRealClock = 0.0;
     m_ClockStarted = false;
-    m_Time = &InstallManager<TimeManager>(kTimeManager);
+    m_Time = &InstallTestManager<TimeManager>(kTimeManager);
     m_Time->SetRealClock(&VirtualRealClock);
     m_Time->SetFixedDeltaTime(kTestFixedDeltaTime);
     m_Time->SetMaximumTimestep(1000.0f);
     m_Time->ResetTime();
-    InstallManager<NotificationManager>(kNotificationManager);
-    InstallManager<DelayedCallManager>(kDelayedCallManager);
-    m_Manager = &InstallManager<AnimationManager>(kAnimationManager);
+    InstallTestManager<NotificationManager>(kNotificationManager);
+    InstallTestManager<DelayedCallManager>(kDelayedCallManager);
+    m_Manager = &InstallTestManager<AnimationManager>(kAnimationManager);
 }
 
 void AnimationTest::TearDown()
