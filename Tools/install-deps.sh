@@ -26,6 +26,10 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # web requests over HTTP and HTTPS, and the LZMA decoder of web streams
+    libcurl4-openssl-dev liblzma-dev
+    # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
+    python3 openssl xz-utils
     # JPEG decoding of textures
     libjpeg62-turbo-dev
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg

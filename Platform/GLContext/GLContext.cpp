@@ -84,7 +84,10 @@ bool GLContext::Initialize()
     m_Context = m_Host.CreateContext(nullptr);
     if (!m_Context)
         return Fail(m_Host.GetError());
-    m_Presenter = m_Host.CreateContext(m_Context);
+    // Not sharing the engine's objects: the engine names its textures itself
+    // (1, 2, 3...), so a shared namespace would let them take over the
+    // drawable's storage. The storage reaches the engine as an EGL image.
+    m_Presenter = m_Host.CreateContext(nullptr);
     if (!m_Presenter)
         return Fail(m_Host.GetError());
     if (!MakePresenterCurrent())

@@ -19,6 +19,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
@@ -194,10 +195,11 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams are advanced here once they exist. A level load that
-        // completes in the preload manager's step is integrated during it, so
-        // the new level's scripts see the rest of this frame.
+        // A level load that completes in the preload manager's step is
+        // integrated during it, so the new level's scripts see the rest of
+        // this frame.
         PhaseScope scope(kPlayerLoopLoading);
+        UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
 
