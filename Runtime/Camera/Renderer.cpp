@@ -1,6 +1,13 @@
 #include "Runtime/Camera/Renderer.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+
+Renderer::~Renderer()
+{
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->RemoveCullingRenderer(*this);
+}
 
 int Renderer::GetLayer() const
 {

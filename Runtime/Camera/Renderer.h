@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 
+class Animation;
+
 class Renderer : public Quarn::Component, public BaseRenderer
 {
     DECLARE_OBJECT_CLASS(Renderer, Quarn::Component, 25)
@@ -32,10 +34,17 @@ public:
     // queued. Main thread.
     static void ApplyAllQueuedSceneUpdates() {}
 
+    // The Animation component whose updates follow this renderer's
+    // visibility, or null; set and cleared by that component.
+    Animation* GetCullingAnimation() const { return m_CullingAnimation; }
+    void SetCullingAnimation(Animation* animation) { m_CullingAnimation = animation; }
+
 protected:
-    ~Renderer() override = default;
+    // Leaves the culling animation's renderers.
+    ~Renderer() override;
 
 private:
+    Animation* m_CullingAnimation = nullptr;
     UInt8 m_Visible = 1;
 };
 
