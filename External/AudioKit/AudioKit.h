@@ -5,6 +5,7 @@
 // output), the last two also without real-time pacing for offline renders.
 //
 // Every call returns an FMOD_RESULT (FMOD_OK is 0); FMOD_ErrorString gives its text.
+// Tests of the kit's callers can watch and fail calls through AudioKitTestHook.h.
 //
 // Threads. Every call may be made from any thread. The mixer runs on a thread
 // of its own for the real-time outputs and inside System::update for the

@@ -1,6 +1,12 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -84,6 +90,12 @@ void RegisterAllClasses()
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
+    RegisterObjectClass<Animation>(&Animation::InitializeClass);
+    RegisterObjectClass<AnimationManager>();
+    RegisterObjectClass<AudioManager>();
+    RegisterObjectClass<AudioClip>();
+    RegisterObjectClass<AudioSource>(&AudioSource::InitializeClass);
+    RegisterObjectClass<AudioListener>(&AudioListener::InitializeClass);
     // The built-in textures are made once graphics exist (the render
     // settings will register them when they come).
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);

@@ -154,7 +154,10 @@ public:
     // would not fit the format's 32-bit sizes.
     bool FinishWriting(std::vector<UInt8>& out);
     // FinishWriting to path, through a temporary file beside it that replaces
-    // path only once it is complete. False (reported) on failure.
+    // path only once it is complete, and the streaming resource image beside
+    // it (path + ".streamingResourceImage") when an object stored bytes
+    // there; a stale image of an earlier file is removed. False (reported) on
+    // failure.
     bool WriteToFile(const std::string& path);
 
     // The CRC-32 that a version-8 file's user information carries, over its
@@ -177,6 +180,8 @@ private:
     std::string m_VersionString;
     std::string m_UserInformation;
     ObjectMap m_Objects;
+    // Where Find looks first: the entry after the one it found last.
+    mutable size_t m_NextFindIndex = 0;
     UInt8 m_ByteOrder = 0;      // 1 = big-endian
     bool m_IsDirty = false;
     bool m_IsMemoryFile = false;
@@ -188,4 +193,6 @@ private:
     std::string m_MessagePath;
     // Writing: the header's room followed by the object data written so far.
     std::vector<UInt8> m_WriteData;
+    // Writing: what the objects stored in the streaming resource image.
+    std::vector<UInt8> m_StreamingImageWriteData;
 };

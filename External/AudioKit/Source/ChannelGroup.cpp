@@ -2,6 +2,7 @@
 
 #include "External/AudioKit/Source/Effects.h"
 #include "External/AudioKit/Source/KitSystem.h"
+#include "External/AudioKit/Source/TestHook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
     GroupImpl* child = Impl(group);
     if (!child || child->m_System != self->m_System)
         return FMOD_ERR_INVALID_PARAM;
+    AUDIOKIT_TEST_HOOK("ChannelGroup::addGroup", group);
     Lock lock(self->m_System->DspLock());
     // The master group has no parent, and no group may hang under itself.
     if (child == self->m_System->GetMixer().Master() || child->IsAncestorOf(self))
@@ -97,6 +99,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     auto* effect = static_cast<AudioKit::DSPImpl*>(dsp);
     if (!effect || effect->m_System != self->m_System)
         return FMOD_ERR_INVALID_PARAM;
+    AUDIOKIT_TEST_HOOK("ChannelGroup::addDSP", dsp);
     Lock lock(self->m_System->DspLock());
     effect->Detach();
     effect->m_Group = self;

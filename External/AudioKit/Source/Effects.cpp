@@ -1,4 +1,5 @@
 #include "External/AudioKit/Source/Effects.h"
+#include "External/AudioKit/Source/TestHook.h"
 
 #include "External/AudioKit/Source/KitSystem.h"
 
@@ -365,6 +366,7 @@ FMOD_RESULT DSP::release()
 
 FMOD_RESULT DSP::remove()
 {
+    AUDIOKIT_TEST_HOOK("DSP::remove", this);
     DSPImpl* self = Impl(this);
     std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
     self->Detach();

@@ -3,6 +3,7 @@
 #include "External/AudioKit/Source/Effects.h"
 #include "External/AudioKit/Source/Reverb3D.h"
 #include "External/AudioKit/Source/SoundImpl.h"
+#include "External/AudioKit/Source/TestHook.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -535,6 +536,7 @@ FMOD_RESULT FMOD_System_Create(FMOD::System** system)
 {
     if (!system)
         return FMOD_ERR_INVALID_PARAM;
+    AUDIOKIT_TEST_HOOK("FMOD_System_Create", nullptr);
     SystemImpl* created = nullptr;
     if (!SystemImpl::Register(created))
         return FMOD_ERR_MEMORY;
@@ -629,6 +631,8 @@ FMOD_RESULT System::release()
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
     const bool valid = output >= FMOD_OUTPUTTYPE_AUTODETECT && output <= FMOD_OUTPUTTYPE_WAVWRITER_NRT;
+    const int type = output;
+    AUDIOKIT_TEST_HOOK("System::setOutput", &type);
     return SetBeforeInit(this, valid, [output](SystemImpl& self) {
         self.m_OutputType = output;
         self.m_DriverNames.clear();
@@ -644,6 +648,13 @@ FMOD_RESULT System::getNumDrivers(int* numdrivers)
 {
     if (!numdrivers)
         return FMOD_ERR_INVALID_PARAM;
+    int forced = -1;
+    AUDIOKIT_TEST_HOOK("System::getNumDrivers", &forced);
+    if (forced >= 0)
+    {
+        *numdrivers = forced;
+        return FMOD_OK;
+    }
     return SystemImpl::Of(this)->CountDrivers(*numdrivers);
 }
 
@@ -675,6 +686,7 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen)
 
 FMOD_RESULT System::getDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency, FMOD_SPEAKERMODE* controlpanelspeakermode)
 {
+    AUDIOKIT_TEST_HOOK("System::getDriverCaps", &id);
     return WithSystem(this, [&](SystemImpl& self) {
         const int count = self.DeviceOutput() ? static_cast<int>(self.m_DriverNames.size()) : 1;
         if (id < 0 || id >= count)
@@ -691,6 +703,7 @@ FMOD_RESULT System::getDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, in
 
 FMOD_RESULT System::setDriver(int driver)
 {
+    AUDIOKIT_TEST_HOOK("System::setDriver", &driver);
     return SystemImpl::Of(this)->SelectDriver(driver);
 }
 
@@ -702,6 +715,7 @@ FMOD_RESULT System::getDriver(int* driver)
 FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels)
 {
     const bool valid = samplerate >= 8000 && samplerate <= 192000 && numoutputchannels >= 0;
+    AUDIOKIT_TEST_HOOK("System::setSoftwareFormat", &samplerate);
     return SetBeforeInit(this, valid, [&](SystemImpl& self) {
         self.m_SampleRate = samplerate;
         self.m_SoftwareFormat = format;
@@ -722,6 +736,8 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format
 FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
     const bool valid = bufferlength >= 16 && bufferlength <= 16384 && numbuffers >= 2 && numbuffers <= 16;
+    const unsigned int sizes[2] = { bufferlength, static_cast<unsigned int>(numbuffers) };
+    AUDIOKIT_TEST_HOOK("System::setDSPBufferSize", sizes);
     return SetBeforeInit(this, valid, [&](SystemImpl& self) {
         self.m_BufferLength = bufferlength;
         self.m_BufferCount = numbuffers;
@@ -742,6 +758,8 @@ FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUN
     if (filebuffersize == 0 || (filebuffersizetype != FMOD_TIMEUNIT_MS && filebuffersizetype != FMOD_TIMEUNIT_PCM &&
                                 filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES && filebuffersizetype != FMOD_TIMEUNIT_RAWBYTES))
         return FMOD_ERR_INVALID_PARAM;
+    const unsigned int sizes[2] = { filebuffersize, filebuffersizetype };
+    AUDIOKIT_TEST_HOOK("System::setStreamBufferSize", sizes);
     return WithSystem(this, [&](SystemImpl& self) {
         self.m_StreamFileBuffer = filebuffersize;
         self.m_StreamFileBufferUnit = filebuffersizetype;
@@ -761,6 +779,8 @@ FMOD_RESULT System::getStreamBufferSize(unsigned int* filebuffersize, FMOD_TIMEU
 FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 {
     const bool valid = speakermode >= FMOD_SPEAKERMODE_RAW && speakermode <= FMOD_SPEAKERMODE_PROLOGIC;
+    const int mode = speakermode;
+    AUDIOKIT_TEST_HOOK("System::setSpeakerMode", &mode);
     return SetBeforeInit(this, valid, [speakermode](SystemImpl& self) { self.m_SpeakerMode = speakermode; });
 }
 
@@ -771,6 +791,7 @@ FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 
 FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
 {
+    AUDIOKIT_TEST_HOOK("System::setCallback", nullptr);
     return WithSystem(this, [callback](SystemImpl& self) {
         self.m_Callback = callback;
         return FMOD_OK;
@@ -779,6 +800,7 @@ FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
 
 FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
 {
+    AUDIOKIT_TEST_HOOK("System::set3DRolloffCallback", nullptr);
     return WithSystem(this, [callback](SystemImpl& self) {
         self.GetMixer().m_RolloffCallback = callback;
         return FMOD_OK;
@@ -787,6 +809,7 @@ FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
 
 FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS, void* extradriverdata)
 {
+    AUDIOKIT_TEST_HOOK("System::init", extradriverdata);
     return SystemImpl::Of(this)->Init(maxchannels, extradriverdata);
 }
 
@@ -877,6 +900,9 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
 
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {
+    if (channelgroup)
+        *channelgroup = nullptr;
+    AUDIOKIT_TEST_HOOK("System::createChannelGroup", name);
     return CreateObject(this, channelgroup, [name](SystemImpl& self, ChannelGroup*& out) {
         auto* group = new AudioKit::GroupImpl(&self, name);
         self.AdoptGroup(group);
@@ -905,6 +931,7 @@ FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     if (!channelgroup)
         return FMOD_ERR_INVALID_PARAM;
+    AUDIOKIT_TEST_HOOK("System::getMasterChannelGroup", nullptr);
     return WithSystem(this, [channelgroup](SystemImpl& self) {
         if (!self.Initialized())
             return FMOD_ERR_UNINITIALIZED;

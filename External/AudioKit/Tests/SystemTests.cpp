@@ -2,12 +2,15 @@
 // order of settings and init, the real-time mixer under the DSP lock, and an
 // independent meter (sox) agreeing with our own.
 
+#include "External/AudioKit/AudioKitTestHook.h"
 #include "External/AudioKit/Tests/KitTestSupport.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace KitTest;
 
@@ -246,4 +249,44 @@ TEST(System, SoxMetersTheSameLevelAsWeDo)
     ASSERT_NE(at, std::string::npos) << text;
     const double soxDb = std::strtod(text.c_str() + at + std::strlen("RMS lev dB"), nullptr);
     EXPECT_NEAR(soxDb, 20.0 * std::log10(0.5 / std::sqrt(2.0)) + 20.0 * std::log10(0.25), 0.05);
+}
+
+namespace
+{
+std::vector<std::string> g_HookCalls;
+const void* g_HookContext = nullptr;
+
+FMOD_RESULT RefuseInitAndReportNoDriver(const char* call, const void* context)
+{
+    g_HookCalls.push_back(call);
+    const std::string name = call;
+    if (name == "System::getNumDrivers")
+        *static_cast<int*>(const_cast<void*>(context)) = 0;
+    if (name == "System::init")
+    {
+        g_HookContext = context;
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    return FMOD_OK;
+}
+} // namespace
+
+TEST(AudioKitTestHook, SeesTheCallsAndMakesTheOnesItRefusesDoNothing)
+{
+    g_HookCalls.clear();
+    AudioKitSetTestHook(&RefuseInitAndReportNoDriver);
+    SystemPtr system = NewSystem();
+    int drivers = -1;
+    EXPECT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    EXPECT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT), FMOD_OK);
+    int extra = 7;
+    EXPECT_EQ(system->init(8, FMOD_INIT_NORMAL, &extra), FMOD_ERR_OUTPUT_INIT);
+    EXPECT_EQ(g_HookContext, &extra);
+    FMOD::ChannelGroup* master = nullptr;
+    EXPECT_EQ(system->getMasterChannelGroup(&master), FMOD_ERR_UNINITIALIZED) << "the refused init did not run";
+    AudioKitSetTestHook(nullptr);
+    EXPECT_EQ(g_HookCalls, (std::vector<std::string>{ "FMOD_System_Create", "System::getNumDrivers", "System::setOutput", "System::init",
+                                                      "System::getMasterChannelGroup" }));
+    EXPECT_EQ(system->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK) << "without the hook the kit is itself again";
 }

@@ -7,6 +7,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -14,6 +15,36 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+// The clock a run's time manager reads (SetRealClock(&InProcessPlayerClock)):
+// seconds that the test moves on itself, frame by frame.
+inline double& InProcessPlayerSeconds()
+{
+    static double s_Seconds = 0.0;
+    return s_Seconds;
+}
+inline double InProcessPlayerClock()
+{
+    return InProcessPlayerSeconds();
+}
+
+// The errors, assertions and exceptions logged once RecordInProcessPlayerErrors
+// installed the log callback (EndInProcessPlayer removes it).
+inline std::vector<std::string>& InProcessPlayerErrors()
+{
+    static std::vector<std::string> s_Errors;
+    return s_Errors;
+}
+inline void RecordInProcessPlayerErrors()
+{
+    SetLogCallback(
+        [](const std::string& message, const std::string&, LogType type) {
+            if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
+                InProcessPlayerErrors().push_back(message);
+        },
+        false);
+}
 
 // Makes the window; true when the player is to be started now: it has not
 // started in this process yet, the window has its GL host and the build made
@@ -24,6 +55,23 @@ inline bool PrepareInProcessPlayer(HeadlessGfxWindow*& window, const std::string
         return false;
     window = new HeadlessGfxWindow();
     return window->HasHost() && IsFileCreated(bundle + "/Data/mainData");
+}
+
+// Starts the player on bundle with the errors recorded and its time manager
+// on the test's clock, then runs frames frames of seconds each, as the
+// pacing thread runs them.
+inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0)
+{
+    RecordInProcessPlayerErrors();
+    PlayerInitialize(bundle.c_str());
+    GetTimeManager().SetRealClock(&InProcessPlayerClock);
+    GetTimeManager().ResetTime();
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        InProcessPlayerSeconds() += seconds;
+        PlayerUpdateTouches();
+        PlayerUpdateFrame();
+    }
 }
 
 // What every test of a run checks first: the window has its GL host, the

@@ -74,6 +74,18 @@ T* NewObject()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
 }
 
+// A new manager of class T in its slot of the manager table, with its
+// defaults, awoken as made at run time.
+template<class T>
+T& InstallTestManager(int slot)
+{
+    T* manager = NewObject<T>();
+    GetManagerTable().managers[slot] = manager;
+    manager->SetDefaults();
+    manager->Awake(kAwakeCreatedAtRunTime);
+    return *manager;
+}
+
 // A run-time game object with defaults and a name, awoken, and activated when asked.
 inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
 {
@@ -149,13 +161,56 @@ inline bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes)
     return !transfer.DidReadFail() && end == static_cast<int>(bytes.size());
 }
 
-// The names of the type tree's top-level fields, in transfer order.
-inline std::vector<std::string> FieldNames(Object& object)
+// The top-level fields of object's stored form in order, as "name:type", and
+// (when asked) its type tree's version.
+inline std::vector<std::string> StoredFieldNames(Object& object, int* version = nullptr)
 {
     TypeTree tree;
     GenerateObjectTypeTree(object, tree);
+    if (version != nullptr)
+        *version = tree.m_Version;
     std::vector<std::string> names;
     for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name);
+        names.push_back(child.m_Name + ":" + child.m_Type);
     return names;
+}
+
+// Write, read into a new object of the same class (with its defaults), write
+// again: whether the two writes give the same bytes.
+inline bool StoredBytesRoundTrip(Object& object)
+{
+    const std::vector<UInt8> written = WriteObjectBytes(object);
+    Object* copy = Object::Produce(object.GetClassIDVirtual());
+    if (copy == nullptr)
+        return false;
+    copy->SetDefaults();
+    std::vector<UInt8> bytes = written;
+    const bool same = ReadObjectBytes(*copy, bytes) && WriteObjectBytes(*copy) == written;
+    DeleteObjectLowLevel(copy);
+    return same;
+}
+
+// What a test of a class's stored form checks: its fields ("name:type", in
+// order), its type tree's version and whether its bytes round-trip.
+struct StoredForm
+{
+    std::vector<std::string> fields;
+    int version = 0;
+    bool roundTrips = false;
+};
+
+// The stored form of a new object of className with its defaults, changed by
+// fill first; false when the class cannot be produced.
+template<class Fill>
+inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& form)
+{
+    Object* object = Object::Produce(Object::StringToClassID(className));
+    if (object == nullptr)
+        return false;
+    object->SetDefaults();
+    fill(*object);
+    form.fields = StoredFieldNames(*object, &form.version);
+    form.roundTrips = StoredBytesRoundTrip(*object);
+    DeleteObjectLowLevel(object);
+    return true;
 }

@@ -4,7 +4,6 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 
 #include <functional>
 #include <string>
@@ -13,17 +12,6 @@
 namespace
 {
 using PhysicsSerializationTest = PhysicsTest;
-
-std::vector<std::string> FieldNames(Object& object, int& version)
-{
-    TypeTree tree;
-    GenerateObjectTypeTree(object, tree);
-    version = tree.m_Version;
-    std::vector<std::string> names;
-    for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name + ":" + child.m_Type);
-    return names;
-}
 } // namespace
 
 TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
@@ -102,21 +90,10 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.className);
-        Object* object = Object::Produce(Object::StringToClassID(c.className));
-        ASSERT_NE(object, nullptr);
-        object->SetDefaults();
-        c.fill(*object);
-        int version = 0;
-        EXPECT_EQ(FieldNames(*object, version), c.fields);
-        EXPECT_EQ(version, c.version);
-
-        const std::vector<UInt8> written = WriteObjectBytes(*object);
-        Object* copy = Object::Produce(object->GetClassIDVirtual());
-        copy->SetDefaults();
-        std::vector<UInt8> bytes = written;
-        ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
-        EXPECT_EQ(WriteObjectBytes(*copy), written);
-        DeleteObjectLowLevel(copy);
-        DeleteObjectLowLevel(object);
+        StoredForm form;
+        ASSERT_TRUE(DescribeStoredForm(c.className, c.fill, form));
+        EXPECT_EQ(form.fields, c.fields);
+        EXPECT_EQ(form.version, c.version);
+        EXPECT_TRUE(form.roundTrips);
     }
 }

@@ -82,6 +82,9 @@ void ReadWholeByteCodes(const UInt8* data, size_t first, size_t count, Emit emit
 template<class Emit>
 void ReadCodes(const UInt8* data, size_t size, size_t first, size_t count, int bits, Emit emit)
 {
+    // A damaged bit size holds no items; its mask must not even be formed.
+    if (count == 0 || bits < 1 || bits > 32)
+        return;
     if (bits == 8)
         ReadWholeByteCodes<1>(data, first, count, emit);
     else if (bits == 16)

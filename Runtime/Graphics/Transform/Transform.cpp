@@ -97,12 +97,14 @@ bool SegmentEquals(const char* name, const char* segment, size_t length)
 // What a game object's destruction needs of the hierarchy, installed before
 // main (the hooks' slot is constant-initialised, so the order of start-up
 // initialisers does not matter) and so before any hierarchy exists.
-// Test programs may register a class of their own under the transform's ID;
-// the hooks leave such components alone.
+// A component that only carries the transform's class ID (a stand-in made
+// under that ID) is no hierarchy: it is neither walked nor detached.
 void GetChildGameObjects(Quarn::Component& component, std::vector<Quarn::GameObject*>& out)
 {
     Transform* transform = dynamic_cast<Transform*>(&component);
-    for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
     {
         Transform* child = transform->GetChild(i);
         if (Quarn::GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr)

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -309,7 +310,8 @@ void SetPlayerPause(int state)
     if (!IsGlobalManagerLoaded(kBuildSettingsManager))
         return;
 
-    // The audio manager pauses and resumes its sources here once it exists.
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetPause(state);
     // The first frame after the change is not measured, so the pause is not
     // counted as game time.
     if (TimeManager* time = GetTimeManagerPtr())

@@ -2,6 +2,8 @@
 
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
@@ -193,10 +196,11 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams are advanced here once they exist. A level load that
-        // completes in the preload manager's step is integrated during it, so
-        // the new level's scripts see the rest of this frame.
+        // A level load that completes in the preload manager's step is
+        // integrated during it, so the new level's scripts see the rest of
+        // this frame.
         PhaseScope scope(kPlayerLoopLoading);
+        UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
 
@@ -239,8 +243,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         if (step == 0)
             RunPhysicsHook(kPlayerLoopBeforeFixedStep, &GameManager::BeforeFixedStep);
         {
-            // The audio sources' fixed update comes with the audio manager.
             PhaseScope scope(kPlayerLoopFixedAudio);
+            if (AudioManager* audio = GetAudioManagerPtr())
+                audio->FixedUpdate();
         }
         {
             PhaseScope scope(kPlayerLoopFixedBehaviours);
@@ -250,6 +255,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
             // The animation manager tells a fixed step from a frame by the
             // time manager's state.
             PhaseScope scope(kPlayerLoopFixedAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopFixedPhysics, &GameManager::FixedStep);
         RunDelayedCalls(kPlayerLoopDelayedFixedStep, kDelayedCallFixedStep);
@@ -282,6 +289,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         {
             PhaseScope scope(kPlayerLoopAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopPhysicsAfterUpdate, &GameManager::AfterUpdate);
         {
@@ -301,8 +310,9 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     RunDelayedCalls(kPlayerLoopDelayedAfterLate, kDelayedCallAfterUpdate);
 
     {
-        // The audio manager's update runs here once it exists.
         PhaseScope scope(kPlayerLoopAudio);
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->Update();
     }
     {
         PhaseScope scope(kPlayerLoopParticles);

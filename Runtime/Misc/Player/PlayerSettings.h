@@ -55,6 +55,7 @@ public:
     bool GetRunInBackground() const { return m_RunInBackground; }
     void SetRunInBackground(bool run) { m_RunInBackground = run; }
     bool GetOverrideIPodMusic() const { return m_OverrideIPodMusic; }
+    void SetOverrideIPodMusic(bool overrideMusic) { m_OverrideIPodMusic = overrideMusic; }
     bool GetUsePlayerLog() const { return m_UsePlayerLog; }
     const std::string& GetCompanyName() const { return m_CompanyName; }
     const std::string& GetProductName() const { return m_ProductName; }

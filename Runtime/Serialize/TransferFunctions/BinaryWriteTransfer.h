@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/CacheWrap.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 class BinaryWriteTransfer
@@ -69,6 +70,13 @@ public:
     void PushMetaFlag(int) {}
     void PopMetaFlag() {}
 
+    // The bytes of a resource image being written beside the serialized file
+    // (the data-building tool's files). A class that stores an array in an
+    // image appends it there and writes its place ("ri_size", "ri_offset");
+    // without an image (clones, copies) it writes the array in place. Not owned.
+    void SetResourceImage(ResourceImageGroup group, std::vector<UInt8>* bytes) { m_ResourceImages[group] = bytes; }
+    std::vector<UInt8>* GetResourceImage(ResourceImageGroup group) const { return m_ResourceImages[group]; }
+
     bool IsReading() const { return false; }
     bool IsWriting() const { return true; }
     bool IsRemapPPtrTransfer() const { return false; }
@@ -83,6 +91,7 @@ private:
     CacheWrapWriter m_Cache;
     int m_Flags;
     bool m_Swap;
+    std::vector<UInt8>* m_ResourceImages[kNbResourceImages] = {};
 };
 
 template<class Container>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LogCapture
@@ -17,6 +18,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(Mutex());
         Messages().clear();
+        Types().clear();
         SetLogCallback(&Record, true);
     }
     ~LogCapture() { SetLogCallback(nullptr, false); }
@@ -26,6 +28,29 @@ public:
         std::lock_guard<std::mutex> lock(Mutex());
         std::vector<std::string> taken;
         taken.swap(Messages());
+        Types().clear();
+        return taken;
+    }
+
+    // The type of each message recorded since the start or the last Take.
+    std::vector<LogType> TakeTypes()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<LogType> taken;
+        taken.swap(Types());
+        Messages().clear();
+        return taken;
+    }
+
+    // Each message recorded since the start or the last Take with its type.
+    std::vector<std::pair<LogType, std::string>> TakeTyped()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::pair<LogType, std::string>> taken;
+        for (std::size_t i = 0; i < Messages().size(); ++i)
+            taken.emplace_back(Types()[i], Messages()[i]);
+        Messages().clear();
+        Types().clear();
         return taken;
     }
 
@@ -54,9 +79,15 @@ private:
         static std::vector<std::string> s_Messages;
         return s_Messages;
     }
-    static void Record(const std::string& message, const std::string&, LogType)
+    static std::vector<LogType>& Types()
+    {
+        static std::vector<LogType> s_Types;
+        return s_Types;
+    }
+    static void Record(const std::string& message, const std::string&, LogType type)
     {
         std::lock_guard<std::mutex> lock(Mutex());
         Messages().push_back(message);
+        Types().push_back(type);
     }
 };

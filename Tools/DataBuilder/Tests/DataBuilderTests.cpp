@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -387,7 +390,7 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages))
+    ASSERT_TRUE(BuildCommittedContent(data, messages))
         << (messages.errors.empty() ? "" : messages.errors[0]);
     EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0];
     const std::map<std::string, std::string> built = ReadFolder(data.Path());
@@ -469,7 +472,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
 
     DataFolderReader reader(data.Path(), 2);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
@@ -489,9 +492,13 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_EQ("Second", settings->GetLevelName(1));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
+    // Script components load only with the game's assemblies, which this
+    // reader leaves out (the player process tests run them).
     std::map<std::string, Transform*> transforms;
     for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
     {
+        if (reader.Manager().GetClassIDOfLocalID("mainData", it->first) == MonoBehaviour::GetClassIDStatic())
+            continue;
         ASSERT_NE(nullptr, it->second) << "object " << it->first;
         if (Transform* transform = TransformOf(it->second))
             transforms[it->second->GetName()] = transform;
@@ -541,7 +548,7 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
     std::ifstream source(std::string(QUARN_SOURCE_DIR) + "/Content/Settings/InputManager.json");
     const Json content = Json::parse(source, nullptr, true, true);
 
@@ -676,4 +683,98 @@ TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
     const std::string errors = AllErrors();
     EXPECT_NE(errors.find("Assets/Textures.json: \"Stripes\" (Texture2D): source: m_TextureFormat 10 cannot be built from a PNG"), std::string::npos) << errors;
     EXPECT_NE(errors.find("\"Missing\" (Texture2D): source: cannot read"), std::string::npos) << errors;
+}
+
+TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoToTheStreamingImage)
+{
+    // (file, clip name, kit type and sample format, load type)
+    struct Sound
+    {
+        const char* file;
+        const char* name;
+        int type;
+        int format;
+        int loadType;
+    };
+    const Sound sounds[] = {
+        { "Sounds/pop.wav", "Pop", FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCM16, 0 },
+        { "Sounds/music.mp3", "Music", FMOD_SOUND_TYPE_MPEG, FMOD_SOUND_FORMAT_PCM16, 2 },
+        { "Sounds/loop.ogg", "Loop", FMOD_SOUND_TYPE_UNKNOWN, FMOD_SOUND_FORMAT_PCM16, 1 },
+    };
+    std::string objects;
+    std::string container;
+    for (const Sound& sound : sounds)
+    {
+        std::filesystem::create_directories(std::filesystem::path(m_Content / sound.file).parent_path());
+        const bool wav = std::string(sound.file).find(".wav") != std::string::npos;
+        const std::string command = std::string("sox -n -r 22050 -c 1 ") + (wav ? "-b 16 '" : "'") + (m_Content / sound.file) + "' synth 0.3 sine 440 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        objects += std::string(objects.empty() ? "" : ",") + R"({ "class": "AudioClip", "name": ")" + sound.name + R"(", "m_Name": ")" +
+                   sound.name + R"(", "source": ")" + sound.file + R"(", "m_3D": false, "m_Stream": )" + std::to_string(sound.loadType) + " }";
+        container += std::string(container.empty() ? "" : ",") + "\"" + sound.name + "\": \"Assets/Sounds:" + sound.name + "\"";
+    }
+    WriteContent({
+        { "BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })" },
+        { "Scenes/A.json", R"({ "gameObjects": [] })" },
+        { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { )" + container + " } }" },
+        { "Assets/Sounds.json", R"({ "objects": [ )" + objects + " ] }" },
+    });
+    ASSERT_TRUE(Build()) << AllErrors();
+    const std::string imagePath = m_Data / "sharedassets0.assets.streamingResourceImage";
+    ASSERT_TRUE(std::filesystem::exists(imagePath));
+
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : DataFileNames(1))
+            manager.SetPathRemap(name, m_Data / name);
+        std::vector<Object*> loaded;
+        for (int i = 0; i < 3; ++i)
+        {
+            const Sound& sound = sounds[i];
+            SCOPED_TRACE(sound.file);
+            auto* clip = dynamic_cast<AudioClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", i + 1)));
+            ASSERT_NE(clip, nullptr);
+            loaded.push_back(clip);
+            EXPECT_STREQ(clip->GetName(), sound.name);
+            EXPECT_EQ(clip->GetType(), sound.type);
+            EXPECT_EQ(clip->GetFormat(), sound.format);
+            EXPECT_FALSE(clip->Is3D());
+            EXPECT_EQ(clip->GetLoadType(), sound.loadType);
+            std::ifstream file(m_Content / sound.file, std::ios::binary);
+            const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (sound.loadType != 2)
+            {
+                // No audio kit runs here, so the clip keeps the bytes it read.
+                EXPECT_EQ(clip->GetAudioData(), bytes);
+                EXPECT_TRUE(clip->GetStreamPath().empty());
+                continue;
+            }
+            EXPECT_TRUE(clip->GetAudioData().empty());
+            EXPECT_EQ(clip->GetStreamPath(), imagePath);
+            EXPECT_EQ(clip->GetStreamSize(), bytes.size());
+            std::ifstream image(imagePath, std::ios::binary);
+            std::vector<UInt8> stored(bytes.size());
+            image.seekg(clip->GetStreamOffset());
+            image.read(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+            EXPECT_EQ(stored, bytes);
+        }
+        for (Object* object : loaded)
+            DeleteObjectLowLevel(object);
+    }
+
+    // Without a streamed clip the image goes; a file that is no sound stops the build.
+    m_Content.Write("Sounds/notes.wav", "these are not samples");
+    WriteContent({ { "Assets/Sounds.json", R"({ "objects": [
+        { "class": "AudioClip", "name": "Pop", "source": "Sounds/pop.wav" } ] })" },
+                   { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "pop": "Assets/Sounds:Pop" } })" } });
+    ASSERT_TRUE(Build()) << AllErrors();
+    EXPECT_FALSE(std::filesystem::exists(imagePath));
+    WriteContent({ { "Assets/Sounds.json", R"({ "objects": [
+        { "class": "AudioClip", "name": "Pop", "source": "Sounds/notes.wav" },
+        { "class": "AudioClip", "name": "Gone", "source": "Sounds/none.wav" } ] })" },
+                   { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "a": "Assets/Sounds:Pop", "b": "Assets/Sounds:Gone" } })" } });
+    EXPECT_FALSE(Build());
+    const std::string errors = AllErrors();
+    EXPECT_NE(errors.find("\"Pop\" (AudioClip): source: " + (m_Content / "Sounds/notes.wav") + " is no sound the audio kit can play"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Gone\" (AudioClip): source: cannot read"), std::string::npos) << errors;
 }

@@ -25,19 +25,6 @@ namespace
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/PhysicsPlayer";
 const int kFrames = 180;
 
-double gClock = 0.0;
-double VirtualClock()
-{
-    return gClock;
-}
-
-std::vector<std::string> gErrors;
-void RecordErrors(const std::string& message, const std::string&, LogType type)
-{
-    if (type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException)
-        gErrors.push_back(message);
-}
-
 HeadlessGfxWindow* gWindow = nullptr;
 
 class PhysicsPlayerTest : public ::testing::Test
@@ -45,18 +32,8 @@ class PhysicsPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!PrepareInProcessPlayer(gWindow, kBundle))
-            return;
-        SetLogCallback(&RecordErrors, false);
-        PlayerInitialize(kBundle);
-        GetTimeManager().SetRealClock(&VirtualClock);
-        GetTimeManager().ResetTime();
-        for (int frame = 0; frame < kFrames; ++frame)
-        {
-            gClock += 1.0 / 60.0;
-            PlayerUpdateTouches();
-            PlayerUpdateFrame();
-        }
+        if (PrepareInProcessPlayer(gWindow, kBundle))
+            RunInProcessPlayer(kBundle, kFrames);
     }
 
     static void TearDownTestSuite()
@@ -80,7 +57,7 @@ protected:
 
 TEST_F(PhysicsPlayerTest, TheCrateFallsOntoTheStaticBoxAndRestsThere)
 {
-    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
     Rigidbody* crate = BodyOf("Crate");
     ASSERT_NE(crate, nullptr);
     Transform* transform = crate->QueryComponent<Transform>();
