@@ -41,6 +41,8 @@ packages=(
     python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
+    # the ELF hash reference that makes the binding-hash goldens (Runtime/Animation/Tests)
+    python3-pyelftools
     # an independent reference for the transform tests' expected values
     libglm-dev
     # the shader language's scanner and parser are generated at build time

@@ -31,7 +31,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
-#include "Runtime/Utilities/BitField.h"
 
 #include <memory>
 #include <string>
@@ -250,7 +249,7 @@ private:
     bool m_Orthographic;
     float m_OrthographicSize;
     float m_Depth;
-    BitField m_CullingMask { 0xFFFFFFFFu }; // every layer
+    BitField m_CullingMask { 0xFFFFFFFFu };
     int m_RenderingPath;
     PPtr<RenderTexture> m_TargetTexture;
 
