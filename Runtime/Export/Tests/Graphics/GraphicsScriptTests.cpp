@@ -5,6 +5,7 @@
 
 #include "Runtime/Export/Tests/Graphics/GraphicsScriptTest.h"
 
+#include "Runtime/Export/ShaderBindings.h"
 #include "Runtime/Export/TextureBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -410,4 +411,22 @@ TEST_F(GraphicsScriptPixelTest, ARequestMadeDuringAFrameIsWrittenAtItsEnd)
     EXPECT_FALSE(IsFileCreated(DocumentsFolder() + "/replaced.png"));
     GetManagerTable().managers[kDelayedCallManager] = nullptr;
     DeleteObjectLowLevel(delayed);
+}
+
+// Whatever path a name takes (short ASCII names remembered, long and other
+// names converted), it is the same property as the engine's own spelling.
+TEST_F(GraphicsScriptTest, ScriptPropertyNamesAreTheEnginesNames)
+{
+    std::vector<std::string> names = { "_Color", "_MainTex", "", std::string(31, 'a'), std::string(32, 'b'), std::string(300, 'c'), "_C\xc3\xb6lor" };
+    // More than are remembered, so that some push others out.
+    for (int i = 0; i < 200; ++i)
+        names.push_back("_Property" + std::to_string(i));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (const std::string& name : names)
+        {
+            MonoString* text = mono_string_new(mono_domain_get(), name.c_str());
+            EXPECT_EQ(PropertyNameFromScriptString(text).index, FastPropertyName(name.c_str()).index) << name << " pass " << pass;
+        }
+    }
 }
