@@ -10,10 +10,12 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Utilities/File.h"
 
 #include <mono/metadata/appdomain.h>
@@ -429,4 +431,24 @@ TEST_F(GraphicsScriptTest, ScriptPropertyNamesAreTheEnginesNames)
             EXPECT_EQ(PropertyNameFromScriptString(text).index, FastPropertyName(name.c_str()).index) << name << " pass " << pass;
         }
     }
+}
+
+// Materials that scripts make are kept when the next level replaces the
+// scene (the player always plays); their meshes are not.
+TEST_F(GraphicsScriptTest, MaterialsScriptsMakeSurviveLevelLoads)
+{
+    std::set<int>& keep = GetLoadedLevelState().keepSet;
+    Shader* shader = m_Mapper->FindShader("Test/VertexColored");
+    ASSERT_NE(shader, nullptr);
+    Quarn::Material* made = Native<Quarn::Material>(Probe("NewMaterial", { Wrapper(shader) }));
+    ASSERT_NE(made, nullptr);
+    Quarn::Material* copy = Native<Quarn::Material>(Probe("CopyMaterial", { Wrapper(made) }));
+    ASSERT_NE(copy, nullptr);
+    Mesh* mesh = Native<Mesh>(Probe("NewMesh"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(keep.count(made->GetInstanceID()), 1u);
+    EXPECT_EQ(keep.count(copy->GetInstanceID()), 1u);
+    EXPECT_EQ(keep.count(mesh->GetInstanceID()), 0u);
+    keep.erase(made->GetInstanceID());
+    keep.erase(copy->GetInstanceID());
 }

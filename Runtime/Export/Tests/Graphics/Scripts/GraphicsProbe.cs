@@ -108,6 +108,11 @@ namespace ScriptingTests
             return new Material(shader);
         }
 
+        public static Material CopyMaterial(Material source)
+        {
+            return new Material(source);
+        }
+
         public static Vector3 WorldToScreenPoint(Camera camera, Vector3 point)
         {
             return camera.WorldToScreenPoint(point);
