@@ -21,6 +21,8 @@ packages=(
     nlohmann-json3-dev
     # and rasterises fonts with FreeType, the default font from DejaVu Sans
     libfreetype-dev fonts-dejavu-core
+    # the CRC-32 of serialized files' metadata
+    zlib1g-dev
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
@@ -41,6 +43,8 @@ packages=(
     python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
+    # the ELF hash reference that makes the binding-hash goldens (Runtime/Animation/Tests)
+    python3-pyelftools
     # an independent reference for the transform tests' expected values
     libglm-dev
     # the shader language's scanner and parser are generated at build time

@@ -12,6 +12,24 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// Scripts name the same few properties over and over ("_Color" every
+// frame): the short names seen last, by a hash of their characters, with
+// their ids, spare each call the registry's lock and search. Ids never
+// change once given. Main thread only, as all script code.
+struct CachedPropertyName
+{
+    int length = -1;
+    int id = -1;
+    char name[32];
+};
+CachedPropertyName gPropertyNameCache[64];
+} // namespace
+
 FastPropertyName PropertyNameFromScriptString(MonoString* name)
 {
     if (name == nullptr)
@@ -22,15 +40,30 @@ FastPropertyName PropertyNameFromScriptString(MonoString* name)
     {
         char narrow[256];
         bool ascii = true;
+        std::uint32_t hash = 2166136261u;
         for (int i = 0; i < length && ascii; ++i)
         {
             ascii = chars[i] < 128;
             narrow[i] = static_cast<char>(chars[i]);
+            hash = (hash ^ chars[i]) * 16777619u;
         }
         if (ascii)
         {
             narrow[length] = '\0';
-            return FastPropertyName(narrow);
+            if (length >= static_cast<int>(sizeof(CachedPropertyName::name)))
+                return FastPropertyName(narrow);
+            CachedPropertyName& cached = gPropertyNameCache[hash % 64];
+            FastPropertyName result;
+            if (cached.length == length && std::memcmp(cached.name, narrow, static_cast<size_t>(length)) == 0)
+            {
+                result.index = cached.id;
+                return result;
+            }
+            result.Init(narrow);
+            std::memcpy(cached.name, narrow, static_cast<size_t>(length) + 1);
+            cached.length = length;
+            cached.id = result.index;
+            return result;
         }
     }
     char* utf8 = mono_string_to_utf8(name);

@@ -82,6 +82,7 @@ namespace QuarnEngine.Tests
         [Test]
         public void TexturesAndShadersGivenAsOptionalObjects()
         {
+            EngineState.TakeLog();
             Material material = new Material(Make(kOpaque));
             Texture2D texture = new Texture2D(2, 2);
             material.texture = texture;

@@ -70,7 +70,7 @@ TEST_F(DataBuilderTest, TheDefaultFontMatchesFreeTypeAtItsSize)
 {
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages)) << ::AllErrors(messages);
+    ASSERT_TRUE(BuildCommittedContent(data, messages)) << ::AllErrors(messages);
     DataFolderReader reader(data.Path(), 2);
     std::map<int, Object*> resources = reader.LoadAll(kResourcesLibraryPath);
     Font* font = dynamic_cast<Font*>(resources[10102]);
