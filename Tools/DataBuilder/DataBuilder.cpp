@@ -14,6 +14,8 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
@@ -55,6 +57,8 @@ const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
 // The default resources, under the path the player registers them by.
 const char* const kBuiltinResourcesName = "quarn default resources";
+// The key of a bitmap font script asset that names its TrueType source.
+const char* const kBitmapFontSourceKey = "fontSource";
 // The key of a default resource that names its row when its "name" cannot.
 const char* const kResourceKey = "resource";
 
@@ -183,6 +187,14 @@ private:
     std::vector<BuiltObject> m_Built;
     std::vector<int> m_BuiltOfSource; // per source object: its index in m_Built, or -1
     std::vector<std::pair<BuiltObject*, FontSource>> m_Fonts; // fonts to rasterise, after the other objects
+    struct PendingBitmapFont
+    {
+        BuiltObject* built = nullptr;
+        FontSource source;
+        std::string textureName;
+    };
+    std::vector<PendingBitmapFont> m_BitmapFonts; // bitmap fonts to load, after the script behaviours
+    bool FillBitmapFont(PendingBitmapFont& font);
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
     std::vector<std::string> m_Outputs;
@@ -596,7 +608,57 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
     }
     for (BuiltObject* built : behaviours)
         FillObject(*built);
+    for (PendingBitmapFont& font : m_BitmapFonts)
+    {
+        if (m_Messages.errors.empty())
+            FillBitmapFont(font);
+    }
     return m_Messages.errors.empty();
+}
+
+// The toolkit's bitmap fonts load their glyphs through their own
+// LoadDefinition, from the definition and atlas rasterised here.
+bool DataBuild::FillBitmapFont(PendingBitmapFont& font)
+{
+    BuiltObject& built = *font.built;
+    int textureID = 0;
+    std::string message;
+    Texture2D* texture = nullptr;
+    if (ResolverFor(built)(font.textureName, textureID, message))
+        texture = dynamic_cast<Texture2D*>(Object::IDToPointer(textureID));
+    else
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": texture: " + message);
+        return false;
+    }
+    if (texture == nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": texture: \"" + font.textureName + "\" is no Texture2D");
+        return false;
+    }
+    std::string definition;
+    if (!MakeBitmapFontDefinition(font.source, m_Project.root, *texture, definition, message))
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": " + message);
+        return false;
+    }
+    MonoBehaviour* behaviour = AsMonoBehaviour(built.object);
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    MonoMethod* method = behaviour != nullptr ? behaviour->FindMethod("LoadDefinition") : nullptr;
+    if (instance == nullptr || method == nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": the script has no LoadDefinition (string, Texture) to load it");
+        return false;
+    }
+    void* arguments[2] = { StdStringToScriptString(definition), ObjectToScriptObject(texture) };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    if (exception != nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": LoadDefinition failed");
+        return false;
+    }
+    return true;
 }
 
 bool DataBuild::BuildShaders()
@@ -731,6 +793,24 @@ bool DataBuild::FillObject(BuiltObject& built)
     {
         compressedClip = static_cast<AnimationClip*>(built.object);
         fields["m_Compressed"] = false;
+    }
+    if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kBitmapFontSourceKey))
+    {
+        Json nested = fields[kBitmapFontSourceKey];
+        fields.erase(kBitmapFontSourceKey);
+        PendingBitmapFont font;
+        font.built = &built;
+        bool present = false;
+        std::string message;
+        if (!nested.is_object() || !nested.contains("texture") || !nested["texture"].is_string())
+            Error(built, std::string(kBitmapFontSourceKey) + ": expected the font's \"source\", \"pixelSize\", \"characters\" and the \"texture\" its atlas goes into");
+        else if (!ExtractFontSource(nested, font.source, present, message) || !present)
+            Error(built, std::string(kBitmapFontSourceKey) + ": " + (present ? message : std::string("source: expected the path of a TrueType font file")));
+        else
+        {
+            font.textureName = nested["texture"].get<std::string>();
+            m_BitmapFonts.push_back(std::move(font));
+        }
     }
     if (dynamic_cast<Font*>(built.object) != nullptr)
     {

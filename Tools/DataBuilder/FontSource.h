@@ -20,6 +20,7 @@
 #include <string>
 
 class Font;
+class Texture2D;
 
 struct FontSource
 {
@@ -36,3 +37,8 @@ bool ExtractFontSource(Json& fields, FontSource& source, bool& present, std::str
 // fields were filled. False with error set when the file cannot be read, the
 // texture is missing or the glyphs do not fit.
 bool FillFontFromTrueType(Font& font, const FontSource& source, const std::string& contentRoot, std::string& error);
+
+// The toolkit's bitmap fonts: rasterises source (codes 0 to 255) into texture
+// as an RGBA32 atlas, white with the coverage as alpha, and writes the glyph
+// definition text that BitmapFont.LoadDefinition reads.
+bool MakeBitmapFontDefinition(const FontSource& source, const std::string& contentRoot, Texture2D& texture, std::string& definition, std::string& error);

@@ -19,6 +19,7 @@ public class BitmapFont : ScriptableObject
     const string kLineHeightAttribute = "line_height";
     const string kIdAttribute = "_id";
 
+    [System.Serializable]
     public class BitmapGlyph
     {
         // The image in the texture: pixels from the left and from the top.

@@ -9,11 +9,16 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataBuilder/FontSource.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 
 namespace
 {
@@ -186,4 +191,61 @@ TEST_F(DataBuilderTest, FontSourceProblemsNameTheKey)
         EXPECT_FALSE(Build());
         EXPECT_NE(std::string::npos, AllErrors().find(c.error)) << AllErrors();
     }
+}
+
+// The toolkit's definition text: a line per glyph whose rectangle holds the
+// glyph's coverage in the RGBA atlas (white, coverage as alpha), advances
+// FreeType's rounded, and only codes a bitmap font can index.
+TEST_F(DataBuilderTest, BitmapFontDefinitionsDescribeTheirAtlas)
+{
+    for (int size : { 16, 32 })
+    {
+        SCOPED_TRACE(size);
+        FontSource source;
+        source.path = kSystemFont;
+        source.pixelSize = size;
+        source.characters = U"A\u00C5\u00F8.";
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
+        texture->SetDefaults();
+        std::string definition, error;
+        ASSERT_TRUE(MakeBitmapFontDefinition(source, "", *texture, definition, error)) << error;
+        EXPECT_EQ(kTexFormatRGBA32, texture->GetTextureFormat());
+        Reference reference(size);
+        std::istringstream lines(definition);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ("info size=" + std::to_string(size) + " line_height=" + std::to_string(static_cast<int>(std::lround(reference.LineHeight()))), line);
+        ImageReference image;
+        ASSERT_TRUE(texture->GetWriteImageReference(&image, 0, 0));
+        int glyphs = 0;
+        while (std::getline(lines, line))
+        {
+            unsigned code = 0;
+            int x = 0, y = 0, w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
+            ASSERT_EQ(8, std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &w, &h, &shiftX, &shiftY, &advance)) << line;
+            ++glyphs;
+            EXPECT_EQ(static_cast<int>(std::lround(reference.Advance(code))), advance) << code;
+            int most = 0;
+            for (int row = y; row < y + h; ++row)
+                for (int column = x; column < x + w; ++column)
+                {
+                    const UInt8* p = image.GetImageData() + (image.GetHeight() - 1 - row) * image.GetRowBytes() + column * 4;
+                    EXPECT_EQ(255, p[0]);
+                    most = std::max<int>(most, p[3]);
+                }
+            EXPECT_GT(most, 200) << "coverage of " << code;
+        }
+        EXPECT_EQ(4, glyphs);
+        DeleteObjectLowLevel(texture);
+    }
+
+    FontSource wide;
+    wide.path = kSystemFont;
+    wide.pixelSize = 16;
+    wide.characters = U"A\u0141";
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
+    std::string definition, error;
+    EXPECT_FALSE(MakeBitmapFontDefinition(wide, "", *texture, definition, error));
+    EXPECT_NE(std::string::npos, error.find("codes 0 to 255, not U+0141")) << error;
+    DeleteObjectLowLevel(texture);
 }
