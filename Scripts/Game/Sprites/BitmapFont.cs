@@ -346,6 +346,14 @@ public class BitmapFont : ScriptableObject
         int lineWidth = 0;
         GlyphRun run = new GlyphRun();
 
+        // The pending word, on a new line first when it does not fit; its width.
+        System.Func<int> WriteRun = () =>
+        {
+            if (wrap && run.Width + penX > maxWidth)
+                LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
+            return EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+        };
+
         byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
         for (int i = 0; i < bytes.Length; i++)
         {
@@ -354,9 +362,9 @@ public class BitmapFont : ScriptableObject
             {
                 if (run.Width > 0)
                 {
-                    if (wrap && run.Width + penX > maxWidth)
-                        LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
-                    penX += EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+                    // The run may start a new line: the pen is read after it is written.
+                    int width = WriteRun();
+                    penX += width;
                     lineWidth = penX;
                 }
                 penX += Glyph(code).advance;
@@ -365,9 +373,8 @@ public class BitmapFont : ScriptableObject
             {
                 if (run.Width > 0)
                 {
-                    if (wrap && run.Width + penX > maxWidth)
-                        LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
-                    lineWidth = penX + EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+                    int width = WriteRun();
+                    lineWidth = penX + width;
                 }
                 if (vertices.Count > lineStart)
                     AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
@@ -381,9 +388,8 @@ public class BitmapFont : ScriptableObject
         }
         if (run.Width > 0)
         {
-            if (wrap && run.Width + penX > maxWidth)
-                LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
-            lineWidth = penX + EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+            int width = WriteRun();
+            lineWidth = penX + width;
         }
         if (vertices.Count > lineStart)
             AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);

@@ -142,20 +142,7 @@ public class TextLabel : MonoBehaviour
     // go of it (without destroying it) and builds its own next time.
     public bool OwnsMeshExclusively()
     {
-        Object[] labels = Resources.FindObjectsOfTypeAll(typeof(TextLabel));
-        for (int i = 0; i < labels.Length; i++)
-        {
-            TextLabel other = labels[i] as TextLabel;
-            if (other == null || other == this)
-                continue;
-            MeshFilter filter = other.GetComponent<MeshFilter>();
-            if (filter != null && filter.sharedMesh == mesh)
-            {
-                mesh = null;
-                return false;
-            }
-        }
-        return true;
+        return SpriteRendering.ReleaseSharedMesh(this, ref mesh, null);
     }
 
     void RebuildUnsaved(object first, object second)
