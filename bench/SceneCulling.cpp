@@ -4,6 +4,7 @@
 // neighbouring cells' renderers. Measured with and without the visibility
 // data, and the box transform, frustum and target-cell tests alone.
 
+#include "bench/BenchRenderer.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
@@ -21,19 +22,6 @@
 
 namespace
 {
-class BenchRenderer : public Renderer
-{
-    DECLARE_OBJECT_CLASS(BenchRenderer, Renderer, 199)
-public:
-    BenchRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
-    void Render(int, const ChannelBindings&) override {}
-    void GetLocalAABB(AABB& result) override { result = m_World; }
-    void GetWorldAABB(AABB& result) override { result = m_World; }
-    AABB m_World;
-};
-
-IMPLEMENT_OBJECT_CLASS(BenchRenderer)
-
 const int kGrid = 32;       // static renderers per side
 const int kCells = 8;       // view and target cells per side
 const float kHalfSize = 100.0f;

@@ -98,6 +98,12 @@ MonoObject* BindScriptObject(MonoObject* wrapper, Object* object);
 // lock and, failing that, the persistent manager reads the object on the
 // calling thread.
 MonoObject* InstanceIDToScriptObject(int instanceID, bool loadingThread);
+// The same for a value stored in a script field of declaredClass (native class
+// classID): an object of another class resolves to null, so that a field never
+// holds a wrapper of a class it was not declared with. The object must derive
+// from classID and its wrapper (a script's instance, for a script class) must
+// be of declaredClass or derived from it.
+MonoObject* InstanceIDToScriptObject(int instanceID, MonoClass* declaredClass, int classID, bool loadingThread);
 
 // The class ID of the nearest class, from klass up through its bases, that lies
 // in namespace "QuarnEngine" and is named like a registered engine class

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -51,9 +52,11 @@ class CameraTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        SetMainThreadID(CurrentThreadID());
         m_Window = new HeadlessGfxWindow();
         if (!m_Window->HasHost() || !m_Window->Start())
             return;
+        RegisterObjectClass<RenderMessageProbe>(&RenderMessageProbe::InitializeClass);
         InitializeEngine();
         InitializeEngineGraphics();
         m_Ready = true;
@@ -92,6 +95,38 @@ T* MakeManager(int slot)
     return manager;
 }
 } // namespace
+
+std::vector<std::string>& ProbeLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void RenderMessageProbe::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kPreCull, PreCull);
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kPreRender, PreRender);
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kPostRender, PostRender);
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kWillRenderObject, WillRenderObject);
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kBecameVisible, BecameVisible);
+    REGISTER_MESSAGE_VOID(RenderMessageProbe, kBecameInvisible, BecameInvisible);
+}
+
+void RenderMessageProbe::Record(const char* message)
+{
+    ProbeLog().push_back(std::string(GetName()) + " " + message);
+    if (m_Hook)
+        m_Hook(*this, message);
+}
+
+IMPLEMENT_OBJECT_CLASS(RenderMessageProbe)
+
+std::vector<std::string> TakeProbeLog()
+{
+    std::vector<std::string> taken;
+    taken.swap(ProbeLog());
+    return taken;
+}
 
 HeadlessGfxWindow& CameraTestWindow()
 {
@@ -133,6 +168,7 @@ void CameraTest::SetUp()
 
 void CameraTest::TearDown()
 {
+    TakeProbeLog();
     DeleteAllGameObjectsAndComponents();
     for (int classID : { Quarn::Material::GetClassIDStatic(), Mesh::GetClassIDStatic(), Shader::GetClassIDStatic() })
     {
@@ -171,6 +207,14 @@ Camera* CameraTest::AddCamera(Quarn::GameObject& gameObject)
     Camera* camera = static_cast<Camera*>(AddComponent(gameObject, Camera::GetClassIDStatic(), nullptr, error));
     EXPECT_NE(camera, nullptr) << error;
     return camera;
+}
+
+RenderMessageProbe* CameraTest::AddProbe(Quarn::GameObject& gameObject)
+{
+    std::string error;
+    RenderMessageProbe* probe = static_cast<RenderMessageProbe*>(AddComponent(gameObject, RenderMessageProbe::GetClassIDStatic(), nullptr, error));
+    EXPECT_NE(probe, nullptr) << error;
+    return probe;
 }
 
 Camera* CameraTest::NewCamera(const std::string& name, const Vector3f& position)
@@ -262,7 +306,8 @@ MeshRenderer* CameraTest::NewMeshObject(const std::string& name, Mesh* mesh, std
     EXPECT_NE(renderer, nullptr) << error;
     if (renderer == nullptr)
         return nullptr;
-    renderer->SetMaterialCount(static_cast<int>(materials.size()));
+    if (materials.size() != 0)
+        renderer->SetMaterialCount(static_cast<int>(materials.size()));
     int slot = 0;
     for (Quarn::Material* material : materials)
         renderer->SetMaterial(PPtr<Quarn::Material>(material), slot++);

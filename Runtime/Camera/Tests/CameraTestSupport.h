@@ -20,8 +20,36 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// A component that writes the rendering messages its game object receives
+// into one log ("Cube OnBecameVisible"), then runs its hook, if any.
+class RenderMessageProbe : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(RenderMessageProbe, Quarn::Component, 197)
+public:
+    RenderMessageProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    static void InitializeClass();
+
+    std::function<void(RenderMessageProbe& probe, const std::string& message)> m_Hook;
+
+protected:
+    ~RenderMessageProbe() override = default;
+
+private:
+    void Record(const char* message);
+    void PreCull() { Record("OnPreCull"); }
+    void PreRender() { Record("OnPreRender"); }
+    void PostRender() { Record("OnPostRender"); }
+    void WillRenderObject() { Record("OnWillRenderObject"); }
+    void BecameVisible() { Record("OnBecameVisible"); }
+    void BecameInvisible() { Record("OnBecameInvisible"); }
+};
+
+// The probes' log since the last call, and a fresh start.
+std::vector<std::string> TakeProbeLog();
 
 // The window the tests draw into: 80 x 60 pixels.
 HeadlessGfxWindow& CameraTestWindow();
@@ -42,6 +70,7 @@ protected:
     // An active game object with a Transform at position (and layer).
     Quarn::GameObject* NewGameObject(const std::string& name, const Vector3f& position = Vector3f(0, 0, 0), int layer = 0);
     Camera* AddCamera(Quarn::GameObject& gameObject);
+    RenderMessageProbe* AddProbe(Quarn::GameObject& gameObject);
     // A game object with a camera at position looking down +z.
     Camera* NewCamera(const std::string& name, const Vector3f& position = Vector3f(0, 0, 0));
     // A unit cube (corners at +-0.5) with normals and texture coordinates.
@@ -50,7 +79,8 @@ protected:
     Mesh* NewTriangleMesh(int submeshes);
     Shader* NewShaderFromSource(const char* source);
     Quarn::Material* NewMaterial(Shader* shader, const ColorRGBAf& color);
-    // A game object with a mesh renderer drawing mesh with materials.
+    // A game object with a mesh renderer drawing mesh with materials (none:
+    // the new renderer's one empty slot).
     MeshRenderer* NewMeshObject(const std::string& name, Mesh* mesh, std::initializer_list<Quarn::Material*> materials,
                                 const Vector3f& position = Vector3f(0, 0, 0), const Vector3f& scale = Vector3f(1, 1, 1), int layer = 0);
 

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
@@ -255,6 +256,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
             // The animation manager tells a fixed step from a frame by the
             // time manager's state.
             PhaseScope scope(kPlayerLoopFixedAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopFixedPhysics, &GameManager::FixedStep);
         RunDelayedCalls(kPlayerLoopDelayedFixedStep, kDelayedCallFixedStep);
@@ -287,6 +290,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         {
             PhaseScope scope(kPlayerLoopAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopPhysicsAfterUpdate, &GameManager::AfterUpdate);
         {
