@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
@@ -193,16 +194,36 @@ void* ResolveValueLocation(const BoundCurve& bound)
     return instance != nullptr ? reinterpret_cast<char*>(instance) + reinterpret_cast<std::uintptr_t>(bound.targetPtr) : nullptr;
 }
 
-// SEAM(materials): the renderer's material slots and the material setters
-// are not in the tree yet; until they are, material values are dropped as
-// for a slot beyond the renderer's count.
+// A material value goes to the renderer's own copy of the slot's material,
+// made on the first write; a slot no longer below the renderer's material
+// count drops it.
 bool WriteMaterialValue(Renderer& renderer, int materialIndex, UInt32 bindType, float value)
 {
-    (void)renderer;
-    (void)materialIndex;
-    (void)bindType;
-    (void)value;
-    return false;
+    if (materialIndex < 0 || materialIndex >= renderer.GetMaterialCount())
+        return false;
+    Quarn::Material* material = renderer.GetMaterialInstance(materialIndex, true);
+    if (material == nullptr)
+        return false;
+    FastPropertyName property;
+    property.index = static_cast<int>((bindType >> kBindPropertyShift) & kBindPropertyMask);
+    const int component = static_cast<int>(bindType >> kBindComponentShift);
+    switch (bindType & kBindTypeMask)
+    {
+    case kBindMaterialFloat:
+        material->SetFloat(property, value);
+        return true;
+    case kBindMaterialColor:
+        material->SetColorIndexed(property, component, value);
+        return true;
+    case kBindMaterialTextureRotation:
+        material->SetTextureRotation(property, value);
+        return true;
+    case kBindMaterialScaleOffset:
+        material->SetTextureScaleOffsetIndexed(property, component, value);
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 

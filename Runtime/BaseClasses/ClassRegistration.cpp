@@ -14,7 +14,10 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
@@ -61,10 +64,13 @@ void RegisterAllClasses()
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
     RegisterObjectClass<Quarn::Scene>();
-    RegisterObjectClass<Renderer>();
+    RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
-    RegisterObjectClass<MeshRenderer>();
+    RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
+    RegisterObjectClass<RenderManager>();
+    RegisterObjectClass<Camera>(&Camera::InitializeClass);
+    RegisterObjectClass<RenderLayer>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();

@@ -14,7 +14,13 @@
 
 namespace
 {
-const FastPropertyName kMainTex("_MainTex");
+// Interned on first use: a program that links the filters without using them
+// keeps its property-name numbering.
+FastPropertyName MainTexName()
+{
+    static const FastPropertyName name("_MainTex");
+    return name;
+}
 
 bool CanFilter()
 {
@@ -96,8 +102,8 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Quarn
     RenderTexture::SetActive(destination, -1, 0);
     if (material == nullptr)
         return;
-    if (source && material->HasProperty(kMainTex))
-        material->SetTexture(kMainTex, source);
+    if (source && material->HasProperty(MainTexName()))
+        material->SetTexture(MainTexName(), source);
     const bool flip = source && source->GetTexelSizeY() < 0.0f;
 
     DeviceMatrixGuard matrices;

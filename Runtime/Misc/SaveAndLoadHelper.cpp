@@ -378,7 +378,7 @@ std::vector<int> CollectLevelManagerIDs()
 
 void DestroyLevelObjects()
 {
-    FlushCuller();
+    Culler::FlushAll();
     DestroyLiveObjects(CollectSceneObjectIDs());
     DestroyLiveObjects(CollectLevelManagerIDs());
     if (GameManager* physics = GetPhysicsManagerPtr())
@@ -506,7 +506,7 @@ void DestroyAllObjects()
             DestroyObjectImmediately(object);
     }
 
-    ReleaseRendererDefaultTransform();
+    Renderer::DestroyIdentityTransform();
     ObjectCreationLock lock;
     TextMeshGenerator2::Clear();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManager())

@@ -164,7 +164,8 @@ void Pass::ApplyGrabPass()
 {
     Rectf camera;
     RenderBufferManager* pool = GetRenderBufferManager();
-    if (!GetRenderManager().GetCurrentCameraPixelRect(camera) || pool == nullptr)
+    const RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr || !manager->GetCurrentCameraPixelRect(camera) || pool == nullptr)
         return;
     int width = static_cast<int>(camera.width + 0.5f);
     int height = static_cast<int>(camera.height + 0.5f);
@@ -192,7 +193,7 @@ void Pass::ApplyGrabPass()
     const float kBias[16] = { 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1 };
     const Matrix4x4f bias(kBias);
     Matrix4x4f matrix;
-    MultiplyMatrices4x4(&bias, &GetRenderManager().GetCurrentCameraProjection(), &matrix);
+    MultiplyMatrices4x4(&bias, &manager->GetCurrentCameraProjection(), &matrix);
     env->SetMatrix(matrix);
     env->SetTexGenMode(kTexGenEyeLinear);
 }

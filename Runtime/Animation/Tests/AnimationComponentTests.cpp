@@ -391,7 +391,7 @@ TEST_F(AnimationComponentTest, CullingFollowsTheRenderersOfTheHierarchy)
 
     // The arm comes into view: the component updates at once, by the whole
     // time it was out of view.
-    Culler::AttachCullInfo(armRenderer.GetSceneNode(), 0);
+    Culler::AcquireCullInfo(armRenderer.GetSceneNode(), 0);
     SetClock(m_Time->GetCurTime() + 0.25);
     animation.SetVisible(true);
     EXPECT_EQ(m_Manager->GetAnimationCount(), 1u);

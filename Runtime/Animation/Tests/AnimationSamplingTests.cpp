@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <fstream>
 #include <string>
@@ -276,6 +277,18 @@ TEST_F(AnimationSamplingTest, MaterialAttributesSelectSlotPropertyAndComponent)
     ASSERT_EQ(animation.GetBoundCurves().size(), 3u);
     EXPECT_EQ(animation.GetBoundCurves()[0].targetPtr, animation.GetBoundCurves()[1].targetPtr);
     EXPECT_NE(animation.GetBoundCurves()[0].targetPtr, animation.GetBoundCurves()[2].targetPtr);
+
+    // The values go to the renderer's own copy of its one material; the
+    // second slot is beyond it, so its curve writes nothing and adds no slot.
+    ASSERT_EQ(renderer.GetMaterialCount(), 1);
+    Quarn::Material* instance = renderer.GetMaterials()[0].Resolve();
+    ASSERT_NE(instance, nullptr);
+    const ColorRGBAf color = instance->GetColor(FastPropertyName("_Color"));
+    const float expected = 1.0f - static_cast<float>(animation.FindStateByName("Fade")->GetTime());
+    EXPECT_NEAR(color.r, expected, 1e-5f);
+    EXPECT_NEAR(color.a, expected, 1e-5f);
+    Update(animation);
+    EXPECT_EQ(renderer.GetMaterials()[0].Resolve(), instance) << "one copy, made on the first write";
 }
 
 TEST_F(AnimationSamplingTest, SampleAnimationPosesAGameObjectWithoutAComponent)

@@ -32,6 +32,7 @@ protected:
     {
         PixelTest::SetUp();
         RenderBufferManager::Initialize();
+        m_RenderManager = std::make_unique<ScopedRenderManager>();
         GetRenderManager().SetWindowRect(Rectf(0, 0, 80, 60));
     }
 
@@ -41,10 +42,11 @@ protected:
         for (RenderTexture* texture : m_Textures)
             DeleteObjectLowLevel(texture);
         RenderBufferManager::Cleanup();
-        GetRenderManager().SetCurrentCameraPixelRect(nullptr);
-        GetRenderManager().SetWindowRect(Rectf());
+        m_RenderManager.reset();
         PixelTest::TearDown();
     }
+
+    std::unique_ptr<ScopedRenderManager> m_RenderManager;
 
     RenderTexture* Make(int width, int height, bool powerOfTwo = false, int color = kRTFormatARGB32, int depth = kDepthFormat16)
     {

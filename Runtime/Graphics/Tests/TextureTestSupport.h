@@ -6,6 +6,7 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -25,6 +26,8 @@ inline void RegisterTextureTestClasses()
     // Image filters draw with materials.
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
+    // Window and camera sizes come from the render manager.
+    RegisterObjectClass<RenderManager>();
 }
 
 // The registry with the texture classes, once per test program whichever

@@ -324,6 +324,7 @@ TEST_F(PassTest, AStagesTextureMatrixReachesOnlyItsOwnDraws)
 TEST_F(PassTest, GrabPassesCopyTheCameraAndReuseOneTemporary)
 {
     RenderBufferManager::Initialize();
+    ScopedRenderManager renderManager;
     std::unique_ptr<IntShader> shader = Parse("Shader \"Grab\" { SubShader { GrabPass { Name \"base\" } } }");
     ASSERT_NE(shader, nullptr);
     Pass& grab = shader->GetSubShader(0).GetPass(0);

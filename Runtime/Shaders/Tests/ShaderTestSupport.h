@@ -6,6 +6,7 @@
 // data folder that the build writes from Content/Builtin.
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -29,6 +30,7 @@ inline void RegisterShaderTestClasses()
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
     RegisterObjectClass<ScriptMapper>();
+    RegisterObjectClass<RenderManager>();
 }
 
 // The registry with the shader and texture classes and the manager table's

@@ -119,6 +119,11 @@ private:
     std::string m_Path;
 };
 
+// Builds the committed Content into data as the build does: the player's
+// script assemblies (the build tree's Managed folder) are there first, so
+// that the script components' fields can be filled.
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages);
+
 // Every error of messages, one a line.
 inline std::string AllErrors(const BuildMessages& messages)
 {
