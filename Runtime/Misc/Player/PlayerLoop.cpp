@@ -20,6 +20,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -376,6 +377,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         // A screenshot asked for by a script is taken from this frame.
         PhaseScope scope(kPlayerLoopScreenshot);
+        CaptureScreenshotIfRequested();
     }
 
     {
