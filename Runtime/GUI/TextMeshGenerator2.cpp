@@ -14,11 +14,13 @@
 
 namespace
 {
-// The entries in creation order, which the purge keeps.
+// The entries in creation order, which the purge keeps. Never destroyed: an
+// entry left at exit must not delete its mesh after the object map is gone
+// (the engine's clean-up clears the cache while objects still exist).
 std::vector<std::unique_ptr<TextMeshGenerator2>>& Cache()
 {
-    static std::vector<std::unique_ptr<TextMeshGenerator2>> s_Cache;
-    return s_Cache;
+    static auto* s_Cache = new std::vector<std::unique_ptr<TextMeshGenerator2>>();
+    return *s_Cache;
 }
 
 // The entries by the hash of their key without the anchor (a request for any
@@ -26,8 +28,8 @@ std::vector<std::unique_ptr<TextMeshGenerator2>>& Cache()
 // hundreds of texts costs one hash of the request instead of a walk.
 std::unordered_map<UInt64, std::vector<TextMeshGenerator2*>>& Index()
 {
-    static std::unordered_map<UInt64, std::vector<TextMeshGenerator2*>> s_Index;
-    return s_Index;
+    static auto* s_Index = new std::unordered_map<UInt64, std::vector<TextMeshGenerator2*>>();
+    return *s_Index;
 }
 
 UInt64 HashKey(const Utf16Text& text, int fontID, float wrapWidth, float tabSize, int fontSize, int fontStyle)
