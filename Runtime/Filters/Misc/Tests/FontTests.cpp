@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -248,6 +249,35 @@ TEST_F(FontTest, TheStoredFormRoundTrips)
     PPtrRemapTransfer walk(remap, true);
     copy->TransferPPtrRemap(walk, 0);
     EXPECT_EQ((std::vector<int> { 0, texture->GetInstanceID() }), remap.seen);
+}
+
+// Every cut of a stored font and a damaged glyph count read as failures, not crashes.
+TEST_F(FontTest, DamagedStoredFontsFailToRead)
+{
+    Font* font = MakeFont([](Font& f) {
+        f.m_GridFont = false;
+        f.m_CharacterRects = { Glyph('a', 5), Glyph('b', 6) };
+        f.m_KerningValues[{ 'a', 'b' }] = -1.0f;
+        f.m_FontNames = { "Sans" };
+    });
+    const std::vector<UInt8> bytes = WriteObjectBytes(*font);
+    Font* target = NewObject<Font>();
+    m_Objects.push_back(target);
+    for (size_t cut = 0; cut < bytes.size(); cut += 3)
+    {
+        std::vector<UInt8> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(ReadObjectBytes(*target, shorter)) << "cut at " << cut;
+    }
+    // The glyph count follows the name's length, five fields, the empty
+    // per-character list's count, the case mode and the material reference.
+    std::vector<UInt8> huge = bytes;
+    const size_t countAt = 4 + 5 * 4 + 4 + 4 + 8;
+    SInt32 stored = 0;
+    std::memcpy(&stored, &huge[countAt], 4);
+    ASSERT_EQ(2, stored);
+    const SInt32 count = 0x7FFFFFFF;
+    std::memcpy(&huge[countAt], &count, 4);
+    EXPECT_FALSE(ReadObjectBytes(*target, huge));
 }
 
 // A dynamic font reads past its stored glyphs, stores none, reports and draws nothing.
