@@ -5,7 +5,8 @@
 // atlas. The frames are read back: the panel's edges stand where the layout
 // puts them, the animation shows the frame its clock gives, a touch on the
 // button shows its other sprite in the next frame, and the whole frame is
-// the reviewed picture Golden.png.
+// what a hand-written OpenGL ES 1.1 program (no engine code) draws from the
+// same atlas and the reviewed picture Golden.png.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/SpritePlayer";
 const char* const kGolden = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Golden.png";
+// The atlas the phone this runs as draws from (its device class has the
+// high-resolution bit of the set).
+const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Toolkit@2x.png";
 const int kWidth = 160;
 const int kHeight = 240;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
@@ -105,8 +110,9 @@ void PutFinger(uint64_t id, TouchPhase phase, int x, int y, double time)
     ProcessTouches(TouchSet(&changed, 1), down ? TouchSet(&changed, 1) : TouchSet());
 }
 
-// Bottom row first, RGB; empty when the file is no 8-bit RGB or RGBA PNG.
-std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height)
+// Bottom row first, RGB (or RGBA with alpha); empty when the file is no
+// 8-bit RGB or RGBA PNG.
+std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height, bool alpha = false)
 {
     std::vector<uint8_t> rgb;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -123,18 +129,136 @@ std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height)
         const int type = png_get_color_type(png, info);
         if (png_get_bit_depth(png, info) == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGBA))
         {
-            if (type == PNG_COLOR_TYPE_RGBA)
+            const int channels = alpha ? 4 : 3;
+            if (type == PNG_COLOR_TYPE_RGBA && !alpha)
                 png_set_strip_alpha(png);
-            rgb.resize(static_cast<size_t>(width) * height * 3);
+            if (type == PNG_COLOR_TYPE_RGB && alpha)
+                png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+            rgb.resize(static_cast<size_t>(width) * height * channels);
             std::vector<png_bytep> rows(height);
             for (int y = 0; y < height; ++y)
-                rows[y] = rgb.data() + static_cast<size_t>(height - 1 - y) * width * 3;
+                rows[y] = rgb.data() + static_cast<size_t>(height - 1 - y) * width * channels;
             png_read_image(png, rows.data());
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return rgb;
+}
+
+// ---- The hand-written side ----
+
+// A quad from (x0, y0) to (x1, y1) in pixels, textured from u0, v0 to u1, v1.
+struct Quad
+{
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+// A rectangle of the 256 x 128 atlas (x, y down from its top row, in pixels)
+// drawn at (x, y) on the screen, one pixel a pixel.
+Quad AtlasQuad(float x, float y, int ax, int ay, int aw, int ah)
+{
+    return Quad { x, y, x + aw, y + ah, ax / 256.0f, (128 - ay - ah) / 128.0f, (ax + aw) / 256.0f, (128 - ay) / 128.0f };
+}
+
+// The scene as its layout puts it: the panel's nine parts (columns 16, 24,
+// 88, 96 and rows 16, 24, 56, 64 over the atlas's 40 x 40 panel cut at 8 and
+// 32), the ball's frame, 1205 right-aligned at 150, and the button.
+std::vector<Quad> SceneQuads(int ballFrame, bool buttonOn)
+{
+    std::vector<Quad> quads;
+    const float xs[4] = { 16, 24, 88, 96 }, ys[4] = { 16, 24, 56, 64 };
+    const float us[4] = { 0, 8 / 256.0f, 32 / 256.0f, 40 / 256.0f }, vs[4] = { 88 / 128.0f, 96 / 128.0f, 120 / 128.0f, 1 };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    quads.push_back(AtlasQuad(120, 24, 48 + 16 * ballFrame, 0, 16, 16));
+    const int digits[4] = { 1, 2, 0, 5 };
+    for (int i = 0; i < 4; ++i)
+        quads.push_back(AtlasQuad(115 + 9 * i, 100, 8 * digits[i], 48, 8, 12));
+    quads.push_back(AtlasQuad(100, 150, buttonOn ? 32 : 0, 64, 32, 16));
+    return quads;
+}
+
+// Draws the quads into the window's framebuffer with GL ES 1.1 alone: a
+// pixel projection, the atlas sampled nearest, blended by its alpha over black.
+void DrawReference(const std::vector<Quad>& quads, const std::vector<uint8_t>& atlas, int atlasWidth, int atlasHeight)
+{
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    for (int unit = 1; unit < 4; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, atlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (const Quad& q : quads)
+    {
+        const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };
+        const GLfloat uvs[] = { q.u0, q.v0, q.u0, q.v1, q.u1, q.v1, q.u1, q.v0 };
+        const GLushort indices[] = { 0, 1, 2, 2, 3, 0 };
+        glVertexPointer(2, GL_FLOAT, 0, positions);
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    }
+    glFinish();
+    glDeleteTextures(1, &texture);
+}
+
+// Equal pictures, or the first differing pixel and how many differ.
+::testing::AssertionResult SamePicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual)
+{
+    int different = 0;
+    std::string first;
+    for (size_t i = 0; i < expected.size(); i += 4)
+    {
+        if (std::equal(expected.begin() + i, expected.begin() + i + 3, actual.begin() + i))
+            continue;
+        if (different++ == 0)
+            first = "pixel (" + std::to_string(i / 4 % kWidth) + ", " + std::to_string(i / 4 / kWidth) + "): expected " +
+                    std::to_string(expected[i]) + " " + std::to_string(expected[i + 1]) + " " + std::to_string(expected[i + 2]) + ", got " +
+                    std::to_string(actual[i]) + " " + std::to_string(actual[i + 1]) + " " + std::to_string(actual[i + 2]);
+    }
+    if (different == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
 }
 
 // The frame as an RGB PNG, top row first, for review.
@@ -294,13 +418,21 @@ TEST_F(SpritePlayerTest, TheNumberIsRightAlignedAtItsOrigin)
 }
 
 // The frame after the button was pressed and the animation ran 64 frames,
-// pixel for pixel the reviewed picture.
-TEST_F(SpritePlayerTest, TheSceneIsTheReviewedPicture)
+// pixel for pixel what the hand-written program draws, and the reviewed picture.
+TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
 {
     if (!gButtonPressed)
         PressButton();
     FramesUntil(64);
     const std::vector<uint8_t> frame = ReadSurface();
+
+    int atlasWidth = 0, atlasHeight = 0;
+    const std::vector<uint8_t> atlas = ReadPNG(kAtlas2x, atlasWidth, atlasHeight, true);
+    ASSERT_EQ(512, atlasWidth);
+    // 64 frames of 1/64 s at 10 frames a second: frame 10 mod 4.
+    DrawReference(SceneQuads(2, true), atlas, atlasWidth, atlasHeight);
+    EXPECT_TRUE(SamePicture(ReadSurface(), frame)) << "the hand-written drawing";
+
     int width = 0, height = 0;
     const std::vector<uint8_t> golden = ReadPNG(kGolden, width, height);
     const std::string actualPath = std::string(kBundle) + "/Actual.png";
