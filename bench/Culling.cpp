@@ -6,10 +6,8 @@
 // bare loop.
 
 #include "bench/BenchRenderer.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Intersection.h"
@@ -36,16 +34,7 @@ Level& GetLevel()
     if (level != nullptr)
         return *level;
     level = new Level();
-    SetUpTestClasses([] {
-        RegisterObjectClass<EditorExtension>();
-        RegisterObjectClass<Quarn::GameObject>();
-        RegisterObjectClass<Quarn::Component>();
-        RegisterObjectClass<Quarn::Scene>();
-        RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
-        RegisterObjectClass<BenchRenderer>();
-    }, kSetUpMessages | kSetUpManagerTable);
-    Quarn::Scene* scene = static_cast<Quarn::Scene*>(Object::Produce(Quarn::Scene::GetClassIDStatic()));
-    GetManagerTable().managers[kSceneManager] = scene;
+    MakeBenchScene();
 
     for (int z = 0; z < kSide; ++z)
     {

@@ -5,10 +5,8 @@
 // data, and the box transform, frustum and target-cell tests alone.
 
 #include "bench/BenchRenderer.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Tests/PVSEncoder.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Intersection.h"
@@ -75,17 +73,7 @@ Level& GetLevel()
     if (level != nullptr)
         return *level;
     level = new Level();
-    SetUpTestClasses([] {
-        RegisterObjectClass<EditorExtension>();
-        RegisterObjectClass<Quarn::GameObject>();
-        RegisterObjectClass<Quarn::Component>();
-        RegisterObjectClass<Quarn::Scene>();
-        RegisterObjectClass<Renderer>();
-        RegisterObjectClass<BenchRenderer>();
-    }, kSetUpMessages | kSetUpManagerTable);
-
-    Quarn::Scene* scene = static_cast<Quarn::Scene*>(Object::Produce(Quarn::Scene::GetClassIDStatic()));
-    GetManagerTable().managers[kSceneManager] = scene;
+    Quarn::Scene* scene = MakeBenchScene();
     level->scene = scene;
 
     // Objects 0 .. 1023 are columns 0 .. 1023, targets are columns 1024 .. 1087;

@@ -33,9 +33,9 @@ namespace QuarnEngine.Tests
             foreach (string[] c in cases)
             {
                 Scene.Clear();
-                foreach (string spec in c[0].Split(new char[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
+                foreach (string entry in c[0].Split(new char[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
                 {
-                    string[] parts = spec.Split(':');
+                    string[] parts = entry.Split(':');
                     NewCamera(parts[0], parts[1] == "t", parts[2] == "e");
                 }
                 Camera main = Camera.main;

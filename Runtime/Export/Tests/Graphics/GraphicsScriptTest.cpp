@@ -1,5 +1,6 @@
 #include "Runtime/Export/Tests/Graphics/GraphicsScriptTest.h"
 
+#include "Runtime/Camera/Tests/WindowReferenceGL.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -201,32 +202,8 @@ ReferenceDrawing::~ReferenceDrawing()
 
 void ReferenceDrawing::Begin(const float color[4])
 {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
+    ResetWindowGL();
     glViewport(0, 0, GraphicsScriptTest::kWidth, GraphicsScriptTest::kHeight);
-    const GLenum off[] = { GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_COLOR_MATERIAL, GL_NORMALIZE,
-        GL_RESCALE_NORMAL, GL_POLYGON_OFFSET_FILL, GL_SCISSOR_TEST, GL_LIGHT0, GL_DITHER };
-    for (GLenum cap : off)
-        glDisable(cap);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glColorMask(1, 1, 1, 1);
-    glDepthMask(1);
-    for (int unit = 0; unit < 2; ++unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glClientActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glColor4f(1, 1, 1, 1);
     glClearColor(color[0], color[1], color[2], color[3]);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
