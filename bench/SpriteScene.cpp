@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Threads/Thread.h"
+#include "bench/ManagedBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <mono/jit/jit.h>
@@ -25,6 +26,10 @@
 
 namespace
 {
+using ManagedBench::FindMethod;
+using ManagedBench::Invoke;
+using ManagedBench::OpenAssembly;
+
 double gClock = 0.0;
 
 double ReadClock()
@@ -42,30 +47,6 @@ struct Managed
     MonoMethod* clear = nullptr;
     MonoMethod* allocatedBytes = nullptr;
 };
-
-MonoMethod* FindMethod(MonoImage* image, const char* description)
-{
-    MonoMethodDesc* desc = mono_method_desc_new(description, true);
-    MonoMethod* method = mono_method_desc_search_in_image(desc, image);
-    mono_method_desc_free(desc);
-    if (method == nullptr)
-    {
-        std::fprintf(stderr, "%s not found\n", description);
-        std::exit(1);
-    }
-    return method;
-}
-
-MonoImage* OpenAssembly(const std::string& path)
-{
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), path.c_str());
-    if (assembly == nullptr)
-    {
-        std::fprintf(stderr, "Could not load %s\n", path.c_str());
-        std::exit(1);
-    }
-    return mono_assembly_get_image(assembly);
-}
 
 // The engine as the player starts it without graphics, the engine assembly
 // loaded by the MonoManager, the toolkit's assembly with a script for its
@@ -107,23 +88,6 @@ const Managed& InitializeOnce()
     return managed;
 }
 
-MonoObject* Invoke(MonoMethod* method, void** args = nullptr)
-{
-    MonoObject* exception = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, args, &exception);
-    if (exception != nullptr)
-    {
-        std::fprintf(stderr, "The benchmark's managed half failed\n");
-        std::exit(1);
-    }
-    return result;
-}
-
-long long AllocatedBytes(const Managed& managed)
-{
-    return *static_cast<long long*>(mono_object_unbox(Invoke(managed.allocatedBytes)));
-}
-
 void Frame()
 {
     gClock += 1.0 / 60.0;
@@ -140,10 +104,10 @@ void BM_SlicedSpriteBuild(benchmark::State& state)
 {
     const Managed& managed = InitializeOnce();
     MakePanels(managed, static_cast<int>(state.range(0)));
-    const long long before = AllocatedBytes(managed);
+    const long long before = ManagedBench::AllocatedBytes(managed.allocatedBytes);
     for (auto _ : state)
         Invoke(managed.buildPanels);
-    state.counters["GCBytesPerIteration"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerIteration"] = static_cast<double>(ManagedBench::AllocatedBytes(managed.allocatedBytes) - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
     Invoke(managed.clear);
     Frame();
@@ -155,7 +119,7 @@ void BM_QuadBuilderCreateMesh(benchmark::State& state)
 {
     const Managed& managed = InitializeOnce();
     MakePanels(managed, static_cast<int>(state.range(0)));
-    const long long before = AllocatedBytes(managed);
+    const long long before = ManagedBench::AllocatedBytes(managed.allocatedBytes);
     for (auto _ : state)
     {
         Invoke(managed.createMeshes);
@@ -163,7 +127,7 @@ void BM_QuadBuilderCreateMesh(benchmark::State& state)
         Invoke(managed.destroyMeshes);
         state.ResumeTiming();
     }
-    state.counters["GCBytesPerIteration"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerIteration"] = static_cast<double>(ManagedBench::AllocatedBytes(managed.allocatedBytes) - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
     Invoke(managed.clear);
     Frame();
@@ -180,10 +144,10 @@ void BM_SpriteAnimatorFrame(benchmark::State& state)
     // Past the animators' start: the steady state.
     for (int i = 0; i < 3; ++i)
         Frame();
-    const long long before = AllocatedBytes(managed);
+    const long long before = ManagedBench::AllocatedBytes(managed.allocatedBytes);
     for (auto _ : state)
         Frame();
-    state.counters["GCBytesPerFrame"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(managed.allocatedBytes) - before) / static_cast<double>(state.iterations());
     Invoke(managed.clear);
     Frame();
 }

@@ -29,16 +29,6 @@ public class SpriteButton : MonoBehaviour
     const string kBadPathWarningEnd = "': not two or three.";
     const string kNoCameraWarning = "No camera shows the sprite button ";
     const string kBadModeWarning = "Unknown sprite button mode: ";
-    const string kNoTypeWarning = "Cannot bind: no type '";
-    const string kNoTypeWarningEnd = "' is known to bind to.";
-    const string kNoMemberWarning = "Cannot bind: no member ";
-    const string kNoMemberOfTypeWarning = " of ";
-    const string kNoMemberWarningEnd = " is a public member.";
-    const string kNoObjectWarning = "No game object named '";
-    const string kNoObjectWarningEnd = "' to bind the button to.";
-    const string kNoComponentWarning = "Cannot bind: game object '";
-    const string kNoComponentWarningMiddle = "' ";
-    const string kNoComponentWarningEnd = " is not a component of it.";
     const string kNothingBoundWarning = "A sprite button target must be a bool property or a method without parameters: ";
 
     [SerializeField] SpriteSet m_SpriteSet;
@@ -211,42 +201,17 @@ public class SpriteButton : MonoBehaviour
 
     public void BindStaticTarget(string typeName, string memberName)
     {
-        Type type = MemberBinding.FindType(typeName);
-        if (type == null)
-        {
-            Debug.LogWarning(kNoTypeWarning + typeName + kNoTypeWarningEnd);
-            return;
-        }
-        MemberInfo[] members = MemberBinding.StaticMembers(type, memberName);
-        if (members.Length == 0)
-        {
-            Debug.LogWarning(kNoMemberWarning + memberName + kNoMemberOfTypeWarning + type.Name + kNoMemberWarningEnd);
-            return;
-        }
-        BindMembers(members, null, memberName);
+        MemberInfo[] members = MemberBinding.FindStaticMembers(typeName, memberName, targetPath);
+        if (members != null)
+            BindMembers(members, null, memberName);
     }
 
     public void BindComponentTarget(string objectName, string componentName, string memberName)
     {
-        GameObject go = GameObject.Find(objectName);
-        if (go == null)
-        {
-            Debug.LogWarning(kNoObjectWarning + objectName + kNoObjectWarningEnd);
-            return;
-        }
-        Component component = go.GetComponent(componentName);
-        if (component == null)
-        {
-            Debug.LogWarning(kNoComponentWarning + objectName + kNoComponentWarningMiddle + componentName + kNoComponentWarningEnd);
-            return;
-        }
-        MemberInfo[] members = MemberBinding.InstanceMembers(component.GetType(), memberName);
-        if (members.Length == 0)
-        {
-            Debug.LogWarning(kNoMemberWarning + targetPath + kNoMemberWarningEnd);
-            return;
-        }
-        BindMembers(members, component, memberName);
+        Component target;
+        MemberInfo[] members = MemberBinding.FindComponentMembers(objectName, componentName, memberName, targetPath, out target);
+        if (members != null)
+            BindMembers(members, target, memberName);
     }
 
     // A bool property receives the state; a method without parameters is the action.
@@ -261,7 +226,7 @@ public class SpriteButton : MonoBehaviour
                 ParameterInfo[] parameters = setter != null ? setter.GetParameters() : null;
                 if (parameters == null || parameters.Length != 1 || parameters[0].ParameterType != typeof(bool))
                     continue;
-                m_StateTarget = (BoolSetter)MakeDelegate(typeof(BoolSetter), target, setter);
+                m_StateTarget = (BoolSetter)MemberBinding.MakeDelegate(typeof(BoolSetter), target, setter);
                 MethodInfo getter = property.GetGetMethod();
                 if (getter != null && getter.ReturnType == typeof(bool) && getter.GetParameters().Length == 0)
                     state = (bool)getter.Invoke(target, null);
@@ -269,17 +234,12 @@ public class SpriteButton : MonoBehaviour
             }
             MethodInfo method = members[i] as MethodInfo;
             if (method != null && method.ReturnType == typeof(void) && method.GetParameters().Length == 0)
-                m_Action = (ButtonAction)MakeDelegate(typeof(ButtonAction), target, method);
+                m_Action = (ButtonAction)MemberBinding.MakeDelegate(typeof(ButtonAction), target, method);
         }
         if (m_Action == null && m_StateTarget == null)
             Debug.LogWarning(kNothingBoundWarning + memberName);
         if (m_StateTarget != null)
             m_StateTarget(m_State);
-    }
-
-    static Delegate MakeDelegate(Type type, object target, MethodInfo method)
-    {
-        return method.IsStatic ? Delegate.CreateDelegate(type, method) : Delegate.CreateDelegate(type, target, method);
     }
 
     public bool ReleaseSharedMesh()

@@ -14,15 +14,6 @@ public class SpriteText : MonoBehaviour
     const string kBindingEndedWarningEnd = "' was set by code: it no longer follows its path.";
     const string kBadPathWarning = "Bad binding path on '";
     const string kBadPathWarningEnd = "': not two or three.";
-    const string kNoTypeWarning = "Cannot bind: no type '";
-    const string kNoTypeWarningEnd = "' is known to bind to.";
-    const string kNoMemberWarning = "Cannot bind: no member";
-    const string kNoMemberWarningEnd = " is a public member.";
-    const string kNoObjectWarning = "No game object named '";
-    const string kNoObjectWarningEnd = "' to bind the number to.";
-    const string kNoComponentWarning = "Cannot bind: game object '";
-    const string kNoComponentWarningMiddle = "' ";
-    const string kNoComponentWarningEnd = " is not a component of it.";
     const string kNoIntWarning = "No int property or method to bind the number display to: ";
     const string kMissingDigitMessage = "Number display misses the sprite of digit ";
 
@@ -202,42 +193,17 @@ public class SpriteText : MonoBehaviour
 
     public void BindStaticMember(string typeName, string memberName)
     {
-        Type type = MemberBinding.FindType(typeName);
-        if (type == null)
-        {
-            Debug.LogWarning(kNoTypeWarning + typeName + kNoTypeWarningEnd);
-            return;
-        }
-        MemberInfo[] members = MemberBinding.StaticMembers(type, memberName);
-        if (members.Length == 0)
-        {
-            Debug.LogWarning(kNoMemberWarning + bindingPath + kNoMemberWarningEnd);
-            return;
-        }
-        BindMembers(members, null, memberName);
+        MemberInfo[] members = MemberBinding.FindStaticMembers(typeName, memberName, bindingPath);
+        if (members != null)
+            BindMembers(members, null, memberName);
     }
 
     public void BindComponentMember(string objectName, string componentName, string memberName)
     {
-        GameObject go = GameObject.Find(objectName);
-        if (go == null)
-        {
-            Debug.LogWarning(kNoObjectWarning + objectName + kNoObjectWarningEnd);
-            return;
-        }
-        Component component = go.GetComponent(componentName);
-        if (component == null)
-        {
-            Debug.LogWarning(kNoComponentWarning + objectName + kNoComponentWarningMiddle + componentName + kNoComponentWarningEnd);
-            return;
-        }
-        MemberInfo[] members = MemberBinding.InstanceMembers(component.GetType(), memberName);
-        if (members.Length == 0)
-        {
-            Debug.LogWarning(kNoMemberWarning + bindingPath + kNoMemberWarningEnd);
-            return;
-        }
-        BindMembers(members, component, memberName);
+        Component target;
+        MemberInfo[] members = MemberBinding.FindComponentMembers(objectName, componentName, memberName, bindingPath, out target);
+        if (members != null)
+            BindMembers(members, target, memberName);
     }
 
     // Later members overwrite an earlier binding.
@@ -253,9 +219,7 @@ public class SpriteText : MonoBehaviour
                 method = members[i] as MethodInfo;
             if (method == null || method.ReturnType != typeof(int) || method.GetParameters().Length != 0)
                 continue;
-            m_Binding = method.IsStatic
-                ? (IntGetter)Delegate.CreateDelegate(typeof(IntGetter), method)
-                : (IntGetter)Delegate.CreateDelegate(typeof(IntGetter), target, method);
+            m_Binding = (IntGetter)MemberBinding.MakeDelegate(typeof(IntGetter), target, method);
             m_Value = m_Binding();
         }
         if (m_Binding == null)
