@@ -22,6 +22,8 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -60,6 +62,11 @@ void RegisterAllClasses()
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
     RegisterObjectClass<MeshRenderer>();
+    // Mesh particle emitters and world particle colliders are built but not
+    // registered: no data can hold one.
+    RegisterObjectClass<ParticleEmitter>();
+    RegisterObjectClass<EllipsoidParticleEmitter>();
+    RegisterObjectClass<ParticleAnimator>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();

@@ -10,15 +10,28 @@ namespace
 const float kUnitScale = std::bit_cast<float>(0x34000001u);
 const float kTwoPi = 6.2831855f;
 
-float RandomUnit(Rand& r)
+// The float nearest to the cosine and sine: the C library's float versions
+// miss it by one unit now and then, and seeded sequences (particle systems)
+// must give the same points on every library.
+float Cos(float angle)
+{
+    return static_cast<float>(std::cos(static_cast<double>(angle)));
+}
+
+float Sin(float angle)
+{
+    return static_cast<float>(std::sin(static_cast<double>(angle)));
+}
+}
+
+float Random01(Rand& r)
 {
     return static_cast<float>(r.Get() & 0x7FFFFF) * kUnitScale;
-}
 }
 
 float RandomRangeFloat(Rand& r, float min, float max)
 {
-    const float t = RandomUnit(r);
+    const float t = Random01(r);
     return (1.0f - t) * max + t * min;
 }
 
@@ -35,7 +48,7 @@ int RandomRangeInt(Rand& r, int min, int max)
 Vector2f RandomOnUnitCircle(Rand& r)
 {
     const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
-    return Vector2f(std::cos(angle), std::sin(angle));
+    return Vector2f(Cos(angle), Sin(angle));
 }
 
 Vector2f RandomInsideUnitCircle(Rand& r)
@@ -50,11 +63,11 @@ Vector3f RandomOnUnitSphere(Rand& r)
     const float z = RandomRangeFloat(r, -1.0f, 1.0f);
     const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
     const float s = std::sqrt(1.0f - z * z);
-    return Vector3f(s * std::cos(angle), s * std::sin(angle), z);
+    return Vector3f(s * Cos(angle), s * Sin(angle), z);
 }
 
 Vector3f RandomInsideUnitSphere(Rand& r)
 {
     const Vector3f v = RandomOnUnitSphere(r);
-    return v * std::pow(RandomUnit(r), 0.33333334f);
+    return v * std::pow(Random01(r), 0.33333334f);
 }

@@ -35,6 +35,9 @@ private:
     uint32_t m_X, m_Y, m_Z, m_W;
 };
 
+// The low 23 bits of the next value times 2^-23 (1 + 2^-23): 0 to 1, both
+// included. RandomRangeFloat(r, a, b) is (1 - Random01) b + Random01 a.
+float Random01(Rand& r);
 // Between min and max, both included (either order); always advances the generator.
 float RandomRangeFloat(Rand& r, float min, float max);
 // For min < max in [min, max); for min > max in (max, min]; min itself, without

@@ -1,0 +1,101 @@
+#pragma once
+
+// Camera-facing ribbons through polylines, shared by the line and trail
+// renderers: each point becomes two vertices offset sideways in camera space
+// by half the local width, coloured along the line (two colours, or a
+// five-key Gradient) and textured with the line's length along U. The
+// integer colour blend and the offset helper are shared with the particle
+// system. Pure functions; no allocation.
+
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+
+#include <cmath>
+
+// a + (b - a) * factor / 256 per byte, rounded towards minus infinity:
+// factor 0 gives a, 255 stops one short of b where b is larger.
+inline ColorRGBA32 LerpColorRGBA32(ColorRGBA32 a, ColorRGBA32 b, int factor)
+{
+    auto channel = [factor](int from, int to) { return static_cast<UInt8>(from + (((to - from) * factor) >> 8)); };
+    return ColorRGBA32(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
+}
+
+// Five colours at equal spacing, key 0 at the start and key 4 at the end.
+struct Gradient
+{
+    ColorRGBA32 m_Colors[5];
+
+    // position: 18-bit fixed point, 0 to 0x3FFFF. The end is 255/256 of the
+    // way from key 3 to key 4.
+    ColorRGBA32 Evaluate(unsigned position) const
+    {
+        const unsigned key = position >> 16;
+        return LerpColorRGBA32(m_Colors[key], m_Colors[key + 1], static_cast<int>((position >> 8) & 0xFF));
+    }
+
+    DECLARE_SERIALIZE_NO_PPTR(Gradient)
+};
+
+template<class TransferFunction>
+void Gradient::Transfer(TransferFunction& transfer)
+{
+    static const char* const kNames[5] = { "m_Color[0]", "m_Color[1]", "m_Color[2]", "m_Color[3]", "m_Color[4]" };
+    for (int i = 0; i < 5; ++i)
+        transfer.Transfer(m_Colors[i], kNames[i]);
+}
+
+// One vertex of a ribbon (channel mask 13: position, colour, first UV).
+struct StripVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
+static_assert(sizeof(StripVertex) == 24, "strip vertices are 24 bytes");
+const unsigned kStripChannelMask = 13;
+
+// What BuildLineStrip builds with. The pointers and the matrix are set
+// before each build; the widths and colours are serialized.
+struct LineParameters
+{
+    StripVertex* output = nullptr;    // 2 x the point count vertices
+    MinMaxAABB* bounds = nullptr;     // grown by the input points
+    const Gradient* gradient = nullptr; // null: startColor to endColor
+    ColorRGBA32 startColor = ColorRGBA32(255, 255, 255, 255);
+    ColorRGBA32 endColor = ColorRGBA32(255, 255, 255, 255);
+    // Takes the points into the space the vertices are written in (the
+    // camera's world-to-camera matrix).
+    Matrix4x4f matrix;
+    float startWidth = 1.0f;          // full width at the first point
+    float endWidth = 1.0f;
+
+    DECLARE_SERIALIZE_NO_PPTR(LineParameters)
+};
+
+template<class TransferFunction>
+void LineParameters::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(startWidth, "startWidth", 0x800);
+    transfer.Transfer(endWidth, "endWidth", 0x800);
+    transfer.Transfer(startColor, "m_StartColor", 0x800);
+    transfer.Transfer(endColor, "m_EndColor", 0x800);
+}
+
+// 1 / sqrt(x), and 0 for 0.
+inline float SafeInverseSqrt(float x)
+{
+    return x == 0.0f ? 0.0f : 1.0f / std::sqrt(x);
+}
+
+// The x and y of point x direction, normalised in two dimensions (zero stays
+// zero) and scaled by halfWidth: in camera space, sideways to both the eye
+// ray and the line.
+Vector2f ComputeStripOffset(const Vector3f& point, const Vector3f& direction, float halfWidth);
+
+// Writes 2 x count vertices (count at least 2) to parameters.output: per
+// point first the left vertex (V 1), then the right one (V 0), U running
+// from 0 to 1 along the points. Grows parameters.bounds by the input points.
+void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, int count);

@@ -1,0 +1,121 @@
+#include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
+
+#include "External/PhysicsKit/NxPhysics.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+double gClock = 0.0;
+
+double VirtualClock()
+{
+    return gClock;
+}
+
+std::vector<std::string> gMessages;
+
+void RecordMessage(const std::string& message, const std::string&, LogType)
+{
+    gMessages.push_back(message);
+}
+
+template<class T>
+T& InstallManager(int slot)
+{
+    T* manager = NewObject<T>();
+    GetManagerTable().managers[slot] = manager;
+    manager->SetDefaults();
+    manager->Awake(kAwakeCreatedAtRunTime);
+    return *manager;
+}
+
+void EnsureParticleTestEngine()
+{
+    static bool done = false;
+    SetUpTestClassesOnce(done, [] {
+        RegisterAllClasses();
+        RegisterObjectClass<MeshParticleEmitter>();
+        RegisterObjectClass<WorldParticleCollider>();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+}
+} // namespace
+
+void ParticleTest::SetUp()
+{
+    EnsureParticleTestEngine();
+    gClock = 0.0;
+    m_Time = &InstallManager<TimeManager>(kTimeManager);
+    m_Time->SetRealClock(&VirtualClock);
+    m_Time->SetMaximumTimestep(1.0f);
+    m_Time->ResetTime();
+    // The first frame and the default-delta frame after a reset are not measured.
+    m_Time->Update();
+    m_Time->Update();
+    InstallManager<DelayedCallManager>(kDelayedCallManager);
+    InstallManager<PhysicsManager>(kPhysicsManager);
+    ResetParticleSystemRandomGenerators();
+}
+
+void ParticleTest::TearDown()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
+    std::vector<int> ids;
+    for (Object* object : gameObjects)
+        ids.push_back(object->GetInstanceID());
+    for (int id : ids)
+        DestroyObjectImmediately(Object::IDToPointer(id));
+    DeleteAllGameObjectsAndComponents();
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        if (GameManager* manager = GetManagerTable().managers[slot])
+            DeleteObjectLowLevel(manager);
+    }
+}
+
+Quarn::GameObject& ParticleTest::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
+{
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
+    gameObject->QueryComponent<Transform>()->SetLocalPosition(position);
+    for (const char* component : components)
+    {
+        std::string error;
+        EXPECT_NE(AddComponentByName(*gameObject, component, error), nullptr) << component << ": " << error;
+    }
+    return *gameObject;
+}
+
+void ParticleTest::Frame(float seconds)
+{
+    gClock += seconds;
+    m_Time->Update();
+    ASSERT_EQ(m_Time->GetDeltaTime(), seconds) << "frame steps are exact binary fractions";
+    ParticleEmitter::UpdateAll();
+}
+
+void ParticleTest::RunDelayedCalls()
+{
+    GetDelayedCallManager().Update(kDelayedCallAfterUpdate);
+}
+
+ParticleLog::ParticleLog()
+{
+    gMessages.clear();
+    SetLogCallback(&RecordMessage, false);
+}
+
+ParticleLog::~ParticleLog()
+{
+    SetLogCallback(nullptr, false);
+}
+
+const std::vector<std::string>& ParticleLog::Messages() const
+{
+    return gMessages;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The engine classes as the start-up registers them, with the particle
+// classes it leaves out; a time manager on a virtual clock that frames
+// advance by exact steps; the physics and delayed-call managers in their
+// slots; particle systems built through the engine's component rules.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class TimeManager;
+
+class ParticleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // Destroys every game object and the managers.
+    void TearDown() override;
+
+    // A new active game object at position with the named components.
+    Quarn::GameObject& MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components);
+    template<class T>
+    T& Get(Quarn::GameObject& gameObject)
+    {
+        T* component = static_cast<T*>(gameObject.QueryComponentByClassID(T::GetClassIDStatic()));
+        EXPECT_NE(component, nullptr) << gameObject.GetName();
+        return *component;
+    }
+    // The clock moves on by seconds (a binary fraction keeps it exact), the
+    // time manager updates, then every emitter steps.
+    void Frame(float seconds);
+    // The delayed calls that are due (destruction at the end of the frame).
+    void RunDelayedCalls();
+
+    TimeManager* m_Time = nullptr;
+};
+
+// Records every logged message while it lives.
+class ParticleLog
+{
+public:
+    ParticleLog();
+    ~ParticleLog();
+    ParticleLog(const ParticleLog&) = delete;
+    ParticleLog& operator=(const ParticleLog&) = delete;
+    const std::vector<std::string>& Messages() const;
+};
