@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -42,13 +43,33 @@ void EnsureParticleTestEngine()
         RegisterAllClasses();
         RegisterObjectClass<MeshParticleEmitter>();
         RegisterObjectClass<WorldParticleCollider>();
+        RegisterObjectClass<ParticleCollisionProbe>(&ParticleCollisionProbe::InitializeClass);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }
 } // namespace
 
+IMPLEMENT_OBJECT_CLASS(ParticleCollisionProbe)
+
+std::vector<std::string> ParticleCollisionProbe::s_Heard;
+void (*ParticleCollisionProbe::s_OnHeard)(ParticleCollisionProbe& probe) = nullptr;
+
+void ParticleCollisionProbe::InitializeClass()
+{
+    REGISTER_MESSAGE(ParticleCollisionProbe, kParticleCollision, Collided, Quarn::GameObject*);
+}
+
+void ParticleCollisionProbe::Collided(Quarn::GameObject* other)
+{
+    s_Heard.push_back(std::string(GetName()) + " " + (other != nullptr ? other->GetName() : "(none)"));
+    if (s_OnHeard != nullptr)
+        s_OnHeard(*this);
+}
+
 void ParticleTest::SetUp()
 {
     EnsureParticleTestEngine();
+    ParticleCollisionProbe::s_Heard.clear();
+    ParticleCollisionProbe::s_OnHeard = nullptr;
     gClock = 0.0;
     m_Time = &InstallManager<TimeManager>(kTimeManager);
     m_Time->SetRealClock(&VirtualClock);

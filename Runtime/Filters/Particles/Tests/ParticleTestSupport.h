@@ -21,6 +21,25 @@
 
 class TimeManager;
 
+// Writes down every "OnParticleCollision" its game object hears, in order,
+// into one log shared by all probes: "<receiver> <other>". Class ID 195.
+class ParticleCollisionProbe : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(ParticleCollisionProbe, Quarn::Component, 195)
+public:
+    ParticleCollisionProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    static void InitializeClass();
+    static std::vector<std::string> s_Heard;
+    // Runs after a message is written down (a script's handler would).
+    static void (*s_OnHeard)(ParticleCollisionProbe& probe);
+
+protected:
+    ~ParticleCollisionProbe() override = default;
+
+private:
+    void Collided(Quarn::GameObject* other);
+};
+
 class ParticleTest : public ::testing::Test
 {
 protected:
