@@ -1,5 +1,8 @@
 #include "Runtime/Camera/LineBuilder.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
+
 namespace
 {
 ColorRGBAf UnpackColor(ColorRGBA32 c)
@@ -50,4 +53,35 @@ void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, in
         parameters.bounds->Encapsulate(points[i]);
     }
     parameters.bounds->Encapsulate(points[count - 1]);
+}
+
+bool BeginStripChunk(int count, StripVertex*& vertices)
+{
+    if (gGfxDevice == nullptr)
+        return false;
+    void* chunk = nullptr;
+    UInt16* indices = nullptr;
+    if (!gGfxDevice->GetDynamicVBO().GetChunk(kStripChannelMask, 2 * count, 0, DynamicVBO::kTriangleStrip, &chunk, &indices))
+        return false;
+    vertices = static_cast<StripVertex*>(chunk);
+    return true;
+}
+
+void DrawStripChunk(int count, const ChannelBindings& channels)
+{
+    GfxDevice& device = *gGfxDevice;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    vbo.ReleaseChunk(2 * count, 0);
+    const Matrix4x4f savedView(device.GetViewMatrix());
+    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    vbo.DrawChunk(channels, 2 * count - 2);
+    device.SetViewMatrix(savedView.GetPtr());
+}
+
+std::vector<Vector3f>& GetStripScratch(size_t count)
+{
+    static std::vector<Vector3f> scratch;
+    scratch.clear();
+    scratch.reserve(count);
+    return scratch;
 }

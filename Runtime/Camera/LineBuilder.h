@@ -14,6 +14,9 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
 #include <cmath>
+#include <vector>
+
+class ChannelBindings;
 
 // a + (b - a) * factor / 256 per byte, rounded towards minus infinity:
 // factor 0 gives a, 255 stops one short of b where b is larger.
@@ -99,3 +102,17 @@ Vector2f ComputeStripOffset(const Vector3f& point, const Vector3f& direction, fl
 // point first the left vertex (V 1), then the right one (V 0), U running
 // from 0 to 1 along the points. Grows parameters.bounds by the input points.
 void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, int count);
+
+// ---- Drawing a strip (main thread, with a graphics device) ----
+
+// A chunk of the device's streamed buffer for a strip through count points
+// (2 x count vertices): false when there is no device or no room, and then
+// nothing may be drawn.
+bool BeginStripChunk(int count, StripVertex*& vertices);
+// Releases the chunk and draws it as a triangle strip with the identity as
+// view matrix (the vertices are in camera space already); the view matrix is
+// put back afterwards.
+void DrawStripChunk(int count, const ChannelBindings& channels);
+// The list of world positions that the line and trail renderers share:
+// emptied, with room for count, so that steady drawing allocates nothing.
+std::vector<Vector3f>& GetStripScratch(size_t count);

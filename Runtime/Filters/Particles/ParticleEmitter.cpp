@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Quaternion.h"
@@ -24,14 +25,6 @@ Rand gEmitterRand(kEmitterRandSeed);
 unsigned TruncateToCount(float value)
 {
     return value > 0.0f ? static_cast<unsigned>(value) : 0u;
-}
-
-// The renderer draws from the emitter's particles; it refreshes its
-// visibility and bounds in the frame's scene update. Renderers have no scene
-// updates yet.
-void QueueParticleRendererForSceneUpdate(Quarn::GameObject& gameObject)
-{
-    (void)gameObject;
 }
 
 Vector3f TransformPositionOf(const ParticleEmitter& emitter)

@@ -3,8 +3,11 @@
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/LineRenderer.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -43,6 +46,7 @@ void EnsureParticleTestEngine()
         RegisterAllClasses();
         RegisterObjectClass<MeshParticleEmitter>();
         RegisterObjectClass<WorldParticleCollider>();
+        RegisterObjectClass<LineRenderer>();
         RegisterObjectClass<ParticleCollisionProbe>(&ParticleCollisionProbe::InitializeClass);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }
@@ -65,7 +69,7 @@ void ParticleCollisionProbe::Collided(Quarn::GameObject* other)
         s_OnHeard(*this);
 }
 
-void ParticleTest::SetUp()
+void ParticleWorld::SetUpWorld()
 {
     EnsureParticleTestEngine();
     ParticleCollisionProbe::s_Heard.clear();
@@ -80,10 +84,12 @@ void ParticleTest::SetUp()
     m_Time->Update();
     InstallManager<DelayedCallManager>(kDelayedCallManager);
     InstallManager<PhysicsManager>(kPhysicsManager);
+    InstallManager<RenderManager>(kRenderManager);
+    InstallManager<Quarn::Scene>(kSceneManager);
     ResetParticleSystemRandomGenerators();
 }
 
-void ParticleTest::TearDown()
+void ParticleWorld::TearDownWorld()
 {
     std::vector<Object*> gameObjects;
     Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
@@ -100,7 +106,7 @@ void ParticleTest::TearDown()
     }
 }
 
-Quarn::GameObject& ParticleTest::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
+Quarn::GameObject& ParticleWorld::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
 {
     Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
     gameObject->QueryComponent<Transform>()->SetLocalPosition(position);
@@ -112,7 +118,7 @@ Quarn::GameObject& ParticleTest::MakeObject(const char* name, const Vector3f& po
     return *gameObject;
 }
 
-void ParticleTest::Frame(float seconds)
+void ParticleWorld::Frame(float seconds)
 {
     gClock += seconds;
     m_Time->Update();
@@ -120,7 +126,7 @@ void ParticleTest::Frame(float seconds)
     ParticleEmitter::UpdateAll();
 }
 
-void ParticleTest::RunDelayedCalls()
+void ParticleWorld::RunDelayedCalls()
 {
     GetDelayedCallManager().Update(kDelayedCallAfterUpdate);
 }

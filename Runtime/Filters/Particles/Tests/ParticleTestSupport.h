@@ -40,12 +40,14 @@ private:
     void Collided(Quarn::GameObject* other);
 };
 
-class ParticleTest : public ::testing::Test
+// The particle tests' world: the registry, the managers, game objects and
+// frames. SetUp once before use, TearDown after.
+class ParticleWorld
 {
-protected:
-    void SetUp() override;
+public:
+    void SetUpWorld();
     // Destroys every game object and the managers.
-    void TearDown() override;
+    void TearDownWorld();
 
     // A new active game object at position with the named components.
     Quarn::GameObject& MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components);
@@ -63,6 +65,13 @@ protected:
     void RunDelayedCalls();
 
     TimeManager* m_Time = nullptr;
+};
+
+class ParticleTest : public ::testing::Test, public ParticleWorld
+{
+protected:
+    void SetUp() override { SetUpWorld(); }
+    void TearDown() override { TearDownWorld(); }
 };
 
 // Records every logged message while it lives.
