@@ -17,7 +17,6 @@ WorldParticleCollider::WorldParticleCollider(BaseAllocator* allocator, ObjectCre
     , m_MinKillVelocity(0.0f)
     , m_BounceFactor(0.5f)
     , m_CollisionEnergyLoss(0.0f)
-    , m_CollidesWith(0xFFFFFFFFu)
     , m_SendCollisionMessage(false)
 {
 }
@@ -30,7 +29,7 @@ void WorldParticleCollider::SetDefaults()
     m_MinKillVelocity = 0.0f;
     m_BounceFactor = 0.5f;
     m_CollisionEnergyLoss = 0.0f;
-    m_CollidesWith = 0xFFFFFFFFu;
+    m_CollidesWith.m_Bits = 0xFFFFFFFFu;
     m_SendCollisionMessage = false;
 }
 
@@ -70,7 +69,7 @@ void WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterIn
         }
         RaycastHit hit;
         const Ray ray(position - step, step / distance);
-        if (!physics->Raycast(ray, distance + p.size * 0.5f, hit, static_cast<SInt32>(m_CollidesWith)))
+        if (!physics->Raycast(ray, distance + p.size * 0.5f, hit, static_cast<SInt32>(m_CollidesWith.m_Bits)))
         {
             ++i;
             continue;

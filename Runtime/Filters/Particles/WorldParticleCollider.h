@@ -9,6 +9,7 @@
 // emitter's step still asks for it. Main thread.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Filters/Particles/Particle.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
@@ -29,7 +30,7 @@ public:
     float m_MinKillVelocity;     // slower after a bounce: removed
     float m_BounceFactor;        // share of the velocity kept in a bounce
     float m_CollisionEnergyLoss; // seconds of energy a bounce takes
-    UInt32 m_CollidesWith;       // layer mask of the colliders hit
+    BitField m_CollidesWith;     // layer mask of the colliders hit
     bool m_SendCollisionMessage;
 
 protected:

@@ -78,7 +78,7 @@ TEST_F(ColliderTest, AFallingParticleBouncesOffTheFloor)
         WorldParticleCollider& collider = Get<WorldParticleCollider>(emitter.GetGameObject());
         collider.m_MinKillVelocity = c.minKillVelocity;
         collider.m_CollisionEnergyLoss = c.energyLoss;
-        collider.m_CollidesWith = c.layers;
+        collider.m_CollidesWith.m_Bits = c.layers;
         emitter.GetParticles().push_back(c.particle);
         Frame(kFrame);
         ASSERT_EQ(emitter.GetParticles().size(), c.kept ? 1u : 0u) << c.name;
