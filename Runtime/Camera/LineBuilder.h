@@ -14,16 +14,23 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
 #include <cmath>
+#include <bit>
 #include <vector>
 
 class ChannelBindings;
 
 // a + (b - a) * factor / 256 per byte, rounded towards minus infinity:
-// factor 0 gives a, 255 stops one short of b where b is larger.
+// factor 0 gives a, 255 stops one short of b where b is larger. Two bytes
+// per 32-bit multiply: the low byte's borrow never reaches the high one,
+// whose fraction falls into the byte between them and is masked away.
 inline ColorRGBA32 LerpColorRGBA32(ColorRGBA32 a, ColorRGBA32 b, int factor)
 {
-    auto channel = [factor](int from, int to) { return static_cast<UInt8>(from + (((to - from) * factor) >> 8)); };
-    return ColorRGBA32(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
+    const UInt32 wa = std::bit_cast<UInt32>(a), wb = std::bit_cast<UInt32>(b);
+    const UInt32 f = static_cast<UInt32>(factor);
+    const UInt32 evenA = wa & 0x00FF00FFu, oddA = (wa >> 8) & 0x00FF00FFu;
+    const UInt32 even = ((((wb & 0x00FF00FFu) - evenA) * f >> 8) + evenA) & 0x00FF00FFu;
+    const UInt32 odd = (((((wb >> 8) & 0x00FF00FFu) - oddA) * f >> 8) + oddA) & 0x00FF00FFu;
+    return std::bit_cast<ColorRGBA32>(even | (odd << 8));
 }
 
 // Five colours at equal spacing, key 0 at the start and key 4 at the end.

@@ -1,13 +1,9 @@
 #include "Runtime/Utilities/Rand.h"
 
-#include <bit>
 #include <cmath>
 
 namespace
 {
-// The float nearest to 1/8388607, so that 23 random bits scale to [0, 1] with both
-// ends reachable.
-const float kUnitScale = std::bit_cast<float>(0x34000001u);
 const float kTwoPi = 6.2831855f;
 
 // The float nearest to the cosine and sine: the C library's float versions
@@ -22,17 +18,6 @@ float Sin(float angle)
 {
     return static_cast<float>(std::sin(static_cast<double>(angle)));
 }
-}
-
-float Random01(Rand& r)
-{
-    return static_cast<float>(r.Get() & 0x7FFFFF) * kUnitScale;
-}
-
-float RandomRangeFloat(Rand& r, float min, float max)
-{
-    const float t = Random01(r);
-    return (1.0f - t) * max + t * min;
 }
 
 int RandomRangeInt(Rand& r, int min, int max)

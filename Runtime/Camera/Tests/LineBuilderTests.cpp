@@ -132,3 +132,26 @@ TEST(LerpColorRGBA32, EveryByteRoundsTowardsMinusInfinity)
     for (const Case& c : cases)
         EXPECT_EQ(LerpColorRGBA32(c.a, c.b, c.factor), c.expected) << c.factor;
 }
+
+TEST(LerpColorRGBA32, TwoBytesPerMultiplyEqualTheByteFormulaEverywhere)
+{
+    // Every pair of bytes and factor, on each of the four channels at once
+    // (with neighbours that differ, so a borrow or carry between them shows).
+    auto expected = [](int a, int b, int f) { return static_cast<UInt8>(a + static_cast<int>(std::floor((b - a) * f / 256.0))); };
+    int mismatches = 0;
+    for (int a = 0; a < 256; ++a)
+    {
+        for (int b = 0; b < 256; ++b)
+        {
+            const ColorRGBA32 from(UInt8(a), UInt8(b), UInt8(255 - a), UInt8(a ^ 0x5A));
+            const ColorRGBA32 to(UInt8(b), UInt8(a), UInt8(255 - b), UInt8(b ^ 0xA5));
+            for (int f = 0; f < 256; ++f)
+            {
+                const ColorRGBA32 c = LerpColorRGBA32(from, to, f);
+                mismatches += c.r != expected(from.r, to.r, f) || c.g != expected(from.g, to.g, f) || c.b != expected(from.b, to.b, f) ||
+                              c.a != expected(from.a, to.a, f);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -85,50 +85,94 @@ void ParticleAnimator::Update(ParticleArray& particles, EmitterInfo& info, float
     info.maxParticleSize = largest < kLargestParticleSizeLimit ? largest : kLargestParticleSizeLimit;
 }
 
+namespace
+{
+// What a frame of the animator applies to every particle.
+struct FrameConstants
+{
+    Vector3f forceStep;
+    Vector3f randomForceExtent;
+    Vector3f turn;
+    float damping;
+    float growth;
+    ColorRGBA32 keys[5];
+    float deltaTime;
+};
+
+// The per-particle pass; whether the colours are animated is a constant of
+// the loop.
+template<bool AnimateColor>
+void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const FrameConstants& k, Rand& randomOut)
+{
+    // Working copies, and the colour stored last: colour bytes may alias
+    // anything, so the generator, the box, the array's ends and the
+    // particle's other fields would otherwise go through memory again.
+    Rand random = randomOut;
+    MinMaxAABB bounds = boundsOut;
+    Particle* const data = particles.data();
+    size_t count = particles.size();
+    const float keyLimit = 4.0f - 0.00001f;
+    const float dt = k.deltaTime;
+    for (size_t i = 0; i < count;)
+    {
+        Particle& p = data[i];
+        p.energy -= dt;
+        if (!(p.energy > 0.0f))
+        {
+            // RemoveParticleAt on the working ends: the last one moves in.
+            data[i] = data[--count];
+            continue;
+        }
+        ColorRGBA32 color = p.color;
+        if constexpr (AnimateColor)
+        {
+            float t = p.energy * 4.0f / p.startEnergy;
+            t = t > keyLimit ? keyLimit : t;
+            const int key = static_cast<int>(t);
+            const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
+            color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
+        }
+        Vector3f velocity = p.velocity * k.damping + k.forceStep;
+        const float rx = RandomRangeFloat(random, -k.randomForceExtent.x, k.randomForceExtent.x);
+        const float ry = RandomRangeFloat(random, -k.randomForceExtent.y, k.randomForceExtent.y);
+        const float rz = RandomRangeFloat(random, -k.randomForceExtent.z, k.randomForceExtent.z);
+        velocity += Vector3f(rx, ry, rz);
+        velocity += Cross(k.turn, velocity);
+        const Vector3f position = p.position + velocity * dt;
+        p.velocity = velocity;
+        p.position = position;
+        p.size *= k.growth;
+        bounds.Encapsulate(position);
+        p.rotation += p.angularVelocity * dt;
+        p.color = color;
+        ++i;
+    }
+    particles.resize(count);
+    randomOut = random;
+    boundsOut = bounds;
+}
+} // namespace
+
 void ParticleAnimator::Simulate(ParticleArray& particles, EmitterInfo& info, float deltaTime)
 {
-    const Vector3f forceStep = m_Force * deltaTime;
-    const Vector3f randomForceExtent = m_RndForce * deltaTime;
+    FrameConstants k;
+    k.deltaTime = deltaTime;
+    k.forceStep = m_Force * deltaTime;
+    k.randomForceExtent = m_RndForce * deltaTime;
     Vector3f turn = m_WorldRotationAxis + m_LocalRotationAxis;
     if (const Transform* transform = QueryComponent<Transform>())
     {
         turn = info.useWorldSpace ? m_WorldRotationAxis + transform->TransformDirection(m_LocalRotationAxis)
                                   : transform->InverseTransformDirection(m_WorldRotationAxis) + m_LocalRotationAxis;
     }
-    turn *= deltaTime;
-    const float damping = std::pow(m_Damping, deltaTime);
-    const float growth = std::pow(GrowthBase(m_SizeGrow), deltaTime);
+    k.turn = turn * deltaTime;
+    k.damping = std::pow(m_Damping, deltaTime);
+    k.growth = std::pow(GrowthBase(m_SizeGrow), deltaTime);
     // Reversed, so that the key index grows with the life left.
-    const ColorRGBA32 keys[5] = { m_ColorAnimation[4], m_ColorAnimation[3], m_ColorAnimation[2], m_ColorAnimation[1], m_ColorAnimation[0] };
-    const float keyLimit = 4.0f - 0.00001f;
-
-    for (size_t i = 0; i < particles.size();)
-    {
-        Particle& p = particles[i];
-        p.energy -= deltaTime;
-        if (!(p.energy > 0.0f))
-        {
-            RemoveParticleAt(particles, i);
-            continue;
-        }
-        if (m_DoesAnimateColor)
-        {
-            float t = p.energy * 4.0f / p.startEnergy;
-            t = t > keyLimit ? keyLimit : t;
-            const int key = static_cast<int>(t);
-            const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
-            p.color = LerpColorRGBA32(keys[key], keys[key + 1], weight);
-        }
-        p.velocity = p.velocity * damping + forceStep;
-        const float rx = RandomRangeFloat(gAnimatorRand, -randomForceExtent.x, randomForceExtent.x);
-        const float ry = RandomRangeFloat(gAnimatorRand, -randomForceExtent.y, randomForceExtent.y);
-        const float rz = RandomRangeFloat(gAnimatorRand, -randomForceExtent.z, randomForceExtent.z);
-        p.velocity += Vector3f(rx, ry, rz);
-        p.velocity += Cross(turn, p.velocity);
-        p.position += p.velocity * deltaTime;
-        p.size *= growth;
-        info.bounds.Encapsulate(p.position);
-        p.rotation += p.angularVelocity * deltaTime;
-        ++i;
-    }
+    for (int i = 0; i < 5; ++i)
+        k.keys[i] = m_ColorAnimation[4 - i];
+    if (m_DoesAnimateColor)
+        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand);
+    else
+        SimulateParticles<false>(particles, info.bounds, k, gAnimatorRand);
 }

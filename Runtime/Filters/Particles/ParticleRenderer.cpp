@@ -131,33 +131,29 @@ void ComputeParticleSizeLimit(bool orthographic, float farPlaneWorldWidth, float
     slope = orthographic ? 0.0f : -farPlaneWorldWidth * maxParticleSize / farClip;
 }
 
-void WriteParticleQuads(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
+namespace
+{
+// One mode's quads; the mode and whether a sheet is played are constants of
+// the loop.
+template<int Mode, bool Sheet>
+void WriteQuadsOfMode(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
 {
     const float sheetPlays = static_cast<float>(s.frameCount) * s.cycles;
     const unsigned wholeFrames = sheetPlays > 0.0f ? static_cast<unsigned>(sheetPlays) : 0u;
     const float frameScale = sheetPlays / 1.001f;
-    const int mode = s.mode;
     Corners c;
     for (size_t i = 0; i < count; ++i, out += 4)
     {
         const Particle& p = particles[i];
-        switch (mode)
-        {
-        case kParticleForwardStretched:
-        case kParticleTrailingStretched:
-            StretchedCorners(s, p, mode == kParticleTrailingStretched, c);
-            break;
-        case kParticleHorizontalBillboard:
-        case kParticleVerticalBillboard:
+        if constexpr (Mode == kParticleForwardStretched || Mode == kParticleTrailingStretched)
+            StretchedCorners(s, p, Mode == kParticleTrailingStretched, c);
+        else if constexpr (Mode == kParticleHorizontalBillboard)
             FlatCorners(s, p, c);
-            break;
-        default:
+        else
             BillboardCorners(s, p, c);
-            break;
-        }
 
         float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
-        if (s.frameCount > 0)
+        if constexpr (Sheet)
         {
             const Rectf& frame = FrameOf(s, p, wholeFrames, frameScale);
             u0 = frame.x;
@@ -170,6 +166,38 @@ void WriteParticleQuads(const Particle* particles, size_t count, const ParticleQ
         out[1] = ParticleVertex{ c.a[1], kNormal, color, Vector2f(u1, v1) };
         out[2] = ParticleVertex{ c.a[2], kNormal, color, Vector2f(u1, v0) };
         out[3] = ParticleVertex{ c.a[3], kNormal, color, Vector2f(u0, v0) };
+    }
+}
+
+template<int Mode>
+void WriteQuadsOfMode(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
+{
+    if (s.frameCount > 0 && s.frames != nullptr)
+        WriteQuadsOfMode<Mode, true>(particles, count, s, out);
+    else
+        WriteQuadsOfMode<Mode, false>(particles, count, s, out);
+}
+} // namespace
+
+void WriteParticleQuads(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
+{
+    // Sorted billboards draw as billboards, vertical ones as horizontal ones
+    // (with their own axes); modes past the last draw as billboards.
+    switch (s.mode)
+    {
+    case kParticleForwardStretched:
+        WriteQuadsOfMode<kParticleForwardStretched>(particles, count, s, out);
+        break;
+    case kParticleTrailingStretched:
+        WriteQuadsOfMode<kParticleTrailingStretched>(particles, count, s, out);
+        break;
+    case kParticleHorizontalBillboard:
+    case kParticleVerticalBillboard:
+        WriteQuadsOfMode<kParticleHorizontalBillboard>(particles, count, s, out);
+        break;
+    default:
+        WriteQuadsOfMode<kParticleBillboard>(particles, count, s, out);
+        break;
     }
 }
 
