@@ -74,6 +74,18 @@ T* NewObject()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
 }
 
+// A new manager of T (defaults, awoken) in its manager-table slot; the test
+// deletes it (DeleteObjectLowLevel) when it is done.
+template<class T>
+T& InstallTestManager(int slot)
+{
+    T* manager = NewObject<T>();
+    GetManagerTable().managers[slot] = manager;
+    manager->SetDefaults();
+    manager->Awake(kAwakeCreatedAtRunTime);
+    return *manager;
+}
+
 // A run-time game object with defaults and a name, awoken, and activated when asked.
 inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
 {

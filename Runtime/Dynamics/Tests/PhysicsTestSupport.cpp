@@ -25,16 +25,6 @@ void RecordMessage(const std::string& message, const std::string&, LogType)
     gMessages.push_back(message);
 }
 
-template<class T>
-T& InstallManager(int slot)
-{
-    T* manager = NewObject<T>();
-    GetManagerTable().managers[slot] = manager;
-    manager->SetDefaults();
-    manager->Awake(kAwakeCreatedAtRunTime);
-    return *manager;
-}
-
 void EnsurePhysicsTestEngine()
 {
     static bool done = false;
@@ -163,7 +153,7 @@ void ExpectNear(const Vector3f& actual, const Vector3f& expected, float toleranc
 
 PhysicsManager& InstallPhysicsManager()
 {
-    return InstallManager<PhysicsManager>(kPhysicsManager);
+    return InstallTestManager<PhysicsManager>(kPhysicsManager);
 }
 
 void PhysicsTest::SetUp()
@@ -173,14 +163,14 @@ void PhysicsTest::SetUp()
     PhysicsMessageProbe::s_OnEvent = nullptr;
     ResetPlayerLoopForTests();
     gRealClock = 0.0;
-    m_Time = &InstallManager<TimeManager>(kTimeManager);
+    m_Time = &InstallTestManager<TimeManager>(kTimeManager);
     m_Time->SetRealClock(&VirtualRealClock);
     m_Time->SetFixedDeltaTime(kTestFixedDeltaTime);
     m_Time->SetMaximumTimestep(1.0f);
     m_Time->ResetTime();
     m_Physics = &InstallPhysicsManager();
     // For destruction that waits for the end of the frame.
-    InstallManager<DelayedCallManager>(kDelayedCallManager);
+    InstallTestManager<DelayedCallManager>(kDelayedCallManager);
 }
 
 void PhysicsTest::TearDown()

@@ -1,37 +1,27 @@
 // Line and trail ribbons drawn through the device against hand-written
 // OpenGL ES 1.1 strips worked out here from the points; the trail's bounds
-// after a draw. The camera sits at (0, 0, -4) looking along +z: a world
-// point p is (p.x, p.y, -p.z - 4) in its space.
+// after a draw.
 
-#include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
-
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LineRenderer.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TrailRenderer.h"
-#include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
+#include "Runtime/Filters/Particles/Tests/ViewPixelTest.h"
 
 #include <cmath>
 
 namespace
 {
-Vector3f View(const Vector3f& p)
-{
-    return Vector3f(p.x, p.y, -p.z - 4.0f);
-}
-
 // The ribbon by hand: per point the two vertices half the local width to
 // either side of it, sideways to the eye ray and the segment.
 std::vector<PixelVertex> HandRibbon(const std::vector<Vector3f>& points, float startWidth, float endWidth, const std::vector<ColorRGBA32>& colors)
 {
     std::vector<PixelVertex> out;
     const size_t n = points.size();
-    Vector3f d = View(points[0]) - View(points[1]);
+    Vector3f d = ViewOf(points[0]) - ViewOf(points[1]);
     for (size_t i = 0; i < n; ++i)
     {
-        const Vector3f p = View(points[i]);
+        const Vector3f p = ViewOf(points[i]);
         if (i + 1 < n)
-            d = p - View(points[i + 1]);
+            d = p - ViewOf(points[i + 1]);
         const float t = static_cast<float>(i) / static_cast<float>(n - 1);
         const float half = ((1.0f - t) * startWidth + t * endWidth) * 0.5f;
         const float sx = p.y * d.z - p.z * d.y, sy = p.z * d.x - p.x * d.z;
@@ -45,63 +35,8 @@ std::vector<PixelVertex> HandRibbon(const std::vector<Vector3f>& points, float s
     return out;
 }
 
-class LinePixelTest : public PixelTest, public ParticleWorld
+class LinePixelTest : public ViewPixelTest
 {
-protected:
-    void SetUp() override
-    {
-        PixelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        SetUpWorld();
-        GetRenderManager().SetWindowRect(Rectf(0, 0, kSize, kSize));
-        m_Camera = &Get<Camera>(MakeObject("Eye", Vector3f(0, 0, -4), { "Camera" }));
-        m_Camera->SetNear(0.5f);
-        m_Camera->SetFar(20.0f);
-        const Vector3f probe(1.5f, -2.0f, 3.0f);
-        ASSERT_EQ(m_Camera->GetWorldToCameraMatrix().MultiplyPoint3(probe), View(probe)) << "the hand-written view is the camera's";
-    }
-    void TearDown() override
-    {
-        TearDownWorld();
-        PixelTest::TearDown();
-    }
-
-    std::vector<uint8_t> DrawHand(const std::vector<PixelVertex>& strip)
-    {
-        ResetGL();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_Camera->GetProjectionMatrix().GetPtr());
-        glMatrixMode(GL_MODELVIEW);
-        DrawGL(strip, GL_TRIANGLE_STRIP);
-        return Read();
-    }
-
-    std::vector<uint8_t> DrawEngine(Renderer& renderer)
-    {
-        ResetDevice();
-        const float black[4] = { 0, 0, 0, 0 };
-        Device().Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
-        DepthStateDesc depth;
-        depth.depthFunc = kFuncDisabled;
-        Device().ApplyDepthState(Device().CreateDepthState(depth));
-        RasterStateDesc raster;
-        raster.cullMode = kCullOff;
-        Device().ApplyRasterState(Device().CreateRasterState(raster));
-        Device().SetProjectionMatrix(m_Camera->GetProjectionMatrix().GetPtr());
-        Device().SetViewMatrix(m_Camera->GetWorldToCameraMatrix().GetPtr());
-        GetRenderManager().SetCurrentCamera(m_Camera);
-        ChannelBindings bindings;
-        bindings.Bind(kVertexChannelVertex, kVertexTargetPosition);
-        bindings.Bind(kVertexChannelColor, kVertexTargetColor);
-        renderer.Render(0, bindings);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        return Read();
-    }
-
-    Camera* m_Camera = nullptr;
 };
 } // namespace
 
@@ -119,7 +54,7 @@ TEST_F(LinePixelTest, ALineThroughThreePoints)
     line.m_Parameters.endColor = ColorRGBA32(0, 0, 255, 255);
     const std::vector<Vector3f> world = { Vector3f(-1.5f, -1, 0), Vector3f(0, 1, 1), Vector3f(1.5f, -0.5f, 0) };
     const std::vector<ColorRGBA32> colors = { ColorRGBA32(255, 0, 0, 255), ColorRGBA32(128, 0, 128, 255), ColorRGBA32(0, 0, 255, 255) };
-    EXPECT_TRUE(SamePicture(DrawHand(HandRibbon(world, 0.6f, 0.2f, colors)), DrawEngine(line)));
+    EXPECT_TRUE(SamePicture(DrawHand(HandRibbon(world, 0.6f, 0.2f, colors), true), DrawEngine(line)));
 }
 
 TEST_F(LinePixelTest, ATrailFromItsHeadAtTheObject)
@@ -143,7 +78,7 @@ TEST_F(LinePixelTest, ATrailFromItsHeadAtTheObject)
     std::vector<ColorRGBA32> colors;
     for (int i = 0; i < 4; ++i)
         colors.push_back(trail.m_Colors.Evaluate(static_cast<unsigned>(static_cast<float>(i) / 3.0f * 0x3FFFF)));
-    EXPECT_TRUE(SamePicture(DrawHand(HandRibbon(points, 1.0f, 3.0f, colors)), DrawEngine(trail)));
+    EXPECT_TRUE(SamePicture(DrawHand(HandRibbon(points, 1.0f, 3.0f, colors), true), DrawEngine(trail)));
 
     // The draw's bounds: the points' box grown by the larger width on every side.
     AABB bounds;

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
 #include <fstream>
@@ -470,12 +471,9 @@ TEST_F(MeshEmitterTest, ThirtyTwoBitIndicesAreRefusedAtEveryEmission)
     ASSERT_FALSE(mesh->GetUse16BitIndices());
     MeshParticleEmitter& emitter = MakeMeshEmitter(mesh);
     emitter.m_MinEmission = emitter.m_MaxEmission = 640.0f;
-    ParticleLog log;
+    LogCapture log;
     Frame(kFrame);
     Frame(kFrame);
     EXPECT_TRUE(emitter.GetParticles().empty());
-    int errors = 0;
-    for (const std::string& message : log.Messages())
-        errors += message == "Mesh particle emitter requires 16 bit index buffers. Please use a mesh with fewer vertices." ? 1 : 0;
-    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(log.Count("Mesh particle emitter requires 16 bit index buffers. Please use a mesh with fewer vertices."), 2);
 }

@@ -5,35 +5,14 @@
 // point p is (p.x, p.y, -p.z - 4) in view space; the size limit is set out of
 // reach (its arithmetic has tests of its own).
 
-#include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
-
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
-#include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
+#include "Runtime/Filters/Particles/Tests/ViewPixelTest.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-Vector3f View(const Vector3f& p)
-{
-    return Vector3f(p.x, p.y, -p.z - 4.0f);
-}
-
-Particle Make(const Vector3f& position, float size, ColorRGBA32 color, const Vector3f& velocity = Vector3f::zero, float rotation = 0.0f)
-{
-    Particle p{};
-    p.position = position;
-    p.velocity = velocity;
-    p.size = size;
-    p.rotation = rotation;
-    p.energy = p.startEnergy = 1.0f;
-    p.color = color;
-    return p;
-}
-
 void AddQuad(std::vector<PixelVertex>& out, const Particle& p, const Vector3f (&c)[4])
 {
     const float uv[4][2] = { { 0, 1 }, { 1, 1 }, { 1, 0 }, { 0, 0 } };
@@ -48,7 +27,7 @@ std::vector<PixelVertex> HandQuads(const std::vector<Particle>& particles, int m
     for (const Particle& p : particles)
     {
         const float h = p.size * 0.5f;
-        const Vector3f q = View(p.position);
+        const Vector3f q = ViewOf(p.position);
         Vector3f c[4];
         if (mode == kParticleBillboard || mode == kParticleSortedBillboard)
         {
@@ -63,7 +42,7 @@ std::vector<PixelVertex> HandQuads(const std::vector<Particle>& particles, int m
             const Vector3f& v = p.velocity;
             const float length = 2.0f * p.size / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
             const float sign = mode == kParticleTrailingStretched ? -1.0f : 1.0f;
-            const Vector3f end = View(Vector3f(p.position.x + sign * v.x * length, p.position.y + sign * v.y * length, p.position.z + sign * v.z * length));
+            const Vector3f end = ViewOf(Vector3f(p.position.x + sign * v.x * length, p.position.y + sign * v.y * length, p.position.z + sign * v.z * length));
             float ox, oy;
             if (mode == kParticleTrailingStretched)
             {
@@ -91,29 +70,9 @@ std::vector<PixelVertex> HandQuads(const std::vector<Particle>& particles, int m
     return out;
 }
 
-class ParticlePixelTest : public PixelTest, public ParticleWorld
+class ParticlePixelTest : public ViewPixelTest
 {
 protected:
-    void SetUp() override
-    {
-        PixelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        SetUpWorld();
-        GetRenderManager().SetWindowRect(Rectf(0, 0, kSize, kSize));
-        Quarn::GameObject& eye = MakeObject("Eye", Vector3f(0, 0, -4), { "Camera" });
-        m_Camera = &Get<Camera>(eye);
-        m_Camera->SetNear(0.5f);
-        m_Camera->SetFar(20.0f);
-        const Vector3f probe(1.5f, -2.0f, 3.0f);
-        ASSERT_EQ(m_Camera->GetWorldToCameraMatrix().MultiplyPoint3(probe), View(probe)) << "the hand-written view is the camera's";
-    }
-    void TearDown() override
-    {
-        TearDownWorld();
-        PixelTest::TearDown();
-    }
-
     ParticleEmitter& MakeSystem(int mode, const std::vector<Particle>& particles)
     {
         Quarn::GameObject& system = MakeObject("System", Vector3f::zero, { "EllipsoidParticleEmitter", "ParticleRenderer" });
@@ -125,40 +84,7 @@ protected:
         return emitter;
     }
 
-    std::vector<uint8_t> DrawHand(const std::vector<PixelVertex>& quads)
-    {
-        ResetGL();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_Camera->GetProjectionMatrix().GetPtr());
-        glMatrixMode(GL_MODELVIEW);
-        DrawQuadsGL(quads);
-        return Read();
-    }
-
-    std::vector<uint8_t> DrawEngine(ParticleEmitter& emitter)
-    {
-        ResetDevice();
-        const float black[4] = { 0, 0, 0, 0 };
-        Device().Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
-        DepthStateDesc depth;
-        depth.depthFunc = kFuncDisabled;
-        depth.depthWrite = false;
-        Device().ApplyDepthState(Device().CreateDepthState(depth));
-        RasterStateDesc raster;
-        raster.cullMode = kCullOff;
-        Device().ApplyRasterState(Device().CreateRasterState(raster));
-        Device().SetProjectionMatrix(m_Camera->GetProjectionMatrix().GetPtr());
-        Device().SetViewMatrix(m_Camera->GetWorldToCameraMatrix().GetPtr());
-        GetRenderManager().SetCurrentCamera(m_Camera);
-        ChannelBindings bindings;
-        bindings.Bind(kVertexChannelVertex, kVertexTargetPosition);
-        bindings.Bind(kVertexChannelColor, kVertexTargetColor);
-        Get<ParticleRenderer>(emitter.GetGameObject()).Render(0, bindings);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        return Read();
-    }
+    std::vector<uint8_t> DrawEngine(ParticleEmitter& emitter) { return ViewPixelTest::DrawEngine(Get<ParticleRenderer>(emitter.GetGameObject())); }
 
     static size_t Covered(const std::vector<uint8_t>& picture)
     {
@@ -167,8 +93,6 @@ protected:
             count += picture[i] != 0 ? 1 : 0;
         return count;
     }
-
-    Camera* m_Camera = nullptr;
 };
 
 const ColorRGBA32 kRed(255, 0, 0, 255), kGreen(0, 255, 0, 255), kBlue(0, 0, 255, 255), kYellow(255, 255, 0, 255), kWhite(255, 255, 255, 255);
@@ -177,13 +101,13 @@ const ColorRGBA32 kRed(255, 0, 0, 255), kGreen(0, 255, 0, 255), kBlue(0, 0, 255,
 TEST_F(ParticlePixelTest, Billboards)
 {
     const std::vector<Particle> particles = {
-        Make(Vector3f(-1.0f, 1.0f, 0.0f), 1.0f, kRed),
-        Make(Vector3f(1.0f, 1.0f, 2.0f), 1.5f, kGreen, Vector3f::zero, 0.5f),
-        Make(Vector3f(0.0f, -0.75f, -1.0f), 0.8f, kBlue, Vector3f::zero, -1.2f),
-        Make(Vector3f(0.25f, 0.25f, 0.0f), 0.6f, kYellow),
+        MakeTestParticle(Vector3f(-1.0f, 1.0f, 0.0f), 1.0f, Vector3f::zero, 0.0f, kRed),
+        MakeTestParticle(Vector3f(1.0f, 1.0f, 2.0f), 1.5f, Vector3f::zero, 0.5f, kGreen),
+        MakeTestParticle(Vector3f(0.0f, -0.75f, -1.0f), 0.8f, Vector3f::zero, -1.2f, kBlue),
+        MakeTestParticle(Vector3f(0.25f, 0.25f, 0.0f), 0.6f, Vector3f::zero, 0.0f, kYellow),
     };
     ParticleEmitter& emitter = MakeSystem(kParticleBillboard, particles);
-    const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, kParticleBillboard));
+    const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, kParticleBillboard), false);
     EXPECT_GT(Covered(expected), 20u);
     EXPECT_TRUE(SamePicture(expected, DrawEngine(emitter)));
 }
@@ -193,35 +117,35 @@ TEST_F(ParticlePixelTest, SortedBillboardsDrawBackToFront)
     // Overlapping opaque squares given nearest first: only the back-to-front
     // order shows the nearest on top.
     std::vector<Particle> particles = {
-        Make(Vector3f(0.0f, 0.0f, -1.0f), 1.0f, kRed),
-        Make(Vector3f(0.3f, 0.2f, 1.0f), 1.4f, kGreen),
-        Make(Vector3f(-0.3f, -0.1f, 0.0f), 1.2f, kBlue),
-        Make(Vector3f(0.1f, -0.3f, 3.0f), 2.0f, kWhite),
+        MakeTestParticle(Vector3f(0.0f, 0.0f, -1.0f), 1.0f, Vector3f::zero, 0.0f, kRed),
+        MakeTestParticle(Vector3f(0.3f, 0.2f, 1.0f), 1.4f, Vector3f::zero, 0.0f, kGreen),
+        MakeTestParticle(Vector3f(-0.3f, -0.1f, 0.0f), 1.2f, Vector3f::zero, 0.0f, kBlue),
+        MakeTestParticle(Vector3f(0.1f, -0.3f, 3.0f), 2.0f, Vector3f::zero, 0.0f, kWhite),
     };
     ParticleEmitter& emitter = MakeSystem(kParticleSortedBillboard, particles);
-    std::stable_sort(particles.begin(), particles.end(), [](const Particle& a, const Particle& b) { return View(a.position).z < View(b.position).z; });
-    const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, kParticleSortedBillboard));
+    std::stable_sort(particles.begin(), particles.end(), [](const Particle& a, const Particle& b) { return ViewOf(a.position).z < ViewOf(b.position).z; });
+    const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, kParticleSortedBillboard), false);
     EXPECT_TRUE(SamePicture(expected, DrawEngine(emitter)));
     // The order stays in the emitter's array.
     for (size_t i = 0; i < particles.size(); ++i)
         EXPECT_EQ(emitter.GetParticles()[i].position, particles[i].position) << i;
     // Drawn unsorted, the picture differs: the test can see the order.
     const std::vector<Particle> nearestFirst(particles.rbegin(), particles.rend());
-    EXPECT_FALSE(SamePicture(expected, DrawHand(HandQuads(nearestFirst, kParticleSortedBillboard))));
+    EXPECT_FALSE(SamePicture(expected, DrawHand(HandQuads(nearestFirst, kParticleSortedBillboard), false)));
 }
 
 TEST_F(ParticlePixelTest, StretchedAlongTheirMotion)
 {
     const std::vector<Particle> particles = {
-        Make(Vector3f(-1.0f, 0.5f, 0.0f), 0.4f, kRed, Vector3f(1.0f, 0.5f, 0.0f)),
-        Make(Vector3f(0.5f, -1.0f, 1.0f), 0.5f, kGreen, Vector3f(-0.5f, 2.0f, 1.0f)),
-        Make(Vector3f(1.0f, 1.0f, -0.5f), 0.3f, kBlue, Vector3f(0.0f, -3.0f, 0.0f)),
+        MakeTestParticle(Vector3f(-1.0f, 0.5f, 0.0f), 0.4f, Vector3f(1.0f, 0.5f, 0.0f), 0.0f, kRed),
+        MakeTestParticle(Vector3f(0.5f, -1.0f, 1.0f), 0.5f, Vector3f(-0.5f, 2.0f, 1.0f), 0.0f, kGreen),
+        MakeTestParticle(Vector3f(1.0f, 1.0f, -0.5f), 0.3f, Vector3f(0.0f, -3.0f, 0.0f), 0.0f, kBlue),
     };
     for (int mode : { kParticleForwardStretched, kParticleTrailingStretched })
     {
         SCOPED_TRACE(mode);
         ParticleEmitter& emitter = MakeSystem(mode, particles);
-        const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, mode));
+        const std::vector<uint8_t> expected = DrawHand(HandQuads(particles, mode), false);
         EXPECT_GT(Covered(expected), 10u);
         EXPECT_TRUE(SamePicture(expected, DrawEngine(emitter)));
         DestroyObjectImmediately(&emitter.GetGameObject());

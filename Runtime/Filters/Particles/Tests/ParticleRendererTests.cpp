@@ -14,18 +14,6 @@
 
 namespace
 {
-Particle MakeParticle(const Vector3f& position, float size, const Vector3f& velocity = Vector3f::zero, float rotation = 0.0f)
-{
-    Particle p{};
-    p.position = position;
-    p.velocity = velocity;
-    p.size = size;
-    p.rotation = rotation;
-    p.energy = p.startEnergy = 1.0f;
-    p.color = ColorRGBA32(10, 20, 30, 40);
-    return p;
-}
-
 std::vector<ParticleVertex> Quads(const std::vector<Particle>& particles, const ParticleQuadSettings& settings)
 {
     std::vector<ParticleVertex> out(particles.size() * 4);
@@ -74,33 +62,33 @@ TEST(ParticleQuads, CornersOfEachMode)
         Particle particle;
         Vector3f corners[4];
     } cases[] = {
-        { "billboard", Unlimited(kParticleBillboard), MakeParticle(Vector3f(1, 2, -5), 2),
+        { "billboard", Unlimited(kParticleBillboard), MakeTestParticle(Vector3f(1, 2, -5), 2),
           { { 0, 3, -5 }, { 2, 3, -5 }, { 2, 1, -5 }, { 0, 1, -5 } } },
-        { "sorted billboard draws as a billboard", Unlimited(kParticleSortedBillboard), MakeParticle(Vector3f(1, 2, -5), 2),
+        { "sorted billboard draws as a billboard", Unlimited(kParticleSortedBillboard), MakeTestParticle(Vector3f(1, 2, -5), 2),
           { { 0, 3, -5 }, { 2, 3, -5 }, { 2, 1, -5 }, { 0, 1, -5 } } },
         // A quarter turn clockwise: the top-left corner goes to the top right.
-        { "billboard turned a quarter", Unlimited(kParticleBillboard), MakeParticle(Vector3f(1, 2, -5), 2, Vector3f::zero, kHalfPi),
+        { "billboard turned a quarter", Unlimited(kParticleBillboard), MakeTestParticle(Vector3f(1, 2, -5), 2, Vector3f::zero, kHalfPi),
           { { 2, 3, -5 }, { 2, 1, -5 }, { 0, 1, -5 }, { 0, 3, -5 } } },
         // Length: lengthScale 2 x size 1 / speed 2 = 1 second of motion.
-        { "forward stretched", Unlimited(kParticleForwardStretched), MakeParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
+        { "forward stretched", Unlimited(kParticleForwardStretched), MakeTestParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
           { { 0, 0.5f, -5 }, { 2, 0.5f, -5 }, { 2, -0.5f, -5 }, { 0, -0.5f, -5 } } },
-        { "forward stretched, plus a share of the speed", lengthened, MakeParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
+        { "forward stretched, plus a share of the speed", lengthened, MakeTestParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
           { { 0, 0.5f, -5 }, { 3, 0.5f, -5 }, { 3, -0.5f, -5 }, { 0, -0.5f, -5 } } },
-        { "forward stretched, rotation ignored", Unlimited(kParticleForwardStretched), MakeParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0), 1.0f),
+        { "forward stretched, rotation ignored", Unlimited(kParticleForwardStretched), MakeTestParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0), 1.0f),
           { { 0, 0.5f, -5 }, { 2, 0.5f, -5 }, { 2, -0.5f, -5 }, { 0, -0.5f, -5 } } },
         // Moving with the camera: no length, the edges coincide.
-        { "forward stretched with the camera", cameraMoving, MakeParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
+        { "forward stretched with the camera", cameraMoving, MakeTestParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
           { { 0, 0.5f, -5 }, { 0, 0.5f, -5 }, { 0, -0.5f, -5 }, { 0, -0.5f, -5 } } },
-        { "trailing stretched", Unlimited(kParticleTrailingStretched), MakeParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
+        { "trailing stretched", Unlimited(kParticleTrailingStretched), MakeTestParticle(Vector3f(0, 0, -5), 1, Vector3f(2, 0, 0)),
           { { 0, -0.5f, -5 }, { -2, -0.5f, -5 }, { -2, 0.5f, -5 }, { 0, 0.5f, -5 } } },
-        { "trailing stretched at rest", Unlimited(kParticleTrailingStretched), MakeParticle(Vector3f(0, 0, -5), 1),
+        { "trailing stretched at rest", Unlimited(kParticleTrailingStretched), MakeTestParticle(Vector3f(0, 0, -5), 1),
           { { 0, 0, -5 }, { 0, 0, -5 }, { 0, 0, -5 }, { 0, 0, -5 } } },
-        { "horizontal billboard", horizontal, MakeParticle(Vector3f(0, 0, -5), 2),
+        { "horizontal billboard", horizontal, MakeTestParticle(Vector3f(0, 0, -5), 2),
           { { -1, 0, -4 }, { 1, 0, -4 }, { 1, 0, -6 }, { -1, 0, -6 } } },
         // V turns towards U: a quarter turn swaps them.
-        { "horizontal billboard turned a quarter", horizontal, MakeParticle(Vector3f(0, 0, -5), 2, Vector3f::zero, kHalfPi),
+        { "horizontal billboard turned a quarter", horizontal, MakeTestParticle(Vector3f(0, 0, -5), 2, Vector3f::zero, kHalfPi),
           { { -1, 0, -6 }, { -1, 0, -4 }, { 1, 0, -4 }, { 1, 0, -6 } } },
-        { "vertical billboard", vertical, MakeParticle(Vector3f(0, 0, -5), 2),
+        { "vertical billboard", vertical, MakeTestParticle(Vector3f(0, 0, -5), 2),
           { { -1, 1, -5 }, { 1, 1, -5 }, { 1, -1, -5 }, { -1, -1, -5 } } },
     };
     for (const Case& c : cases)
@@ -124,7 +112,7 @@ TEST(ParticleQuads, CornersGoThroughTheMatrix)
     // A view that moves everything 10 back and half-turns it about y.
     ParticleQuadSettings s = Unlimited(kParticleBillboard);
     s.matrix.SetTR(Vector3f(0, 0, -10), Quaternionf(0, 1, 0, 0));
-    const std::vector<ParticleVertex> v = Quads({ MakeParticle(Vector3f(1, 2, 3), 2) }, s);
+    const std::vector<ParticleVertex> v = Quads({ MakeTestParticle(Vector3f(1, 2, 3), 2) }, s);
     const Vector3f expected[4] = { { -2, 3, -13 }, { 0, 3, -13 }, { 0, 1, -13 }, { -2, 1, -13 } };
     ExpectCorners(v, expected, 1e-6f, "billboard in view space");
 }
@@ -151,7 +139,7 @@ TEST(ParticleQuads, SizeIsLimitedToAShareOfTheViewport)
     {
         ParticleQuadSettings s;
         ComputeParticleSizeLimit(c.orthographic, c.farPlaneWidth, c.farClip, 0.25f, s.sizeLimitBase, s.sizeLimitSlope);
-        const std::vector<ParticleVertex> v = Quads({ MakeParticle(Vector3f(0, 0, c.depth), c.size) }, s);
+        const std::vector<ParticleVertex> v = Quads({ MakeTestParticle(Vector3f(0, 0, c.depth), c.size) }, s);
         EXPECT_FLOAT_EQ(v[1].position.x - v[0].position.x, c.drawn) << c.name;
     }
 }
@@ -199,7 +187,7 @@ TEST_F(ParticleTest, SheetFramesOfFourByTwo)
     };
     for (const Case& c : cases)
     {
-        Particle p = MakeParticle(Vector3f(0, 0, -5), 1);
+        Particle p = MakeTestParticle(Vector3f(0, 0, -5), 1);
         p.energy = c.energy;
         p.startEnergy = c.startEnergy;
         const std::vector<ParticleVertex> v = Quads({ p }, s);
@@ -230,7 +218,7 @@ TEST(ParticleSort, BackToFrontByViewDepth)
     {
         ParticleArray particles;
         for (float z : c.z)
-            particles.push_back(MakeParticle(Vector3f(0, 0, z), 1));
+            particles.push_back(MakeTestParticle(Vector3f(0, 0, z), 1));
         SortParticlesBackToFront(particles, view);
         std::vector<float> sorted = c.z;
         std::sort(sorted.begin(), sorted.end(), [](float a, float b) { return a > b; });
@@ -268,7 +256,7 @@ protected:
 TEST_F(ParticleRendererTest, BoundsAreTheParticlesGrownByTheLargestSize)
 {
     const float grow = 2.0f * 0.70710677f;
-    ParticleEmitter& emitter = MakeSystem({ MakeParticle(Vector3f(1, 2, 3), 1), MakeParticle(Vector3f(3, 2, 7), 1, Vector3f(0, 0, -4)) });
+    ParticleEmitter& emitter = MakeSystem({ MakeTestParticle(Vector3f(1, 2, 3), 1), MakeTestParticle(Vector3f(3, 2, 7), 1, Vector3f(0, 0, -4)) });
     ParticleRenderer& renderer = Get<ParticleRenderer>(emitter.GetGameObject());
     AABB world;
     renderer.GetWorldAABB(world);
@@ -286,7 +274,7 @@ TEST_F(ParticleRendererTest, BoundsAreTheParticlesGrownByTheLargestSize)
     EXPECT_FLOAT_EQ(world.CalculateMax().z, 9.0f + grow);
 
     // Local particles: carried by the emitter's pose.
-    ParticleEmitter& local2 = MakeSystem({ MakeParticle(Vector3f(1, 0, 0), 1) }, false);
+    ParticleEmitter& local2 = MakeSystem({ MakeTestParticle(Vector3f(1, 0, 0), 1) }, false);
     Get<Transform>(local2.GetGameObject()).SetLocalRotation(Quaternionf(0, 1, 0, 0));
     Get<ParticleRenderer>(local2.GetGameObject()).GetWorldAABB(world);
     EXPECT_EQ(world.GetCenter(), Vector3f(9, 0, 0));

@@ -1,17 +1,15 @@
 #include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
 
-#include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Camera/LineRenderer.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/LineRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -20,23 +18,6 @@ double gClock = 0.0;
 double VirtualClock()
 {
     return gClock;
-}
-
-std::vector<std::string> gMessages;
-
-void RecordMessage(const std::string& message, const std::string&, LogType)
-{
-    gMessages.push_back(message);
-}
-
-template<class T>
-T& InstallManager(int slot)
-{
-    T* manager = NewObject<T>();
-    GetManagerTable().managers[slot] = manager;
-    manager->SetDefaults();
-    manager->Awake(kAwakeCreatedAtRunTime);
-    return *manager;
 }
 
 void EnsureParticleTestEngine()
@@ -75,17 +56,17 @@ void ParticleWorld::SetUpWorld()
     ParticleCollisionProbe::s_Heard.clear();
     ParticleCollisionProbe::s_OnHeard = nullptr;
     gClock = 0.0;
-    m_Time = &InstallManager<TimeManager>(kTimeManager);
+    m_Time = &InstallTestManager<TimeManager>(kTimeManager);
     m_Time->SetRealClock(&VirtualClock);
     m_Time->SetMaximumTimestep(1.0f);
     m_Time->ResetTime();
     // The first frame and the default-delta frame after a reset are not measured.
     m_Time->Update();
     m_Time->Update();
-    InstallManager<DelayedCallManager>(kDelayedCallManager);
-    InstallManager<PhysicsManager>(kPhysicsManager);
-    InstallManager<RenderManager>(kRenderManager);
-    InstallManager<Quarn::Scene>(kSceneManager);
+    InstallTestManager<DelayedCallManager>(kDelayedCallManager);
+    InstallTestManager<PhysicsManager>(kPhysicsManager);
+    InstallTestManager<RenderManager>(kRenderManager);
+    InstallTestManager<Quarn::Scene>(kSceneManager);
     ResetParticleSystemRandomGenerators();
 }
 
@@ -129,20 +110,4 @@ void ParticleWorld::Frame(float seconds)
 void ParticleWorld::RunDelayedCalls()
 {
     GetDelayedCallManager().Update(kDelayedCallAfterUpdate);
-}
-
-ParticleLog::ParticleLog()
-{
-    gMessages.clear();
-    SetLogCallback(&RecordMessage, false);
-}
-
-ParticleLog::~ParticleLog()
-{
-    SetLogCallback(nullptr, false);
-}
-
-const std::vector<std::string>& ParticleLog::Messages() const
-{
-    return gMessages;
 }

@@ -21,6 +21,20 @@
 
 class TimeManager;
 
+// A particle of a second's life (and as much left) at position.
+inline Particle MakeTestParticle(const Vector3f& position, float size, const Vector3f& velocity = Vector3f::zero, float rotation = 0.0f,
+                                 ColorRGBA32 color = ColorRGBA32(10, 20, 30, 40))
+{
+    Particle p{};
+    p.position = position;
+    p.velocity = velocity;
+    p.size = size;
+    p.rotation = rotation;
+    p.energy = p.startEnergy = 1.0f;
+    p.color = color;
+    return p;
+}
+
 // Writes down every "OnParticleCollision" its game object hears, in order,
 // into one log shared by all probes: "<receiver> <other>". Class ID 195.
 class ParticleCollisionProbe : public Quarn::Component
@@ -72,15 +86,4 @@ class ParticleTest : public ::testing::Test, public ParticleWorld
 protected:
     void SetUp() override { SetUpWorld(); }
     void TearDown() override { TearDownWorld(); }
-};
-
-// Records every logged message while it lives.
-class ParticleLog
-{
-public:
-    ParticleLog();
-    ~ParticleLog();
-    ParticleLog(const ParticleLog&) = delete;
-    ParticleLog& operator=(const ParticleLog&) = delete;
-    const std::vector<std::string>& Messages() const;
 };
