@@ -140,7 +140,11 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
         velocity += Cross(k.turn, velocity);
         const Vector3f position = p.position + velocity * dt;
         p.velocity = velocity;
-        p.position = position;
+        // Field by field: a whole-vector copy is done as two narrow stores to
+        // the stack read back as one wide load, which stalls every particle.
+        p.position.x = position.x;
+        p.position.y = position.y;
+        p.position.z = position.z;
         p.size *= k.growth;
         bounds.Encapsulate(position);
         p.rotation += p.angularVelocity * dt;
