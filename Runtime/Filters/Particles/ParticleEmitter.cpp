@@ -122,11 +122,18 @@ void ParticleEmitter::ResetEmitterPosition()
 void ParticleEmitter::UpdateAll()
 {
     const float deltaTime = GetTimeManager().GetDeltaTime();
-    for (List<ParticleEmitter>::iterator i = gEmitters.begin(); i != gEmitters.end();)
+    // Each emitter moves to the stepped list just before its step: the
+    // scripts a step reaches may deactivate or destroy any emitter, and one
+    // that leaves before its turn is simply never reached. Emitters that
+    // join meanwhile are stepped at the end, as they would be in one walk.
+    List<ParticleEmitter> stepped;
+    while (!gEmitters.empty())
     {
-        ParticleEmitter& emitter = **i++;
-        emitter.Step(deltaTime);
+        List<ParticleEmitter>::Node& node = gEmitters.front();
+        stepped.push_back(node);
+        (*node).Step(deltaTime);
     }
+    gEmitters.splice(gEmitters.end(), stepped);
 }
 
 void ParticleEmitter::Step(float deltaTime)
@@ -155,7 +162,11 @@ void ParticleEmitter::Step(float deltaTime)
     // The collider's class is not registered, so only ask for it by ID.
     Quarn::GameObject& gameObject = GetGameObject();
     if (Quarn::Component* collider = gameObject.QueryComponentByClassID(WorldParticleCollider::GetClassIDStatic()))
-        static_cast<WorldParticleCollider*>(collider)->CollideParticles(m_Particles, m_Info, deltaTime);
+    {
+        // Scripts hear of the bounces and may have destroyed this emitter.
+        if (!static_cast<WorldParticleCollider*>(collider)->CollideParticles(m_Particles, m_Info, deltaTime))
+            return;
+    }
 
     QueueParticleRendererForSceneUpdate(gameObject);
 }

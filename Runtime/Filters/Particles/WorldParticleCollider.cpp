@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Ray.h"
@@ -33,12 +34,12 @@ void WorldParticleCollider::SetDefaults()
     m_SendCollisionMessage = false;
 }
 
-void WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterInfo& info, float deltaTime)
+bool WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterInfo& info, float deltaTime)
 {
     PhysicsManager* physics = GetPhysicsManager();
     const Transform* transform = QueryComponent<Transform>();
     if (physics == nullptr || transform == nullptr)
-        return;
+        return true;
 
     // Local particles are collided in world space: M carries them there
     // (rotation and position, no scale) and its inverse brings them back.
@@ -49,6 +50,11 @@ void WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterIn
     // A script that hears about a collision may destroy this component or
     // the emitter, whose particle array this is.
     const int selfID = GetInstanceID();
+    const Quarn::Component* emitter = GetGameObject().QueryComponentByClassID(ParticleEmitter::GetClassIDStatic());
+    const int emitterID = emitter != nullptr ? emitter->GetInstanceID() : 0;
+    const auto destroyed = [selfID, emitterID] {
+        return Object::IDToPointer(selfID) == nullptr || (emitterID != 0 && Object::IDToPointer(emitterID) == nullptr);
+    };
 
     for (size_t i = 0; i < particles.size();)
     {
@@ -87,12 +93,12 @@ void WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterIn
             PPtr<Quarn::GameObject> other(hit.collider->GetGameObjectPtr());
             PPtr<Collider> otherCollider(hit.collider);
             SendMessage(kParticleCollision, other.Resolve(), Quarn::GameObject::GetClassIDStatic());
-            if (Object::IDToPointer(selfID) == nullptr)
-                return;
+            if (destroyed())
+                return false;
             if (Collider* c = otherCollider.Resolve())
                 c->SendMessage(kParticleCollision, GetGameObjectPtr(), Quarn::GameObject::GetClassIDStatic());
-            if (Object::IDToPointer(selfID) == nullptr)
-                return;
+            if (destroyed())
+                return false;
             // The scripts may have changed the particles; this one is looked up again.
             if (i >= particles.size())
                 break;
@@ -108,4 +114,5 @@ void WorldParticleCollider::CollideParticles(ParticleArray& particles, EmitterIn
         info.bounds.Encapsulate(bounced.position);
         ++i;
     }
+    return true;
 }

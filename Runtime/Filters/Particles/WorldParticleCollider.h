@@ -24,8 +24,10 @@ public:
 
     void SetDefaults() override;
 
-    // One ray cast per moving particle through the physics manager.
-    void CollideParticles(ParticleArray& particles, EmitterInfo& info, float deltaTime);
+    // One ray cast per moving particle through the physics manager. False
+    // when a script that heard of a bounce destroyed this collider or the
+    // emitter that owns the particles: the caller must not touch either.
+    bool CollideParticles(ParticleArray& particles, EmitterInfo& info, float deltaTime);
 
     float m_MinKillVelocity;     // slower after a bounce: removed
     float m_BounceFactor;        // share of the velocity kept in a bounce

@@ -179,3 +179,75 @@ TEST_F(ColliderTest, AnimatedParticlesNeverFallThroughTheFloor)
     }
     EXPECT_GT(bounced, 0);
 }
+
+TEST_F(ColliderTest, AHandlerMayDestroyOrDeactivateAnyPartOfAnySystem)
+{
+    // Two systems over the floor, stepped in the order they were made; the
+    // floor's handler acts on the first message it hears.
+    enum Action
+    {
+        kDestroyFirstEmitter,
+        kDestroyFirstCollider,
+        kDestroySecondSystem,
+        kDeactivateSecondSystem,
+    };
+    struct Case
+    {
+        const char* name;
+        Action action;
+        size_t heard; // bounces of the first system the floor heard
+        bool secondStepped;
+    } cases[] = {
+        { "the first system's emitter alone", kDestroyFirstEmitter, 1, true },
+        { "the first system's collider alone", kDestroyFirstCollider, 1, true },
+        { "the system stepped next", kDestroySecondSystem, 2, false },
+        { "the system stepped next, deactivated", kDeactivateSecondSystem, 2, false },
+    };
+    static Action s_Action;
+    Quarn::GameObject& floor = MakeFloor();
+    std::string error;
+    AddComponentByName(floor, "ParticleCollisionProbe", error);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleCollisionProbe::s_Heard.clear();
+        EllipsoidParticleEmitter& first = MakeSystem();
+        Get<WorldParticleCollider>(first.GetGameObject()).m_SendCollisionMessage = true;
+        first.GetParticles().assign({ Falling(Vector3f(1, -0.05f, 2)), Falling(Vector3f(3, -0.05f, 2)) });
+        EllipsoidParticleEmitter& second = MakeSystem();
+        second.GetGameObject().SetName("Second");
+        second.GetParticles().assign({ Falling(Vector3f(5, -0.05f, 2)) });
+        const int firstID = first.GetGameObject().GetInstanceID();
+        const int secondID = second.GetGameObject().GetInstanceID();
+
+        s_Action = c.action;
+        ParticleCollisionProbe::s_OnHeard = [](ParticleCollisionProbe&) {
+            ParticleCollisionProbe::s_OnHeard = nullptr;
+            Quarn::GameObject* system = FindLiveGameObject(s_Action == kDestroyFirstEmitter || s_Action == kDestroyFirstCollider ? "System" : "Second");
+            ASSERT_NE(system, nullptr);
+            if (s_Action == kDestroyFirstEmitter)
+                DestroyObjectImmediately(system->QueryComponentByClassID(ParticleEmitter::GetClassIDStatic()));
+            else if (s_Action == kDestroyFirstCollider)
+                DestroyObjectImmediately(system->QueryComponentByClassID(WorldParticleCollider::GetClassIDStatic()));
+            else if (s_Action == kDestroySecondSystem)
+                DestroyObjectImmediately(system);
+            else
+                system->Deactivate(kNormalDeactivate);
+        };
+        Frame(kFrame);
+        ParticleCollisionProbe::s_OnHeard = nullptr;
+
+        EXPECT_EQ(ParticleCollisionProbe::s_Heard, std::vector<std::string>(c.heard, "Floor System")) << "a broken system stops at the message";
+        ASSERT_NE(Object::IDToPointer(firstID), nullptr);
+        if (Quarn::GameObject* secondObject = static_cast<Quarn::GameObject*>(Object::IDToPointer(secondID)))
+        {
+            const ParticleArray& particles = Get<EllipsoidParticleEmitter>(*secondObject).GetParticles();
+            ASSERT_EQ(particles.size(), 1u);
+            EXPECT_EQ(particles[0].velocity.y > 0.0f, c.secondStepped) << "the second system bounced";
+            DestroyObjectImmediately(secondObject);
+        }
+        else
+            EXPECT_FALSE(c.secondStepped);
+        DestroyObjectImmediately(static_cast<Quarn::GameObject*>(Object::IDToPointer(firstID)));
+    }
+}
