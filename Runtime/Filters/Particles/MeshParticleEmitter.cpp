@@ -5,6 +5,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -131,8 +132,11 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
     const UInt16* indices = reinterpret_cast<const UInt16*>(mesh->GetSubMeshIndexData(0));
     const int indexCount = static_cast<int>(submesh.indexCount);
     const bool onStrip = submesh.isTriStrip != 0;
+    // The stored count of a damaged file may promise more triangles than
+    // the indices hold.
+    const UInt32 triangleCount = std::min<UInt32>(submesh.triangleCount, submesh.indexCount / 3);
     const bool onTriangles = !m_Systematic && m_InterpolateTriangles;
-    if (onTriangles ? !HasProperTriangle(indices, indexCount, onStrip, submesh.triangleCount) : surface.vertexCount == 0)
+    if (onTriangles ? !HasProperTriangle(indices, indexCount, onStrip, triangleCount) : surface.vertexCount == 0)
         return;
 
     MinMaxAABB& bounds = GetInfo().bounds;
@@ -152,7 +156,7 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
             if (onStrip)
                 SetupParticleOnStrip(particle, surface, indices, indexCount);
             else
-                SetupParticleOnTriangles(particle, surface, indices, static_cast<int>(submesh.triangleCount));
+                SetupParticleOnTriangles(particle, surface, indices, static_cast<int>(triangleCount));
         }
         else
         {

@@ -8,7 +8,9 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -429,6 +431,35 @@ TEST_F(MeshEmitterTest, TrianglesComeFromTheListOnly)
         EXPECT_LE(p.position.x + p.position.y, 1.0f + 1e-6f);
     }
     EXPECT_EQ(planes, (std::set<float>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+}
+
+TEST_F(MeshEmitterTest, AStoredTriangleCountPastTheIndicesIsNotBelieved)
+{
+    // A loaded square whose submesh claims a thousand triangles for its six
+    // indices: triangles are drawn from the two the indices hold.
+    Mesh* source = NewMesh(kSquare, {}, kSquareTriangles, false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    // The submesh as stored: first byte 0, 6 indices, a list, 2 triangles.
+    const UInt32 stored[4] = { 0, 6, 0, 2 };
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const UInt8*>(stored), reinterpret_cast<const UInt8*>(stored + 4));
+    ASSERT_NE(at, bytes.end());
+    const UInt32 claimed = 1000;
+    std::memcpy(&*(at + 12), &claimed, sizeof claimed);
+    Mesh* damaged = NewObject<Mesh>();
+    ASSERT_TRUE(ReadObjectBytes(*damaged, bytes));
+    damaged->Awake(kAwakeLoadedFromFile);
+    ASSERT_EQ(damaged->GetSubMesh(0).triangleCount, claimed);
+
+    MeshParticleEmitter& emitter = MakeMeshEmitter(damaged);
+    emitter.m_InterpolateTriangles = true;
+    emitter.m_MinEmission = emitter.m_MaxEmission = 6400.0f;
+    Frame(kFrame);
+    ASSERT_EQ(emitter.GetParticles().size(), 100u);
+    for (const Particle& p : emitter.GetParticles())
+    {
+        EXPECT_EQ(p.position.z, 0.0f);
+        EXPECT_TRUE(p.position.x >= 0.0f && p.position.x <= 1.0f && p.position.y >= 0.0f && p.position.y <= 1.0f) << p.position.x << ", " << p.position.y;
+    }
 }
 
 TEST_F(MeshEmitterTest, AShapeThatCannotPlaceParticlesLeavesNoEntries)
