@@ -324,20 +324,15 @@ bool ParticleRenderer::GetParticleBounds(MinMaxAABB& box, bool& worldSpace)
 
 void ParticleRenderer::GetWorldAABB(AABB& result)
 {
-    MinMaxAABB box;
-    bool worldSpace = true;
-    if (!GetParticleBounds(box, worldSpace))
-    {
-        result = AABB();
-        return;
-    }
-    result = MinMaxAABBToAABB(box);
-    const Transform* transform = QueryComponent<Transform>();
-    if (!worldSpace && transform != nullptr)
-        result = TransformAABBByPose(result, transform->GetRotation(), transform->GetPosition());
+    GetBounds(true, result);
 }
 
 void ParticleRenderer::GetLocalAABB(AABB& result)
+{
+    GetBounds(false, result);
+}
+
+void ParticleRenderer::GetBounds(bool inWorld, AABB& result)
 {
     MinMaxAABB box;
     bool worldSpace = true;
@@ -348,8 +343,10 @@ void ParticleRenderer::GetLocalAABB(AABB& result)
     }
     result = MinMaxAABBToAABB(box);
     const Transform* transform = QueryComponent<Transform>();
-    if (worldSpace && transform != nullptr)
-        result = InverseTransformAABBByPose(result, transform->GetRotation(), transform->GetPosition());
+    if (transform == nullptr || worldSpace == inWorld)
+        return;
+    result = inWorld ? TransformAABBByPose(result, transform->GetRotation(), transform->GetPosition())
+                     : InverseTransformAABBByPose(result, transform->GetRotation(), transform->GetPosition());
 }
 
 void ParticleRenderer::ApplyQueuedSceneUpdate()

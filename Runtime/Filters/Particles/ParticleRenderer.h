@@ -124,6 +124,9 @@ private:
     ParticleEmitter* GetEmitter() const;
     // The particle bounds as the renderer draws them, in the particles' space.
     bool GetParticleBounds(MinMaxAABB& box, bool& worldSpace);
+    // The particles' box in world space or in the emitter's (pose without
+    // scale); empty without an emitter or particles.
+    void GetBounds(bool inWorld, AABB& result);
 
     std::vector<Rectf> m_UVFrames;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 namespace
 {
@@ -89,14 +90,7 @@ void ParticleWorld::TearDownWorld()
 
 Quarn::GameObject& ParticleWorld::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
 {
-    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
-    gameObject->QueryComponent<Transform>()->SetLocalPosition(position);
-    for (const char* component : components)
-    {
-        std::string error;
-        EXPECT_NE(AddComponentByName(*gameObject, component, error), nullptr) << component << ": " << error;
-    }
-    return *gameObject;
+    return MakePlacedGameObject(name, position, components);
 }
 
 void ParticleWorld::Frame(float seconds)
