@@ -74,8 +74,8 @@ T* NewObject()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
 }
 
-// A new manager of T (defaults, awoken) in its manager-table slot; the test
-// deletes it (DeleteObjectLowLevel) when it is done.
+// A new manager of class T in its slot of the manager table, with its
+// defaults, awoken as made at run time.
 template<class T>
 T& InstallTestManager(int slot)
 {
@@ -213,15 +213,4 @@ inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& for
     form.roundTrips = StoredBytesRoundTrip(*object);
     DeleteObjectLowLevel(object);
     return true;
-}
-
-// The names of the type tree's top-level fields, in transfer order.
-inline std::vector<std::string> FieldNames(Object& object)
-{
-    TypeTree tree;
-    GenerateObjectTypeTree(object, tree);
-    std::vector<std::string> names;
-    for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name);
-    return names;
 }

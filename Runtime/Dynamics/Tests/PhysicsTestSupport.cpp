@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -176,18 +177,7 @@ void PhysicsTest::SetUp()
 
 void PhysicsTest::TearDown()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    std::vector<int> roots;
-    for (Object* object : gameObjects)
-    {
-        Transform* transform = static_cast<Quarn::GameObject*>(object)->QueryComponent<Transform>();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            roots.push_back(object->GetInstanceID());
-    }
-    for (int id : roots)
-        DestroyObjectImmediately(Object::IDToPointer(id));
-    DeleteAllGameObjectsAndComponents();
+    DestroyAllGameObjectHierarchies();
     if (NxScene* scene = GetMainPhysicsScene())
     {
         EXPECT_EQ(scene->getNbActors(), 0u) << "an actor outlived its body or collider";
