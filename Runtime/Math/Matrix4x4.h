@@ -70,6 +70,13 @@ public:
                         m_Data[1] * p.x + m_Data[5] * p.y + m_Data[9] * p.z + m_Data[13],
                         m_Data[2] * p.x + m_Data[6] * p.y + m_Data[10] * p.z + m_Data[14]);
     }
+    // The upper-left 3x3 times v: a direction, no translation.
+    Vector3f MultiplyVector3(const Vector3f& v) const
+    {
+        return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
+                        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
+                        m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
+    }
     // MultiplyPoint3 on count points; out may be in.
     void MultiplyPoints3(const Vector3f* in, Vector3f* out, size_t count) const;
     // count directions multiplied by the upper-left 3x3; out may be in.

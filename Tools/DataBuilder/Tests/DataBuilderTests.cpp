@@ -525,7 +525,8 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     Quarn::Material* ball = nullptr;
     for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
     {
-        if (auto* material = dynamic_cast<Quarn::Material*>(object))
+        auto* material = dynamic_cast<Quarn::Material*>(object);
+        if (material != nullptr && std::string(material->GetName()) == "Ball")
             ball = material;
     }
     ASSERT_NE(nullptr, ball);
