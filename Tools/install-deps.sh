@@ -19,6 +19,8 @@ packages=(
     libpng-dev libsdl2-dev
     # the data-building tool reads its content sources as JSON
     nlohmann-json3-dev
+    # and rasterises fonts with FreeType, the default font from DejaVu Sans
+    libfreetype-dev fonts-dejavu-core
     # the CRC-32 of serialized files' metadata
     zlib1g-dev
     # a virtual X display for the windowed tests

@@ -28,6 +28,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/TextMesh.h"
 
 void RegisterAllClasses()
 {
@@ -116,4 +118,6 @@ void RegisterAllClasses()
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
     RegisterObjectClass<ScriptMapper>();
+    RegisterObjectClass<Font>();
+    RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Filters/Misc/TextMeshGenerator2.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

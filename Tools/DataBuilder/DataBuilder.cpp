@@ -8,11 +8,14 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
@@ -26,6 +29,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
+#include "Tools/DataBuilder/FontSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
 #include "Tools/DataBuilder/SpriteSetSource.h"
@@ -53,6 +57,10 @@ const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
 // The default resources, under the path the player registers them by.
 const char* const kBuiltinResourcesName = "quarn default resources";
+// The key of a bitmap font script asset that names its TrueType source.
+const char* const kBitmapFontSourceKey = "fontSource";
+// The key of a default resource that names its row when its "name" cannot.
+const char* const kResourceKey = "resource";
 
 std::string LevelFileName(int level)
 {
@@ -125,6 +133,7 @@ struct BuiltObject
     int level = -1;           // scenes: their level; assets: the first level that reaches them
     int slot = -1;            // global managers: their manager-table slot
     bool builtin = false;     // one of the default resources
+    std::string resourceName; // the built-in table row it fills, when not its name
     std::string name;         // its local name
     Json fields = Json::object();
     std::string output;
@@ -177,6 +186,15 @@ private:
     BuildMessages& m_Messages;
     std::vector<BuiltObject> m_Built;
     std::vector<int> m_BuiltOfSource; // per source object: its index in m_Built, or -1
+    std::vector<std::pair<BuiltObject*, FontSource>> m_Fonts; // fonts to rasterise, after the other objects
+    struct PendingBitmapFont
+    {
+        BuiltObject* built = nullptr;
+        FontSource source;
+        std::string textureName;
+    };
+    std::vector<PendingBitmapFont> m_BitmapFonts; // bitmap fonts to load, after the script behaviours
+    bool FillBitmapFont(PendingBitmapFont& font);
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
     std::vector<std::string> m_Outputs;
@@ -351,6 +369,16 @@ bool DataBuild::ProduceObjects()
         built.fields = source.fields;
         built.builtin = file.builtin;
         built.name = source.name;
+        // Rows that share a name (a font, its texture and material) are told
+        // apart by their "name" and fill the row that "resource" names.
+        if (built.builtin && built.fields.is_object() && built.fields.contains(kResourceKey))
+        {
+            if (built.fields[kResourceKey].is_string())
+                built.resourceName = built.fields[kResourceKey].get<std::string>();
+            else
+                Error(built, std::string(kResourceKey) + ": expected the name of a row of the engine's built-in table");
+            built.fields.erase(kResourceKey);
+        }
 
         const int classID = Object::StringToClassID(source.className);
         const RTTI* rtti = classID >= 0 ? Object::ClassIDToRTTI(classID) : nullptr;
@@ -561,6 +589,13 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
         if (AsMonoBehaviour(built.object) == nullptr)
             FillObject(built);
     }
+    // Fonts are rasterised once every other object's stored fields are in (their textures' too).
+    for (auto& [built, source] : m_Fonts)
+    {
+        std::string message;
+        if (m_Messages.errors.empty() && !FillFontFromTrueType(*static_cast<Font*>(built->object), source, m_Project.root, message))
+            Error(*built, message);
+    }
     if (!m_Messages.errors.empty() || !StartScripting(dataFolder))
         return false;
     // Every script behaviour gets its instance before any is filled: a
@@ -573,7 +608,57 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
     }
     for (BuiltObject* built : behaviours)
         FillObject(*built);
+    for (PendingBitmapFont& font : m_BitmapFonts)
+    {
+        if (m_Messages.errors.empty())
+            FillBitmapFont(font);
+    }
     return m_Messages.errors.empty();
+}
+
+// The toolkit's bitmap fonts load their glyphs through their own
+// LoadDefinition, from the definition and atlas rasterised here.
+bool DataBuild::FillBitmapFont(PendingBitmapFont& font)
+{
+    BuiltObject& built = *font.built;
+    int textureID = 0;
+    std::string message;
+    Texture2D* texture = nullptr;
+    if (ResolverFor(built)(font.textureName, textureID, message))
+        texture = dynamic_cast<Texture2D*>(Object::IDToPointer(textureID));
+    else
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": texture: " + message);
+        return false;
+    }
+    if (texture == nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": texture: \"" + font.textureName + "\" is no Texture2D");
+        return false;
+    }
+    std::string definition;
+    if (!MakeBitmapFontDefinition(font.source, m_Project.root, *texture, definition, message))
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": " + message);
+        return false;
+    }
+    MonoBehaviour* behaviour = AsMonoBehaviour(built.object);
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    MonoMethod* method = behaviour != nullptr ? behaviour->FindMethod("LoadDefinition") : nullptr;
+    if (instance == nullptr || method == nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": the script has no LoadDefinition (string, Texture) to load it");
+        return false;
+    }
+    void* arguments[2] = { StdStringToScriptString(definition), ObjectToScriptObject(texture) };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    if (exception != nullptr)
+    {
+        Error(built, std::string(kBitmapFontSourceKey) + ": LoadDefinition failed");
+        return false;
+    }
+    return true;
 }
 
 bool DataBuild::BuildShaders()
@@ -708,6 +793,34 @@ bool DataBuild::FillObject(BuiltObject& built)
     {
         compressedClip = static_cast<AnimationClip*>(built.object);
         fields["m_Compressed"] = false;
+    }
+    if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kBitmapFontSourceKey))
+    {
+        Json nested = fields[kBitmapFontSourceKey];
+        fields.erase(kBitmapFontSourceKey);
+        PendingBitmapFont font;
+        font.built = &built;
+        bool present = false;
+        std::string message;
+        if (!nested.is_object() || !nested.contains("texture") || !nested["texture"].is_string())
+            Error(built, std::string(kBitmapFontSourceKey) + ": expected the font's \"source\", \"pixelSize\", \"characters\" and the \"texture\" its atlas goes into");
+        else if (!ExtractFontSource(nested, font.source, present, message) || !present)
+            Error(built, std::string(kBitmapFontSourceKey) + ": " + (present ? message : std::string("source: expected the path of a TrueType font file")));
+        else
+        {
+            font.textureName = nested["texture"].get<std::string>();
+            m_BitmapFonts.push_back(std::move(font));
+        }
+    }
+    if (dynamic_cast<Font*>(built.object) != nullptr)
+    {
+        FontSource fontSource;
+        bool present = false;
+        std::string message;
+        if (!ExtractFontSource(fields, fontSource, present, message))
+            Error(built, message);
+        else if (present)
+            m_Fonts.emplace_back(&built, std::move(fontSource));
     }
     // A mesh's geometry keys go through its setters once its stored fields are in.
     Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
@@ -893,7 +1006,9 @@ bool DataBuild::PlaceObjects()
         if (built.builtin)
         {
             // The engine finds its resources by name and class at fixed local IDs.
-            const std::string resourceName = built.kind == SourceKind::kShader ? built.sourcePath.substr(built.sourcePath.rfind('/') + 1) : built.name;
+            const std::string resourceName = built.kind == SourceKind::kShader ? built.sourcePath.substr(built.sourcePath.rfind('/') + 1)
+                                             : !built.resourceName.empty()         ? built.resourceName
+                                                                                   : built.name;
             built.output = kResourcesLibraryPath;
             built.localID = GetBuiltinResourceLocalID(resourceName, built.object->GetClassName());
             if (built.localID == 0)

@@ -5,6 +5,7 @@
 // a headless OpenGL ES device.
 
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -26,6 +27,8 @@ inline void RegisterTextureTestClasses()
     // Image filters draw with materials.
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
+    // The default resources hold the default font: a file reads only when it knows every class in it.
+    RegisterObjectClass<Font>();
     // Window and camera sizes come from the render manager.
     RegisterObjectClass<RenderManager>();
 }

@@ -10,7 +10,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Filters/Misc/TextMeshGenerator2.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

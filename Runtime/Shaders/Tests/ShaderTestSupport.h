@@ -5,6 +5,7 @@
 // source text, source files of the tree, and the built-in resources of the
 // data folder that the build writes from Content/Builtin.
 
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -29,6 +30,8 @@ inline void RegisterShaderTestClasses()
     RegisterObjectClass<RenderTexture>();
     RegisterObjectClass<Shader>();
     RegisterObjectClass<Quarn::Material>();
+    // The default resources hold the default font: a file reads only when it knows every class in it.
+    RegisterObjectClass<Font>();
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<RenderManager>();
 }

@@ -70,12 +70,15 @@ public class SpriteCamera : MonoBehaviour
         return Matrix4x4.Ortho(ox, width + ox, oy, height + oy, near, far);
     }
 
-    // Inactive gizmos too.
+    // Inactive gizmos and snappers too; snappers after the gizmos have moved.
     public void NotifyChildren(int width, int height)
     {
         GridGizmo[] gizmos = gameObject.GetComponentsInHierarchy<GridGizmo>(true);
         for (int i = 0; i < gizmos.Length; i++)
             gizmos[i].Reposition(width, height);
+        PixelSnap[] snaps = gameObject.GetComponentsInHierarchy<PixelSnap>(true);
+        for (int i = 0; i < snaps.Length; i++)
+            snaps[i].ApplySnap();
     }
 
     void Update()

@@ -207,7 +207,7 @@ TEST_F(BuiltinResourceTest, TheTableIsSortedAndItsIDsFollowRegistrationOrder)
 {
     m_Builtin.InitializeResources();
     const std::vector<BuiltinResourceManager::Resource>& table = m_Builtin.GetResources();
-    ASSERT_EQ(112u, table.size());
+    ASSERT_EQ(113u, table.size());
     EXPECT_EQ("Library/quarn default resources", m_Builtin.GetResourcePath());
     std::set<int> ids;
     for (size_t i = 0; i < table.size(); ++i)
@@ -229,7 +229,7 @@ TEST_F(BuiltinResourceTest, TheTableIsSortedAndItsIDsFollowRegistrationOrder)
     };
     // Registration order: the shaders up to 208, then 10001, then 9000 ..., the
     // last row 13004; and that order runs through the IDs.
-    const int order[] = { 6, 1, 208, 10001, 9000, 9003, 10100, 10103, 10202, 10205, 10300, 10402, 11000, 11026, 12000, 13004 };
+    const int order[] = { 6, 1, 208, 10001, 9000, 9003, 10100, 10103, 10104, 10202, 10205, 10300, 10402, 11000, 11026, 12000, 13004 };
     for (size_t i = 1; i < std::size(order); ++i)
         EXPECT_LT(idOf(order[i - 1]), idOf(order[i])) << order[i];
     EXPECT_EQ(*ids.begin(), idOf(6));

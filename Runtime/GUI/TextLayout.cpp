@@ -1,0 +1,215 @@
+#include "Runtime/GUI/TextLayout.h"
+
+#include "Runtime/Filters/Misc/Font.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float Snap(float value, bool snap)
+{
+    return snap ? std::floor(value + 0.5f) : value;
+}
+} // namespace
+
+void TextLayout::SetFont(Font* font)
+{
+    m_Font = font;
+}
+
+Font* TextLayout::GetFont() const
+{
+    return m_Font != nullptr ? m_Font : GetDefaultFont();
+}
+
+void TextLayout::SetText(const std::string& utf8)
+{
+    if (!Utf8StringToUtf16(utf8, m_Text))
+        m_Text.clear();
+}
+
+int TextLayout::GetLaidOutLength() const
+{
+    return static_cast<int>(std::min<size_t>(m_Text.size(), kMaxLaidOutUnits));
+}
+
+float TextLayout::NextTabStop(float x) const
+{
+    if (!(tabSize > 0.0f))
+        return x;
+    return tabSize * (std::floor(x / tabSize) + 1.0f);
+}
+
+float TextLayout::GetLineHeight() const
+{
+    Font* font = GetFont();
+    return font != nullptr ? lineSpacing * font->GetLineSpacingForSize(fontSize) * characterSize : 0.0f;
+}
+
+std::pair<float, int> TextLayout::MeasureLine(int start) const
+{
+    const int length = GetLaidOutLength();
+    if (start >= length || m_Text[static_cast<size_t>(start)] == '\n')
+        return { 0.0f, start + 1 };
+    Font* font = GetFont();
+    if (font == nullptr)
+        return { 0.0f, length + 1 };
+    // Both in layout units: committed ends at the last glyph, pending is the
+    // white space after it, which counts only when another glyph follows.
+    float committed = 0.0f;
+    float pending = 0.0f;
+    int i = start;
+    for (; i < length; ++i)
+    {
+        const int c = m_Text[static_cast<size_t>(i)];
+        if (c == '\n')
+            break;
+        if (c == ' ')
+            pending += font->GetAdvance(' ', fontSize, fontStyle) * characterSize;
+        else if (c == '\t')
+            // Measured as placed: to the next stop after the pen, from the line's start.
+            pending = NextTabStop(committed + pending) - committed;
+        else
+        {
+            committed += pending + font->GetAdvance(c, fontSize, fontStyle) * characterSize;
+            pending = 0.0f;
+        }
+    }
+    return { committed, i + 1 };
+}
+
+TextLayout::Block TextLayout::MeasureBlock(Font& font) const
+{
+    const int length = GetLaidOutLength();
+    font.PrepareCharacters(m_Text.data(), length, fontSize, fontStyle);
+    Block block;
+    int lines = 0;
+    for (int i = 0; i < length;)
+    {
+        const std::pair<float, int> line = MeasureLine(i);
+        block.width = std::max(block.width, line.first);
+        i = line.second;
+        ++lines;
+    }
+    block.height = GetLineHeight() * static_cast<float>(lines);
+    const int column = anchor % 3;
+    const int row = anchor / 3;
+    block.x0 = column == 1 ? -0.5f * block.width : column == 2 ? -block.width : 0.0f;
+    block.y0 = row == 1 ? 0.5f * block.height : row == 2 ? block.height : 0.0f;
+    return block;
+}
+
+AABB TextLayout::BlockBox(const Block& block, float z)
+{
+    const Vector3f min(block.x0, block.y0 - block.height, z);
+    const Vector3f max(block.x0 + block.width, block.y0, z);
+    return AABB((min + max) * 0.5f, (max - min) * 0.5f);
+}
+
+AABB TextLayout::GetBounds() const
+{
+    Font* font = GetFont();
+    if (font == nullptr)
+        return AABB(Vector3f(0.0f, 0.0f, offsetZ), Vector3f(0.0f, 0.0f, 0.0f));
+    return BlockBox(MeasureBlock(*font), offsetZ);
+}
+
+void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box) const
+{
+    vertexCount = 0;
+    indexCount = 0;
+    Font* font = GetFont();
+    if (font == nullptr)
+    {
+        box = AABB(Vector3f(0.0f, 0.0f, offsetZ), Vector3f(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    const Block block = MeasureBlock(*font);
+    box = BlockBox(block, offsetZ);
+
+    const bool snap = pixelCorrect && !font->IsGridFont();
+    const bool kerning = !font->GetKerningValues().empty();
+    const float lineHeight = GetLineHeight();
+    const int length = GetLaidOutLength();
+    float penX = block.x0;
+    float penY = block.y0;
+    bool lineStart = true;
+
+    auto collapsed = [&](float x, float y) {
+        const Vector3f at(Snap(x, snap), Snap(y, snap), offsetZ);
+        for (int k = 0; k < 4; ++k)
+            vertices[vertexCount + k] = TextVertex { at, Vector2f() };
+    };
+
+    for (int i = 0; i < length; ++i)
+    {
+        const int c = m_Text[static_cast<size_t>(i)];
+        if (lineStart)
+        {
+            // Left-aligned lines need no width.
+            if (alignment == 1)
+                penX += (block.width - MeasureLine(i).first) * 0.5f;
+            else if (alignment == 2)
+                penX += block.width - MeasureLine(i).first;
+            lineStart = false;
+        }
+        if (c == ' ')
+        {
+            collapsed(penX, penY);
+            penX += font->GetAdvance(' ', fontSize, fontStyle) * characterSize;
+        }
+        else if (c == '\t')
+        {
+            penX = block.x0 + NextTabStop(penX - block.x0);
+            collapsed(penX, penY);
+        }
+        else if (c == '\n')
+        {
+            penY -= lineHeight;
+            penX = block.x0;
+            collapsed(penX, penY);
+            lineStart = true;
+        }
+        else
+        {
+            Rectf vert, uv;
+            bool flipped = false;
+            font->GetGlyphQuad(c, fontSize, fontStyle, vert, uv, flipped);
+            vert.x *= characterSize;
+            vert.y *= characterSize;
+            vert.width *= characterSize;
+            vert.height *= characterSize;
+            float kern = 0.0f;
+            if (kerning && i > 0 && FindKerningValue(*font, m_Text[static_cast<size_t>(i - 1)], static_cast<UInt16>(c), kern))
+                penX += characterSize * kern;
+
+            const float left = penX + vert.x;
+            const float right = left + vert.width;
+            const float top = penY + vert.y;
+            const float bottom = top + vert.height;
+            Vector2f uvs[4] = {
+                Vector2f(uv.x, uv.y + uv.height),
+                Vector2f(uv.x + uv.width, uv.y + uv.height),
+                Vector2f(uv.x + uv.width, uv.y),
+                Vector2f(uv.x, uv.y),
+            };
+            if (flipped)
+                std::swap(uvs[0], uvs[2]);
+            TextVertex* v = vertices + vertexCount;
+            v[0] = TextVertex { Vector3f(Snap(left, snap), Snap(top, snap), offsetZ), uvs[0] };
+            v[1] = TextVertex { Vector3f(Snap(right, snap), Snap(top, snap), offsetZ), uvs[1] };
+            v[2] = TextVertex { Vector3f(Snap(right, snap), Snap(bottom, snap), offsetZ), uvs[2] };
+            v[3] = TextVertex { Vector3f(Snap(left, snap), Snap(bottom, snap), offsetZ), uvs[3] };
+
+            const UInt16 m = static_cast<UInt16>(vertexCount);
+            const UInt16 quad[6] = { static_cast<UInt16>(m + 1), static_cast<UInt16>(m + 2), m, static_cast<UInt16>(m + 2), static_cast<UInt16>(m + 3), m };
+            std::copy(quad, quad + 6, indices + indexCount);
+            indexCount += 6;
+
+            penX += font->GetAdvance(c, fontSize, fontStyle) * characterSize;
+            penX = Snap(penX, snap);
+        }
+        vertexCount += 4;
+    }
+}

@@ -1,0 +1,144 @@
+// The text mesh component: when it rebuilds, its scale, its renderer and its stored form.
+
+#include "Runtime/Text/TextMesh.h"
+
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GUI/Tests/TextTestFont.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void RegisterClasses()
+{
+    RegisterObjectClass<EditorExtension>();
+    RegisterObjectClass<Quarn::GameObject>();
+    RegisterObjectClass<Quarn::Component>();
+    RegisterObjectClass<Transform>();
+    RegisterObjectClass<Renderer>();
+    RegisterObjectClass<Mesh>();
+    RegisterObjectClass<MeshRenderer>();
+    RegisterObjectClass<Font>();
+    RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
+}
+
+template<class T>
+T* Add(Quarn::GameObject& gameObject)
+{
+    std::string error;
+    T* component = static_cast<T*>(AddComponentUnchecked(gameObject, T::GetClassIDStatic(), nullptr, error));
+    EXPECT_NE(component, nullptr) << error;
+    return component;
+}
+
+class TextMeshTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool done = false;
+        SetUpTestClassesOnce(done, &RegisterClasses, kSetUpMessages | kSetUpManagerTable);
+        // Glyphs 20 font units wide, one line of 30.
+        m_Font = NewTestFont(20.0f, 30.0f);
+    }
+    void TearDown() override
+    {
+        DeleteAllGameObjectsAndComponents();
+        DeleteAllObjectsKeepingFiles();
+    }
+
+    TextMesh* NewText(const char* text, bool withRenderer = true)
+    {
+        Quarn::GameObject* gameObject = NewRunTimeGameObject("Score");
+        if (withRenderer)
+            m_Renderer = Add<MeshRenderer>(*gameObject);
+        TextMesh* mesh = Add<TextMesh>(*gameObject);
+        mesh->SetFont(m_Font);
+        mesh->SetText(text);
+        return mesh;
+    }
+
+    Font* m_Font = nullptr;
+    MeshRenderer* m_Renderer = nullptr;
+};
+} // namespace
+
+TEST_F(TextMeshTest, OnlyAChangeRebuildsTheMesh)
+{
+    TextMesh* text = NewText("120");
+    Mesh* mesh = text->GetMesh();
+    ASSERT_EQ(12u, mesh->GetVertexCount());
+    mesh->Clear();
+    text->SetText("120");
+    EXPECT_EQ(0u, mesh->GetVertexCount()) << "the same text costs a comparison only";
+    text->SetAlignment(0);
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    text->SetText("1200");
+    EXPECT_EQ(16u, mesh->GetVertexCount());
+    EXPECT_EQ(mesh, text->GetMesh()) << "cleared and refilled, never replaced";
+    text->SetText("1\n200");
+    text->SetAlignment(2);
+    EXPECT_EQ(4.0f, mesh->GetVertices()[0].x) << "right-aligned within the widest line";
+}
+
+// Ten font units make one unit of a list font's mesh; a grid cell makes one.
+TEST_F(TextMeshTest, ListFontsShrinkTenfoldGridFontsDoNot)
+{
+    TextMesh* text = NewText("A");
+    const Mesh& mesh = *text->GetMesh();
+    EXPECT_EQ(2.0f, mesh.GetVertices()[1].x - mesh.GetVertices()[0].x);
+    EXPECT_EQ(Vector3f(1, -1.5f, 0), mesh.GetBounds().GetCenter());
+
+    m_Font->m_GridFont = true;
+    text->RebuildMesh();
+    EXPECT_EQ(1.0f, mesh.GetVertices()[1].x - mesh.GetVertices()[0].x);
+    EXPECT_EQ(-1.0f, mesh.GetVertices()[2].y);
+}
+
+TEST_F(TextMeshTest, AnEmptyTextSitsAtTheAnchorPoint)
+{
+    TextMesh* text = NewText("");
+    text->m_OffsetZ = 4.0f;
+    text->m_Anchor = 8;
+    text->RebuildMesh();
+    const Mesh& mesh = *text->GetMesh();
+    EXPECT_EQ(0u, mesh.GetVertexCount());
+    EXPECT_EQ(0, mesh.GetIndexCount());
+    EXPECT_EQ(AABB(Vector3f(0, 0, 4), Vector3f(0, 0, 0)), mesh.GetBounds());
+}
+
+TEST_F(TextMeshTest, ARendererAddedLaterShowsTheText)
+{
+    TextMesh* text = NewText("12", false);
+    MeshRenderer* renderer = Add<MeshRenderer>(text->GetGameObject());
+    EXPECT_EQ(text->GetMesh(), renderer->GetSharedMesh().Resolve());
+
+    // A font awakened outside loading rebuilds every text mesh.
+    text->GetMesh()->Clear();
+    m_Font->Awake(kAwakeCreatedAtRunTime);
+    EXPECT_EQ(8u, text->GetMesh()->GetVertexCount());
+
+    // The mesh goes with the component.
+    const int meshID = text->GetMesh()->GetInstanceID();
+    DeleteGameObjectAndComponents(text->GetGameObject());
+    EXPECT_EQ(nullptr, Object::IDToPointer(meshID));
+}
+
+TEST_F(TextMeshTest, TheStoredFormRoundTrips)
+{
+    TextMesh* text = NewText("Score: 1 200");
+    int version = 0;
+    const std::vector<std::string> expected = {
+        "m_GameObject:PPtr<GameObject>", "m_Text:string", "m_OffsetZ:float", "m_CharacterSize:float", "m_LineSpacing:float",
+        "m_Anchor:SInt16", "m_Alignment:SInt16", "m_TabSize:float", "m_FontSize:int", "m_FontStyle:int", "m_Font:PPtr<Font>",
+    };
+    EXPECT_EQ(expected, StoredFieldNames(*text, &version));
+    EXPECT_EQ(3, version);
+    EXPECT_TRUE(StoredBytesRoundTrip(*text));
+    EXPECT_EQ(1.0f, text->m_CharacterSize);
+    EXPECT_EQ(4.0f, text->m_TabSize);
+}

@@ -1,0 +1,163 @@
+#include "Runtime/Text/TextMesh.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GUI/TextLayout.h"
+
+#include <vector>
+
+void TextMesh::InitializeClass()
+{
+    REGISTER_MESSAGE(TextMesh, kDidAddComponent, HandleDidAddComponent, Quarn::Component*);
+}
+
+TextMesh::~TextMesh()
+{
+    DeleteObjectLowLevel(Object::IDToPointer(m_MeshInstanceID));
+}
+
+void TextMesh::SetDefaults()
+{
+    Super::SetDefaults();
+    m_OffsetZ = 0.0f;
+    m_CharacterSize = 1.0f;
+    m_LineSpacing = 1.0f;
+    m_Anchor = 0;
+    m_Alignment = 0;
+    m_TabSize = 4.0f;
+}
+
+void TextMesh::Awake(int mode)
+{
+    Super::Awake(mode);
+    if (IsActive())
+    {
+        AttachMeshToRenderer();
+        RebuildMesh();
+    }
+}
+
+void TextMesh::SetText(const std::string& text)
+{
+    if (text == m_Text)
+        return;
+    m_Text = text;
+    RebuildMesh();
+}
+
+void TextMesh::SetAlignment(SInt16 alignment)
+{
+    if (alignment == m_Alignment)
+        return;
+    m_Alignment = alignment;
+    RebuildMesh();
+}
+
+Font* TextMesh::GetFont() const
+{
+    Font* font = m_Font.Resolve();
+    return font != nullptr ? font : GetDefaultFont();
+}
+
+void TextMesh::SetFont(Font* font)
+{
+    m_Font = PPtr<Font>(font);
+}
+
+Mesh* TextMesh::GetMesh()
+{
+    if (Object* existing = Object::IDToPointer(m_MeshInstanceID))
+        return static_cast<Mesh*>(existing);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic()));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetDefaults();
+    mesh->Awake(kAwakeCreatedAtRunTime);
+    mesh->SetHideFlags(kHideFlagsHideAndDontSave);
+    m_MeshInstanceID = mesh->GetInstanceID();
+    return mesh;
+}
+
+void TextMesh::AttachMeshToRenderer()
+{
+    Quarn::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    if (MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>())
+        renderer->SetSharedMesh(PPtr<Mesh>(GetMesh()));
+}
+
+void TextMesh::HandleDidAddComponent(Quarn::Component*)
+{
+    AttachMeshToRenderer();
+}
+
+void TextMesh::RebuildMesh()
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
+    TextLayout layout;
+    layout.SetFont(GetFont());
+    layout.SetText(m_Text);
+    layout.offsetZ = m_OffsetZ;
+    layout.alignment = m_Alignment;
+    layout.anchor = m_Anchor;
+    layout.lineSpacing = m_LineSpacing;
+    layout.characterSize = m_CharacterSize;
+    layout.fontSize = m_FontSize;
+    layout.fontStyle = m_FontStyle;
+    Font* font = layout.GetFont();
+    // Ten font pixels make one unit of the mesh; a grid cell makes one.
+    if (font != nullptr && !font->IsGridFont())
+        layout.characterSize *= 0.1f;
+    layout.tabSize = font != nullptr ? m_TabSize * font->GetTabBaseWidth() * layout.characterSize : 0.0f;
+
+    if (Quarn::GameObject* gameObject = GetGameObjectPtr())
+    {
+        MeshRenderer* renderer = gameObject->QueryComponent<MeshRenderer>();
+        if (renderer != nullptr && renderer->GetSharedMesh().GetInstanceID() != mesh->GetInstanceID())
+            renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    }
+
+    mesh->Clear();
+    // A score or a label fits on the stack; longer texts take the heap.
+    const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
+    constexpr size_t kStackUnits = 32;
+    TextVertex stackVertices[4 * kStackUnits];
+    UInt16 stackIndices[6 * kStackUnits];
+    std::vector<TextVertex> heapVertices;
+    std::vector<UInt16> heapIndices;
+    TextVertex* vertices = stackVertices;
+    UInt16* indices = stackIndices;
+    if (units > kStackUnits)
+    {
+        heapVertices.resize(4 * units);
+        heapIndices.resize(6 * units);
+        vertices = heapVertices.data();
+        indices = heapIndices.data();
+    }
+    int vertexCount = 0;
+    int indexCount = 0;
+    AABB box;
+    layout.Generate(vertices, indices, vertexCount, indexCount, box);
+
+    std::vector<Vector3f>& positions = mesh->GetVertices();
+    std::vector<Vector2f>& uv = mesh->GetUv();
+    positions.resize(static_cast<size_t>(vertexCount));
+    uv.resize(static_cast<size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        positions[static_cast<size_t>(i)] = vertices[i].position;
+        uv[static_cast<size_t>(i)] = vertices[i].uv;
+    }
+    mesh->SetBounds(box);
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices(indices, static_cast<size_t>(indexCount), 0, Mesh::kIndicesUInt16);
+    mesh->SetChannelsDirty(true, true);
+}
+
+IMPLEMENT_OBJECT_CLASS(TextMesh)

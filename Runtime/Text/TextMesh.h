@@ -1,0 +1,88 @@
+#pragma once
+
+// The component that shows a text in the scene: it lays its text out into a
+// mesh of its own and hands that mesh to the mesh renderer on its game object,
+// which draws it with its material (normally the font's). The mesh is made on
+// first use, cleared and refilled on every rebuild, never saved, and destroyed
+// with the component. Main thread.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+#include <string>
+
+class Font;
+class Mesh;
+
+class TextMesh : public Quarn::Component
+{
+    DECLARE_OBJECT_CLASS(TextMesh, Quarn::Component, 102)
+public:
+    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+
+    // Registers the "OnDidAddComponent" handler. At class initialisation.
+    static void InitializeClass();
+
+    void SetDefaults() override;
+    // The component's awake; when active, the mesh goes to the renderer and is rebuilt.
+    void Awake(int mode) override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    const std::string& GetText() const { return m_Text; }
+    // UTF-8; rebuilds only when the text changes.
+    void SetText(const std::string& text);
+    SInt16 GetAlignment() const { return m_Alignment; }
+    // Rebuilds only when the alignment changes.
+    void SetAlignment(SInt16 alignment);
+
+    // The font, or the built-in default font; null only when neither exists.
+    Font* GetFont() const;
+    void SetFont(Font* font);
+    // The component's own mesh, made on the first call; null only when no
+    // mesh can be made.
+    Mesh* GetMesh();
+    // Hands the own mesh to the game object's mesh renderer when the object is active.
+    void AttachMeshToRenderer();
+    // Lays the text out into the own mesh.
+    void RebuildMesh();
+
+    // ---- stored fields ----
+    std::string m_Text;
+    float m_OffsetZ = 0.0f;
+    float m_CharacterSize = 0.0f;
+    float m_LineSpacing = 0.0f;
+    SInt16 m_Anchor = 0;
+    SInt16 m_Alignment = 0;
+    float m_TabSize = 0.0f;
+    int m_FontSize = 0;
+    int m_FontStyle = 0;
+    PPtr<Font> m_Font;
+
+protected:
+    ~TextMesh() override;
+
+private:
+    void HandleDidAddComponent(Quarn::Component* component);
+
+    int m_MeshInstanceID = 0;
+};
+
+template<class TransferFunction>
+void TextMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    Super::Transfer(transfer);
+    TRANSFER(m_Text);
+    TRANSFER(m_OffsetZ);
+    TRANSFER(m_CharacterSize);
+    TRANSFER(m_LineSpacing);
+    TRANSFER(m_Anchor);
+    TRANSFER(m_Alignment);
+    TRANSFER(m_TabSize);
+    TRANSFER(m_FontSize);
+    TRANSFER(m_FontStyle);
+    TRANSFER(m_Font);
+}

@@ -1,0 +1,456 @@
+using System.Collections.Generic;
+using System.Text;
+using QuarnEngine;
+
+// A font for quad text: a glyph texture and where each of the 256 character
+// codes lies in it, how it stands to the pen and how far the pen moves on.
+// The glyph table arrives saved with the asset (LoadDefinition fills it when
+// the asset is made); at run time the font lays texts out into meshes and
+// gives the material that draws them. Pixels of the glyph texture, y up.
+public class BitmapFont : ScriptableObject
+{
+    public const string ToolkitShaderName = "Quarn/Sprite";
+    public const string FontMaterialName = "BitmapFontMaterial";
+    // Budgeted as three full stops.
+    public const string TruncationSuffix = "...";
+    public const int GlyphCount = 256;
+
+    const string kGlyphKeyword = "glyph";
+    const string kLineHeightAttribute = "line_height";
+    const string kIdAttribute = "_id";
+
+    [System.Serializable]
+    public class BitmapGlyph
+    {
+        // The image in the texture: pixels from the left and from the top.
+        public int x;
+        public int y;
+        public int w;
+        public int h;
+        // From the pen to the image's left edge (right) and top edge (down).
+        public int offsetX;
+        public int offsetY;
+        public int advance;
+        // Texture coordinates of the image's lower-left corner and its size.
+        public float u;
+        public float v;
+        public float uWidth;
+        public float vHeight;
+    }
+
+    // One character of a word waiting to be placed.
+    public class PlacedGlyph
+    {
+        public BitmapGlyph bitmapGlyph;
+        public Color color;
+
+        public PlacedGlyph(BitmapGlyph glyph, Color color)
+        {
+            bitmapGlyph = glyph;
+            this.color = color;
+        }
+    }
+
+    // A word waiting to be placed, and its width.
+    public class GlyphRun
+    {
+        List<PlacedGlyph> m_Items = new List<PlacedGlyph>();
+        int m_Width;
+
+        public List<PlacedGlyph> Items { get { return m_Items; } }
+        public int Width { get { return m_Width; } }
+
+        public void AddGlyph(BitmapGlyph glyph, Color color)
+        {
+            m_Items.Add(new PlacedGlyph(glyph, color));
+            m_Width += glyph.advance;
+        }
+
+        public void Clear()
+        {
+            m_Items.Clear();
+            m_Width = 0;
+        }
+    }
+
+    // Resource path of the glyph texture.
+    public string textureName = "";
+    public Material material;
+    public BitmapGlyph[] glyphs = new BitmapGlyph[GlyphCount];
+    public int lineHeight = 30;
+
+    // ---- Definition ----
+
+    // Rebuilds the glyph table from a definition and its texture (when the
+    // asset is made; the game never calls it). Malformed glyph lines (a code
+    // outside 0 to 255, an attribute before the code) are reported and skipped.
+    public void LoadDefinition(string definition, Texture texture)
+    {
+        for (int i = 0; i < GlyphCount; i++)
+            glyphs[i] = new BitmapGlyph();
+        string[] lines = (definition ?? "").Split(new char[] { '\n', '\r' }, System.StringSplitOptions.RemoveEmptyEntries);
+        for (int l = 0; l < lines.Length; l++)
+        {
+            string[] tokens = lines[l].Trim().Split(null);
+            if (tokens.Length == 0)
+                continue;
+            if (tokens[0].Trim() == kGlyphKeyword)
+                ReadGlyphLine(tokens, lines[l]);
+            else
+                ReadInformationLine(tokens);
+        }
+        int width = texture != null ? texture.width : 0;
+        int height = texture != null ? texture.height : 0;
+        for (int i = 0; i < GlyphCount; i++)
+            ComputeTextureCoordinates(glyphs[i], width, height);
+    }
+
+    static bool SplitAttribute(string token, out string name, out string value)
+    {
+        string[] parts = token.Split('=');
+        name = parts.Length == 2 ? parts[0].Trim() : null;
+        value = parts.Length == 2 ? parts[1].Trim() : null;
+        return parts.Length == 2;
+    }
+
+    static bool ParseInt(string text, out int value)
+    {
+        return int.TryParse(text, System.Globalization.NumberStyles.Integer, System.Globalization.CultureInfo.InvariantCulture, out value);
+    }
+
+    void ReadInformationLine(string[] tokens)
+    {
+        for (int t = 0; t < tokens.Length; t++)
+        {
+            string name, value;
+            if (!SplitAttribute(tokens[t], out name, out value) || name != kLineHeightAttribute)
+                continue;
+            int parsed;
+            lineHeight = ParseInt(value, out parsed) ? parsed : 0;
+        }
+    }
+
+    void ReadGlyphLine(string[] tokens, string line)
+    {
+        // Checked first, so a malformed line changes nothing.
+        int selected = -1;
+        for (int t = 0; t < tokens.Length; t++)
+        {
+            string name, value;
+            if (!SplitAttribute(tokens[t], out name, out value))
+                continue;
+            int parsed;
+            if (name == kIdAttribute)
+            {
+                if (!ParseInt(value, out parsed))
+                    continue;
+                if (parsed < 0 || parsed >= GlyphCount)
+                {
+                    Debug.LogError("Bitmap font glyph code out of range, line skipped: " + line);
+                    return;
+                }
+                selected = parsed;
+            }
+            else if (selected < 0 && IsGlyphAttribute(name))
+            {
+                Debug.LogError("Bitmap font glyph attribute before its _id, line skipped: " + line);
+                return;
+            }
+        }
+        BitmapGlyph glyph = null;
+        for (int t = 0; t < tokens.Length; t++)
+        {
+            string name, value;
+            if (!SplitAttribute(tokens[t], out name, out value))
+                continue;
+            int parsed;
+            bool ok = ParseInt(value, out parsed);
+            if (name == kIdAttribute)
+            {
+                if (ok)
+                    glyph = glyphs[parsed];
+                continue;
+            }
+            if (glyph == null)
+                continue;
+            int number = ok ? parsed : 0;
+            switch (name)
+            {
+                case "x": glyph.x = number; break;
+                case "y": glyph.y = number; break;
+                case "w": glyph.w = number; break;
+                case "h": glyph.h = number; break;
+                case "shift_x": glyph.offsetX = number; break;
+                case "shift_y": glyph.offsetY = number; break;
+                case "pen_advance": glyph.advance = number; break;
+            }
+        }
+    }
+
+    static bool IsGlyphAttribute(string name)
+    {
+        return name == "x" || name == "y" || name == "w" || name == "h" || name == "shift_x" || name == "shift_y" || name == "pen_advance";
+    }
+
+    static void ComputeTextureCoordinates(BitmapGlyph glyph, int width, int height)
+    {
+        double w = width > 0 ? width : 1;
+        double h = height > 0 ? height : 1;
+        glyph.u = (float)(glyph.x / w);
+        glyph.v = (float)((h - glyph.y - glyph.h) / h);
+        glyph.uWidth = (float)(glyph.w / w);
+        glyph.vHeight = (float)(glyph.h / h);
+    }
+
+    // ---- Material ----
+
+    public Material GetMaterial()
+    {
+        if (material == null)
+        {
+            Material made = new Material(Shader.Find(ToolkitShaderName));
+            if (Application.isEditor && !Application.isPlaying)
+                made.hideFlags = (HideFlags)13;
+            made.texture = Resources.Load(textureName, typeof(Texture2D)) as Texture2D;
+            made.name = FontMaterialName;
+            material = made;
+        }
+        return material;
+    }
+
+    // ---- Text stream ----
+
+    // The character at index after an optional colour code ('#' and eight
+    // hexadecimal digits, red, green, blue, alpha). Eight bytes that are not
+    // all digits 0-9 or A-F are no code: a name with '#' keeps its characters.
+    int ReadColorCode(byte[] bytes, ref int index, ref Color color)
+    {
+        if (bytes[index] == '#' && index + 9 < bytes.Length && IsHexCode(bytes, index + 1))
+        {
+            color = new Color(HexByte(bytes, index + 1) / 255.0f, HexByte(bytes, index + 3) / 255.0f,
+                HexByte(bytes, index + 5) / 255.0f, HexByte(bytes, index + 7) / 255.0f);
+            index += 9;
+        }
+        return bytes[index];
+    }
+
+    static bool IsHexCode(byte[] bytes, int first)
+    {
+        for (int i = first; i < first + 8; i++)
+        {
+            byte d = bytes[i];
+            if (!((d >= '0' && d <= '9') || (d >= 'A' && d <= 'F')))
+                return false;
+        }
+        return true;
+    }
+
+    static int HexDigit(byte d)
+    {
+        return d >= 65 ? d - 65 + 10 : d - 65 + 17;
+    }
+
+    static int HexByte(byte[] bytes, int at)
+    {
+        return HexDigit(bytes[at]) * 16 + HexDigit(bytes[at + 1]);
+    }
+
+    // The code of a two-byte character starting with C3 at index: six Nordic
+    // letters, a space for any other.
+    int DecodeTwoByteChar(byte[] bytes, ref int index)
+    {
+        if (index + 1 >= bytes.Length)
+            return 32;
+        index++;
+        switch (bytes[index])
+        {
+            case 0x85: return 0xC5;
+            case 0x86: return 0xC6;
+            case 0x98: return 0xD8;
+            case 0xA5: return 0xE5;
+            case 0xA6: return 0xE6;
+            case 0xB8: return 0xF8;
+            default: return 32;
+        }
+    }
+
+    int NextCharacter(byte[] bytes, ref int index, ref Color color)
+    {
+        int c = ReadColorCode(bytes, ref index, ref color);
+        return c == 0xC3 ? DecodeTwoByteChar(bytes, ref index) : c;
+    }
+
+    BitmapGlyph Glyph(int code)
+    {
+        BitmapGlyph glyph = glyphs[code & 0xFF];
+        if (glyph == null)
+        {
+            glyph = new BitmapGlyph();
+            glyphs[code & 0xFF] = glyph;
+        }
+        return glyph;
+    }
+
+    // ---- Layout ----
+
+    public string TruncateText(string text, float maxWidth)
+    {
+        byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
+        int width = 0;
+        int cut = 0;
+        int dotWidth = Glyph('.').advance;
+        Color ignored = Color.white;
+        for (int i = 0; i < bytes.Length; i++)
+        {
+            int code = NextCharacter(bytes, ref i, ref ignored);
+            width += Glyph(code).advance;
+            if (width + 3 * dotWidth <= maxWidth)
+                cut = i;
+            if (width > maxWidth)
+                return Encoding.UTF8.GetString(bytes, 0, cut + 1) + TruncationSuffix;
+        }
+        return text;
+    }
+
+    public Mesh BuildTextMesh(Mesh mesh, string text, int lineSpacing, int maxWidth, int alignment, int verticalAnchor, bool wrap, bool truncate, Color color, float scale)
+    {
+        if (truncate)
+            text = TruncateText(text, maxWidth);
+        if (mesh != null)
+            mesh.Clear();
+        else
+            mesh = new Mesh();
+
+        List<Vector3> vertices = new List<Vector3>();
+        List<Color> colors = new List<Color>();
+        List<int> triangles = new List<int>();
+        List<Vector2> uvs = new List<Vector2>();
+        Layout(text, lineSpacing, maxWidth, alignment, verticalAnchor, wrap, color, scale, vertices, colors, uvs, triangles);
+        mesh.vertices = vertices.ToArray();
+        mesh.uv = uvs.ToArray();
+        mesh.colors = colors.ToArray();
+        mesh.triangles = triangles.ToArray();
+        mesh.RecalculateBounds();
+        return mesh;
+    }
+
+    // The quads of a text, as BuildTextMesh hands them to the mesh.
+    internal void Layout(string text, int lineSpacing, int maxWidth, int alignment, int verticalAnchor, bool wrap, Color color, float scale,
+        List<Vector3> vertices, List<Color> colors, List<Vector2> uvs, List<int> triangles)
+    {
+        int penX = 0;
+        int penY = 0;
+        int lineStep = lineHeight + lineSpacing;
+        Color current = color;
+        int lineStart = 0;
+        int lineWidth = 0;
+        GlyphRun run = new GlyphRun();
+
+        // The pending word, on a new line first when it does not fit; its width.
+        System.Func<int> WriteRun = () =>
+        {
+            if (wrap && run.Width + penX > maxWidth)
+                LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
+            return EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+        };
+
+        byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
+        for (int i = 0; i < bytes.Length; i++)
+        {
+            int code = NextCharacter(bytes, ref i, ref current);
+            if (code == ' ' || code == '\t')
+            {
+                if (run.Width > 0)
+                {
+                    // The run may start a new line: the pen is read after it is written.
+                    int width = WriteRun();
+                    penX += width;
+                    lineWidth = penX;
+                }
+                penX += Glyph(code).advance;
+            }
+            else if (code == '\n')
+            {
+                if (run.Width > 0)
+                {
+                    int width = WriteRun();
+                    lineWidth = penX + width;
+                }
+                if (vertices.Count > lineStart)
+                    AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
+                lineStart = vertices.Count;
+                lineWidth = 0;
+                penX = 0;
+                penY -= lineStep;
+            }
+            else
+                run.AddGlyph(Glyph(code), current);
+        }
+        if (run.Width > 0)
+        {
+            int width = WriteRun();
+            lineWidth = penX + width;
+        }
+        if (vertices.Count > lineStart)
+            AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
+
+        int blockHeight = lineHeight - penY;
+        float offset = verticalAnchor == 0 ? blockHeight : verticalAnchor == 1 ? blockHeight / 2.0f : 0.0f;
+        offset = ToolkitUtils.Snap(offset, 1);
+        for (int v = 0; v < vertices.Count; v++)
+            vertices[v] = (vertices[v] + new Vector3(0, offset, 0)) * scale;
+    }
+
+    void LineBreak(int alignment, int lineWidth, int maxWidth, List<Vector3> vertices, ref int lineStart, ref int penX, ref int penY, int lineStep)
+    {
+        AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
+        lineStart = vertices.Count;
+        penX = 0;
+        penY -= lineStep;
+    }
+
+    void AlignLine(int alignment, int lineWidth, int maxWidth, List<Vector3> vertices, int first)
+    {
+        int shift = alignment == 1 ? -lineWidth / 2 : alignment == 2 ? -lineWidth : 0;
+        if (shift == 0)
+            return;
+        for (int i = first; i < vertices.Count; i++)
+            vertices[i] += new Vector3(shift, 0, 0);
+    }
+
+    int EmitRun(GlyphRun run, List<Vector3> vertices, List<Color> colors, List<Vector2> uvs, List<int> triangles, int penX, int penY)
+    {
+        if (run.Width == 0)
+            return 0;
+        List<PlacedGlyph> items = run.Items;
+        for (int i = 0; i < items.Count; i++)
+        {
+            BitmapGlyph g = items[i].bitmapGlyph;
+            float left = penX + g.offsetX;
+            float right = left + g.w;
+            float top = penY - g.offsetY;
+            float bottom = top - g.h;
+            int first = vertices.Count;
+            vertices.Add(new Vector3(left, bottom, 0));
+            vertices.Add(new Vector3(left, top, 0));
+            vertices.Add(new Vector3(right, top, 0));
+            vertices.Add(new Vector3(right, bottom, 0));
+            uvs.Add(new Vector2(g.u, g.v));
+            uvs.Add(new Vector2(g.u, g.v + g.vHeight));
+            uvs.Add(new Vector2(g.u + g.uWidth, g.v + g.vHeight));
+            uvs.Add(new Vector2(g.u + g.uWidth, g.v));
+            for (int c = 0; c < 4; c++)
+                colors.Add(items[i].color);
+            triangles.Add(first);
+            triangles.Add(first + 1);
+            triangles.Add(first + 2);
+            triangles.Add(first + 2);
+            triangles.Add(first + 3);
+            triangles.Add(first);
+            penX += g.advance;
+        }
+        int width = run.Width;
+        run.Clear();
+        return width;
+    }
+}
