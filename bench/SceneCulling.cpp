@@ -25,7 +25,8 @@ class BenchRenderer : public Renderer
 {
     DECLARE_OBJECT_CLASS(BenchRenderer, Renderer, 199)
 public:
-    BenchRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    BenchRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
+    void Render(int, const ChannelBindings&) override {}
     void GetLocalAABB(AABB& result) override { result = m_World; }
     void GetWorldAABB(AABB& result) override { result = m_World; }
     AABB m_World;

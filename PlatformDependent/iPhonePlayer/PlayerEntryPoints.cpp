@@ -50,7 +50,10 @@ void InstallWindowHooks()
         if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
             screen->SetScreenSize(width, height);
     };
-    hooks.setWindowRect = [](const Rectf& rect) { GetRenderManager().SetWindowRect(rect); };
+    hooks.setWindowRect = [](const Rectf& rect) {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->SetWindowRect(rect);
+    };
     hooks.setMainWindow = &SetMainWindow;
     SetGfxWindowHooks(std::move(hooks));
 }

@@ -84,7 +84,8 @@ bool ScreenManagerIPhone::SetResolutionImmediate(int width, int height, bool, in
 
     const Rectf window(0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight()));
     const Rectf unrotated(0.0f, 0.0f, static_cast<float>(m_LandscapeHeight), static_cast<float>(m_LandscapeWidth));
-    GetRenderManager().SetWindowRect(window, &unrotated);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(window, &unrotated);
 
     PlayerPrefsSetInt("Screenmanager Resolution Width", GetWidth());
     PlayerPrefsSetInt("Screenmanager Resolution Height", GetHeight());

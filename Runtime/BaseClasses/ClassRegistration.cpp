@@ -12,7 +12,10 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
@@ -39,6 +42,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 void RegisterAllClasses()
 {
@@ -56,10 +62,13 @@ void RegisterAllClasses()
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
     RegisterObjectClass<Quarn::Scene>();
-    RegisterObjectClass<Renderer>();
+    RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
-    RegisterObjectClass<MeshRenderer>();
+    RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
+    RegisterObjectClass<RenderManager>();
+    RegisterObjectClass<Camera>(&Camera::InitializeClass);
+    RegisterObjectClass<RenderLayer>();
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();
@@ -88,4 +97,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
     RegisterObjectClass<Cubemap>();
     RegisterObjectClass<RenderTexture>();
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
+    RegisterObjectClass<ScriptMapper>();
 }

@@ -16,7 +16,20 @@ Scene::~Scene()
 {
     ClearIntermediateRenderers();
     CleanupPVS();
-    m_DynamicNodes.clear();
+    // Renderers that outlive the scene (those kept across a level change)
+    // give their records back and wait to enter the next scene.
+    while (!m_DynamicNodes.empty())
+    {
+        SceneNode& node = *m_DynamicNodes.front().GetData();
+        node.m_ListNode.RemoveFromList();
+        if (node.m_CullInfo != nullptr)
+        {
+            node.m_CullInfo->m_Flags |= kCullInfoDead;
+            Culler::ReleaseCullInfo(node);
+        }
+        if (node.m_Renderer != nullptr && node.m_Renderer->GetRendererType() != kRendererIntermediate)
+            static_cast<Renderer*>(node.m_Renderer)->SetQueuedForSceneUpdate(true);
+    }
     m_StaticNodes.clear();
 }
 
@@ -129,12 +142,13 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         SceneNode& node = **i++;
         VisitNode(node, cell, true, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
     }
-    for (size_t i = 0; i < m_IntermediateRenderers.Size(); ++i)
-        VisitNode(m_IntermediateRenderers.GetNode(i), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
-    if (extra != nullptr)
+    for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })
     {
-        for (size_t i = 0; i < extra->Size(); ++i)
-            VisitNode(extra->GetNode(i), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
+        for (size_t i = 0; list != nullptr && i < list->Size(); ++i)
+        {
+            if (IntermediateRenderer* renderer = list->Get(i))
+                VisitNode(renderer->GetSceneNode(), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
+        }
     }
 
     planes[5].m_Distance = farDistance;

@@ -1,53 +1,197 @@
 #pragma once
 
-// The renderer side shared by every kind of renderer: the scene node through
-// which the scene culls it, and the bounds and layer that the scene copies
-// into that node. Renderers that are components (Renderer) and the renderers
-// that live for one frame only (IntermediateRenderer) both derive from it.
+// What culling and the render loop see of everything they draw.
+//
+// BaseRenderer is the drawing side of a renderer: the scene node that the
+// scene culls, the renderer's kind and lightmap data, and the virtual
+// interface through which culling asks for bounds and matrices and the render
+// loop asks for materials and subsets and makes it draw. Renderer components
+// (Renderer.h) and the renderers that live for one frame only
+// (IntermediateRenderer.h) derive from it.
+//
+// A renderer that a camera's culling finds gets a RendererCullInfo, which
+// caches its world matrix and bounds while it stays known to culling (the
+// record's life is in Culler.h). Renderable and CameraRenderable let other
+// objects take part in drawing: at a render queue position, or before and
+// after a camera's scene.
+//
 // Main thread.
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/SceneNode.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+
+class ChannelBindings;
+namespace Quarn
+{
+class Material;
+}
+
+// The renderer kinds, stored in the BaseRenderer part.
+enum RendererType
+{
+    kRendererIntermediate = 0, // a one-frame renderer
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererParticle = 4,
+    kRendererTrail = 5,
+    kRendererLine = 6,
+};
+
+// Bits of RendererCullInfo::m_Flags.
+enum RendererCullInfoFlags
+{
+    // The renderer is leaving the scene: releasing the record tells it
+    // nothing (whoever removes it reports the invisibility).
+    kCullInfoDead = 2,
+    kCullInfoMatrixDirty = 4,
+    kCullInfoBoundsDirty = 8,
+};
+
+// Bits of BaseRenderer::UpdateTransformInfo's flags.
+enum
+{
+    kUpdateCullInfoMatrix = 4,
+    kUpdateCullInfoBounds = 8,
+};
+
+// The culler's record of one renderer it found. The matrix comes first: a
+// released record's first bytes hold the pool's free-list link, and the node
+// pointer, cleared on release, must stay readable as null (a camera's visible
+// list may still name a record that a script released during the render).
+struct RendererCullInfo
+{
+    // The world matrix with the hierarchy's uniform scale folded in; without
+    // scale when the hierarchy has non-uniform scale.
+    Matrix4x4f m_WorldMatrix;
+    float m_InvScale = 1.0f;
+    // The local bounds in the space of m_WorldMatrix (scaled first when the
+    // hierarchy has non-uniform scale).
+    AABB m_LocalAABB;
+    SceneNode* m_Node = nullptr;
+    UInt16 m_Flags = 0;
+    // The frame in which culling last found the renderer (wraps at 16 bits).
+    UInt16 m_LastUsedFrame = 0;
+    // Non-zero when the game object's scripts want "OnWillRenderObject".
+    UInt16 m_NeedsWillRender = 0;
+    // TransformScaleKind bits of the hierarchy: 2 uniform, 4 non-uniform,
+    // 8 mirrored.
+    UInt16 m_TransformType = 0;
+};
 
 class BaseRenderer
 {
 public:
-    BaseRenderer() = default;
+    explicit BaseRenderer(RendererType type) : m_RendererType(static_cast<UInt8>(type)) {}
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
-    // The layer culling sorts the renderer by, 0 to 31.
-    virtual int GetLayer() const = 0;
-    // The bounds in the renderer's own space.
-    virtual void GetLocalAABB(AABB& result) = 0;
-    // The bounds in world space.
-    virtual void GetWorldAABB(AABB& result) = 0;
-    // The culler dropped the renderer's cull record without it being gone
-    // from the scene: it is no longer seen by any camera.
-    virtual void RendererBecameInvisible() {}
+    // ---- What the render loop asks ----
 
-    // The lightmap the renderer uses: an index into the level's lightmap list
-    // (LightmapSettings), or -1 for none (stored as the byte 255; 254 also
-    // means none).
+    // Draws one subset with the vertex channels of the pass set up before.
+    virtual void Render(int subsetIndex, const ChannelBindings& channels) = 0;
+    // Puts per-renderer property values over the material of slot before a
+    // pass; whether it did (then the pass set-up cannot be shared).
+    virtual bool ApplyCustomProperties(int materialSlot)
+    {
+        (void)materialSlot;
+        return false;
+    }
+
+    // ---- Placement ----
+
+    virtual void GetWorldPose(Vector3f& position, Quaternionf& rotation) const;
+    // The world matrix (the cull record's for renderers that have one) and
+    // the inverse of the translate-rotate pose.
+    virtual void GetWorldMatrix(Matrix4x4f& matrix, Matrix4x4f& inverse) const;
+    virtual void GetCachedWorldMatrix(Matrix4x4f& matrix) const;
+    virtual void GetWorldAABB(AABB& result) = 0;
+    virtual void GetLocalAABB(AABB& result) = 0;
+    // Fills a cull record: the will-render request always, the matrix,
+    // inverse scale and transform kind with kUpdateCullInfoMatrix, the bounds
+    // with kUpdateCullInfoBounds.
+    virtual void UpdateTransformInfo(RendererCullInfo& info, int flags);
+    // Culling found the renderer for the first time.
+    virtual void BecameVisible() {}
+    // Its cull record was released: no camera sees it any more.
+    virtual void BecameInvisible() {}
+
+    // ---- Materials ----
+
+    virtual int GetLayer() const = 0;
+    virtual int GetMaterialCount() const = 0;
+    // The material of slot (below GetMaterialCount); may be null.
+    virtual PPtr<Quarn::Material> GetMaterial(int slot) const = 0;
+    // The subset of the geometry that slot draws.
+    virtual int GetSubsetIndex(int slot) const { return slot; }
+    // The instance ID of the combined mesh of a statically batched
+    // renderer, 0 otherwise.
+    virtual int GetStaticBatchMesh() const { return 0; }
+
+    // Leaves the scene when it is in it; a renderer that a camera saw (it had
+    // a cull record) hears that it became invisible afterwards.
+    void RemoveFromScene();
+
+    RendererType GetRendererType() const { return static_cast<RendererType>(m_RendererType); }
+
+    // The lightmap: an index into the level's lightmap list, or -1 (stored as
+    // the byte 255; 254 also means none).
     int GetLightmapIndex() const { return m_LightmapIndex == 255 ? -1 : m_LightmapIndex; }
-    // -1 or 0 to 255; anything larger stores none and logs
+    // -1 or 0 to 255; anything else stores none and logs
     // "Lightmap index must be less than 256".
     void SetLightmapIndex(int index);
     // Whether the stored index names a lightmap (below 254).
     bool IsLightmapped() const { return m_LightmapIndex < 254; }
-    // The stored byte, for the renderers' transfer functions.
+    // The stored byte, for transfer functions.
     UInt8& GetLightmapIndexByte() { return m_LightmapIndex; }
+    // Scale x, scale y, offset x, offset y of the lightmap coordinates.
+    const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
+    void SetLightmapTilingOffset(const Vector4f& tilingOffset) { m_LightmapTilingOffset = tilingOffset; }
+    bool GetCastShadows() const { return m_CastShadows; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
 
     SceneNode& GetSceneNode() { return m_SceneNode; }
     const SceneNode& GetSceneNode() const { return m_SceneNode; }
+    // The node's cull record; null while culling has not found the renderer.
+    RendererCullInfo* GetCullInfo() const { return m_SceneNode.m_CullInfo; }
 
 protected:
-    // A renderer still in the scene leaves it, so that the scene keeps no
-    // pointer to it.
+    // A renderer still in the scene leaves it (without hearing about it), so
+    // that the scene keeps no pointer to it.
     virtual ~BaseRenderer();
 
-private:
     SceneNode m_SceneNode;
+    Vector4f m_LightmapTilingOffset { 1.0f, 1.0f, 0.0f, 0.0f };
+    UInt8 m_RendererType;
     UInt8 m_LightmapIndex = 255;
+    bool m_CastShadows = true;
+    bool m_ReceiveShadows = true;
+};
+
+// Something the render loop draws at a render-queue position (halos,
+// projectors), registered with RenderManager::AddRenderable. It draws for the
+// render manager's current camera.
+class Renderable
+{
+public:
+    virtual void Render() = 0;
+
+protected:
+    ~Renderable() = default;
+};
+
+// Something a camera draws before and after its scene (its layers). Both draw
+// for the render manager's current camera.
+class CameraRenderable
+{
+public:
+    virtual void RenderBeforeScene() = 0;
+    virtual void RenderAfterScene() = 0;
+
+protected:
+    ~CameraRenderable() = default;
 };

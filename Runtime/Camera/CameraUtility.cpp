@@ -1,6 +1,44 @@
 #include "Runtime/Camera/CameraUtility.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
+
+#include <cmath>
+#include <utility>
+
+RectInt RectfToRectInt(const Rectf& rect)
+{
+    RectInt result;
+    result.x = static_cast<int>(std::floor(rect.x + 0.5f));
+    result.y = static_cast<int>(std::floor(rect.y + 0.5f));
+    const float width = rect.width + 0.5f, height = rect.height + 0.5f;
+    result.width = width > 0.0f ? static_cast<int>(width) : 0;
+    result.height = height > 0.0f ? static_cast<int>(height) : 0;
+    return result;
+}
+
+void FlipViewportRectForDevice(RectInt& rect)
+{
+    if (RenderTexture::GetActive() != nullptr)
+        return;
+    // The device's viewport has its origin at the bottom left of the window
+    // surface, as pixel rectangles do: no vertical flip is needed.
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const int orientation = screen != nullptr ? screen->GetScreenOrientation() : kPortrait;
+    if (orientation == kLandscapeLeft || orientation == kLandscapeRight)
+    {
+        std::swap(rect.x, rect.y);
+        std::swap(rect.width, rect.height);
+    }
+}
+
+void SetDeviceViewport(const Rectf& rect)
+{
+    RectInt viewport = RectfToRectInt(rect);
+    FlipViewportRectForDevice(viewport);
+    gGfxDevice->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+}
 
 DeviceMatrixGuard::DeviceMatrixGuard()
     : m_World(gGfxDevice->GetWorldMatrix())
@@ -11,9 +49,18 @@ DeviceMatrixGuard::DeviceMatrixGuard()
 
 DeviceMatrixGuard::~DeviceMatrixGuard()
 {
-    gGfxDevice->SetProjectionMatrix(m_Projection.GetPtr());
     gGfxDevice->SetViewMatrix(m_View.GetPtr());
     gGfxDevice->SetWorldMatrix(m_World.GetPtr());
+    gGfxDevice->SetProjectionMatrix(m_Projection.GetPtr());
+}
+
+void LoadPixelOrthoProjection(const Rectf& rect, bool resetView)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    gGfxDevice->SetProjectionMatrix(projection.GetPtr());
+    if (resetView)
+        gGfxDevice->SetViewMatrix(Matrix4x4f::identity.GetPtr());
 }
 
 void LoadFullScreenOrthoProjection(float nearPlane, float farPlane, bool)

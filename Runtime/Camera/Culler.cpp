@@ -1,29 +1,190 @@
 #include "Runtime/Camera/Culler.h"
 
+#include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/SceneNode.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include <cmath>
 #include <new>
+#include <set>
 
 namespace
 {
-bool gCullerRendering = false;
+const char* const kFlushDuringRenderMessage =
+    "Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?";
+
+int gCullAndRenderDepth = 0;
+int gLiveCullInfoCount = 0;
 
 MemoryPool& CullInfoPool()
 {
     static MemoryPool* const pool = new MemoryPool(true, "RendererCullInfo", sizeof(RendererCullInfo), 0x4000);
     return *pool;
 }
+
+std::set<Culler*>& CullerRegistry()
+{
+    static std::set<Culler*>* const registry = new std::set<Culler*>();
+    return *registry;
 }
 
-RendererCullInfo& Culler::AttachCullInfo(SceneNode& node, UInt16 frame)
+// What the visitor needs besides the culler: the frame that stamps the
+// records, and the renderers found for the first time, told only once the
+// visit is over (a script that hears of it may change the scene, which the
+// visit walks).
+struct CullVisit
+{
+    UInt16 frame;
+    TemporaryVector<RendererCullInfo*>* becameVisible;
+};
+
+// Whether a record taken during this cull still belongs to a node: a script
+// called for an earlier record may have removed that renderer meanwhile.
+bool IsLiveRecord(const RendererCullInfo* info)
+{
+    return info->m_Node != nullptr && info->m_Node->m_CullInfo == info;
+}
+
+RendererCullInfo* TakeRecord(SceneNode& node, UInt16 frame)
 {
     RendererCullInfo* info = new (CullInfoPool().AllocateBlock()) RendererCullInfo();
     info->m_LastUsedFrame = frame;
+    info->m_Node = &node;
     node.m_CullInfo = info;
-    return *info;
+    ++gLiveCullInfoCount;
+    return info;
+}
+} // namespace
+
+CullAndRenderDepthScope::CullAndRenderDepthScope()
+{
+    ++gCullAndRenderDepth;
+}
+
+CullAndRenderDepthScope::~CullAndRenderDepthScope()
+{
+    --gCullAndRenderDepth;
+}
+
+int GetCullAndRenderDepth()
+{
+    return gCullAndRenderDepth;
+}
+
+void ExtractFrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+{
+    // Row r of the matrix is (m[r], m[r + 4], m[r + 8], m[r + 12]).
+    const auto row = [&m](int r) { return Vector4f(m[r], m[r + 4], m[r + 8], m[r + 12]); };
+    const Vector4f r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const Vector4f rows[6] = { r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2 };
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector4f& p = rows[i];
+        const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        planes[i] = Plane(Vector3f(p.x / length, p.y / length, p.z / length), p.w / length);
+    }
+}
+
+Culler::Culler()
+{
+    CullerRegistry().insert(this);
+}
+
+Culler::~Culler()
+{
+    Flush();
+    CullerRegistry().erase(this);
+}
+
+void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, UInt32 layerMask, const float layerFarOffsets[32],
+                  IntermediateRendererList* extra, VisibleList& visible, bool useOcclusion, int frame)
+{
+    CullAndRenderDepthScope depth;
+    if (m_CullInProgress)
+    {
+        ErrorString("Recursive culling with the same camera is not possible");
+        return;
+    }
+    m_CullInProgress = true;
+    m_Visible = &visible;
+    TemporaryVector<RendererCullInfo*> willRender;
+    TemporaryVector<RendererCullInfo*> becameVisible;
+    m_WillRender = &willRender;
+
+    Quarn::Scene* scene = GetScene();
+    if (layerMask != 0 && scene != nullptr)
+    {
+        Plane planes[6];
+        ExtractFrustumPlanes(worldToClip, planes);
+        float farDistances[32];
+        for (int layer = 0; layer < 32; ++layer)
+            farDistances[layer] = planes[5].m_Distance + layerFarOffsets[layer];
+        CullVisit visit { static_cast<UInt16>(frame), &becameVisible };
+        scene->VisitRenderers(position, &Culler::CullCallback, this, planes, layerMask, farDistances, extra, useOcclusion, &visit);
+    }
+
+    for (RendererCullInfo* info : becameVisible)
+    {
+        if (IsLiveRecord(info))
+            info->m_Node->m_Renderer->BecameVisible();
+    }
+    for (RendererCullInfo* info : willRender)
+    {
+        // Drawing comes later: the script may still change the renderer.
+        if (!IsLiveRecord(info))
+            continue;
+        BaseRenderer* renderer = info->m_Node->m_Renderer;
+        if (renderer->GetRendererType() == kRendererIntermediate)
+            continue;
+        MessageData data;
+        static_cast<Renderer*>(renderer)->SendMessageAny(kWillRenderObject, data);
+    }
+
+    m_WillRender = nullptr;
+    m_CullInProgress = false;
+}
+
+void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* argument, bool intermediate)
+{
+    Culler& culler = *static_cast<Culler*>(userData);
+    if (intermediate)
+    {
+        if (node.m_CullInfo != nullptr)
+            culler.m_Visible->push_back(node.m_CullInfo);
+        return;
+    }
+    CullVisit& visit = *static_cast<CullVisit*>(argument);
+    const bool isNew = node.m_CullInfo == nullptr;
+    RendererCullInfo* info = AcquireCullInfo(node, visit.frame);
+    if (info == nullptr)
+        return;
+    if (isNew)
+        visit.becameVisible->push_back(info);
+    if (info->m_NeedsWillRender != 0)
+        culler.m_WillRender->push_back(info);
+    culler.m_Visible->push_back(info);
+}
+
+RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
+{
+    RendererCullInfo* info = node.m_CullInfo;
+    if (info == nullptr)
+    {
+        info = TakeRecord(node, frame);
+        if (node.m_Renderer != nullptr)
+            node.m_Renderer->UpdateTransformInfo(*info, kUpdateCullInfoMatrix | kUpdateCullInfoBounds);
+        return info;
+    }
+    info->m_LastUsedFrame = frame;
+    const int dirty = info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty);
+    if (dirty != 0 && node.m_Renderer != nullptr)
+        node.m_Renderer->UpdateTransformInfo(*info, dirty);
+    info->m_Flags &= static_cast<UInt16>(~(kCullInfoMatrixDirty | kCullInfoBoundsDirty));
+    return info;
 }
 
 void Culler::ReleaseCullInfo(SceneNode& node)
@@ -32,21 +193,39 @@ void Culler::ReleaseCullInfo(SceneNode& node)
     if (info == nullptr)
         return;
     node.m_CullInfo = nullptr;
+    info->m_Node = nullptr;
     if ((info->m_Flags & kCullInfoDead) == 0 && node.m_Renderer != nullptr)
-        node.m_Renderer->RendererBecameInvisible();
+        node.m_Renderer->BecameInvisible();
     info->~RendererCullInfo();
     CullInfoPool().Deallocate(info);
+    --gLiveCullInfoCount;
 }
 
-void SetCullerRendering(bool rendering)
+void Culler::Flush()
 {
-    gCullerRendering = rendering;
+    if (m_Visible == nullptr)
+        return;
+    if (gCullAndRenderDepth != 0 && !m_Visible->empty())
+        ErrorString(kFlushDuringRenderMessage);
+    m_Visible->clear();
 }
 
-void FlushCuller()
+void Culler::FlushAll()
 {
-    if (gCullerRendering)
-        ErrorString("Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?");
-    // Culling runs to completion inside each camera's render call, so no
-    // per-camera work is left pending between frames.
+    if (gCullAndRenderDepth != 0)
+        ErrorString(kFlushDuringRenderMessage);
+    for (Culler* culler : CullerRegistry())
+        culler->Flush();
+    if (Quarn::Scene* scene = GetScene())
+        scene->ReleaseAllCullInfo();
+}
+
+int Culler::GetLiveCullInfoCount()
+{
+    return gLiveCullInfoCount;
+}
+
+size_t Culler::GetLiveCullerCount()
+{
+    return CullerRegistry().size();
 }

@@ -1,45 +1,93 @@
 #pragma once
 
-// The culler's per-renderer record and its life cycle, as far as the scene
-// uses them: the culler attaches a record to a renderer's scene node when a
-// camera first meets the renderer and releases it when the renderer leaves
-// the scene or has gone unused. Main thread.
+// Culling: once per camera and frame, which renderers the camera may draw.
+//
+// A camera hands its culler a position, a world-to-clip matrix, a layer mask
+// and per-layer far offsets; the culler derives six frustum planes, has the
+// scene visit its renderer nodes with them and collects what passes into the
+// camera's visible list. A renderer found for the first time gets its cull
+// record (RendererCullInfo, from a pool) and hears that it became visible;
+// renderers whose scripts ask for it receive "OnWillRenderObject" once the
+// culling is done. The scene releases records that no cull found in a frame
+// (the renderer becomes invisible then) and those of renderers that leave it.
+//
+// A process-wide cull-and-render depth counter is non-zero while a camera
+// culls or renders; flushing cullers meanwhile is reported as an error.
+//
+// Main thread only; scripts called from culling may re-enter it.
 
+#include "Runtime/Math/Intersection.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Utilities/TemporaryArena.h"
 
+#include <vector>
+
+struct RendererCullInfo;
 struct SceneNode;
+class IntermediateRendererList;
 
-// Bits of RendererCullInfo::m_Flags.
-enum RendererCullInfoFlags
-{
-    // The renderer is leaving the scene: releasing the record tells it nothing.
-    kCullInfoDead = 2,
-    kCullInfoMatrixDirty = 4,
-    kCullInfoBoundsDirty = 8,
-};
-
-struct RendererCullInfo
-{
-    UInt32 m_Flags = 0;
-    // The frame in which a camera last used the record (wraps at 16 bits).
-    UInt16 m_LastUsedFrame = 0;
-};
+// What a camera's cull fills and its render draws.
+typedef std::vector<RendererCullInfo*> VisibleList;
 
 class Culler
 {
 public:
-    // A fresh record from the pool, attached to node and marked as used in
-    // frame. The node must have none.
-    static RendererCullInfo& AttachCullInfo(SceneNode& node, UInt16 frame);
-    // Detaches the node's record, nulls the node's pointer and returns the
-    // record to the pool; unless the record is marked dead the renderer is
-    // first told that it became invisible. Nothing for a node without one.
+    // Joins the registry of live cullers.
+    Culler();
+    // Flushes, then leaves the registry.
+    ~Culler();
+    Culler(const Culler&) = delete;
+    Culler& operator=(const Culler&) = delete;
+
+    // Appends to visible what the camera at position sees through worldToClip
+    // on the layers of layerMask (extra: the camera's one-frame renderers, may
+    // be null). layerFarOffsets: per layer, added to the far plane's distance.
+    // frame stamps the records found. A cull started from inside this
+    // culler's own cull logs an error and does nothing.
+    void Cull(const Vector3f& position, const Matrix4x4f& worldToClip, UInt32 layerMask, const float layerFarOffsets[32],
+              IntermediateRendererList* extra, VisibleList& visible, bool useOcclusion, int frame);
+
+    // The visitor the scene calls for each node that passes.
+    static void CullCallback(void* culler, SceneNode& node, const Plane* planes, void* frame, bool intermediate);
+
+    // The node's record, made on first need (it tells the renderer it became
+    // visible) or refreshed where it is marked dirty; stamped with frame.
+    static RendererCullInfo* AcquireCullInfo(SceneNode& node, UInt16 frame);
+    // Detaches and frees the node's record; unless it is marked dead the
+    // renderer hears that it became invisible. Nothing without a record.
     static void ReleaseCullInfo(SceneNode& node);
+
+    // Empties the culler's visible list (the camera's), with an error when a
+    // camera is culling or rendering and the list still holds records.
+    void Flush();
+    // Flushes every live culler in registry order, then releases every
+    // record of the scene's renderers. For level changes.
+    static void FlushAll();
+
+    // Records in use, for tests and statistics.
+    static int GetLiveCullInfoCount();
+    static size_t GetLiveCullerCount();
+
+private:
+    VisibleList* m_Visible = nullptr;
+    TemporaryVector<RendererCullInfo*>* m_WillRender = nullptr;
+    bool m_CullInProgress = false;
 };
 
-// Finishes the culler's pending per-camera work before objects it may point
-// at are destroyed (a level change). Logs an error when called while cameras
-// are rendering. Main thread.
-void FlushCuller();
-// Set by the render loop around camera rendering.
-void SetCullerRendering(bool rendering);
+// The six planes of a view volume (left, right, bottom, top, near, far) from
+// the rows of worldToClip, each normalised by its normal's length.
+void ExtractFrustumPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
+
+// The cull-and-render depth counter: non-zero while a camera culls or renders.
+int GetCullAndRenderDepth();
+
+// Raises the counter while it lives.
+class CullAndRenderDepthScope
+{
+public:
+    CullAndRenderDepthScope();
+    ~CullAndRenderDepthScope();
+    CullAndRenderDepthScope(const CullAndRenderDepthScope&) = delete;
+    CullAndRenderDepthScope& operator=(const CullAndRenderDepthScope&) = delete;
+};

@@ -216,9 +216,10 @@ public:
     void ImmediateEnd();
 
     // Texture stages. A shader pass's stages are checked once against the
-    // GPU (null: the pass cannot run here) and applied per draw; stages
-    // point into the pass, which must outlive the set.
-    TextureCombinerSet* CreateTextureCombiners(int count, const Matscript::TextureStage* stages, const Matscript::PropertyTable* properties);
+    // GPU's capabilities (null: the pass cannot run here) and applied per
+    // draw; stages point into the pass, which must outlive the set. The check
+    // reads only gGpuCapabilities, so shaders are built without a device.
+    static TextureCombinerSet* CreateTextureCombiners(int count, const Matscript::TextureStage* stages, const Matscript::PropertyTable* properties);
     // Frees the set and clears the caller's pointer.
     void DeleteTextureCombiners(TextureCombinerSet*& set);
     // Binds stage i's texture on unit i with its combiners; the units above

@@ -14,7 +14,13 @@
 
 namespace
 {
-const FastPropertyName kMainTex("_MainTex");
+// Interned on first use: a program that links the filters without using them
+// keeps its property-name numbering.
+FastPropertyName MainTexName()
+{
+    static const FastPropertyName name("_MainTex");
+    return name;
+}
 
 bool CanFilter()
 {
@@ -96,8 +102,8 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Quarn
     RenderTexture::SetActive(destination, -1, 0);
     if (material == nullptr)
         return;
-    if (source && material->HasProperty(kMainTex))
-        material->SetTexture(kMainTex, source);
+    if (source && material->HasProperty(MainTexName()))
+        material->SetTexture(MainTexName(), source);
     const bool flip = source && source->GetTexelSizeY() < 0.0f;
 
     DeviceMatrixGuard matrices;
@@ -121,8 +127,15 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Quarn
 
 void ImageFilters::BlitCopy(RenderTexture* source, RenderTexture* destination)
 {
-    // Made once, kept for the program's life.
-    static Quarn::Material* const copy = Quarn::Material::CreateMaterial(GetBuiltinShader("Internal-BlitCopy.shader"), kHideFlagsHideAndDontSave);
+    // Made on first use and kept while it lives (the engine's clean-up
+    // destroys it with every other object).
+    static int copyID = 0;
+    Quarn::Material* copy = dynamic_cast<Quarn::Material*>(Object::IDToPointer(copyID));
+    if (copy == nullptr)
+    {
+        copy = Quarn::Material::CreateMaterial(GetBuiltinShader("Internal-BlitCopy.shader"), kHideFlagsHideAndDontSave);
+        copyID = copy->GetInstanceID();
+    }
     Blit(source, destination, copy, -1);
 }
 

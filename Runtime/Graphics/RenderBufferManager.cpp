@@ -53,7 +53,8 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     else
     {
         Rectf camera;
-        if (cubemap || !GetRenderManager().GetCurrentCameraPixelRect(camera))
+        const RenderManager* manager = GetRenderManagerPtr();
+        if (cubemap || manager == nullptr || !manager->GetCurrentCameraPixelRect(camera))
             return nullptr;
         if (width == -1)
             width = static_cast<int>(camera.width + 0.5f);

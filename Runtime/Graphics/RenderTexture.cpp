@@ -210,9 +210,9 @@ void RenderTexture::SetActive(RenderTexture* texture, int cubeFace, unsigned fla
     {
         if (texture)
             device.SetViewport(0, 0, texture->m_Width, texture->m_Height);
-        else
+        else if (const RenderManager* manager = GetRenderManagerPtr())
         {
-            const Rectf viewport = GetRenderManager().GetWindowViewport();
+            const Rectf viewport = manager->GetWindowViewport();
             device.SetViewport(static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.width),
                 static_cast<int>(viewport.height));
         }

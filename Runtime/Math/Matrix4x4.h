@@ -31,6 +31,14 @@ public:
     float* GetPtr() { return m_Data; }
 
     Matrix4x4f& SetIdentity();
+    // The translation, elements 12, 13 and 14.
+    Vector3f GetPosition() const { return Vector3f(m_Data[12], m_Data[13], m_Data[14]); }
+    void SetPosition(const Vector3f& position)
+    {
+        m_Data[12] = position.x;
+        m_Data[13] = position.y;
+        m_Data[14] = position.z;
+    }
     // Upper-left 3x3 from m; column 3 and row 3 become (0, 0, 0, 1).
     Matrix4x4f& FromMatrix3x3(const Matrix3x3f& m);
     Matrix4x4f& SetTranslate(const Vector3f& v);

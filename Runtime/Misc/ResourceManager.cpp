@@ -163,7 +163,10 @@ void BuiltinResourceManager::InitializeResources()
 {
     m_ResourcePath = kBuiltinResourcePath;
     m_Initialized = true;
-    m_Resources.reserve(m_Resources.size() + std::size(kBuiltinRows));
+    // Again with another persistent manager (an engine started anew in the
+    // same process), the table takes that manager's instance IDs.
+    m_Resources.clear();
+    m_Resources.reserve(std::size(kBuiltinRows));
     for (const BuiltinRow& row : kBuiltinRows)
         RegisterResource(row.localID, row.name, row.className);
     SortResources();
@@ -210,6 +213,16 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
         return object;
     ErrorString("The resource " + name + " could not be loaded from the resource file!");
     return nullptr;
+}
+
+int GetBuiltinResourceLocalID(const std::string& name, const std::string& className)
+{
+    for (const BuiltinRow& row : kBuiltinRows)
+    {
+        if (name == row.name && className == row.className)
+            return row.localID;
+    }
+    return 0;
 }
 
 BuiltinResourceManager& GetBuiltinResourceManager()

@@ -85,8 +85,9 @@ public:
 
     // Registers the engine's built-in table (112 rows) in its fixed order,
     // which gives the assets persistent instance IDs in that order, then sorts
-    // the table for lookups. Once, after the first global managers were
-    // preloaded and before the rest are loaded, with the persistent manager in place.
+    // the table for lookups. After the first global managers were preloaded
+    // and before the rest are loaded, with the persistent manager in place;
+    // a later call starts the table over.
     void InitializeResources();
     bool IsInitialized() const { return m_Initialized; }
 
@@ -114,6 +115,11 @@ private:
     std::string m_ResourcePath;
     bool m_Initialized = false;
 };
+
+// The local ID of the built-in table's row for the resource name of the
+// class registered as className in the default resources file; 0 when the
+// table has no such row. For the data-building tool, which writes the file.
+int GetBuiltinResourceLocalID(const std::string& name, const std::string& className);
 
 // The engine's one instance; lives until the process ends.
 BuiltinResourceManager& GetBuiltinResourceManager();

@@ -378,7 +378,7 @@ std::vector<int> CollectLevelManagerIDs()
 
 void DestroyLevelObjects()
 {
-    FlushCuller();
+    Culler::FlushAll();
     DestroyLiveObjects(CollectSceneObjectIDs());
     DestroyLiveObjects(CollectLevelManagerIDs());
     if (GameManager* physics = GetPhysicsManagerPtr())
@@ -506,12 +506,12 @@ void DestroyAllObjects()
             DestroyObjectImmediately(object);
     }
 
-    ReleaseRendererDefaultTransform();
+    Renderer::DestroyIdentityTransform();
     ObjectCreationLock lock;
     TextMeshGenerator2::Clear();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
         renderBuffers->ReleaseAll();
-    Matscript::Pass::ForgetCurrentPass();
+    Matscript::Pass::ForgetGrabTexture();
 
     for (int id : AllLiveObjectIDs())
     {

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -68,6 +69,7 @@ MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_RenderObjectNode(this)
     , m_ScriptKind(kScriptNotCompiledYet)
     , m_AwakeCalled(false)
     , m_StartCalled(false)
@@ -238,6 +240,12 @@ void MonoBehaviour::CallMethodNoArgs(MonoMethod* method)
     mono_runtime_invoke(method, instance, nullptr, &exception);
     if (exception != nullptr)
         LogScriptException(exception, instanceID);
+}
+
+void MonoBehaviour::CallRenderObject()
+{
+    if (IsInstanceAlive())
+        CallMethodNoArgs(GetMethod(kScriptRenderObject));
 }
 
 void MonoBehaviour::CallMethodInActiveGameObject(int slot)
@@ -554,6 +562,11 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kScriptLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kScriptRenderObject) != nullptr)
+    {
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+            renderManager->GetOnRenderObjectList().push_back(m_RenderObjectNode);
+    }
     if (GetMethod(kScriptOnEnable) != nullptr)
     {
         CallAwakeIfNeeded();
@@ -568,6 +581,7 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
     if (GetInstance() == nullptr)
         return;
     const int instanceID = GetInstanceID();

@@ -114,6 +114,9 @@ public:
     // (CreateCoroutine). The coroutine when it still runs after its first step,
     // else null.
     Coroutine* InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument);
+    // The script's "OnRenderObject" (the render manager calls it after each
+    // camera while the behaviour is listed there); an exception is logged.
+    void CallRenderObject();
     // Delivers engine message messageIndex with its data to the script.
     void InvokeMessage(int messageIndex, MessageData& data);
     // Whether the script has a method for the message.
@@ -188,6 +191,9 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    // In the render manager's "OnRenderObject" list while added, when the
+    // script has the method.
+    ListNode<MonoBehaviour> m_RenderObjectNode;
     List<Coroutine> m_ActiveCoroutines;
     int m_ScriptKind;
     bool m_AwakeCalled;

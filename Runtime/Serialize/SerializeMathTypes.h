@@ -8,6 +8,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -136,5 +137,37 @@ struct SerializeTraits<ColorRGBA32>
         transfer.Transfer(rgba, "rgba");
         if (transfer.IsReading())
             data = ColorRGBA32(UInt8(rgba), UInt8(rgba >> 8), UInt8(rgba >> 16), UInt8(rgba >> 24));
+    }
+};
+
+// "ColorRGBA" (version 1): float r, g, b, a. Its users mark the field's node
+// with the meta flag 0x2000.
+template<>
+struct SerializeTraits<ColorRGBAf> : FloatRecordSerializeTraits<ColorRGBAf>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.r, "r");
+        transfer.Transfer(data.g, "g");
+        transfer.Transfer(data.b, "b");
+        transfer.Transfer(data.a, "a");
+    }
+};
+
+// "Rectf" (version 2): float x, y, width, height.
+template<>
+struct SerializeTraits<Rectf> : FloatRecordSerializeTraits<Rectf>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "Rectf"; }
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
     }
 };

@@ -316,7 +316,7 @@ void TexEnv::UpdateMatrix()
     m[15] = 1.0f;
 }
 
-void TexEnv::PrepareForDevice(FastPropertyName stageProperty, const PropertyTable* table, TextureStageSetup& setup)
+void TexEnv::PrepareForDevice(FastPropertyName stageProperty, const PropertyTable* table, TextureStageSetup& setup, FastPropertyName stageMatrix)
 {
     if (m_BoundTextureID == 0)
     {
@@ -326,9 +326,9 @@ void TexEnv::PrepareForDevice(FastPropertyName stageProperty, const PropertyTabl
     }
     setup.textureID = m_BoundTextureID;
     setup.property = stageProperty;
-    setup.matrix = m_Matrix.Evaluate(table);
+    setup.matrix = stageMatrix.IsValid() ? PropertyTable::GetMatrix(table, stageMatrix) : m_Matrix.Evaluate(table);
     setup.identity = m_Identity & 1;
-    if (m_Matrix.property.IsValid())
+    if (m_Matrix.property.IsValid() || stageMatrix.IsValid())
         setup.identity = 0;
     setup.scaleOffset = Vector4f(m_Scale[0], m_Scale[1], m_Offset[0], m_Offset[1]);
     if (m_TexelScaleU != 1.0f || m_TexelScaleV != 1.0f)

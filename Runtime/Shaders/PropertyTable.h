@@ -135,8 +135,10 @@ public:
 
     // Fills setup for a texture unit. A slot with nothing bound takes the
     // device's default texture of its declared dimension (2D for none or
-    // "any") and keeps it.
-    void PrepareForDevice(FastPropertyName stageProperty, const PropertyTable* table, TextureStageSetup& setup);
+    // "any") and keeps it. A valid stageMatrix (the stage's own matrix
+    // property) replaces the slot's transform in setup only.
+    void PrepareForDevice(FastPropertyName stageProperty, const PropertyTable* table, TextureStageSetup& setup,
+                          FastPropertyName stageMatrix = FastPropertyName());
 
     int GetDimension() const { return m_Dimension; }
     int GetDeclaredDimension() const { return m_DeclaredDimension; }

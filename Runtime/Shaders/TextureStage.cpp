@@ -20,9 +20,11 @@ bool TextureStage::IsDimensionSupported(const TextureStage&, int dimension, int)
 
 TexEnv& TextureStage::GetTexEnv(const TextureStage& stage, const PropertyTable* properties)
 {
-    TexEnv& env = *PropertyTable::FindTexEnvForDimension(properties, stage.textureProperty, kTexDimAny);
-    if (stage.matrixProperty.IsValid())
-        env.SetMatrixProperty(stage.matrixProperty);
-    return env;
+    return *PropertyTable::FindTexEnvForDimension(properties, stage.textureProperty, kTexDimAny);
+}
+
+void TextureStage::PrepareForDevice(const TextureStage& stage, const PropertyTable* properties, TextureStageSetup& setup)
+{
+    GetTexEnv(stage, properties).PrepareForDevice(stage.textureProperty, properties, setup, stage.matrixProperty);
 }
 } // namespace Matscript

@@ -34,8 +34,11 @@ struct TextureStage
     static void GetDimensionAndTexGen(const TextureStage& stage, const PropertyTable* properties, int& dimension, int& texGen);
     // False for volume textures and cube maps the GPU cannot sample.
     static bool IsDimensionSupported(const TextureStage& stage, int dimension, int texGen);
-    // The slot the stage binds (any dimension); a stage with a matrix
-    // property writes it into that slot, which keeps it.
+    // The slot the stage binds (any dimension). The slot may be shared (the
+    // global table's, a default slot), so the stage never writes into it.
     static TexEnv& GetTexEnv(const TextureStage& stage, const PropertyTable* properties);
+    // Fills setup from the stage's slot; a stage with a matrix property
+    // draws with that matrix for this stage only.
+    static void PrepareForDevice(const TextureStage& stage, const PropertyTable* properties, TextureStageSetup& setup);
 };
 } // namespace Matscript

@@ -23,6 +23,23 @@ bool ReadTextFile(const fs::path& path, std::string& out)
     return !stream.bad();
 }
 
+const char* const kBuiltinFolder = "Builtin";
+const char* const kBuiltinResources = "Builtin/Resources.json";
+
+// The .shader files anywhere below root, sorted, relative to root.
+std::vector<std::string> ListShaderFiles(const fs::path& root)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    {
+        if (it->is_regular_file() && it->path().extension() == ".shader")
+            files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The .json files directly inside folder, sorted, relative to root.
 std::vector<std::string> ListJsonFiles(const fs::path& root, const std::string& folder)
 {
@@ -61,6 +78,7 @@ private:
     void LoadSettings(int file);
     void LoadScene(int file);
     void LoadAssetGroup(int file);
+    void LoadShader(int file);
     void LoadEntries(int file, const Json& document, const char* key);
     // An entry with a "class"; returns its index or -1.
     int LoadEntry(int file, const Json& entry, const std::string& where, const std::string& generatedName);
@@ -83,6 +101,13 @@ bool Loader::Load()
         LoadSettings(AddFile(path, SourceKind::kSettings));
     for (const std::string& path : ListJsonFiles(m_Project.root, "Assets"))
         LoadAssetGroup(AddFile(path, SourceKind::kAssetGroup));
+    for (const std::string& path : ListShaderFiles(m_Project.root))
+        LoadShader(AddFile(path, SourceKind::kShader));
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(m_Project.root) / kBuiltinResources, error))
+        LoadAssetGroup(AddFile(kBuiltinResources, SourceKind::kAssetGroup));
+    for (SourceFile& file : m_Project.files)
+        file.builtin = file.path.rfind(std::string(kBuiltinFolder) + "/", 0) == 0;
     for (const std::string& path : ListJsonFiles(m_Project.root, "Scenes"))
     {
         if (std::find(m_Project.levelPaths.begin(), m_Project.levelPaths.end(), path) == m_Project.levelPaths.end())
@@ -224,6 +249,21 @@ void Loader::LoadAssetGroup(int file)
             Error(file, it.key(), "is not a key of an asset group (it has \"objects\")");
     }
     LoadEntries(file, document, "objects");
+}
+
+void Loader::LoadShader(int file)
+{
+    const std::string& path = m_Project.files[file].path;
+    std::string text;
+    if (!ReadTextFile(fs::path(m_Project.root) / path, text))
+    {
+        Error(file, "", "cannot be read");
+        return;
+    }
+    Json fields = Json::object();
+    fields["m_Script"] = text;
+    fields["m_PathName"] = path;
+    AddObject(file, "Shader", path, true, std::move(fields), "");
 }
 
 void Loader::LoadEntries(int file, const Json& document, const char* key)

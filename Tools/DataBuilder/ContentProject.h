@@ -11,6 +11,11 @@
 //   Settings/*.json      one global settings manager each: {"class": "TagManager", fields...}
 //   Scenes/*.json        one scene each: {"gameObjects": [...], "objects": [...]}
 //   Assets/*.json        one asset group each: {"objects": [...]}
+//   **/*.shader          Matscript source anywhere below the folder: one Shader
+//                        each, whose local name is its path ("Shaders/Sprite.shader")
+//   Builtin/             the engine's default resources: Builtin/*.shader and
+//                        the asset group Builtin/Resources.json, each object
+//                        named as a row of the engine's built-in table
 //
 // An object entry is a JSON object: "class" (the engine class name), "name"
 // (its local name, optional) and its serialized fields by name. A game object
@@ -24,7 +29,8 @@
 // game object's name, '.' and its class ("Board/Ball.Transform"). A reference
 // is a local name of the same file, or "Assets/Group:Name" for an object of an
 // asset group. A name that two entries would take can only be used when one of
-// them gave it explicitly (two explicit ones are an error).
+// them gave it explicitly (two explicit ones are an error). A reference that
+// ends in ".shader" is the path of a shader source.
 
 #include "Tools/DataBuilder/JsonObjectTransfer.h"
 
@@ -39,6 +45,7 @@ enum class SourceKind
     kSettings,
     kScene,
     kAssetGroup,
+    kShader, // one .shader source: its one object
 };
 
 // One object to build, as the sources describe it.
@@ -61,6 +68,7 @@ struct SourceFile
     std::string path;         // relative to the content folder: "Scenes/Main.json"
     SourceKind kind = SourceKind::kScene;
     int level = -1;           // a scene's level index
+    bool builtin = false;     // below Builtin/: its objects go to the default resources
     std::vector<int> objects; // its objects, in source order
     // Local names: explicit ones, and generated ones that only one entry took.
     std::map<std::string, int> names;

@@ -8,14 +8,22 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyTable.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
+#include "Tools/DataBuilder/ShaderSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
 #include <algorithm>
@@ -38,6 +46,8 @@ const int kFirstSceneLocalIDInMainData = kGlobalManagerSlots + 1;
 
 const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
+// The default resources, under the path the player registers them by.
+const char* const kBuiltinResourcesName = "quarn default resources";
 
 std::string LevelFileName(int level)
 {
@@ -99,6 +109,8 @@ struct BuiltObject
     SourceKind kind = SourceKind::kSettings;
     int level = -1;           // scenes: their level; assets: the first level that reaches them
     int slot = -1;            // global managers: their manager-table slot
+    bool builtin = false;     // one of the default resources
+    std::string name;         // its local name
     Json fields = Json::object();
     std::string output;
     int localID = 0;
@@ -123,6 +135,8 @@ private:
     void AddSettingsManagers();
     bool AddSceneStructure();
     bool FillObjects();
+    bool BuildShaders();
+    bool CheckMaterials();
     bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
     bool PlaceObjects();
     bool WriteFiles(const std::string& dataFolder);
@@ -133,6 +147,7 @@ private:
     std::vector<BuiltObject> m_Built;
     std::vector<int> m_BuiltOfSource; // per source object: its index in m_Built, or -1
     std::map<int, int> m_BuiltOfInstanceID;
+    std::map<int, std::string> m_BuiltinOutput; // local ID -> label
     std::vector<std::string> m_Outputs;
 };
 
@@ -146,6 +161,8 @@ bool DataBuild::Run(const std::string& dataFolder)
     EngineErrorCounter engineErrors;
     bool ok = ProduceObjects() && AddSceneStructure();
     ok = ok && FillObjects();
+    ok = ok && BuildShaders();
+    ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
     ok = ok && WriteFiles(dataFolder);
     if (engineErrors.Count() != 0)
@@ -159,6 +176,16 @@ bool DataBuild::Run(const std::string& dataFolder)
 bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const ObjectSource* source)
 {
     const std::string& className = Object::ClassIDToString(classID);
+    if (classID == ScriptMapper::GetClassIDStatic() && built.kind != SourceKind::kShader)
+    {
+        Error(built, "the ScriptMapper is made by the tool: it lists every shader of the build under its name");
+        return false;
+    }
+    if (classID == Shader::GetClassIDStatic() && built.kind != SourceKind::kShader)
+    {
+        Error(built, "a shader comes from its .shader source, which names it by its path (\"Shaders/Name.shader\")");
+        return false;
+    }
     const bool isGlobalManager = Object::IsDerivedFromClassID(classID, GlobalGameManager::GetClassIDStatic());
     const bool isGameManager = Object::IsDerivedFromClassID(classID, GameManager::GetClassIDStatic());
     switch (built.kind)
@@ -183,6 +210,8 @@ bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const O
             Error(built, className + " is not a component; only components go in \"components\"");
             return false;
         }
+        return true;
+    case SourceKind::kShader:
         return true;
     case SourceKind::kAssetGroup:
         if (isGameManager || Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic()) ||
@@ -235,6 +264,8 @@ bool DataBuild::ProduceObjects()
         built.kind = file.kind;
         built.level = file.level;
         built.fields = source.fields;
+        built.builtin = file.builtin;
+        built.name = source.name;
 
         const int classID = Object::StringToClassID(source.className);
         const RTTI* rtti = classID >= 0 ? Object::ClassIDToRTTI(classID) : nullptr;
@@ -379,7 +410,22 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
     const SourceFile* file = &from;
     std::string localName = name;
     const size_t colon = name.find(':');
-    if (colon != std::string::npos)
+    const std::string shaderSuffix = ".shader";
+    if (colon == std::string::npos && name.size() > shaderSuffix.size() && name.compare(name.size() - shaderSuffix.size(), shaderSuffix.size(), shaderSuffix) == 0)
+    {
+        file = nullptr;
+        for (const SourceFile& candidate : m_Project.files)
+        {
+            if (candidate.kind == SourceKind::kShader && candidate.path == name)
+                file = &candidate;
+        }
+        if (file == nullptr)
+        {
+            message = "refers to \"" + name + "\", but there is no shader source " + name;
+            return false;
+        }
+    }
+    else if (colon != std::string::npos)
     {
         const std::string group = name.substr(0, colon) + ".json";
         localName = name.substr(colon + 1);
@@ -438,6 +484,15 @@ bool DataBuild::FillObjects()
                 sourcePath = fields[kTextureSourceKey].get<std::string>();
             fields.erase(kTextureSourceKey);
         }
+        if (built.kind == SourceKind::kShader)
+        {
+            const std::string& text = fields["m_Script"].get_ref<const std::string&>();
+            if (!IsValidUTF8(text.data(), text.size()))
+            {
+                m_Messages.Error(built.sourcePath + ": is not UTF-8 text");
+                continue;
+            }
+        }
         std::vector<FieldError> errors;
         // A clip authored compressed is filled with its rotation keys in the
         // plain list, which a compressed stored form would not read, and
@@ -475,6 +530,90 @@ bool DataBuild::FillObjects()
     return m_Messages.errors.empty();
 }
 
+bool DataBuild::BuildShaders()
+{
+    std::vector<Shader*> shaders;
+    std::vector<ShaderSourceInfo> infos;
+    std::map<std::string, std::string> pathOfName;
+    std::vector<std::string> errors;
+    for (BuiltObject& built : m_Built)
+    {
+        if (built.kind != SourceKind::kShader)
+            continue;
+        Shader* shader = static_cast<Shader*>(built.object);
+        ShaderSourceInfo info;
+        ReadShaderSource(built.sourcePath, shader->GetScript(), info, errors);
+        auto [it, inserted] = pathOfName.emplace(info.name, built.sourcePath);
+        if (!inserted)
+            errors.push_back(built.sourcePath + ": the shader name \"" + info.name + "\" is also the name of " + it->second);
+        shaders.push_back(shader);
+        infos.push_back(std::move(info));
+    }
+    if (shaders.empty() || !errors.empty())
+    {
+        for (const std::string& error : errors)
+            m_Messages.Error(error);
+        return errors.empty();
+    }
+
+    std::string deviceError;
+    if (!EnsureShaderCheckDevice(deviceError))
+    {
+        m_Messages.Error(deviceError);
+        return false;
+    }
+    ScriptMapper* mapper = nullptr;
+    for (BuiltObject& built : m_Built)
+    {
+        if (built.slot == kScriptMapperManager && built.kind == SourceKind::kSettings)
+            mapper = dynamic_cast<ScriptMapper*>(built.object);
+    }
+    if (mapper == nullptr)
+    {
+        m_Messages.Error("the ScriptMapper class is not registered: shaders cannot be found by name");
+        return false;
+    }
+    ParseShaders(shaders, infos, *mapper, errors);
+    for (size_t i = 0; i < shaders.size(); ++i)
+        shaders[i]->SetName(infos[i].name.c_str());
+    for (const std::string& error : errors)
+        m_Messages.Error(error);
+    return errors.empty();
+}
+
+// A material keeps only values its shader declares, each of the kind declared;
+// what it leaves out it takes from the shader's defaults.
+bool DataBuild::CheckMaterials()
+{
+    for (BuiltObject& built : m_Built)
+    {
+        auto* material = dynamic_cast<Quarn::Material*>(built.object);
+        if (material == nullptr)
+            continue;
+        Shader* shader = material->GetShaderPPtr().Resolve();
+        if (shader == nullptr)
+        {
+            Error(built, "m_Shader: names no shader (a shader source's path, \"Shaders/Name.shader\")");
+            continue;
+        }
+        const Matscript::PropertyTable& defaults = shader->GetParsedShader().GetDefaultProperties();
+        const QuarnPropertySheet& sheet = material->GetSavedProperties();
+        auto check = [&](const char* map, FastPropertyName name, bool declared, const char* kind) {
+            if (!declared)
+                Error(built, std::string("m_SavedProperties.") + map + "." + name.GetName() + ": the shader \"" + shader->GetName() +
+                                 "\" declares no " + kind + " of that name");
+        };
+        for (const auto& entry : sheet.m_Floats)
+            check("m_Floats", entry.first, defaults.GetFloats().count(entry.first) != 0, "float or range");
+        for (const auto& entry : sheet.m_Colors)
+            check("m_Colors", entry.first, defaults.GetVectors().count(entry.first) != 0, "colour or vector");
+        for (const auto& entry : sheet.m_TexEnvs)
+            check("m_TexEnvs", entry.first, defaults.GetTextures().count(entry.first) != 0, "texture");
+        material->SetShader(shader);
+    }
+    return m_Messages.errors.empty();
+}
+
 bool DataBuild::PlaceObjects()
 {
     const int levelCount = static_cast<int>(m_Project.levels.size());
@@ -503,7 +642,8 @@ bool DataBuild::PlaceObjects()
                 if (it == m_BuiltOfInstanceID.end())
                     continue;
                 BuiltObject& target = m_Built[it->second];
-                if (target.kind == SourceKind::kAssetGroup && target.level < 0)
+                const bool asset = target.kind == SourceKind::kAssetGroup || target.kind == SourceKind::kShader;
+                if (asset && !target.builtin && target.level < 0)
                 {
                     target.level = level;
                     pending.push_back(it->second);
@@ -530,12 +670,34 @@ bool DataBuild::PlaceObjects()
     }
     for (BuiltObject& built : m_Built)
     {
-        if (built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings)
+        if (built.builtin)
+        {
+            // The engine finds its resources by name and class at fixed local IDs.
+            const std::string resourceName = built.kind == SourceKind::kShader ? built.sourcePath.substr(built.sourcePath.rfind('/') + 1) : built.name;
+            built.output = kResourcesLibraryPath;
+            built.localID = GetBuiltinResourceLocalID(resourceName, built.object->GetClassName());
+            if (built.localID == 0)
+                Error(built, "\"" + resourceName + "\" (" + built.object->GetClassName() +
+                                 ") is no resource of the engine's built-in table; name it as a row of that table names it");
+            else if (!m_BuiltinOutput.emplace(built.localID, built.label).second)
+                Error(built, "is the same resource as " + m_BuiltinOutput[built.localID]);
+            std::vector<int> references;
+            ReferenceCollector collector(references);
+            PPtrRemapTransfer transfer(collector, false);
+            built.object->TransferPPtrRemap(transfer, 0);
+            for (int instanceID : references)
+            {
+                auto it = m_BuiltOfInstanceID.find(instanceID);
+                if (it != m_BuiltOfInstanceID.end() && !m_Built[it->second].builtin)
+                    Error(built, "refers to " + m_Built[it->second].label + ", which is not one of the default resources");
+            }
+        }
+        else if (built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings)
         {
             built.output = kMainDataName;
             built.localID = built.slot + 1;
         }
-        else if (built.kind == SourceKind::kAssetGroup)
+        else if (built.kind == SourceKind::kAssetGroup || built.kind == SourceKind::kShader)
         {
             if (built.level < 0)
             {
@@ -567,6 +729,7 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : m_Outputs)
             manager.SetPathRemap(name, (temporary / name).string());
+        manager.SetPathRemap(kResourcesLibraryPath, (temporary / kBuiltinResourcesName).string());
         for (BuiltObject& built : m_Built)
         {
             if (!built.output.empty() && !manager.MakeObjectPersistent(built.object->GetInstanceID(), built.output, built.localID))
@@ -583,13 +746,21 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
                 written = false;
             }
         }
+        if (written && !m_BuiltinOutput.empty() && !manager.WriteFile(kResourcesLibraryPath))
+        {
+            m_Messages.Error(std::string(kBuiltinResourcesName) + ": could not be written (the engine's message is above)");
+            written = false;
+        }
         // Persistent objects leave their files while the manager still lives.
         DeleteObjects();
     }
 
+    std::vector<std::string> files = m_Outputs;
+    if (!m_BuiltinOutput.empty())
+        files.push_back(kBuiltinResourcesName);
     if (written && m_Messages.errors.empty())
     {
-        for (const std::string& name : m_Outputs)
+        for (const std::string& name : files)
         {
             fs::rename(temporary / name, data / name, error);
             if (error)
@@ -615,9 +786,10 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
     }
     if (written && m_Messages.errors.empty())
     {
-        // Level files of a longer earlier build would be loaded as stale levels.
-        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets)(\\.streamingResourceImage)?");
-        const std::set<std::string> current(m_Outputs.begin(), m_Outputs.end());
+        // Level files of a longer earlier build would be loaded as stale levels,
+        // and default resources the sources no longer have as current ones.
+        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets|quarn default resources)(\\.streamingResourceImage)?");
+        const std::set<std::string> current(files.begin(), files.end());
         for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
         {
             const std::string name = entry.path().filename().string();

@@ -11,8 +11,12 @@
 //                            local ID 18: its level managers first, then its
 //                            other objects in source order
 //   level0 .. level{n-2}     levels 1 .. n-1, level managers first, from local ID 1
-//   sharedassets{i}.assets   the asset-group objects that level i is the first
-//                            to reach through references (an empty file when none)
+//   sharedassets{i}.assets   the asset-group objects and shaders that level i is
+//                            the first to reach through references (an empty
+//                            file when none); every shader is reached through
+//                            the ScriptMapper of mainData, which lists them all
+//   quarn default resources  the objects of Content/Builtin, at the local IDs of
+//                            the engine's built-in table (only when there are any)
 // Every build writes into a temporary folder inside the data folder and moves
 // the files into place only when nothing failed, so an error leaves the data
 // folder as it was; files of levels that the build no longer has are removed.

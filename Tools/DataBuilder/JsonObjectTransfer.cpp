@@ -251,17 +251,41 @@ Json DecodeArray(const TypeTree& node, StoredFormReader& reader)
     return array;
 }
 
-// A map whose keys are distinct strings reads best as a JSON object; any other
-// stays an array of pairs.
-Json MapFromPairs(const TypeTree& mapNode, Json pairs)
+// How a map's key reads as a JSON object key: a string, or a record whose one
+// field is a string (a shader property name); otherwise the map has no
+// object form.
+enum class MapKeyForm
+{
+    kNone,
+    kString,
+    kNamedRecord,
+};
+
+MapKeyForm GetMapKeyForm(const TypeTree& mapNode)
 {
     const TypeTree& pair = ArrayElement(mapNode.m_Children.front());
-    if (pair.m_Children.empty() || Classify(pair.m_Children.front()) != NodeKind::kString)
+    if (pair.m_Children.empty())
+        return MapKeyForm::kNone;
+    const TypeTree& key = pair.m_Children.front();
+    if (Classify(key) == NodeKind::kString)
+        return MapKeyForm::kString;
+    if (Classify(key) == NodeKind::kRecord && key.m_Children.size() == 1 && Classify(key.m_Children.front()) == NodeKind::kString)
+        return MapKeyForm::kNamedRecord;
+    return MapKeyForm::kNone;
+}
+
+// A map whose keys are distinct strings (or named records) reads best as a
+// JSON object; any other stays an array of pairs.
+Json MapFromPairs(const TypeTree& mapNode, Json pairs)
+{
+    const MapKeyForm form = GetMapKeyForm(mapNode);
+    if (form == MapKeyForm::kNone)
         return pairs;
     Json object = Json::object();
     for (Json& entry : pairs)
     {
-        const std::string& key = entry["first"].get_ref<const std::string&>();
+        const Json& first = form == MapKeyForm::kString ? entry["first"] : entry["first"].front();
+        const std::string& key = first.get_ref<const std::string&>();
         if (object.contains(key))
             return pairs;
         object[key] = std::move(entry["second"]);
@@ -499,14 +523,20 @@ void Encoder::EncodeArray(const TypeTree& node, const Json* source, const Json* 
         m_Writer.WriteSInt32(0);
 }
 
-// Both map forms become one array of {"first", "second"} pairs.
-Json PairsFromMap(const Json& value)
+// Both map forms become one array of {"first", "second"} pairs; an object
+// key becomes the key record's one field when the key is a record.
+Json PairsFromMap(const TypeTree& mapNode, const Json& value)
 {
     if (!value.is_object())
         return value;
+    const bool namedRecord = GetMapKeyForm(mapNode) == MapKeyForm::kNamedRecord;
+    const std::string keyField = namedRecord ? ArrayElement(mapNode.m_Children.front()).m_Children.front().m_Children.front().m_Name : "";
     Json pairs = Json::array();
     for (auto it = value.begin(); it != value.end(); ++it)
-        pairs.push_back(Json{ { "first", it.key() }, { "second", it.value() } });
+    {
+        Json key = namedRecord ? Json{ { keyField, it.key() } } : Json(it.key());
+        pairs.push_back(Json{ { "first", std::move(key) }, { "second", it.value() } });
+    }
     return pairs;
 }
 
@@ -517,7 +547,7 @@ void Encoder::EncodeMap(const TypeTree& node, const Json* source, const Json* de
     if (source != nullptr)
     {
         if (source->is_object() || source->is_array())
-            sourcePairs = PairsFromMap(*source);
+            sourcePairs = PairsFromMap(node, *source);
         else
         {
             Error(path, "expected an object (a map with string keys) or an array of pairs, got " + DescribeJsonType(*source));
@@ -525,7 +555,7 @@ void Encoder::EncodeMap(const TypeTree& node, const Json* source, const Json* de
         }
     }
     if (defaults != nullptr)
-        defaultPairs = PairsFromMap(*defaults);
+        defaultPairs = PairsFromMap(node, *defaults);
     Encode(node.m_Children.front(), source != nullptr ? &sourcePairs : nullptr, defaults != nullptr ? &defaultPairs : nullptr, path);
 }
 

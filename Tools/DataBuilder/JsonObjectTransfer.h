@@ -19,8 +19,9 @@
 //   float, double            any JSON number
 //   string                   a JSON string
 //   vector, set, arrays      a JSON array of the element's form
-//   map                      a JSON object when the key is a string, else an
-//                            array of pairs
+//   map                      a JSON object when the key is a string or a
+//                            record of one string (a shader property name),
+//                            else an array of pairs
 //   PPtr<T>                  the local name of an object (a string) or null
 //   any other record         an object keyed by field name (fields left out
 //                            keep their value), or an array of all its fields

@@ -5,7 +5,8 @@
 #include "Platform/App/DeviceIdentity.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
@@ -17,8 +18,15 @@ namespace
 class ScreenManagerTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        static bool done = Object::ClassIDToRTTI(RenderManager::GetClassIDStatic()) != nullptr;
+        SetUpTestClassesOnce(done, [] { RegisterObjectClass<RenderManager>(); }, kSetUpRegistryOnly);
+    }
+
     void SetUp() override
     {
+        m_RenderManager = std::make_unique<ScopedRenderManager>();
         ASSERT_FALSE(m_Folder.Path().empty());
         PlayerPrefsReload(m_Folder / "preferences.json");
         m_Screen.SetScreenSize(640, 960);
@@ -33,6 +41,7 @@ protected:
 
     TempFolder m_Folder;
     ScreenManagerIPhone m_Screen;
+    std::unique_ptr<ScopedRenderManager> m_RenderManager;
 };
 } // namespace
 

@@ -162,6 +162,12 @@ Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator,
 Mesh::~Mesh()
 {
     NotifyUsers(kDidModifyMeshDelete);
+    while (!m_Listeners.empty())
+    {
+        MeshListener* listener = m_Listeners.begin()->GetData();
+        listener->m_MeshListenerNode.RemoveFromList();
+        listener->OnMeshDestroyed();
+    }
     if (gGfxDevice != nullptr)
         gGfxDevice->DeleteVBO(m_VertexBuffer);
     else
@@ -515,6 +521,8 @@ void Mesh::RecalculateSubMeshBoundsInternal(unsigned submesh)
 void Mesh::NotifyBoundsChanged()
 {
     NotifyUsers(kDidModifyMeshBounds);
+    for (List<MeshListener>::iterator i = m_Listeners.begin(); i != m_Listeners.end();)
+        (i++)->GetData()->OnMeshBoundsChanged();
 }
 
 void Mesh::RecalculateBounds()

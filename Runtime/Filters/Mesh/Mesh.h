@@ -68,6 +68,22 @@ struct BoneInfluence2
     SInt32 boneIndex[2] = {};
 };
 
+// What one-frame renderers (not engine objects, so not among a mesh's users)
+// hear of a mesh they draw. A listener links its node into the mesh
+// (Mesh::AddListener) and unlinks it when it goes.
+class MeshListener
+{
+public:
+    // The mesh is being destroyed; the node is already unlinked.
+    virtual void OnMeshDestroyed() = 0;
+    virtual void OnMeshBoundsChanged() = 0;
+
+    ListNode<MeshListener> m_MeshListenerNode { this };
+
+protected:
+    ~MeshListener() = default;
+};
+
 class Mesh : public NamedObject
 {
     DECLARE_OBJECT_CLASS(Mesh, NamedObject, 43)
@@ -171,6 +187,8 @@ public:
     void NotifyUsers(const MessageIdentifier& message);
     // Links node (whose data is the user object) at the end of the user list.
     void AddUser(ListNode<Object>& node) { m_Users.push_back(node); }
+    // Links a one-frame renderer's node at the end of the listener list.
+    void AddListener(MeshListener& listener) { m_Listeners.push_back(listener.m_MeshListenerNode); }
     // Vertex on; normal, colour and texture coordinates when present. The
     // tangents are never offered; they reach a buffer only when asked for.
     unsigned GetAvailableChannels() const;
@@ -279,6 +297,7 @@ private:
     SInt32 m_CollisionVertexCount = 0;
     std::vector<UInt32> m_CollisionTriangles;
     List<Object> m_Users;
+    List<MeshListener> m_Listeners;
     int m_Owner = 0;
     VBO* m_VertexBuffer = nullptr;
     unsigned m_UploadedChannels = 0;

@@ -1,28 +1,100 @@
 #pragma once
 
-// The renderer that draws a mesh. So far only the mesh it draws, which the
-// game object's mesh filter (or the text mesh generator) hands it; drawing
-// comes with the cameras.
+// The renderer that draws a mesh: material slot i draws subset i (or the
+// statically batched subset of slot i) of the mesh that the game object's
+// mesh filter, or the text mesh generator, hands it. It stores nothing of its
+// own beyond the Renderer's fields.
+//
+// Under a non-uniform scale it draws a hidden copy of the mesh with
+// pre-scaled vertices, made, refreshed and dropped lazily at draw time, so the
+// device only ever receives rotation, uniform scale and translation.
+//
+// The renderer links itself into its mesh's user list and follows the mesh's
+// changes and deletion. Main thread.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 
+#include <cstdint>
+#include <memory>
+
+class ChannelBindings;
+class MeshRenderer;
+struct PropertyOverrideList;
+
+// One subset for MeshRenderer::RenderMultiple.
+struct MeshBatchEntry
+{
+    Matrix4x4f matrix;
+    MeshRenderer* renderer;
+    int subsetIndex;
+    // The bits ApplyObjectTransform takes.
+    int transformType;
+};
+
 class MeshRenderer : public Renderer
 {
     DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, 23)
 public:
-    MeshRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    MeshRenderer(BaseAllocator* allocator, ObjectCreationMode mode);
 
-    PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }
-    void SetSharedMesh(PPtr<Mesh> mesh) { m_Mesh = mesh; }
+    // The Renderer's awake, then the mesh is resolved and linked.
+    void Awake(int mode) override;
 
-    // The mesh's bounds; zero without a mesh.
+    // ---- BaseRenderer ----
+    // Draws subset (clamped to the last submesh) of the mesh used.
+    void Render(int subsetIndex, const ChannelBindings& channels) override;
+    // Puts the per-renderer property values over the slot's material; false
+    // without any.
+    bool ApplyCustomProperties(int materialSlot) override;
+    // The mesh's bounds (of the subsets drawn, when statically batched); zero
+    // without a mesh.
     void GetLocalAABB(AABB& result) override;
+    int GetStaticBatchMesh() const override;
+
+    PPtr<Mesh> GetSharedMesh() const { return m_SharedMesh; }
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    // Resolves the shared mesh; a new one is linked and the scaled copy is
+    // re-examined at the next draw.
+    void UpdateCachedMesh();
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // The mesh to draw: the cached mesh, or its pre-scaled copy under a
+    // non-uniform scale. Null without a mesh.
+    Mesh* GetMeshUsed();
+    // The pre-scaled copy, for tests; null when there is none.
+    Mesh* GetScaledMesh() const { return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : nullptr; }
+
+    // Per-renderer property values (null: none); the renderer owns them.
+    void SetPropertyOverrides(std::unique_ptr<PropertyOverrideList> overrides);
+
+    // Draws count entries that share a material pass. Runs are drawn one by
+    // one, each with its own matrix.
+    static void RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
+
+    // Message handlers.
+    void TransformChanged(int changeMask);
+    void DidModifyMeshBounds();
+    void DidDeleteMesh();
+    void DidModifyMesh();
+    static void InitializeClass();
 
 protected:
-    ~MeshRenderer() override = default;
+    ~MeshRenderer() override;
 
 private:
-    PPtr<Mesh> m_Mesh;
+    struct ScaledMesh
+    {
+        Matrix4x4f matrix;
+        Mesh* mesh;
+    };
+    void DeleteScaledMesh();
+
+    ListNode<Object> m_MeshUserNode;
+    Mesh* m_CachedMesh = nullptr;
+    PPtr<Mesh> m_SharedMesh;
+    std::unique_ptr<PropertyOverrideList> m_PropertyOverrides;
+    std::unique_ptr<ScaledMesh> m_ScaledMesh;
+    bool m_ScaledMeshDirty = true;
+    bool m_MeshChanged = false;
 };

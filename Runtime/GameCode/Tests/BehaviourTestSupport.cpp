@@ -49,7 +49,6 @@ void TestBehaviour::RemoveFromManager()
 }
 
 IMPLEMENT_OBJECT_CLASS(TestBehaviour)
-IMPLEMENT_OBJECT_CLASS(Camera)
 
 std::vector<std::string>& Visits()
 {

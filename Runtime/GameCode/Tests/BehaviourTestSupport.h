@@ -5,6 +5,7 @@
 // that these tests need.
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/Behaviour.h"
 
 #include <functional>
@@ -46,19 +47,6 @@ public:
 
 protected:
     ~TestBehaviour() override = default;
-};
-
-// A camera: a behaviour that joins nothing.
-class Camera : public Behaviour
-{
-    DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
-public:
-    Camera(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-
-protected:
-    ~Camera() override = default;
 };
 
 // Every visit, as "label" for updates and "Fixed label" / "Late label".

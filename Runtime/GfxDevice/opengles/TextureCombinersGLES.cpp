@@ -142,9 +142,8 @@ void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscri
         for (int unit = 0; unit < count; ++unit)
         {
             const Matscript::TextureStage& stage = set->stages[unit];
-            Matscript::TexEnv& env = Matscript::TextureStage::GetTexEnv(stage, properties);
             Matscript::TextureStageSetup setup;
-            env.PrepareForDevice(stage.textureProperty, properties, setup);
+            Matscript::TextureStage::PrepareForDevice(stage, properties, setup);
             ApplyTextureStageToUnit(*this, unit, setup);
             if (stage.hasConstantColor)
             {

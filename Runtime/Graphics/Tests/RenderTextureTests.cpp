@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cstring>
@@ -31,6 +32,7 @@ protected:
     {
         PixelTest::SetUp();
         RenderBufferManager::Initialize();
+        m_RenderManager = std::make_unique<ScopedRenderManager>();
         GetRenderManager().SetWindowRect(Rectf(0, 0, 80, 60));
     }
 
@@ -40,10 +42,11 @@ protected:
         for (RenderTexture* texture : m_Textures)
             DeleteObjectLowLevel(texture);
         RenderBufferManager::Cleanup();
-        GetRenderManager().SetCurrentCameraPixelRect(nullptr);
-        GetRenderManager().SetWindowRect(Rectf());
+        m_RenderManager.reset();
         PixelTest::TearDown();
     }
+
+    std::unique_ptr<ScopedRenderManager> m_RenderManager;
 
     RenderTexture* Make(int width, int height, bool powerOfTwo = false, int color = kRTFormatARGB32, int depth = kDepthFormat16)
     {
@@ -550,6 +553,7 @@ TEST_F(RenderTextureTest, FiltersAlternateTwoTemporaries)
 // picture is copied to the destination with the built-in copy material.
 TEST_F(RenderTextureTest, ForcedIntermediateIsCopiedThrough)
 {
+    BuiltinResourcesFromData resources;
     const Rectf camera(0, 0, kSize, kSize);
     GetRenderManager().SetCurrentCameraPixelRect(&camera);
     ImageFilters filters;
@@ -572,16 +576,16 @@ TEST_F(RenderTextureTest, ForcedIntermediateIsCopiedThrough)
 
 TEST_F(RenderTextureTest, BlitRefusesAPassTheMaterialLacks)
 {
-    Shader shader("Two passes");
-    shader.AddPass();
-    shader.AddPass();
-    std::unique_ptr<Quarn::Material> material(Quarn::Material::CreateMaterial(&shader, 0));
+    Shader* shader = NewShader("Shader \"Two passes\" { SubShader { Pass { } Pass { } } }");
+    Quarn::Material* material = Quarn::Material::CreateMaterial(shader, 0);
     RenderTexture* destination = Make(kSize, kSize);
     LogCapture log;
-    ImageFilters::Blit(nullptr, destination, material.get(), 3);
+    ImageFilters::Blit(nullptr, destination, material, 3);
     EXPECT_EQ(log.Take(), std::vector<std::string> { "Invalid pass number for Graphics.Blit" });
     EXPECT_EQ(RenderTexture::GetActive(), destination) << "made active first";
     GLESRecorder recorder;
-    ImageFilters::Blit(nullptr, destination, material.get(), -1);
+    ImageFilters::Blit(nullptr, destination, material, -1);
     EXPECT_EQ(recorder.Count("glDrawElements"), 2) << "a quad per pass";
+    DeleteObjectLowLevel(material);
+    DeleteObjectLowLevel(shader);
 }

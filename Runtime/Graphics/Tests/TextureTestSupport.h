@@ -6,9 +6,12 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,11 @@ inline void RegisterTextureTestClasses()
     RegisterObjectClass<Texture2D>();
     RegisterObjectClass<Cubemap>();
     RegisterObjectClass<RenderTexture>();
+    // Image filters draw with materials.
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
+    // Window and camera sizes come from the render manager.
+    RegisterObjectClass<RenderManager>();
 }
 
 // The registry with the texture classes, once per test program whichever

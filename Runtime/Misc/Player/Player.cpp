@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -126,7 +127,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    // The renderers' shared identity transform is made here once renderers exist.
+    Renderer::CreateIdentityTransform();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Misc/TextMeshGenerator2.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
@@ -345,9 +346,12 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     else if (!suppressPresentation && render)
     {
         {
-            // The render manager renders its off-screen cameras, then the
-            // on-screen ones, here once it exists.
             PhaseScope scope(kPlayerLoopRenderCameras);
+            if (RenderManager* renderManager = GetRenderManagerPtr())
+            {
+                renderManager->RenderOffscreenCameras();
+                renderManager->RenderCameras();
+            }
         }
         {
             PhaseScope scope(kPlayerLoopGUIRepaint);

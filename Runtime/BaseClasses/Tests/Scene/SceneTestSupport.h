@@ -24,7 +24,9 @@ class TestRenderer : public Renderer
 {
     DECLARE_OBJECT_CLASS(TestRenderer, Renderer, 199)
 public:
-    TestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    TestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
+
+    void Render(int, const ChannelBindings&) override {}
 
     void GetLocalAABB(AABB& result) override { result = m_Local; }
     // m_World, or the renderer's own world bounds when m_WorldFromTransform is set.
@@ -35,7 +37,7 @@ public:
         else
             result = m_World;
     }
-    void RendererBecameInvisible() override
+    void BecameInvisible() override
     {
         ++m_BecameInvisible;
         if (m_OnInvisible)

@@ -123,7 +123,7 @@ TEST_F(SceneTest, RenderersEnterChangeAndLeave)
     a->m_World = Box(5, 5, 5);
     a->GetGameObject().SetLayer(7);
     EXPECT_EQ(node.m_WorldAABB, Box(1, 2, 3));
-    RendererCullInfo& info = Culler::AttachCullInfo(node, 1);
+    RendererCullInfo& info = *Culler::AcquireCullInfo(node, 1);
     m_Scene->UpdateNodeBounds(node);
     m_Scene->UpdateNodeLayer(node);
     EXPECT_EQ(node.m_WorldAABB, Box(5, 5, 5));
@@ -365,9 +365,9 @@ TEST_F(SceneTest, UnusedCullRecordsAreReleasedAndTheRendererMayLeaveMeanwhile)
     TestRenderer* stale = Add("stale", Box(0, 0, 0));
     TestRenderer* leaving = Add("leaving", Box(0, 0, 0));
     TestRenderer* without = Add("without a record", Box(0, 0, 0));
-    Culler::AttachCullInfo(kept->GetSceneNode(), 7);
-    Culler::AttachCullInfo(stale->GetSceneNode(), 6);
-    Culler::AttachCullInfo(leaving->GetSceneNode(), 5);
+    Culler::AcquireCullInfo(kept->GetSceneNode(), 7);
+    Culler::AcquireCullInfo(stale->GetSceneNode(), 6);
+    Culler::AcquireCullInfo(leaving->GetSceneNode(), 5);
     leaving->m_OnInvisible = [this](TestRenderer& self) { m_Scene->RemoveRenderer(self); };
 
     m_Scene->ReleaseUnusedCullInfo(7);

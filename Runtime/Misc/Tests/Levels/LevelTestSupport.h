@@ -24,7 +24,8 @@ class LevelTestRenderer : public Renderer
 {
     DECLARE_OBJECT_CLASS(LevelTestRenderer, Renderer, 190)
 public:
-    LevelTestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    LevelTestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
+    void Render(int, const ChannelBindings&) override {}
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     void GetLocalAABB(AABB& result) override { result = AABB(); }

@@ -1,0 +1,26 @@
+// Particles: light added to what is behind, weighed by the texture's alpha.
+Shader "Particles/Additive" {
+    Properties {
+        _TintColor ("Tint", Color) = (1, 1, 1, 1)
+        _MainTex ("Particle texture", 2D) = "white" {}
+    }
+    Category {
+        Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" }
+        Blend SrcAlpha One
+        Fog { Color (0, 0, 0, 0) }
+        Cull Off
+        Lighting Off
+        ZWrite Off
+        BindChannels {
+            Bind "Vertex", vertex
+            Bind "Color", color
+            Bind "TexCoord", texcoord
+        }
+        SubShader {
+            Pass {
+                SetTexture [_MainTex] { combine texture * primary }
+                SetTexture [_MainTex] { constantColor [_TintColor] combine previous * constant }
+            }
+        }
+    }
+}

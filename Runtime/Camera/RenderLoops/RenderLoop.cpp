@@ -1,0 +1,101 @@
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+RenderLoop::RenderLoop(Camera& camera) : m_Camera(camera), m_VertexLit(std::make_unique<VertexLitRenderLoop>())
+{
+}
+
+RenderLoop::~RenderLoop()
+{
+    ReleaseTemporaryTextures();
+}
+
+void RenderLoop::PrepareForCamera(bool skipRenderables)
+{
+    m_ViewMatrix = m_Camera.GetWorldToCameraMatrix();
+    m_CameraPosition = m_Camera.GetPosition();
+    m_Orthographic = m_Camera.GetOrthographic();
+    m_SkipRenderables = skipRenderables;
+    m_Opaque.clear();
+    m_Transparent.clear();
+}
+
+void RenderLoop::ReleaseTemporaryTextures()
+{
+    RenderBufferManager* pool = GetRenderBufferManager();
+    for (int i = 0; i < m_TemporaryTextureCount; ++i)
+    {
+        if (pool != nullptr)
+            pool->ReleaseTempBuffer(m_TemporaryTextures[i]);
+        m_TemporaryTextures[i] = nullptr;
+    }
+    m_TemporaryTextureCount = 0;
+}
+
+void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleList& visible, bool skipRenderables)
+{
+    loop.PrepareForCamera(skipRenderables);
+    const Matrix4x4f& view = loop.m_ViewMatrix;
+    for (RendererCullInfo* info : visible)
+    {
+        const SceneNode* node = info->m_Node;
+        if (node == nullptr || node->m_Renderer == nullptr)
+            continue;
+        BaseRenderer& renderer = *node->m_Renderer;
+        const Vector3f& center = node->m_WorldAABB.m_Center;
+        const float viewZ = view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
+        const float distance = loop.m_Orthographic ? viewZ : -SqrMagnitude(center - loop.m_CameraPosition);
+        const int staticBatch = renderer.GetStaticBatchMesh();
+        const int count = renderer.GetMaterialCount();
+        for (int slot = 0; slot < count; ++slot)
+        {
+            Quarn::Material* material = renderer.GetMaterial(slot).Resolve();
+            if (material == nullptr)
+                material = Quarn::Material::GetDefaultMaterial();
+            Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+            if (shader == nullptr)
+                continue;
+            const int queue = material->GetRenderQueue();
+            RenderObjectData data;
+            data.material = material;
+            data.queue = static_cast<SInt16>(queue);
+            data.subsetIndex = static_cast<UInt16>(renderer.GetSubsetIndex(slot));
+            data.materialIndex = slot;
+            data.staticBatchIndex = staticBatch;
+            data.distance = distance;
+            data.distanceAlongView = -viewZ;
+            data.cullInfo = info;
+            data.shader = shader;
+            (queue <= kQueueIndexMaxOpaque ? loop.m_Opaque : loop.m_Transparent).push_back(data);
+        }
+    }
+
+    loop.m_RenderableQueueStart = 0;
+    loop.m_RenderableQueueEnd = kQueueIndexMaxOpaque + 1;
+    VertexLitRenderLoop& vertexLit = *loop.m_VertexLit;
+    if (renderingPath == 0)
+    {
+        vertexLit.Render(loop, loop.m_Opaque, true);
+        camera.RenderSkybox();
+        loop.m_RenderableQueueStart = kQueueIndexMaxOpaque + 1;
+        loop.m_RenderableQueueEnd = 5000;
+        vertexLit.Render(loop, loop.m_Transparent, false);
+        return;
+    }
+    if (renderingPath == 2)
+        ErrorString("Pre-pass rendering loop should never happen on this platform!");
+    else if (renderingPath == 1)
+        ErrorString("Forward rendering loop should never happen on this platform!");
+    else
+        vertexLit.Render(loop, loop.m_Opaque, true);
+    camera.RenderSkybox();
+    loop.m_RenderableQueueStart = kQueueIndexMaxOpaque + 1;
+    loop.m_RenderableQueueEnd = 5000;
+    ErrorString("Forward rendering loop should never happen on this platform!");
+}

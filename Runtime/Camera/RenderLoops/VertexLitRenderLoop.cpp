@@ -1,0 +1,271 @@
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MatscriptPass.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+
+namespace
+{
+const int kOptionSoftVegetation = 1;
+
+int GetRenderOptions()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().softVegetation ? kOptionSoftVegetation : 0;
+}
+
+BaseRenderer& RendererOf(const RenderObjectData& object)
+{
+    return *object.cullInfo->m_Node->m_Renderer;
+}
+
+// The tie-breakers both orders share, after their own first keys.
+int CompareBatchMaterialPass(const RenderObjectData& a, const RenderObjectData& b, const RenderPassEntry& ea, const RenderPassEntry& eb)
+{
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex < b.staticBatchIndex ? -1 : 1;
+    if (a.staticBatchIndex == 0 && a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex ? -1 : 1;
+    const int materialA = a.material->GetInstanceID(), materialB = b.material->GetInstanceID();
+    if (materialA != materialB)
+        return materialA < materialB ? -1 : 1;
+    const int passA = ea.flags & kPassEntryPassIndexMask, passB = eb.flags & kPassEntryPassIndexMask;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    return 0;
+}
+
+int CompareFirstPass(const RenderPassEntry& a, const RenderPassEntry& b)
+{
+    const bool firstA = (a.flags & kPassEntryFirstPass) != 0, firstB = (b.flags & kPassEntryFirstPass) != 0;
+    if (firstA == firstB)
+        return 0;
+    return firstA ? -1 : 1;
+}
+
+// Lights of one object until per-object light selection exists: none.
+void AppendEmptyLightBlock(std::vector<int>& blocks)
+{
+    blocks.push_back(0);
+}
+
+void SetupObjectLights(const int* block)
+{
+    gGfxDevice->DisableLights(block[0]);
+}
+} // namespace
+
+bool ShouldRenderPass(int options, int requirements, int lightMode, bool lightmapped, bool rgbmLightmaps)
+{
+    if ((requirements & ~options) != 0 || lightMode > Matscript::kLightModeVertexLMRGBM)
+        return false;
+    switch (lightMode)
+    {
+    case Matscript::kLightModeAlways: return true;
+    case Matscript::kLightModeVertex: return !lightmapped;
+    case Matscript::kLightModeVertexLM: return lightmapped && !rgbmLightmaps;
+    default: return lightmapped && rgbmLightmaps;
+    }
+}
+
+bool CompareOpaquePassEntries::operator()(const RenderPassEntry& ea, const RenderPassEntry& eb) const
+{
+    const RenderObjectData& a = (*objects)[static_cast<size_t>(ea.objectIndex)];
+    const RenderObjectData& b = (*objects)[static_cast<size_t>(eb.objectIndex)];
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (const int first = CompareFirstPass(ea, eb))
+        return first < 0;
+    if (const int rest = CompareBatchMaterialPass(a, b, ea, eb))
+        return rest < 0;
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    return ea.objectIndex < eb.objectIndex;
+}
+
+bool CompareTransparentPassEntries::operator()(const RenderPassEntry& ea, const RenderPassEntry& eb) const
+{
+    const RenderObjectData& a = (*objects)[static_cast<size_t>(ea.objectIndex)];
+    const RenderObjectData& b = (*objects)[static_cast<size_t>(eb.objectIndex)];
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (a.distance != b.distance)
+        return a.distance < b.distance;
+    if (const int first = CompareFirstPass(ea, eb))
+        return first < 0;
+    if (const int rest = CompareBatchMaterialPass(a, b, ea, eb))
+        return rest < 0;
+    return ea.objectIndex < eb.objectIndex;
+}
+
+bool PassStateKey::Equals(const PassStateKey& other) const
+{
+    if (object != nullptr && object == other.object)
+        return true;
+    if (transformType != other.transformType || material != other.material || shader != other.shader || subShaderIndex != other.subShaderIndex ||
+        passIndex != other.passIndex || lightmapIndex != other.lightmapIndex || lightmapTilingOffset != other.lightmapTilingOffset)
+        return false;
+    if (lightBlock == other.lightBlock)
+        return true;
+    if (lightBlock == nullptr || other.lightBlock == nullptr || lightBlock[0] != other.lightBlock[0])
+        return false;
+    return std::equal(lightBlock + 1, lightBlock + 1 + lightBlock[0], other.lightBlock + 1);
+}
+
+VertexLitRenderLoop::VertexLitRenderLoop()
+{
+    m_PassInfos.reserve(256);
+    m_LightBlocks.reserve(2048);
+}
+
+void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque)
+{
+    gGfxDevice->InvalidateTexEnvCache();
+    m_Loop = &loop;
+    m_Objects = &objects;
+    m_PassInfos.clear();
+    m_LightBlocks.clear();
+    m_PassEntries.clear();
+
+    const int options = GetRenderOptions();
+    // This device never decodes RGBM lightmaps.
+    const bool rgbm = false;
+    for (size_t k = 0; k < objects.size(); ++k)
+    {
+        const RenderObjectData& object = objects[k];
+        m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
+        // Lightmaps are not bound yet: every object draws unlightmapped.
+        const bool lightmapped = false;
+        const Matscript::IntShader& parsed = object.shader->GetParsedShader();
+        const int subShader = parsed.GetPathSubShaderIndex(lightmapped ? Matscript::kPathVertexLitLightmaps : Matscript::kPathVertexLit);
+        if (subShader == -1)
+            continue;
+        ObjectPassInfo& info = m_PassInfos.back();
+        info.subShaderIndex = subShader;
+        info.lightBlockOffset = static_cast<int>(m_LightBlocks.size());
+        AppendEmptyLightBlock(m_LightBlocks);
+
+        const Matscript::SubShader& sub = parsed.GetSubShader(subShader);
+        const int passCount = sub.GetPassCount();
+        const auto accepts = [&](int pass) {
+            const int flags = sub.GetPass(pass).GetFlags();
+            return ShouldRenderPass(options, flags & 0xFFFF, (flags >> 16) & 0xFF, lightmapped, rgbm);
+        };
+        int accepted = 0;
+        for (int pass = 0; pass < passCount && accepted < 2; ++pass)
+            accepted += accepts(pass) ? 1 : 0;
+        const int multi = accepted == 2 ? kPassEntryMultiPass : 0;
+        bool first = true;
+        for (int pass = 0; pass < passCount; ++pass)
+        {
+            if (!accepts(pass))
+                continue;
+            m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), pass | multi | (first ? kPassEntryFirstPass : 0) });
+            first = false;
+        }
+    }
+
+    if (opaque)
+        std::sort(m_PassEntries.begin(), m_PassEntries.end(), CompareOpaquePassEntries { &objects });
+    else
+        std::sort(m_PassEntries.begin(), m_PassEntries.end(), CompareTransparentPassEntries { &objects });
+    RenderPasses();
+}
+
+void VertexLitRenderLoop::RenderPasses()
+{
+    GfxDevice& device = *gGfxDevice;
+    RenderLoop& loop = *m_Loop;
+    const RenderObjectDataContainer& objects = *m_Objects;
+    device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
+
+    PassStateKey previous;
+    int currentQueue = loop.GetRenderableQueueStart();
+    int batchCount = 0;
+    RenderManager* manager = GetRenderManagerPtr();
+    RenderManager::Renderables::const_iterator cursor, end;
+    if (manager != nullptr)
+    {
+        cursor = manager->GetRenderables().begin();
+        end = manager->GetRenderables().end();
+    }
+    const bool drawRenderables = manager != nullptr && !loop.GetSkipRenderables();
+    const ChannelBindings* channels = nullptr;
+    device.SetTextureCombinerReuse(true);
+
+    for (const RenderPassEntry& entry : m_PassEntries)
+    {
+        const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
+        const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
+        const int* lightBlock = &m_LightBlocks[static_cast<size_t>(info.lightBlockOffset)];
+        BaseRenderer& renderer = RendererOf(object);
+
+        if (object.queue > currentQueue)
+        {
+            m_Batcher.Flush();
+            device.SetTextureCombinerReuse(false);
+            for (; drawRenderables && cursor != end && cursor->first <= object.queue; ++cursor)
+            {
+                if (cursor->first >= loop.GetRenderableQueueStart())
+                    cursor->second->Render();
+            }
+            device.SetTextureCombinerReuse(true);
+            currentQueue = object.queue;
+            batchCount = 0;
+        }
+
+        PassStateKey key;
+        key.object = &object;
+        key.transformType = object.cullInfo->m_TransformType;
+        key.material = object.material;
+        key.shader = object.shader;
+        key.subShaderIndex = info.subShaderIndex;
+        key.passIndex = entry.flags & kPassEntryPassIndexMask;
+        key.lightBlock = lightBlock;
+        key.lightmapIndex = renderer.GetLightmapIndex();
+        key.lightmapTilingOffset = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
+
+        if (key.lightmapIndex != previous.lightmapIndex)
+            device.InvalidateTexEnvCache();
+        if ((object.staticBatchIndex != 0 || (entry.flags & kPassEntryMultiPass) == 0) && key.Equals(previous))
+            ++batchCount;
+        else
+        {
+            m_Batcher.Flush();
+            previous = key;
+            batchCount = 0;
+        }
+
+        device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+        if (renderer.ApplyCustomProperties(object.materialIndex))
+        {
+            m_Batcher.Flush();
+            previous.material = nullptr;
+            previous.object = nullptr;
+            batchCount = 0;
+        }
+        if (batchCount == 0)
+        {
+            SetupObjectLights(lightBlock);
+            channels = object.material->SetPassWithShader(key.passIndex, object.shader, info.subShaderIndex);
+        }
+        if (channels != nullptr)
+            m_Batcher.Add(renderer, object.subsetIndex, *channels, *object.cullInfo, object.cullInfo->m_TransformType);
+    }
+
+    m_Batcher.Flush();
+    device.SetTextureCombinerReuse(false);
+    device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
+    for (; drawRenderables && cursor != end && cursor->first < loop.GetRenderableQueueEnd(); ++cursor)
+    {
+        if (cursor->first >= loop.GetRenderableQueueStart())
+            cursor->second->Render();
+    }
+}

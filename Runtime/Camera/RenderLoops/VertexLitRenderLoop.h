@@ -1,0 +1,100 @@
+#pragma once
+
+// The vertex-lit path: for each object of a list it picks the subshader for
+// lit or lightmapped objects, chooses which passes apply, sorts all passes so
+// that equal set-ups meet, and draws them with as few pass set-ups as
+// possible, handing the geometry to the batcher. The render manager's extra
+// drawables are drawn between the objects at their render queues.
+//
+// Objects get an empty light block (no per-object lights) and no lightmap.
+// Main thread.
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <vector>
+
+class Shader;
+
+// Bits of RenderPassEntry::flags above the pass index (bits 0-7).
+enum
+{
+    kPassEntryPassIndexMask = 0xFF,
+    // The object's first accepted pass.
+    kPassEntryFirstPass = 0x10000,
+    // Set on every pass of an object that has two or more accepted passes.
+    kPassEntryMultiPass = 0x20000,
+};
+
+// A pass light mode (bits 16-23 of a pass's flags): ALWAYS, VERTEX,
+// VERTEXLM, VERTEXLMRGBM. A pass requirement (bits 0-15) that the options
+// lack refuses the pass, and so does any other light mode.
+bool ShouldRenderPass(int options, int requirements, int lightMode, bool lightmapped, bool rgbmLightmaps);
+
+struct RenderPassEntry
+{
+    int objectIndex;
+    int flags;
+};
+
+struct ObjectPassInfo
+{
+    int lightBlockOffset;
+    int subShaderIndex;
+};
+
+// Strict weak orders over the entries of one object list (not stable; the
+// object index makes them total). Opaque: queue, first passes first, static
+// batch and slot, material, pass, nearer first. Transparent: queue, farther
+// first, then the rest as opaque.
+struct CompareOpaquePassEntries
+{
+    const RenderObjectDataContainer* objects;
+    bool operator()(const RenderPassEntry& a, const RenderPassEntry& b) const;
+};
+struct CompareTransparentPassEntries
+{
+    const RenderObjectDataContainer* objects;
+    bool operator()(const RenderPassEntry& a, const RenderPassEntry& b) const;
+};
+
+// What makes two consecutive passes share one set-up.
+struct PassStateKey
+{
+    const RenderObjectData* object = nullptr;
+    int transformType = -1;
+    const Quarn::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int subShaderIndex = -1;
+    int passIndex = -1;
+    const int* lightBlock = nullptr; // a count, then that many light handles
+    int lightmapIndex = -1;
+    Vector4f lightmapTilingOffset { 0.0f, 0.0f, 0.0f, 0.0f };
+
+    void Reset() { *this = PassStateKey(); }
+    bool Equals(const PassStateKey& other) const;
+};
+
+class VertexLitRenderLoop
+{
+public:
+    VertexLitRenderLoop();
+
+    // Draws objects (opaque or transparent) for loop's camera.
+    void Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque);
+
+    // For tests: the entries of the last Render in drawing order.
+    const std::vector<RenderPassEntry>& GetPassEntries() const { return m_PassEntries; }
+
+private:
+    void RenderPasses();
+
+    RenderLoop* m_Loop = nullptr;
+    RenderObjectDataContainer* m_Objects = nullptr;
+    std::vector<ObjectPassInfo> m_PassInfos;
+    // Light blocks, one per object: a count followed by that many lights.
+    std::vector<int> m_LightBlocks;
+    std::vector<RenderPassEntry> m_PassEntries;
+    BatchRenderer m_Batcher;
+};
