@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Misc/TextMeshGenerator2.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -322,8 +323,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
 
     if (render && IsDeviceValid())
     {
-        // Skinned meshes are skinned here once they exist.
         PhaseScope scope(kPlayerLoopSkinning);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
     }
 
     {
