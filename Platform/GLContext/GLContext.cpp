@@ -84,7 +84,8 @@ bool GLContext::Initialize()
     m_Context = m_Host.CreateContext(nullptr);
     if (!m_Context)
         return Fail(m_Host.GetError());
-    m_Presenter = m_Host.CreateContext(m_Context);
+    // Not sharing with the engine's context: see the header.
+    m_Presenter = m_Host.CreateContext(nullptr);
     if (!m_Presenter)
         return Fail(m_Host.GetError());
     if (!MakePresenterCurrent())

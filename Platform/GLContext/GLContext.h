@@ -6,9 +6,11 @@
 // that renderbuffer: to the window when there is one, and to the host's frame
 // sink (read back as RGBA) when it has one.
 //
-// How: the drawable's storage is a texture of a second, private context that
-// shares objects with this one; the renderbuffer is bound to the same memory
-// through an EGL image (GL_OES_EGL_image). A present switches to the private
+// How: the drawable's storage is a texture of a second, private context; the
+// renderbuffer is bound to the same memory through an EGL image
+// (GL_OES_EGL_image). The two contexts share no objects: the engine names its
+// textures itself (1, 2, 3 ...), and a shared name space would let it write
+// into the storage texture. A present switches to the private
 // context, draws that texture to the window (or reads it back) and switches
 // back, so the engine's GL state is never touched.
 //

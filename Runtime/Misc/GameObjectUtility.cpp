@@ -353,7 +353,8 @@ Quarn::GameObject* CreatePrimitive(int type)
         return nullptr;
     if (MeshFilter* filter = gameObject->QueryComponent<MeshFilter>())
         filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinResource<Mesh>(primitive.mesh)));
-    // The renderer takes the built-in "Default-Diffuse.mat" here once materials exist.
+    // The renderer takes the built-in "Default-Diffuse.mat" (GetBuiltinMaterial)
+    // here once renderers hold materials.
     return gameObject;
 }
 

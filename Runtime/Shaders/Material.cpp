@@ -216,7 +216,7 @@ const ChannelBindings* Material::SetPass(int pass)
 
 const ChannelBindings* Material::SetPassWithShader(int pass, Shader* shader, int subShader)
 {
-    return shader->SetPass(subShader, pass, &GetProperties());
+    return shader != nullptr ? shader->SetPass(subShader, pass, &GetProperties()) : nullptr;
 }
 
 bool Material::HasProperty(FastPropertyName name)

@@ -201,7 +201,6 @@ public:
     // channels the draw supplies (null for a grab pass or an invalid pass).
     const ChannelBindings* SetPass(int pass);
     // The same with another shader's subshader (replacement rendering).
-    // Callers pass valid indices.
     const ChannelBindings* SetPassWithShader(int pass, Shader* shader, int subShader);
 
     bool HasProperty(FastPropertyName name);

@@ -177,7 +177,12 @@ void Shader::PostParse()
 
 const ChannelBindings* Shader::SetPass(int subShader, int pass, const Matscript::PropertyTable* table)
 {
-    return m_Shader->GetSubShader(subShader).GetPass(pass).ApplyPass(table);
+    if (subShader < 0 || subShader >= m_Shader->GetSubShaderCount())
+        return nullptr;
+    const Matscript::SubShader& chosen = m_Shader->GetSubShader(subShader);
+    if (pass < 0 || pass >= chosen.GetPassVectorSize())
+        return nullptr;
+    return chosen.GetPass(pass).ApplyPass(table);
 }
 
 Matscript::PropertyTable* Shader::MakeDefaultPropertyTable() const

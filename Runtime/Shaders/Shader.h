@@ -52,8 +52,8 @@ public:
     void PostParse();
     // False while the shader is bound to the default parsed shader.
     bool IsSupported() const { return m_OwnsParsedShader; }
-    // Applies pass of subShader (valid indices) with table; the channels the
-    // draw must supply, null for a grab pass.
+    // Applies pass of subShader with table; the channels the draw must
+    // supply, null for a grab pass and for indices the shader lacks.
     const ChannelBindings* SetPass(int subShader, int pass, const Matscript::PropertyTable* table);
     // A copy of the property defaults; the caller owns it.
     Matscript::PropertyTable* MakeDefaultPropertyTable() const;

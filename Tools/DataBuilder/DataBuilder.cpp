@@ -99,6 +99,16 @@ private:
     std::vector<int>& m_IDs;
 };
 
+// The instance IDs object refers to, in its transfer's order.
+std::vector<int> ReferencesOf(Object& object)
+{
+    std::vector<int> references;
+    ReferenceCollector collector(references);
+    PPtrRemapTransfer transfer(collector, false);
+    object.TransferPPtrRemap(transfer, 0);
+    return references;
+}
+
 // One object the build makes.
 struct BuiltObject
 {
@@ -137,6 +147,7 @@ private:
     bool FillObjects();
     bool BuildShaders();
     bool CheckMaterials();
+    const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
     bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
     bool PlaceObjects();
     bool WriteFiles(const std::string& dataFolder);
@@ -405,6 +416,16 @@ bool DataBuild::AddSceneStructure()
     return m_Messages.errors.empty();
 }
 
+const SourceFile* DataBuild::FindSourceFile(SourceKind kind, const std::string& path) const
+{
+    for (const SourceFile& file : m_Project.files)
+    {
+        if (file.kind == kind && file.path == path)
+            return &file;
+    }
+    return nullptr;
+}
+
 bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message)
 {
     const SourceFile* file = &from;
@@ -413,12 +434,7 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
     const std::string shaderSuffix = ".shader";
     if (colon == std::string::npos && name.size() > shaderSuffix.size() && name.compare(name.size() - shaderSuffix.size(), shaderSuffix.size(), shaderSuffix) == 0)
     {
-        file = nullptr;
-        for (const SourceFile& candidate : m_Project.files)
-        {
-            if (candidate.kind == SourceKind::kShader && candidate.path == name)
-                file = &candidate;
-        }
+        file = FindSourceFile(SourceKind::kShader, name);
         if (file == nullptr)
         {
             message = "refers to \"" + name + "\", but there is no shader source " + name;
@@ -429,12 +445,7 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
     {
         const std::string group = name.substr(0, colon) + ".json";
         localName = name.substr(colon + 1);
-        file = nullptr;
-        for (const SourceFile& candidate : m_Project.files)
-        {
-            if (candidate.kind == SourceKind::kAssetGroup && candidate.path == group)
-                file = &candidate;
-        }
+        file = FindSourceFile(SourceKind::kAssetGroup, group);
         if (file == nullptr)
         {
             message = "refers to \"" + name + "\", but there is no asset group " + group;
@@ -545,7 +556,8 @@ bool DataBuild::BuildShaders()
         ReadShaderSource(built.sourcePath, shader->GetScript(), info, errors);
         auto [it, inserted] = pathOfName.emplace(info.name, built.sourcePath);
         if (!inserted)
-            errors.push_back(built.sourcePath + ": the shader name \"" + info.name + "\" is also the name of " + it->second);
+            m_Messages.Warning(built.sourcePath + ": the shader name \"" + info.name + "\" is also the name of " + it->second +
+                               "; found by that name, the one loaded last wins");
         shaders.push_back(shader);
         infos.push_back(std::move(info));
     }
@@ -632,11 +644,7 @@ bool DataBuild::PlaceObjects()
         {
             BuiltObject& built = m_Built[pending.front()];
             pending.pop_front();
-            std::vector<int> references;
-            ReferenceCollector collector(references);
-            PPtrRemapTransfer transfer(collector, false);
-            built.object->TransferPPtrRemap(transfer, 0);
-            for (int instanceID : references)
+            for (int instanceID : ReferencesOf(*built.object))
             {
                 auto it = m_BuiltOfInstanceID.find(instanceID);
                 if (it == m_BuiltOfInstanceID.end())
@@ -681,11 +689,7 @@ bool DataBuild::PlaceObjects()
                                  ") is no resource of the engine's built-in table; name it as a row of that table names it");
             else if (!m_BuiltinOutput.emplace(built.localID, built.label).second)
                 Error(built, "is the same resource as " + m_BuiltinOutput[built.localID]);
-            std::vector<int> references;
-            ReferenceCollector collector(references);
-            PPtrRemapTransfer transfer(collector, false);
-            built.object->TransferPPtrRemap(transfer, 0);
-            for (int instanceID : references)
+            for (int instanceID : ReferencesOf(*built.object))
             {
                 auto it = m_BuiltOfInstanceID.find(instanceID);
                 if (it != m_BuiltOfInstanceID.end() && !m_Built[it->second].builtin)

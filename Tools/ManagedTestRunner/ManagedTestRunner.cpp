@@ -23,6 +23,8 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/File.h"
@@ -94,6 +96,7 @@ void SetUpManagers()
     GetManagerTable().managers[kTimeManager] = time;
     GetManagerTable().managers[kDelayedCallManager] = static_cast<GameManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic()));
     GetManagerTable().managers[kResourceManager] = static_cast<GameManager*>(Object::Produce(ResourceManager::GetClassIDStatic()));
+    GetManagerTable().managers[kScriptMapperManager] = static_cast<GameManager*>(Object::Produce(ScriptMapper::GetClassIDStatic()));
     // The physics settings as a new project has them.
     PhysicsManager* physics = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic()));
     GetManagerTable().managers[kPhysicsManager] = physics;
@@ -145,6 +148,17 @@ void EngineState_AddResource(MonoString* path, MonoObject* object)
     GetResourceManager()->GetContainerInternal().insert(std::make_pair(ToLower(ScriptStringToStdString(path)), PPtr<Object>(ScriptObjectToObject(object))));
 }
 
+// A shader made from source, listed in the shader name map under the name
+// its source gives.
+MonoObject* EngineState_MakeShader(MonoString* source)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic()));
+    shader->SetDefaults();
+    shader->SetScript(ScriptStringToStdString(source));
+    GetScriptMapper().GetShaders().Add(shader, shader->GetName());
+    return ObjectToScriptObject(shader);
+}
+
 MonoArray* EngineState_TakeLog()
 {
     MonoArray* lines = mono_array_new(mono_domain_get(), mono_get_string_class(), gLog.size());
@@ -182,6 +196,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::PlayerFrame", reinterpret_cast<const void*>(&EngineState_PlayerFrame));
     mono_add_internal_call("QuarnTesting.EngineState::AddResource", reinterpret_cast<const void*>(&EngineState_AddResource));
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
+    mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
     mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
 }
 }

@@ -202,3 +202,14 @@ inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& for
     DeleteObjectLowLevel(object);
     return true;
 }
+
+// The names of the type tree's top-level fields, in transfer order.
+inline std::vector<std::string> FieldNames(Object& object)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(object, tree);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    return names;
+}

@@ -127,6 +127,9 @@ VertexLitRenderLoop::VertexLitRenderLoop()
 
 void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque)
 {
+    // Without a device (a world run without graphics) nothing is drawn.
+    if (gGfxDevice == nullptr)
+        return;
     gGfxDevice->InvalidateTexEnvCache();
     m_Loop = &loop;
     m_Objects = &objects;

@@ -98,6 +98,14 @@ protected:
         glNormal3f(0, 0, 1);
     }
 
+    // Colour (and depth to 1) cleared by hand.
+    static void ClearGL(const float color[4])
+    {
+        glClearColor(color[0], color[1], color[2], color[3]);
+        glClearDepthf(1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
     // The device's side starts from its own baseline on the same target.
     void ResetDevice()
     {

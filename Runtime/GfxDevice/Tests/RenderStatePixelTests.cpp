@@ -59,12 +59,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
     }
 
-    static void ClearGL()
-    {
-        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
-        glClearDepthf(1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
+    static void ClearGL() { PixelTest::ClearGL(kBackground); }
 
     std::vector<uint8_t> m_Last;
 };

@@ -6,14 +6,13 @@
 #include "External/matscript/Library/ShaderConstruction.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/ShaderMessageList.h"
-#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <memory>
@@ -22,22 +21,9 @@ using namespace Matscript;
 
 namespace
 {
-class PassTest : public PixelTest
+class PassTest : public ShaderPixelTest
 {
 protected:
-    static void SetUpTestSuite() { SetUpShaderTestClasses(); }
-    void SetUp() override
-    {
-        PixelTest::SetUp();
-        InitializeGlobalShaderProperties();
-    }
-    void TearDown() override
-    {
-        SetGlobalFogMode(kFogDisabled);
-        DeleteAllObjectsKeepingFiles();
-        PixelTest::TearDown();
-    }
-
     // The parsed form of source; fails the test on any message.
     std::unique_ptr<IntShader> Parse(const std::string& source)
     {

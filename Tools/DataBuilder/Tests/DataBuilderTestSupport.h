@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -117,6 +119,38 @@ private:
     std::string m_Path;
 };
 
+// Every error of messages, one a line.
+inline std::string AllErrors(const BuildMessages& messages)
+{
+    std::string all;
+    for (const std::string& error : messages.errors)
+        all += error + "\n";
+    return all;
+}
+
+// A content folder and a data folder of its own, and the build between them.
+class DataBuilderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { EnsureDataBuilderTestEngine(); }
+
+    void WriteContent(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [path, text] : files)
+            m_Content.Write(path, text);
+    }
+    bool Build()
+    {
+        m_Messages = BuildMessages();
+        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
+    }
+    std::string AllErrors() const { return ::AllErrors(m_Messages); }
+
+    ScratchFolder m_Content;
+    ScratchFolder m_Data;
+    BuildMessages m_Messages;
+};
+
 // Every file below folder (relative path -> bytes).
 std::map<std::string, std::string> ReadFolder(const std::string& folder);
 
@@ -129,6 +163,7 @@ public:
     {
         for (const std::string& name : DataFileNames(levelCount))
             m_Manager.SetPathRemap(name, folder + "/" + name);
+        m_Manager.SetPathRemap(kResourcesLibraryPath, folder + "/quarn default resources");
     }
     ~DataFolderReader()
     {

@@ -13,6 +13,9 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -57,34 +60,6 @@ const std::map<std::string, std::string> kSampleContent = {
             { "class": "ToolAsset", "name": "Unused" }
         ]
     })" },
-};
-
-class DataBuilderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { EnsureDataBuilderTestEngine(); }
-
-    void WriteContent(const std::map<std::string, std::string>& files)
-    {
-        for (const auto& [path, text] : files)
-            m_Content.Write(path, text);
-    }
-    bool Build()
-    {
-        m_Messages = BuildMessages();
-        return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
-    }
-    std::string AllErrors() const
-    {
-        std::string all;
-        for (const std::string& error : m_Messages.errors)
-            all += error + "\n";
-        return all;
-    }
-
-    ScratchFolder m_Content;
-    ScratchFolder m_Data;
-    BuildMessages m_Messages;
 };
 
 std::unique_ptr<SerializedFile> OpenFile(const std::string& path)
@@ -541,6 +516,26 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     ASSERT_NE(nullptr, menu);
     ASSERT_EQ(1, menu->GetChildrenCount());
     EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
+
+    // The ball's material draws with the game's sprite shader and the ball's
+    // texture; the default resources hold the engine's default material.
+    Quarn::Material* ball = nullptr;
+    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    {
+        if (auto* material = dynamic_cast<Quarn::Material*>(object))
+            ball = material;
+    }
+    ASSERT_NE(nullptr, ball);
+    EXPECT_STREQ("Ball", ball->GetName());
+    ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
+    EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
+    EXPECT_TRUE(ball->GetShader()->IsSupported());
+    ASSERT_NE(nullptr, ball->GetTexture(FastPropertyName("_MainTex")));
+    EXPECT_STREQ("Ball", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
+    std::map<int, Object*> resources = reader.LoadAll(kResourcesLibraryPath);
+    auto* defaultDiffuse = dynamic_cast<Quarn::Material*>(resources[GetBuiltinResourceLocalID("Default-Diffuse.mat", "Material")]);
+    ASSERT_NE(nullptr, defaultDiffuse);
+    EXPECT_STREQ("Diffuse", defaultDiffuse->GetShader()->GetName());
 }
 
 // The game's input axes go into mainData through the input manager's own

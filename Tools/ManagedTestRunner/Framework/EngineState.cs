@@ -36,5 +36,10 @@ namespace QuarnTesting
         // Makes collider (a QuarnEngine.Collider) a trigger, or solid again.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetIsTrigger(object collider, bool trigger);
+
+        // A shader (QuarnEngine.Shader) made from source and listed under the
+        // name the source gives it, as the data folder's name map lists shaders.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object MakeShader(string source);
     }
 }

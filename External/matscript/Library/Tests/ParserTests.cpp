@@ -51,6 +51,21 @@ std::string InPass(const std::string& commands)
 }
 }
 
+namespace
+{
+// The parse of a source file, which must parse without messages.
+Parsed ParseCleanFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    Parsed parsed = Parse(text.str());
+    EXPECT_NE(parsed.shader, nullptr) << parsed.Messages();
+    EXPECT_EQ(parsed.Messages(), "");
+    return parsed;
+}
+}
+
 TEST(MatscriptParser, TheCorpusParsesWithoutMessages)
 {
     const std::filesystem::path corpus = QUARN_SOURCE_DIR "/External/matscript/Library/Tests/Corpus";
@@ -58,17 +73,32 @@ TEST(MatscriptParser, TheCorpusParsesWithoutMessages)
     for (const auto& entry : std::filesystem::directory_iterator(corpus))
     {
         SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        Parsed parsed = Parse(text.str());
-        ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
-        EXPECT_EQ(parsed.Messages(), "");
+        Parsed parsed = ParseCleanFile(entry.path());
+        ASSERT_NE(parsed.shader, nullptr);
         EXPECT_EQ(parsed.shader->name, "Corpus/" + entry.path().stem().string());
         EXPECT_EQ(GetCurrentShaderName(), parsed.shader->name);
         ++count;
     }
-    EXPECT_GE(count, 7);
+    EXPECT_GE(count, 12);
+}
+
+// The shaders of the content, the game's and the engine's default resources,
+// belong to the corpus as well.
+TEST(MatscriptParser, TheContentsShadersParseWithoutMessages)
+{
+    const std::filesystem::path content = QUARN_SOURCE_DIR "/Content";
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".shader")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        Parsed parsed = ParseCleanFile(entry.path());
+        ASSERT_NE(parsed.shader, nullptr);
+        EXPECT_FALSE(parsed.shader->name.empty());
+        ++count;
+    }
+    EXPECT_GE(count, 11);
 }
 
 TEST(MatscriptParser, AnEmptyPassHasTheRootState)

@@ -1,0 +1,211 @@
+// The render loop: which passes draw, the two orders of the passes, the split
+// at queue 2500, the drawables at render queues and per-renderer properties.
+
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/opengles/GLESRecorder.h"
+#include "Runtime/Shaders/MatscriptPass.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+
+namespace
+{
+const char* const kTwoPassShaderSource = R"(
+Shader "Test/TwoPasses" {
+    Properties { _Color ("Colour", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Pass { Lighting Off }
+        Pass { Lighting Off }
+    }
+})";
+
+// Draws mark their turn with a viewport the scene never uses.
+struct MarkingRenderable : Renderable
+{
+    void Render() override { gGfxDevice->SetViewport(1, 2, 3, 4); }
+};
+
+// The render queues the draws of a frame came in ("2000", "3000") and the
+// marks of the drawables ("mark").
+std::vector<std::string> DrawSequence(const GLESRecorder& recorder, const std::vector<std::string>& queueOfDraw)
+{
+    std::vector<std::string> sequence;
+    size_t draw = 0;
+    for (const GLESRecorder::Call& call : recorder.GetCalls())
+    {
+        const std::string name = call.name;
+        if (name == "glViewport" && call.arguments == "1, 2, 3, 4")
+            sequence.push_back("mark");
+        else if (name.rfind("glDraw", 0) == 0)
+            sequence.push_back(draw < queueOfDraw.size() ? queueOfDraw[draw++] : "?");
+    }
+    return sequence;
+}
+
+std::vector<std::pair<int, int>> Sorted(std::vector<RenderPassEntry> entries, const RenderObjectDataContainer& objects, bool opaque)
+{
+    if (opaque)
+        std::sort(entries.begin(), entries.end(), CompareOpaquePassEntries { &objects });
+    else
+        std::sort(entries.begin(), entries.end(), CompareTransparentPassEntries { &objects });
+    std::vector<std::pair<int, int>> order;
+    for (const RenderPassEntry& entry : entries)
+        order.emplace_back(entry.objectIndex, entry.flags & kPassEntryPassIndexMask);
+    return order;
+}
+} // namespace
+
+TEST(ShouldRenderPass, LightModesAndRequirementsChooseThePasses)
+{
+    struct Case
+    {
+        int options, requirements, lightMode;
+        bool lightmapped, rgbm, drawn;
+    };
+    const Case cases[] = {
+        { 0, 0, Matscript::kLightModeAlways, false, false, true },
+        { 0, 0, Matscript::kLightModeAlways, true, true, true },
+        { 0, 0, Matscript::kLightModeVertex, false, false, true },
+        { 0, 0, Matscript::kLightModeVertex, true, false, false },
+        { 0, 0, Matscript::kLightModeVertexLM, true, false, true },
+        { 0, 0, Matscript::kLightModeVertexLM, true, true, false },
+        { 0, 0, Matscript::kLightModeVertexLM, false, false, false },
+        { 0, 0, Matscript::kLightModeVertexLMRGBM, true, true, true },
+        { 0, 0, Matscript::kLightModeVertexLMRGBM, true, false, false },
+        { 0, 0, Matscript::kLightModeForwardBase, false, false, false },
+        { 0, 0, Matscript::kLightModeShadowCaster, false, false, false },
+        { 0, 1, Matscript::kLightModeAlways, false, false, false },
+        { 1, 1, Matscript::kLightModeAlways, false, false, true },
+        { 1, 2, Matscript::kLightModeAlways, false, false, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShouldRenderPass(c.options, c.requirements, c.lightMode, c.lightmapped, c.rgbm), c.drawn)
+            << "options " << c.options << " requirements " << c.requirements << " light mode " << c.lightMode << " lightmapped " << c.lightmapped;
+}
+
+TEST_F(CameraTest, PassesAreOrderedForSharedSetUpsOpaqueNearFirstTransparentFarFirst)
+{
+    Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
+    Quarn::Material* older = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+    Quarn::Material* newer = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+    ASSERT_LT(newer->GetInstanceID(), older->GetInstanceID()) << "run-time IDs count down";
+    const auto object = [&](int queue, Quarn::Material* material, float distance, int slot = 0, int batch = 0) {
+        return RenderObjectData { material, static_cast<SInt16>(queue), 0, slot, batch, distance, 0.0f, nullptr, shader };
+    };
+    const auto first = [](int index, int pass) { return RenderPassEntry { index, pass | kPassEntryFirstPass }; };
+    const auto multi = [](int index, int pass, bool isFirst) {
+        return RenderPassEntry { index, pass | kPassEntryMultiPass | (isFirst ? kPassEntryFirstPass : 0) };
+    };
+
+    struct Case
+    {
+        const char* name;
+        RenderObjectDataContainer objects;
+        std::vector<RenderPassEntry> entries;
+        std::vector<std::pair<int, int>> opaque;
+        std::vector<std::pair<int, int>> transparent;
+    };
+    const Case cases[] = {
+        { "queue first, then near first (opaque) or far first (transparent)",
+          { object(2000, older, -9), object(2000, older, -1), object(1000, older, -20) },
+          { first(0, 0), first(1, 0), first(2, 0) },
+          { { 2, 0 }, { 1, 0 }, { 0, 0 } },
+          { { 2, 0 }, { 0, 0 }, { 1, 0 } } },
+        { "every first pass of a queue before any second pass",
+          { object(2000, older, -1), object(2000, older, -5), object(2000, older, -9) },
+          { multi(0, 0, true), multi(0, 1, false), first(1, 0), first(2, 0) },
+          { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 1 } },
+          { { 2, 0 }, { 1, 0 }, { 0, 0 }, { 0, 1 } } },
+        { "slots, then materials, then distance",
+          { object(2000, older, -1, 1), object(2000, older, -9, 0), object(2000, newer, -20, 0) },
+          { first(0, 0), first(1, 0), first(2, 0) },
+          { { 2, 0 }, { 1, 0 }, { 0, 0 } },
+          { { 2, 0 }, { 1, 0 }, { 0, 0 } } },
+        { "static batches group before materials, slots ignored within",
+          { object(2000, older, -1, 0, 7), object(2000, newer, -9, 3, 7), object(2000, older, -2, 0, 0) },
+          { first(0, 0), first(1, 0), first(2, 0) },
+          { { 2, 0 }, { 1, 0 }, { 0, 0 } },
+          { { 1, 0 }, { 2, 0 }, { 0, 0 } } },
+        { "equal objects keep the visible list's order",
+          { object(3000, older, -4), object(3000, older, -4), object(3000, older, -4) },
+          { first(2, 0), first(0, 0), first(1, 0) },
+          { { 0, 0 }, { 1, 0 }, { 2, 0 } },
+          { { 0, 0 }, { 1, 0 }, { 2, 0 } } },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Sorted(c.entries, c.objects, true), c.opaque) << c.name;
+        EXPECT_EQ(Sorted(c.entries, c.objects, false), c.transparent) << c.name;
+    }
+}
+
+TEST_F(CameraTest, Queue2500IsOpaqueAndDrawablesComeAtTheirQueues)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
+    Mesh* cube = NewCubeMesh();
+    const auto add = [&](const char* name, int queue, float x) {
+        Quarn::Material* material = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+        material->SetCustomRenderQueue(queue);
+        NewMeshObject(name, cube, { material }, Vector3f(x, 0, 0));
+    };
+    add("2500", 2500, -2);
+    add("2501", 2501, 0);
+    add("2999", 2999, 2);
+    add("3000", 3000, 3);
+    MarkingRenderable halo;
+    Manager().AddRenderable(&halo, 3000);
+    GLESRecorder recorder;
+    RenderFrame();
+    EXPECT_EQ(camera->GetRenderLoop().GetOpaqueObjects().size(), 1u);
+    EXPECT_EQ(camera->GetRenderLoop().GetOpaqueObjects()[0].queue, 2500);
+    EXPECT_EQ(camera->GetRenderLoop().GetTransparentObjects().size(), 3u);
+    EXPECT_EQ(DrawSequence(recorder, { "2500", "2501", "2999", "3000" }),
+              (std::vector<std::string> { "2500", "2501", "2999", "mark", "3000" }));
+
+    // Without transparent objects at or above its queue, the drawable comes
+    // at the end of the transparent list.
+    Manager().RemoveRenderable(&halo);
+    Manager().AddRenderable(&halo, 4000);
+    recorder.Clear();
+    RenderFrame();
+    EXPECT_EQ(DrawSequence(recorder, { "2500", "2501", "2999", "3000" }),
+              (std::vector<std::string> { "2500", "2501", "2999", "3000", "mark" }));
+    Manager().RemoveRenderable(&halo);
+}
+
+TEST_F(CameraTest, PerRendererPropertiesNeverShareThePreviousSetUp)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Quarn::Material* material = NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(1, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    // Nearer, so drawn first.
+    NewMeshObject("plain", cube, { material }, Vector3f(-2, 0, -2));
+    MeshRenderer* overridden = NewMeshObject("overridden", cube, { material }, Vector3f(2, 0, 0));
+    auto overrides = std::make_unique<PropertyOverrideList>();
+    ASSERT_TRUE(overrides->AddVector(FastPropertyName("_Color"), Vector4f(0, 1, 0, 1)));
+    overridden->SetPropertyOverrides(std::move(overrides));
+    RenderFrame();
+    // Had the overridden one shared the plain one's set-up, it would be red.
+    EXPECT_EQ(WindowPixel(27, 30), (Rgba { 255, 0, 0, 255 }));
+    EXPECT_EQ(WindowPixel(50, 30), (Rgba { 0, 255, 0, 255 }));
+}
+
+TEST_F(CameraTest, EachAcceptedPassOfAnObjectDraws)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    Quarn::Material* twoPasses = NewMaterial(NewShaderFromSource(kTwoPassShaderSource), ColorRGBAf(1, 1, 1, 1));
+    Quarn::Material* onePass = NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(1, 1, 1, 1));
+    Mesh* cube = NewCubeMesh();
+    NewMeshObject("two", cube, { twoPasses }, Vector3f(-2, 0, 0));
+    NewMeshObject("one", cube, { onePass }, Vector3f(2, 0, 0));
+    GLESRecorder recorder;
+    RenderFrame();
+    EXPECT_EQ(recorder.Count("glDrawElements"), 3);
+}

@@ -1,0 +1,44 @@
+using QuarnEngine;
+
+// Script behaviours of the camera tests: they write the rendering messages
+// they receive through Trace.Write, and a camera's may change cameras from
+// its "OnPreCull".
+namespace ScriptingTests
+{
+    public class CameraMessages : MonoBehaviour
+    {
+        // What the next "OnPreCull" of any camera does: "" nothing, or
+        // "disable <name>", "enable <name>", "destroy <name>" for the camera
+        // of the game object of that name.
+        public static string preCullAction = "";
+
+        void OnPreCull()
+        {
+            Trace.Write(name + " OnPreCull");
+            string action = preCullAction;
+            preCullAction = "";
+            if (action.Length == 0)
+                return;
+            string[] words = action.Split(' ');
+            Component camera = GameObject.Find(words[1]).camera;
+            if (words[0] == "disable")
+                ((Behaviour)camera).enabled = false;
+            else if (words[0] == "enable")
+                ((Behaviour)camera).enabled = true;
+            else if (words[0] == "destroy")
+                Object.DestroyImmediate(camera, false);
+        }
+
+        void OnPreRender() { Trace.Write(name + " OnPreRender"); }
+        void OnPostRender() { Trace.Write(name + " OnPostRender"); }
+        void OnRenderObject() { Trace.Write(name + " OnRenderObject"); }
+    }
+
+    public class RendererMessages : MonoBehaviour
+    {
+        void OnWillRenderObject() { Trace.Write(name + " OnWillRenderObject"); }
+        void OnBecameVisible() { Trace.Write(name + " OnBecameVisible"); }
+        void OnBecameInvisible() { Trace.Write(name + " OnBecameInvisible"); }
+        void OnRenderObject() { Trace.Write(name + " OnRenderObject"); }
+    }
+}
