@@ -6,16 +6,14 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
+#include "Runtime/Filters/Deformation/Tests/SkinTestSupport.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/Tests/DeviceTestSupport.h"
-#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -108,24 +106,6 @@ protected:
     {
         static std::string error;
         return error;
-    }
-
-    // The positions the skinned vertex buffer holds.
-    static std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer)
-    {
-        VBOVertexData streams;
-        std::vector<Vector3f> positions;
-        VBO* buffer = renderer.GetSkinnedVertexBuffer();
-        if (buffer == nullptr || !buffer->MapVertexStreamForRead(streams))
-            return positions;
-        for (int i = 0; i < streams.vertexCount; ++i)
-        {
-            Vector3f p;
-            std::memcpy(&p, streams.channels[kVertexChannelVertex] + i * streams.strides[kVertexChannelVertex], sizeof(p));
-            positions.push_back(p);
-        }
-        buffer->UnmapVertexStream();
-        return positions;
     }
 
     static ChannelBindings PositionsAndUv()
