@@ -318,6 +318,8 @@ public:
         gl(glEnableClientState, GL_VERTEX_ARRAY);
         gl(glEnableClientState, GL_COLOR_ARRAY);
         gl(glEnableClientState, GL_TEXTURE_COORD_ARRAY);
+        gl(glClientActiveTexture, GL_TEXTURE1);
+        gl(glEnableClientState, GL_TEXTURE_COORD_ARRAY);
         // Unit 0: texture times vertex colour; unit 1: times the tint.
         gl(glActiveTexture, GL_TEXTURE1);
         gl(glEnable, GL_TEXTURE_2D);
@@ -341,6 +343,10 @@ public:
             gl(glBindTexture, GL_TEXTURE_2D, group.texture);
             gl(glVertexPointer, 3, GL_FLOAT, 0, group.positions.data());
             gl(glColorPointer, 4, GL_UNSIGNED_BYTE, 0, group.colours.data());
+            // Both units sample the texture at the sprite's coordinates.
+            gl(glClientActiveTexture, GL_TEXTURE1);
+            gl(glTexCoordPointer, 2, GL_FLOAT, 0, group.uv.data());
+            gl(glClientActiveTexture, GL_TEXTURE0);
             gl(glTexCoordPointer, 2, GL_FLOAT, 0, group.uv.data());
             gl(glDrawElements, GL_TRIANGLES, static_cast<GLsizei>(group.indices.size()), GL_UNSIGNED_SHORT, group.indices.data());
         }
