@@ -25,6 +25,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Tests/VertexColourShader.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -53,30 +54,6 @@ namespace
 const int kWidth = 400, kHeight = 256;
 const int kCell = 4, kQuadSize = 3;
 const int kMaxMaterials = 4;
-
-// The game's sprite shader made opaque, so that the render loop groups the
-// sprites by material (sprites blended over each other keep their order).
-const char kSpriteShader[] = R"(
-Shader "Bench/Sprite" {
-    Properties {
-        _Color ("Tint", Color) = (1, 1, 1, 1)
-        _MainTex ("Sprite sheet", 2D) = "white" {}
-    }
-    SubShader {
-        Pass {
-            Cull Off
-            Lighting Off
-            Fog { Mode Off }
-            BindChannels {
-                Bind "Vertex", vertex
-                Bind "Color", color
-                Bind "TexCoord", texcoord
-            }
-            SetTexture [_MainTex] { combine texture * primary }
-            SetTexture [_MainTex] { constantColor [_Color] combine previous * constant }
-        }
-    }
-})";
 
 // Each material's texture colour and tint (tints are exact in 8 bits, so
 // both programs compute the same bytes).
@@ -174,7 +151,7 @@ public:
     {
         m_Shader = NewObject<Shader>();
         m_Shader->SetDefaults();
-        m_Shader->SetScript(kSpriteShader);
+        m_Shader->SetScript(kVertexColourShaderSource);
         for (int i = 0; i < materials; ++i)
         {
             Texture2D* texture = NewObject<Texture2D>();

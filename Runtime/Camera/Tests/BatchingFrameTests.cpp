@@ -2,6 +2,7 @@
 // same frame, in far fewer draw calls when on.
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/VertexColourShader.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -9,28 +10,6 @@
 
 namespace
 {
-// Unlit, opaque: vertex colour times the tint.
-const char* const kVertexColourShaderSource = R"(
-Shader "Test/VertexColour" {
-    Properties {
-        _Color ("Tint", Color) = (1, 1, 1, 1)
-        _MainTex ("Texture", 2D) = "white" {}
-    }
-    SubShader {
-        Pass {
-            Lighting Off
-            Cull Off
-            BindChannels {
-                Bind "Vertex", vertex
-                Bind "Color", color
-                Bind "TexCoord", texcoord
-            }
-            SetTexture [_MainTex] { combine texture * primary }
-            SetTexture [_MainTex] { constantColor [_Color] combine previous * constant }
-        }
-    }
-})";
-
 class BatchingFrameTest : public CameraTest
 {
 protected:

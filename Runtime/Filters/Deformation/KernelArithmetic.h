@@ -18,6 +18,13 @@ inline float Load(const uint8_t* at)
     return value;
 }
 
+inline int32_t LoadIndex(const uint8_t* at)
+{
+    int32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+
 inline void Store(uint8_t* at, float value)
 {
     std::memcpy(at, &value, sizeof(value));
@@ -74,5 +81,37 @@ inline void Blend4(const float* const s[4], const float* w, float* blended)
 {
     for (int k : kBlendedElements)
         blended[k] = ((s[0][k] * w[0] + s[1][k] * w[1]) + s[2][k] * w[2]) + s[3][k] * w[3];
+}
+
+// The bytes of one vertex's influences: a bone index (1 bone), two weights
+// and two indices (2), four weights and four indices (4).
+constexpr int InfluenceSize(int bones)
+{
+    return bones == 1 ? 4 : bones == 2 ? 16 : 32;
+}
+
+// The skin matrix of the vertex whose influences start at influence: its
+// one bone's, or the blend of its bones' written into blended (only the
+// elements that skinning reads).
+template<int Bones, class SkinMatrix>
+inline const float* VertexSkin(const SkinMatrix* skins, const uint8_t* influence, float* blended)
+{
+    if constexpr (Bones == 1)
+    {
+        return skins[LoadIndex(influence)].m_Data;
+    }
+    else if constexpr (Bones == 2)
+    {
+        Blend2(skins[LoadIndex(influence + 8)].m_Data, skins[LoadIndex(influence + 12)].m_Data, Load(influence), Load(influence + 4), blended);
+        return blended;
+    }
+    else
+    {
+        const float weights[4] = { Load(influence), Load(influence + 4), Load(influence + 8), Load(influence + 12) };
+        const float* const matrices[4] = { skins[LoadIndex(influence + 16)].m_Data, skins[LoadIndex(influence + 20)].m_Data,
+            skins[LoadIndex(influence + 24)].m_Data, skins[LoadIndex(influence + 28)].m_Data };
+        Blend4(matrices, weights, blended);
+        return blended;
+    }
 }
 }

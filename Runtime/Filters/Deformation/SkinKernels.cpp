@@ -9,45 +9,20 @@ using namespace VertexKernel;
 
 namespace
 {
-inline int32_t LoadIndex(const uint8_t* at)
-{
-    int32_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
-
 // One loop per bone count, normals and word count.
 template<int Bones, bool Normals, int Words>
 void SkinPacked(const Matrix4x4f* skinMatrices, const void* begin, const void* end, const void* influences, void* output)
 {
     constexpr ptrdiff_t kVertexSize = 12 + (Normals ? 12 : 0) + 4 * Words;
-    constexpr ptrdiff_t kInfluenceSize = Bones == 1 ? 4 : Bones == 2 ? 16 : 32;
+    constexpr ptrdiff_t kInfluenceSize = InfluenceSize(Bones);
     const uint8_t* in = static_cast<const uint8_t*>(begin);
     const uint8_t* const last = static_cast<const uint8_t*>(end);
     const uint8_t* influence = static_cast<const uint8_t*>(influences);
     uint8_t* out = static_cast<uint8_t*>(output);
     for (; in < last; in += kVertexSize, out += kVertexSize, influence += kInfluenceSize)
     {
-        const float* m;
         float blended[16];
-        if constexpr (Bones == 1)
-        {
-            m = skinMatrices[LoadIndex(influence)].m_Data;
-        }
-        else if constexpr (Bones == 2)
-        {
-            Blend2(skinMatrices[LoadIndex(influence + 8)].m_Data, skinMatrices[LoadIndex(influence + 12)].m_Data, Load(influence),
-                Load(influence + 4), blended);
-            m = blended;
-        }
-        else
-        {
-            const float weights[4] = { Load(influence), Load(influence + 4), Load(influence + 8), Load(influence + 12) };
-            const float* const skins[4] = { skinMatrices[LoadIndex(influence + 16)].m_Data, skinMatrices[LoadIndex(influence + 20)].m_Data,
-                skinMatrices[LoadIndex(influence + 24)].m_Data, skinMatrices[LoadIndex(influence + 28)].m_Data };
-            Blend4(skins, weights, blended);
-            m = blended;
-        }
+        const float* const m = VertexSkin<Bones>(skinMatrices, influence, blended);
         PointTranslationFirst(m, in, out);
         if constexpr (Normals)
             Direction(m, in + 12, out + 12);

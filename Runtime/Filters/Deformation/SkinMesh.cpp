@@ -10,18 +10,6 @@ using namespace VertexKernel;
 
 namespace
 {
-inline int32_t LoadIndex(const uint8_t* at)
-{
-    int32_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
-
-constexpr int InfluenceSize(int bones)
-{
-    return bones == 1 ? 4 : bones == 2 ? 16 : 32;
-}
-
 // The generic loop. Fixed: the normal at 12 and two words at 24, whatever
 // the job says (SkinMesh picks it only for that layout).
 template<int Bones, bool Normals, bool Tangents, bool Fixed, bool Bounds>
@@ -40,25 +28,8 @@ void SkinGeneric(const SkinMeshJob& job)
     for (int32_t vertex = 0; vertex < job.vertexCount; ++vertex, in += inStride, out += outStride, influence += InfluenceSize(Bones))
     {
         __builtin_prefetch(in + 256);
-        const float* m;
         float blended[16];
-        if constexpr (Bones == 1)
-        {
-            m = skin[LoadIndex(influence)].m_Data;
-        }
-        else if constexpr (Bones == 2)
-        {
-            Blend2(skin[LoadIndex(influence + 8)].m_Data, skin[LoadIndex(influence + 12)].m_Data, Load(influence), Load(influence + 4), blended);
-            m = blended;
-        }
-        else
-        {
-            const float weights[4] = { Load(influence), Load(influence + 4), Load(influence + 8), Load(influence + 12) };
-            const float* const skins[4] = { skin[LoadIndex(influence + 16)].m_Data, skin[LoadIndex(influence + 20)].m_Data,
-                skin[LoadIndex(influence + 24)].m_Data, skin[LoadIndex(influence + 28)].m_Data };
-            Blend4(skins, weights, blended);
-            m = blended;
-        }
+        const float* const m = VertexSkin<Bones>(skin, influence, blended);
         PointTranslationLast(m, in, out);
         if constexpr (Normals)
             Direction(m, in + normalOffset, out + normalOffset);
