@@ -19,6 +19,8 @@ packages=(
     libpng-dev libsdl2-dev
     # the data-building tool reads its content sources as JSON
     nlohmann-json3-dev
+    # the CRC-32 of serialized files' metadata
+    zlib1g-dev
     # a virtual X display for the windowed tests
     xauth xvfb
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
@@ -26,6 +28,10 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # web requests over HTTP and HTTPS, and the LZMA decoder of web streams
+    libcurl4-openssl-dev liblzma-dev
+    # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
+    python3 openssl xz-utils
     # JPEG decoding of textures
     libjpeg62-turbo-dev
     # test references for textures: ETC1 and DXT decoders, a PNG checker, djpeg
@@ -35,6 +41,8 @@ packages=(
     python3-numpy
     # the independent reference that makes the curve tests' goldens (Runtime/Animation/Tests)
     python3-scipy
+    # the ELF hash reference that makes the binding-hash goldens (Runtime/Animation/Tests)
+    python3-pyelftools
     # an independent reference for the transform tests' expected values
     libglm-dev
     # the shader language's scanner and parser are generated at build time

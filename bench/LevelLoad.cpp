@@ -1,8 +1,12 @@
 // Loading a level of 2,000 objects (1,000 game objects with their transforms,
 // in small hierarchies) that replaces the running one: synchronously, as the
 // player's start-up does (the main thread waits for the loading thread), and
-// asynchronously, player-loop steps back to back until the level is in. The
-// synchronous form includes the waiting main thread's pauses between steps.
+// asynchronously, player-loop steps back to back until the level is in.
+//
+// The synchronous load's CPU time is that of the whole process (both threads
+// work in turn, handing over to each other): its wall time over its CPU time
+// is the time nobody works, the waits between the two threads. Aim: at most
+// 1.5.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
@@ -98,7 +102,7 @@ void BM_LoadLevelSync(benchmark::State& state)
     }
     Report(state);
 }
-BENCHMARK(BM_LoadLevelSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadLevelSync)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LoadLevelAsync(benchmark::State& state)
 {

@@ -4,10 +4,9 @@
 // neighbouring cells' renderers. Measured with and without the visibility
 // data, and the box transform, frustum and target-cell tests alone.
 
-#include "Runtime/BaseClasses/EditorExtension.h"
+#include "bench/BenchRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Scene.h"
-#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Tests/PVSEncoder.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Intersection.h"
@@ -21,19 +20,6 @@
 
 namespace
 {
-class BenchRenderer : public Renderer
-{
-    DECLARE_OBJECT_CLASS(BenchRenderer, Renderer, 199)
-public:
-    BenchRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
-    void Render(int, const ChannelBindings&) override {}
-    void GetLocalAABB(AABB& result) override { result = m_World; }
-    void GetWorldAABB(AABB& result) override { result = m_World; }
-    AABB m_World;
-};
-
-IMPLEMENT_OBJECT_CLASS(BenchRenderer)
-
 const int kGrid = 32;       // static renderers per side
 const int kCells = 8;       // view and target cells per side
 const float kHalfSize = 100.0f;
@@ -87,17 +73,7 @@ Level& GetLevel()
     if (level != nullptr)
         return *level;
     level = new Level();
-    SetUpTestClasses([] {
-        RegisterObjectClass<EditorExtension>();
-        RegisterObjectClass<Quarn::GameObject>();
-        RegisterObjectClass<Quarn::Component>();
-        RegisterObjectClass<Quarn::Scene>();
-        RegisterObjectClass<Renderer>();
-        RegisterObjectClass<BenchRenderer>();
-    }, kSetUpMessages | kSetUpManagerTable);
-
-    Quarn::Scene* scene = static_cast<Quarn::Scene*>(Object::Produce(Quarn::Scene::GetClassIDStatic()));
-    GetManagerTable().managers[kSceneManager] = scene;
+    Quarn::Scene* scene = MakeBenchScene();
     level->scene = scene;
 
     // Objects 0 .. 1023 are columns 0 .. 1023, targets are columns 1024 .. 1087;

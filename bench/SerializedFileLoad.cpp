@@ -1,7 +1,9 @@
-// Loading a 10,000-object serialized file from disk: objects per second and
-// bytes per second, the way a level load reads it (the whole file read and
-// then integrated at once) and the way references load it (one object at a
-// time, on demand), against a plain memcpy of the same bytes.
+// Loading a serialized file from disk: objects per second, bytes per second
+// and the cost per object, the way a level load reads it (the whole file read
+// and then integrated at once, at 2,500, 10,000 and 40,000 objects) and the
+// way references load it (one object at a time, on demand), beside two
+// baselines measured in the same run: producing, registering and awaking the
+// same objects from memory with no file, and a plain memcpy of the bytes.
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -11,7 +13,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -49,12 +54,27 @@ IMPLEMENT_OBJECT_CLASS(BenchAsset)
 namespace
 {
 const int kObjectCount = 10000;
-const char* const kFileName = "level0";
 
-// The data folder with the file, written once per process.
-struct BenchFile
+std::string FileNameFor(int count)
 {
-    BenchFile()
+    return "level" + std::to_string(count);
+}
+
+// What asset i holds; the file stores it and the in-memory baseline sets it.
+void FillAsset(BenchAsset& asset, int i, const std::vector<BenchAsset*>& earlier)
+{
+    asset.m_Name = "asset number " + std::to_string(i);
+    asset.m_Weights.assign(12, 0.25f * static_cast<float>(i));
+    asset.m_Layer = i % 32;
+    asset.m_Visible = (i % 3) != 0;
+    if (i > 0)
+        asset.m_Parent = earlier[static_cast<size_t>(i / 2)];
+}
+
+// The data folder with one file per object count, written once per process.
+struct BenchFiles
+{
+    BenchFiles()
     {
         SetUpTestClasses([] { RegisterObjectClass<BenchAsset>(); }, kSetUpRegistryOnly);
 
@@ -62,88 +82,129 @@ struct BenchFile
         folder = mkdtemp(pattern);
         SetBasePath(folder);
         PathNamePersistentManager manager(0, 2);
-        std::vector<BenchAsset*> assets;
-        for (int i = 0; i < kObjectCount; ++i)
+        for (int count : { 2500, 10000, 40000 })
         {
-            BenchAsset* asset = static_cast<BenchAsset*>(Object::Produce(BenchAsset::GetClassIDStatic()));
-            asset->m_Name = "asset number " + std::to_string(i);
-            asset->m_Weights.assign(12, 0.25f * static_cast<float>(i));
-            asset->m_Layer = i % 32;
-            asset->m_Visible = (i % 3) != 0;
-            if (i > 0)
-                asset->m_Parent = assets[static_cast<size_t>(i / 2)];
-            assets.push_back(asset);
-            manager.MakeObjectPersistent(asset->GetInstanceID(), kFileName, i + 1);
+            const std::string name = FileNameFor(count);
+            std::vector<BenchAsset*> assets;
+            for (int i = 0; i < count; ++i)
+            {
+                BenchAsset* asset = static_cast<BenchAsset*>(Object::Produce(BenchAsset::GetClassIDStatic()));
+                FillAsset(*asset, i, assets);
+                assets.push_back(asset);
+                manager.MakeObjectPersistent(asset->GetInstanceID(), name, i + 1);
+            }
+            manager.WriteFile(name);
+            DeleteAllObjectsKeepingFiles();
+            sizes[count] = GetFileLength(PathToAbsolutePath(name));
         }
-        manager.WriteFile(kFileName);
-        DeleteAllObjectsKeepingFiles();
-        size = GetFileLength(PathToAbsolutePath(kFileName));
     }
-    ~BenchFile() { DeletePathRecursive(folder); }
+    ~BenchFiles() { DeletePathRecursive(folder); }
 
     std::string folder;
-    int size = 0;
+    std::map<int, int64_t> sizes;
 };
 
-BenchFile& TheBenchFile()
+// Deletes every object, and has the heap merge the blocks just freed (the
+// allocator defers that to the next large request), so that this work of
+// the deletion is not charged to whatever is timed next.
+void DeleteAllObjectsAndSettleHeap()
 {
-    static BenchFile s_File;
-    return s_File;
+    DeleteAllObjectsKeepingFiles();
+    std::free(std::malloc(64 * 1024));
 }
 
-void Report(benchmark::State& state)
+BenchFiles& TheBenchFiles()
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TheBenchFile().size);
-    state.counters["objects"] = benchmark::Counter(kObjectCount, benchmark::Counter::kIsIterationInvariantRate);
+    static BenchFiles s_Files;
+    return s_Files;
+}
+
+void Report(benchmark::State& state, int count)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TheBenchFiles().sizes[count]);
+    state.counters["objects"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+    // Seconds per object; shown in ns by the rate's inverse.
+    state.counters["per_object"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A level load without the thread: read every object, then integrate all.
+// Aim: within 3 times the in-memory baseline below, and the same cost per
+// object at every count.
 void BM_ReadFileAndIntegrateAll(benchmark::State& state)
 {
-    TheBenchFile();
+    const int count = static_cast<int>(state.range(0));
+    TheBenchFiles();
     for (auto _ : state)
     {
         state.PauseTiming();
         auto manager = std::make_unique<PathNamePersistentManager>(0, 2);
         state.ResumeTiming();
-        manager->ReadFileThreaded(kFileName, nullptr, nullptr, -1, true);
+        manager->ReadFileThreaded(FileNameFor(count), nullptr, nullptr, -1, true);
         manager->IntegrateAllThreadedObjects();
         state.PauseTiming();
-        DeleteAllObjectsKeepingFiles();
         manager.reset();
+        DeleteAllObjectsAndSettleHeap();
         state.ResumeTiming();
     }
-    Report(state);
+    Report(state, count);
 }
-BENCHMARK(BM_ReadFileAndIntegrateAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileAndIntegrateAll)->Unit(benchmark::kMillisecond)->Arg(2500)->Arg(10000)->Arg(40000);
+
+// The baseline: the same objects with the same values produced, registered
+// and awoken from memory, with no file.
+void BM_ProduceRegisterAndAwakeFromMemory(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TheBenchFiles();
+    std::vector<BenchAsset*> assets;
+    assets.reserve(static_cast<size_t>(count));
+    for (auto _ : state)
+    {
+        assets.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            BenchAsset* asset = static_cast<BenchAsset*>(Object::Produce(BenchAsset::GetClassIDStatic()));
+            FillAsset(*asset, i, assets);
+            asset->Awake(kAwakeLoadedFromFile);
+            assets.push_back(asset);
+        }
+        state.PauseTiming();
+        DeleteAllObjectsAndSettleHeap();
+        state.ResumeTiming();
+    }
+    Report(state, count);
+}
+BENCHMARK(BM_ProduceRegisterAndAwakeFromMemory)->Unit(benchmark::kMillisecond)->Arg(2500)->Arg(10000)->Arg(40000);
 
 // Every object loaded on demand by instance ID on the main thread.
 void BM_LoadObjectsOnDemand(benchmark::State& state)
 {
-    TheBenchFile();
+    TheBenchFiles();
+    const std::string name = FileNameFor(kObjectCount);
     for (auto _ : state)
     {
         state.PauseTiming();
         auto manager = std::make_unique<PathNamePersistentManager>(0, 2);
         std::vector<int> ids(kObjectCount);
         for (int i = 0; i < kObjectCount; ++i)
-            ids[static_cast<size_t>(i)] = manager->InstanceIDFromPathAndLocalID(kFileName, i + 1);
+            ids[static_cast<size_t>(i)] = manager->InstanceIDFromPathAndLocalID(name, i + 1);
         state.ResumeTiming();
         for (int id : ids)
             benchmark::DoNotOptimize(manager->LoadObject(id));
         state.PauseTiming();
-        DeleteAllObjectsKeepingFiles();
         manager.reset();
+        DeleteAllObjectsAndSettleHeap();
         state.ResumeTiming();
     }
-    Report(state);
+    Report(state, kObjectCount);
 }
 BENCHMARK(BM_LoadObjectsOnDemand)->Unit(benchmark::kMillisecond);
 
+// The file's bytes copied in memory: the speed of light.
 void BM_MemcpyFileBytes(benchmark::State& state)
 {
     std::string bytes;
-    ReadWholeFile(bytes, TheBenchFile().folder + "/" + kFileName);
+    ReadWholeFile(bytes, TheBenchFiles().folder + "/" + FileNameFor(kObjectCount));
     std::vector<char> copy(bytes.size());
     for (auto _ : state)
     {
@@ -151,7 +212,7 @@ void BM_MemcpyFileBytes(benchmark::State& state)
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    Report(state);
+    Report(state, kObjectCount);
 }
 BENCHMARK(BM_MemcpyFileBytes);
 } // namespace

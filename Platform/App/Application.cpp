@@ -1,8 +1,10 @@
 #include "Application.h"
 
 #include "Platform/App/Clock.h"
+#include "Platform/App/MainThreadTimers.h"
 #include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
+#include "Platform/URLLoading/URLConnection.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +16,9 @@ std::atomic<Application*> g_Application { nullptr };
 // The longest the loop sleeps without looking at its queue; only a guard, as
 // every post and every window event wakes it at once.
 constexpr double kLongestWait = 0.25;
+// While URL connections run the loop waits on their sockets instead of the
+// window, so window events may wait this long; posts wake it at once.
+constexpr double kNetworkWait = 0.005;
 
 // Lives on the stack of a poster that waits for its work.
 struct Completion
@@ -114,8 +119,15 @@ int Application::Run(ApplicationDelegate& delegate)
             std::lock_guard<std::mutex> lock(m_Queue->mutex);
             idle = m_Queue->items.empty();
         }
-        if (idle)
-            m_Events.WaitForEvents(kLongestWait);
+        // Timers and URL connections run their work here, on the main thread.
+        const double untilTimer = RunDueMainThreadTimers();
+        const bool loading = GetActiveURLConnectionCount() > 0;
+        double wait = loading ? kNetworkWait : kLongestWait;
+        if (untilTimer >= 0.0 && untilTimer < wait)
+            wait = untilTimer;
+        ServiceURLConnections(idle && loading ? wait : 0.0);
+        if (idle && !loading)
+            m_Events.WaitForEvents(wait);
     }
 
     std::vector<std::thread> threads;
@@ -191,6 +203,7 @@ bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntil
         queue->items.push_back({ std::move(work), waitUntilDone ? &completion : nullptr });
     }
     m_Events.Wake();
+    WakeURLConnections();
     if (!waitUntilDone)
         return true;
     std::unique_lock<std::mutex> lock(queue->mutex);
@@ -202,6 +215,7 @@ void Application::Terminate()
 {
     m_Queue->terminate.store(true);
     m_Events.Wake();
+    WakeURLConnections();
 }
 
 bool Application::IsTerminating() const

@@ -1,7 +1,8 @@
 #pragma once
 
 // The application: runs on the main thread, owns the loop that dispatches the
-// window's events and the work that other threads post, and tells its delegate
+// window's events, the work that other threads post and the callbacks of URL
+// connections (Platform/URLLoading), and tells its delegate
 // about the life cycle (launch, resign and become active, background and
 // foreground, memory warnings, termination).
 //

@@ -1,11 +1,13 @@
 #include "ApplicationMain.h"
 
 #include "Platform/App/DeviceIdentity.h"
+#include "Platform/App/MoviePlayer.h"
 #include "Platform/App/Screen.h"
 #include "Platform/App/SdlEventSource.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
 #include "Platform/GLContext/SdlGLHost.h"
+#include "Platform/URLLoading/URLConnection.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -70,6 +72,10 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
+    MoviePlayer::SetPlaybackSeconds(settings.movieSeconds);
+    if (!settings.certificateAuthorities.empty() && !SetExtraCertificateAuthorities(settings.certificateAuthorities))
+        std::printf("QUARN_CA_BUNDLE=%s holds no readable certificate; web requests trust the system's alone\n",
+            settings.certificateAuthorities.c_str());
 
     int exitCode = 1;
     {

@@ -55,5 +55,21 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     const char* device = get("QUARN_DEVICE");
     if (IsSet(device))
         settings.deviceMachine = device;
+
+    const char* authorities = get("QUARN_CA_BUNDLE");
+    if (IsSet(authorities))
+        settings.certificateAuthorities = authorities;
+
+    const char* movie = get("QUARN_MOVIE_SECONDS");
+    if (IsSet(movie))
+    {
+        errno = 0;
+        char* end = nullptr;
+        const double seconds = std::strtod(movie, &end);
+        if (errno != 0 || *end != '\0' || !(seconds >= 0.0) || seconds > 86400.0)
+            settings.warnings.push_back(std::string("QUARN_MOVIE_SECONDS=") + movie + " is not a number of seconds; ignored");
+        else
+            settings.movieSeconds = seconds;
+    }
     return settings;
 }

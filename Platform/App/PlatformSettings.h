@@ -10,6 +10,10 @@
 //   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
 //   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
 //                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
+//   QUARN_CA_BUNDLE=FILE    PEM certificate authorities that web requests
+//                           trust beside the system's (a test server's)
+//   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
+//                           video); kDefaultMovieSeconds when unset
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -21,11 +25,14 @@
 struct PlatformSettings
 {
     static constexpr uint64_t kDefaultHeadlessFrames = 300;
+    static constexpr double kDefaultMovieSeconds = 3.0;
 
     bool headless = false;
     uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
     std::string saveFramesFolder;
     std::string deviceMachine; // "" for the default device profile
+    std::string certificateAuthorities; // "" for the system's alone
+    double movieSeconds = kDefaultMovieSeconds;
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
 

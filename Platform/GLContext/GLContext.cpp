@@ -84,7 +84,9 @@ bool GLContext::Initialize()
     m_Context = m_Host.CreateContext(nullptr);
     if (!m_Context)
         return Fail(m_Host.GetError());
-    // Not sharing with the engine's context: see the header.
+    // Not sharing the engine's objects: the engine names its textures itself
+    // (1, 2, 3...), so a shared namespace would let them take over the
+    // drawable's storage. The storage reaches the engine as an EGL image.
     m_Presenter = m_Host.CreateContext(nullptr);
     if (!m_Presenter)
         return Fail(m_Host.GetError());

@@ -58,6 +58,15 @@ void AnimationClip::Awake(int mode)
 {
     Super::Awake(mode);
     m_CachedRange = std::make_pair(kInfinity, -kInfinity);
+    // A reload may have given the records other paths and attributes.
+    for (QuaternionCurve& record : m_RotationCurves)
+        record.hash = 0;
+    for (Vector3Curve& record : m_PositionCurves)
+        record.hash = 0;
+    for (Vector3Curve& record : m_ScaleCurves)
+        record.hash = 0;
+    for (FloatCurve& record : m_FloatCurves)
+        record.hash = 0;
     if (gClipChangedCallback != nullptr)
         gClipChangedCallback(this, m_AnimationStates);
 }

@@ -49,6 +49,12 @@ ClassNameMap& GetClassNameMap()
     return map;
 }
 
+// The records of the small class IDs by index: every object produced or read
+// from a file looks its class up. Filled as classes register (before any
+// thread that reads them runs); records never move.
+const int kDirectRTTICount = 1024;
+const RTTI* gRTTIByClassID[kDirectRTTICount] = {};
+
 std::unique_ptr<std::vector<ClassCallbacks>> gClassCallbacks;
 
 // The instance-ID map starts with room for 65,536 objects before it first grows.
@@ -198,6 +204,8 @@ void Object::RegisterClassRTTI(int classID, int baseClassID, const char* classNa
     record.size = size;
     record.isAbstract = isAbstract;
     GetClassNameMap().emplace(record.className.c_str(), classID);
+    if (classID >= 0 && classID < kDirectRTTICount)
+        gRTTIByClassID[classID] = &record;
 }
 
 void Object::InitializeAllClasses()
@@ -258,6 +266,8 @@ void Object::CleanupAllClasses()
 
 const RTTI* Object::ClassIDToRTTI(int classID)
 {
+    if (classID >= 0 && classID < kDirectRTTICount)
+        return gRTTIByClassID[classID];
     const RTTIMap& rtti = GetRTTIMap();
     RTTIMap::const_iterator it = rtti.find(classID);
     return it != rtti.end() ? &it->second : nullptr;
@@ -350,15 +360,15 @@ Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
     return object;
 }
 
-void Object::RegisterInstanceID(Object* object)
+bool Object::RegisterInstanceID(Object* object)
 {
     ObjectCreationLock lock;
-    RegisterInstanceIDNoLock(object);
+    return RegisterInstanceIDNoLock(object);
 }
 
-void Object::RegisterInstanceIDNoLock(Object* object)
+bool Object::RegisterInstanceIDNoLock(Object* object)
 {
-    GetIDMap().Insert(object->m_InstanceID, object);
+    return GetIDMap().Insert(object->m_InstanceID, object);
 }
 
 void Object::ResetInstanceIDCounter()

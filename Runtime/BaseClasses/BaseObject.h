@@ -201,9 +201,10 @@ public:
     // it into the map. Returns object.
     static Object* AllocateAndAssignInstanceID(Object* object);
     static Object* AllocateAndAssignInstanceIDNoLock(Object* object);
-    // Enters object under its current ID. A present ID keeps its first object.
-    static void RegisterInstanceID(Object* object);
-    static void RegisterInstanceIDNoLock(Object* object);
+    // Enters object under its current ID. A present ID keeps its first object;
+    // false then.
+    static bool RegisterInstanceID(Object* object);
+    static bool RegisterInstanceIDNoLock(Object* object);
     // Moves the run-time counter down to -10000 unless it is lower already.
     static void ResetInstanceIDCounter();
 

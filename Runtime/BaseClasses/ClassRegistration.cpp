@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -90,6 +92,8 @@ void RegisterAllClasses()
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();
+    RegisterObjectClass<Animation>(&Animation::InitializeClass);
+    RegisterObjectClass<AnimationManager>();
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<AudioClip>();
     RegisterObjectClass<AudioSource>(&AudioSource::InitializeClass);

@@ -1,9 +1,15 @@
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 
-// The load factors are applied in single precision, so that the thresholds of
-// every size are exactly the ones the table has always had (32 buckets: 16 and 6).
+#include <sys/mman.h>
+
+#include <new>
+
+// The load factors are applied in single precision (32 buckets: grow at 16).
 static const float kGrowFactor = 0.5f;
-static const float kShrinkFactor = 0.2f;
+// A shrink is considered below an eighth live and leaves the peak filling at
+// most a quarter: half the grow limit, so that the entries can double again.
+static const float kShrinkFactor = 0.125f;
+static const float kShrunkLoad = 0.25f;
 
 InstanceIDToObjectMap::InstanceIDToObjectMap(std::size_t wantedBuckets)
 {
@@ -47,12 +53,6 @@ InstanceIDToObjectMap::ProbeResult InstanceIDToObjectMap::Probe(std::int32_t key
     }
 }
 
-Object* InstanceIDToObjectMap::Find(std::int32_t instanceID) const
-{
-    ProbeResult probe = Probe(instanceID);
-    return probe.found != kNotFound ? m_Buckets[probe.found].value : nullptr;
-}
-
 bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
 {
     // The marker keys would make the table lie about its buckets.
@@ -77,6 +77,8 @@ bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
         ++m_Occupied;
     bucket.key = instanceID;
     bucket.value = object;
+    if (Size() > m_PeakLive)
+        m_PeakLive = Size();
     return true;
 }
 
@@ -93,23 +95,48 @@ std::size_t InstanceIDToObjectMap::Erase(std::int32_t instanceID)
 
 void InstanceIDToObjectMap::MaybeShrink()
 {
-    std::size_t live = Size();
-    if (live >= m_ShrinkThreshold || m_BucketCount <= kMinBuckets)
-        return;
-    std::size_t size = m_BucketCount / 2;
-    while (size > kMinBuckets && static_cast<float>(live) < static_cast<float>(size) * kShrinkFactor)
-        size /= 2;
-    Rebuild(MinimumSize(live, size));
+    const std::size_t live = Size();
+    std::size_t size = m_BucketCount;
+    if (live < m_ShrinkThreshold)
+    {
+        while (size / 2 >= kMinBuckets && static_cast<float>(m_PeakLive) < static_cast<float>(size / 2) * kShrunkLoad)
+            size /= 2;
+    }
+    // A table that keeps its size still drops its erased buckets once they
+    // outnumber the live entries and fill an eighth of it (a level's objects
+    // unloaded): every probe would otherwise walk past them until it grows.
+    if (size < m_BucketCount || (m_Deleted > live && m_Deleted >= m_ShrinkThreshold))
+        Rebuild(size);
+}
+
+void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
+{
+    ::operator delete(buckets, std::align_val_t(alignment));
+}
+
+std::unique_ptr<InstanceIDToObjectMap::Bucket[], InstanceIDToObjectMap::FreeBuckets> InstanceIDToObjectMap::AllocateBuckets(std::size_t count)
+{
+    // From twice a huge page on; the engine's starting table (131,072
+    // buckets, one huge page's worth) is still covered by the translation
+    // cache, and a huge page can cost a compaction when it is first touched.
+    const std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = count * sizeof(Bucket);
+    const std::size_t alignment = bytes > kHugePage ? kHugePage : 64;
+    void* memory = ::operator new(bytes, std::align_val_t(alignment));
+    if (alignment == kHugePage)
+        madvise(memory, bytes, MADV_HUGEPAGE);
+    Bucket* buckets = static_cast<Bucket*>(memory);
+    for (std::size_t i = 0; i < count; ++i)
+        buckets[i] = Bucket{kEmptyKey, nullptr};
+    return std::unique_ptr<Bucket[], FreeBuckets>(buckets, FreeBuckets(alignment));
 }
 
 void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
 {
-    std::unique_ptr<Bucket[]> old = std::move(m_Buckets);
-    std::size_t oldCount = m_BucketCount;
+    std::unique_ptr<Bucket[], FreeBuckets> old = std::move(m_Buckets);
+    const std::size_t oldCount = m_BucketCount;
 
-    m_Buckets.reset(new Bucket[bucketCount]);
-    for (std::size_t i = 0; i < bucketCount; ++i)
-        m_Buckets[i] = Bucket{kEmptyKey, nullptr};
+    m_Buckets = AllocateBuckets(bucketCount);
     m_BucketCount = bucketCount;
     m_Occupied = 0;
     m_Deleted = 0;
@@ -129,4 +156,5 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
         m_Buckets[bucket] = entry;
         ++m_Occupied;
     }
+    m_PeakLive = m_Occupied;
 }

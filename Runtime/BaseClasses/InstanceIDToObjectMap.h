@@ -23,10 +23,18 @@ inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 
 // The map from instance ID to live object: open addressing over a power-of-two
 // bucket array (at least 32), triangular probing, no allocation per entry. -1
-// marks an empty bucket and -2 an erased one, so neither can be stored. Erased
-// buckets stay until the table is rebuilt; the table grows when an insert would
-// fill half of it and shrinks (at the next insert after an erase) when fewer
-// than a fifth of the buckets are live.
+// marks an empty bucket and -2 an erased one, so neither can be stored; their
+// buckets hold null. Erased buckets stay until the table is rebuilt; the table
+// grows when an insert would fill half of it.
+//
+// Shrinking has hysteresis, so that a level unloaded and loaded again does not
+// shrink the table and grow it back: the table remembers the most entries it
+// has held since it last changed size (its peak), and at the next insert after
+// an erase it shrinks only when fewer than an eighth of its buckets are live,
+// and then only to the smallest size that the peak fills less than a quarter:
+// the entries that were there can come back without the table growing. A
+// table that keeps its size drops its erased buckets at that point once they
+// outnumber the live entries and fill an eighth of it.
 //
 // Not locked itself: the process-wide instance of the object model is guarded
 // by the object-creation lock (see BaseObject.h).
@@ -69,8 +77,25 @@ public:
     InstanceIDToObjectMap(const InstanceIDToObjectMap&) = delete;
     InstanceIDToObjectMap& operator=(const InstanceIDToObjectMap&) = delete;
 
-    // The object stored under instanceID, or null.
-    Object* Find(std::int32_t instanceID) const;
+    // The object stored under instanceID, or null. Inline: every persistent
+    // pointer dereference and script-object conversion comes here. The probe
+    // needs no test for erased buckets: their key (-2) matches no stored ID,
+    // and a marker key asked for finds a marker bucket, whose value is null.
+    Object* Find(std::int32_t instanceID) const
+    {
+        const std::size_t mask = m_BucketCount - 1;
+        std::size_t bucket = HashInstanceID(instanceID) & mask;
+        for (std::size_t step = 1;; ++step)
+        {
+            const Bucket& held = m_Buckets[bucket];
+            if (held.key == instanceID)
+                return held.value;
+            if (held.key == kEmptyKey)
+                return nullptr;
+            bucket = (bucket + step) & mask;
+        }
+    }
+
     // Stores (instanceID, object) unless instanceID is present already (the first
     // object stays) or is one of the two marker keys. True when it was stored.
     bool Insert(std::int32_t instanceID, Object* object);
@@ -85,6 +110,8 @@ public:
     std::size_t DeletedCount() const { return m_Deleted; }
     std::size_t GrowThreshold() const { return m_GrowThreshold; }
     std::size_t ShrinkThreshold() const { return m_ShrinkThreshold; }
+    // The most live entries since the table last changed size.
+    std::size_t PeakSize() const { return m_PeakLive; }
 
     const_iterator begin() const { return const_iterator(m_Buckets.get(), m_Buckets.get() + m_BucketCount); }
     const_iterator end() const { return const_iterator(m_Buckets.get() + m_BucketCount, m_Buckets.get() + m_BucketCount); }
@@ -100,13 +127,26 @@ private:
     };
     static constexpr std::size_t kNotFound = ~std::size_t(0);
 
+    struct FreeBuckets
+    {
+        FreeBuckets() : alignment(alignof(Bucket)) {}
+        explicit FreeBuckets(std::size_t bucketAlignment) : alignment(bucketAlignment) {}
+        void operator()(Bucket* buckets) const;
+        std::size_t alignment;
+    };
+    // An array of count empty buckets. One larger than the starting table goes
+    // on huge pages where the system allows it: lookups land anywhere in it
+    // and would otherwise also miss the address translation cache.
+    static std::unique_ptr<Bucket[], FreeBuckets> AllocateBuckets(std::size_t count);
+
     ProbeResult Probe(std::int32_t key) const;
     void Rebuild(std::size_t bucketCount);
     void MaybeShrink();
     void SetThresholds();
 
-    std::unique_ptr<Bucket[]> m_Buckets;
+    std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
     std::size_t m_BucketCount = 0;
+    std::size_t m_PeakLive = 0;
     std::size_t m_Occupied = 0; // live plus erased
     std::size_t m_Deleted = 0;
     std::size_t m_ShrinkThreshold = 0;

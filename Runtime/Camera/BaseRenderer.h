@@ -25,6 +25,8 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <cstddef>
+
 class ChannelBindings;
 namespace Quarn
 {
@@ -59,20 +61,13 @@ enum
     kUpdateCullInfoBounds = 8,
 };
 
-// The culler's record of one renderer it found. The matrix comes first: a
-// released record's first bytes hold the pool's free-list link, and the node
-// pointer, cleared on release, must stay readable as null (a camera's visible
-// list may still name a record that a script released during the render).
+// The culler's record of one renderer it found. What every cull touches
+// comes first. A released record's first bytes hold the pool's free-list
+// link; the node pointer, cleared on release, lies behind them and stays
+// readable as null (a camera's visible list may still name a record that a
+// script released during the render).
 struct RendererCullInfo
 {
-    // The world matrix with the hierarchy's uniform scale folded in; without
-    // scale when the hierarchy has non-uniform scale.
-    Matrix4x4f m_WorldMatrix;
-    float m_InvScale = 1.0f;
-    // The local bounds in the space of m_WorldMatrix (scaled first when the
-    // hierarchy has non-uniform scale).
-    AABB m_LocalAABB;
-    SceneNode* m_Node = nullptr;
     UInt16 m_Flags = 0;
     // The frame in which culling last found the renderer (wraps at 16 bits).
     UInt16 m_LastUsedFrame = 0;
@@ -81,7 +76,16 @@ struct RendererCullInfo
     // TransformScaleKind bits of the hierarchy: 2 uniform, 4 non-uniform,
     // 8 mirrored.
     UInt16 m_TransformType = 0;
+    SceneNode* m_Node = nullptr;
+    // The world matrix with the hierarchy's uniform scale folded in; without
+    // scale when the hierarchy has non-uniform scale.
+    Matrix4x4f m_WorldMatrix;
+    float m_InvScale = 1.0f;
+    // The local bounds in the space of m_WorldMatrix (scaled first when the
+    // hierarchy has non-uniform scale).
+    AABB m_LocalAABB;
 };
+static_assert(offsetof(RendererCullInfo, m_Node) >= sizeof(void*), "the free-list link leaves the node pointer alone");
 
 class BaseRenderer
 {

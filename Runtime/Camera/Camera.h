@@ -49,21 +49,6 @@ class Material;
 // carries this meta flag.
 const int kColorRGBANodeMetaFlags = 0x2000;
 
-// A layer mask as stored: the node "BitField" with the UInt32 "m_Bits".
-struct BitField
-{
-    UInt32 m_Bits = 0xFFFFFFFFu;
-
-    DECLARE_SERIALIZE_NO_PPTR(BitField)
-};
-
-template<class TransferFunction>
-void BitField::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(m_Bits, "m_Bits");
-}
-
 class Camera : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
@@ -264,7 +249,7 @@ private:
     bool m_Orthographic;
     float m_OrthographicSize;
     float m_Depth;
-    BitField m_CullingMask;
+    BitField m_CullingMask { 0xFFFFFFFFu };
     int m_RenderingPath;
     PPtr<RenderTexture> m_TargetTexture;
 

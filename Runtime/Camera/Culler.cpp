@@ -158,12 +158,20 @@ void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* a
         return;
     }
     CullVisit& visit = *static_cast<CullVisit*>(argument);
-    const bool isNew = node.m_CullInfo == nullptr;
-    RendererCullInfo* info = AcquireCullInfo(node, visit.frame);
-    if (info == nullptr)
-        return;
-    if (isNew)
-        visit.becameVisible->push_back(info);
+    RendererCullInfo* info = node.m_CullInfo;
+    // The common case, a renderer found before and unchanged since, stays
+    // here; the others take the full acquisition.
+    if (info != nullptr && (info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty)) == 0)
+        info->m_LastUsedFrame = visit.frame;
+    else
+    {
+        const bool isNew = info == nullptr;
+        info = AcquireCullInfo(node, visit.frame);
+        if (info == nullptr)
+            return;
+        if (isNew)
+            visit.becameVisible->push_back(info);
+    }
     if (info->m_NeedsWillRender != 0)
         culler.m_WillRender->push_back(info);
     culler.m_Visible->push_back(info);

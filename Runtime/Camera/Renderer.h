@@ -122,8 +122,11 @@ public:
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
 
     // ---- Animation culling ----
-    void SetCullingAnimation(Animation* animation) { m_CullingAnimation = animation; }
+
+    // The Animation component whose updates follow this renderer's
+    // visibility, or null; set and cleared by that component.
     Animation* GetCullingAnimation() const { return m_CullingAnimation; }
+    void SetCullingAnimation(Animation* animation) { m_CullingAnimation = animation; }
 
     // ---- Class set-up ----
 

@@ -1,15 +1,18 @@
-// Internal calls of the managed AnimationCurve and AnimationEvent classes.
-// Both managed classes keep the address of a native record as their first
-// field; the curve always owns its record, the event when its flag says so.
+// Internal calls of the managed AnimationCurve, AnimationEvent, Animation and
+// AnimationState classes, and the game object's SampleAnimation. The managed
+// curve and event keep the address of a native record as their first field;
+// the curve always owns its record, the event when its flag says so.
 
 #include "Runtime/Export/AnimationBindings.h"
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <mono/metadata/class.h>
@@ -230,4 +233,86 @@ void AnimationEvent_Destroy(MonoObject* self)
 {
     delete GetManagedAnimationEventPointer(self);
     DetachManagedAnimationEvent(self);
+}
+
+// ---- The animation component and its states ----
+// States are native records: their wrappers come through the record's handle
+// word and lose their address when the state is deleted.
+
+namespace
+{
+MonoObject* StateToScriptObject(AnimationState* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    return NativeRecordToScriptObject(state, state->GetScriptHandle(), GetMonoManager().GetCommonClasses().animationState);
+}
+} // namespace
+
+void Animation_INTERNAL_CALL_Stop(MonoObject* self)
+{
+    if (Animation* animation = ScriptObjectToNative<Animation>(self))
+        animation->Stop();
+}
+
+MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
+{
+    Animation* animation = ScriptObjectToNative<Animation>(self);
+    if (animation == nullptr)
+        return nullptr;
+    return StateToScriptObject(animation->FindStateByName(ScriptStringToStdString(name)));
+}
+
+MonoObject* Animation_GetStateAtIndex(MonoObject* self, int index)
+{
+    Animation* animation = ScriptObjectToNative<Animation>(self);
+    if (animation == nullptr)
+        return nullptr;
+    if (index < 0 || index >= animation->GetStateCount())
+    {
+        RaiseQuarnException("Animation State out of bounds!");
+        return nullptr;
+    }
+    return StateToScriptObject(animation->GetStateAtIndex(index));
+}
+
+int Animation_GetStateCount(MonoObject* self)
+{
+    Animation* animation = ScriptObjectToNative<Animation>(self);
+    return animation != nullptr ? animation->GetStateCount() : 0;
+}
+
+ScriptingBool Animation_Play(MonoObject* self, MonoString* name, int mode)
+{
+    Animation* animation = ScriptObjectToNative<Animation>(self);
+    if (animation == nullptr)
+        return false;
+    return animation->PlayByName(ScriptStringToStdString(name), mode);
+}
+
+void Animation_CrossFade(MonoObject* self, MonoString* name, float fadeLength, int mode)
+{
+    if (Animation* animation = ScriptObjectToNative<Animation>(self))
+        animation->CrossFadeByName(ScriptStringToStdString(name), fadeLength, mode);
+}
+
+ScriptingBool Animation_PlayDefaultAnimation(MonoObject* self, int mode)
+{
+    Animation* animation = ScriptObjectToNative<Animation>(self);
+    return animation != nullptr && animation->PlayDefault(mode);
+}
+
+void AnimationState_set_layer(MonoObject* self, int value)
+{
+    if (AnimationState* state = static_cast<AnimationState*>(NativeRecordWrapperToNative(self)))
+        state->SetLayer(value);
+}
+
+void GameObject_SampleAnimation(MonoObject* self, MonoObject* clip, float time)
+{
+    Quarn::GameObject* gameObject = ScriptObjectToNative<Quarn::GameObject>(self);
+    if (gameObject == nullptr)
+        return;
+    if (AnimationClip* native = ScriptObjectToNative<AnimationClip>(clip))
+        SampleAnimation(*gameObject, *native, time);
 }

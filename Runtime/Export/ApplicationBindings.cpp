@@ -8,7 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Camera/Screenshot.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -216,7 +216,7 @@ int Application_get_platform()
 
 void Application_CaptureScreenshot(MonoString* filename)
 {
-    QueueScreenshot(ScriptStringToStdString(filename));
+    QueueScreenshotCapture(ScriptStringToStdString(filename));
 }
 
 ScriptingBool Application_get_runInBackground()

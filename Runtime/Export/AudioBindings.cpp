@@ -11,13 +11,6 @@ namespace
 {
 // Scripts count start delays in samples at this rate, whatever the mixer's.
 const double kScriptDelayRate = 44100.0;
-
-// An optional clip argument: null for null, a destroyed clip and any other object.
-AudioClip* ClipArgument(MonoObject* clip)
-{
-    Object* object = ScriptObjectToObject(clip);
-    return object != nullptr && object->IsDerivedFrom(AudioClip::GetClassIDStatic()) ? static_cast<AudioClip*>(object) : nullptr;
-}
 } // namespace
 
 float AudioClip_get_length(MonoObject* self)
@@ -59,7 +52,7 @@ MonoObject* AudioSource_get_clip(MonoObject* self)
 void AudioSource_set_clip(MonoObject* self, MonoObject* value)
 {
     if (AudioSource* source = ScriptObjectToNative<AudioSource>(self))
-        source->SetAudioClip(ClipArgument(value));
+        source->SetAudioClip(ScriptObjectToOptional<AudioClip>(value));
 }
 
 void AudioSource_Play(MonoObject* self, std::uint64_t delay)
@@ -92,7 +85,7 @@ ScriptingBool AudioSource_get_isPlaying(MonoObject* self)
 void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeScale)
 {
     // A missing clip plays nothing, before the source is even looked at.
-    AudioClip* nativeClip = ClipArgument(clip);
+    AudioClip* nativeClip = ScriptObjectToOptional<AudioClip>(clip);
     if (nativeClip == nullptr)
         return;
     if (AudioSource* source = ScriptObjectToNative<AudioSource>(self))

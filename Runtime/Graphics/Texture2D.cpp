@@ -363,6 +363,8 @@ void Texture2D::ApplySettings()
 
 void Texture2D::ReloadToGfxDevice()
 {
+    if (m_SkipsDeviceReload)
+        return;
     if (m_Data != nullptr || m_IsReadable)
     {
         if (m_TextureUploaded)

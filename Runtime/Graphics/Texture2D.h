@@ -93,6 +93,13 @@ public:
     int GetCompleteImageSize() const { return m_CompleteImageSize; }
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Whether scripts may read the pixels back (stored only; a downloaded
+    // texture may be refused it).
+    bool IsReadAllowed() const { return m_ReadAllowed; }
+    void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
+    // A texture whose pixels scripts gave up (made with them and no file to
+    // read them again from) is left out when the device reloads its textures.
+    void SetSkipsDeviceReload(bool skips) { m_SkipsDeviceReload = skips; }
     bool IsUploaded() const { return m_TextureUploaded; }
     bool IsPaddedUploaded() const { return m_UnscaledTextureUploaded; }
     int GetPaddedTextureID() const { return m_UnscaledTexID; }
@@ -129,6 +136,7 @@ protected:
     bool m_UnscaledTextureUploaded = false;
     bool m_IsReadable = true;
     bool m_ReadAllowed = true;
+    bool m_SkipsDeviceReload = false;
 
 private:
     void UploadImages(const std::uint8_t* data, int width, int height, int format, int textureID, bool firstUpload);

@@ -59,8 +59,11 @@ void AwakeQueue::Awake(int mode)
 
 void AwakeQueue::SortByInstanceID()
 {
+    auto less = [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; };
+    // A file read with one block of IDs queues its objects in order already.
     for (std::vector<Entry>& bucket : m_Buckets)
-        std::sort(bucket.begin(), bucket.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+        if (!std::is_sorted(bucket.begin(), bucket.end(), less))
+            std::sort(bucket.begin(), bucket.end(), less);
 }
 
 void AwakeQueue::AwakeSorted(int mode)

@@ -17,7 +17,8 @@ namespace
 const size_t kLoadingThreadStackSize = 0x80000;
 // How long the idle thread waits for work before it looks at the queue again.
 const double kIdleSleep = 0.1;
-// How long a main thread that waits for the loader sleeps between steps.
+// The longest a main thread that waits for the loader waits between steps;
+// the loading thread wakes it as soon as there is something to do.
 const double kWaitSleep = 0.02;
 const double kStopSleep = 0.01;
 
@@ -76,7 +77,7 @@ void PreloadLevelOperation::Perform()
 
     if (m_LevelPath.empty())
     {
-        persistentManager.WaitUntilIntegrationQueueEmpty();
+        persistentManager.WaitUntilIntegrationQueueEmpty(GetMainThreadWake());
         SetProgress(1.0f);
         SetDone();
         return;
@@ -84,7 +85,7 @@ void PreloadLevelOperation::Perform()
 
     if (!m_SharedAssetsPath.empty())
         persistentManager.ReadFileThreaded(m_SharedAssetsPath, nullptr, nullptr, -1, false);
-    persistentManager.WaitUntilIntegrationQueueEmpty();
+    persistentManager.WaitUntilIntegrationQueueEmpty(GetMainThreadWake());
 
     // The level's managers come first in its file; the global managers that
     // the first level's file ("mainData") holds before them are skipped.
@@ -219,10 +220,12 @@ void PreloadManager::Run()
         m_QueueMutex.Unlock();
 
         m_LoadingMutex.Lock();
+        operation->SetMainThreadWake(&m_MainThreadWake);
         operation->Perform();
         if (operation->HasMainThreadPart())
         {
             m_WaitingForMainThread.store(operation, std::memory_order_seq_cst);
+            m_MainThreadWake.Signal();
             // The main thread clears the pointer before it runs the part and
             // signals after it, so the wait ends only once the part has run.
             do
@@ -235,10 +238,13 @@ void PreloadManager::Run()
             m_Current = nullptr;
         }
         m_LoadingMutex.Unlock();
+        m_MainThreadWake.Signal();
     }
 
     if (attached != nullptr)
         mono_thread_detach(attached);
+    m_ThreadLeft.store(true, std::memory_order_release);
+    m_MainThreadWake.Signal();
 }
 
 void PreloadManager::UpdatePreloading()
@@ -293,6 +299,7 @@ void PreloadManager::UpdatePreloadingSingleStep()
     {
         m_Domain = IsMonoRuntimeInitialized() ? mono_domain_get() : nullptr;
         m_Thread.SetPriority(Thread::kBelowNormalPriority);
+        m_ThreadLeft.store(false, std::memory_order_release);
         m_Thread.Run(&ThreadEntry, this, kLoadingThreadStackSize);
     }
 
@@ -329,9 +336,13 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     while (IsLoadingOrQueued())
     {
         UpdatePreloadingSingleStep();
+        // Objects the loading thread lets this thread integrate keep it busy;
+        // otherwise it waits until the loading thread has something for it.
         PersistentManager* persistentManager = GetPersistentManagerPtr();
-        if (persistentManager == nullptr || !persistentManager->HasThreadedObjectsToIntegrate())
-            ThreadSleep(kWaitSleep);
+        const bool canIntegrate = persistentManager != nullptr && persistentManager->IsIntegrationEnabled() &&
+                                  persistentManager->HasThreadedObjectsToIntegrate();
+        if (!canIntegrate && m_WaitingForMainThread.load(std::memory_order_seq_cst) == nullptr)
+            m_MainThreadWake.Wait(kWaitSleep);
     }
 }
 
@@ -355,10 +366,11 @@ void PreloadManager::Stop()
 {
     m_QuitRequested.store(true, std::memory_order_release);
     m_WorkSemaphore.Signal();
-    while (m_Thread.IsRunning())
+    while (m_Thread.IsRunning() && !m_ThreadLeft.load(std::memory_order_acquire))
     {
         UpdatePreloadingSingleStep();
-        ThreadSleep(kStopSleep);
+        if (m_WaitingForMainThread.load(std::memory_order_seq_cst) == nullptr)
+            m_MainThreadWake.Wait(kStopSleep);
     }
     m_Thread.WaitForExit();
     ProcessFinishedOperations();

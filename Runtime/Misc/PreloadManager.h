@@ -22,6 +22,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/WakeEvent.h"
 
 #include <atomic>
 #include <string>
@@ -45,16 +46,23 @@ public:
     // True makes the next per-frame step wait until every operation completed.
     virtual bool MustCompleteNextFrame() { return false; }
 
+    // The preload manager's wake-up of a main thread that waits for the
+    // loading thread; set before Perform runs. Perform signals it when it
+    // hands the main thread work of its own (integration).
+    void SetMainThreadWake(WakeEvent* wake) { m_MainThreadWake = wake; }
+
 protected:
     ~PreloadManagerOperation() override = default;
 
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
     void SetDone() { m_Done.store(true, std::memory_order_release); }
+    WakeEvent* GetMainThreadWake() const { return m_MainThreadWake; }
 
 private:
     std::atomic<int> m_Priority{0};
     std::atomic<bool> m_Done{false};
     std::atomic<float> m_Progress{0.0f};
+    WakeEvent* m_MainThreadWake = nullptr;
 };
 
 // How a level operation completes on the main thread.
@@ -178,6 +186,8 @@ private:
 
     Thread m_Thread;
     std::atomic<bool> m_QuitRequested{false};
+    // Set by the loading thread as the last thing it does before it ends.
+    std::atomic<bool> m_ThreadLeft{false};
     // Guards the queue, the finished list and the current operation.
     Mutex m_QueueMutex;
     // Held by the loading thread while it performs an operation.
@@ -191,6 +201,10 @@ private:
     // Signalled for every queued operation, so the idle thread does not
     // sleep out its pause when work arrives.
     Semaphore m_WorkSemaphore;
+    // Signalled by the loading thread whenever a main thread that waits for
+    // it has something to do or to look at: an operation waits for its
+    // main-thread part, finished, or allows integration; the thread ended.
+    WakeEvent m_MainThreadWake;
     // Captured on the main thread when the thread starts; the thread attaches
     // to it and clears it.
     MonoDomain* m_Domain = nullptr;

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Coroutine.h"
 
+#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -159,7 +160,16 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
             return;
         }
     }
-    // A yielded WWW waits for its request here once the web-request layer exists.
+    if (IsOfClass(current, common->www))
+    {
+        if (WWW* www = static_cast<WWW*>(GetFirstFieldPointer(current, common->www)))
+        {
+            // The wait's clean-up drops this reference.
+            ++coroutine->m_RefCount;
+            WaitForWWW(www, &Coroutine::ContinueCallback, coroutine->m_Behaviour, coroutine, &Coroutine::Release);
+            return;
+        }
+    }
     if (IsOfClass(current, common->asyncOperation))
     {
         if (AsyncOperation* operation = static_cast<AsyncOperation*>(GetFirstFieldPointer(current, common->asyncOperation)))

@@ -6,8 +6,8 @@
 // update behaviours, a WaitForSeconds after that many seconds, a
 // WaitForFixedUpdate after the next fixed step's behaviours, a
 // WaitForEndOfFrame after rendering, another coroutine when that one has
-// finished, an asynchronous operation when it completes, the on-screen
-// keyboard when it is active. Continuations go through the delayed-call
+// finished, a web request (WWW) once it is done, an asynchronous operation
+// when it completes, the on-screen keyboard when it is active. Continuations go through the delayed-call
 // manager on the owning script behaviour, so destroying the behaviour drops
 // them.
 //

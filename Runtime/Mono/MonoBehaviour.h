@@ -152,11 +152,22 @@ public:
     void StopAllCoroutines();
     bool HasRunningCoroutines() { return !m_ActiveCoroutines.empty(); }
 
-    // "m_Script" (meta flags 0x22) and "m_Name" after the behaviour's fields;
-    // reading assigns the script (SetScript). The script's own fields follow
-    // with script field serialization.
+    // The behaviour's fields, then "m_Script" (meta flags 0x22) and "m_Name";
+    // then, when there is an instance, the script's own fields
+    // (MonoBehaviourSerialization.h). A read assigns the script (SetScript),
+    // which rebuilds the instance unless the script is the same, before any
+    // script field is read; so does a remap that applies its results.
+    // Defined and instantiated for the four families in
+    // MonoBehaviourSerialization.cpp.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+    // The fields before the script's: "m_Script" goes through script, a copy
+    // of the behaviour's reference.
+    template<class TransferFunction>
+    void TransferEngineFields(TransferFunction& transfer, PPtr<MonoScript>& script);
+    // The script's fields, walked from the instance's script class.
+    template<class TransferFunction>
+    void TransferScriptFields(TransferFunction& transfer);
 
     // The class's post-initialize and cleanup steps: the general message
     // handler and the script hooks of the object model.
@@ -201,17 +212,6 @@ private:
     bool m_UseGUILayout;
     bool m_BeingDestroyed;
 };
-
-template<class TransferFunction>
-void MonoBehaviour::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    PPtr<MonoScript> script = m_Script;
-    transfer.Transfer(script, "m_Script", 0x22);
-    transfer.Transfer(m_Name, "m_Name", 0x1);
-    if (transfer.IsReading() || (transfer.IsRemapPPtrTransfer() && script != m_Script))
-        SetScript(script);
-}
 
 // The behaviour of an object that is one, else null.
 MonoBehaviour* AsMonoBehaviour(Object* object);

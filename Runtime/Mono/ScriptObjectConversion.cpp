@@ -154,19 +154,38 @@ MonoObject* ObjectToScriptObject(Object* object)
     return BindScriptObject(wrapper, object);
 }
 
+namespace
+{
+// The object's wrapper when the object is of the declared class; null for none.
+MonoObject* WrapperOfDeclaredClass(Object* object, MonoClass* declaredClass, int classID)
+{
+    if (object == nullptr || (classID != -1 && !object->IsDerivedFrom(classID)))
+        return nullptr;
+    MonoObject* wrapper = ObjectToScriptObject(object);
+    if (wrapper != nullptr && declaredClass != nullptr && !mono_class_is_subclass_of(mono_object_get_class(wrapper), declaredClass, false))
+        return nullptr;
+    return wrapper;
+}
+} // namespace
+
 MonoObject* InstanceIDToScriptObject(int instanceID, bool loadingThread)
+{
+    return InstanceIDToScriptObject(instanceID, nullptr, -1, loadingThread);
+}
+
+MonoObject* InstanceIDToScriptObject(int instanceID, MonoClass* declaredClass, int classID, bool loadingThread)
 {
     if (instanceID == 0)
         return nullptr;
     if (!loadingThread)
-        return ObjectToScriptObject(ResolveInstanceID(instanceID));
+        return WrapperOfDeclaredClass(ResolveInstanceID(instanceID), declaredClass, classID);
     {
         ObjectCreationLock lock;
         if (Object* object = Object::IDToPointer(instanceID))
-            return ObjectToScriptObject(object);
+            return WrapperOfDeclaredClass(object, declaredClass, classID);
     }
     const PersistentManagerHooks* hooks = GetPersistentManagerHooks();
-    return ObjectToScriptObject(hooks != nullptr ? hooks->readObjectThreaded(instanceID) : nullptr);
+    return WrapperOfDeclaredClass(hooks != nullptr ? hooks->readObjectThreaded(instanceID) : nullptr, declaredClass, classID);
 }
 
 int GetClassIDOfScriptClass(MonoClass* klass)

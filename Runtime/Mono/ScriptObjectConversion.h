@@ -63,6 +63,26 @@ T* ScriptObjectToNative(MonoObject* wrapper)
     return static_cast<T*>(object);
 }
 
+// An optional object argument: the object when it is a T (or derives from
+// one); null for a null wrapper, a missing object and an object of another
+// class. Never raises.
+template<class T>
+T* ScriptObjectToOptional(MonoObject* wrapper)
+{
+    Object* object = ScriptObjectToObject(wrapper);
+    return object != nullptr && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+}
+
+// A reference argument stored as it comes: the wrapper's instance ID (0 for
+// null), neither loaded nor tested.
+template<class T>
+PPtr<T> ScriptObjectToPPtr(MonoObject* wrapper)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(wrapper != nullptr ? GetScriptObjectInstanceID(wrapper) : 0);
+    return reference;
+}
+
 // The object's wrapper, made and bound on first use: the same wrapper for as
 // long as the object lives. Null for null, for a script component without its
 // managed instance (class 114 binds its own) and for a class without a managed
@@ -78,6 +98,12 @@ MonoObject* BindScriptObject(MonoObject* wrapper, Object* object);
 // lock and, failing that, the persistent manager reads the object on the
 // calling thread.
 MonoObject* InstanceIDToScriptObject(int instanceID, bool loadingThread);
+// The same for a value stored in a script field of declaredClass (native class
+// classID): an object of another class resolves to null, so that a field never
+// holds a wrapper of a class it was not declared with. The object must derive
+// from classID and its wrapper (a script's instance, for a script class) must
+// be of declaredClass or derived from it.
+MonoObject* InstanceIDToScriptObject(int instanceID, MonoClass* declaredClass, int classID, bool loadingThread);
 
 // The class ID of the nearest class, from klass up through its bases, that lies
 // in namespace "QuarnEngine" and is named like a registered engine class

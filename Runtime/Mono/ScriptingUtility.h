@@ -26,6 +26,14 @@ std::string ScriptStringToStdString(MonoString* text);
 // The element count; the second form answers 0 for a null array.
 int ScriptArrayLength(MonoArray* array);
 int ScriptArrayLengthOrZero(MonoArray* array);
+// The elements of a managed array of value type T as native code reads them,
+// with their number in count; null (count 0) for a null or empty array.
+template<class T>
+const T* ScriptArrayData(MonoArray* array, int& count)
+{
+    count = ScriptArrayLengthOrZero(array);
+    return count > 0 ? reinterpret_cast<const T*>(mono_array_addr_with_size(array, sizeof(T), 0)) : nullptr;
+}
 // A new managed array of count elements of elementClass holding a copy of
 // count elements of source; empty when source is null. elementClass must be a
 // value type without references (vectors, colours, integers, bytes): the bytes

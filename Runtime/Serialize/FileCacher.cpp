@@ -94,7 +94,7 @@ bool FileCacherRead::LockCacheBlock(int block, UInt8** begin, UInt8** end)
     if (block < 0)
         return false;
     const int valid = ValidBytesInBlock(block, m_CacheSize, m_FileSize);
-    auto found = m_Cache.find(block);
+    auto found = m_LastUsed != m_Cache.end() && m_LastUsed->first == block ? m_LastUsed : m_Cache.find(block);
     if (found == m_Cache.end())
     {
         if (static_cast<int>(m_Cache.size()) >= m_MaxBlocks)
@@ -107,6 +107,7 @@ bool FileCacherRead::LockCacheBlock(int block, UInt8** begin, UInt8** end)
             return false;
         found = m_Cache.emplace(block, std::move(fresh)).first;
     }
+    m_LastUsed = found;
     CacheBlock& cached = found->second;
     cached.lastUsed = ++m_UseCounter;
     ++cached.lockCount;
@@ -123,7 +124,7 @@ void FileCacherRead::LockCacheBlockForWrite(int, UInt8** begin, UInt8** end)
 
 void FileCacherRead::UnlockCacheBlock(int block)
 {
-    auto found = m_Cache.find(block);
+    auto found = m_LastUsed != m_Cache.end() && m_LastUsed->first == block ? m_LastUsed : m_Cache.find(block);
     if (found == m_Cache.end())
         return;
     if (--found->second.lockCount == 0 && static_cast<int>(m_Cache.size()) > m_MaxBlocks)
@@ -144,8 +145,11 @@ void FileCacherRead::EvictLeastRecentlyUsed()
             oldest = it;
     }
     // With every block locked the cache grows past its maximum instead.
-    if (oldest != m_Cache.end())
-        m_Cache.erase(oldest);
+    if (oldest == m_Cache.end())
+        return;
+    if (oldest == m_LastUsed)
+        m_LastUsed = m_Cache.end();
+    m_Cache.erase(oldest);
 }
 
 bool FileCacherRead::DirectRead(UInt8* destination, int position, int size)

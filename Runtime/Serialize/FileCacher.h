@@ -52,6 +52,9 @@ private:
     bool ReadFromFile(UInt8* destination, SInt64 position, int size);
 
     std::map<int, CacheBlock> m_Cache;
+    // The block locked last: objects are read one after another from the
+    // same block, each locking and unlocking it.
+    std::map<int, CacheBlock>::iterator m_LastUsed = m_Cache.end();
     int m_CacheSize;
     int m_MaxBlocks;
     SInt64 m_FileSize;

@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AwakeQueue.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -20,6 +19,8 @@ namespace
 const int kFileCacheBlockSize = 0x4000;
 // Persistent IDs continue above this once the start-up managers are loaded.
 const int kFirstInstanceIDAfterReset = 10000;
+// The longest the loading thread waits before it looks at the integration queue again.
+const double kIntegrationQueuePollSeconds = 0.1;
 
 // Set by the constructor before any loading thread exists and published to
 // other threads through the hook table's release store.
@@ -119,6 +120,7 @@ PersistentManager::PersistentManager(int options, int cacheBlockCount)
     , m_Options(options)
     , m_QueuePool(true, "Remapper pool", kPersistentManagerPoolBlockSize, 0x4000)
     , m_IntegrationQueue(OwnedPoolAllocator<ThreadedObjectEntry>(m_QueuePool))
+    , m_QueueIndex(0, std::hash<int>(), std::equal_to<int>(), QueueIndex::allocator_type(m_QueuePool))
 {
     gPersistentManager = this;
     SetPersistentManagerHooks(&kHooks);
@@ -569,12 +571,6 @@ void PersistentManager::EndBatch()
     m_IDsBeingRead.clear();
 }
 
-bool PersistentManager::IsBeingRead(int instanceID)
-{
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
-    return m_IDsBeingRead.count(instanceID) != 0;
-}
-
 void PersistentManager::ReadObjectsThreaded(const int* instanceIDs, int count)
 {
     if (count <= 0)
@@ -634,6 +630,11 @@ int PersistentManager::ReadFileThreaded(const std::string& path, const int* loca
         RemoveIDsBeingLoaded(outIDs, count);
     }
 
+    {
+        // Room for the whole batch at once instead of rehashing as it grows.
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        m_QueueIndex.reserve(m_QueueIndex.size() + static_cast<size_t>(count));
+    }
     ++m_BatchDepth;
     {
         ActiveFileScope active(m_ActiveFileStack, fileIndex);
@@ -665,9 +666,8 @@ void PersistentManager::FinishThreadedRead(ThreadedObjectEntry& entry)
 {
     if (entry.object != nullptr)
         entry.object->ThreadAwake();
-    // Under the integration mutex: that is the lock the main thread reads it under.
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    entry.isReady = true;
+    // The last touch: once ready, the main thread may integrate and free it.
+    entry.isReady.store(true, std::memory_order_release);
 }
 
 void PersistentManager::UnlinkQueueEntry(IntegrationQueue::iterator it)
@@ -676,6 +676,8 @@ void PersistentManager::UnlinkQueueEntry(IntegrationQueue::iterator it)
     if (indexed != m_QueueIndex.end() && indexed->second == it)
         m_QueueIndex.erase(indexed);
     m_IntegrationQueue.erase(it);
+    if (m_IntegrationQueue.empty())
+        m_QueueEmptied.Signal();
 }
 
 Object* PersistentManager::IntegrateObject(ThreadedObjectEntry entry)
@@ -685,9 +687,8 @@ Object* PersistentManager::IntegrateObject(ThreadedObjectEntry entry)
     if (object != nullptr)
     {
         ObjectCreationLock creationLock;
-        existing = Object::IDToPointer(entry.instanceID);
-        if (existing == nullptr)
-            Object::RegisterInstanceIDNoLock(object);
+        if (!Object::RegisterInstanceIDNoLock(object))
+            existing = Object::IDToPointer(entry.instanceID);
     }
     m_IntegrationMutex.Unlock();
 
@@ -715,7 +716,7 @@ Object* PersistentManager::IntegrateThreadedObject(int instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!indexed->second->isReady)
+    if (!indexed->second->isReady.load(std::memory_order_acquire))
     {
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
         m_IntegrationMutex.Unlock();
@@ -741,7 +742,7 @@ void PersistentManager::IntegrateThreadedObjects(float budget)
     const double start = SecondsNow();
     while (true)
     {
-        if (!m_IntegrationQueue.front().isReady)
+        if (!m_IntegrationQueue.front().isReady.load(std::memory_order_acquire))
         {
             // Objects are integrated strictly in read order.
             ErrorString("Stalling Integration because ThreadAwake for object is not completed");
@@ -752,7 +753,10 @@ void PersistentManager::IntegrateThreadedObjects(float budget)
         IntegrateObject(entry);
         if (!m_IntegrationMutex.TryLock())
             return;
-        if (m_IntegrationQueue.empty() || SecondsNow() - start > budget)
+        // The loading thread may have taken the permission back while the
+        // mutex was free: what it queues after that waits for the
+        // integration of the whole batch.
+        if (m_IntegrationQueue.empty() || !m_IntegrationEnabled.load(std::memory_order_relaxed) || SecondsNow() - start > budget)
             break;
     }
     m_IntegrationMutex.Unlock();
@@ -770,17 +774,17 @@ void PersistentManager::IntegrateAllThreadedObjects()
         {
             if (entry.object == nullptr)
                 continue;
-            if (Object::IDToPointer(entry.instanceID) != nullptr)
+            if (!Object::RegisterInstanceIDNoLock(entry.object))
             {
                 duplicates.push_back(entry.object);
                 continue;
             }
-            Object::RegisterInstanceIDNoLock(entry.object);
             awakeQueue.Add(*entry.object);
         }
         m_IntegrationQueue.clear();
         m_QueueIndex.clear();
     }
+    m_QueueEmptied.Signal();
     for (Object* object : duplicates)
         DiscardObject(object);
     // Every object of the batch is in the ID map before the first repair or
@@ -823,12 +827,14 @@ void PersistentManager::RemoveIDsBeingLoaded(int* instanceIDs, int count)
     ClearLoadedInstanceIDs(instanceIDs, static_cast<size_t>(count));
 }
 
-void PersistentManager::WaitUntilIntegrationQueueEmpty()
+void PersistentManager::WaitUntilIntegrationQueueEmpty(WakeEvent* mainThreadWake)
 {
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_IntegrationEnabled.store(true, std::memory_order_relaxed);
     }
+    if (mainThreadWake != nullptr)
+        mainThreadWake->Signal();
     while (true)
     {
         {
@@ -836,7 +842,9 @@ void PersistentManager::WaitUntilIntegrationQueueEmpty()
             if (m_IntegrationQueue.empty())
                 break;
         }
-        ThreadSleep(0.1);
+        // The main thread signals when it empties the queue; the longest wait
+        // is the pause the loader has always taken between looks.
+        m_QueueEmptied.Wait(kIntegrationQueuePollSeconds);
     }
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_IntegrationEnabled.store(false, std::memory_order_relaxed);

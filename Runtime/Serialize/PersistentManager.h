@@ -31,6 +31,7 @@
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/WakeEvent.h"
 
 #include <atomic>
 #include <list>
@@ -47,12 +48,18 @@ class Object;
 // One object read on the loading thread and waiting for the main thread.
 struct ThreadedObjectEntry
 {
+    ThreadedObjectEntry() = default;
+    ThreadedObjectEntry(const ThreadedObjectEntry& other)
+        : instanceID(other.instanceID), object(other.object), isReady(other.isReady.load(std::memory_order_acquire)) {}
+
     int instanceID = 0;
     // Set as soon as the object is produced, before its data is read; null
     // when nothing could be produced or the read failed.
     Object* object = nullptr;
-    // The read and Object::ThreadAwake have finished.
-    bool isReady = false;
+    // The read and Object::ThreadAwake have finished. Written by the reading
+    // thread (release) as its last touch of the entry; read under the
+    // integration mutex (acquire), after which the entry may be freed.
+    std::atomic<bool> isReady{false};
 };
 
 class PersistentManager
@@ -182,8 +189,11 @@ public:
     // Sets to 0 every ID that is queued or live.
     void RemoveIDsBeingLoaded(int* instanceIDs, int count);
     // Loading thread: lets the main thread trickle integration and waits until
-    // the queue is empty.
-    void WaitUntilIntegrationQueueEmpty();
+    // the queue is empty. mainThreadWake, when given, is signalled once the
+    // integration is allowed, so that a main thread waiting for work starts
+    // at once. The wait ends as soon as the main thread empties the queue,
+    // and looks again every 0.1 s at the latest.
+    void WaitUntilIntegrationQueueEmpty(WakeEvent* mainThreadWake = nullptr);
 
     // ---- Writing files (the data-building tool) ----
 
@@ -220,14 +230,19 @@ protected:
         IndexTable localToGlobal;
     };
     typedef std::list<ThreadedObjectEntry, OwnedPoolAllocator<ThreadedObjectEntry>> IntegrationQueue;
-    typedef std::unordered_map<int, IntegrationQueue::iterator> QueueIndex;
+    // Its nodes come from the queue's pool too: no heap call per queued object.
+    // (Queued IDs are mostly consecutive; the identity hash keeps them close.)
+    typedef std::unordered_map<int, IntegrationQueue::iterator, std::hash<int>, std::equal_to<int>,
+                               OwnedPoolAllocator<std::pair<const int, IntegrationQueue::iterator>>>
+        QueueIndex;
 
     // Reads object (F, L) on this thread into a new queue entry and returns
     // the object (null when none); caller holds the file mutex and has pushed F.
     Object* ReadIntoQueue(SerializedFile& file, int localID, int instanceID, bool persistent);
     // Caller holds the integration mutex.
     void UnlinkQueueEntry(IntegrationQueue::iterator it);
-    bool IsBeingRead(int instanceID);
+    // Caller holds the file mutex (as every writer of the set does).
+    bool IsBeingRead(int instanceID) const { return !m_IDsBeingRead.empty() && m_IDsBeingRead.count(instanceID) != 0; }
     // Ends a batch read; the outermost empties the set of IDs being read.
     void EndBatch();
     // Enters the entry's object in the ID map, releases the integration mutex
@@ -256,6 +271,8 @@ protected:
     // Written under the integration mutex; the per-frame integration peeks at
     // it before trying that mutex.
     std::atomic<bool> m_IntegrationEnabled{false};
+    // Signalled by the main thread whenever it empties the integration queue.
+    WakeEvent m_QueueEmptied;
     std::set<int> m_IDsBeingRead;
     // Nesting of batch reads on the thread inside the file mutex: a single
     // read outside a batch forgets its ID when done.

@@ -13,6 +13,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/BitField.h"
+#include "Runtime/Utilities/GUID.h"
 
 template<class T>
 struct FloatRecordSerializeTraits
@@ -134,29 +136,14 @@ struct SerializeTraits<ColorRGBA32>
     static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
     {
         UInt32 rgba = UInt32(data.r) | (UInt32(data.g) << 8) | (UInt32(data.b) << 16) | (UInt32(data.a) << 24);
-        transfer.Transfer(rgba, "rgba");
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba", kHideInEditorMask);
         if (transfer.IsReading())
             data = ColorRGBA32(UInt8(rgba), UInt8(rgba >> 8), UInt8(rgba >> 16), UInt8(rgba >> 24));
     }
 };
 
-// "ColorRGBA" (version 1): float r, g, b, a. Its users mark the field's node
-// with the meta flag 0x2000.
-template<>
-struct SerializeTraits<ColorRGBAf> : FloatRecordSerializeTraits<ColorRGBAf>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ColorRGBA"; }
-    template<class TransferFunction>
-    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.r, "r");
-        transfer.Transfer(data.g, "g");
-        transfer.Transfer(data.b, "b");
-        transfer.Transfer(data.a, "a");
-    }
-};
-
-// "Rectf" (version 2): float x, y, width, height.
+// "Rectf": float x, y, "width", "height" (version 2).
 template<>
 struct SerializeTraits<Rectf> : FloatRecordSerializeTraits<Rectf>
 {
@@ -169,5 +156,22 @@ struct SerializeTraits<Rectf> : FloatRecordSerializeTraits<Rectf>
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.width, "width");
         transfer.Transfer(data.height, "height");
+    }
+};
+
+// "ColorRGBA": float r, g, b, a; the four-float form of the colour name, told
+// from the packed one by its version (1).
+template<>
+struct SerializeTraits<ColorRGBAf> : FloatRecordSerializeTraits<ColorRGBAf>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(data.r, "r", kHideInEditorMask);
+        transfer.Transfer(data.g, "g", kHideInEditorMask);
+        transfer.Transfer(data.b, "b", kHideInEditorMask);
+        transfer.Transfer(data.a, "a", kHideInEditorMask);
     }
 };

@@ -162,6 +162,8 @@ QUARN_BASIC_SERIALIZE_TRAITS(UInt16, "UInt16")
 QUARN_BASIC_SERIALIZE_TRAITS(int, "int")
 QUARN_BASIC_SERIALIZE_TRAITS(UInt32, "UInt32")
 QUARN_BASIC_SERIALIZE_TRAITS(float, "float")
+// IEEE 754 binary64, 8 bytes (script fields of type double).
+QUARN_BASIC_SERIALIZE_TRAITS(double, "double")
 #undef QUARN_BASIC_SERIALIZE_TRAITS
 
 // Containers: an SInt32 "size" then the elements as "data".

@@ -8,8 +8,9 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -119,20 +120,6 @@ void WriteBigEndian32(UInt8* p, UInt32 value)
     p[2] = static_cast<UInt8>(value >> 8);
     p[3] = static_cast<UInt8>(value);
 }
-
-constexpr std::array<UInt32, 256> MakeCrcTable()
-{
-    std::array<UInt32, 256> table{};
-    for (UInt32 i = 0; i < 256; ++i)
-    {
-        UInt32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<UInt32, 256> kCrcTable = MakeCrcTable();
 
 bool LessLocalID(const std::pair<SInt32, ObjectInfo>& entry, SInt32 localID)
 {
@@ -359,14 +346,20 @@ bool SerializedFile::ReadMetadata(const UInt8* metadata, UInt32 metadataSize)
 
 SerializedFile::ObjectMap::iterator SerializedFile::Find(SInt32 localID)
 {
-    ObjectMap::iterator it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID, LessLocalID);
-    return it != m_Objects.end() && it->first == localID ? it : m_Objects.end();
+    return m_Objects.begin() + (std::as_const(*this).Find(localID) - m_Objects.cbegin());
 }
 
 SerializedFile::ObjectMap::const_iterator SerializedFile::Find(SInt32 localID) const
 {
+    // Files are read in table order: the entry after the last one found is
+    // tried first, and the table is searched only when it is not the one.
+    if (m_NextFindIndex < m_Objects.size() && m_Objects[m_NextFindIndex].first == localID)
+        return m_Objects.cbegin() + static_cast<std::ptrdiff_t>(m_NextFindIndex++);
     ObjectMap::const_iterator it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID, LessLocalID);
-    return it != m_Objects.end() && it->first == localID ? it : m_Objects.end();
+    if (it == m_Objects.end() || it->first != localID)
+        return m_Objects.end();
+    m_NextFindIndex = static_cast<size_t>(it - m_Objects.begin()) + 1;
+    return it;
 }
 
 bool SerializedFile::ReadObject(SInt32 localID, int instanceID, ObjectCreationMode creationMode, bool isPersistent, Object** object)
@@ -619,10 +612,18 @@ bool SerializedFile::WriteToFile(const std::string& path)
 
 UInt32 SerializedFile::ComputeMetadataChecksum(const UInt8* metadata, size_t size)
 {
-    UInt32 crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        crc = kCrcTable[(crc ^ metadata[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    // The standard CRC-32 (reflected, polynomial 0xEDB88320, inverted before
+    // and after), in the word-at-a-time form of the compression library:
+    // every open of a file checks its whole metadata.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0)
+    {
+        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, metadata, chunk);
+        metadata += chunk;
+        size -= chunk;
+    }
+    return static_cast<UInt32>(crc);
 }
 
 std::string SerializedFile::FormatMetadataChecksum(UInt32 checksum)

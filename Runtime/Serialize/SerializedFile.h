@@ -180,6 +180,8 @@ private:
     std::string m_VersionString;
     std::string m_UserInformation;
     ObjectMap m_Objects;
+    // Where Find looks first: the entry after the one it found last.
+    mutable size_t m_NextFindIndex = 0;
     UInt8 m_ByteOrder = 0;      // 1 = big-endian
     bool m_IsDirty = false;
     bool m_IsMemoryFile = false;

@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
@@ -20,7 +22,9 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
@@ -133,6 +137,9 @@ public:
     ~DataBuild() { DeleteObjects(); }
 
     bool Run(const std::string& dataFolder);
+    // The JSON of a new script behaviour of the script asset that reference
+    // names, as a scene entry would give it.
+    bool DescribeScript(const std::string& dataFolder, const std::string& reference, Json& out);
 
 private:
     void Error(const BuiltObject& built, const std::string& message)
@@ -144,10 +151,22 @@ private:
     int AddBuilt(int classID, BuiltObject built);
     void AddSettingsManagers();
     bool AddSceneStructure();
-    bool FillObjects();
     bool BuildShaders();
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
+    bool FillObjects(const std::string& dataFolder);
+    bool FillObject(BuiltObject& built);
+    // Starts the managed runtime with the assemblies that the built
+    // MonoManager names, from dataFolder's Managed folder, when some script
+    // behaviour names a script; the MonoManager and the data folder stand in
+    // for the player's until the objects are deleted.
+    bool StartScripting(const std::string& dataFolder);
+    void StopScripting();
+    // A script behaviour's script alone, so that its instance exists and the
+    // script's fields are known before the behaviour is filled. False (with
+    // the error) when the script's class cannot be made.
+    bool AssignScript(BuiltObject& built);
+    ReferenceResolver ResolverFor(const BuiltObject& built);
     bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
     bool PlaceObjects();
     bool WriteFiles(const std::string& dataFolder);
@@ -160,6 +179,10 @@ private:
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
     std::vector<std::string> m_Outputs;
+    // While the built MonoManager is the table's: the manager and base path it replaced.
+    bool m_ScriptingStarted = false;
+    GameManager* m_PreviousMonoManager = nullptr;
+    std::string m_PreviousBasePath;
 };
 
 bool DataBuild::Run(const std::string& dataFolder)
@@ -171,7 +194,7 @@ bool DataBuild::Run(const std::string& dataFolder)
     }
     EngineErrorCounter engineErrors;
     bool ok = ProduceObjects() && AddSceneStructure();
-    ok = ok && FillObjects();
+    ok = ok && FillObjects(dataFolder);
     ok = ok && BuildShaders();
     ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
@@ -182,6 +205,52 @@ bool DataBuild::Run(const std::string& dataFolder)
         ok = false;
     }
     return ok && m_Messages.errors.empty();
+}
+
+bool DataBuild::DescribeScript(const std::string& dataFolder, const std::string& reference, Json& out)
+{
+    EngineErrorCounter engineErrors;
+    if (!ProduceObjects())
+        return false;
+    // The script assets and the Mono manager; the scenes' script behaviours
+    // play no part.
+    for (BuiltObject& built : m_Built)
+    {
+        if (AsMonoBehaviour(built.object) == nullptr)
+            FillObject(built);
+    }
+    BuiltObject probe;
+    probe.sourcePath = "--defaults";
+    probe.label = reference;
+    probe.kind = SourceKind::kScene;
+    probe.fields = Json{ { "m_Script", reference } };
+    const int index = AddBuilt(MonoBehaviour::GetClassIDStatic(), std::move(probe));
+    if (index < 0 || !m_Messages.errors.empty() || !StartScripting(dataFolder))
+        return false;
+    AssignScript(m_Built[static_cast<size_t>(index)]);
+    Json fields;
+    std::string error;
+    if (!m_Messages.errors.empty() || !ObjectToJson(*m_Built[static_cast<size_t>(index)].object, fields, error))
+    {
+        if (!error.empty())
+            m_Messages.Error(error);
+        return false;
+    }
+    out = Json::object();
+    out["class"] = "MonoBehaviour";
+    out["m_Script"] = reference;
+    // The tool makes the game object link; the script stays named as given.
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+    {
+        if (it.key() != "m_GameObject" && it.key() != "m_Script")
+            out[it.key()] = it.value();
+    }
+    if (engineErrors.Count() != 0)
+    {
+        m_Messages.Error("the engine reported " + std::to_string(engineErrors.Count()) + " error(s) (printed above)");
+        return false;
+    }
+    return true;
 }
 
 bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const ObjectSource* source)
@@ -471,73 +540,34 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
     return true;
 }
 
-bool DataBuild::FillObjects()
+ReferenceResolver DataBuild::ResolverFor(const BuiltObject& built)
 {
     static const SourceFile kNoFile;
+    const SourceFile* file = built.source >= 0 ? &m_Project.files[m_Project.objects[built.source].file] : &kNoFile;
+    return [this, file](const std::string& name, int& instanceID, std::string& message) { return ResolveReference(*file, name, instanceID, message); };
+}
+
+bool DataBuild::FillObjects(const std::string& dataFolder)
+{
+    // Script behaviours come last: their scripts, the script assets and the
+    // Mono manager's assembly list must be filled first.
     for (BuiltObject& built : m_Built)
     {
-        const SourceFile& file = built.source >= 0 ? m_Project.files[m_Project.objects[built.source].file] : kNoFile;
-        ReferenceResolver resolve = [&](const std::string& name, int& instanceID, std::string& message) {
-            return ResolveReference(file, name, instanceID, message);
-        };
-        // A texture may take its pixels from a PNG, a clip its sound from a
-        // sound file: the fields first, then the source.
-        Json fields = built.fields;
-        std::string sourcePath;
-        Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
-        AudioClip* audioClip = dynamic_cast<AudioClip*>(built.object);
-        if ((texture != nullptr || audioClip != nullptr) && fields.is_object() && fields.contains(kTextureSourceKey))
-        {
-            if (!fields[kTextureSourceKey].is_string())
-                Error(built, std::string(kTextureSourceKey) + ": expected the path of a " + (texture != nullptr ? "PNG" : "sound file") +
-                                 " in the content folder");
-            else
-                sourcePath = fields[kTextureSourceKey].get<std::string>();
-            fields.erase(kTextureSourceKey);
-        }
-        if (built.kind == SourceKind::kShader)
-        {
-            const std::string& text = fields["m_Script"].get_ref<const std::string&>();
-            if (!IsValidUTF8(text.data(), text.size()))
-            {
-                m_Messages.Error(built.sourcePath + ": is not UTF-8 text");
-                continue;
-            }
-        }
-        std::vector<FieldError> errors;
-        // A clip authored compressed is filled with its rotation keys in the
-        // plain list, which a compressed stored form would not read, and
-        // compresses them when it is written.
-        AnimationClip* compressedClip = nullptr;
-        if (built.object->IsDerivedFrom(AnimationClip::GetClassIDStatic()) && fields.is_object() && fields.contains("m_Compressed") &&
-            fields["m_Compressed"].is_boolean() && fields["m_Compressed"].get<bool>())
-        {
-            compressedClip = static_cast<AnimationClip*>(built.object);
-            fields["m_Compressed"] = false;
-        }
-        // A mesh's geometry keys go through its setters once its stored fields are in.
-        Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
-        Json meshSource;
-        if (mesh != nullptr)
-            ExtractMeshSource(fields, meshSource);
-        if (ApplyJsonToObject(*built.object, fields, resolve, errors))
-        {
-            if (compressedClip != nullptr)
-                compressedClip->SetCompressed(true);
-            if (mesh != nullptr)
-                BuildMeshFromSource(*mesh, meshSource, fields, errors);
-        }
-        for (const FieldError& error : errors)
-            Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
-        std::string message;
-        if (!sourcePath.empty() && errors.empty())
-        {
-            const std::string path = m_Project.root + "/" + sourcePath;
-            const bool filled = texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message);
-            if (!filled)
-                Error(built, std::string(kTextureSourceKey) + ": " + message);
-        }
+        if (AsMonoBehaviour(built.object) == nullptr)
+            FillObject(built);
     }
+    if (!m_Messages.errors.empty() || !StartScripting(dataFolder))
+        return false;
+    // Every script behaviour gets its instance before any is filled: a
+    // reference to a script resolves to its instance.
+    std::vector<BuiltObject*> behaviours;
+    for (BuiltObject& built : m_Built)
+    {
+        if (AsMonoBehaviour(built.object) != nullptr && AssignScript(built))
+            behaviours.push_back(&built);
+    }
+    for (BuiltObject* built : behaviours)
+        FillObject(*built);
     return m_Messages.errors.empty();
 }
 
@@ -624,6 +654,166 @@ bool DataBuild::CheckMaterials()
         material->SetShader(shader);
     }
     return m_Messages.errors.empty();
+}
+
+bool DataBuild::FillObject(BuiltObject& built)
+{
+    ReferenceResolver resolve = ResolverFor(built);
+    // A texture may take its pixels from a PNG, a clip its sound from a
+    // sound file: the fields first, then the source.
+    Json fields = built.fields;
+    std::string sourcePath;
+    Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
+    AudioClip* audioClip = dynamic_cast<AudioClip*>(built.object);
+    if ((texture != nullptr || audioClip != nullptr) && fields.is_object() && fields.contains(kTextureSourceKey))
+    {
+        if (!fields[kTextureSourceKey].is_string())
+            Error(built, std::string(kTextureSourceKey) + ": expected the path of a " + (texture != nullptr ? "PNG" : "sound file") +
+                             " in the content folder");
+        else
+            sourcePath = fields[kTextureSourceKey].get<std::string>();
+        fields.erase(kTextureSourceKey);
+    }
+    if (built.kind == SourceKind::kShader)
+    {
+        const std::string& text = fields["m_Script"].get_ref<const std::string&>();
+        if (!IsValidUTF8(text.data(), text.size()))
+        {
+            m_Messages.Error(built.sourcePath + ": is not UTF-8 text");
+            return false;
+        }
+    }
+    std::vector<FieldError> errors;
+    // A clip authored compressed is filled with its rotation keys in the
+    // plain list, which a compressed stored form would not read, and
+    // compresses them when it is written.
+    AnimationClip* compressedClip = nullptr;
+    if (built.object->IsDerivedFrom(AnimationClip::GetClassIDStatic()) && fields.is_object() && fields.contains("m_Compressed") &&
+        fields["m_Compressed"].is_boolean() && fields["m_Compressed"].get<bool>())
+    {
+        compressedClip = static_cast<AnimationClip*>(built.object);
+        fields["m_Compressed"] = false;
+    }
+    // A mesh's geometry keys go through its setters once its stored fields are in.
+    Mesh* mesh = built.object->IsDerivedFrom(Mesh::GetClassIDStatic()) ? static_cast<Mesh*>(built.object) : nullptr;
+    Json meshSource;
+    if (mesh != nullptr)
+        ExtractMeshSource(fields, meshSource);
+    if (ApplyJsonToObject(*built.object, fields, resolve, errors))
+    {
+        if (compressedClip != nullptr)
+            compressedClip->SetCompressed(true);
+        if (mesh != nullptr)
+            BuildMeshFromSource(*mesh, meshSource, fields, errors);
+    }
+    for (const FieldError& error : errors)
+        Error(built, (error.field.empty() ? std::string() : error.field + ": ") + error.message);
+    std::string message;
+    if (!sourcePath.empty() && errors.empty())
+    {
+        const std::string path = m_Project.root + "/" + sourcePath;
+        const bool filled = texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message);
+        if (!filled)
+            Error(built, std::string(kTextureSourceKey) + ": " + message);
+    }
+    return errors.empty();
+}
+
+bool DataBuild::StartScripting(const std::string& dataFolder)
+{
+    bool needed = false;
+    for (const BuiltObject& built : m_Built)
+        needed = needed || (built.fields.is_object() && built.fields.contains("m_Script") && !built.fields["m_Script"].is_null() &&
+                            AsMonoBehaviour(built.object) != nullptr);
+    MonoManager* manager = nullptr;
+    for (const BuiltObject& built : m_Built)
+    {
+        if (built.slot == kMonoManager)
+            manager = static_cast<MonoManager*>(built.object);
+    }
+    if (!needed || manager == nullptr)
+        return true;
+
+    const std::string data = fs::absolute(dataFolder).lexically_normal().string();
+    const std::string managed = AppendPathName(data, "Managed");
+    if (!InitializeMonoRuntime({ managed }, managed))
+    {
+        m_Messages.Error("the managed runtime could not be started, so script fields cannot be filled");
+        return false;
+    }
+    m_ScriptingStarted = true;
+    m_PreviousMonoManager = GetManagerTable().managers[kMonoManager];
+    m_PreviousBasePath = GetBasePath();
+    GetManagerTable().managers[kMonoManager] = manager;
+    SetBasePath(data);
+    // The engine assembly lacks managed classes that later parts of the
+    // engine bring; the runtime's complaints about them are no build errors.
+    const int errorsBefore = gEngineErrorCount;
+    const int result = manager->ReloadAssemblies(manager->GetAvailableAssemblyMask());
+    gEngineErrorCount = errorsBefore;
+    if (result == MonoManager::kAssembliesLoaded)
+        return true;
+    const std::vector<std::string>& names = manager->GetAssemblyNames();
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i != 1 && manager->GetAssemblyImage(static_cast<int>(i)) == nullptr)
+            m_Messages.Error("Settings/MonoManager.json: m_AssemblyNames: \"" + names[i] + "\" could not be loaded from " + managed +
+                             " (script behaviours need their assemblies built before the data)");
+    }
+    if (names.empty())
+        m_Messages.Error("Settings/MonoManager.json: m_AssemblyNames: lists no assembly, but script behaviours name scripts");
+    return false;
+}
+
+void DataBuild::StopScripting()
+{
+    if (!m_ScriptingStarted)
+        return;
+    GetManagerTable().managers[kMonoManager] = m_PreviousMonoManager;
+    SetBasePath(m_PreviousBasePath);
+    m_ScriptingStarted = false;
+}
+
+bool DataBuild::AssignScript(BuiltObject& built)
+{
+    MonoBehaviour& behaviour = *AsMonoBehaviour(built.object);
+    if (!built.fields.is_object() || !built.fields.contains("m_Script") || built.fields["m_Script"].is_null())
+        return true;
+    // Assigned directly, not through a read: the stored form of a behaviour
+    // with an instance differs from one without.
+    const Json& reference = built.fields["m_Script"];
+    int instanceID = 0;
+    std::string message;
+    if (!reference.is_string())
+        message = "expected the name of a script asset, got " + DescribeJsonType(reference);
+    else if (ResolverFor(built)(reference.get<std::string>(), instanceID, message))
+    {
+        Object* target = Object::IDToPointer(instanceID);
+        if (target == nullptr || !target->IsDerivedFrom(MonoScript::GetClassIDStatic()))
+            message = "refers to \"" + reference.get<std::string>() + "\" (a " + (target != nullptr ? target->GetClassName() : std::string("missing object")) +
+                      "), but the field holds a reference to a MonoScript";
+    }
+    if (!message.empty())
+    {
+        Error(built, "m_Script: " + message);
+        return false;
+    }
+    behaviour.SetScript(PPtr<MonoScript>::FromInstanceID(instanceID));
+    MonoScript* script = behaviour.GetScriptPtr();
+    if (script != nullptr && behaviour.GetInstance() == nullptr)
+    {
+        const std::string className = script->GetFullClassName();
+        std::string reason;
+        if (!m_ScriptingStarted)
+            reason = "Settings/MonoManager.json names no assemblies to find it in";
+        else if (script->GetClass() == nullptr)
+            reason = "no class of that name is in assembly \"" + script->GetAssemblyName() + "\" (Settings/MonoManager.json lists the assemblies)";
+        else
+            reason = "the class is abstract or not derived from MonoBehaviour";
+        Error(built, "m_Script: the script's class \"" + className + "\" cannot be made: " + reason);
+        return false;
+    }
+    return true;
 }
 
 bool DataBuild::PlaceObjects()
@@ -809,6 +999,8 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
 
 void DataBuild::DeleteObjects()
 {
+    // The table gets its own manager back before the built one goes.
+    StopScripting();
     for (BuiltObject& built : m_Built)
     {
         if (built.object != nullptr)
@@ -888,6 +1080,17 @@ bool DescribeClassDefaults(const std::string& className, Json& out, std::string&
             out[it.key()] = it.value();
     }
     return ok;
+}
+
+bool DescribeScriptDefaults(const std::string& scriptReference, const std::string& contentFolder, const std::string& dataFolder, Json& out,
+                            BuildMessages& messages)
+{
+    TagManager::RegisterDefaultTagsAndLayers();
+    ContentProject project;
+    if (!LoadContentProject(contentFolder, project, messages))
+        return false;
+    DataBuild build(project, messages);
+    return build.DescribeScript(dataFolder, scriptReference, out);
 }
 
 std::vector<std::string> ListProducibleClasses()

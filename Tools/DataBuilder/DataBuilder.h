@@ -17,6 +17,10 @@
 //                            the ScriptMapper of mainData, which lists them all
 //   quarn default resources  the objects of Content/Builtin, at the local IDs of
 //                            the engine's built-in table (only when there are any)
+// Script behaviours get their managed instance from the assemblies that
+// Settings/MonoManager.json names, loaded from the data folder's "Managed"
+// folder (so the scripts are built first), and their script's fields are
+// filled like any other fields. The managed runtime starts once per process.
 // Every build writes into a temporary folder inside the data folder and moves
 // the files into place only when nothing failed, so an error leaves the data
 // folder as it was; files of levels that the build no longer has are removed.
@@ -44,6 +48,14 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
 // The JSON of a new object of className (its defaults, as a source would give
 // them). False with error set for unknown and abstract classes.
 bool DescribeClassDefaults(const std::string& className, Json& out, std::string& error);
+
+// The JSON of a script behaviour of the script asset that scriptReference
+// names as a scene does ("Assets/Scripts:Ball"): its fields, the script's
+// included, at the values a new one has. The script assets and the Mono
+// manager's assembly list come from contentFolder, the assemblies from the
+// "Managed" folder of dataFolder, as in a build. False with messages set.
+bool DescribeScriptDefaults(const std::string& scriptReference, const std::string& contentFolder, const std::string& dataFolder, Json& out,
+                            BuildMessages& messages);
 
 // The registered classes that can be produced, by name.
 std::vector<std::string> ListProducibleClasses();

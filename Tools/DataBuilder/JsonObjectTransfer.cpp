@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/JsonObjectTransfer.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -59,11 +60,26 @@ const TypeTree& ArrayElement(const TypeTree& arrayNode)
     return arrayNode.m_Children.back();
 }
 
-// The class a PPtr node refers to: "PPtr<Transform>" gives "Transform".
+// The class a PPtr node refers to: "PPtr<Transform>" gives "Transform"; a
+// script field's "PPtr<$Target>" the managed class "$Target".
 std::string PPtrClassName(const TypeTree& node)
 {
     const std::string& type = node.m_Type;
     return type.size() > 6 ? type.substr(5, type.size() - 6) : std::string();
+}
+
+// Whether target is a script behaviour whose script class is named className
+// or derives from a class of that name.
+bool IsScriptOfClass(Object* target, const std::string& className)
+{
+    MonoBehaviour* behaviour = AsMonoBehaviour(target);
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    for (MonoClass* klass = instance != nullptr ? mono_object_get_class(instance) : nullptr; klass != nullptr; klass = mono_class_get_parent(klass))
+    {
+        if (className == mono_class_get_name(klass))
+            return true;
+    }
+    return false;
 }
 
 struct ScalarType
@@ -578,15 +594,24 @@ void Encoder::EncodePPtr(const TypeTree& node, const Json* value, const std::str
     else
         Error(path, "expected the name of an object or null, got " + DescribeJsonType(*value));
 
-    // The pointer's class must be the target's or one of its bases.
+    // The pointer's class must be the target's or one of its bases; a script
+    // field's may also be a script class, which the target's script must be.
     if (instanceID != 0)
     {
-        const std::string className = PPtrClassName(node);
+        std::string className = PPtrClassName(node);
+        const bool scriptField = !className.empty() && className[0] == '$';
+        if (scriptField)
+            className.erase(0, 1);
         const int classID = Object::StringToClassID(className);
         Object* target = Object::IDToPointer(instanceID);
-        if (classID >= 0 && target != nullptr && !target->IsDerivedFrom(classID))
-            Error(path, "refers to " + (value->is_string() ? "\"" + value->get<std::string>() + "\" " : std::string()) + "(a " +
-                            target->GetClassName() + "), but the field holds a reference to a " + className);
+        const bool fits = target == nullptr || (classID >= 0 ? target->IsDerivedFrom(classID) : !scriptField || IsScriptOfClass(target, className));
+        if (!fits)
+        {
+            MonoBehaviour* behaviour = AsMonoBehaviour(target);
+            const std::string what = behaviour != nullptr && behaviour->GetClass() != nullptr ? "script " + behaviour->GetScriptClassName() : target->GetClassName();
+            Error(path, "refers to " + (value->is_string() ? "\"" + value->get<std::string>() + "\" " : std::string()) + "(a " + what +
+                            "), but the field holds a reference to a " + className);
+        }
     }
     // Without the serialized-file option the stored pair is (instance ID, 0).
     m_Writer.WriteSInt32(instanceID);

@@ -22,7 +22,9 @@
 //   map                      a JSON object when the key is a string or a
 //                            record of one string (a shader property name),
 //                            else an array of pairs
-//   PPtr<T>                  the local name of an object (a string) or null
+//   PPtr<T>                  the local name of an object (a string) or null;
+//                            a script field's PPtr<$T> names an object of the
+//                            engine class T or a script of the class T
 //   any other record         an object keyed by field name (fields left out
 //                            keep their value), or an array of all its fields
 //                            in order: "m_LocalPosition": [0, 1, 0]

@@ -2,6 +2,9 @@
 //
 //     quarn-databuild <content folder> <data folder>
 //     quarn-databuild --defaults <class>   a new object of the class as a source entry
+//     quarn-databuild --defaults <script asset> <content folder> <data folder>
+//                                          a new script behaviour of the script asset
+//                                          ("Assets/Scripts:Ball") with its script's fields
 //     quarn-databuild --list-classes       the classes that sources can name
 //
 // Exit code 0 when the data folder was written, 1 when the sources have errors
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -20,6 +25,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: quarn-databuild <content folder> <data folder>\n"
                  "       quarn-databuild --defaults <class>\n"
+                 "       quarn-databuild --defaults <script asset> <content folder> <data folder>\n"
                  "       quarn-databuild --list-classes\n");
     return 2;
 }
@@ -42,6 +48,28 @@ int main(int argc, char** argv)
         if (!DescribeClassDefaults(argv[2], defaults, error))
         {
             std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", defaults.dump(4).c_str());
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--defaults") == 0)
+    {
+        Json defaults;
+        BuildMessages messages;
+        // What the engine prints while it loads the scripts goes to standard
+        // error, so that standard output holds the entry alone.
+        std::fflush(stdout);
+        const int output = dup(STDOUT_FILENO);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        const bool described = DescribeScriptDefaults(argv[2], argv[3], argv[4], defaults, messages);
+        std::fflush(stdout);
+        dup2(output, STDOUT_FILENO);
+        close(output);
+        if (!described)
+        {
+            for (const std::string& error : messages.errors)
+                std::fprintf(stderr, "error: %s\n", error.c_str());
             return 1;
         }
         std::printf("%s\n", defaults.dump(4).c_str());

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
@@ -188,6 +189,15 @@ void EngineState_SetIsTrigger(MonoObject* collider, ScriptingBool trigger)
         static_cast<Collider*>(object)->SetIsTrigger(trigger != 0);
 }
 
+// Gives a renderer (a Renderer's wrapper) that many material slots, as a
+// renderer loaded with that many has them; new slots are empty.
+void EngineState_SetMaterialCount(MonoObject* renderer, int count)
+{
+    Object* object = ScriptObjectToObject(renderer);
+    if (object != nullptr && object->IsDerivedFrom(Renderer::GetClassIDStatic()))
+        static_cast<Renderer*>(object)->SetMaterialCount(count);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -198,6 +208,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
     mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
     mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
+    mono_add_internal_call("QuarnTesting.EngineState::SetMaterialCount", reinterpret_cast<const void*>(&EngineState_SetMaterialCount));
 }
 }
 

@@ -33,6 +33,26 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "save", { { "QUARN_SAVE_FRAMES", "out/frames" } }, true, 0, 300, "out/frames", 0 },
         { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" } }, false, 0, 300, "", 0 },
     };
+    const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
+        [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
+    EXPECT_EQ(withAuthorities.certificateAuthorities, "/tmp/authority.pem");
+    EXPECT_TRUE(withAuthorities.warnings.empty());
+
+    struct MovieCase
+    {
+        const char* value;
+        double seconds;
+        size_t warnings;
+    };
+    for (const MovieCase& c : { MovieCase { nullptr, 3.0, 0 }, MovieCase { "0.5", 0.5, 0 }, MovieCase { "0", 0.0, 0 },
+             MovieCase { "-1", 3.0, 1 }, MovieCase { "2s", 3.0, 1 }, MovieCase { "nan", 3.0, 1 }, MovieCase { "1e9", 3.0, 1 } })
+    {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        const PlatformSettings settings = PlatformSettings::FromEnvironment(
+            [&](const char* name) -> const char* { return std::string(name) == "QUARN_MOVIE_SECONDS" ? c.value : nullptr; });
+        EXPECT_EQ(settings.movieSeconds, c.seconds);
+        EXPECT_EQ(settings.warnings.size(), c.warnings);
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

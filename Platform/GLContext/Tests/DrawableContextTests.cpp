@@ -184,6 +184,27 @@ TEST_F(DrawableContext, PresentLeavesTheEngineStateAlone)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The engine names its textures itself, counting from 1, without asking GL;
+// whatever the presenter keeps must not answer to those names, or the
+// engine's first textures would overwrite what a present shows.
+TEST_F(DrawableContext, TheEnginesOwnTextureNamesLeaveThePresentedFrameAlone)
+{
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    const uint8_t grey[4] = { 128, 128, 128, 128 };
+    for (GLuint name = 1; name <= 8; ++name)
+    {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, surface.framebuffer);
+    DrawFrame(0, 0, 1);
+    ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+    EXPECT_EQ(PixelAt(m_Sink, 3, 2), (Rgba { 255, 0, 0, 255 }));
+    EXPECT_EQ(PixelAt(m_Sink, 40, 30), (Rgba { 0, 0, 255, 255 }));
+}
+
 TEST_F(DrawableContext, RefusesWhatHasNoDrawableStorage)
 {
     // No renderbuffer bound.

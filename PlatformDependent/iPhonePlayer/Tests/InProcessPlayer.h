@@ -7,6 +7,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -54,6 +55,23 @@ inline bool PrepareInProcessPlayer(HeadlessGfxWindow*& window, const std::string
         return false;
     window = new HeadlessGfxWindow();
     return window->HasHost() && IsFileCreated(bundle + "/Data/mainData");
+}
+
+// Starts the player on bundle with the errors recorded and its time manager
+// on the test's clock, then runs frames frames of seconds each, as the
+// pacing thread runs them.
+inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0)
+{
+    RecordInProcessPlayerErrors();
+    PlayerInitialize(bundle.c_str());
+    GetTimeManager().SetRealClock(&InProcessPlayerClock);
+    GetTimeManager().ResetTime();
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        InProcessPlayerSeconds() += seconds;
+        PlayerUpdateTouches();
+        PlayerUpdateFrame();
+    }
 }
 
 // What every test of a run checks first: the window has its GL host, the

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -25,9 +26,9 @@ TEST(InstanceIDToObjectMap, SizesAndThresholds)
         std::size_t wanted, buckets, grow, shrink;
     };
     const Case cases[] = {
-        {0, 32, 16, 6},
-        {33, 64, 32, 12},
-        {0x20000, 131072, 65536, 26214},
+        {0, 32, 16, 4},
+        {33, 64, 32, 8},
+        {0x20000, 131072, 65536, 16384},
     };
     for (const Case& c : cases)
     {
@@ -93,6 +94,76 @@ TEST(InstanceIDToObjectMap, ShrinksAtTheFirstInsertAfterAnErase)
         ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
 }
 
+TEST(InstanceIDToObjectMap, KeepsRoomForWhatItHeldButDropsTheErasedBuckets)
+{
+    // 1,000 kept entries and a level of 20,000: 65,536 buckets.
+    InstanceIDToObjectMap map;
+    for (int n = 0; n < 21000; ++n)
+        map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
+    ASSERT_EQ(map.BucketCount(), 65536u);
+    EXPECT_EQ(map.PeakSize(), 21000u);
+    for (int n = 1000; n < 21000; ++n)
+        map.Erase(RuntimeID(n));
+    map.Insert(2, FakeObject(2));
+    EXPECT_EQ(map.BucketCount(), 65536u) << "room for the level to come back";
+    EXPECT_EQ(map.DeletedCount(), 0u) << "its erased buckets are dropped";
+    EXPECT_EQ(map.Size(), 1001u);
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_EQ(map.Find(RuntimeID(n)), FakeObject(RuntimeID(n))) << n;
+
+    // Since that rebuild the table has held no more than 1,001: the next
+    // erase and insert shrink it to where those fill less than a quarter.
+    map.Erase(RuntimeID(0));
+    map.Insert(4, FakeObject(4));
+    EXPECT_EQ(map.BucketCount(), 4096u);
+    EXPECT_EQ(map.Size(), 1001u);
+}
+
+// A level's objects leave the table and the next level's take their place:
+// the table keeps its size instead of shrinking and growing back each time.
+TEST(InstanceIDToObjectMap, ALevelUnloadedAndLoadedAgainNeitherShrinksNorRegrowsTheTable)
+{
+    struct Case
+    {
+        const char* name;
+        int kept;  // objects that stay (assets, managers)
+        int level; // objects of each level
+    };
+    const Case cases[] = {
+        { "as many level objects as kept ones", 20000, 20000 },
+        { "a level smaller than the kept objects", 30000, 2000 },
+        { "the same in a small table", 3000, 3000 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstanceIDToObjectMap map;
+        int next = 0;
+        for (; next < c.kept; ++next)
+            map.Insert(RuntimeID(next), FakeObject(RuntimeID(next)));
+        std::vector<std::int32_t> level;
+        for (int i = 0; i < c.level; ++i, ++next)
+        {
+            level.push_back(RuntimeID(next));
+            map.Insert(level.back(), FakeObject(level.back()));
+        }
+        const std::size_t loaded = map.BucketCount();
+        for (int round = 0; round < 3; ++round)
+        {
+            for (std::int32_t id : level)
+                map.Erase(id);
+            level.clear();
+            for (int i = 0; i < c.level; ++i, ++next)
+            {
+                level.push_back(RuntimeID(next));
+                map.Insert(level.back(), FakeObject(level.back()));
+                ASSERT_EQ(map.BucketCount(), loaded) << "round " << round << ", object " << i;
+            }
+        }
+        EXPECT_EQ(map.Size(), static_cast<std::size_t>(c.kept + c.level));
+    }
+}
+
 TEST(InstanceIDToObjectMap, ReinsertReusesTheErasedBucketWhenTheTableDoesNotShrink)
 {
     InstanceIDToObjectMap map;
@@ -116,14 +187,16 @@ TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
     std::unordered_map<std::int32_t, Object*> reference;
     std::mt19937 random(1234);
     std::size_t largest = 0, smallestAfterLargest = ~std::size_t(0);
-    for (int step = 0; step < 200000; ++step)
+    for (int step = 0; step < 300000; ++step)
     {
-        // Phases of mostly inserting and mostly erasing make the table grow and shrink.
-        bool filling = (step / 25000) % 2 == 0;
+        // Phases of mostly inserting and mostly erasing make the table grow
+        // and shrink (below an eighth live, and below what it held before,
+        // which takes a long erasing phase).
+        bool filling = (step / 50000) % 2 == 0;
         std::int32_t id = static_cast<std::int32_t>(random() % 20000) * 2 - 20000;
         if (id == 0 || id == -2)
             continue;
-        if (random() % 10 < (filling ? 8u : 1u))
+        if (random() % 50 < (filling ? 40u : 1u))
         {
             bool inserted = map.Insert(id, FakeObject(id));
             ASSERT_EQ(inserted, reference.emplace(id, FakeObject(id)).second) << step;

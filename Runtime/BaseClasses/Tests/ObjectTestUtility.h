@@ -74,6 +74,18 @@ T* NewObject()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic()));
 }
 
+// A new manager of class T in its slot of the manager table, with its
+// defaults, awoken as made at run time.
+template<class T>
+T& InstallTestManager(int slot)
+{
+    T* manager = NewObject<T>();
+    GetManagerTable().managers[slot] = manager;
+    manager->SetDefaults();
+    manager->Awake(kAwakeCreatedAtRunTime);
+    return *manager;
+}
+
 // A run-time game object with defaults and a name, awoken, and activated when asked.
 inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
 {
@@ -201,15 +213,4 @@ inline bool DescribeStoredForm(const char* className, Fill fill, StoredForm& for
     form.roundTrips = StoredBytesRoundTrip(*object);
     DeleteObjectLowLevel(object);
     return true;
-}
-
-// The names of the type tree's top-level fields, in transfer order.
-inline std::vector<std::string> FieldNames(Object& object)
-{
-    TypeTree tree;
-    GenerateObjectTypeTree(object, tree);
-    std::vector<std::string> names;
-    for (const TypeTree& child : tree.m_Children)
-        names.push_back(child.m_Name);
-    return names;
 }

@@ -54,19 +54,18 @@ TEST_F(CameraTest, TheStoredFormRoundTripsAndNamesItsFields)
     EXPECT_EQ(copy->GetNormalizedViewportRect(), Rectf(0.1f, 0.2f, 0.3f, 0.4f));
     EXPECT_EQ(copy->GetCullingMask(), 0x0F0Fu);
 
-    EXPECT_EQ(FieldNames(*camera), (std::vector<std::string> { "m_GameObject", "m_Enabled", "m_ClearFlags", "m_BackGroundColor",
-                                      "m_NormalizedViewPortRect", "near clip plane", "far clip plane", "field of view", "orthographic",
-                                      "orthographic size", "m_Depth", "m_CullingMask", "m_RenderingPath", "m_TargetTexture" }));
+    int version = 0;
+    EXPECT_EQ(StoredFieldNames(*camera, &version),
+              (std::vector<std::string> { "m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_ClearFlags:unsigned int",
+                                          "m_BackGroundColor:ColorRGBA", "m_NormalizedViewPortRect:Rectf", "near clip plane:float",
+                                          "far clip plane:float", "field of view:float", "orthographic:bool", "orthographic size:float",
+                                          "m_Depth:float", "m_CullingMask:BitField", "m_RenderingPath:int",
+                                          "m_TargetTexture:PPtr<RenderTexture>" }));
+    EXPECT_EQ(version, 2);
     TypeTree tree;
     GenerateObjectTypeTree(*camera, tree);
-    EXPECT_EQ(tree.m_Version, 2);
-    EXPECT_EQ(FindChild(tree, "m_ClearFlags")->m_Type, "unsigned int");
-    const TypeTree* color = FindChild(tree, "m_BackGroundColor");
-    EXPECT_EQ(color->m_Type, "ColorRGBA");
-    EXPECT_EQ(color->m_MetaFlag & 0x2800, 0x2800);
+    EXPECT_EQ(FindChild(tree, "m_BackGroundColor")->m_MetaFlag & 0x2800, 0x2800);
     EXPECT_EQ(FindChild(tree, "m_NormalizedViewPortRect")->m_Version, 2);
-    EXPECT_EQ(FindChild(tree, "m_CullingMask")->m_Type, "BitField");
-    EXPECT_EQ(FindChild(tree, "m_TargetTexture")->m_Type, "PPtr<RenderTexture>");
 
     // A new camera has its defaults, and a cube-map target draws face 0.
     Camera* fresh = NewCamera("fresh");

@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -23,16 +24,6 @@ std::vector<std::string> gMessages;
 void RecordMessage(const std::string& message, const std::string&, LogType)
 {
     gMessages.push_back(message);
-}
-
-template<class T>
-T& InstallManager(int slot)
-{
-    T* manager = NewObject<T>();
-    GetManagerTable().managers[slot] = manager;
-    manager->SetDefaults();
-    manager->Awake(kAwakeCreatedAtRunTime);
-    return *manager;
 }
 
 void EnsurePhysicsTestEngine()
@@ -163,7 +154,7 @@ void ExpectNear(const Vector3f& actual, const Vector3f& expected, float toleranc
 
 PhysicsManager& InstallPhysicsManager()
 {
-    return InstallManager<PhysicsManager>(kPhysicsManager);
+    return InstallTestManager<PhysicsManager>(kPhysicsManager);
 }
 
 void PhysicsTest::SetUp()
@@ -173,30 +164,19 @@ void PhysicsTest::SetUp()
     PhysicsMessageProbe::s_OnEvent = nullptr;
     ResetPlayerLoopForTests();
     gRealClock = 0.0;
-    m_Time = &InstallManager<TimeManager>(kTimeManager);
+    m_Time = &InstallTestManager<TimeManager>(kTimeManager);
     m_Time->SetRealClock(&VirtualRealClock);
     m_Time->SetFixedDeltaTime(kTestFixedDeltaTime);
     m_Time->SetMaximumTimestep(1.0f);
     m_Time->ResetTime();
     m_Physics = &InstallPhysicsManager();
     // For destruction that waits for the end of the frame.
-    InstallManager<DelayedCallManager>(kDelayedCallManager);
+    InstallTestManager<DelayedCallManager>(kDelayedCallManager);
 }
 
 void PhysicsTest::TearDown()
 {
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(Quarn::GameObject::GetClassIDStatic(), &gameObjects);
-    std::vector<int> roots;
-    for (Object* object : gameObjects)
-    {
-        Transform* transform = static_cast<Quarn::GameObject*>(object)->QueryComponent<Transform>();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            roots.push_back(object->GetInstanceID());
-    }
-    for (int id : roots)
-        DestroyObjectImmediately(Object::IDToPointer(id));
-    DeleteAllGameObjectsAndComponents();
+    DestroyAllGameObjectHierarchies();
     if (NxScene* scene = GetMainPhysicsScene())
     {
         EXPECT_EQ(scene->getNbActors(), 0u) << "an actor outlived its body or collider";

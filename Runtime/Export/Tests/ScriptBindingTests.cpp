@@ -3,6 +3,7 @@
 // native layouts, and every internal call the assembly declares must be registered
 // (and nothing registered that it does not declare).
 
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -93,6 +94,11 @@ TEST(ScriptBindings, ValueTypesHaveTheNativeLayouts)
         { "Rect", sizeof(Rectf), { { "m_X", offsetof(Rectf, x) }, { "m_Y", offsetof(Rectf, y) }, { "m_Width", offsetof(Rectf, width) }, { "m_Height", offsetof(Rectf, height) } } },
         { "Bounds", sizeof(AABB), { { "m_Center", offsetof(AABB, m_Center) }, { "m_Extents", offsetof(AABB, m_Extent) } } },
         { "LayerMask", sizeof(UInt32), { { "m_Mask", 0 } } },
+        { "BoneWeight", sizeof(BoneInfluence),
+          { { "m_Weight0", offsetof(BoneInfluence, weight) }, { "m_Weight1", offsetof(BoneInfluence, weight) + 4 },
+            { "m_Weight2", offsetof(BoneInfluence, weight) + 8 }, { "m_Weight3", offsetof(BoneInfluence, weight) + 12 },
+            { "m_BoneIndex0", offsetof(BoneInfluence, boneIndex) }, { "m_BoneIndex1", offsetof(BoneInfluence, boneIndex) + 4 },
+            { "m_BoneIndex2", offsetof(BoneInfluence, boneIndex) + 8 }, { "m_BoneIndex3", offsetof(BoneInfluence, boneIndex) + 12 } } },
     };
 
     for (const Layout& layout : layouts)

@@ -43,6 +43,8 @@ enum TransformChangeMask
     kPositionChanged = 1,
     kRotationChanged = 2,
     kScaleChanged = 8,
+    // Moved by an animation that runs in the fixed steps with physics.
+    kAnimatedWithPhysics = 0x10,
     kParentChanged = 0x20,
     kLocalValuesChanged = kPositionChanged | kRotationChanged | kScaleChanged,
     kAllTransformChanges = kLocalValuesChanged | kParentChanged,
@@ -91,6 +93,12 @@ public:
     void SetLocalRotationRaw(const Quaternionf& rotation);
     void SetLocalScale(const Vector3f& scale);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    // The local values themselves, for a writer that sets many transforms and
+    // announces the changes once afterwards (animation sampling): it must call
+    // SendTransformChanged, and RecalculateScaleKind after writing the scale.
+    Vector3f& GetLocalPositionStorage() { return m_LocalPosition; }
+    Quaternionf& GetLocalRotationStorage() { return m_LocalRotation; }
+    Vector3f& GetLocalScaleStorage() { return m_LocalScale; }
     // Degrees, Euler order as EulerToQuaternion; read back in [0, 360).
     void SetLocalEulerAngles(const Vector3f& degrees);
     Vector3f GetLocalEulerAngles() const;

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Scene.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Screenshot.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TemporaryArena.h"
@@ -195,10 +198,11 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
 
     {
-        // Web streams are advanced here once they exist. A level load that
-        // completes in the preload manager's step is integrated during it, so
-        // the new level's scripts see the rest of this frame.
+        // A level load that completes in the preload manager's step is
+        // integrated during it, so the new level's scripts see the rest of
+        // this frame.
         PhaseScope scope(kPlayerLoopLoading);
+        UpdateAllWebStreams();
         GetPreloadManager().UpdatePreloading();
     }
 
@@ -253,6 +257,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
             // The animation manager tells a fixed step from a frame by the
             // time manager's state.
             PhaseScope scope(kPlayerLoopFixedAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopFixedPhysics, &GameManager::FixedStep);
         RunDelayedCalls(kPlayerLoopDelayedFixedStep, kDelayedCallFixedStep);
@@ -285,6 +291,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         {
             PhaseScope scope(kPlayerLoopAnimation);
+            if (AnimationManager* animation = GetAnimationManagerPtr())
+                animation->Update();
         }
         RunPhysicsHook(kPlayerLoopPhysicsAfterUpdate, &GameManager::AfterUpdate);
         {
@@ -370,6 +378,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     {
         // A screenshot asked for by a script is taken from this frame.
         PhaseScope scope(kPlayerLoopScreenshot);
+        CaptureScreenshotIfRequested();
     }
 
     {

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,6 +34,8 @@ inline void RegisterScriptingEngineClasses()
     RegisterObjectClass<MonoManager>();
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<DelayedCallManager>();
+    // What a web request's texture is.
+    RegisterObjectClass<Texture2D>();
 }
 
 // A time manager reading clock and a delayed-call manager in their table slots.

@@ -43,10 +43,18 @@ void CaptureLog(const std::string& message, const std::string& stackTrace, LogTy
         gEntries.push_back({ message, stackTrace, type });
 }
 
+std::vector<void (*)()>& ExtraClassRegistrations()
+{
+    static std::vector<void (*)()> s_Registrations;
+    return s_Registrations;
+}
+
 void RegisterClasses()
 {
     RegisterScriptingEngineClasses();
     RegisterObjectClass<ScriptingProbe>();
+    for (void (*registerClasses)() : ExtraClassRegistrations())
+        registerClasses();
 }
 
 class Environment : public ::testing::Environment
@@ -70,6 +78,11 @@ public:
 };
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+}
+
+ExtraClasses::ExtraClasses(void (*registerClasses)())
+{
+    ExtraClassRegistrations().push_back(registerClasses);
 }
 
 ScriptingProbe* NewProbe(const char* name)

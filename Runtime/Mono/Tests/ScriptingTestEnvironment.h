@@ -35,6 +35,13 @@ public:
 
 namespace ScriptingTest
 {
+// A test program that runs scripts against more engine classes names them
+// from a static initialiser: the environment registers them with its own.
+struct ExtraClasses
+{
+    explicit ExtraClasses(void (*registerClasses)());
+};
+
 // A new probe with a run-time instance ID; destroy it with DeleteObjectLowLevel.
 ScriptingProbe* NewProbe(const char* name);
 

@@ -190,6 +190,45 @@ TEST(PersistentManagerThreads, TrickledIntegrationWhileTheLoadingThreadWaits)
     EXPECT_EQ("shared", asset->m_Name);
 }
 
+std::atomic<bool> gSecondQueued{false};
+
+// The loading thread takes its permission to integrate back as soon as the
+// queue is empty; what it reads after that waits for the whole batch, even
+// when the main thread is still inside the per-frame integration that emptied
+// the queue (here: in the awake of the last object it integrated).
+TEST(PersistentManagerThreads, ObjectsQueuedAfterThePermissionEndsWaitForTheBatch)
+{
+    PersistentFixture fixture;
+    WriteChain(fixture, 2);
+    fixture.Restart();
+    PersistentManager& manager = fixture.Manager();
+    const int first = manager.InstanceIDFromPathAndLocalID("level0", 1);
+    const int second = manager.InstanceIDFromPathAndLocalID("level0", 2);
+
+    gSecondQueued = false;
+    FileFixtureNode::s_AwakeHook = [] {
+        while (!gSecondQueued)
+            ThreadSleep(0.001);
+    };
+    LoadingThread thread([&] {
+        manager.ReadObjectsThreaded(&first, 1);
+        manager.WaitUntilIntegrationQueueEmpty();
+        manager.ReadObjectsThreaded(&second, 1);
+        gSecondQueued = true;
+    });
+    while (!manager.IsIntegrationEnabled())
+        ThreadSleep(0.001);
+    manager.IntegrateThreadedObjects(10.0f);
+    thread.Join();
+    FileFixtureNode::s_AwakeHook = nullptr;
+
+    EXPECT_NE(nullptr, Object::IDToPointer(first));
+    EXPECT_EQ(nullptr, Object::IDToPointer(second)) << "left for the batch";
+    EXPECT_TRUE(manager.HasThreadedObjectsToIntegrate());
+    manager.IntegrateAllThreadedObjects();
+    EXPECT_NE(nullptr, Object::IDToPointer(second));
+}
+
 TEST(PersistentManagerThreads, AReferenceBackToAnObjectBeingReadFindsThatObject)
 {
     PersistentFixture fixture;

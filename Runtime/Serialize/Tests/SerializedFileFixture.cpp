@@ -73,8 +73,12 @@ std::vector<std::string>& FileFixtureEvents()
     return s_Events;
 }
 
+void (*FileFixtureNode::s_AwakeHook)() = nullptr;
+
 void FileFixtureNode::Awake(int mode)
 {
+    if (s_AwakeHook != nullptr)
+        s_AwakeHook();
     m_AwakeMode = mode;
     ++m_AwakeCount;
     FileFixtureEvents().push_back("Awake " + std::to_string(m_Value));

@@ -69,6 +69,8 @@ public:
     Object* m_FoundInThreadAwake = nullptr;
     // With this value CheckConsistency destroys the node it refers to through m_Next.
     static const int kDestroyNextInCheck = 6666;
+    // Called at the start of every node's Awake when set (main thread).
+    static void (*s_AwakeHook)();
 
 protected:
     ~FileFixtureNode() override = default;

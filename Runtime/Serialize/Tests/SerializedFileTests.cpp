@@ -388,6 +388,13 @@ TEST_F(SerializedFileTest, ObjectTable)
     EXPECT_TRUE(file.IsDirty());
     EXPECT_EQ(9, file.GetHighestLocalID());
 
+    // Lookups in table order, against it, and across the entry just inserted
+    // before the one looked up last, all find their own entry.
+    const std::pair<SInt32, int> lookups[] = { { 2, asset }, { 3, FileFixtureAbstract::GetClassIDStatic() }, { 5, 0 }, { 9, asset },
+        { 4, asset }, { 2, asset }, { 6, -1 }, { 9, asset }, { 1, -1 }, { 10, -1 } };
+    for (const auto& [localID, classID] : lookups)
+        EXPECT_EQ(classID, file.GetClassID(localID)) << localID;
+
     SerializedFile empty;
     FixtureFile none = OneAsset();
     none.records.clear();
@@ -472,5 +479,25 @@ TEST_F(SerializedFileTest, FilesOnDiskOf2GiBOrMoreAreRefusedAsTooLarge)
         EXPECT_FALSE(file.InitializeReadFromFile(path, nullptr, 0x4000, 2, 0));
         EXPECT_EQ(1, log.Count(c.message)) << (log.Total() > 0 ? log.Take()[0] : std::string("nothing logged"));
         EXPECT_EQ(0, log.Count("shorter than its header"));
+    }
+}
+
+// The checksum is the standard CRC-32, so files written before keep opening.
+TEST(SerializedFileChecksum, IsTheStandardCrc32)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* formatted;
+    };
+    const Case cases[] = {
+        { "", "crc32:00000000" },
+        { "123456789", "crc32:cbf43926" },
+        { std::string("\0\x01\xff", 3), "crc32:cb5807de" },
+    };
+    for (const Case& c : cases)
+    {
+        const UInt32 crc = SerializedFile::ComputeMetadataChecksum(reinterpret_cast<const UInt8*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(SerializedFile::FormatMetadataChecksum(crc), c.formatted) << c.bytes.size();
     }
 }

@@ -70,6 +70,8 @@ public:
         m_CachedMetaFlag = m_MetaMaskStack.back();
     }
     int GetMetaFlags() const { return m_CachedMetaFlag; }
+    // Whether the functor's answers replace the visited IDs.
+    bool AppliesResult() const { return m_ApplyResult; }
     size_t GetMetaFlagDepth() const { return m_MetaMaskStack.size(); }
 
     bool IsReading() const { return false; }

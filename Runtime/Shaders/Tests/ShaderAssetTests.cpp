@@ -183,7 +183,7 @@ TEST_F(ShaderAssetTest, TheTextIsStoredAndParsedWhenItIsNeeded)
     Shader* source = NewShader("Shader \"Stored\" { SubShader { Pass { Name \"P\" } } }");
     source->SetName("Stored asset");
     source->SetPathName("Shaders/Stored.shader");
-    EXPECT_EQ(FieldNames(*source), (std::vector<std::string> { "m_Name", "m_Script", "m_PathName" }));
+    EXPECT_EQ(StoredFieldNames(*source), (std::vector<std::string> { "m_Name:string", "m_Script:string", "m_PathName:string" }));
     std::vector<UInt8> bytes = WriteObjectBytes(*source);
 
     Shader* read = NewObject<Shader>();

@@ -8,6 +8,7 @@
 
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Threads/WakeEvent.h"
 
 namespace
 {
@@ -362,4 +363,34 @@ TEST(ThreadSpecificValue, EachThreadSeesItsOwnValue)
     EXPECT_EQ(seenElsewhere, nullptr);
     EXPECT_EQ(value.GetValue(), &here);
 }
+}
+
+TEST(WakeEvent, KeepsOneSignalForTheNextWaitAndTimesOutWithoutOne)
+{
+    WakeEvent wake;
+    EXPECT_FALSE(wake.Wait(0.001)) << "nothing signalled";
+    // Two signals before a wait: the wait takes them as one.
+    wake.Signal();
+    wake.Signal();
+    EXPECT_TRUE(wake.Wait(10.0));
+    EXPECT_FALSE(wake.Wait(0.001));
+
+    // A waiter is woken by another thread's signal, not by its time limit.
+    std::atomic<bool> waiting{false};
+    Thread signaller;
+    struct Context
+    {
+        WakeEvent* wake;
+        std::atomic<bool>* waiting;
+    } context = { &wake, &waiting };
+    signaller.Run([](void* c) -> void* {
+        Context* context = static_cast<Context*>(c);
+        while (!*context->waiting)
+            ThreadSleep(0.001);
+        context->wake->Signal();
+        return nullptr;
+    }, &context);
+    waiting = true;
+    EXPECT_TRUE(wake.Wait(600.0));
+    signaller.WaitForExit();
 }

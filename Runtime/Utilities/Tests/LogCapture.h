@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LogCapture
@@ -38,6 +39,18 @@ public:
         std::vector<LogType> taken;
         taken.swap(Types());
         Messages().clear();
+        return taken;
+    }
+
+    // Each message recorded since the start or the last Take with its type.
+    std::vector<std::pair<LogType, std::string>> TakeTyped()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::pair<LogType, std::string>> taken;
+        for (std::size_t i = 0; i < Messages().size(); ++i)
+            taken.emplace_back(Types()[i], Messages()[i]);
+        Messages().clear();
+        Types().clear();
         return taken;
     }
 

@@ -90,6 +90,18 @@ std::vector<UInt8> StoredBytes(Object& object)
     return bytes;
 }
 
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
+{
+    std::error_code error;
+    std::filesystem::copy(QUARN_DATA_DIR "/Managed", data / "Managed", std::filesystem::copy_options::recursive, error);
+    if (error)
+    {
+        messages.Error("cannot copy the script assemblies: " + error.message());
+        return false;
+    }
+    return BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
+}
+
 ScratchFolder::ScratchFolder()
 {
     static int counter = 0;

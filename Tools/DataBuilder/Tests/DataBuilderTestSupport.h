@@ -119,6 +119,11 @@ private:
     std::string m_Path;
 };
 
+// Builds the committed Content into data as the build does: the player's
+// script assemblies (the build tree's Managed folder) are there first, so
+// that the script components' fields can be filled.
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages);
+
 // Every error of messages, one a line.
 inline std::string AllErrors(const BuildMessages& messages)
 {
@@ -145,6 +150,8 @@ protected:
         return BuildDataFolder(m_Content.Path(), m_Data.Path(), m_Messages);
     }
     std::string AllErrors() const { return ::AllErrors(m_Messages); }
+    // Whether one of the last build's errors contains text.
+    bool HasError(const std::string& text) const { return AllErrors().find(text) != std::string::npos; }
 
     ScratchFolder m_Content;
     ScratchFolder m_Data;

@@ -14,6 +14,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -391,7 +392,7 @@ TEST(DataBuilderContent, TheCommittedContentBuildsIntoTheBuildTreesDataFolder)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages))
+    ASSERT_TRUE(BuildCommittedContent(data, messages))
         << (messages.errors.empty() ? "" : messages.errors[0]);
     EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0];
     const std::map<std::string, std::string> built = ReadFolder(data.Path());
@@ -473,7 +474,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
 
     DataFolderReader reader(data.Path(), 2);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
@@ -493,9 +494,13 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_EQ("Second", settings->GetLevelName(1));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
+    // Script components load only with the game's assemblies, which this
+    // reader leaves out (the player process tests run them).
     std::map<std::string, Transform*> transforms;
     for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
     {
+        if (reader.Manager().GetClassIDOfLocalID("mainData", it->first) == MonoBehaviour::GetClassIDStatic())
+            continue;
         ASSERT_NE(nullptr, it->second) << "object " << it->first;
         if (Transform* transform = TransformOf(it->second))
             transforms[it->second->GetName()] = transform;
@@ -545,7 +550,7 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
     BuildMessages messages;
-    ASSERT_TRUE(BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages));
+    ASSERT_TRUE(BuildCommittedContent(data, messages));
     std::ifstream source(std::string(QUARN_SOURCE_DIR) + "/Content/Settings/InputManager.json");
     const Json content = Json::parse(source, nullptr, true, true);
 

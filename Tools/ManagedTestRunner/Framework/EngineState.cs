@@ -37,6 +37,11 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetIsTrigger(object collider, bool trigger);
 
+        // Gives renderer (a QuarnEngine.Renderer) count material slots; new
+        // slots are empty, so 0 leaves it without any.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetMaterialCount(object renderer, int count);
+
         // A shader (QuarnEngine.Shader) made from source and listed under the
         // name the source gives it, as the data folder's name map lists shaders.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -7,6 +7,7 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/Camera/Tests/WindowReferenceGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 
@@ -153,37 +154,6 @@ glm::ivec4 SurfaceRect(const Screen& screen, glm::vec4 r)
     return { x, y, w, h };
 }
 
-void ResetGL()
-{
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    for (GLenum cap : { GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_COLOR_MATERIAL, GL_NORMALIZE, GL_RESCALE_NORMAL,
-                        GL_POLYGON_OFFSET_FILL, GL_SCISSOR_TEST, GL_DITHER })
-        glDisable(cap);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glColorMask(1, 1, 1, 1);
-    glDepthMask(1);
-    for (int unit = 1; unit < 8; ++unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glClientActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glColor4f(1, 1, 1, 1);
-}
-
 // The colour through unit 0: a white texture times the constant colour, for
 // colour and alpha alike (the materials' one texture stage).
 GLuint MakeWhiteTexture()
@@ -222,7 +192,7 @@ void SetColorStage(GLuint texture, const glm::vec4& color)
 void DrawReference(int orientation)
 {
     const Screen screen = ScreenFor(orientation);
-    ResetGL();
+    ResetWindowGL();
     const Geometry cube = MakeCube(), quad = MakeQuad();
     const GLuint white = MakeWhiteTexture();
 

@@ -32,18 +32,8 @@ class PhysicsPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!PrepareInProcessPlayer(gWindow, kBundle))
-            return;
-        RecordInProcessPlayerErrors();
-        PlayerInitialize(kBundle);
-        GetTimeManager().SetRealClock(&InProcessPlayerClock);
-        GetTimeManager().ResetTime();
-        for (int frame = 0; frame < kFrames; ++frame)
-        {
-            InProcessPlayerSeconds() += 1.0 / 60.0;
-            PlayerUpdateTouches();
-            PlayerUpdateFrame();
-        }
+        if (PrepareInProcessPlayer(gWindow, kBundle))
+            RunInProcessPlayer(kBundle, kFrames);
     }
 
     static void TearDownTestSuite()

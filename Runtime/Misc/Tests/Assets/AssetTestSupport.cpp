@@ -122,6 +122,15 @@ void EnsureAssetTestsInitialized()
     }, kSetUpMessages | kSetUpManagerTable);
 }
 
+std::vector<std::string> FieldNames(Object& object)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(object, tree);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    return names;
+}
 
 ScratchData::ScratchData()
 {

@@ -39,6 +39,8 @@ QUARN_ASSET_STAND_IN(Font, 128)
 void EnsureAssetTestsInitialized();
 
 
+// The names of the type tree's top-level fields, in transfer order.
+std::vector<std::string> FieldNames(Object& object);
 
 // Classes of the unloading and cloning tests. Every awake goes into one log
 // ("Rigidbody Awake 4"); 54 and 114 stand in for the rigid body and the script

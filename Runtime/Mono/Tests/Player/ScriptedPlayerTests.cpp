@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
@@ -235,6 +236,23 @@ TEST_F(ScriptedPlayerTest, StartsWithTheAssembliesOfItsManagedFolderAndTheScenes
     }
     EXPECT_EQ(ScriptOf("Hero")->GetScriptClassName(), "Lifecycle");
     EXPECT_EQ(manager.FindScriptByName("ThrowsInUpdate"), ScriptOf("Thrower")->GetScriptPtr()) << "registered in the manager's m_Scripts";
+}
+
+TEST_F(ScriptedPlayerTest, ScriptFieldsThatTheSceneGaveValuesAreLoadedWithThem)
+{
+    MonoBehaviour* configured = ScriptOf("Configured");
+    ASSERT_NE(configured, nullptr);
+    ASSERT_TRUE(configured->IsInstanceAlive());
+    MonoMethod* describe = mono_class_get_method_from_name(configured->GetClass(), "Describe", 0);
+    ASSERT_NE(describe, nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* text = mono_runtime_invoke(describe, configured->GetInstance(), nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    const std::string heroTransform = std::to_string(FindGameObject("Hero")->QueryComponent<Transform>()->GetInstanceID());
+    const std::string thrower = std::to_string(ScriptOf("Thrower")->GetInstanceID());
+    EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(text)),
+              "[7, \"from the scene\", {x=1 y=2 z=3}, True, list[\"one\", \"two\"], {number=5 label=\"nested\" point={x=0 y=0}}, #" + heroTransform +
+                  ", #" + thrower + ", High]");
 }
 
 TEST_F(ScriptedPlayerTest, ScriptMethodsRunInTheEnginesOrder)
@@ -596,8 +614,9 @@ TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFir
     int index = -1;
     ASSERT_TRUE(GetLevelFilesToLoad("Next", -1, sceneFile, sharedAssetsFile, index));
     PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelAdditive, false);
+    // The loading thread, idle since the first level, takes it at once; its
+    // main-thread part waits for this thread.
     PreloadManager& preload = GetPreloadManager();
-    preload.UpdatePreloading(); // starts the loading thread
     ASSERT_TRUE(preload.IsLoadingOrQueued());
 
     MonoManager& manager = GetMonoManager();

@@ -1,0 +1,320 @@
+#include "Platform/URLLoading/URLConnection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+// One running request: the curl handle and what its callbacks need.
+struct URLTransfer
+{
+    CURL* easy = nullptr;
+    URLConnection* owner = nullptr;
+    // Null once cancelled: nothing is delivered any more.
+    URLConnectionDelegate* delegate = nullptr;
+    bool responded = false;
+    // In the multi handle; a request that could not start waits outside it
+    // for the next service to report startError.
+    bool added = false;
+    std::string startError;
+    curl_slist* headers = nullptr;
+    std::vector<std::uint8_t> body;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // The connection no longer leads here.
+    void Orphan()
+    {
+        if (owner)
+            owner->m_Transfer = nullptr;
+        owner = nullptr;
+    }
+
+    ~URLTransfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+namespace
+{
+// How long a connection may take to connect, and how long it may go without
+// receiving a byte, before it fails: the platform's usual request timeout.
+const long kTimeoutSeconds = 60;
+const long kMaximumRedirects = 16;
+// Bytes curl reads per socket read: large enough that a main loop serviced
+// once per frame still downloads at network speed.
+const long kReceiveBufferBytes = 512 * 1024;
+
+struct Loader
+{
+    std::atomic<CURLM*> multi { nullptr };
+    std::vector<URLTransfer*> transfers;
+    // Inside curl_multi_perform or a delegate callback.
+    bool servicing = false;
+    // The PEM blob (system authorities, then the extra ones); empty for the
+    // system's own configuration.
+    std::string authorities;
+};
+
+Loader& GetLoader()
+{
+    // Never destroyed: connections may outlive static destruction order.
+    static Loader* loader = new Loader();
+    return *loader;
+}
+
+CURLM* GetMulti()
+{
+    Loader& loader = GetLoader();
+    if (CURLM* multi = loader.multi.load())
+        return multi;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURLM* multi = curl_multi_init();
+    loader.multi.store(multi);
+    return multi;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Removes the transfer from the multi handle and frees it.
+void Destroy(URLTransfer* transfer)
+{
+    Loader& loader = GetLoader();
+    loader.transfers.erase(std::remove(loader.transfers.begin(), loader.transfers.end(), transfer), loader.transfers.end());
+    if (transfer->added)
+        curl_multi_remove_handle(loader.multi.load(), transfer->easy);
+    delete transfer;
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user)
+{
+    URLTransfer* transfer = static_cast<URLTransfer*>(user);
+    const size_t bytes = size * count;
+    if (!transfer->delegate)
+        return CURL_WRITEFUNC_ERROR;
+    if (!transfer->responded)
+    {
+        transfer->responded = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        transfer->delegate->DidReceiveResponse(length);
+        // The delegate may have cancelled.
+        if (!transfer->delegate)
+            return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->delegate->DidReceiveData(reinterpret_cast<const std::uint8_t*>(data), bytes);
+    return transfer->delegate ? bytes : CURL_WRITEFUNC_ERROR;
+}
+
+void Configure(URLTransfer& transfer, const URLRequest& request)
+{
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Credentials stay with the request's host (curl's default, said aloud).
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    const std::string& authorities = GetLoader().authorities;
+    if (!authorities.empty())
+    {
+        curl_blob blob { const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_COPY };
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (!request.user.empty() || !request.password.empty())
+    {
+        // Sent only in answer to a challenge, never to a proxy (that would
+        // take CURLOPT_PROXYUSERNAME).
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+    if (request.post)
+    {
+        transfer.body = request.body;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.empty() ? "" : reinterpret_cast<const char*>(transfer.body.data()));
+    }
+    bool expect = false;
+    for (const auto& [name, value] : request.headers)
+    {
+        // "Name;" is curl's way of sending a field with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        transfer.headers = curl_slist_append(transfer.headers, line.c_str());
+        expect = expect || EqualsIgnoringCase(name, "Expect");
+    }
+    // No waiting for a "100 Continue" that a plain server never sends.
+    if (!expect)
+        transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+}
+
+// The final callbacks of a transfer that curl reports done (or that never started).
+void Complete(URLTransfer* transfer, CURLcode result)
+{
+    URLConnectionDelegate* delegate = transfer->delegate;
+    curl_off_t length = -1;
+    if (transfer->added)
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const bool responded = transfer->responded;
+    const std::string error = !transfer->startError.empty() ? transfer->startError
+                              : result == CURLE_OK           ? std::string()
+                              : transfer->errorText[0]       ? std::string(transfer->errorText)
+                                                             : std::string(curl_easy_strerror(result));
+    transfer->Orphan();
+    Destroy(transfer);
+    if (!delegate)
+        return;
+    if (result != CURLE_OK)
+    {
+        delegate->DidFailWithError(error);
+        return;
+    }
+    if (!responded)
+        delegate->DidReceiveResponse(length);
+    delegate->DidFinishLoading();
+}
+} // namespace
+
+URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate& delegate)
+{
+    CURLM* multi = GetMulti();
+    URLTransfer* transfer = new URLTransfer();
+    transfer->owner = this;
+    transfer->delegate = &delegate;
+    transfer->easy = multi ? curl_easy_init() : nullptr;
+    if (transfer->easy)
+    {
+        Configure(*transfer, request);
+        transfer->added = curl_multi_add_handle(multi, transfer->easy) == CURLM_OK;
+    }
+    // A request that cannot start fails at the next service, as any other does.
+    if (!transfer->added)
+        transfer->startError = "The network library could not start the request";
+    m_Transfer = transfer;
+    GetLoader().transfers.push_back(transfer);
+}
+
+URLConnection::~URLConnection()
+{
+    Cancel();
+}
+
+void URLConnection::Cancel()
+{
+    URLTransfer* transfer = m_Transfer;
+    if (!transfer)
+        return;
+    m_Transfer = nullptr;
+    transfer->owner = nullptr;
+    transfer->delegate = nullptr;
+    // Inside a callback curl still uses the handle: the service frees it
+    // once the callback has returned.
+    if (!GetLoader().servicing)
+        Destroy(transfer);
+}
+
+void ServiceURLConnections(double waitSeconds)
+{
+    Loader& loader = GetLoader();
+    CURLM* multi = loader.multi.load();
+    if (!multi || loader.servicing)
+        return;
+    if (waitSeconds > 0.0)
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitSeconds * 1000.0 + 0.5), nullptr);
+    loader.servicing = true;
+    std::vector<URLTransfer*> unstarted;
+    for (URLTransfer* transfer : loader.transfers)
+        if (!transfer->added)
+            unstarted.push_back(transfer);
+    for (URLTransfer* transfer : unstarted)
+        Complete(transfer, CURLE_FAILED_INIT);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        URLTransfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        if (transfer)
+            Complete(transfer, message->data.result);
+    }
+    // Transfers cancelled from inside their callbacks.
+    std::vector<URLTransfer*> cancelled;
+    for (URLTransfer* transfer : loader.transfers)
+        if (!transfer->delegate)
+            cancelled.push_back(transfer);
+    for (URLTransfer* transfer : cancelled)
+        Destroy(transfer);
+    loader.servicing = false;
+}
+
+int GetActiveURLConnectionCount()
+{
+    return static_cast<int>(GetLoader().transfers.size());
+}
+
+void WakeURLConnections()
+{
+    if (CURLM* multi = GetLoader().multi.load())
+        curl_multi_wakeup(multi);
+}
+
+bool SetExtraCertificateAuthorities(const std::string& pemFile)
+{
+    Loader& loader = GetLoader();
+    if (pemFile.empty())
+    {
+        loader.authorities.clear();
+        return true;
+    }
+    auto readFile = [](const std::string& path, std::string& out) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    };
+    std::string extra;
+    if (!readFile(pemFile, extra) || extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return false;
+    // A blob replaces curl's own authority file, so the system's go first.
+    std::string system;
+    GetMulti();
+    if (CURL* probe = curl_easy_init())
+    {
+        char* path = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
+            readFile(path, system);
+        curl_easy_cleanup(probe);
+    }
+    if (!system.empty() && system.back() != '\n')
+        system += '\n';
+    loader.authorities = system + extra;
+    return true;
+}

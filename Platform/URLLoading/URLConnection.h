@@ -1,0 +1,92 @@
+#pragma once
+
+// Loading URLs over HTTP and HTTPS: one connection per request, all of them
+// run by one libcurl multi handle that the main loop services (there is no
+// thread of its own). A connection tells its delegate about the response, each
+// piece of data, and the completion or failure, always from inside
+// ServiceURLConnections.
+//
+// Safety: only http and https are spoken, also after a redirect; servers are
+// verified against the system's certificate authorities (and the extra ones
+// of SetExtraCertificateAuthorities); credentials answer only the challenges
+// of the request's own host: not before a challenge, not after a redirect to
+// another host and never a proxy's.
+//
+// Threads: everything on the main thread (the thread that services), except
+// WakeURLConnections.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct URLRequest
+{
+    std::string url;
+    // A POST sends the body (also an empty one); otherwise a GET.
+    bool post = false;
+    std::vector<std::uint8_t> body;
+    // Extra header fields, sent in this order. A field the library adds by
+    // itself (Content-Length, Content-Type, Accept, Expect) is replaced by one
+    // of the same name. Names and values with line breaks must be refused by
+    // the caller; an empty value is sent as an empty field.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Answer to the host's authentication challenges; unused when both are empty.
+    std::string user;
+    std::string password;
+};
+
+class URLConnectionDelegate
+{
+public:
+    virtual ~URLConnectionDelegate() = default;
+    // The final response's header arrived; expectedLength is its content
+    // length in bytes, -1 when the server did not say. Once per connection,
+    // before any data, also for an empty body.
+    virtual void DidReceiveResponse(std::int64_t expectedLength) = 0;
+    virtual void DidReceiveData(const std::uint8_t* data, std::size_t size) = 0;
+    // Exactly one of the two ends every connection that was not cancelled.
+    virtual void DidFinishLoading() = 0;
+    // description: what failed, in words ("SSL certificate problem: ...").
+    virtual void DidFailWithError(const std::string& description) = 0;
+};
+
+class URLConnection
+{
+public:
+    // Starts the request at once; its first callback comes from the next
+    // ServiceURLConnections. The delegate must outlive the connection or its
+    // cancellation. A request that cannot start fails through the delegate.
+    URLConnection(const URLRequest& request, URLConnectionDelegate& delegate);
+    // Cancels.
+    ~URLConnection();
+    URLConnection(const URLConnection&) = delete;
+    URLConnection& operator=(const URLConnection&) = delete;
+
+    // Stops the transfer; the delegate hears nothing more. Also from inside
+    // one of the delegate's callbacks.
+    void Cancel();
+    // Neither finished, failed nor cancelled.
+    bool IsActive() const { return m_Transfer != nullptr; }
+
+private:
+    friend struct URLTransfer;
+    struct URLTransfer* m_Transfer = nullptr;
+};
+
+// Main thread. Moves every connection on as far as it can go now and delivers
+// the callbacks; with waitSeconds above 0 it first waits up to that long for
+// network activity or a WakeURLConnections. A call from inside a callback
+// returns at once.
+void ServiceURLConnections(double waitSeconds = 0.0);
+// The connections that are still running.
+int GetActiveURLConnectionCount();
+// Any thread: ends the wait of a ServiceURLConnections now or the next one.
+void WakeURLConnections();
+
+// Trusts the PEM certificate authorities in pemFile beside the system's, for
+// the connections started from now on; "" goes back to the system's alone.
+// False, with the trust unchanged, when the file cannot be read or holds no
+// certificate.
+bool SetExtraCertificateAuthorities(const std::string& pemFile);

@@ -1,0 +1,226 @@
+// One camera's frame of 2,000 mesh renderers (small cubes in a 50 x 40 wall,
+// four materials taking turns) through the render manager: cull, build the
+// render objects, sort the passes, set them up and draw each cube; beside a
+// hand-written OpenGL ES 1.1 loop drawing the same cubes from one buffer, one
+// draw call each, grouped by colour, with the same texture stage (a white
+// texture times the colour). Both end with glFinish, so each counts
+// the driver's drawing too. The target is at most 1.5 times the hand-written
+// loop.
+
+#include "bench/BenchDevice.h"
+#include "Platform/GLContext/GLES.h"
+#include "Runtime/BaseClasses/Scene.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+const int kColumns = 50;
+const int kRows = 40;
+const char* const kShaderSource = R"(
+Shader "Bench/Solid" {
+    Properties {
+        _Color ("Colour", Color) = (1, 1, 1, 1)
+        _MainTex ("Texture", 2D) = "white" {}
+    }
+    SubShader {
+        Pass {
+            Lighting Off
+            SetTexture [_MainTex] { constantColor [_Color] combine texture * constant }
+        }
+    }
+})";
+const ColorRGBAf kColors[4] = { ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 0, 1) };
+
+Vector3f CubePosition(int index)
+{
+    return Vector3f((index % kColumns - kColumns / 2) * 0.5f, (index / kColumns - kRows / 2) * 0.5f, 20.0f);
+}
+
+struct World
+{
+    BenchDevice device;
+    RenderManager* renderManager = nullptr;
+    Quarn::Scene* scene = nullptr;
+    TimeManager* time = nullptr;
+    Camera* camera = nullptr;
+    Mesh* cube = nullptr;
+    bool ready = false;
+
+    World()
+    {
+        if (device.Get() == nullptr)
+            return;
+        SetMainThreadID(CurrentThreadID());
+        InitializeEngine();
+        InitializeEngineGraphics();
+        ManagerTable& table = GetManagerTable();
+        renderManager = static_cast<RenderManager*>(CreateDefaultGameManager(RenderManager::GetClassIDStatic()));
+        time = static_cast<TimeManager*>(CreateDefaultGameManager(TimeManager::GetClassIDStatic()));
+        scene = static_cast<Quarn::Scene*>(CreateDefaultGameManager(Quarn::Scene::GetClassIDStatic()));
+        table.managers[kRenderManager] = renderManager;
+        table.managers[kTimeManager] = time;
+        table.managers[kSceneManager] = scene;
+        renderManager->SetWindowRect(Rectf(0, 0, 32, 32));
+
+        cube = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic()));
+        cube->SetDefaults();
+        cube->Awake(kAwakeCreatedAtRunTime);
+        const Vector3f vertices[8] = { { -0.1f, -0.1f, -0.1f }, { 0.1f, -0.1f, -0.1f }, { 0.1f, 0.1f, -0.1f }, { -0.1f, 0.1f, -0.1f },
+                                       { -0.1f, -0.1f, 0.1f }, { 0.1f, -0.1f, 0.1f }, { 0.1f, 0.1f, 0.1f }, { -0.1f, 0.1f, 0.1f } };
+        const UInt16 indices[36] = { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5 };
+        cube->SetVertices(vertices, 8);
+        cube->SetIndicesUInt16(indices, 36, 0, false);
+        cube->RecalculateBounds();
+
+        Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic()));
+        shader->SetDefaults();
+        shader->SetScript(kShaderSource);
+        Quarn::Material* materials[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            materials[i] = Quarn::Material::CreateMaterial(shader, 0);
+            materials[i]->SetColor(FastPropertyName("_Color"), kColors[i]);
+        }
+        std::string error;
+        for (int i = 0; i < kColumns * kRows; ++i)
+        {
+            Quarn::GameObject* gameObject = CreateGameObjectWithComponents("Cube", { "Transform" });
+            gameObject->QueryComponent<Transform>()->SetPosition(CubePosition(i));
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*gameObject, MeshRenderer::GetClassIDStatic(), nullptr, error));
+            renderer->SetMaterial(PPtr<Quarn::Material>(materials[i % 4]), 0);
+            renderer->SetSharedMesh(PPtr<Mesh>(cube));
+        }
+        Quarn::GameObject* eye = CreateGameObjectWithComponents("Camera", { "Transform" });
+        camera = static_cast<Camera*>(AddComponent(*eye, Camera::GetClassIDStatic(), nullptr, error));
+        camera->SetClearFlags(Camera::kClearSolidColor);
+        Renderer::ApplyAllQueuedSceneUpdates();
+        ready = camera != nullptr;
+    }
+};
+
+World& GetWorld()
+{
+    static World* world = new World();
+    return *world;
+}
+
+void BM_RenderManagerFrame(benchmark::State& state)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        world.scene->ReleaseUnusedCullInfo(static_cast<UInt16>(world.time->GetPlayerLoopFrameCount()));
+        world.time->AdvancePlayerLoopFrameCount();
+        Renderer::ApplyAllQueuedSceneUpdates();
+        world.renderManager->RenderOffscreenCameras();
+        world.renderManager->RenderCameras();
+        glFinish();
+    }
+    state.counters["visible"] = static_cast<double>(world.camera->GetVisibleList().size());
+}
+BENCHMARK(BM_RenderManagerFrame)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same cubes, one glDrawElements each, by hand.
+void BM_HandWrittenGLESLoop(benchmark::State& state)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    // The same projection, view and cubes as the camera's.
+    const Matrix4x4f projection = world.camera->GetProjectionMatrix();
+    const Matrix4x4f view = world.camera->GetWorldToCameraMatrix();
+    std::vector<Matrix4x4f> modelViews;
+    for (int colour = 0; colour < 4; ++colour)
+    {
+        for (int i = colour; i < kColumns * kRows; i += 4)
+        {
+            Matrix4x4f model, modelView;
+            model.SetTranslate(CubePosition(i));
+            MultiplyMatrices4x4(&view, &model, &modelView);
+            modelViews.push_back(modelView);
+        }
+    }
+    const GLfloat vertices[24] = { -0.1f, -0.1f, -0.1f, 0.1f, -0.1f, -0.1f, 0.1f, 0.1f, -0.1f, -0.1f, 0.1f, -0.1f,
+                                   -0.1f, -0.1f, 0.1f, 0.1f, -0.1f, 0.1f, 0.1f, 0.1f, 0.1f, -0.1f, 0.1f, 0.1f };
+    const GLushort indices[36] = { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5 };
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    GLuint white = 0;
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    const std::vector<GLubyte> texels(4 * 4 * 4, 255);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    RenderTexture::SetActive(nullptr);
+    gGfxDevice->InvalidateState();
+
+    for (auto _ : state)
+    {
+        glViewport(0, 0, 32, 32);
+        glClearColor(0.2f, 0.3f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.GetPtr());
+        glMatrixMode(GL_MODELVIEW);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, white);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_CONSTANT);
+        size_t next = 0;
+        for (int colour = 0; colour < 4; ++colour)
+        {
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, &kColors[colour].r);
+            for (int i = colour; i < kColumns * kRows; i += 4)
+            {
+                glLoadMatrixf(modelViews[next++].GetPtr());
+                glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+            }
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+    }
+    glDeleteTextures(1, &white);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+    gGfxDevice->InvalidateState();
+}
+BENCHMARK(BM_HandWrittenGLESLoop)->Unit(benchmark::kMicrosecond);
+} // namespace
