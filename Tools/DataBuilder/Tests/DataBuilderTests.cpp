@@ -527,11 +527,11 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     Quarn::Material* ball = nullptr;
     for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
     {
-        if (auto* material = dynamic_cast<Quarn::Material*>(object))
+        auto* material = dynamic_cast<Quarn::Material*>(object);
+        if (material != nullptr && std::string(material->GetName()) == "Ball")
             ball = material;
     }
-    ASSERT_NE(nullptr, ball);
-    EXPECT_STREQ("Ball", ball->GetName());
+    ASSERT_NE(nullptr, ball) << "the level's shared assets hold the ball's material";
     ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());

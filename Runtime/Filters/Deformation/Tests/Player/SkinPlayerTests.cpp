@@ -9,7 +9,6 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
-#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Filters/Deformation/Tests/SkinTestSupport.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -28,24 +27,13 @@ const float kTolerance = 1e-5f;
 
 HeadlessGfxWindow* gWindow = nullptr;
 
-void RunFrame()
-{
-    InProcessPlayerSeconds() += 1.0 / 60.0;
-    PlayerUpdateTouches();
-    PlayerUpdateFrame();
-}
-
 class SkinPlayerTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!PrepareInProcessPlayer(gWindow, kBundle))
-            return;
-        RecordInProcessPlayerErrors();
-        PlayerInitialize(kBundle);
-        GetTimeManager().SetRealClock(&InProcessPlayerClock);
-        GetTimeManager().ResetTime();
+        if (PrepareInProcessPlayer(gWindow, kBundle))
+            RunInProcessPlayer(kBundle, 3);
     }
 
     static void TearDownTestSuite()
@@ -84,13 +72,11 @@ protected:
 };
 } // namespace
 
-// The level as stored, then the elbow turned by a script-like change between
+// The level as stored after three frames, then the elbow turned between
 // frames: the next frame's skin pass bends the arm and its bounds follow
 // (the renderer is kept up to date off screen too).
 TEST_F(SkinPlayerTest, ThePlayerLoopSkinsTheArmAsLinearBlendSkinningDoes)
 {
-    for (int frame = 0; frame < 3; ++frame)
-        RunFrame();
     EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
     SkinnedMeshRenderer* arm = Arm();
     ASSERT_NE(arm, nullptr);
@@ -100,7 +86,7 @@ TEST_F(SkinPlayerTest, ThePlayerLoopSkinsTheArmAsLinearBlendSkinningDoes)
     Quarn::GameObject* elbow = FindLiveGameObject("Elbow");
     ASSERT_NE(elbow, nullptr);
     elbow->QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0, 0, 0.707106781f, 0.707106781f));
-    RunFrame();
+    RunInProcessPlayerFrame();
     ExpectPose(*arm, kRigPoses[1]);
     EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
 }
