@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Threads/Thread.h"
+#include "bench/ManagedBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <mono/jit/jit.h>
@@ -25,6 +26,10 @@
 
 namespace
 {
+using ManagedBench::FindMethod;
+using ManagedBench::Invoke;
+using ManagedBench::OpenAssembly;
+
 double gClock = 0.0;
 
 double ReadClock()
@@ -39,19 +44,6 @@ struct Managed
     MonoMethod* plainLoop = nullptr;
     MonoMethod* allocatedBytes = nullptr;
 };
-
-MonoMethod* FindMethod(MonoImage* image, const char* description)
-{
-    MonoMethodDesc* desc = mono_method_desc_new(description, true);
-    MonoMethod* method = mono_method_desc_search_in_image(desc, image);
-    mono_method_desc_free(desc);
-    if (method == nullptr)
-    {
-        std::fprintf(stderr, "%s not found\n", description);
-        std::exit(1);
-    }
-    return method;
-}
 
 // The engine as the player starts it without graphics, the engine assembly
 // loaded by the MonoManager, and the benchmark's managed half.
@@ -79,35 +71,12 @@ const Managed& InitializeOnce()
         std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
         std::exit(1);
     }
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), benchAssembly.c_str());
-    if (assembly == nullptr)
-    {
-        std::fprintf(stderr, "Could not load %s\n", benchAssembly.c_str());
-        std::exit(1);
-    }
-    MonoImage* image = mono_assembly_get_image(assembly);
+    MonoImage* image = OpenAssembly(benchAssembly);
     managed.launch = FindMethod(image, "TweenFrameBench:Launch(int)");
     managed.clear = FindMethod(image, "TweenFrameBench:Clear()");
     managed.plainLoop = FindMethod(image, "TweenFrameBench:PlainLoop(single)");
     managed.allocatedBytes = FindMethod(image, "TweenFrameBench:AllocatedBytes()");
     return managed;
-}
-
-MonoObject* Invoke(MonoMethod* method, void** args = nullptr)
-{
-    MonoObject* exception = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, args, &exception);
-    if (exception != nullptr)
-    {
-        std::fprintf(stderr, "The benchmark's managed half failed\n");
-        std::exit(1);
-    }
-    return result;
-}
-
-long long AllocatedBytes(const Managed& managed)
-{
-    return *static_cast<long long*>(mono_object_unbox(Invoke(managed.allocatedBytes)));
 }
 
 void Frame()
@@ -125,10 +94,10 @@ void BM_TweenFrame(benchmark::State& state)
     // Past the tweens' start and first step: the steady state.
     for (int i = 0; i < 3; ++i)
         Frame();
-    const long long before = AllocatedBytes(managed);
+    const long long before = ManagedBench::AllocatedBytes(managed.allocatedBytes);
     for (auto _ : state)
         Frame();
-    state.counters["GCBytesPerFrame"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(managed.allocatedBytes) - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * count);
     Invoke(managed.clear);
     Frame();
@@ -145,10 +114,10 @@ void BM_TweenEasingLoop(benchmark::State& state)
     Invoke(managed.launch, launchArgs);
     float t = 0.5f;
     void* args[] = { &t };
-    const long long before = AllocatedBytes(managed);
+    const long long before = ManagedBench::AllocatedBytes(managed.allocatedBytes);
     for (auto _ : state)
         Invoke(managed.plainLoop, args);
-    state.counters["GCBytesPerFrame"] = static_cast<double>(AllocatedBytes(managed) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(managed.allocatedBytes) - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * count);
     Invoke(managed.clear);
     Frame();

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/TrailRenderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -28,6 +29,9 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -73,6 +77,14 @@ void RegisterAllClasses()
     RegisterObjectClass<RenderManager>();
     RegisterObjectClass<Camera>(&Camera::InitializeClass);
     RegisterObjectClass<RenderLayer>();
+    // Mesh particle emitters and world particle colliders are built but not
+    // registered: no data can hold one.
+    RegisterObjectClass<ParticleEmitter>();
+    RegisterObjectClass<EllipsoidParticleEmitter>();
+    RegisterObjectClass<ParticleAnimator>();
+    RegisterObjectClass<ParticleRenderer>();
+    // Line renderers are built but not registered: no data can hold one.
+    RegisterObjectClass<TrailRenderer>(&TrailRenderer::InitializeClass);
     RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<QualitySettings>();

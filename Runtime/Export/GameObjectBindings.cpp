@@ -628,6 +628,12 @@ MonoString* Component_get_tag(MonoObject* self)
 
 // ---- Behaviour, LayerMask, Resources ----
 
+ScriptingBool Behaviour_get_enabled(MonoObject* self)
+{
+    Behaviour* behaviour = ScriptObjectToNative<Behaviour>(self);
+    return behaviour != nullptr && behaviour->GetEnabled();
+}
+
 void Behaviour_set_enabled(MonoObject* self, ScriptingBool value)
 {
     if (Behaviour* behaviour = ScriptObjectToNative<Behaviour>(self))

@@ -73,7 +73,8 @@ public:
                         m_Data[1] * p.x + m_Data[5] * p.y + m_Data[9] * p.z + m_Data[13],
                         m_Data[2] * p.x + m_Data[6] * p.y + m_Data[10] * p.z + m_Data[14]);
     }
-    // The upper-left 3x3 times v, summed (x + y) + z as the kernels do.
+    // The upper-left 3x3 times v: a direction, no translation, summed
+    // (x + y) + z as the kernels do.
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
         return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,

@@ -1,25 +1,23 @@
 #include "Runtime/Utilities/Rand.h"
 
-#include <bit>
 #include <cmath>
 
 namespace
 {
-// The float nearest to 1/8388607, so that 23 random bits scale to [0, 1] with both
-// ends reachable.
-const float kUnitScale = std::bit_cast<float>(0x34000001u);
 const float kTwoPi = 6.2831855f;
 
-float RandomUnit(Rand& r)
+// The float nearest to the cosine and sine: the C library's float versions
+// miss it by one unit now and then, and seeded sequences (particle systems)
+// must give the same points on every library.
+float Cos(float angle)
 {
-    return static_cast<float>(r.Get() & 0x7FFFFF) * kUnitScale;
-}
+    return static_cast<float>(std::cos(static_cast<double>(angle)));
 }
 
-float RandomRangeFloat(Rand& r, float min, float max)
+float Sin(float angle)
 {
-    const float t = RandomUnit(r);
-    return (1.0f - t) * max + t * min;
+    return static_cast<float>(std::sin(static_cast<double>(angle)));
+}
 }
 
 int RandomRangeInt(Rand& r, int min, int max)
@@ -35,7 +33,7 @@ int RandomRangeInt(Rand& r, int min, int max)
 Vector2f RandomOnUnitCircle(Rand& r)
 {
     const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
-    return Vector2f(std::cos(angle), std::sin(angle));
+    return Vector2f(Cos(angle), Sin(angle));
 }
 
 Vector2f RandomInsideUnitCircle(Rand& r)
@@ -50,11 +48,11 @@ Vector3f RandomOnUnitSphere(Rand& r)
     const float z = RandomRangeFloat(r, -1.0f, 1.0f);
     const float angle = RandomRangeFloat(r, 0.0f, kTwoPi);
     const float s = std::sqrt(1.0f - z * z);
-    return Vector3f(s * std::cos(angle), s * std::sin(angle), z);
+    return Vector3f(s * Cos(angle), s * Sin(angle), z);
 }
 
 Vector3f RandomInsideUnitSphere(Rand& r)
 {
     const Vector3f v = RandomOnUnitSphere(r);
-    return v * std::pow(RandomUnit(r), 0.33333334f);
+    return v * std::pow(Random01(r), 0.33333334f);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <bit>
 #include <cstdint>
 
 // Marsaglia's xorshift128: four 32-bit words of state, nothing else, so copying a
@@ -35,8 +36,22 @@ private:
     uint32_t m_X, m_Y, m_Z, m_W;
 };
 
+// The float nearest to 1/8388607, so that 23 random bits scale to [0, 1] with
+// both ends reachable.
+inline constexpr float kRandUnitScale = std::bit_cast<float>(0x34000001u);
+
+// The low 23 bits of the next value times 2^-23 (1 + 2^-23): 0 to 1, both
+// included. Inline: particle systems draw several per particle and frame.
+inline float Random01(Rand& r)
+{
+    return static_cast<float>(r.Get() & 0x7FFFFF) * kRandUnitScale;
+}
 // Between min and max, both included (either order); always advances the generator.
-float RandomRangeFloat(Rand& r, float min, float max);
+inline float RandomRangeFloat(Rand& r, float min, float max)
+{
+    const float t = Random01(r);
+    return (1.0f - t) * max + t * min;
+}
 // For min < max in [min, max); for min > max in (max, min]; min itself, without
 // advancing the generator, when they are equal.
 int RandomRangeInt(Rand& r, int min, int max);

@@ -28,6 +28,7 @@
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
+#include "Tools/DataBuilder/SpriteSetSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
 #include <algorithm>
@@ -294,6 +295,10 @@ bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const O
     case SourceKind::kShader:
         return true;
     case SourceKind::kAssetGroup:
+        // A script behaviour stands alone as a data script (its script's
+        // class must be a ScriptableObject; AssignScript checks).
+        if (classID == MonoBehaviour::GetClassIDStatic())
+            return true;
         if (isGameManager || Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic()) ||
             Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic()))
         {
@@ -674,6 +679,16 @@ bool DataBuild::FillObject(BuiltObject& built)
             sourcePath = fields[kTextureSourceKey].get<std::string>();
         fields.erase(kTextureSourceKey);
     }
+    // A sprite set's sprites come from its sprite list.
+    if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kSpriteListKey))
+    {
+        std::string message;
+        if (!ExpandSpriteList(m_Project.root, fields, message))
+        {
+            Error(built, std::string(kSpriteListKey) + ": " + message);
+            return false;
+        }
+    }
     if (built.kind == SourceKind::kShader)
     {
         const std::string& text = fields["m_Script"].get_ref<const std::string&>();
@@ -796,6 +811,13 @@ bool DataBuild::AssignScript(BuiltObject& built)
     if (!message.empty())
     {
         Error(built, "m_Script: " + message);
+        return false;
+    }
+    MonoScript* assigned = static_cast<MonoScript*>(Object::IDToPointer(instanceID));
+    const bool dataScript = assigned->GetScriptKind() == kScriptIsScriptableObject;
+    if (built.kind == SourceKind::kAssetGroup && m_ScriptingStarted && assigned->GetClass() != nullptr && !dataScript)
+    {
+        Error(built, "m_Script: \"" + assigned->GetFullClassName() + "\" is no ScriptableObject; script components belong in scenes");
         return false;
     }
     behaviour.SetScript(PPtr<MonoScript>::FromInstanceID(instanceID));

@@ -634,6 +634,28 @@ void Encoder::EncodeRecord(const TypeTree& node, const Json* source, const Json*
             Encode(child, FindMember(source, child.m_Name), FindMember(defaults, child.m_Name), JoinField(path, child.m_Name));
         return;
     }
+    // A colour of bytes is written as its four bytes, r first, 0 to 255.
+    if (source != nullptr && source->is_array() && node.m_Type == "ColorRGBA" && node.m_Children.size() == 1 &&
+        node.m_Children.front().m_Name == "rgba")
+    {
+        UInt32 rgba = 0;
+        bool bytes = source->size() == 4;
+        for (size_t i = 0; bytes && i < 4; ++i)
+        {
+            const Json& channel = (*source)[i];
+            bytes = channel.is_number_integer() && channel.get<long long>() >= 0 && channel.get<long long>() <= 255;
+            if (bytes)
+                rgba |= static_cast<UInt32>(channel.get<long long>()) << (8 * i);
+        }
+        if (!bytes)
+        {
+            Error(path, "expected four bytes (r, g, b, a, each 0 to 255), got " + source->dump());
+            return;
+        }
+        const Json packed = rgba;
+        Encode(node.m_Children.front(), &packed, FindMember(defaults, "rgba"), JoinField(path, "rgba"));
+        return;
+    }
     if (source != nullptr && source->is_array())
     {
         if (source->size() != node.m_Children.size())

@@ -12,17 +12,21 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -198,6 +202,43 @@ void EngineState_SetMaterialCount(MonoObject* renderer, int count)
         static_cast<Renderer*>(object)->SetMaterialCount(count);
 }
 
+// A screen of that size, turned to the screen's orientation, and a render
+// manager whose window it fills, so that
+// cameras map between world and screen points as the player's would.
+void EngineState_SetScreenSize(int width, int height)
+{
+    if (GetScreenManagerPtr() == nullptr)
+        CreateScreenManager();
+    GetScreenManager().SetSize(width, height);
+    if (GetRenderManagerPtr() == nullptr)
+        GetManagerTable().managers[kRenderManager] = static_cast<GameManager*>(Object::Produce(RenderManager::GetClassIDStatic()));
+    // The screen turns the size to its orientation (portrait at first).
+    const ScreenManager& screen = GetScreenManager();
+    GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(screen.GetWidth()), static_cast<float>(screen.GetHeight())));
+}
+
+// A script for a class of the test's assemblies, as the data folder lists
+// the game's scripts, so that data scripts of the class can be made with new.
+void EngineState_AddScript(MonoReflectionType* type)
+{
+    MonoClass* klass = type != nullptr ? mono_class_from_mono_type(mono_reflection_type_get_type(type)) : nullptr;
+    MonoManager* manager = GetMonoManagerPtr();
+    if (klass != nullptr && manager != nullptr && manager->FindScriptByClass(klass) == nullptr)
+        CreateMonoScriptForClass(klass);
+}
+
+// A user tag of that name, as the game's tag settings would add it.
+void EngineState_AddTag(MonoString* name)
+{
+    const std::string tag = ScriptStringToStdString(name);
+    if (StringToTag(tag) != -1)
+        return;
+    UInt32 number = kFirstUserTag;
+    while (!TagToString(number).empty())
+        ++number;
+    TagManager::RegisterTag(number, tag);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -208,6 +249,9 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
     mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
     mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
+    mono_add_internal_call("QuarnTesting.EngineState::AddScript", reinterpret_cast<const void*>(&EngineState_AddScript));
+    mono_add_internal_call("QuarnTesting.EngineState::AddTag", reinterpret_cast<const void*>(&EngineState_AddTag));
+    mono_add_internal_call("QuarnTesting.EngineState::SetScreenSize", reinterpret_cast<const void*>(&EngineState_SetScreenSize));
     mono_add_internal_call("QuarnTesting.EngineState::SetMaterialCount", reinterpret_cast<const void*>(&EngineState_SetMaterialCount));
 }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 #include <array>
 #include <cstdio>
@@ -287,14 +288,7 @@ AudioClip& AudioTestBase::MakeClip(const std::string& path, bool is3D, int loadT
 
 Quarn::GameObject& AudioTestBase::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
 {
-    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
-    gameObject->QueryComponent<Transform>()->SetLocalPosition(position);
-    for (const char* component : components)
-    {
-        std::string error;
-        EXPECT_NE(AddComponentByName(*gameObject, component, error), nullptr) << component << ": " << error;
-    }
-    return *gameObject;
+    return MakePlacedGameObject(name, position, components);
 }
 
 AudioSource& AudioTestBase::MakeSource(const char* name, AudioClip* clip, const Vector3f& position)

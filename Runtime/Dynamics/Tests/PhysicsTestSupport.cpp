@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 namespace
 {
@@ -191,17 +192,7 @@ void PhysicsTest::TearDown()
 Quarn::GameObject& PhysicsTest::MakeObject(const char* name, const Vector3f& position, std::initializer_list<const char*> components,
                                            Transform* parent)
 {
-    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(name, { "Transform" });
-    Transform& transform = *gameObject->QueryComponent<Transform>();
-    if (parent != nullptr)
-        transform.SetParent(parent, false);
-    transform.SetLocalPosition(position);
-    for (const char* component : components)
-    {
-        std::string error;
-        EXPECT_NE(AddComponentByName(*gameObject, component, error), nullptr) << component << ": " << error;
-    }
-    return *gameObject;
+    return MakePlacedGameObject(name, position, components, parent);
 }
 
 PhysicsMessageProbe& PhysicsTest::AddProbe(Quarn::GameObject& gameObject, UInt32 supported)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -240,8 +241,8 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
     }
 
     SendToActiveGameObjects(kLevelWasLoaded, MessageData(levelIndex, kMessageDataInt));
-    // The particle system's random generators are re-seeded here (animator 2,
-    // ellipsoid emitter 3, mesh emitter 4, emitter base 5) once they exist.
+    // Every level plays the same particles each time it is loaded.
+    ResetParticleSystemRandomGenerators();
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetLevelLoadOffset();
     ApplyQualitySettings();

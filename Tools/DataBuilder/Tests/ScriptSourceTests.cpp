@@ -115,3 +115,18 @@ TEST_F(ScriptSourceTest, DefaultsListTheScriptsFieldsWithTheValuesANewOneHas)
     ASSERT_FALSE(messages.errors.empty());
     EXPECT_NE(messages.errors.back().find("names no object in Assets/Scripts.json"), std::string::npos) << messages.errors.back();
 }
+
+// A data script (a ScriptableObject) stands alone in an asset group; a script
+// component does not.
+TEST_F(ScriptSourceTest, AssetGroupsHoldDataScriptsOnly)
+{
+    m_Content.Write("Assets/Data.json", "{ \"objects\": [" + ScriptAsset("Data", "DataScript") +
+                                            R"(, { "class": "MonoBehaviour", "name": "Settings", "m_Script": "Assets/Data:Data" } ] })");
+    EXPECT_TRUE(BuildWithHolder("")) << AllErrors();
+
+    m_Content.Write("Assets/Data.json", "{ \"objects\": [" + ScriptAsset("Data", "Target") +
+                                            R"(, { "class": "MonoBehaviour", "name": "Settings", "m_Script": "Assets/Data:Data" } ] })");
+    EXPECT_FALSE(BuildWithHolder(""));
+    EXPECT_TRUE(HasError("Assets/Data.json: \"Settings\" (MonoBehaviour): m_Script: \"ScriptingTests.Target\" is no ScriptableObject; script components belong in scenes"))
+        << AllErrors();
+}

@@ -42,6 +42,20 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetMaterialCount(object renderer, int count);
 
+        // Lists a script for type, as the data folder lists the game's
+        // scripts, so that data scripts (ScriptableObject) of it can be made.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddScript(System.Type type);
+
+        // A user tag of that name, as the game's tag settings add it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddTag(string name);
+
+        // A screen of width x height pixels (turned to portrait, as the
+        // screen starts) that cameras render into.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenSize(int width, int height);
+
         // A shader (QuarnEngine.Shader) made from source and listed under the
         // name the source gives it, as the data folder's name map lists shaders.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Draws the sprite toolkit's atlas, Toolkit.png (256 x 128) and its double-size
+Toolkit@2x.png, whose rectangles Toolkit.json lists. Run it after changing the
+drawing; the PNGs are committed."""
+import os
+import struct
+import zlib
+
+W, H = 256, 128
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Seven-segment digits: segments a b c d e f g.
+SEGMENTS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"]
+
+
+def image():
+    return [[(0, 0, 0, 0)] * W for _ in range(H)]
+
+
+def fill(img, x, y, w, h, rgba):
+    for row in range(y, y + h):
+        for col in range(x, x + w):
+            img[row][col] = rgba
+
+
+def draw(img):
+    # Panel, 40 x 40 at (0, 0): an 8-pixel dark border around a light face.
+    fill(img, 0, 0, 40, 40, (30, 50, 110, 255))
+    fill(img, 8, 8, 24, 24, (170, 200, 240, 255))
+    # Ball0..Ball3, 16 x 16 at (48 + 16k, 0): a disc that changes colour.
+    colours = [(230, 40, 40, 255), (240, 140, 20, 255), (240, 230, 30, 255), (40, 200, 60, 255)]
+    for k, colour in enumerate(colours):
+        for row in range(16):
+            for col in range(16):
+                if (col - 7.5) ** 2 + (row - 7.5) ** 2 <= 7.5 ** 2:
+                    img[row][48 + 16 * k + col] = colour
+    # Digit0..Digit9, 8 x 12 at (8d, 48); Minus at (80, 48).
+    white = (255, 255, 255, 255)
+    for d, segments in enumerate(SEGMENTS):
+        x = 8 * d
+        parts = {"a": (x + 1, 48, 6, 1), "g": (x + 1, 53, 6, 1), "d": (x + 1, 59, 6, 1),
+                 "f": (x, 49, 1, 4), "b": (x + 7, 49, 1, 4), "e": (x, 54, 1, 5), "c": (x + 7, 54, 1, 5)}
+        for s in segments:
+            fill(img, *parts[s], white)
+    fill(img, 81, 53, 6, 1, white)
+    # ButtonOff and ButtonOn, 32 x 16 at (0, 64) and (32, 64).
+    fill(img, 0, 64, 32, 16, (120, 120, 120, 255))
+    fill(img, 32, 64, 32, 16, (40, 200, 60, 255))
+
+
+def write_png(path, img):
+    raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in img)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", len(img[0]), len(img), 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    img = image()
+    draw(img)
+    write_png(os.path.join(HERE, "Toolkit.png"), img)
+    double = [[p for p in row for _ in range(2)] for row in img for _ in range(2)]
+    write_png(os.path.join(HERE, "Toolkit@2x.png"), double)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,227 @@
+// The animator's colour keys, damping and growth over whole seconds, the
+// largest-size bound, the stopped simulation, and autodestruction.
+
+#include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
+
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class AnimatorTest : public ParticleTest
+{
+protected:
+    // A still system of point-like particles with an animator; one particle
+    // a burst when one-shot.
+    EllipsoidParticleEmitter& MakeSystem(bool oneShot = true)
+    {
+        Quarn::GameObject& system = MakeObject("System", Vector3f::zero, { "EllipsoidParticleEmitter", "ParticleAnimator" });
+        EllipsoidParticleEmitter& emitter = Get<EllipsoidParticleEmitter>(system);
+        emitter.m_Ellipsoid = Vector3f::zero;
+        emitter.m_OneShot = oneShot;
+        emitter.m_MinEmission = emitter.m_MaxEmission = 1.0f;
+        return emitter;
+    }
+    ParticleAnimator& AnimatorOf(ParticleEmitter& emitter) { return Get<ParticleAnimator>(emitter.GetGameObject()); }
+};
+} // namespace
+
+TEST_F(AnimatorTest, DefaultKeysPassOneKeyEveryQuarterOfTheLife)
+{
+    EllipsoidParticleEmitter& emitter = MakeSystem();
+    emitter.m_MinEnergy = emitter.m_MaxEnergy = 4.0f;
+    // The birth frame leaves 4.001 (the key index at its limit, weight 255):
+    // 180 + floor(255 x (10 - 180) / 256) = 10; then one key a second.
+    const struct
+    {
+        float energy;
+        UInt8 alpha;
+    } frames[] = { { 4.001f, 10 }, { 3.001f, 180 }, { 2.001f, 255 }, { 1.001f, 180 }, { 0.001f, 10 } };
+    for (const auto& f : frames)
+    {
+        Frame(1.0f);
+        ASSERT_EQ(emitter.GetParticles().size(), 1u);
+        EXPECT_NEAR(emitter.GetParticles()[0].energy, f.energy, 1e-5f);
+        EXPECT_EQ(emitter.GetParticles()[0].color, ColorRGBA32(255, 255, 255, f.alpha)) << f.energy;
+    }
+    emitter.m_Emit = false;
+    Frame(1.0f);
+    EXPECT_TRUE(emitter.GetParticles().empty());
+}
+
+TEST_F(AnimatorTest, DampingAndGrowthHoldPerSecondWhateverTheFrameRate)
+{
+    struct Case
+    {
+        const char* name;
+        float damping, sizeGrow;
+        float speedAfterASecond, sizeAfterASecond; // of speed 1 and size 1
+    } cases[] = {
+        { "halving", 0.5f, 0.0f, 0.5f, 1.0f },
+        { "no damping", 1.0f, 0.0f, 1.0f, 1.0f },
+        { "doubling size", 1.0f, 1.0f, 1.0f, 2.0f },
+        { "shrinking by half", 1.0f, -0.5f, 1.0f, 0.5f },
+    };
+    for (const Case& c : cases)
+    {
+        for (int framesPerSecond : { 2, 64 })
+        {
+            EllipsoidParticleEmitter& emitter = MakeSystem();
+            emitter.m_MinEnergy = emitter.m_MaxEnergy = 10.0f;
+            emitter.m_MinSize = emitter.m_MaxSize = 1.0f;
+            emitter.m_LocalVelocity = Vector3f(0.0f, 0.0f, 1.0f);
+            ParticleAnimator& animator = AnimatorOf(emitter);
+            animator.m_Damping = c.damping;
+            animator.m_SizeGrow = c.sizeGrow;
+            const float dt = 1.0f / framesPerSecond;
+            // The birth frame's simulation counts: one second is this many frames.
+            for (int i = 0; i < framesPerSecond; ++i)
+                Frame(dt);
+            ASSERT_EQ(emitter.GetParticles().size(), 1u);
+            const Particle& p = emitter.GetParticles()[0];
+            EXPECT_NEAR(Magnitude(p.velocity), c.speedAfterASecond, 1e-5f) << c.name << " at " << framesPerSecond;
+            EXPECT_NEAR(p.size, c.sizeAfterASecond, 1e-5f) << c.name << " at " << framesPerSecond;
+            DestroyObjectImmediately(&emitter.GetGameObject());
+        }
+    }
+
+    // Damping 0 stops a particle in its first frame.
+    EllipsoidParticleEmitter& emitter = MakeSystem();
+    emitter.m_LocalVelocity = Vector3f(0.0f, 3.0f, 0.0f);
+    AnimatorOf(emitter).m_Damping = 0.0f;
+    Frame(1.0f / 64.0f);
+    ASSERT_EQ(emitter.GetParticles().size(), 1u);
+    EXPECT_EQ(emitter.GetParticles()[0].velocity, Vector3f::zero);
+}
+
+TEST_F(AnimatorTest, TheLargestParticleSizeStaysFinite)
+{
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        float sizeGrow, maxEnergy;
+        float expected; // largest emitted size 0.5 plus the growth term
+    } cases[] = {
+        { "doubling for 3 seconds: the sum", 1.0f, 3.0f, 0.5f + 8.0f },
+        { "no growth", 0.0f, 100.0f, 1.5f },
+        { "growth over a long life", 1.0f, 1000.0f, 1e30f },
+        { "shrinking faster than the size", -2.0f, 3.0f, 0.5f },
+    };
+    for (const Case& c : cases)
+    {
+        EllipsoidParticleEmitter& emitter = MakeSystem(false);
+        emitter.m_MinEmission = emitter.m_MaxEmission = 64.0f;
+        emitter.m_MinSize = emitter.m_MaxSize = 0.5f;
+        emitter.m_MinEnergy = emitter.m_MaxEnergy = c.maxEnergy;
+        AnimatorOf(emitter).m_SizeGrow = c.sizeGrow;
+        Frame(1.0f / 64.0f);
+        Frame(1.0f / 64.0f);
+        const float largest = emitter.GetInfo().maxParticleSize;
+        EXPECT_EQ(largest, c.expected) << c.name;
+        EXPECT_NE(largest, kInfinity) << c.name;
+        for (const Particle& p : emitter.GetParticles())
+            EXPECT_TRUE(std::isfinite(p.size) && p.size >= 0.0f) << c.name << ": size " << p.size;
+        DestroyObjectImmediately(&emitter.GetGameObject());
+    }
+}
+
+TEST_F(AnimatorTest, AStoppedSimulationNeitherAgesMovesNorKills)
+{
+    EllipsoidParticleEmitter& emitter = MakeSystem();
+    emitter.m_MinEnergy = emitter.m_MaxEnergy = 0.25f;
+    emitter.m_LocalVelocity = Vector3f(1.0f, 0.0f, 0.0f);
+    Frame(1.0f / 64.0f);
+    ASSERT_EQ(emitter.GetParticles().size(), 1u);
+    const Particle before = emitter.GetParticles()[0];
+    const MinMaxAABB bounds = emitter.GetInfo().bounds;
+    AnimatorOf(emitter).m_StopSimulation = true;
+    for (int i = 0; i < 64; ++i)
+        Frame(1.0f / 64.0f);
+    ASSERT_EQ(emitter.GetParticles().size(), 1u);
+    EXPECT_EQ(emitter.GetParticles()[0].energy, before.energy);
+    EXPECT_EQ(emitter.GetParticles()[0].position, before.position);
+    EXPECT_EQ(emitter.GetInfo().bounds.GetMax(), bounds.GetMax()) << "the bounds are kept";
+}
+
+TEST_F(AnimatorTest, AutodestructionFollowsTheSystemsLife)
+{
+    struct Case
+    {
+        const char* name;
+        bool emit;        // "m_Emit" at the start
+        int stopEmittingAt; // frame at which "m_Emit" goes off; -1 never
+        bool oneShot;
+        float energy;
+        bool destroyed;
+    } cases[] = {
+        { "one-shot: after its first burst", true, -1, true, 0.05f, true },
+        { "never emitting", false, -1, false, 0.05f, false },
+        { "emitted and switched off", true, 2, false, 0.05f, true },
+        { "still emitting", true, -1, false, 1.0f, false },
+        // The rate is held to the capacity of 7: the array empties between
+        // particles, which ends an armed system.
+        { "emitting more sparsely than the particles live", true, -1, false, 0.05f, true },
+    };
+    for (const Case& c : cases)
+    {
+        EllipsoidParticleEmitter& emitter = MakeSystem(c.oneShot);
+        emitter.m_Emit = c.emit;
+        emitter.m_MinEmission = emitter.m_MaxEmission = c.oneShot ? 3.0f : 128.0f;
+        emitter.m_MinEnergy = emitter.m_MaxEnergy = c.energy;
+        AnimatorOf(emitter).SetAutodestruct(true);
+        const int id = emitter.GetGameObject().GetInstanceID();
+        bool destroyed = false;
+        for (int frame = 0; frame < 40 && !destroyed; ++frame)
+        {
+            if (frame == c.stopEmittingAt)
+                emitter.m_Emit = false;
+            if (c.oneShot && frame > 0)
+            {
+                EXPECT_LE(emitter.GetParticles().size(), 3u) << c.name << ": no second burst";
+            }
+            Frame(1.0f / 64.0f);
+            RunDelayedCalls();
+            destroyed = Object::IDToPointer(id) == nullptr;
+        }
+        EXPECT_EQ(destroyed, c.destroyed) << c.name;
+        if (!destroyed)
+            DestroyObjectImmediately(&emitter.GetGameObject());
+    }
+}
+
+TEST_F(AnimatorTest, ReadingAutodestructKeepsAnArmedState)
+{
+    EllipsoidParticleEmitter& emitter = MakeSystem(false);
+    ParticleAnimator& animator = AnimatorOf(emitter);
+    animator.SetAutodestruct(true);
+    emitter.m_MinEmission = emitter.m_MaxEmission = 640.0f;
+    Frame(1.0f / 64.0f);
+    ASSERT_EQ(animator.GetAutodestructState(), ParticleAnimator::kAutodestructArmed);
+    std::vector<UInt8> bytes = WriteObjectBytes(animator);
+    ASSERT_TRUE(ReadObjectBytes(animator, bytes));
+    EXPECT_EQ(animator.GetAutodestructState(), ParticleAnimator::kAutodestructArmed);
+    animator.SetAutodestruct(false);
+    bytes = WriteObjectBytes(animator);
+    animator.SetAutodestruct(true);
+    ASSERT_TRUE(ReadObjectBytes(animator, bytes));
+    EXPECT_EQ(animator.GetAutodestructState(), ParticleAnimator::kAutodestructOff);
+}
+
+TEST(RemoveParticleAt, TheLastParticleTakesTheFreedPlace)
+{
+    ParticleArray particles(4);
+    for (int i = 0; i < 4; ++i)
+        particles[i].energy = static_cast<float>(i);
+    const size_t capacity = particles.capacity();
+    RemoveParticleAt(particles, 1);
+    ASSERT_EQ(particles.size(), 3u);
+    EXPECT_EQ(particles[0].energy, 0.0f);
+    EXPECT_EQ(particles[1].energy, 3.0f);
+    EXPECT_EQ(particles[2].energy, 2.0f);
+    RemoveParticleAt(particles, 2);
+    EXPECT_EQ(particles.size(), 2u);
+    EXPECT_EQ(particles.capacity(), capacity);
+}

@@ -1,0 +1,445 @@
+// The player started in this process on a Data folder that the data-building
+// tool made from the sprite scene beside this file (Content/Scenes/Sprites.json),
+// on a 160 x 240 pixel window (a portrait screen): a sprite camera with a sliced panel, an
+// animated sprite, a number and a toggle button, drawn from the toolkit's
+// atlas. The frames are read back: the panel's edges stand where the layout
+// puts them, the animation shows the frame its clock gives, a touch on the
+// button shows its other sprite in the next frame, and the whole frame is
+// what a hand-written OpenGL ES 1.1 program (no engine code) draws from the
+// same atlas and the reviewed picture Golden.png.
+
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Platform/GLContext/GLES.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/SpritePlayer";
+const char* const kGolden = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Golden.png";
+// The atlas the phone this runs as draws from (its device class has the
+// high-resolution bit of the set).
+const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Toolkit@2x.png";
+const int kWidth = 160;
+const int kHeight = 240;
+const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
+
+HeadlessGfxWindow* gWindow = nullptr;
+int gFrames = 0;
+bool gButtonPressed = false;
+
+struct Rgb
+{
+    int r, g, b;
+    bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The atlas's colours (Content/Sprites/make_toolkit_atlas.py) over the black background.
+const Rgb kBackground { 0, 0, 0 };
+const Rgb kBorder { 30, 50, 110 };
+const Rgb kFace { 170, 200, 240 };
+const Rgb kBallColours[4] = { { 230, 40, 40 }, { 240, 140, 20 }, { 240, 230, 30 }, { 40, 200, 60 } };
+const Rgb kButtonOff { 120, 120, 120 };
+const Rgb kButtonOn { 40, 200, 60 };
+const Rgb kWhite { 255, 255, 255 };
+
+// RGBA bytes of the window, bottom row first.
+std::vector<uint8_t> ReadSurface()
+{
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
+    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The atlas colour nearest to the pixel: the window stores fewer bits per
+// channel (and dithers), so a drawn colour reads back a few steps off; the
+// atlas's colours lie far enough apart to tell every pixel's source.
+Rgb Pixel(const std::vector<uint8_t>& frame, int x, int y)
+{
+    static const Rgb kPalette[] = { kBackground, kBorder, kFace, kBallColours[0], kBallColours[1], kBallColours[2],
+                                    kBallColours[3], kButtonOff, kWhite };
+    const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+    const Rgb read { frame[i], frame[i + 1], frame[i + 2] };
+    Rgb nearest = kBackground;
+    int best = 1 << 30;
+    for (const Rgb& c : kPalette)
+    {
+        const int d = (c.r - read.r) * (c.r - read.r) + (c.g - read.g) * (c.g - read.g) + (c.b - read.b) * (c.b - read.b);
+        if (d < best)
+        {
+            best = d;
+            nearest = c;
+        }
+    }
+    // Farther than any quantisation step: a colour the atlas does not have.
+    return best <= 3 * 12 * 12 ? nearest : read;
+}
+
+void Frame()
+{
+    InProcessPlayerSeconds() += kFrameSeconds;
+    PlayerUpdateTouches();
+    PlayerUpdateFrame();
+    ++gFrames;
+}
+
+// A finger on the window at pixel (x, y) from the bottom left: the window
+// takes points (half the pixels) from the top left.
+void PutFinger(uint64_t id, TouchPhase phase, int x, int y, double time)
+{
+    const Point at { x / 2.0f, (kHeight - y) / 2.0f };
+    PlatformTouch touch(id, phase, at, at, 1, time);
+    const PlatformTouch* changed = &touch;
+    const bool down = phase != TouchPhase::Ended && phase != TouchPhase::Cancelled;
+    ProcessTouches(TouchSet(&changed, 1), down ? TouchSet(&changed, 1) : TouchSet());
+}
+
+// Bottom row first, RGB (or RGBA with alpha); empty when the file is no
+// 8-bit RGB or RGBA PNG.
+std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height, bool alpha = false)
+{
+    std::vector<uint8_t> rgb;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return rgb;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        width = static_cast<int>(png_get_image_width(png, info));
+        height = static_cast<int>(png_get_image_height(png, info));
+        const int type = png_get_color_type(png, info);
+        if (png_get_bit_depth(png, info) == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGBA))
+        {
+            const int channels = alpha ? 4 : 3;
+            if (type == PNG_COLOR_TYPE_RGBA && !alpha)
+                png_set_strip_alpha(png);
+            if (type == PNG_COLOR_TYPE_RGB && alpha)
+                png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+            rgb.resize(static_cast<size_t>(width) * height * channels);
+            std::vector<png_bytep> rows(height);
+            for (int y = 0; y < height; ++y)
+                rows[y] = rgb.data() + static_cast<size_t>(height - 1 - y) * width * channels;
+            png_read_image(png, rows.data());
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return rgb;
+}
+
+// ---- The hand-written side ----
+
+// A quad from (x0, y0) to (x1, y1) in pixels, textured from u0, v0 to u1, v1.
+struct Quad
+{
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+// A rectangle of the 256 x 128 atlas (x, y down from its top row, in pixels)
+// drawn at (x, y) on the screen, one pixel a pixel.
+Quad AtlasQuad(float x, float y, int ax, int ay, int aw, int ah)
+{
+    return Quad { x, y, x + aw, y + ah, ax / 256.0f, (128 - ay - ah) / 128.0f, (ax + aw) / 256.0f, (128 - ay) / 128.0f };
+}
+
+// The scene as its layout puts it: the panel's nine parts (columns 16, 24,
+// 88, 96 and rows 16, 24, 56, 64 over the atlas's 40 x 40 panel cut at 8 and
+// 32), the ball's frame, 1205 right-aligned at 150, and the button.
+std::vector<Quad> SceneQuads(int ballFrame, bool buttonOn)
+{
+    std::vector<Quad> quads;
+    const float xs[4] = { 16, 24, 88, 96 }, ys[4] = { 16, 24, 56, 64 };
+    const float us[4] = { 0, 8 / 256.0f, 32 / 256.0f, 40 / 256.0f }, vs[4] = { 88 / 128.0f, 96 / 128.0f, 120 / 128.0f, 1 };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    quads.push_back(AtlasQuad(120, 24, 48 + 16 * ballFrame, 0, 16, 16));
+    const int digits[4] = { 1, 2, 0, 5 };
+    for (int i = 0; i < 4; ++i)
+        quads.push_back(AtlasQuad(115 + 9 * i, 100, 8 * digits[i], 48, 8, 12));
+    quads.push_back(AtlasQuad(100, 150, buttonOn ? 32 : 0, 64, 32, 16));
+    return quads;
+}
+
+// Draws the quads into the window's framebuffer with GL ES 1.1 alone: a
+// pixel projection, the atlas sampled nearest, blended by its alpha over black.
+void DrawReference(const std::vector<Quad>& quads, const std::vector<uint8_t>& atlas, int atlasWidth, int atlasHeight)
+{
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    for (int unit = 1; unit < 4; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, atlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (const Quad& q : quads)
+    {
+        const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };
+        const GLfloat uvs[] = { q.u0, q.v0, q.u0, q.v1, q.u1, q.v1, q.u1, q.v0 };
+        const GLushort indices[] = { 0, 1, 2, 2, 3, 0 };
+        glVertexPointer(2, GL_FLOAT, 0, positions);
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    }
+    glFinish();
+    glDeleteTextures(1, &texture);
+}
+
+// Equal pictures, or the first differing pixel and how many differ.
+::testing::AssertionResult SamePicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual)
+{
+    int different = 0;
+    std::string first;
+    for (size_t i = 0; i < expected.size(); i += 4)
+    {
+        if (std::equal(expected.begin() + i, expected.begin() + i + 3, actual.begin() + i))
+            continue;
+        if (different++ == 0)
+            first = "pixel (" + std::to_string(i / 4 % kWidth) + ", " + std::to_string(i / 4 / kWidth) + "): expected " +
+                    std::to_string(expected[i]) + " " + std::to_string(expected[i + 1]) + " " + std::to_string(expected[i + 2]) + ", got " +
+                    std::to_string(actual[i]) + " " + std::to_string(actual[i + 1]) + " " + std::to_string(actual[i + 2]);
+    }
+    if (different == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
+}
+
+// The frame as an RGB PNG, top row first, for review.
+bool WritePNG(const std::string& path, const std::vector<uint8_t>& rgba)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(kWidth * 3);
+        for (int y = kHeight - 1; y >= 0; --y)
+        {
+            for (int x = 0; x < kWidth; ++x)
+                std::copy_n(&rgba[(static_cast<size_t>(y) * kWidth + x) * 4], 3, &row[x * 3]);
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return ok;
+}
+
+class SpritePlayerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (IsPlayerInitialized())
+            return;
+        gWindow = new HeadlessGfxWindow(Size { kWidth / 2.0f, kHeight / 2.0f }, 2.0f);
+        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+            return;
+        RunInProcessPlayer(kBundle, 0);
+    }
+
+    static void TearDownTestSuite() { EndInProcessPlayer(gWindow); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
+        InProcessPlayerErrors().clear();
+    }
+
+    void TearDown() override
+    {
+        gGfxDevice->InvalidateState();
+        EXPECT_TRUE(InProcessPlayerErrors().empty()) << InProcessPlayerErrors().front();
+    }
+
+    // Frames until the run has had count of them.
+    static void FramesUntil(int count)
+    {
+        while (gFrames < count)
+            Frame();
+    }
+
+    // A finger down on the button for a frame, then up, and a frame.
+    static void PressButton()
+    {
+        const double now = InProcessPlayerSeconds();
+        PutFinger(1, TouchPhase::Began, 110, 158, now);
+        Frame();
+        PutFinger(1, TouchPhase::Ended, 110, 158, now + kFrameSeconds);
+        Frame();
+        gButtonPressed = true;
+    }
+};
+} // namespace
+
+TEST_F(SpritePlayerTest, ThePanelsEdgesStandWhereItsLayoutPutsThem)
+{
+    FramesUntil(2);
+    const std::vector<uint8_t> frame = ReadSurface();
+    // 80 x 48 from (16, 16) with 8-pixel borders: (x, y, colour) on both
+    // sides of every edge and slice line.
+    struct Case
+    {
+        int x, y;
+        Rgb colour;
+    };
+    const Case cases[] = {
+        { 15, 40, kBackground }, { 16, 40, kBorder }, { 23, 40, kBorder }, { 24, 40, kFace },
+        { 87, 40, kFace }, { 88, 40, kBorder }, { 95, 40, kBorder }, { 96, 40, kBackground },
+        { 50, 15, kBackground }, { 50, 16, kBorder }, { 50, 23, kBorder }, { 50, 24, kFace },
+        { 50, 55, kFace }, { 50, 56, kBorder }, { 50, 63, kBorder }, { 50, 64, kBackground },
+        { 16, 16, kBorder }, { 95, 63, kBorder },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.colour, Pixel(frame, c.x, c.y)) << "pixel (" << c.x << ", " << c.y << ")";
+}
+
+TEST_F(SpritePlayerTest, TheAnimationShowsTheFrameItsClockGives)
+{
+    // 10 frames a second, four frames a cycle: after n frames of 1/64 s the
+    // sprite shows frame floor(n * 10 / 64) mod 4 (the first frame starts it
+    // and advances too).
+    for (int n : { 8, 13, 20, 26, 45 })
+    {
+        FramesUntil(n);
+        const int k = (n * 10 / 64) % 4;
+        EXPECT_EQ(kBallColours[k], Pixel(ReadSurface(), 128, 32)) << "after " << n << " frames";
+    }
+    EXPECT_EQ(kBackground, Pixel(ReadSurface(), 136, 32)) << "16 pixels wide";
+}
+
+TEST_F(SpritePlayerTest, ATouchOnTheButtonShowsItsOtherSpriteInTheNextFrame)
+{
+    FramesUntil(2);
+    ASSERT_FALSE(gButtonPressed);
+    EXPECT_EQ(kButtonOff, Pixel(ReadSurface(), 110, 158));
+    const double now = InProcessPlayerSeconds();
+    PutFinger(1, TouchPhase::Began, 110, 158, now);
+    Frame();
+    EXPECT_EQ(kButtonOff, Pixel(ReadSurface(), 110, 158)) << "a toggle changes when let go";
+    PutFinger(1, TouchPhase::Ended, 110, 158, now + kFrameSeconds);
+    Frame();
+    gButtonPressed = true;
+    EXPECT_EQ(kButtonOn, Pixel(ReadSurface(), 110, 158));
+    EXPECT_EQ(kBackground, Pixel(ReadSurface(), 132, 158)) << "32 pixels wide";
+
+    // A touch elsewhere changes nothing.
+    PutFinger(2, TouchPhase::Began, 150, 20, now + 2 * kFrameSeconds);
+    Frame();
+    PutFinger(2, TouchPhase::Ended, 150, 20, now + 3 * kFrameSeconds);
+    Frame();
+    EXPECT_EQ(kButtonOn, Pixel(ReadSurface(), 110, 158));
+}
+
+TEST_F(SpritePlayerTest, TheNumberIsRightAlignedAtItsOrigin)
+{
+    FramesUntil(2);
+    const std::vector<uint8_t> frame = ReadSurface();
+    // 1205: four 8-pixel digits a pixel apart ending at x = 150, rows 100 to 111.
+    bool lit[4] = {};
+    for (int digit = 0; digit < 4; ++digit)
+        for (int x = 115 + 9 * digit; x < 123 + 9 * digit; ++x)
+            for (int y = 100; y < 112; ++y)
+                lit[digit] = lit[digit] || Pixel(frame, x, y) == kWhite;
+    EXPECT_TRUE(lit[0] && lit[1] && lit[2] && lit[3]);
+    for (int y = 95; y < 120; ++y)
+    {
+        EXPECT_EQ(kBackground, Pixel(frame, 114, y)) << "left of the number, row " << y;
+        EXPECT_EQ(kBackground, Pixel(frame, 150, y)) << "right of the number, row " << y;
+    }
+    // The digit 1 lights only its right segments (column 7 of its cell).
+    EXPECT_EQ(kWhite, Pixel(frame, 122, 103));
+    EXPECT_EQ(kBackground, Pixel(frame, 115, 103));
+}
+
+// The frame after the button was pressed and the animation ran 64 frames,
+// pixel for pixel what the hand-written program draws, and the reviewed picture.
+TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
+{
+    if (!gButtonPressed)
+        PressButton();
+    FramesUntil(64);
+    const std::vector<uint8_t> frame = ReadSurface();
+
+    int atlasWidth = 0, atlasHeight = 0;
+    const std::vector<uint8_t> atlas = ReadPNG(kAtlas2x, atlasWidth, atlasHeight, true);
+    ASSERT_EQ(512, atlasWidth);
+    // 64 frames of 1/64 s at 10 frames a second: frame 10 mod 4.
+    DrawReference(SceneQuads(2, true), atlas, atlasWidth, atlasHeight);
+    EXPECT_TRUE(SamePicture(ReadSurface(), frame)) << "the hand-written drawing";
+
+    int width = 0, height = 0;
+    const std::vector<uint8_t> golden = ReadPNG(kGolden, width, height);
+    const std::string actualPath = std::string(kBundle) + "/Actual.png";
+    bool same = width == kWidth && height == kHeight && !golden.empty();
+    for (size_t i = 0; same && i < static_cast<size_t>(kWidth) * kHeight; ++i)
+        same = std::equal(golden.begin() + i * 3, golden.begin() + i * 3 + 3, frame.begin() + i * 4);
+    if (!same)
+        WritePNG(actualPath, frame);
+    EXPECT_TRUE(same) << "the frame differs from " << kGolden << "; it is in " << actualPath;
+}

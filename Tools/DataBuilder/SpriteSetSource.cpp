@@ -1,0 +1,175 @@
+#include "Tools/DataBuilder/SpriteSetSource.h"
+
+#include "Tools/DataBuilder/ContentProject.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+const char* const kSpriteListKey = "spriteList";
+
+namespace
+{
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// A PNG's size from its header chunk, without decoding the pixels.
+bool ReadPNGSize(const std::string& path, int& width, int& height, std::string& error)
+{
+    static const std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::ifstream file(path, std::ios::binary);
+    std::uint8_t header[24] = {};
+    if (!file || !file.read(reinterpret_cast<char*>(header), sizeof(header)))
+    {
+        error = "cannot read a PNG header from " + path;
+        return false;
+    }
+    auto word = [&](int at) { return (std::uint32_t(header[at]) << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    if (!std::equal(kSignature, kSignature + 8, header) || std::string(reinterpret_cast<char*>(header) + 12, 4) != "IHDR")
+    {
+        error = path + " is not a PNG";
+        return false;
+    }
+    const std::uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384)
+    {
+        error = path + " has an unusable size";
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool ReadNumbers(const Json& value, size_t count, double* out)
+{
+    if (!value.is_array() || value.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!value[i].is_number())
+            return false;
+        out[i] = value[i].get<double>();
+    }
+    return true;
+}
+
+bool MakeSprite(const Json& entry, int width, int height, Json& sprite, std::string& error)
+{
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string())
+    {
+        error = "a sprite needs a \"name\"";
+        return false;
+    }
+    const std::string name = entry["name"].get<std::string>();
+    double rect[4];
+    if (!entry.contains("rect") || !ReadNumbers(entry["rect"], 4, rect))
+    {
+        error = "sprite \"" + name + "\": \"rect\" must be [x, y, width, height]";
+        return false;
+    }
+    if (rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0 || rect[0] + rect[2] > width || rect[1] + rect[3] > height)
+    {
+        error = "sprite \"" + name + "\": \"rect\" does not lie in the " + std::to_string(width) + " x " + std::to_string(height) + " atlas";
+        return false;
+    }
+    double trim[4] = { 0, 0, rect[2], rect[3] };
+    if (entry.contains("trim") && !ReadNumbers(entry["trim"], 4, trim))
+    {
+        error = "sprite \"" + name + "\": \"trim\" must be [left, bottom, sourceWidth, sourceHeight]";
+        return false;
+    }
+    std::string key = name;
+    if (entry.contains("key"))
+    {
+        if (!entry["key"].is_string())
+        {
+            error = "sprite \"" + name + "\": \"key\" must be text";
+            return false;
+        }
+        key = entry["key"].get<std::string>();
+    }
+    // Texture coordinates grow upwards from the atlas's bottom row.
+    sprite = Json::object();
+    sprite["name"] = name;
+    sprite["key"] = key;
+    sprite["uvRect"] = Json::array({ rect[0] / width, (height - rect[1] - rect[3]) / height, rect[2] / width, rect[3] / height });
+    sprite["sourceSize"] = Json::array({ trim[2], trim[3] });
+    sprite["size"] = Json::array({ rect[2], rect[3] });
+    sprite["offset"] = Json::array({ trim[0], trim[1] });
+    sprite["pixelSize"] = Json::array({ trim[2], trim[3] });
+    return true;
+}
+}
+
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error)
+{
+    const Json reference = fields[kSpriteListKey];
+    fields.erase(kSpriteListKey);
+    if (!reference.is_string())
+    {
+        error = "expected the path of a sprite list in the content folder";
+        return false;
+    }
+    const std::string listPath = reference.get<std::string>();
+    std::string text;
+    Json list;
+    if (!ReadText(contentRoot + "/" + listPath, text))
+    {
+        error = "cannot read " + listPath;
+        return false;
+    }
+    if (!ParseJsonText(text, list, error))
+    {
+        error = listPath + ": " + error;
+        return false;
+    }
+    if (!list.is_object() || !list.contains("atlas") || !list["atlas"].is_string() || !list.contains("sprites") || !list["sprites"].is_array())
+    {
+        error = listPath + ": needs \"atlas\" (a PNG path) and \"sprites\" (a list)";
+        return false;
+    }
+    int width = 0, height = 0;
+    if (!ReadPNGSize(contentRoot + "/" + list["atlas"].get<std::string>(), width, height, error))
+    {
+        error = listPath + ": " + error;
+        return false;
+    }
+    if (list.contains("atlas2x"))
+    {
+        int width2 = 0, height2 = 0;
+        if (!list["atlas2x"].is_string() || !ReadPNGSize(contentRoot + "/" + list["atlas2x"].get<std::string>(), width2, height2, error))
+        {
+            error = listPath + ": \"atlas2x\": " + (error.empty() ? "expected a PNG path" : error);
+            return false;
+        }
+        if (width2 != 2 * width || height2 != 2 * height)
+        {
+            error = listPath + ": \"atlas2x\" is " + std::to_string(width2) + " x " + std::to_string(height2) + ", not twice the atlas's " +
+                    std::to_string(width) + " x " + std::to_string(height);
+            return false;
+        }
+    }
+    Json sprites = Json::array();
+    for (const Json& entry : list["sprites"])
+    {
+        Json sprite;
+        if (!MakeSprite(entry, width, height, sprite, error))
+        {
+            error = listPath + ": " + error;
+            return false;
+        }
+        sprites.push_back(sprite);
+    }
+    fields["sprites"] = sprites;
+    fields["textureWidth"] = width;
+    fields["textureHeight"] = height;
+    return true;
+}

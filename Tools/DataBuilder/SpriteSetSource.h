@@ -1,0 +1,27 @@
+#pragma once
+
+// Sprite sets (the toolkit's SpriteSet script assets) whose sprites come from
+// a sprite list in the content folder: the entry names the list as
+// "spriteList" ("Sprites/Toolkit.json", relative to the content folder), and
+// the tool turns it into the set's "sprites", "textureWidth" and
+// "textureHeight" before the script's fields are filled.
+//
+// A sprite list:
+//   { "atlas": "Sprites/Toolkit.png",        the 1x atlas the rectangles count in
+//     "atlas2x": "Sprites/Toolkit@2x.png",   optional; must be twice the 1x size
+//     "sprites": [ { "name": "Panel",
+//                    "rect": [x, y, width, height],   pixels, y down from the top
+//                    "key": "panel",                  optional; the name otherwise
+//                    "trim": [left, bottom, sourceWidth, sourceHeight] } ] }
+//   "trim" (optional) places a trimmed image in its untrimmed frame.
+
+#include "Tools/DataBuilder/JsonObjectTransfer.h"
+
+#include <string>
+
+// The key that names the sprite list; not a script field.
+extern const char* const kSpriteListKey;
+
+// Replaces fields[kSpriteListKey] by the fields it describes. False with
+// error set when the list, an atlas or a sprite is unusable.
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error);
