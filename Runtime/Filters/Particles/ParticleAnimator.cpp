@@ -132,7 +132,8 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     const __m128 deltaTime = _mm_set1_ps(dt);
     const __m128 damping = _mm_set1_ps(k.damping);
     const __m128 forceStep = Load3(k.forceStep);
-    // A draw t in [0, 1] gives (1 - t) x extent + t x -extent.
+    // RandomRangeFloat(-extent, extent) in each lane: a draw t in [0, 1]
+    // gives (1 - t) x extent + t x -extent.
     const __m128 randomMax = Load3(k.randomForceExtent);
     const __m128 randomMin = Load3(-k.randomForceExtent);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -160,7 +161,7 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
             const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
             color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
         }
-        // x, y, z: the order of the draws.
+        // Three draws in the order x, y, z.
         const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
         const __m128i bits = _mm_and_si128(_mm_setr_epi32(static_cast<int>(rx), static_cast<int>(ry), static_cast<int>(rz), 0), drawBits);
         const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
