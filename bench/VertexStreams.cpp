@@ -3,6 +3,7 @@
 // strided transform beside a plain loop doing the same arithmetic.
 
 #include "Runtime/GfxDevice/VertexStreams.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ static void BM_TransformVerticesStrided(benchmark::State& state)
     const uint8_t* base = reinterpret_cast<const uint8_t*>(source.data());
     for (auto _ : state)
     {
-        TransformVerticesStrided(base, base + 12, nullptr, base + 24, nullptr, nullptr, out.data(), kMatrix, kVertices, kStride);
+        TransformVerticesStrided(base, base + 12, nullptr, base + 24, nullptr, nullptr, out.data(), Matrix4x4f(kMatrix), kVertices, kStride);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertices);
@@ -91,9 +92,9 @@ static void BM_TransformBaselineScalarLoop(benchmark::State& state)
         float* d = out.data();
         for (int i = 0; i < kVertices; ++i, v += 8, d += 8)
         {
-            d[0] = m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12];
-            d[1] = m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13];
-            d[2] = m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14];
+            d[0] = ((m[12] + m[0] * v[0]) + m[4] * v[1]) + m[8] * v[2];
+            d[1] = ((m[13] + m[1] * v[0]) + m[5] * v[1]) + m[9] * v[2];
+            d[2] = ((m[14] + m[2] * v[0]) + m[6] * v[1]) + m[10] * v[2];
             d[3] = m[0] * v[3] + m[4] * v[4] + m[8] * v[5];
             d[4] = m[1] * v[3] + m[5] * v[4] + m[9] * v[5];
             d[5] = m[2] * v[3] + m[6] * v[4] + m[10] * v[5];

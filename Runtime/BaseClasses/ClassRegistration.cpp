@@ -27,6 +27,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
@@ -74,6 +75,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Mesh>();
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
     RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
+    RegisterObjectClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass);
     RegisterObjectClass<RenderManager>();
     RegisterObjectClass<Camera>(&Camera::InitializeClass);
     RegisterObjectClass<RenderLayer>();

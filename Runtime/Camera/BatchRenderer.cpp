@@ -2,16 +2,201 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/DrawUtil.h"
-#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/VertexStreams.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+
+BatchRenderer::BatchRenderer()
+{
+    m_Entries.reserve(128);
+}
 
 void BatchRenderer::Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
 {
-    if (renderer.GetRendererType() == kRendererMesh)
+    if (&channels != m_PendingChannels)
+        Flush();
+    m_PendingChannels = &channels;
+    // Position texgen feeds the positions as coordinates: baked vertices
+    // would be in world space, so nothing is held back then.
+    if (gGfxDevice->HasTexGenPositionUnits() || renderer.GetRendererType() != kRendererMesh)
     {
-        MeshBatchEntry entry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType };
-        MeshRenderer::RenderMultiple(&entry, 1, channels);
+        ApplyObjectTransform(info.m_WorldMatrix, transformType);
+        renderer.Render(subsetIndex, channels);
         return;
     }
-    ApplyObjectTransform(info.m_WorldMatrix, transformType);
-    renderer.Render(subsetIndex, channels);
+    m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType });
+}
+
+void BatchRenderer::Flush()
+{
+    if (m_Entries.size() == 1)
+    {
+        const MeshBatchEntry& entry = m_Entries.front();
+        ApplyObjectTransform(entry.matrix, entry.transformType);
+        entry.renderer->Render(entry.subsetIndex, *m_PendingChannels);
+    }
+    else if (m_Entries.size() > 1)
+    {
+        MeshRenderer::RenderMultiple(m_Entries.data(), static_cast<int>(m_Entries.size()), *m_PendingChannels);
+    }
+    m_Entries.clear();
+    m_PendingChannels = nullptr;
+}
+
+std::vector<uint16_t>& BatchRenderer::ReserveIndexBuffer()
+{
+    static std::vector<uint16_t> s_Indices;
+    if (s_Indices.capacity() == 0)
+        s_Indices.reserve(kStaticBatchIndexBytes / sizeof(uint16_t));
+    return s_Indices;
+}
+
+int BatchRenderer::AppendIndices(std::vector<uint16_t>& list, const SubMesh& submesh, const uint8_t* indexData)
+{
+    const uint16_t* first = reinterpret_cast<const uint16_t*>(indexData + submesh.firstByte);
+    const uint16_t* last = first + submesh.indexCount;
+    const bool strip = submesh.isTriStrip != 0;
+    if (strip && !list.empty() && first != last)
+    {
+        list.push_back(list.back());
+        list.push_back(*first);
+    }
+    list.insert(list.end(), first, last);
+    if (strip && (submesh.indexCount & 1) != 0)
+        list.push_back(last[-1]);
+    return static_cast<int>(submesh.vertexCount);
+}
+
+namespace
+{
+// The per-vertex path: for sources whose channels are not interleaved with
+// positions (a position-only buffer, or separate arrays).
+void WriteVerticesOneByOne(const uint8_t* const sources[kVertexChannelCount], const int strides[kVertexChannelCount], int count,
+    const Matrix4x4f& matrix, uint8_t* out)
+{
+    auto vector3 = [](const uint8_t* at) {
+        Vector3f v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
+    };
+    const bool swizzle = gGpuCapabilities.swizzleVertexColors;
+    for (int vertex = 0; vertex < count; ++vertex)
+    {
+        for (int channel = 0; channel < kVertexChannelCount; ++channel)
+        {
+            const uint8_t* at = sources[channel];
+            if (at == nullptr)
+                continue;
+            at += static_cast<ptrdiff_t>(vertex) * strides[channel];
+            switch (channel)
+            {
+            case kVertexChannelVertex:
+            {
+                const Vector3f p = matrix.MultiplyPoint3(vector3(at));
+                std::memcpy(out, &p, 12);
+                out += 12;
+                break;
+            }
+            case kVertexChannelNormal:
+            case kVertexChannelTangent:
+            {
+                const Vector3f d = matrix.MultiplyVector3(vector3(at));
+                std::memcpy(out, &d, 12);
+                out += 12;
+                if (channel == kVertexChannelTangent)
+                {
+                    std::memcpy(out, at + 12, 4);
+                    out += 4;
+                }
+                break;
+            }
+            case kVertexChannelColor:
+                out[0] = at[swizzle ? 2 : 0];
+                out[1] = at[1];
+                out[2] = at[swizzle ? 0 : 2];
+                out[3] = at[3];
+                out += 4;
+                break;
+            default:
+                std::memcpy(out, at, 8);
+                out += 8;
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+void BatchRenderer::AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    Mesh& mesh, const SubMesh& submesh, const ChannelBindings& channels, int stride)
+{
+    const uint32_t required = channels.GetSourceMask();
+    unsigned missing = 0;
+    VBO* vbo = mesh.GetVertexBuffer(required, missing);
+    if (vbo == nullptr)
+        return;
+    VBOVertexData streams;
+    if (!vbo->MapVertexStreamForRead(streams))
+        return;
+
+    // Indices, moved to where this mesh's vertices land (16-bit arithmetic:
+    // the run's vertex total stays within 65,536).
+    const uint16_t offset = static_cast<uint16_t>(vertexTotal - static_cast<int>(submesh.firstVertex));
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(streams.indices) + submesh.firstByte);
+    const int count = static_cast<int>(submesh.indexCount);
+    const bool strip = submesh.isTriStrip != 0;
+    uint16_t* index = indices;
+    if (strip && vertexTotal != 0 && indexTotal != 0 && count > 0)
+    {
+        *index++ = indices[-1];
+        *index++ = static_cast<uint16_t>(source[0] + offset);
+    }
+    for (int i = 0; i < count; ++i)
+        *index++ = static_cast<uint16_t>(source[i] + offset);
+    if (strip && (count & 1) != 0)
+    {
+        *index = index[-1];
+        ++index;
+    }
+
+    // Vertices of the required channels, in channel order.
+    const int vertexCount = static_cast<int>(submesh.vertexCount);
+    const uint8_t* sources[kVertexChannelCount] = {};
+    int strides[kVertexChannelCount] = {};
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if ((required & (1u << channel)) == 0)
+            continue;
+        if (streams.channels[channel] == nullptr)
+        {
+            ConsolePrintf("chns: %d req: %d\n", 1 << channel, static_cast<int>(required));
+            continue;
+        }
+        strides[channel] = streams.strides[channel] != 0 ? streams.strides[channel] : GetVertexChannelSize(channel);
+        sources[channel] = streams.channels[channel] + static_cast<ptrdiff_t>(submesh.firstVertex) * strides[channel];
+    }
+    const int positionStride = streams.strides[kVertexChannelVertex];
+    if (sources[kVertexChannelVertex] != nullptr && positionStride != 0 && positionStride != 12)
+    {
+        TransformVerticesStrided(sources[kVertexChannelVertex], sources[kVertexChannelNormal], sources[kVertexChannelColor],
+            sources[kVertexChannelTexCoord0], sources[kVertexChannelTexCoord1], sources[kVertexChannelTangent], vertices, matrix, vertexCount,
+            positionStride);
+    }
+    else
+    {
+        WriteVerticesOneByOne(sources, strides, vertexCount, matrix, vertices);
+    }
+
+    const int written = static_cast<int>(index - indices);
+    indices = index;
+    vertices += static_cast<ptrdiff_t>(stride) * vertexCount;
+    indexTotal += written;
+    vertexTotal += vertexCount;
+    vbo->UnmapVertexStream();
+    vbo->AfterBatchGather();
 }

@@ -1,20 +1,65 @@
 #pragma once
 
-// The render loop's batcher: it receives one renderer subset at a time with
-// the channels of the pass set up for it, and draws it. Every entry is drawn
-// as it arrives, mesh renderers through their class-wide draw
-// (MeshRenderer::RenderMultiple), other renderers on their own; Flush has
-// nothing left to draw. Main thread, with the graphics device.
+// The render loop's batcher. The loop hands it every drawable (renderer,
+// subset, pass channels) after setting up a pass; the batcher holds back
+// consecutive mesh renderers drawn with the same pass set-up and, when the
+// run ends (Flush), draws them together through MeshRenderer::RenderMultiple,
+// which joins statically batched renderers into one index list over their
+// combined mesh and small moving meshes into one vertex buffer transformed
+// on the processor. Other renderers, and everything while a texture unit
+// generates coordinates from positions, are drawn at once.
+//
+// The two append operations build a batch's indices and vertices for
+// RenderMultiple. Main thread, with the graphics device.
+
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+
+#include <cstdint>
+#include <vector>
 
 class BaseRenderer;
 class ChannelBindings;
+class Mesh;
 struct RendererCullInfo;
+struct SubMesh;
 
 class BatchRenderer
 {
 public:
-    // Draws subset of renderer placed by info's matrix (transformType:
-    // TransformScaleKind bits).
+    BatchRenderer();
+
+    // Draws subset of renderer placed by info's world matrix (transformType:
+    // TransformScaleKind bits) now or with the run it joins. A change of
+    // channels (a new pass set-up) ends the pending run first.
     void Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType);
-    void Flush() {}
+    // Draws the pending run: one entry by itself, more through
+    // MeshRenderer::RenderMultiple.
+    void Flush();
+
+    // The process-wide index list of static batches: 0x6000 bytes reserved
+    // on first use and kept; RenderMultiple empties it before each batch and
+    // keeps every batch within it.
+    static constexpr int kStaticBatchIndexBytes = 0x6000;
+    static std::vector<uint16_t>& ReserveIndexBuffer();
+
+    // Appends submesh's indices from indexData (the mesh's 16-bit index
+    // buffer, read from the submesh's first byte) unchanged. A strip joins
+    // the list's strip through two degenerate triangles (the list's last
+    // index, then its own first) and an odd strip repeats its last index, so
+    // every strip starts on an even position. Returns the submesh's vertex
+    // count.
+    static int AppendIndices(std::vector<uint16_t>& list, const SubMesh& submesh, const uint8_t* indexData);
+
+    // Appends submesh of mesh to a dynamic batch at the write positions:
+    // its indices offset to where its vertices land (strips joined as
+    // above), and its vertices with the channels that channels require,
+    // packed with stride bytes each, positions through matrix as points,
+    // normals and tangents as directions (not renormalised). Advances both
+    // write positions and both totals; nothing without a vertex buffer.
+    static void AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix, Mesh& mesh,
+        const SubMesh& submesh, const ChannelBindings& channels, int stride);
+
+private:
+    std::vector<MeshBatchEntry> m_Entries;
+    const ChannelBindings* m_PendingChannels = nullptr;
 };

@@ -55,6 +55,26 @@ struct FogCache
     float density = -1.0f;
 };
 
+// The device's statistics of one frame (reset by BeginFrame): what the
+// batched draws joined. Times are monotonic-clock ticks (nanoseconds).
+struct GfxDeviceStats
+{
+    int batches = 0;
+    int batchedObjects = 0;
+    int batchedPrimitives = 0;
+    int batchedVertices = 0;
+    int64_t batchTicks = 0;
+
+    void AddBatch(int primitives, int vertices, int objects, int64_t ticks)
+    {
+        ++batches;
+        batchedPrimitives += primitives;
+        batchedVertices += vertices;
+        batchedObjects += objects;
+        batchTicks += ticks;
+    }
+};
+
 class GfxDevice
 {
 public:
@@ -73,6 +93,7 @@ public:
     // Frame.
     // Tries to get the context back after a loss; when it is back, all cached
     // state is forgotten (GL's state is unknown) and the device is valid again.
+    // The frame statistics start again.
     void BeginFrame();
     void EndFrame() {}
     // False while the device is lost: its GL context cannot be made current.
@@ -257,6 +278,8 @@ public:
     // combiner sets belong to the device that made them).
     unsigned GetSerial() const { return m_Serial; }
 
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+
     GLESStateCache& GetStateCache() { return *m_State; }
     const GLESStateCache& GetStateCache() const { return *m_State; }
     BuiltinShaderParams& GetBuiltinParams() { return m_BuiltinParams; }
@@ -266,6 +289,7 @@ private:
     std::unique_ptr<GLESStateCache> m_State;
     BuiltinShaderParams m_BuiltinParams;
     FogCache m_Fog;
+    GfxDeviceStats m_Stats;
     int m_RendererKind = kRendererOpenGLES;
     bool m_TexcoordOriginAtBottom = true;
     bool m_HalfTexelOffset = false;

@@ -63,6 +63,9 @@ public:
     virtual bool GetVertexStreamInfo(VBOVertexData& out) const = 0;
     // Bytes of the client copy.
     virtual int GetRuntimeMemorySize() const = 0;
+    // After a batch gathered indices or vertices from the buffer; nothing to
+    // do on this device.
+    virtual void AfterBatchGather() {}
 
     bool m_Mapped = false;
     uint8_t m_UserFlag = 0; // its users' (the skinned mesh renderer's); the device ignores it

@@ -2,6 +2,7 @@
 
 #include "Runtime/Filters/Deformation/TransformVertices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <algorithm>
 #include <array>
@@ -130,68 +131,60 @@ int InterleaveVertexChannels(const VBOVertexData& source, uint8_t* destination)
 }
 
 void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
-    const uint8_t* tangents, uint8_t* destination, const float* matrix, int count, int stride)
+    const uint8_t* tangents, uint8_t* destination, const Matrix4x4f& matrix, int count, int stride)
 {
     if (count <= 0 || positions == nullptr)
         return;
-    // Words copied unchanged after the transformed part; -1 where the
-    // kernels have no arrangement (a colour and uv1 without uv0).
+    // The kernels read the normal 12 bytes behind the position and the
+    // copied words as one run from the first copied channel; a source laid
+    // out otherwise (or a colour and uv1 without uv0, or tangents without
+    // normals, which no kernel copies) goes vertex by vertex.
+    const uint8_t* copied = colors ? colors : uv0 ? uv0 : uv1;
     const int words = (colors ? 1 : 0) + (uv0 ? 2 : 0) + (uv1 ? 2 : 0);
-    const bool kernelWords = !(colors && uv1 && !uv0);
-    if (kernelWords && (tangents == nullptr || normals != nullptr))
+    const bool copiedInOneRun = (!colors || !uv0 || uv0 == colors + 4) && (!uv0 || !uv1 || uv1 == uv0 + 8) && !(colors && uv1 && !uv0);
+    const bool kernelFits = copiedInOneRun && (normals == nullptr || normals == positions + 12) && (tangents == nullptr || normals != nullptr);
+    if (kernelFits)
     {
-        const int family = tangents ? kTransformXYZNT : normals ? kTransformXYZN : kTransformXYZ;
-        const uint8_t* copied = colors ? colors : uv0 ? uv0 : uv1;
-        const StridedVertexLayout layout {
-            normals ? static_cast<int>(normals - positions) : 0,
-            copied ? static_cast<int>(copied - positions) : 0,
-            tangents ? static_cast<int>(tangents - positions) : 0,
-            stride,
-        };
-        GetTransformVerticesKernel(family, words)(positions, positions + static_cast<size_t>(count) * stride, layout, matrix, destination);
+        const uint8_t* end = positions + static_cast<ptrdiff_t>(count) * stride;
+        if (tangents)
+            kStridedTransformXYZNT[words](positions, end, copied, &matrix, destination, stride, tangents);
+        else if (normals)
+            kStridedTransformXYZN[words](positions, end, copied, &matrix, destination, stride);
+        else
+            kStridedTransformXYZ[words](positions, end, copied, &matrix, destination, stride);
         return;
     }
 
-    // The arrangements without a kernel, part by part.
-    const float* m = matrix;
-    auto load = [](const uint8_t* at, int i) {
-        float value;
-        std::memcpy(&value, at + i * 4, 4);
-        return value;
+    auto loadVector = [](const uint8_t* at) {
+        Vector3f v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
     };
-    auto store = [&](float value) {
-        std::memcpy(destination, &value, 4);
-        destination += 4;
-    };
-    auto copy = [&](const uint8_t* at, int bytes) {
-        std::memcpy(destination, at, bytes);
+    auto store = [&](const void* data, size_t bytes) {
+        std::memcpy(destination, data, bytes);
         destination += bytes;
-    };
-    // matrix * (x, y, z, w) of the three floats at `at`: w 1 for a point, 0 for a direction.
-    auto transform = [&](const uint8_t* at, bool point) {
-        const float x = load(at, 0), y = load(at, 1), z = load(at, 2);
-        for (int row = 0; row < 3; ++row)
-        {
-            const float sum = m[row] * x + m[4 + row] * y + m[8 + row] * z;
-            store(point ? sum + m[12 + row] : sum);
-        }
     };
     for (int vertex = 0; vertex < count; ++vertex)
     {
-        const size_t offset = static_cast<size_t>(vertex) * stride;
-        transform(positions + offset, true);
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(vertex) * stride;
+        const Vector3f position = matrix.MultiplyPoint3(loadVector(positions + offset));
+        store(&position, 12);
         if (normals)
-            transform(normals + offset, false);
+        {
+            const Vector3f normal = matrix.MultiplyVector3(loadVector(normals + offset));
+            store(&normal, 12);
+        }
         if (colors)
-            copy(colors + offset, 4);
+            store(colors + offset, 4);
         if (uv0)
-            copy(uv0 + offset, 8);
+            store(uv0 + offset, 8);
         if (uv1)
-            copy(uv1 + offset, 8);
+            store(uv1 + offset, 8);
         if (tangents)
         {
-            transform(tangents + offset, false);
-            copy(tangents + offset + 12, 4);
+            const Vector3f tangent = matrix.MultiplyVector3(loadVector(tangents + offset));
+            store(&tangent, 12);
+            store(tangents + offset + 12, 4);
         }
     }
 }

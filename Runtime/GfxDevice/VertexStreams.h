@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class Matrix4x4f;
+
 // Bytes of one element of a channel: 12, 12, 4, 8, 8, 16 (0 outside).
 int GetVertexChannelSize(int channel);
 // Sum of the sizes of the present channels times the vertex count.
@@ -23,6 +25,9 @@ int InterleaveVertexChannels(const VBOVertexData& source, uint8_t* destination);
 // Transforms count vertices of one interleaved source (all pointers step by
 // stride; null for absent parts; positions must be there) into a packed
 // destination: position by matrix, normal and tangent xyz by its upper 3x3,
-// colour, uv0 and uv1 copied, tangent w copied, in that order.
+// colour, uv0 and uv1 copied, tangent w copied, in that order. Sources laid
+// out in channel order go through the strided kernels (the point with its
+// translation added first); the others vertex by vertex through
+// Matrix4x4f::MultiplyPoint3 (translation last).
 void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
-    const uint8_t* tangents, uint8_t* destination, const float* matrix, int count, int stride);
+    const uint8_t* tangents, uint8_t* destination, const Matrix4x4f& matrix, int count, int stride);

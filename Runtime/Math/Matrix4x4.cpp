@@ -205,34 +205,33 @@ bool Matrix4x4f::Invert(const Matrix4x4f& src, Matrix4x4f& dst)
     return true;
 }
 
-namespace
-{
-// The product kernel: all of lhs stays loaded while rhs is taken two columns at a
-// time; each output column is the sum over k of lhs column k times rhs[k, j], in
-// that order, so results are the same whichever way the compiler vectorises it.
-void MultiplyMatrices4x4Kernel(const float* lhs, const float* rhs, float* out)
+// All of a stays loaded while b is taken two columns at a time and those two
+// columns of out are written before the next two are read: so out may be a
+// or b.
+void _MultiplyMatrices4x4_VFP(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out)
 {
     float l[16];
-    std::memcpy(l, lhs, sizeof(l));
+    std::memcpy(l, a->m_Data, sizeof(l));
     for (int j = 0; j < 4; j += 2)
     {
-        const float* r0 = rhs + 4 * j;
-        const float* r1 = rhs + 4 * (j + 1);
+        float r0[4], r1[4];
+        std::memcpy(r0, b->m_Data + 4 * j, sizeof(r0));
+        std::memcpy(r1, b->m_Data + 4 * (j + 1), sizeof(r1));
         float c0[4], c1[4];
         for (int i = 0; i < 4; ++i)
         {
-            c0[i] = l[i] * r0[0] + l[4 + i] * r0[1] + l[8 + i] * r0[2] + l[12 + i] * r0[3];
-            c1[i] = l[i] * r1[0] + l[4 + i] * r1[1] + l[8 + i] * r1[2] + l[12 + i] * r1[3];
+            c0[i] = ((l[i] * r0[0] + l[4 + i] * r0[1]) + l[8 + i] * r0[2]) + l[12 + i] * r0[3];
+            c1[i] = ((l[i] * r1[0] + l[4 + i] * r1[1]) + l[8 + i] * r1[2]) + l[12 + i] * r1[3];
         }
-        std::memcpy(out + 4 * j, c0, sizeof(c0));
-        std::memcpy(out + 4 * (j + 1), c1, sizeof(c1));
+        std::memcpy(out->m_Data + 4 * j, c0, sizeof(c0));
+        std::memcpy(out->m_Data + 4 * (j + 1), c1, sizeof(c1));
     }
 }
-}
 
-void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4f* out)
+void _MultiplyMatrixArray4x4_VFP(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int32_t count)
 {
-    MultiplyMatrices4x4Kernel(lhs->m_Data, rhs->m_Data, out->m_Data);
+    for (int32_t i = 0; i < count; ++i)
+        _MultiplyMatrices4x4_VFP(&a[i], &b[i], &out[i]);
 }
 
 Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& rhs)
@@ -243,13 +242,13 @@ Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& rhs)
     return *this;
 }
 
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count)
+void ComposeMatrixArray4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
         Matrix4x4f temp;
-        MultiplyMatrices4x4(base, &a[i], &temp);
-        MultiplyMatrices4x4(&temp, &b[i], &out[i]);
+        _MultiplyMatrices4x4_VFP(base, &a[i], &temp);
+        _MultiplyMatrices4x4_VFP(&temp, &b[i], &out[i]);
     }
 }
 
@@ -262,12 +261,7 @@ void Matrix4x4f::MultiplyPoints3(const Vector3f* in, Vector3f* out, size_t count
 void Matrix4x4f::MultiplyVectors3(const Vector3f* in, Vector3f* out, size_t count) const
 {
     for (size_t i = 0; i < count; ++i)
-    {
-        const Vector3f v = in[i];
-        out[i] = Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
-                          m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
-                          m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
-    }
+        out[i] = MultiplyVector3(in[i]);
 }
 
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance)

@@ -3,6 +3,7 @@
 #include "Runtime/Math/Vector3.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class Matrix3x3f;
 struct Quaternionf;
@@ -63,14 +64,17 @@ public:
     // this = this * rhs.
     Matrix4x4f& operator*=(const Matrix4x4f& rhs);
 
-    // The first three rows of M * (p, 1).
+    // The first three rows of M * (p, 1), summed ((x + y) + z) + translation:
+    // the translation comes last here, first in the vertex kernels, so the
+    // two can differ in the last bit.
     Vector3f MultiplyPoint3(const Vector3f& p) const
     {
         return Vector3f(m_Data[0] * p.x + m_Data[4] * p.y + m_Data[8] * p.z + m_Data[12],
                         m_Data[1] * p.x + m_Data[5] * p.y + m_Data[9] * p.z + m_Data[13],
                         m_Data[2] * p.x + m_Data[6] * p.y + m_Data[10] * p.z + m_Data[14]);
     }
-    // The upper-left 3x3 times v: a direction, no translation.
+    // The upper-left 3x3 times v: a direction, no translation, summed
+    // (x + y) + z as the kernels do.
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
         return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
@@ -85,9 +89,21 @@ public:
 
 inline constexpr Matrix4x4f Matrix4x4f::identity{};
 
-// out = lhs * rhs. out may be lhs but must not be rhs.
-void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4f* out);
-// out[i] = (base * a[i]) * b[i] for i below count.
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count);
+// The engine's one 4x4 product, exported under the names the vertex kernels
+// share: out = a * b with out[4c + r] = ((a[r] b[4c] + a[4 + r] b[4c + 1])
+// + a[8 + r] b[4c + 2]) + a[12 + r] b[4c + 3], every step rounded on its
+// own. out may be a or b, but must not overlap them otherwise. Any thread.
+extern "C" void _MultiplyMatrices4x4_VFP(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out);
+// out[i] = a[i] * b[i] for i below count; out may be the a or the b array.
+extern "C" void _MultiplyMatrixArray4x4_VFP(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int32_t count);
+
+// out = lhs * rhs; out may be lhs or rhs.
+inline void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4f* out)
+{
+    _MultiplyMatrices4x4_VFP(lhs, rhs, out);
+}
+// out[i] = (base * a[i]) * b[i] for i below count, the first product into a
+// temporary (the skin matrices: root * bone * bind pose).
+void ComposeMatrixArray4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count);
 // True when all sixteen |a[i] - b[i]| are strictly below tolerance.
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);

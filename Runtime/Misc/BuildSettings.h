@@ -50,6 +50,7 @@ public:
     // ---- Other settings ----
 
     bool GetEnableDynamicBatching() const { return m_EnableDynamicBatching; }
+    void SetEnableDynamicBatching(bool enable) { m_EnableDynamicBatching = enable; }
     const std::string& GetVersion() const { return m_Version; }
     // The version packed by VersionStringToNumber: compare with the packed
     // number of another version.

@@ -57,9 +57,16 @@ inline bool PrepareInProcessPlayer(HeadlessGfxWindow*& window, const std::string
     return window->HasHost() && IsFileCreated(bundle + "/Data/mainData");
 }
 
+// One frame of seconds on the test's clock, as the pacing thread runs it.
+inline void RunInProcessPlayerFrame(double seconds = 1.0 / 60.0)
+{
+    InProcessPlayerSeconds() += seconds;
+    PlayerUpdateTouches();
+    PlayerUpdateFrame();
+}
+
 // Starts the player on bundle with the errors recorded and its time manager
-// on the test's clock, then runs frames frames of seconds each, as the
-// pacing thread runs them.
+// on the test's clock, then runs frames frames of seconds each.
 inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0)
 {
     RecordInProcessPlayerErrors();
@@ -67,11 +74,7 @@ inline void RunInProcessPlayer(const std::string& bundle, int frames, double sec
     GetTimeManager().SetRealClock(&InProcessPlayerClock);
     GetTimeManager().ResetTime();
     for (int frame = 0; frame < frames; ++frame)
-    {
-        InProcessPlayerSeconds() += seconds;
-        PlayerUpdateTouches();
-        PlayerUpdateFrame();
-    }
+        RunInProcessPlayerFrame(seconds);
 }
 
 // What every test of a run checks first: the window has its GL host, the

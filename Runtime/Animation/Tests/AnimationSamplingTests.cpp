@@ -51,7 +51,7 @@ protected:
 
 TEST_F(AnimationSamplingTest, LayerWeightsMixTheStatesThatAnimateACurve)
 {
-    struct StateSpec
+    struct StateCase
     {
         const char* name;
         int layer;
@@ -63,7 +63,7 @@ TEST_F(AnimationSamplingTest, LayerWeightsMixTheStatesThatAnimateACurve)
     struct Case
     {
         const char* what;
-        std::vector<StateSpec> states;
+        std::vector<StateCase> states;
         float expectedX;
     };
     const Case cases[] = {
@@ -80,15 +80,15 @@ TEST_F(AnimationSamplingTest, LayerWeightsMixTheStatesThatAnimateACurve)
         Quarn::GameObject& root = MakeObject("Root");
         MakeObject("Tail", root.QueryComponent<Transform>());
         std::vector<AnimationClip*> clips;
-        for (const StateSpec& spec : c.states)
-            clips.push_back(Hold(spec.name, Vector3f(spec.x, 0, 0), spec.elsewhere ? "Tail" : ""));
+        for (const StateCase& state : c.states)
+            clips.push_back(Hold(state.name, Vector3f(state.x, 0, 0), state.elsewhere ? "Tail" : ""));
         Animation& animation = AddAnimation(root, {});
         Animation::Animations references(clips.begin(), clips.end());
         animation.SetClips(references);
-        for (const StateSpec& spec : c.states)
+        for (const StateCase& state : c.states)
         {
-            animation.FindStateByName(spec.name)->SetLayer(spec.layer);
-            Weigh(animation, { { spec.name, spec.weight } });
+            animation.FindStateByName(state.name)->SetLayer(state.layer);
+            Weigh(animation, { { state.name, state.weight } });
         }
         Update(animation);
         EXPECT_NEAR(Position(root).x, c.expectedX, 1e-5f) << c.what;

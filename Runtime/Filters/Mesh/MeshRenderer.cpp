@@ -1,12 +1,19 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/VertexStreams.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 
+#include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -176,20 +183,197 @@ int MeshRenderer::GetStaticBatchMesh() const
     return m_CachedMesh->GetInstanceID();
 }
 
+namespace
+{
+// What drawing one entry needs; found once per entry of a run.
+struct BatchItem
+{
+    Mesh* mesh = nullptr;
+    const SubMesh* submesh = nullptr;
+    VBO* vbo = nullptr;
+    unsigned missing = 0;
+};
+
+// False when the entry cannot join a batch: no mesh, nothing to draw, no
+// buffer, or 32-bit indices (batches gather 16-bit ones).
+bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item)
+{
+    item = BatchItem();
+    item.mesh = entry.renderer->GetMeshUsed();
+    if (item.mesh == nullptr || !item.mesh->GetUse16BitIndices())
+        return false;
+    item.submesh = ClampedSubMesh(*item.mesh, entry.subsetIndex);
+    if (item.submesh == nullptr)
+        return false;
+    item.vbo = item.mesh->GetVertexBuffer(requiredChannels, item.missing);
+    return item.vbo != nullptr;
+}
+
+int64_t MonotonicTicks()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool DynamicBatchingEnabled()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && settings->GetEnableDynamicBatching();
+}
+
+int PrimitiveCount(bool strip, int indexCount)
+{
+    return strip ? std::max(indexCount - 2, 0) : indexCount / 3;
+}
+
+// Dynamic batches: every vertex is transformed on the processor each frame,
+// so only small meshes join (vertex-channel elements per mesh, indices per
+// batch counting 3 joining indices a mesh). Indices are 16-bit, so a run
+// also ends before its vertices would pass what they can address.
+const int kDynamicBatchMaxElements = 900;
+const int kDynamicBatchMaxIndices = 900;
+const int kDynamicBatchMaxFirstIndices = 64000;
+const int kDynamicBatchMaxVertices = 65536;
+
+// Scratch of the runs, kept so that a steady frame allocates nothing.
+std::vector<BatchItem>& RunItems()
+{
+    static std::vector<BatchItem> s_Items;
+    return s_Items;
+}
+} // namespace
+
 void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels)
 {
-    for (int i = 0; i < count; ++i)
+    const unsigned required = channels.GetSourceMask();
+    const int channelCount = std::popcount(required & ((1u << kVertexChannelCount) - 1));
+    std::vector<BatchItem>& items = RunItems();
+    int start = 0;
+    while (start < count)
     {
-        const MeshBatchEntry& entry = entries[i];
-        Mesh* mesh = entry.renderer->GetMeshUsed();
-        if (mesh == nullptr)
-            continue;
-        unsigned missing = 0;
-        VBO* vbo = mesh->GetVertexBuffer(channels.GetSourceMask(), missing);
-        if (vbo == nullptr)
-            continue;
-        ApplyObjectTransform(entry.matrix, entry.transformType);
-        DrawUtil::DrawVBOMeshRaw(*vbo, *mesh, channels, entry.subsetIndex, missing);
+        const MeshBatchEntry& e = entries[start];
+        items.clear();
+        BatchItem first;
+        int end = start + 1;
+        bool drawn = false;
+        if (FindBatchItem(e, required, first))
+        {
+            items.push_back(first);
+            const int staticBatch = e.renderer->GetStaticBatchMesh();
+            const bool strip = first.submesh->isTriStrip != 0;
+            int indexTotal = static_cast<int>(first.submesh->indexCount) + 1;
+            int vertexTotal = static_cast<int>(first.submesh->vertexCount);
+            // Whether f continues e's run with the same topology, transform,
+            // missing channels and static-batch identifier.
+            auto sameRun = [&](const MeshBatchEntry& f, const BatchItem& item) {
+                return f.renderer->GetStaticBatchMesh() == staticBatch && (item.submesh->isTriStrip != 0) == strip &&
+                       f.transformType == e.transformType && item.missing == first.missing;
+            };
+            if (staticBatch != 0)
+            {
+                std::vector<uint16_t>& list = BatchRenderer::ReserveIndexBuffer();
+                list.clear();
+                for (; end < count; ++end)
+                {
+                    BatchItem item;
+                    if (!FindBatchItem(entries[end], required, item))
+                        break;
+                    indexTotal += static_cast<int>(item.submesh->indexCount) + 3;
+                    if ((indexTotal + static_cast<int>(list.size())) * 2 >= BatchRenderer::kStaticBatchIndexBytes || !sameRun(entries[end], item)
+                        || item.vbo != first.vbo)
+                        break;
+                    items.push_back(item);
+                }
+                VBOVertexData layout;
+                if (end - start >= 2 && first.vbo->GetVertexStreamInfo(layout))
+                {
+                    const int64_t began = MonotonicTicks();
+                    int firstVertex = std::numeric_limits<int>::max(), endVertex = 0, vertexSum = 0, triangleSum = 0;
+                    for (const BatchItem& item : items)
+                    {
+                        BatchRenderer::AppendIndices(list, *item.submesh, reinterpret_cast<const uint8_t*>(layout.indices));
+                        firstVertex = std::min(firstVertex, static_cast<int>(item.submesh->firstVertex));
+                        endVertex = std::max(endVertex, static_cast<int>(item.submesh->firstVertex + item.submesh->vertexCount));
+                        vertexSum += static_cast<int>(item.submesh->vertexCount);
+                        triangleSum += static_cast<int>(item.submesh->triangleCount);
+                    }
+                    first.vbo->AfterBatchGather();
+                    const MeshBatchEntry& last = entries[end - 1];
+                    ApplyObjectTransform(last.matrix, last.transformType);
+                    const int indexCount = static_cast<int>(list.size());
+                    first.vbo->DrawCustomIndexed(channels, list.data(), indexCount, strip, triangleSum, firstVertex, endVertex, vertexSum, first.missing);
+                    gGfxDevice->GetFrameStats().AddBatch(PrimitiveCount(strip, indexCount), vertexSum, end - start, MonotonicTicks() - began);
+                    drawn = true;
+                }
+            }
+            else if (first.missing == 0 && DynamicBatchingEnabled() && channelCount * vertexTotal <= kDynamicBatchMaxElements
+                     && indexTotal <= kDynamicBatchMaxFirstIndices)
+            {
+                for (; end < count; ++end)
+                {
+                    BatchItem item;
+                    if (!FindBatchItem(entries[end], required, item))
+                        break;
+                    const int vertices = static_cast<int>(item.submesh->vertexCount);
+                    const int indices = indexTotal + static_cast<int>(item.submesh->indexCount) + 3;
+                    if (channelCount * vertices > kDynamicBatchMaxElements || indices > kDynamicBatchMaxIndices
+                        || vertexTotal + vertices > kDynamicBatchMaxVertices || !sameRun(entries[end], item))
+                        break;
+                    vertexTotal += vertices;
+                    indexTotal = indices;
+                    items.push_back(item);
+                }
+                if (end - start >= 2)
+                {
+                    int stride = 0;
+                    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+                    {
+                        if (required & (1u << channel))
+                            stride += GetVertexChannelSize(channel);
+                    }
+                    DynamicVBO& dynamic = gGfxDevice->GetDynamicVBO();
+                    void* vertexChunk = nullptr;
+                    uint16_t* indexChunk = nullptr;
+                    const int64_t began = MonotonicTicks();
+                    if (dynamic.GetChunk(required, vertexTotal, indexTotal,
+                            strip ? DynamicVBO::kIndexedTriangleStrip : DynamicVBO::kIndexedTriangles, &vertexChunk, &indexChunk))
+                    {
+                        uint8_t* vertexOut = static_cast<uint8_t*>(vertexChunk);
+                        uint16_t* indexOut = indexChunk;
+                        int verticesWritten = 0, indicesWritten = 0, triangleSum = 0;
+                        for (size_t i = 0; i < items.size(); ++i)
+                        {
+                            BatchRenderer::AppendMeshToBatch(vertexOut, indexOut, verticesWritten, indicesWritten, entries[start + static_cast<int>(i)].matrix,
+                                *items[i].mesh, *items[i].submesh, channels, stride);
+                            triangleSum += static_cast<int>(items[i].submesh->triangleCount);
+                        }
+                        dynamic.ReleaseChunk(verticesWritten, indicesWritten);
+                        // Normals are baked with the object's scale: the batch has them renormalised.
+                        int transformType = e.transformType;
+                        if (transformType & kUniformScaleTransform)
+                            transformType = (transformType & ~kUniformScaleTransform) | kNonUniformScaleTransform;
+                        ApplyObjectTransform(Matrix4x4f::identity, transformType);
+                        dynamic.DrawChunk(channels, triangleSum);
+                        gGfxDevice->GetFrameStats().AddBatch(PrimitiveCount(strip, indicesWritten), verticesWritten, end - start, MonotonicTicks() - began);
+                        drawn = true;
+                    }
+                }
+            }
+        }
+        if (!drawn)
+        {
+            for (int i = start; i < end; ++i)
+            {
+                const MeshBatchEntry& entry = entries[i];
+                Mesh* mesh = entry.renderer->GetMeshUsed();
+                unsigned missing = 0;
+                VBO* vbo = mesh != nullptr ? mesh->GetVertexBuffer(required, missing) : nullptr;
+                if (vbo == nullptr)
+                    continue;
+                ApplyObjectTransform(entry.matrix, entry.transformType);
+                DrawUtil::DrawVBOMeshRaw(*vbo, *mesh, channels, entry.subsetIndex, missing);
+            }
+        }
+        start = end;
     }
 }
 

@@ -68,8 +68,11 @@ public:
     // Per-renderer property values (null: none); the renderer owns them.
     void SetPropertyOverrides(std::unique_ptr<PropertyOverrideList> overrides);
 
-    // Draws count entries that share a material pass. Runs are drawn one by
-    // one, each with its own matrix.
+    // Draws count entries that share a material pass, consumed from the front
+    // in runs: statically batched renderers of one combined mesh through one
+    // index list over it, small meshes (with the build setting
+    // "enableDynamicBatching") through one vertex buffer transformed on the
+    // processor, the rest one by one with their own matrices.
     static void RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
 
     // Message handlers.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -592,6 +593,28 @@ TEST_F(RenderStateTest, ViewAndWorldMatricesMultiply)
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+// The render loop sets the identity world matrix before every object: the
+// same world matrix again loads nothing, but a new view, a new world matrix
+// or an invalidation (GL's model-view unknown) loads it.
+TEST_F(RenderStateTest, TheSameWorldMatrixIsLoadedOnce)
+{
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    world.SetScale(Vector3f(2.0f, 2.0f, 2.0f));
+    const float* identity = Matrix4x4f::identity.GetPtr();
+    auto loads = [this](const std::function<void()>& calls) {
+        GLESRecorder recorder;
+        calls();
+        return recorder.Count("glLoadMatrixf");
+    };
+    EXPECT_EQ(loads([&] { Device().SetViewMatrix(view.GetPtr()); Device().SetWorldMatrix(identity); Device().SetWorldMatrix(identity); }), 1);
+    EXPECT_EQ(loads([&] { Device().SetWorldMatrix(world.GetPtr()); Device().SetWorldMatrix(world.GetPtr()); Device().SetWorldMatrix(identity); }), 2);
+    EXPECT_EQ(loads([&] { Device().InvalidateState(); Device().SetWorldMatrix(identity); }), 1);
+    GLfloat held[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, held);
+    EXPECT_EQ(std::memcmp(held, identity, sizeof(held)), 0) << "the invalidation forgot the view";
 }
 
 TEST_F(RenderStateTest, ImmediateModeBatchesAndDraws)

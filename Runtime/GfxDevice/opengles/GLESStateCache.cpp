@@ -108,6 +108,7 @@ void GLESStateCache::Reset()
     worldMatrix.SetIdentity();
     viewMatrix.SetIdentity();
     projectionMatrix.SetIdentity();
+    modelViewKnown = false;
     for (int i = 0; i < 4; ++i)
         viewport[i] = scissorRect[i] = 0;
     viewportKnown = false;

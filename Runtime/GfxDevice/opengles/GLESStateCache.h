@@ -213,4 +213,7 @@ public:
     Matrix4x4f viewMatrix;
     Matrix4x4f worldMatrix;
     Matrix4x4f projectionMatrix;
+    // GL's model-view is view x world as loaded by the device; until then
+    // (after an invalidation) nothing is known of it.
+    bool modelViewKnown = false;
 };

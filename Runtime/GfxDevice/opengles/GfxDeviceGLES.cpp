@@ -62,6 +62,7 @@ void GfxDevice::InvalidateState()
 
 void GfxDevice::BeginFrame()
 {
+    m_Stats = GfxDeviceStats();
     if (m_Lost && PlayerMakeGfxContextCurrent())
     {
         m_Lost = false;

@@ -474,15 +474,21 @@ void GfxDevice::SetViewMatrix(const float matrix[16])
     gGL.glLoadMatrixf(matrix);
     state.worldMatrix.SetIdentity();
     state.viewMatrix = Matrix4x4f(matrix);
+    state.modelViewKnown = true;
 }
 
 void GfxDevice::SetWorldMatrix(const float matrix[16])
 {
     GLESStateCache& state = *m_State;
+    // The render loop sets the identity before every object it draws; a
+    // batched run of them would otherwise load one model-view per object.
+    if (state.modelViewKnown && std::memcmp(state.worldMatrix.GetPtr(), matrix, sizeof(float) * 16) == 0)
+        return;
     state.worldMatrix = Matrix4x4f(matrix);
     Matrix4x4f modelView;
     MultiplyMatrices4x4(&state.viewMatrix, &state.worldMatrix, &modelView);
     gGL.glLoadMatrixf(modelView.GetPtr());
+    state.modelViewKnown = true;
 }
 
 void GfxDevice::SetProjectionMatrix(const float matrix[16])

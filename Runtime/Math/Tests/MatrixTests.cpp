@@ -282,7 +282,7 @@ TEST(Matrix4x4, PointsAndDirectionsTransformAsReference)
     EXPECT_TRUE(Near(ref::Apply(ref::RotationX(0.5L), { 1, 2, 3 }), rotation.MultiplyVector3(Vector3f(1, 2, 3)), 1e-6L));
 }
 
-TEST(Matrix4x4, ArrayWithBaseMultipliesBaseThenEach)
+TEST(Matrix4x4, ComposeMatrixArrayMultipliesBaseThenEach)
 {
     TestRandom random(6);
     const Matrix4x4f base = RandomMatrix(random);
@@ -292,7 +292,7 @@ TEST(Matrix4x4, ArrayWithBaseMultipliesBaseThenEach)
         a[i] = RandomMatrix(random);
         b[i] = RandomMatrix(random);
     }
-    MultiplyMatrixArrayWithBase4x4(&base, a, b, out, 3);
+    ComposeMatrixArray4x4(&base, a, b, out, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Near(ref::Multiply(ref::Multiply(ToRef(base), ToRef(a[i])), ToRef(b[i])), out[i], 1e-4L));
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -330,8 +331,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
 
     if (render && IsDeviceValid())
     {
-        // Skinned meshes are skinned here once they exist.
         PhaseScope scope(kPlayerLoopSkinning);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
     }
 
     {

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -529,8 +531,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
         if (material != nullptr && std::string(material->GetName()) == "Ball")
             ball = material;
     }
-    ASSERT_NE(nullptr, ball);
-    EXPECT_STREQ("Ball", ball->GetName());
+    ASSERT_NE(nullptr, ball) << "the level's shared assets hold the ball's material";
     ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());
@@ -778,4 +779,54 @@ TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoT
     const std::string errors = AllErrors();
     EXPECT_NE(errors.find("\"Pop\" (AudioClip): source: " + (m_Content / "Sounds/notes.wav") + " is no sound the audio kit can play"), std::string::npos) << errors;
     EXPECT_NE(errors.find("\"Gone\" (AudioClip): source: cannot read"), std::string::npos) << errors;
+}
+
+// A skinned mesh renderer names its mesh in an asset group and its bones by
+// the paths of their game objects in the scene, in bind-pose order.
+TEST_F(DataBuilderTest, ASkinnedMeshRendererNamesItsBonesByName)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Assets/Rig.json", R"({"objects": [
+        {"class": "Mesh", "name": "Arm", "m_Name": "Arm",
+         "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+         "submeshes": [{"triangles": [0, 1, 2]}],
+         "skin": [{"weights": [1, 0, 0, 0], "bones": [0, 0, 0, 0]},
+                  {"weights": [0.5, 0.5, 0, 0], "bones": [0, 1, 0, 0]},
+                  {"weights": [1, 0, 0, 0], "bones": [1, 0, 0, 0]}],
+         "bindPoses": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1],
+                       [1, 0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]]}
+    ]})");
+    m_Content.Write("Scenes/B.json", R"({"gameObjects": [
+        {"m_Name": "Body", "components": [{"class": "Transform"},
+            {"class": "SkinnedMeshRenderer", "m_Mesh": "Assets/Rig:Arm", "m_Bones": ["Body/Shoulder.Transform", "Body/Shoulder/Elbow.Transform"],
+             "m_Quality": 2, "m_UpdateWhenOffscreen": true}],
+         "children": [
+            {"m_Name": "Shoulder", "components": [{"class": "Transform"}],
+             "children": [{"m_Name": "Elbow", "components": [{"class": "Transform", "m_LocalPosition": [1, 0, 0]}]}]}
+         ]}
+    ]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    SkinnedMeshRenderer* renderer = nullptr;
+    for (const auto& [localID, object] : reader.LoadAll("level0"))
+    {
+        if (auto* found = dynamic_cast<SkinnedMeshRenderer*>(object))
+            renderer = found;
+    }
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(2, renderer->GetQuality());
+    EXPECT_TRUE(renderer->GetUpdateWhenOffscreen());
+    Mesh* mesh = renderer->GetMesh();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_STREQ("Arm", mesh->GetName());
+    ASSERT_EQ(2u, renderer->GetBones().size());
+    const char* const names[] = { "Shoulder", "Elbow" };
+    for (int i = 0; i < 2; ++i)
+    {
+        Transform* bone = renderer->GetBones()[i].Resolve();
+        ASSERT_NE(nullptr, bone);
+        EXPECT_STREQ(names[i], bone->GetGameObject().GetName());
+    }
+    EXPECT_EQ(mesh->GetBindPose().size(), renderer->GetBones().size());
 }

@@ -1,22 +1,6 @@
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 
-#include "Runtime/Misc/GameObjectUtility.h"
-
 #include <gtest/gtest.h>
-
-namespace
-{
-
-template<class T>
-T* Add(Quarn::GameObject& gameObject)
-{
-    std::string error;
-    T* component = static_cast<T*>(AddComponentUnchecked(gameObject, T::GetClassIDStatic(), nullptr, error));
-    EXPECT_NE(component, nullptr) << error;
-    return component;
-}
-
-} // namespace
 
 TEST(MeshFilter, ARendererOrEmitterAddedLaterGetsTheFiltersMesh)
 {

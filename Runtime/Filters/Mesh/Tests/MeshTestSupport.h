@@ -9,6 +9,10 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +70,7 @@ inline void RegisterMeshTestClasses()
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
     RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<MeshParticleEmitter>();
+    RegisterObjectClass<BuildSettings>();
     RegisterObjectClass<MeshUserProbe>(&MeshUserProbe::InitializeClass);
 }
 
@@ -88,6 +93,16 @@ public:
     MeshTestObjects(const MeshTestObjects&) = delete;
     MeshTestObjects& operator=(const MeshTestObjects&) = delete;
 };
+
+// Adds a component of class T to gameObject.
+template<class T>
+T* Add(Quarn::GameObject& gameObject)
+{
+    std::string error;
+    T* component = static_cast<T*>(AddComponentUnchecked(gameObject, T::GetClassIDStatic(), nullptr, error));
+    EXPECT_NE(component, nullptr) << error;
+    return component;
+}
 
 inline Mesh* NewMesh(const char* name = "Mesh")
 {
