@@ -189,6 +189,11 @@ void Mesh::ClearGeometry()
     m_IndexBuffer.clear();
     m_Vertices.clear();
     m_UV.clear();
+    ClearAllButPositionsUvAndIndices();
+}
+
+void Mesh::ClearAllButPositionsUvAndIndices()
+{
     m_UV1.clear();
     m_Colors.clear();
     m_Tangents.clear();
@@ -449,18 +454,10 @@ bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t str
         return false;
     }
 
-    // As a clear leaves it, but the positions and texture coordinates keep
-    // their storage (a new text often has as many characters as the last).
-    m_UV1.clear();
-    m_Colors.clear();
-    m_Tangents.clear();
-    m_Normals.clear();
-    m_Skin.clear();
-    m_CollisionTriangles.clear();
-    m_CollisionVertexCount = 0;
-    m_Use16BitIndices = 1;
-    m_SubMeshes.resize(1);
-    m_SubMeshes[0] = SubMesh();
+    // As a clear leaves it, but the positions, texture coordinates and
+    // indices are resized in place: a new text often has as many characters
+    // as the last, and then nothing is filled twice.
+    ClearAllButPositionsUvAndIndices();
 
     m_Vertices.resize(count);
     Vector3f* vertices = m_Vertices.data();

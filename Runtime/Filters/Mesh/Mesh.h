@@ -277,6 +277,9 @@ private:
     // Clear without the message: geometry, skin and collision data empty,
     // 16-bit indices, one zero submesh.
     void ClearGeometry();
+    // The same for every part but the positions, first texture coordinates
+    // and index buffer.
+    void ClearAllButPositionsUvAndIndices();
     void UpdateSubMeshVertexRange(unsigned submesh);
     void RecalculateBoundsInternal();
     void RecalculateSubMeshBoundsInternal(unsigned submesh);
