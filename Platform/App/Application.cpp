@@ -182,8 +182,11 @@ bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntil
 {
     if (!work)
         return false;
-    // Holding the queue keeps its mutex alive until this call has returned.
+    // Holding the queue keeps its mutex alive until this call has returned;
+    // the event source outlives the application, so once the work is queued
+    // nothing of the application itself is touched (it may be going away).
     std::shared_ptr<MainThreadQueue> queue = m_Queue;
+    EventSource& events = m_Events;
     if (IsMainThread() && waitUntilDone)
     {
         {
@@ -202,7 +205,7 @@ bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntil
             return false;
         queue->items.push_back({ std::move(work), waitUntilDone ? &completion : nullptr });
     }
-    m_Events.Wake();
+    events.Wake();
     WakeURLConnections();
     if (!waitUntilDone)
         return true;

@@ -181,13 +181,25 @@ TEST(Application, ShutdownNeverStrandsAPoster)
     }
     // An application that is destroyed without having run releases its posters.
     {
-        HeadlessEventSource events;
+        // The poster wakes the event source once its work is queued: only then
+        // may the application go, since a call cannot begin on a destroyed one.
+        struct QueuedWatch : HeadlessEventSource
+        {
+            std::promise<void> queued;
+            std::atomic<bool> signalled { false };
+            void Wake() override
+            {
+                HeadlessEventSource::Wake();
+                if (!signalled.exchange(true))
+                    queued.set_value();
+            }
+        } events;
+        std::future<void> queued = events.queued.get_future();
         std::future<bool> poster;
         {
             Application app(events);
             poster = std::async(std::launch::async, [&] { return app.PerformOnMainThread([] {}, true); });
-            // Let the poster queue before the application goes (either order must end).
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            queued.wait();
         }
         EXPECT_FALSE(poster.get());
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/CloneObject.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -99,20 +100,48 @@ struct FrameConstants
     float deltaTime;
 };
 
+inline __m128 Load3(const Vector3f& v)
+{
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+// Three lanes to the three floats of v; nothing written past them.
+inline void Store3(Vector3f& v, __m128 value)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), value);
+    _mm_store_ss(&v.z, _mm_movehl_ps(value, value));
+}
+
 // The per-particle pass; whether the colours are animated is a constant of
-// the loop.
+// the loop. The vector part runs in the lanes of one register, every lane
+// with the same operations in the same order as the scalar formulas, so the
+// results are the same to the bit; the fourth lane is never stored.
 template<bool AnimateColor>
 void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const FrameConstants& k, Rand& randomOut)
 {
     // Working copies, and the colour stored last: colour bytes may alias
-    // anything, so the generator, the box, the array's ends and the
-    // particle's other fields would otherwise go through memory again.
+    // anything, so the generator, the array's ends and the particle's other
+    // fields would otherwise go through memory again.
     Rand random = randomOut;
-    MinMaxAABB bounds = boundsOut;
+    __m128 boundsMin = Load3(boundsOut.GetMin());
+    __m128 boundsMax = Load3(boundsOut.GetMax());
     Particle* const data = particles.data();
     size_t count = particles.size();
     const float keyLimit = 4.0f - 0.00001f;
     const float dt = k.deltaTime;
+    const __m128 deltaTime = _mm_set1_ps(dt);
+    const __m128 damping = _mm_set1_ps(k.damping);
+    const __m128 forceStep = Load3(k.forceStep);
+    // RandomRangeFloat(-extent, extent) in each lane: a draw t in [0, 1]
+    // gives (1 - t) x extent + t x -extent.
+    const __m128 randomMax = Load3(k.randomForceExtent);
+    const __m128 randomMin = Load3(-k.randomForceExtent);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 unitScale = _mm_set1_ps(kRandUnitScale);
+    const __m128i drawBits = _mm_set1_epi32(0x7FFFFF);
+    // turn x v: turn.yzx * v.zxy - turn.zxy * v.yzx.
+    const __m128 turnYZX = _mm_setr_ps(k.turn.y, k.turn.z, k.turn.x, 0.0f);
+    const __m128 turnZXY = _mm_setr_ps(k.turn.z, k.turn.x, k.turn.y, 0.0f);
     for (size_t i = 0; i < count;)
     {
         Particle& p = data[i];
@@ -132,28 +161,33 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
             const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
             color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
         }
-        Vector3f velocity = p.velocity * k.damping + k.forceStep;
-        const float rx = RandomRangeFloat(random, -k.randomForceExtent.x, k.randomForceExtent.x);
-        const float ry = RandomRangeFloat(random, -k.randomForceExtent.y, k.randomForceExtent.y);
-        const float rz = RandomRangeFloat(random, -k.randomForceExtent.z, k.randomForceExtent.z);
-        velocity += Vector3f(rx, ry, rz);
-        velocity += Cross(k.turn, velocity);
-        const Vector3f position = p.position + velocity * dt;
-        p.velocity = velocity;
-        // Field by field: a whole-vector copy is done as two narrow stores to
-        // the stack read back as one wide load, which stalls every particle.
-        p.position.x = position.x;
-        p.position.y = position.y;
-        p.position.z = position.z;
+        // Three draws in the order x, y, z.
+        const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
+        const __m128i bits = _mm_and_si128(_mm_setr_epi32(static_cast<int>(rx), static_cast<int>(ry), static_cast<int>(rz), 0), drawBits);
+        const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
+        const __m128 randomForce = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
+
+        __m128 velocity = _mm_add_ps(_mm_mul_ps(Load3(p.velocity), damping), forceStep);
+        velocity = _mm_add_ps(velocity, randomForce);
+        const __m128 velocityZXY = _mm_shuffle_ps(velocity, velocity, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 velocityYZX = _mm_shuffle_ps(velocity, velocity, _MM_SHUFFLE(3, 0, 2, 1));
+        velocity = _mm_add_ps(velocity, _mm_sub_ps(_mm_mul_ps(turnYZX, velocityZXY), _mm_mul_ps(turnZXY, velocityYZX)));
+        const __m128 position = _mm_add_ps(Load3(p.position), _mm_mul_ps(velocity, deltaTime));
+        Store3(p.velocity, velocity);
+        Store3(p.position, position);
         p.size *= k.growth;
-        bounds.Encapsulate(position);
+        // Min(box, point) takes the point where it is strictly smaller, as
+        // minps takes its first operand where it is strictly smaller.
+        boundsMin = _mm_min_ps(position, boundsMin);
+        boundsMax = _mm_max_ps(position, boundsMax);
         p.rotation += p.angularVelocity * dt;
         p.color = color;
         ++i;
     }
     particles.resize(count);
     randomOut = random;
-    boundsOut = bounds;
+    Store3(boundsOut.m_Min, boundsMin);
+    Store3(boundsOut.m_Max, boundsMax);
 }
 } // namespace
 

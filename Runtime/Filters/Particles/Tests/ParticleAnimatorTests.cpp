@@ -146,6 +146,43 @@ TEST_F(AnimatorTest, AStoppedSimulationNeitherAgesMovesNorKills)
     EXPECT_EQ(emitter.GetInfo().bounds.GetMax(), bounds.GetMax()) << "the bounds are kept";
 }
 
+TEST_F(AnimatorTest, TheBoundsHoldTheMovedSurvivorsOnEveryAxis)
+{
+    ParticleAnimator& animator = AnimatorOf(MakeSystem());
+    animator.m_Damping = 1.0f;
+    // Each extreme on its own particle and axis; a dying particle far out and
+    // a particle whose motion turns NaN must not widen the box.
+    const struct
+    {
+        Vector3f position, velocity;
+        float energy;
+    } particles[] = {
+        { Vector3f(1.0f, 0.0f, 0.0f), Vector3f(-4.0f, 0.0f, 0.0f), 10.0f },  // to x = -1
+        { Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f), 10.0f },   // to y = 3
+        { Vector3f(100.0f, 100.0f, 100.0f), Vector3f::zero, 0.25f },         // dies
+        { Vector3f(0.0f, 0.0f, -2.0f), Vector3f::zero, 10.0f },
+        { Vector3f(0.0f, 0.0f, 0.0f), Vector3f(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f), 10.0f },
+        { Vector3f(2.0f, -1.0f, 5.0f), Vector3f::zero, 10.0f },
+    };
+    ParticleArray array;
+    for (const auto& c : particles)
+    {
+        Particle p{};
+        p.position = c.position;
+        p.velocity = c.velocity;
+        p.size = 1.0f;
+        p.energy = p.startEnergy = c.energy;
+        array.push_back(p);
+    }
+    EmitterInfo info;
+    info.useWorldSpace = true;
+    info.bounds.Init();
+    animator.Simulate(array, info, 0.5f);
+    EXPECT_EQ(array.size(), 5u);
+    EXPECT_EQ(info.bounds.GetMin(), Vector3f(-1.0f, -1.0f, -2.0f));
+    EXPECT_EQ(info.bounds.GetMax(), Vector3f(2.0f, 3.0f, 5.0f));
+}
+
 TEST_F(AnimatorTest, AutodestructionFollowsTheSystemsLife)
 {
     struct Case

@@ -45,6 +45,27 @@ namespace TweenTests
             Assert.AreEqual(0.5f, caller["START_DELAY"]);
         }
 
+        // A launched table hashes its keys its own way; it must still find a
+        // key by value, whatever string instance asks, and hold keys that are
+        // not strings.
+        [Test]
+        public void LaunchedTablesFindKeysByValue()
+        {
+            Hashtable launched = TweenEngine.NormalizeArguments(TweenEngine.BuildArguments("On_Step", "Moved", "duration", 1));
+            string built = new string(new[] { 'o', 'n', '_', 's', 't', 'e', 'p' });
+            Assert.IsTrue(launched.Contains(built));
+            Assert.AreEqual("Moved", launched[built]);
+            Assert.IsFalse(launched.Contains("on_end"));
+            Assert.IsFalse(launched.Contains("On_Step"));
+
+            launched[7] = "seven";
+            launched[built] = "Stepped";
+            Assert.AreEqual("seven", launched[7]);
+            Assert.IsFalse(launched.Contains("7"));
+            Assert.AreEqual(3, launched.Count);
+            Assert.AreEqual("Stepped", launched["on_step"]);
+        }
+
         static string[] SortedKeys(Hashtable table)
         {
             List<string> keys = new List<string>();
