@@ -101,6 +101,10 @@ void TextMesh::RebuildMesh()
     if (mesh == nullptr)
         return;
     TextLayout layout;
+    // The units of a score or a label go on the stack too.
+    UInt16 stackText[64];
+    layout.GetText().assign_external(stackText, sizeof stackText / sizeof stackText[0]);
+    layout.GetText().resize(0);
     layout.SetFont(GetFont());
     layout.SetText(m_Text);
     layout.offsetZ = m_OffsetZ;
@@ -123,7 +127,6 @@ void TextMesh::RebuildMesh()
             renderer->SetSharedMesh(PPtr<Mesh>(mesh));
     }
 
-    mesh->Clear();
     // A score or a label fits on the stack; longer texts take the heap.
     const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
     constexpr size_t kStackUnits = 32;
@@ -144,20 +147,8 @@ void TextMesh::RebuildMesh()
     int indexCount = 0;
     AABB box;
     layout.Generate(vertices, indices, vertexCount, indexCount, box);
-
-    std::vector<Vector3f>& positions = mesh->GetVertices();
-    std::vector<Vector2f>& uv = mesh->GetUv();
-    positions.resize(static_cast<size_t>(vertexCount));
-    uv.resize(static_cast<size_t>(vertexCount));
-    for (int i = 0; i < vertexCount; ++i)
-    {
-        positions[static_cast<size_t>(i)] = vertices[i].position;
-        uv[static_cast<size_t>(i)] = vertices[i].uv;
-    }
-    mesh->SetBounds(box);
-    mesh->SetSubMeshCount(1);
-    mesh->SetIndices(indices, static_cast<size_t>(indexCount), 0, Mesh::kIndicesUInt16);
-    mesh->SetChannelsDirty(true, true);
+    mesh->SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
+                      static_cast<size_t>(indexCount), box);
 }
 
 IMPLEMENT_OBJECT_CLASS(TextMesh)

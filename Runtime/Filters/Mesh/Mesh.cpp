@@ -189,6 +189,11 @@ void Mesh::ClearGeometry()
     m_IndexBuffer.clear();
     m_Vertices.clear();
     m_UV.clear();
+    ClearAllButPositionsUvAndIndices();
+}
+
+void Mesh::ClearAllButPositionsUvAndIndices()
+{
     m_UV1.clear();
     m_Colors.clear();
     m_Tangents.clear();
@@ -389,6 +394,101 @@ bool Mesh::SetIndices(const void* indices, size_t count, unsigned submesh, int f
     if (flags & kIndicesRebuildCollision)
         RebuildCollisionTriangles();
     SetChannelsDirty(false, true);
+    return true;
+}
+
+namespace
+{
+// One pass over a triangle list: the smallest and largest index and the box
+// of the positions they reference (those below count; stride bytes apart),
+// grown as MinMaxAABB::Encapsulate grows it. Kept out of line: its corners
+// then stay in registers rather than being kept alive across the caller's
+// later calls.
+[[gnu::noinline]] MinMaxAABB ReferencedBounds(const UInt8* positions, size_t stride, size_t count, const UInt16* indices,
+                                              size_t indexCount, UInt32& lowest, UInt32& highest)
+{
+    float minX = Vector3f::infinityVec.x, minY = minX, minZ = minX;
+    float maxX = -minX, maxY = maxX, maxZ = maxX;
+    UInt32 low = 0xFFFFu, high = 0;
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        const UInt32 index = indices[i];
+        low = index < low ? index : low;
+        high = index > high ? index : high;
+        if (index >= count)
+            continue;
+        const Vector3f& p = *reinterpret_cast<const Vector3f*>(positions + index * stride);
+        minX = p.x < minX ? p.x : minX;
+        minY = p.y < minY ? p.y : minY;
+        minZ = p.z < minZ ? p.z : minZ;
+        maxX = p.x > maxX ? p.x : maxX;
+        maxY = p.y > maxY ? p.y : maxY;
+        maxZ = p.z > maxZ ? p.z : maxZ;
+    }
+    lowest = low;
+    highest = high;
+    return MinMaxAABB(Vector3f(minX, minY, minZ), Vector3f(maxX, maxY, maxZ));
+}
+} // namespace
+
+bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t stride, size_t count, const UInt16* indices,
+                       size_t indexCount, const AABB& bounds)
+{
+    if ((count > 0 && positions == nullptr) || (indexCount > 0 && indices == nullptr))
+    {
+        ErrorString("Failed setting geometry. Vertices or triangles are NULL.");
+        return false;
+    }
+    if (indexCount % 3 != 0)
+    {
+        ErrorString("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        return false;
+    }
+    const UInt8* positionBytes = reinterpret_cast<const UInt8*>(positions);
+    UInt32 lowest = 0;
+    UInt32 highest = 0;
+    const MinMaxAABB referenced = ReferencedBounds(positionBytes, stride, count, indices, indexCount, lowest, highest);
+    if (indexCount > 0 && highest >= count)
+    {
+        ErrorString("Failed setting triangles. Some indices are referencing out of bounds vertices.");
+        return false;
+    }
+
+    // As a clear leaves it, but the positions, texture coordinates and
+    // indices are resized in place: a new text often has as many characters
+    // as the last, and then nothing is filled twice.
+    ClearAllButPositionsUvAndIndices();
+
+    m_Vertices.resize(count);
+    Vector3f* vertices = m_Vertices.data();
+    for (size_t i = 0; i < count; ++i)
+        vertices[i] = *reinterpret_cast<const Vector3f*>(positionBytes + i * stride);
+    if (uv != nullptr)
+    {
+        const UInt8* uvBytes = reinterpret_cast<const UInt8*>(uv);
+        m_UV.resize(count);
+        Vector2f* uvs = m_UV.data();
+        for (size_t i = 0; i < count; ++i)
+            uvs[i] = *reinterpret_cast<const Vector2f*>(uvBytes + i * stride);
+    }
+    else
+        m_UV.clear();
+    m_IndexBuffer.resize(indexCount * sizeof(UInt16));
+    if (indexCount > 0)
+        std::memcpy(m_IndexBuffer.data(), indices, indexCount * sizeof(UInt16));
+    SubMesh& sub = m_SubMeshes[0];
+    sub.indexCount = static_cast<UInt32>(indexCount);
+    sub.triangleCount = static_cast<UInt32>(indexCount / 3);
+    if (indexCount > 0)
+    {
+        sub.firstVertex = lowest;
+        sub.vertexCount = highest - lowest + 1;
+        sub.localAABB = MinMaxAABBToAABB(referenced);
+    }
+    m_LocalAABB = bounds;
+    MarkPhysicsDataChanged();
+    NotifyBoundsChanged();
+    SetChannelsDirty(true, true);
     return true;
 }
 

@@ -148,6 +148,16 @@ public:
     {
         return SetIndices(indices, count, submesh, kIndicesRebuildCollision | (isStrip ? kIndicesStrip : 0));
     }
+    // The whole geometry at once, for generators that rebuild a mesh often
+    // (text): count positions and texture coordinates (uv null: none), read
+    // stride bytes apart so that one interleaved array can feed both; one
+    // submesh of a triangle list of 16-bit indices; bounds as given. What a
+    // clear, the arrays, SetBounds and SetIndices leave, with the submesh's
+    // range and bounds found in the pass that checks the indices, and one
+    // message of each kind. False after logging an error; the mesh is then
+    // unchanged.
+    bool SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t stride, size_t count, const UInt16* indices,
+                     size_t indexCount, const AABB& bounds);
     // 0 empties index buffer and submesh list; fewer cuts the buffer at the
     // first removed run; more appends empty submeshes at the buffer's end. No
     // message: callers set indices afterwards.
@@ -267,6 +277,9 @@ private:
     // Clear without the message: geometry, skin and collision data empty,
     // 16-bit indices, one zero submesh.
     void ClearGeometry();
+    // The same for every part but the positions, first texture coordinates
+    // and index buffer.
+    void ClearAllButPositionsUvAndIndices();
     void UpdateSubMeshVertexRange(unsigned submesh);
     void RecalculateBoundsInternal();
     void RecalculateSubMeshBoundsInternal(unsigned submesh);

@@ -96,6 +96,15 @@ TEST(Mesh, SettersRefuseBadInputWithTheirMessages)
           "Failed setting triangles. Some indices are referencing out of bounds vertices." },
         { "a strip of 4 indices is no list",
           [](Mesh& m) { const SInt32 i[] = { 0, 1, 2, 3 }; return m.SetIndicesInt(i, 4, 0, true); }, true, nullptr },
+        { "whole geometry without indices",
+          [&](Mesh& m) { return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, nullptr, 3, AABB()); }, false,
+          "Failed setting geometry. Vertices or triangles are NULL." },
+        { "whole geometry of 4 indices",
+          [&](Mesh& m) { const UInt16 i[] = { 0, 1, 2, 3 }; return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, i, 4, AABB()); }, false,
+          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3." },
+        { "whole geometry with an index past the last vertex",
+          [&](Mesh& m) { const UInt16 i[] = { 0, 1, 6 }; return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, i, 3, AABB()); }, false,
+          "Failed setting triangles. Some indices are referencing out of bounds vertices." },
     };
     for (const Case& c : cases)
     {
@@ -119,6 +128,66 @@ TEST(Mesh, SettersRefuseBadInputWithTheirMessages)
     LogCapture log;
     EXPECT_TRUE(TrianglesOf(*mesh, 2).empty());
     EXPECT_EQ(log.Take(), std::vector<std::string>{ "Failed getting triangles. Submesh index is out of bounds." });
+}
+
+// Setting the whole geometry at once leaves the stored mesh, its dirty flags
+// and what its users last heard as a clear, the arrays, SetBounds and
+// SetIndices do; from a mesh with more channels and two submeshes.
+TEST(Mesh, WholeGeometryAtOnceEqualsTheSettersInTurn)
+{
+    MeshTestObjects objects;
+    struct Interleaved
+    {
+        Vector3f position;
+        Vector2f uv;
+    };
+    std::vector<Interleaved> source;
+    for (const Vector3f& p : RowOfVertices(7))
+        source.push_back(Interleaved { p, Vector2f(p.x / 8, p.y / 4) });
+    struct Case
+    {
+        const char* name;
+        std::vector<UInt16> indices;
+        bool withUv;
+    };
+    const Case cases[] = {
+        { "two quads use every vertex", { 0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 5, 4 }, true },
+        { "a triangle uses vertices 2 to 5 only, out of order", { 5, 2, 4 }, true },
+        { "no texture coordinates", { 1, 2, 3 }, false },
+        { "no triangles", {}, true },
+    };
+    const AABB given(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* inTurn = NewTwoSubMeshMesh();
+        const std::vector<ColorRGBAf> colors(6);
+        inTurn->SetColors(colors.data(), colors.size());
+        inTurn->Clear();
+        for (const Interleaved& v : source)
+        {
+            inTurn->GetVertices().push_back(v.position);
+            if (c.withUv)
+                inTurn->GetUv().push_back(v.uv);
+        }
+        inTurn->SetBounds(given);
+        inTurn->SetIndices(c.indices.data(), c.indices.size(), 0, Mesh::kIndicesUInt16);
+        inTurn->SetChannelsDirty(true, true);
+
+        Mesh* atOnce = NewTwoSubMeshMesh();
+        atOnce->SetColors(colors.data(), colors.size());
+        MeshUserProbe* user = NewObject<MeshUserProbe>();
+        user->Use(*atOnce);
+        EXPECT_TRUE(atOnce->SetGeometry(&source[0].position, c.withUv ? &source[0].uv : nullptr, sizeof(Interleaved), source.size(),
+                                        c.indices.data(), c.indices.size(), given));
+        EXPECT_EQ(WriteObjectBytes(*atOnce), WriteObjectBytes(*inTurn));
+        EXPECT_EQ(atOnce->GetCollisionTriangles(), inTurn->GetCollisionTriangles());
+        EXPECT_TRUE(atOnce->AreVerticesDirty() && atOnce->AreIndicesDirty());
+        EXPECT_EQ(user->TakeMessages(), (std::vector<std::string>{ "OnDidModifyMeshBounds", "OnDidModifyMesh" }));
+        DeleteObjectLowLevel(atOnce);
+        DeleteObjectLowLevel(inTurn);
+        DeleteObjectLowLevel(user);
+    }
 }
 
 TEST(Mesh, ResizingPositionsPadsOrCutsEveryChannel)

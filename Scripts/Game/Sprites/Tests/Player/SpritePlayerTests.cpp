@@ -2,11 +2,13 @@
 // tool made from the sprite scene beside this file (Content/Scenes/Sprites.json),
 // on a 160 x 240 pixel window (a portrait screen): a sprite camera with a sliced panel, an
 // animated sprite, a number and a toggle button, drawn from the toolkit's
-// atlas. The frames are read back: the panel's edges stand where the layout
-// puts them, the animation shows the frame its clock gives, a touch on the
-// button shows its other sprite in the next frame, and the whole frame is
-// what a hand-written OpenGL ES 1.1 program (no engine code) draws from the
-// same atlas and the reviewed picture Golden.png.
+// atlas, and a text label in a bitmap font the tool rendered from a TrueType
+// face. The frames are read back: the panel's edges and the label's glyphs
+// stand where the layout puts them, the animation shows the frame its clock
+// gives, a touch on the button shows its other sprite in the next frame, and
+// the whole frame is what a hand-written OpenGL ES 1.1 program (no engine
+// code; the glyphs straight from FreeType) draws and the reviewed picture
+// Golden.png.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
@@ -15,10 +17,13 @@
 
 #include "Platform/GLContext/GLES.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +38,12 @@ const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Playe
 const int kWidth = 160;
 const int kHeight = 240;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
+// The caption: its text, font and size, and the top left of its line.
+const char* const kCaption = "Ay 8";
+const char* const kCaptionFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int kCaptionPixels = 32;
+const int kCaptionX = 16;
+const int kCaptionTop = 230;
 
 HeadlessGfxWindow* gWindow = nullptr;
 int gFrames = 0;
@@ -180,9 +191,66 @@ std::vector<Quad> SceneQuads(int ballFrame, bool buttonOn)
     return quads;
 }
 
-// Draws the quads into the window's framebuffer with GL ES 1.1 alone: a
-// pixel projection, the atlas sampled nearest, blended by its alpha over black.
-void DrawReference(const std::vector<Quad>& quads, const std::vector<uint8_t>& atlas, int atlasWidth, int atlasHeight)
+// Quads drawn from one RGBA texture.
+struct Layer
+{
+    std::vector<Quad> quads;
+    std::vector<uint8_t> texture; // bottom row first
+    int width = 0;
+    int height = 0;
+};
+
+// The caption as a reader of the face lays it out: each glyph's coverage
+// (white, the coverage as alpha) side by side in a texture of its own, its
+// box hanging from the line's top by the face's ascender less the glyph's
+// top, the pen moving by the rounded advance. Empty without the face.
+Layer CaptionLayer()
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    if (FT_New_Face(library, kCaptionFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kCaptionPixels) == 0)
+    {
+        layer.width = 128;
+        layer.height = 64;
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
+        const int ascender = static_cast<int>(std::lround(face->size->metrics.ascender / 64.0));
+        int pen = 0;
+        int column = 0;
+        for (const char* c = kCaption; *c != 0; ++c)
+        {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            if (w > 0 && h > 0)
+            {
+                for (int row = 0; row < h; ++row)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        uint8_t* texel = &layer.texture[(static_cast<size_t>(h - 1 - row) * layer.width + column + x) * 4];
+                        texel[0] = texel[1] = texel[2] = 255;
+                        texel[3] = slot->bitmap.buffer[row * slot->bitmap.pitch + x];
+                    }
+                const float left = static_cast<float>(kCaptionX + pen + slot->bitmap_left);
+                const float top = static_cast<float>(kCaptionTop - (ascender - slot->bitmap_top));
+                layer.quads.push_back(Quad { left, top - h, left + w, top, column / 128.0f, 0, (column + w) / 128.0f, h / 64.0f });
+                column += w + 1;
+            }
+            pen += static_cast<int>(std::lround(slot->advance.x / 64.0));
+        }
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+
+// Draws the layers into the window's framebuffer with GL ES 1.1 alone: a
+// pixel projection, each texture sampled nearest, blended by its alpha over black.
+void DrawReference(const std::vector<Layer>& layers)
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
     glViewport(0, 0, kWidth, kHeight);
@@ -209,15 +277,6 @@ void DrawReference(const std::vector<Quad>& quads, const std::vector<uint8_t>& a
     }
     glActiveTexture(GL_TEXTURE0);
     glClientActiveTexture(GL_TEXTURE0);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, atlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
@@ -229,17 +288,29 @@ void DrawReference(const std::vector<Quad>& quads, const std::vector<uint8_t>& a
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (const Quad& q : quads)
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const Layer& layer : layers)
     {
-        const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };
-        const GLfloat uvs[] = { q.u0, q.v0, q.u0, q.v1, q.u1, q.v1, q.u1, q.v0 };
-        const GLushort indices[] = { 0, 1, 2, 2, 3, 0 };
-        glVertexPointer(2, GL_FLOAT, 0, positions);
-        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, layer.width, layer.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, layer.texture.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        for (const Quad& q : layer.quads)
+        {
+            const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };
+            const GLfloat uvs[] = { q.u0, q.v0, q.u0, q.v1, q.u1, q.v1, q.u1, q.v0 };
+            const GLushort indices[] = { 0, 1, 2, 2, 3, 0 };
+            glVertexPointer(2, GL_FLOAT, 0, positions);
+            glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        }
+        glFinish();
+        glDeleteTextures(1, &texture);
     }
-    glFinish();
-    glDeleteTextures(1, &texture);
 }
 
 // Equal pictures, or the first differing pixel and how many differ.
@@ -417,6 +488,42 @@ TEST_F(SpritePlayerTest, TheNumberIsRightAlignedAtItsOrigin)
     EXPECT_EQ(kBackground, Pixel(frame, 115, 103));
 }
 
+TEST_F(SpritePlayerTest, TheCaptionsGlyphsStandWhereTheLayoutPutsThem)
+{
+    FramesUntil(2);
+    const std::vector<uint8_t> frame = ReadSurface();
+    const Layer caption = CaptionLayer();
+    ASSERT_EQ(3u, caption.quads.size()) << "A, y and 8 from " << kCaptionFace;
+    auto lit = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+        return frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 0;
+    };
+    // Every box shows ink, and no ink lies outside the boxes in the label's
+    // corner of the screen (the rest of the scene stays below y = 170).
+    std::vector<int> ink(caption.quads.size(), 0);
+    for (int y = 170; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            if (!lit(x, y))
+                continue;
+            bool inside = false;
+            for (size_t q = 0; q < caption.quads.size(); ++q)
+            {
+                const Quad& box = caption.quads[q];
+                if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1)
+                {
+                    inside = true;
+                    ++ink[q];
+                }
+            }
+            EXPECT_TRUE(inside) << "ink outside the glyph boxes at (" << x << ", " << y << ")";
+        }
+    for (size_t q = 0; q < caption.quads.size(); ++q)
+        EXPECT_GT(ink[q], 0) << "glyph " << q << " from (" << caption.quads[q].x0 << ", " << caption.quads[q].y0 << ")";
+    // The descender of y reaches below the line's baseline, where A ends.
+    EXPECT_LT(caption.quads[1].y0, caption.quads[0].y0);
+}
+
 // The frame after the button was pressed and the animation ran 64 frames,
 // pixel for pixel what the hand-written program draws, and the reviewed picture.
 TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
@@ -426,11 +533,14 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     FramesUntil(64);
     const std::vector<uint8_t> frame = ReadSurface();
 
-    int atlasWidth = 0, atlasHeight = 0;
-    const std::vector<uint8_t> atlas = ReadPNG(kAtlas2x, atlasWidth, atlasHeight, true);
-    ASSERT_EQ(512, atlasWidth);
+    Layer sprites;
+    sprites.texture = ReadPNG(kAtlas2x, sprites.width, sprites.height, true);
+    ASSERT_EQ(512, sprites.width);
     // 64 frames of 1/64 s at 10 frames a second: frame 10 mod 4.
-    DrawReference(SceneQuads(2, true), atlas, atlasWidth, atlasHeight);
+    sprites.quads = SceneQuads(2, true);
+    const Layer caption = CaptionLayer();
+    ASSERT_EQ(3u, caption.quads.size()) << "A, y and 8 from " << kCaptionFace;
+    DrawReference({ sprites, caption });
     EXPECT_TRUE(SamePicture(ReadSurface(), frame)) << "the hand-written drawing";
 
     int width = 0, height = 0;
