@@ -169,6 +169,10 @@ void Scene::ForEachNodeReleasing(List<SceneNode>& list, Handler handler)
 
 void Scene::ReleaseUnusedCullInfo(UInt16 frame)
 {
+    // Most frames release nothing: the walk below (it relinks every node)
+    // is skipped when the culler knows every record was used.
+    if (Culler::AllCullInfoUsedIn(frame))
+        return;
     auto release = [frame](SceneNode& node) {
         if (node.m_CullInfo != nullptr && node.m_CullInfo->m_LastUsedFrame != frame)
             Culler::ReleaseCullInfo(node);

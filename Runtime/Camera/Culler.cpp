@@ -19,6 +19,23 @@ const char* const kFlushDuringRenderMessage =
 
 int gCullAndRenderDepth = 0;
 int gLiveCullInfoCount = 0;
+// How many live records were stamped with gStampedFrame since the stamps
+// moved to that frame. Never more than the live records that hold that
+// stamp: a count reaching the live count means none is unused.
+UInt16 gStampedFrame = 0;
+int gStampedCount = 0;
+
+void Stamp(RendererCullInfo& info, UInt16 frame, bool fresh)
+{
+    if (frame != gStampedFrame)
+    {
+        gStampedFrame = frame;
+        gStampedCount = 0;
+    }
+    if (fresh || info.m_LastUsedFrame != frame)
+        ++gStampedCount;
+    info.m_LastUsedFrame = frame;
+}
 
 MemoryPool& CullInfoPool()
 {
@@ -52,7 +69,7 @@ bool IsLiveRecord(const RendererCullInfo* info)
 RendererCullInfo* TakeRecord(SceneNode& node, UInt16 frame)
 {
     RendererCullInfo* info = new (CullInfoPool().AllocateBlock()) RendererCullInfo();
-    info->m_LastUsedFrame = frame;
+    Stamp(*info, frame, true);
     info->m_Node = &node;
     node.m_CullInfo = info;
     ++gLiveCullInfoCount;
@@ -162,7 +179,7 @@ void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* a
     // The common case, a renderer found before and unchanged since, stays
     // here; the others take the full acquisition.
     if (info != nullptr && (info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty)) == 0)
-        info->m_LastUsedFrame = visit.frame;
+        Stamp(*info, visit.frame, false);
     else
     {
         const bool isNew = info == nullptr;
@@ -187,7 +204,7 @@ RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
             node.m_Renderer->UpdateTransformInfo(*info, kUpdateCullInfoMatrix | kUpdateCullInfoBounds);
         return info;
     }
-    info->m_LastUsedFrame = frame;
+    Stamp(*info, frame, false);
     const int dirty = info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty);
     if (dirty != 0 && node.m_Renderer != nullptr)
         node.m_Renderer->UpdateTransformInfo(*info, dirty);
@@ -204,6 +221,8 @@ void Culler::ReleaseCullInfo(SceneNode& node)
     info->m_Node = nullptr;
     if ((info->m_Flags & kCullInfoDead) == 0 && node.m_Renderer != nullptr)
         node.m_Renderer->BecameInvisible();
+    if (info->m_LastUsedFrame == gStampedFrame && gStampedCount > 0)
+        --gStampedCount;
     info->~RendererCullInfo();
     CullInfoPool().Deallocate(info);
     --gLiveCullInfoCount;
@@ -226,6 +245,11 @@ void Culler::FlushAll()
         culler->Flush();
     if (Quarn::Scene* scene = GetScene())
         scene->ReleaseAllCullInfo();
+}
+
+bool Culler::AllCullInfoUsedIn(UInt16 frame)
+{
+    return frame == gStampedFrame && gStampedCount == gLiveCullInfoCount;
 }
 
 int Culler::GetLiveCullInfoCount()

@@ -65,6 +65,11 @@ public:
     // record of the scene's renderers. For level changes.
     static void FlushAll();
 
+    // True when every record in use is known to be stamped with frame, so a
+    // release of the records unused in frame has nothing to do. False when
+    // that is not known (the scene's walk then decides).
+    static bool AllCullInfoUsedIn(UInt16 frame);
+
     // Records in use, for tests and statistics.
     static int GetLiveCullInfoCount();
     static size_t GetLiveCullerCount();

@@ -26,28 +26,23 @@ BaseRenderer& RendererOf(const RenderObjectData& object)
     return *object.cullInfo->m_Node->m_Renderer;
 }
 
-// The tie-breakers both orders share, after their own first keys.
-int CompareBatchMaterialPass(const RenderObjectData& a, const RenderObjectData& b, const RenderPassEntry& ea, const RenderPassEntry& eb)
+UInt64 SignedOrder(int value)
 {
-    if (a.staticBatchIndex != b.staticBatchIndex)
-        return a.staticBatchIndex < b.staticBatchIndex ? -1 : 1;
-    if (a.staticBatchIndex == 0 && a.materialIndex != b.materialIndex)
-        return a.materialIndex < b.materialIndex ? -1 : 1;
-    const int materialA = a.material->GetInstanceID(), materialB = b.material->GetInstanceID();
-    if (materialA != materialB)
-        return materialA < materialB ? -1 : 1;
-    const int passA = ea.flags & kPassEntryPassIndexMask, passB = eb.flags & kPassEntryPassIndexMask;
+    return static_cast<UInt32>(value) ^ 0x80000000u;
+}
+
+// The tie-breakers both orders share, after their own first keys: first
+// passes first, static batch and slot, material, pass.
+int CompareBatchMaterialPass(const PassSortKey& a, const PassSortKey& b)
+{
+    if (a.batch != b.batch)
+        return a.batch < b.batch ? -1 : 1;
+    if (a.material != b.material)
+        return a.material < b.material ? -1 : 1;
+    const int passA = a.entry.flags & kPassEntryPassIndexMask, passB = b.entry.flags & kPassEntryPassIndexMask;
     if (passA != passB)
         return passA < passB ? -1 : 1;
     return 0;
-}
-
-int CompareFirstPass(const RenderPassEntry& a, const RenderPassEntry& b)
-{
-    const bool firstA = (a.flags & kPassEntryFirstPass) != 0, firstB = (b.flags & kPassEntryFirstPass) != 0;
-    if (firstA == firstB)
-        return 0;
-    return firstA ? -1 : 1;
 }
 
 // Lights of one object until per-object light selection exists: none.
@@ -75,34 +70,44 @@ bool ShouldRenderPass(int options, int requirements, int lightMode, bool lightma
     }
 }
 
-bool CompareOpaquePassEntries::operator()(const RenderPassEntry& ea, const RenderPassEntry& eb) const
+PassSortKey PassSortKey::Make(const RenderPassEntry& entry, const RenderObjectData& object)
 {
-    const RenderObjectData& a = (*objects)[static_cast<size_t>(ea.objectIndex)];
-    const RenderObjectData& b = (*objects)[static_cast<size_t>(eb.objectIndex)];
+    const UInt64 later = (entry.flags & kPassEntryFirstPass) != 0 ? 0 : 1;
+    const int slot = object.staticBatchIndex == 0 ? object.materialIndex : 0;
+    return PassSortKey { object.queue, object.distance, later << 32 | SignedOrder(object.staticBatchIndex),
+        SignedOrder(slot) << 32 | SignedOrder(object.material->GetInstanceID()), entry };
+}
+
+bool CompareOpaquePassEntries::operator()(const PassSortKey& a, const PassSortKey& b) const
+{
     if (a.queue != b.queue)
         return a.queue < b.queue;
-    if (const int first = CompareFirstPass(ea, eb))
-        return first < 0;
-    if (const int rest = CompareBatchMaterialPass(a, b, ea, eb))
+    if (const int rest = CompareBatchMaterialPass(a, b))
         return rest < 0;
     if (a.distance != b.distance)
         return a.distance > b.distance;
-    return ea.objectIndex < eb.objectIndex;
+    return a.entry.objectIndex < b.entry.objectIndex;
 }
 
-bool CompareTransparentPassEntries::operator()(const RenderPassEntry& ea, const RenderPassEntry& eb) const
+bool CompareOpaquePassEntries::operator()(const RenderPassEntry& a, const RenderPassEntry& b) const
 {
-    const RenderObjectData& a = (*objects)[static_cast<size_t>(ea.objectIndex)];
-    const RenderObjectData& b = (*objects)[static_cast<size_t>(eb.objectIndex)];
+    return (*this)(PassSortKey::Make(a, (*objects)[static_cast<size_t>(a.objectIndex)]), PassSortKey::Make(b, (*objects)[static_cast<size_t>(b.objectIndex)]));
+}
+
+bool CompareTransparentPassEntries::operator()(const PassSortKey& a, const PassSortKey& b) const
+{
     if (a.queue != b.queue)
         return a.queue < b.queue;
     if (a.distance != b.distance)
         return a.distance < b.distance;
-    if (const int first = CompareFirstPass(ea, eb))
-        return first < 0;
-    if (const int rest = CompareBatchMaterialPass(a, b, ea, eb))
+    if (const int rest = CompareBatchMaterialPass(a, b))
         return rest < 0;
-    return ea.objectIndex < eb.objectIndex;
+    return a.entry.objectIndex < b.entry.objectIndex;
+}
+
+bool CompareTransparentPassEntries::operator()(const RenderPassEntry& a, const RenderPassEntry& b) const
+{
+    return (*this)(PassSortKey::Make(a, (*objects)[static_cast<size_t>(a.objectIndex)]), PassSortKey::Make(b, (*objects)[static_cast<size_t>(b.objectIndex)]));
 }
 
 bool PassStateKey::Equals(const PassStateKey& other) const
@@ -175,10 +180,15 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         }
     }
 
+    m_SortKeys.clear();
+    for (const RenderPassEntry& entry : m_PassEntries)
+        m_SortKeys.push_back(PassSortKey::Make(entry, objects[static_cast<size_t>(entry.objectIndex)]));
     if (opaque)
-        std::sort(m_PassEntries.begin(), m_PassEntries.end(), CompareOpaquePassEntries { &objects });
+        std::sort(m_SortKeys.begin(), m_SortKeys.end(), CompareOpaquePassEntries { &objects });
     else
-        std::sort(m_PassEntries.begin(), m_PassEntries.end(), CompareTransparentPassEntries { &objects });
+        std::sort(m_SortKeys.begin(), m_SortKeys.end(), CompareTransparentPassEntries { &objects });
+    for (size_t i = 0; i < m_SortKeys.size(); ++i)
+        m_PassEntries[i] = m_SortKeys[i].entry;
     RenderPasses();
 }
 

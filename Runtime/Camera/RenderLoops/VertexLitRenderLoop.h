@@ -44,19 +44,37 @@ struct ObjectPassInfo
     int subShaderIndex;
 };
 
+// An entry with what its order reads of its object copied beside it: a
+// frame sorts these, one compact array, rather than reaching into the
+// object list (and each material) at every comparison.
+struct PassSortKey
+{
+    int queue;
+    float distance;
+    // Later passes after first ones, then the static batch (signed order).
+    UInt64 batch;
+    // The material slot (static batches: none), then the material (signed order).
+    UInt64 material;
+    RenderPassEntry entry;
+
+    static PassSortKey Make(const RenderPassEntry& entry, const RenderObjectData& object);
+};
+
 // Strict weak orders over the entries of one object list (not stable; the
 // object index makes them total). Opaque: queue, first passes first, static
 // batch and slot, material, pass, nearer first. Transparent: queue, farther
-// first, then the rest as opaque.
+// first, then the rest as opaque. Entries and their keys sort alike.
 struct CompareOpaquePassEntries
 {
     const RenderObjectDataContainer* objects;
     bool operator()(const RenderPassEntry& a, const RenderPassEntry& b) const;
+    bool operator()(const PassSortKey& a, const PassSortKey& b) const;
 };
 struct CompareTransparentPassEntries
 {
     const RenderObjectDataContainer* objects;
     bool operator()(const RenderPassEntry& a, const RenderPassEntry& b) const;
+    bool operator()(const PassSortKey& a, const PassSortKey& b) const;
 };
 
 // What makes two consecutive passes share one set-up.
@@ -96,5 +114,6 @@ private:
     // Light blocks, one per object: a count followed by that many lights.
     std::vector<int> m_LightBlocks;
     std::vector<RenderPassEntry> m_PassEntries;
+    std::vector<PassSortKey> m_SortKeys;
     BatchRenderer m_Batcher;
 };

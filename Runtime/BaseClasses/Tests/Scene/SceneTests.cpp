@@ -387,6 +387,57 @@ TEST_F(SceneTest, UnusedCullRecordsAreReleasedAndTheRendererMayLeaveMeanwhile)
     EXPECT_EQ(stale->m_BecameInvisible, 1);
 }
 
+// A frame in which every record was used releases nothing without walking
+// the lists; the cases are the ways that knowledge could go wrong.
+TEST_F(SceneTest, OnlyRecordsUnusedInTheFrameAreReleased)
+{
+    // Renderer "a", "b" or "c" acquired at a frame; frame -1 removes it.
+    struct Step
+    {
+        int renderer;
+        int frame;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        Names keptAt7;
+    };
+    const Case cases[] = {
+        { "all used", { { 0, 7 }, { 1, 7 }, { 2, 7 } }, { "a", "b", "c" } },
+        { "one stamped twice, one stale", { { 1, 6 }, { 0, 7 }, { 0, 7 } }, { "a" } },
+        { "a used record freed", { { 2, 6 }, { 0, 7 }, { 1, 7 }, { 0, -1 } }, { "b" } },
+        { "stamps moved to another frame and back", { { 2, 6 }, { 0, 7 }, { 1, 8 }, { 1, 7 } }, { "a", "b" } },
+        { "a stale record made fresh in the frame", { { 0, 6 }, { 1, 7 }, { 0, 7 } }, { "a", "b" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestRenderer* renderers[3] = { Add("a", Box(0, 0, 0)), Add("b", Box(0, 0, 0)), Add("c", Box(0, 0, 0)) };
+        for (const Step& step : c.steps)
+        {
+            SceneNode& node = renderers[step.renderer]->GetSceneNode();
+            if (step.frame < 0)
+                m_Scene->RemoveRenderer(*renderers[step.renderer]);
+            else
+                Culler::AcquireCullInfo(node, static_cast<UInt16>(step.frame));
+        }
+        m_Scene->ReleaseUnusedCullInfo(7);
+        Names kept;
+        for (TestRenderer* renderer : renderers)
+        {
+            if (renderer->GetSceneNode().m_CullInfo != nullptr)
+                kept.push_back(m_Visit.labels[renderer]);
+        }
+        EXPECT_EQ(kept, c.keptAt7);
+        for (TestRenderer* renderer : renderers)
+        {
+            if (renderer->GetSceneNode().m_ListNode.IsInList())
+                m_Scene->RemoveRenderer(*renderer);
+        }
+    }
+}
+
 TEST_F(SceneVisibilityTest, DestroyingTheSceneLeavesTheRenderersOutOfIt)
 {
     m_Scene->Awake(kAwakeLoadedFromFile);
