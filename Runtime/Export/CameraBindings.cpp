@@ -1,9 +1,12 @@
-// Internal calls of the managed Camera, Renderer and Gizmos classes.
+// Internal calls of the managed Camera, Renderer, TrailRenderer,
+// ParticleEmitter and Gizmos classes.
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/TrailRenderer.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -126,6 +129,59 @@ AABB Renderer_get_bounds(MonoObject* self)
     Renderer* renderer = ScriptObjectToNative<Renderer>(self);
     Quarn::GameObject* gameObject = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
     return gameObject != nullptr ? CalculateWorldAABB(*gameObject) : AABB();
+}
+
+// ---- TrailRenderer ----
+
+float TrailRenderer_get_startWidth(MonoObject* self)
+{
+    TrailRenderer* trail = ScriptObjectToNative<TrailRenderer>(self);
+    return trail != nullptr ? trail->GetStartWidth() : 0.0f;
+}
+
+void TrailRenderer_set_startWidth(MonoObject* self, float value)
+{
+    if (TrailRenderer* trail = ScriptObjectToNative<TrailRenderer>(self))
+        trail->SetStartWidth(value);
+}
+
+float TrailRenderer_get_endWidth(MonoObject* self)
+{
+    TrailRenderer* trail = ScriptObjectToNative<TrailRenderer>(self);
+    return trail != nullptr ? trail->GetEndWidth() : 0.0f;
+}
+
+void TrailRenderer_set_endWidth(MonoObject* self, float value)
+{
+    if (TrailRenderer* trail = ScriptObjectToNative<TrailRenderer>(self))
+        trail->SetEndWidth(value);
+}
+
+// ---- ParticleEmitter ----
+
+float ParticleEmitter_get_minEmission(MonoObject* self)
+{
+    ParticleEmitter* emitter = ScriptObjectToNative<ParticleEmitter>(self);
+    return emitter != nullptr ? emitter->m_MinEmission : 0.0f;
+}
+
+float ParticleEmitter_get_maxEmission(MonoObject* self)
+{
+    ParticleEmitter* emitter = ScriptObjectToNative<ParticleEmitter>(self);
+    return emitter != nullptr ? emitter->m_MaxEmission : 0.0f;
+}
+
+void ParticleEmitter_Emit2(MonoObject* self, int count)
+{
+    ParticleEmitter* emitter = ScriptObjectToNative<ParticleEmitter>(self);
+    // Negative emission settings give a negative count, which as an unsigned
+    // count would fill the emitter to its limit.
+    if (emitter == nullptr || count <= 0)
+        return;
+    // A burst starts where the emitter stands now, not spread along the path
+    // it moved since its last step.
+    emitter->ResetEmitterPosition();
+    emitter->EmitParticles(static_cast<unsigned>(count), 0.0f);
 }
 
 // ---- Gizmos: the player has no scene view to draw them in ----

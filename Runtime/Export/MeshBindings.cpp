@@ -1,7 +1,9 @@
-// Internal calls of the managed Mesh and MeshFilter classes.
+// Internal calls of the managed Mesh, MeshFilter and SkinnedMeshRenderer
+// classes.
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -129,4 +131,12 @@ void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* value)
 {
     if (MeshFilter* filter = ScriptObjectToNative<MeshFilter>(self))
         filter->SetSharedMesh(ScriptObjectToPPtr<Mesh>(value));
+}
+
+// ---- SkinnedMeshRenderer ----
+
+MonoObject* SkinnedMeshRenderer_get_sharedMesh(MonoObject* self)
+{
+    SkinnedMeshRenderer* renderer = ScriptObjectToNative<SkinnedMeshRenderer>(self);
+    return renderer != nullptr ? ObjectToScriptObject(renderer->GetMesh()) : nullptr;
 }

@@ -7,9 +7,13 @@
 
 #include "Runtime/Export/ShaderBindings.h"
 #include "Runtime/Export/TextureBindings.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Screenshot.h"
@@ -451,4 +455,95 @@ TEST_F(GraphicsScriptTest, MaterialsScriptsMakeSurviveLevelLoads)
     EXPECT_EQ(keep.count(mesh->GetInstanceID()), 0u);
     keep.erase(made->GetInstanceID());
     keep.erase(copy->GetInstanceID());
+}
+
+namespace
+{
+// An emitter that gives every particle the emitter's position and no
+// velocity, in world space.
+EllipsoidParticleEmitter* AddPointEmitter(Quarn::GameObject& gameObject, float minEmission, float maxEmission)
+{
+    std::string error;
+    auto* emitter = static_cast<EllipsoidParticleEmitter*>(AddComponent(gameObject, EllipsoidParticleEmitter::GetClassIDStatic(), nullptr, error));
+    if (emitter == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    emitter->m_Ellipsoid = Vector3f::zero;
+    emitter->m_RndVelocity = Vector3f::zero;
+    emitter->m_LocalVelocity = Vector3f::zero;
+    emitter->m_WorldVelocity = Vector3f::zero;
+    emitter->m_EmitterVelocityScale = 1.0f;
+    emitter->m_UseWorldSpace = true;
+    emitter->m_MinEmission = minEmission;
+    emitter->m_MaxEmission = maxEmission;
+    return emitter;
+}
+} // namespace
+
+TEST_F(GraphicsScriptTest, EmitBurstsTheDrawnRateCutTowardZero)
+{
+    // (minEmission, maxEmission, bursts, particles after them)
+    struct Case
+    {
+        float minEmission, maxEmission;
+        int bursts;
+        size_t particles;
+    };
+    const Case cases[] = {
+        // Any draw short of exactly 3 gives 2.
+        { 2.0f, 3.0f, 20, 40 },
+        { 4.0f, 4.0f, 1, 4 },
+        { 2.9f, 2.9f, 2, 4 },
+        { 0.0f, 0.0f, 1, 0 },
+        { -3.0f, -3.0f, 1, 0 },
+        { 20000.0f, 20000.0f, 2, kMaxParticleCount },
+    };
+    for (const Case& c : cases)
+    {
+        Quarn::GameObject* gameObject = NewGameObject("Particles");
+        EllipsoidParticleEmitter* emitter = AddPointEmitter(*gameObject, c.minEmission, c.maxEmission);
+        ASSERT_NE(emitter, nullptr);
+        for (int i = 0; i < c.bursts; ++i)
+            Probe("Emit", { Wrapper(emitter) });
+        EXPECT_EQ(emitter->GetParticles().size(), c.particles) << c.minEmission << " to " << c.maxEmission << ", " << c.bursts << " bursts";
+        DestroyObjectImmediately(gameObject);
+    }
+}
+
+// A burst starts where the emitter stands: the path it moved since it last
+// emitted neither spreads the new particles nor gives them its motion.
+TEST_F(GraphicsScriptTest, EmitStartsFromWhereTheEmitterStandsNow)
+{
+    Quarn::GameObject* gameObject = NewGameObject("Particles");
+    EllipsoidParticleEmitter* emitter = AddPointEmitter(*gameObject, 8.0f, 8.0f);
+    ASSERT_NE(emitter, nullptr);
+    Probe("Emit", { Wrapper(emitter) });
+    gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    Probe("Emit", { Wrapper(emitter) });
+    const ParticleArray& particles = emitter->GetParticles();
+    ASSERT_EQ(particles.size(), 16u);
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        const Vector3f expected = i < 8 ? Vector3f::zero : Vector3f(5.0f, 0.0f, 0.0f);
+        EXPECT_EQ(particles[i].position, expected) << "particle " << i;
+        EXPECT_EQ(particles[i].velocity, Vector3f::zero) << "particle " << i;
+    }
+    DestroyObjectImmediately(gameObject);
+}
+
+TEST_F(GraphicsScriptTest, TheSkinnedRenderersSharedMeshIsItsOwnMesh)
+{
+    Quarn::GameObject* gameObject = NewGameObject("Skinned");
+    std::string error;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(*gameObject, SkinnedMeshRenderer::GetClassIDStatic(), nullptr, error));
+    ASSERT_NE(renderer, nullptr) << error;
+    EXPECT_EQ(Probe("SkinnedSharedMesh", { Wrapper(renderer) }), nullptr);
+    Mesh* mesh = NewTriangleMesh(1);
+    renderer->SetMesh(PPtr<Mesh>(mesh));
+    EXPECT_EQ(Native<Mesh>(Probe("SkinnedSharedMesh", { Wrapper(renderer) })), mesh) << "the mesh itself, not a copy";
+    DestroyObjectImmediately(mesh);
+    EXPECT_EQ(Probe("SkinnedSharedMesh", { Wrapper(renderer) }), nullptr) << "a destroyed mesh";
+    DestroyObjectImmediately(gameObject);
 }

@@ -51,6 +51,16 @@ namespace ScriptingTests
             material.texture = texture;
         }
 
+        public static void Emit(ParticleEmitter emitter)
+        {
+            emitter.Emit();
+        }
+
+        public static Mesh SkinnedSharedMesh(SkinnedMeshRenderer renderer)
+        {
+            return renderer.sharedMesh;
+        }
+
         public static void CaptureScreenshot(string fileName)
         {
             Application.CaptureScreenshot(fileName);
