@@ -5,6 +5,12 @@
 // benchmark) and reading how many managed bytes the thread has allocated.
 // Header-only: every bench/<name>.cpp is an executable of its own.
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
+#include "Runtime/Threads/Thread.h"
+
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/debug-helpers.h>
@@ -12,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace ManagedBench
@@ -52,6 +59,28 @@ inline MonoObject* Invoke(MonoMethod* method, void** args = nullptr)
         std::exit(1);
     }
     return result;
+}
+
+// The engine as the player starts it without graphics, on clock, with the
+// engine assembly loaded by the MonoManager from managedDir; the folder of
+// benchAssembly is searched too. Ends the process when something is missing.
+inline void StartScriptedEngine(const std::string& managedDir, const std::string& benchAssembly, TimeManager::RealClockFunction clock)
+{
+    SetMainThreadID(CurrentThreadID());
+    if (!InitializeMonoRuntime({ std::filesystem::path(benchAssembly).parent_path().string(), managedDir }, managedDir))
+    {
+        std::fprintf(stderr, "Could not start the managed runtime\n");
+        std::exit(1);
+    }
+    InitializeEngine();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+    InstallScriptingTimeAndDelayedCalls(clock);
+    if (LoadManagedAssemblies(std::filesystem::path(managedDir).parent_path().string(), { "QuarnEngine.dll" }) == nullptr)
+    {
+        std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
+        std::exit(1);
+    }
 }
 
 // What a static method returning the thread's allocated bytes (a long) says.

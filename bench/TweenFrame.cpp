@@ -54,23 +54,9 @@ const Managed& InitializeOnce()
     if (initialized)
         return managed;
     initialized = true;
-    SetMainThreadID(CurrentThreadID());
     const std::string managedDir = QUARN_MANAGED_DIR;
     const std::string benchAssembly = QUARN_TWEEN_BENCH_ASSEMBLY;
-    if (!InitializeMonoRuntime({ std::filesystem::path(benchAssembly).parent_path().string(), managedDir }, managedDir))
-    {
-        std::fprintf(stderr, "Could not start the managed runtime\n");
-        std::exit(1);
-    }
-    InitializeEngine();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
-    InstallScriptingTimeAndDelayedCalls(&ReadClock);
-    if (LoadManagedAssemblies(std::filesystem::path(managedDir).parent_path().string(), { "QuarnEngine.dll" }) == nullptr)
-    {
-        std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());
-        std::exit(1);
-    }
+    ManagedBench::StartScriptedEngine(managedDir, benchAssembly, &ReadClock);
     MonoImage* image = OpenAssembly(benchAssembly);
     managed.launch = FindMethod(image, "TweenFrameBench:Launch(int)");
     managed.clear = FindMethod(image, "TweenFrameBench:Clear()");
