@@ -15,6 +15,12 @@ namespace QuarnEngine.Tests
             for (int i = 0; i < rounds.GetLength(0); i++)
                 Assert.AreEqual(rounds[i, 1], Mathf.Round(Check.Run(rounds[i, 0])), "Round(" + rounds[i, 0] + ")");
 
+            // Half of an odd width, as the mark trail centres its sprites: the
+            // half is computed, never folded from a literal.
+            float[,] halves = { { 5f, 2f }, { 7f, 4f }, { 9f, 4f }, { 11f, 6f } };
+            for (int i = 0; i < halves.GetLength(0); i++)
+                Assert.AreEqual(halves[i, 1], Mathf.Round(Check.Run(halves[i, 0]) / 2f), "Round(" + halves[i, 0] + " / 2)");
+
             float[,] toInt = { { 0.5f, 0f }, { 1.5f, 2f }, { 2.5f, 2f }, { -1.5f, -2f }, { 7.49f, 7f } };
             for (int i = 0; i < toInt.GetLength(0); i++)
                 Assert.AreEqual((int)toInt[i, 1], Mathf.RoundToInt(Check.Run(toInt[i, 0])), "RoundToInt(" + toInt[i, 0] + ")");
