@@ -264,6 +264,11 @@ void SetKeyboardAutorotation(int orientation, bool autorotate)
         gKeyboard.autorotate[orientation] = autorotate;
 }
 
+bool GetKeyboardAutorotation(int orientation)
+{
+    return gKeyboard.autorotate[orientation >= 1 && orientation <= 4 ? orientation : 0];
+}
+
 void RemoveKeyboardView()
 {
     if (gKeyboard.delegate != nullptr && gKeyboard.controller != nullptr)

@@ -106,6 +106,8 @@ bool IsKeyboardActive();
 // The autorotation flag of orientation 1 (portrait) to 4 (landscape right);
 // other indices are ignored.
 void SetKeyboardAutorotation(int orientation, bool autorotate);
+// The flag as the view controller answers it (index 0 for any other value).
+bool GetKeyboardAutorotation(int orientation);
 // Around a full-screen movie: the controller's view leaves the window and
 // comes back.
 void RemoveKeyboardView();

@@ -21,20 +21,25 @@
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/GUI/Tests/TextTestFont.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
@@ -239,6 +244,34 @@ void EngineState_AddTag(MonoString* name)
     TagManager::RegisterTag(number, tag);
 }
 
+// The end of a replacing level load whose level holds nothing: what is not
+// kept is destroyed and the kept objects hear "OnLevelWasLoaded".
+void EngineState_LoadEmptyLevel(int index)
+{
+    // A load needs the persistent manager, which tests otherwise do without.
+    // It stays for the rest of the run.
+    if (GetPersistentManagerPtr() == nullptr)
+        new PathNamePersistentManager(0, 2);
+    PlayerCompleteLevelLoad(index, std::string(), std::vector<int>());
+}
+
+ScriptingBool EngineState_GetAutorotation(int orientation)
+{
+    return GetKeyboardAutorotation(orientation);
+}
+
+// Gives a text mesh (a TextMesh's wrapper) a font whose every printable
+// glyph advances that many font units (ten make one unit of the mesh).
+void EngineState_SetTextMeshFont(MonoObject* textMesh, float advance)
+{
+    Object* object = ScriptObjectToObject(textMesh);
+    if (object == nullptr || !object->IsDerivedFrom(TextMesh::GetClassIDStatic()))
+        return;
+    TextMesh* text = static_cast<TextMesh*>(object);
+    text->SetFont(NewTestFont(advance));
+    text->RebuildMesh();
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -253,6 +286,9 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::AddTag", reinterpret_cast<const void*>(&EngineState_AddTag));
     mono_add_internal_call("QuarnTesting.EngineState::SetScreenSize", reinterpret_cast<const void*>(&EngineState_SetScreenSize));
     mono_add_internal_call("QuarnTesting.EngineState::SetMaterialCount", reinterpret_cast<const void*>(&EngineState_SetMaterialCount));
+    mono_add_internal_call("QuarnTesting.EngineState::SetTextMeshFont", reinterpret_cast<const void*>(&EngineState_SetTextMeshFont));
+    mono_add_internal_call("QuarnTesting.EngineState::LoadEmptyLevel", reinterpret_cast<const void*>(&EngineState_LoadEmptyLevel));
+    mono_add_internal_call("QuarnTesting.EngineState::GetAutorotation", reinterpret_cast<const void*>(&EngineState_GetAutorotation));
 }
 }
 

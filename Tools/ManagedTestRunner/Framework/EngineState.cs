@@ -60,5 +60,21 @@ namespace QuarnTesting
         // name the source gives it, as the data folder's name map lists shaders.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern object MakeShader(string source);
+
+        // Gives textMesh (a QuarnEngine.TextMesh) a font whose every printable
+        // glyph advances that many font units; ten make one unit of the mesh.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetTextMeshFont(object textMesh, float advance);
+
+        // Ends a replacing load of an empty level with that build index:
+        // objects not kept across loads are destroyed, the kept ones hear
+        // OnLevelWasLoaded.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void LoadEmptyLevel(int index);
+
+        // Whether the platform may turn by itself to the orientation (1
+        // portrait to 4 landscape right).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool GetAutorotation(int orientation);
     }
 }
