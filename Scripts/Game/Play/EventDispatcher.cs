@@ -1,0 +1,197 @@
+using System.Collections.Generic;
+using QuarnEngine;
+
+// A listener of game events: the event's name and its payload (see GameEvents
+// for each event's payload type).
+public delegate void GameEventHandler(string eventName, object data);
+
+// The names of the game's events. Senders and listeners use these and nothing
+// else, so a name is the same string at both ends.
+public static class GameEvents
+{
+    public const string BallSpawned = "BallSpawned";                    // Ball
+    public const string BallPushed = "BallPushed";                      // Ball
+    public const string BallFalling = "BallFalling";                    // Ball
+    public const string BallNearFloor = "BallNearFloor";                // Ball
+    public const string BallBounced = "BallBounced";                    // Ball
+    public const string BallMissed = "BallMissed";                      // Ball
+    public const string BallLost = "BallLost";                          // Ball
+    public const string ComboScored = "ComboScored";                    // BallCombo
+    public const string SessionReset = "SessionReset";                  // null
+    public const string GameOver = "GameOver";                          // boxed int: the final score
+    public const string FirstPlayerJoined = "FirstPlayerJoined";        // null
+    public const string FirstBallJoined = "FirstBallJoined";            // null
+    public const string SecondPlayerJoined = "SecondPlayerJoined";      // null
+    public const string SecondBallJoined = "SecondBallJoined";          // null
+    public const string TutorialStarted = "TutorialStarted";            // null
+    public const string TutorialJoinPrompt = "TutorialJoinPrompt";      // null
+    public const string TutorialCompleted = "TutorialCompleted";        // null
+    public const string FacebookUserLoaded = "FacebookUserLoaded";      // null
+    public const string FacebookLoggedOut = "FacebookLoggedOut";        // null
+    public const string FriendScoreReceived = "FriendScoreReceived";    // (user identifier, score) pair
+    public const string HighscoreReceived = "HighscoreReceived";        // boxed int: the entry's score
+    public const string ComboInfoRequested = "ComboInfoRequested";      // null
+}
+
+// The game's event bus: synchronous delivery on the main thread, to the
+// listeners of a name in the order they registered.
+//
+// One bus serves the whole run. The sound manager and the high-score
+// providers outlive level loads and register once, so the bus must outlive
+// them too: the first dispatcher (found in the level or made on demand) is
+// kept across loads and any later level's dispatcher removes itself.
+// Listeners whose object was destroyed with its level are skipped and dropped.
+public class EventDispatcher : MonoBehaviour
+{
+    const string kObjectName = "EventDispatcher";
+    const string kAddWhileDispatchingError = "EventDispatcher: a listener cannot be added while an event is being dispatched";
+    const string kNoCurrentListenerError = "EventDispatcher: RemoveCurrentListener called outside a listener";
+    const string kRemovedPrefix = "EventDispatcher: removed ";
+    const string kRemovedInfix = " listener(s) after dispatching ";
+
+    public struct EventHandlerPair
+    {
+        public string eventName;
+        public GameEventHandler handler;
+
+        public EventHandlerPair(string eventName, GameEventHandler handler)
+        {
+            this.eventName = eventName;
+            this.handler = handler;
+        }
+    }
+
+    static EventDispatcher s_Instance;
+
+    List<EventHandlerPair> pendingRemovals = new List<EventHandlerPair>();
+    EventHandlerPair currentPair;
+    Dictionary<string, List<GameEventHandler>> listeners = new Dictionary<string, List<GameEventHandler>>();
+    // Dispatches running now: a listener may dispatch another event.
+    int depth;
+
+    public static EventDispatcher Instance
+    {
+        get
+        {
+            if (s_Instance == null)
+            {
+                EventDispatcher found = (EventDispatcher)Object.FindObjectOfType(typeof(EventDispatcher));
+                if (found == null)
+                    found = new GameObject(kObjectName).AddComponent<EventDispatcher>();
+                Keep(found);
+            }
+            return s_Instance;
+        }
+    }
+
+    // True from the start of a dispatch until its listeners have all been
+    // called, nested dispatches included.
+    public bool isDispatching
+    {
+        get { return depth > 0; }
+    }
+
+    static void Keep(EventDispatcher dispatcher)
+    {
+        s_Instance = dispatcher;
+        Object.DontDestroyOnLoad(dispatcher.gameObject);
+    }
+
+    void Awake()
+    {
+        if (s_Instance == null)
+            Keep(this);
+        else if (s_Instance != this)
+            Destroy(this);
+    }
+
+    public void AddListener(string eventName, GameEventHandler handler)
+    {
+        if (depth > 0)
+        {
+            Debug.LogError(kAddWhileDispatchingError);
+            return;
+        }
+        List<GameEventHandler> list;
+        if (!listeners.TryGetValue(eventName, out list))
+        {
+            list = new List<GameEventHandler>();
+            listeners.Add(eventName, list);
+        }
+        list.Add(handler);
+    }
+
+    public void RemoveListener(string eventName, GameEventHandler handler)
+    {
+        if (depth > 0)
+        {
+            pendingRemovals.Add(new EventHandlerPair(eventName, handler));
+            return;
+        }
+        List<GameEventHandler> list;
+        if (eventName != null && listeners.TryGetValue(eventName, out list))
+            list.Remove(handler);
+    }
+
+    // Only inside a listener: removes that listener once every listener of
+    // the running dispatch was called.
+    public void RemoveCurrentListener()
+    {
+        if (currentPair.eventName == null || currentPair.handler == null)
+        {
+            Debug.LogError(kNoCurrentListenerError);
+            return;
+        }
+        pendingRemovals.Add(currentPair);
+    }
+
+    public void Dispatch(string eventName, object data)
+    {
+        List<GameEventHandler> list;
+        if (eventName == null || !listeners.TryGetValue(eventName, out list))
+            return;
+        EventHandlerPair outer = currentPair;
+        depth++;
+        try
+        {
+            // Nothing is added or removed while any dispatch runs, so the
+            // live list holds still under the walk.
+            for (int i = 0; i < list.Count; i++)
+            {
+                GameEventHandler handler = list[i];
+                if (TargetDestroyed(handler))
+                {
+                    pendingRemovals.Add(new EventHandlerPair(eventName, handler));
+                    continue;
+                }
+                currentPair = new EventHandlerPair(eventName, handler);
+                handler(eventName, data);
+                currentPair = outer;
+            }
+        }
+        finally
+        {
+            currentPair = outer;
+            depth--;
+            if (depth == 0 && pendingRemovals.Count > 0)
+                ApplyRemovals(eventName);
+        }
+    }
+
+    // A listener bound to an engine object that no longer exists. Static
+    // methods and plain objects are always live.
+    static bool TargetDestroyed(GameEventHandler handler)
+    {
+        Object engineObject = handler.Target as Object;
+        return !ReferenceEquals(engineObject, null) && engineObject == null;
+    }
+
+    void ApplyRemovals(string eventName)
+    {
+        int count = pendingRemovals.Count;
+        for (int i = 0; i < count; i++)
+            RemoveListener(pendingRemovals[i].eventName, pendingRemovals[i].handler);
+        pendingRemovals.Clear();
+        Debug.Log(kRemovedPrefix + count + kRemovedInfix + eventName);
+    }
+}
