@@ -1,0 +1,255 @@
+using System.Collections.Generic;
+using QuarnEngine;
+
+// One mark of a trail: its sprite, the sprite of the push shown on it, and
+// where it is drawn and going (local units).
+public class Mark
+{
+    public SpriteSet.Sprite sprite;
+    public SpriteSet.Sprite overlay;
+    public Vector2 position;
+    public Vector2 target;
+    public bool mirrored;
+}
+
+// The mark trail of one ball: one mesh of sprite quads holding one mark per
+// bounce, the newest hanging from the origin and the older ones sliding down
+// into a column below it, tinted and fading. The owning ball adds marks,
+// shows its push on the newest, hides or shakes the newest and clears the trail.
+//
+// The mesh, its arrays and (once full) the marks are reused: a frame
+// allocates nothing.
+public class MarkTrail : MonoBehaviour
+{
+    public const string MarkSpriteName = "Mark";
+    public const string MarkOlderSuffix = "Old";
+    public const string SpriteShaderName = "Quarn/Sprite";
+    const string kMissingSpriteError = "MarkTrail: the sprite set has no mark sprite ";
+
+    public SpriteSet spriteSet;
+    [System.NonSerialized] public Mesh mesh;
+    // Per mark slot its own quad (4 vertices), then its overlay quad (4).
+    [System.NonSerialized] public Vector3[] vertices;
+    [System.NonSerialized] public Vector2[] uvs;
+    [System.NonSerialized] public Color[] colors;
+    [System.NonSerialized] public LinkedList<Mark> marks = new LinkedList<Mark>();
+    public string spriteName = MarkSpriteName;
+    public int maxMarks = 5;
+    // Per second; the fraction of the way an older mark moves in a frame.
+    public float followSpeed = 8.0f;
+    public float spacing = 5.0f;
+    // Written by the owning ball.
+    [System.NonSerialized] public bool hideNewest;
+    // Radius of the newest mark's shake, in local units; written by the owning ball.
+    [System.NonSerialized] public float intensity;
+    public Color tint = Color.red;
+
+    List<string> m_ReportedMissing;
+
+    void Awake()
+    {
+        tint.a = 1.0f;
+        mesh = new Mesh();
+        int count = 8 * maxMarks;
+        vertices = new Vector3[count];
+        uvs = new Vector2[count];
+        colors = new Color[count];
+        int[] triangles = new int[12 * maxMarks];
+        for (int q = 0; q < 2 * maxMarks; q++)
+        {
+            triangles[6 * q] = 4 * q;
+            triangles[6 * q + 1] = 4 * q + 1;
+            triangles[6 * q + 2] = 4 * q + 2;
+            triangles[6 * q + 3] = 4 * q + 2;
+            triangles[6 * q + 4] = 4 * q + 3;
+            triangles[6 * q + 5] = 4 * q;
+        }
+        for (int i = 0; i < count; i++)
+            colors[i] = tint;
+        mesh.vertices = vertices;
+        mesh.uv = uvs;
+        mesh.colors = colors;
+        mesh.triangles = triangles;
+        MeshFilter filter = GetComponent<MeshFilter>();
+        if (filter != null)
+            filter.mesh = mesh;
+
+        Renderer target = GetComponent<Renderer>();
+        if (spriteSet != null && target != null)
+        {
+            Material material = new Material(spriteSet.GetMaterial());
+            material.shader = Shader.Find(SpriteShaderName);
+            target.material = material;
+        }
+        AddMark();
+    }
+
+    public void AddMark()
+    {
+        if (marks.Count > 0)
+        {
+            Mark newest = marks.First.Value;
+            newest.sprite = newest.sprite != null ? FindMarkSprite(newest.sprite.name + MarkOlderSuffix) : null;
+            if (newest.sprite != null)
+            {
+                Vector2 place = new Vector2(-HalfWidth(newest.sprite), -newest.sprite.sourceSize.y);
+                newest.position = place;
+                newest.target = place;
+            }
+            if (newest.overlay != null)
+                newest.overlay = Find(newest.overlay.name + MarkOlderSuffix);
+        }
+
+        Mark mark;
+        if (marks.Count < maxMarks)
+        {
+            mark = new Mark();
+            marks.AddFirst(mark);
+        }
+        else
+        {
+            LinkedListNode<Mark> oldest = marks.Last;
+            marks.RemoveLast();
+            marks.AddFirst(oldest);
+            mark = oldest.Value;
+        }
+        mark.sprite = FindMarkSprite(spriteName);
+        mark.overlay = null;
+        mark.target = new Vector2(mark.sprite != null ? -HalfWidth(mark.sprite) : 0.0f, 0.0f);
+        hideNewest = true;
+    }
+
+    // round(w / 2) with halves to even: 5 wide gives 2, 7 gives 4.
+    static float HalfWidth(SpriteSet.Sprite sprite)
+    {
+        return Mathf.Round(sprite.sourceSize.x / 2.0f);
+    }
+
+    public void ShowOverlay(string name)
+    {
+        SetOverlay(name, false);
+    }
+
+    public void ShowOverlayMirrored(string name)
+    {
+        SetOverlay(name, true);
+    }
+
+    void SetOverlay(string name, bool mirrored)
+    {
+        if (marks.Count == 0)
+            return;
+        Mark newest = marks.First.Value;
+        newest.mirrored = mirrored;
+        newest.overlay = Find(name);
+    }
+
+    // Works before the set-up too.
+    public void Clear()
+    {
+        marks.Clear();
+        if (vertices == null)
+            return;
+        for (int i = 0; i < vertices.Length; i++)
+            vertices[i] = Vector3.zero;
+    }
+
+    SpriteSet.Sprite Find(string name)
+    {
+        return spriteSet != null && name != null ? spriteSet.FindSprite(name) : null;
+    }
+
+    // A missing mark sprite leaves its mark undrawn; it is reported once per name.
+    SpriteSet.Sprite FindMarkSprite(string name)
+    {
+        SpriteSet.Sprite sprite = Find(name);
+        if (sprite != null)
+            return sprite;
+        if (m_ReportedMissing == null)
+            m_ReportedMissing = new List<string>();
+        if (!m_ReportedMissing.Contains(name))
+        {
+            m_ReportedMissing.Add(name);
+            Debug.LogError(kMissingSpriteError + name);
+        }
+        return null;
+    }
+
+    void Update()
+    {
+        if (vertices == null)
+            return;
+        float follow = followSpeed * Time.deltaTime;
+        float y = 0.0f;
+        int k = 0;
+        for (LinkedListNode<Mark> node = marks.First; node != null; node = node.Next, k++)
+        {
+            Mark mark = node.Value;
+            int i = 8 * k;
+            if (i + 8 > vertices.Length)
+                break;
+            if (mark.sprite != null)
+                y -= mark.sprite.sourceSize.y;
+            mark.target.y = y;
+            float alpha = 1.0f - Mathf.Clamp01((float)k / maxMarks);
+            if (k == 0)
+                mark.position = mark.target;
+            else
+                mark.position = Vector2.Lerp(mark.position, mark.target, follow);
+
+            if ((k == 0 && hideNewest) || mark.sprite == null)
+            {
+                ZeroQuad(i);
+            }
+            else
+            {
+                Vector2 b = mark.position;
+                if (k == 0 && mark.overlay == null)
+                    b += Random.insideUnitCircle * intensity;
+                Color color = k == 0 ? Color.white : tint;
+                color.a = alpha;
+                WriteQuad(i, b, mark.sprite, false, color);
+            }
+
+            if (mark.overlay == null)
+                ZeroQuad(i + 4);
+            else
+                WriteQuad(i + 4, mark.position, mark.overlay, mark.mirrored, new Color(1.0f, 1.0f, 1.0f, alpha));
+            y -= spacing;
+        }
+        mesh.vertices = vertices;
+        mesh.uv = uvs;
+        mesh.colors = colors;
+    }
+
+    void ZeroQuad(int i)
+    {
+        vertices[i] = Vector3.zero;
+        vertices[i + 1] = Vector3.zero;
+        vertices[i + 2] = Vector3.zero;
+        vertices[i + 3] = Vector3.zero;
+    }
+
+    void WriteQuad(int i, Vector2 b, SpriteSet.Sprite sprite, bool mirrored, Color color)
+    {
+        float x0 = b.x + sprite.offset.x;
+        float y0 = b.y + sprite.offset.y;
+        float x1 = x0 + sprite.size.x;
+        float y1 = y0 + sprite.size.y;
+        vertices[i] = new Vector3(x0, y0, 0.0f);
+        vertices[i + 1] = new Vector3(x0, y1, 0.0f);
+        vertices[i + 2] = new Vector3(x1, y1, 0.0f);
+        vertices[i + 3] = new Vector3(x1, y0, 0.0f);
+        Rect r = sprite.uvRect;
+        float u0 = mirrored ? r.x + r.width : r.x;
+        float u1 = mirrored ? r.x : r.x + r.width;
+        uvs[i] = new Vector2(u0, r.y);
+        uvs[i + 1] = new Vector2(u0, r.y + r.height);
+        uvs[i + 2] = new Vector2(u1, r.y + r.height);
+        uvs[i + 3] = new Vector2(u1, r.y);
+        colors[i] = color;
+        colors[i + 1] = color;
+        colors[i + 2] = color;
+        colors[i + 3] = color;
+    }
+}
