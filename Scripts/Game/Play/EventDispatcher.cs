@@ -64,10 +64,18 @@ public class EventDispatcher : MonoBehaviour
     static EventDispatcher s_Instance;
 
     List<EventHandlerPair> pendingRemovals = new List<EventHandlerPair>();
-    EventHandlerPair currentPair;
     Dictionary<string, List<GameEventHandler>> listeners = new Dictionary<string, List<GameEventHandler>>();
     // Dispatches running now: a listener may dispatch another event.
     int depth;
+    // The listener being called: its event, its list and its place in it
+    // (-1 outside a listener). Only the place changes from one listener to
+    // the next, which keeps a dispatch cheap.
+    string m_CurrentName;
+    List<GameEventHandler> m_CurrentList;
+    int m_CurrentIndex = -1;
+    // The last name looked up; senders pass the same constant strings.
+    string m_LastName;
+    List<GameEventHandler> m_LastList;
 
     public static EventDispatcher Instance
     {
@@ -137,20 +145,49 @@ public class EventDispatcher : MonoBehaviour
     // the running dispatch was called.
     public void RemoveCurrentListener()
     {
-        if (currentPair.eventName == null || currentPair.handler == null)
+        EventHandlerPair current = currentPair;
+        if (current.eventName == null || current.handler == null)
         {
             Debug.LogError(kNoCurrentListenerError);
             return;
         }
-        pendingRemovals.Add(currentPair);
+        pendingRemovals.Add(current);
+    }
+
+    // The event name and listener being called right now; both null outside
+    // a listener.
+    public EventHandlerPair currentPair
+    {
+        get
+        {
+            if (m_CurrentIndex < 0)
+                return new EventHandlerPair(null, null);
+            return new EventHandlerPair(m_CurrentName, m_CurrentList[m_CurrentIndex]);
+        }
+    }
+
+    List<GameEventHandler> Find(string eventName)
+    {
+        if (ReferenceEquals(eventName, m_LastName))
+            return m_LastList;
+        List<GameEventHandler> list;
+        if (eventName == null || !listeners.TryGetValue(eventName, out list))
+            return null;
+        m_LastName = eventName;
+        m_LastList = list;
+        return list;
     }
 
     public void Dispatch(string eventName, object data)
     {
-        List<GameEventHandler> list;
-        if (eventName == null || !listeners.TryGetValue(eventName, out list))
+        List<GameEventHandler> list = Find(eventName);
+        if (list == null)
             return;
-        EventHandlerPair outer = currentPair;
+        string outerName = m_CurrentName;
+        List<GameEventHandler> outerList = m_CurrentList;
+        int outerIndex = m_CurrentIndex;
+        m_CurrentName = eventName;
+        m_CurrentList = list;
         depth++;
         try
         {
@@ -164,14 +201,16 @@ public class EventDispatcher : MonoBehaviour
                     pendingRemovals.Add(new EventHandlerPair(eventName, handler));
                     continue;
                 }
-                currentPair = new EventHandlerPair(eventName, handler);
+                m_CurrentIndex = i;
+                // A nested dispatch puts the three back as it found them.
                 handler(eventName, data);
-                currentPair = outer;
             }
         }
         finally
         {
-            currentPair = outer;
+            m_CurrentName = outerName;
+            m_CurrentList = outerList;
+            m_CurrentIndex = outerIndex;
             depth--;
             if (depth == 0 && pendingRemovals.Count > 0)
                 ApplyRemovals(eventName);
