@@ -15,14 +15,14 @@ public class PointsPopup : MonoBehaviour
     public Color color;
     public Vector3 baseScale;
 
+    LabelTint m_Tint;
+
     void Awake()
     {
         baseScale = transform.localScale;
         Instance = this;
         label = GetComponent<TextLabel>();
-        Renderer target = GetComponent<Renderer>();
-        if (target != null)
-            color = target.material.GetColor(TextPopup.MainColorProperty);
+        color = LabelTint.Read(GetComponent<Renderer>(), TextPopup.MainColorProperty);
     }
 
     public static void Show(int value)
@@ -59,10 +59,6 @@ public class PointsPopup : MonoBehaviour
 
     void WriteColor()
     {
-        // The label puts its font's shared material back when its text
-        // changes, so the renderer's own copy is asked for at each write.
-        Renderer target = GetComponent<Renderer>();
-        if (target != null)
-            target.material.SetColor(TextPopup.MainColorProperty, color);
+        m_Tint.Write(GetComponent<Renderer>(), TextPopup.MainColorProperty, color);
     }
 }

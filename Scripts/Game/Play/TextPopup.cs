@@ -20,6 +20,8 @@ public abstract class TextPopup : MonoBehaviour
     // The label material's colour; its alpha carries the fade.
     public Color color;
 
+    LabelTint m_Tint;
+
     // The child whose emitter bursts on Show.
     protected abstract string BurstEmitterChildName { get; }
 
@@ -41,9 +43,7 @@ public abstract class TextPopup : MonoBehaviour
             return;
         }
         label = labelObject.GetComponent<TextLabel>();
-        Renderer target = LabelRenderer();
-        if (target != null)
-            color = target.material.GetColor(MainColorProperty);
+        color = LabelTint.Read(LabelRenderer(), MainColorProperty);
         Transform burst = transform.Find(BurstEmitterChildName);
         emitter = burst != null ? burst.GetComponent<ParticleEmitter>() : null;
     }
@@ -97,11 +97,7 @@ public abstract class TextPopup : MonoBehaviour
 
     void WriteColor()
     {
-        // The label puts its font's shared material back when its text
-        // changes, so the renderer's own copy is asked for at each write.
-        Renderer target = LabelRenderer();
-        if (target != null)
-            target.material.SetColor(MainColorProperty, color);
+        m_Tint.Write(LabelRenderer(), MainColorProperty, color);
     }
 }
 

@@ -43,7 +43,7 @@ namespace PlayTests
 
         static Color LabelColor(TextPopup popup)
         {
-            return popup.labelObject.GetComponent<Renderer>().material.GetColor(TextPopup.MainColorProperty);
+            return popup.labelObject.GetComponent<Renderer>().sharedMaterial.GetColor(TextPopup.MainColorProperty);
         }
 
         static float TurnDegrees(Transform t)
@@ -104,6 +104,35 @@ namespace PlayTests
                 Assert.AreEqual(-0.01 - dt, popup.life, 1e-5, "and ages it");
                 Assert.AreEqual(0, Scene.Problems().Count, string.Join(" | ", Scene.Problems().ToArray()));
             }
+            Scene.Clear();
+        }
+
+        [Test]
+        public void TheFadeLeavesTheFontsSharedMaterialAlone()
+        {
+            Scene.Clear();
+            MessagePopup popup = Popup<MessagePopup>(true);
+            Renderer labelRenderer = popup.labelObject.GetComponent<Renderer>();
+            Material fontMaterial = labelRenderer.sharedMaterial;
+            popup.Show("One");
+            EngineState.PlayerFrame(0.25f);
+            Assert.AreEqual(kLabelColor, fontMaterial.GetColor(TextPopup.MainColorProperty), "the shared material keeps its colour");
+            Assert.AreEqual(0.75, LabelColor(popup).a, 1e-4);
+            Assert.IsTrue(labelRenderer.sharedMaterial != fontMaterial);
+
+            // As a label rebuilt for a new text puts its font's material back.
+            int materials = QuarnEngine.Object.FindObjectsOfType(typeof(Material)).Length;
+            for (int i = 0; i < 10; i++)
+            {
+                labelRenderer.sharedMaterial = fontMaterial;
+                popup.Show("Text " + i);
+                EngineState.PlayerFrame(0.25f);
+                Assert.IsTrue(labelRenderer.sharedMaterial != fontMaterial, "tinted in a copy again");
+                Assert.AreEqual(0.75, LabelColor(popup).a, 1e-4);
+            }
+            EngineState.PlayerFrame(0.01f);
+            Assert.AreEqual(materials, QuarnEngine.Object.FindObjectsOfType(typeof(Material)).Length, "one copy, reused");
+            Assert.AreEqual(kLabelColor, fontMaterial.GetColor(TextPopup.MainColorProperty));
             Scene.Clear();
         }
 
@@ -171,7 +200,7 @@ namespace PlayTests
 
         static Color PointsColor(PointsPopup popup)
         {
-            return popup.GetComponent<Renderer>().material.GetColor(TextPopup.MainColorProperty);
+            return popup.GetComponent<Renderer>().sharedMaterial.GetColor(TextPopup.MainColorProperty);
         }
 
         [Test]
