@@ -31,10 +31,11 @@ public struct LabelTint
         m_Own.SetColor(property, color);
     }
 
-    // The colour the renderer draws with now; zeros without a material.
+    // The colour the renderer draws with now. A label that has not built its
+    // text yet has no material: white then, which tints nothing.
     public static Color Read(Renderer target, string property)
     {
         Material current = target != null ? target.sharedMaterial : null;
-        return current != null ? current.GetColor(property) : new Color(0, 0, 0, 0);
+        return current != null ? current.GetColor(property) : Color.white;
     }
 }

@@ -222,6 +222,10 @@ namespace PlayTests
             }
             PointsPopup later = Points(1);
             Assert.AreSame(later, PointsPopup.Instance, "the last to wake");
+            // A label that has not built its text has no material yet.
+            GameObject bare = new GameObject("Bare Points");
+            bare.AddComponent<MeshRenderer>();
+            Assert.AreEqual(Color.white, bare.AddComponent<PointsPopup>().color, "white tints nothing");
             Scene.Clear();
             PointsPopup.Show(3);
             Assert.AreEqual(0, Scene.Problems().Count);
