@@ -46,6 +46,28 @@ def draw(img):
     # ButtonOff and ButtonOn, 32 x 16 at (0, 64) and (32, 64).
     fill(img, 0, 64, 32, 16, (120, 120, 120, 255))
     fill(img, 32, 64, 32, 16, (40, 200, 60, 255))
+    # The marks of a ball's trail: a light pill 16 x 10 at (0, 96) and its
+    # older form 12 x 8 at (0, 112); beside each, the four pushes drawn on a
+    # mark (low and high, straight and to the right) in the same two sizes.
+    for x, y, w, h in ((0, 96, 16, 10), (0, 112, 12, 8)):
+        fill(img, x + 1, y, w - 2, h, (235, 235, 235, 255))
+        fill(img, x, y + 1, w, h - 2, (235, 235, 235, 255))
+    dark = (25, 30, 70, 255)
+    for k, (high, side) in enumerate(((False, False), (False, True), (True, False), (True, True))):
+        for x, y, w, h in ((16 + 16 * k, 96, 16, 10), (16 + 16 * k, 112, 12, 8)):
+            arrow(img, x, y, w, h, high, side, dark)
+
+
+def arrow(img, x, y, w, h, high, side, rgba):
+    # A stem rising from the bottom (the whole height when high, half when
+    # low), leaning right for a push to the side, with a head on top.
+    top = 1 if high else h // 2
+    for row in range(top, h):
+        t = (h - 1 - row) / max(1, h - 1 - top)
+        col = w // 2 - 1 + (int(round(t * (w // 2 - 2))) if side else 0)
+        fill(img, x + col, y + row, 2, 1, rgba)
+        if row == top:
+            fill(img, x + col - 2, y + row + 1, 6, 1, rgba)
 
 
 def write_png(path, img):
