@@ -45,6 +45,7 @@ public class EventDispatcher : MonoBehaviour
 {
     const string kObjectName = "EventDispatcher";
     const string kAddWhileDispatchingError = "EventDispatcher: a listener cannot be added while an event is being dispatched";
+    const string kIncompleteListenerError = "EventDispatcher: a listener needs an event name and a handler";
     const string kNoCurrentListenerError = "EventDispatcher: RemoveCurrentListener called outside a listener";
     const string kRemovedPrefix = "EventDispatcher: removed ";
     const string kRemovedInfix = " listener(s) after dispatching ";
@@ -118,6 +119,11 @@ public class EventDispatcher : MonoBehaviour
         if (depth > 0)
         {
             Debug.LogError(kAddWhileDispatchingError);
+            return;
+        }
+        if (eventName == null || handler == null)
+        {
+            Debug.LogError(kIncompleteListenerError);
             return;
         }
         List<GameEventHandler> list;

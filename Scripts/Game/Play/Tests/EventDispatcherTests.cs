@@ -30,9 +30,17 @@ namespace PlayTests
             bus.Dispatch(GameEvents.GameOver, 120);
             bus.Dispatch(GameEvents.ComboInfoRequested, null);
             bus.Dispatch(null, null);
+            bus.RemoveListener(null, first.Handler);
             Assert.AreEqual(new[] { "first BallBounced ball", "second BallBounced ball", "first GameOver 120" }, heard);
             Assert.AreEqual(0, Scene.Lines().Count, "a name nobody listens to logs nothing");
             Assert.IsFalse(bus.isDispatching);
+
+            bus.AddListener(null, first.Handler);
+            bus.AddListener(GameEvents.GameOver, null);
+            Assert.AreEqual(2, Scene.Problems().Count, "an incomplete listener is refused with an error");
+            heard.Clear();
+            bus.Dispatch(GameEvents.GameOver, 1);
+            Assert.AreEqual(new[] { "first GameOver 1" }, heard);
         }
 
         [Test]
