@@ -4,8 +4,10 @@
 
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GUI/Tests/TextTestFont.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include <string>
@@ -177,4 +179,45 @@ TEST_F(GUILayerTest, GUITextureScreenRects)
         EXPECT_EQ(texture->GetScreenRect(c.withCamera ? camera : nullptr), c.expected) << c.position.x << " " << c.withCamera;
         EXPECT_EQ(texture->GetColor(), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
     }
+}
+
+TEST_F(GUILayerTest, GUITextScreenRects)
+{
+    Camera* camera = NewCamera("Cam");
+    // Glyphs 10 by 16 pixels; "abcd" is 40 wide.
+    Font* font = NewTestFont(10.0f, 16.0f);
+    font->m_DefaultMaterial = PPtr<Quarn::Material>(NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(1, 1, 1, 1)));
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool pixelCorrect;
+        Vector2f pixelOffset;
+        Rectf expected;
+    };
+    // The camera sees the whole 80 x 60 window; the text is centred on the
+    // middle of it (anchor 4).
+    const Case cases[] = {
+        { "pixel correct", "abcd", true, Vector2f(0, 0), Rectf(20, 22, 40, 16) },
+        { "pixel offset", "abcd", true, Vector2f(10, 0), Rectf(30, 22, 40, 16) },
+        // A tenth of the glyph size, 0.05 of the viewport per unit.
+        { "scaled", "abcd", false, Vector2f(0, 0), Rectf(32, 27.6f, 16, 4.8f) },
+        { "empty", "", true, Vector2f(0, 0), Rectf() },
+    };
+    for (const Case& c : cases)
+    {
+        Quarn::GameObject* gameObject = NewGameObject("Caption", Vector3f(0.5f, 0.5f, 0));
+        GUIText* text = Add<GUIText>(*gameObject);
+        text->m_Font = PPtr<Font>(font);
+        text->m_Anchor = 4;
+        text->m_Text = c.text;
+        text->m_PixelCorrect = c.pixelCorrect;
+        text->m_PixelOffset = c.pixelOffset;
+        const Rectf rect = text->GetScreenRect(camera);
+        EXPECT_NEAR(rect.x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(rect.y, c.expected.y, 1e-4f) << c.name;
+        EXPECT_NEAR(rect.width, c.expected.width, 1e-4f) << c.name;
+        EXPECT_NEAR(rect.height, c.expected.height, 1e-4f) << c.name;
+    }
+    DeleteObjectLowLevel(font);
 }
