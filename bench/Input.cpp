@@ -38,7 +38,7 @@ InputManager& BenchInputManager()
         input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic()));
         GetManagerTable().managers[kInputManager] = input;
         CreateScreenManager();
-        CreateGUIManager();
+        InitializeGUIManager();
     }
     return *input;
 }
@@ -85,7 +85,7 @@ static void BM_TouchFrame16Moving(benchmark::State& state)
         fingers.Move(time);
         ProcessTouches(all, all);
         UpdateTouchPhases();
-        GetGUIManagerPtr()->DispatchQueuedEvents();
+        GetGUIManagerState()->ProcessQueuedEvents();
         benchmark::DoNotOptimize(GetTouchSlot(15));
     }
     InputShutdown();

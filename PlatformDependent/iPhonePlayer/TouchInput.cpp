@@ -400,7 +400,7 @@ void EmulateMouseFromTouches()
 void SendEmulatedMouseEvents()
 {
     InputManager* input = GetInputManagerPtr();
-    GUIManager* gui = GetGUIManagerPtr();
+    GUIManager* gui = GetGUIManagerState();
     if (input == nullptr || gui == nullptr)
         return;
 
@@ -418,7 +418,7 @@ void SendEmulatedMouseEvents()
             event.type = GUIEvent::kMouseDrag;
             event.button = 1;
         }
-        QueueGUIEvent(*gui, event);
+        gui->QueueEvent(event);
     }
 
     for (int button = 0; button < 2; ++button)
@@ -430,7 +430,7 @@ void SendEmulatedMouseEvents()
         InitMouseEventFromTouches(event);
         event.type = held ? GUIEvent::kMouseDown : GUIEvent::kMouseUp;
         event.button = button;
-        QueueGUIEvent(*gui, event);
+        gui->QueueEvent(event);
         gLastMouseButtonHeld[button] = held;
     }
 }

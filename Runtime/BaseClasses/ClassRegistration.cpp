@@ -17,6 +17,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderLayers/GUIElement.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/TrailRenderer.h"
@@ -79,6 +83,10 @@ void RegisterAllClasses()
     RegisterObjectClass<RenderManager>();
     RegisterObjectClass<Camera>(&Camera::InitializeClass);
     RegisterObjectClass<RenderLayer>();
+    RegisterObjectClass<GUILayer>();
+    RegisterObjectClass<GUIElement>();
+    RegisterObjectClass<GUIText>();
+    RegisterObjectClass<GUITexture>(nullptr, &GUITexture::CleanupClass);
     // Mesh particle emitters and world particle colliders are built but not
     // registered: no data can hold one.
     RegisterObjectClass<ParticleEmitter>();

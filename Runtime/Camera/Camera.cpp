@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -612,8 +613,9 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
             }
             m_CurrentTargetTexture = target;
             RenderTexture::SetActive(target);
-            // The camera's GUI layer draws here, after the image filters, once
-            // GUI layers exist.
+            // The GUI elements go on top of everything, image filters included.
+            if (GUILayer* guiLayer = QueryComponent<GUILayer>(); guiLayer != nullptr && guiLayer->GetEnabled())
+                guiLayer->RenderAfterScene();
         }
         else
         {

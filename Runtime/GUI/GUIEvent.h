@@ -19,7 +19,9 @@ struct GUIEvent
         kMouseMove = 2,
         kMouseDrag = 3,
         kKeyDown = 4,
+        kNoMouseDelta = 6, // its delta is no mouse movement: the clip stack leaves it alone
         kRepaint = 7,
+        kLayout = 8,
         kIgnore = 11, // what a new event is; never queued
         kUsed = 12,   // a control consumed the event
     };

@@ -178,7 +178,7 @@ bool InitializeEngine()
     InitManagerTableClassIDs(GetManagerTable());
     TagManager::RegisterDefaultTagsAndLayers();
     RenderBufferManager::Initialize();
-    CreateGUIManager();
+    InitializeGUIManager();
     CreateScreenManager();
     return true;
 }
@@ -205,7 +205,7 @@ void CleanupEngine()
     Object::CleanupAllClasses();
     Shader::CleanupDefaultShader();
     RenderBufferManager::Cleanup();
-    DestroyGUIManager();
+    CleanupGUIManager();
     DestroyScreenManager();
 }
 

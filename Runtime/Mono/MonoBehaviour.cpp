@@ -7,6 +7,8 @@
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/IDList.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -70,6 +72,7 @@ MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
     , m_RenderObjectNode(this)
+    , m_GUINode(this)
     , m_ScriptKind(kScriptNotCompiledYet)
     , m_AwakeCalled(false)
     , m_StartCalled(false)
@@ -79,6 +82,12 @@ MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
 }
 
 IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
+
+struct MonoBehaviour::GUIState
+{
+    IDList list;
+    std::uint32_t handle = 0;
+};
 
 MonoBehaviour::~MonoBehaviour()
 {
@@ -165,6 +174,9 @@ void MonoBehaviour::ReleaseScriptInstance()
         ClearScriptObjectFields(instance);
         SetScriptObject(nullptr);
     }
+    // The managed list must not outlive the native one it points at.
+    if (m_GUIState)
+        ReleaseNativeRecordWrapper(m_GUIState->handle);
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
     m_CompiledEntries = nullptr;
@@ -573,6 +585,13 @@ void MonoBehaviour::AddToManager()
         if (StillAlive(instanceID) != this || !GetEnabled())
             return;
         CallMethodInActiveGameObject(kScriptOnEnable);
+        if (StillAlive(instanceID) != this || !IsInstanceAlive())
+            return;
+    }
+    if (GetMethod(kScriptGUI) != nullptr)
+    {
+        if (GUIManager* gui = GetGUIManagerState())
+            gui->AddGUIBehaviour(m_GUINode);
     }
 }
 
@@ -582,6 +601,7 @@ void MonoBehaviour::RemoveFromManager()
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
     if (GetInstance() == nullptr)
         return;
     const int instanceID = GetInstanceID();
@@ -597,6 +617,88 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* calls = GetDelayedCalls())
             calls->CancelCallDelayed(PPtr<Object>(this), &CallStartDelayed);
     }
+}
+
+// ---- Immediate-mode GUI ----
+
+MonoObject* MonoBehaviour::GetGUIIDList()
+{
+    if (!m_GUIState)
+        m_GUIState = std::make_unique<GUIState>();
+    GUIState& state = *m_GUIState;
+    if (state.handle != 0)
+    {
+        MonoObject* list = mono_gchandle_get_target(state.handle);
+        // The list's address is the wrapper's first field, cleared when detached.
+        if (list != nullptr && *reinterpret_cast<void**>(reinterpret_cast<char*>(list) + sizeof(MonoObject)) != nullptr)
+            return list;
+        mono_gchandle_free(state.handle);
+        state.handle = 0;
+        const std::string message = std::string("GUI ID List is invalid. Recreating GUI ID List: ") + GetName() + " class: " + GetScriptClassName();
+        ErrorStringObject(message, this);
+    }
+    MonoManager* mono = GetMonoManagerPtr();
+    if (mono == nullptr || mono->GetCommonClasses().idList == nullptr)
+        return nullptr;
+    state.handle = NewScriptObjectWithCtor(&state.list, mono->GetCommonClasses().idList);
+    return state.handle != 0 ? mono_gchandle_get_target(state.handle) : nullptr;
+}
+
+bool MonoBehaviour::DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode)
+{
+    MonoMethod* onGUI = GetMethod(kScriptGUI);
+    if (GetInstance() == nullptr || onGUI == nullptr)
+        return false;
+    const int instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (StillAlive(instanceID) != this || !IsInstanceAlive())
+        return false;
+    return CallGUIMethod(onGUI, event, skinMode, useLayout, endLayout, doWindows);
+}
+
+bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows)
+{
+    if (GetMethodParameterCount(method) != 0)
+    {
+        ErrorStringObject("Trying to call input method with no parameters but method requires parameters", this);
+        return false;
+    }
+    MonoManager* mono = GetMonoManagerPtr();
+    if (mono == nullptr)
+        return false;
+    const CommonScriptingClasses& common = mono->GetCommonClasses();
+    const int instanceID = GetInstanceID();
+    MonoObject* ids = GetGUIIDList();
+    MonoObject* managedEvent = GUIEventToScriptObject(event);
+    if (managedEvent == nullptr)
+        return false;
+    if (common.beginGUI != nullptr)
+    {
+        int id = instanceID;
+        MonoBoolean layout = useLayout != 0;
+        void* args[] = { managedEvent, &skinMode, &id, &layout, ids };
+        CallStaticScriptMethod(common.beginGUI, args);
+    }
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
+    if (exception != nullptr)
+    {
+        void* args[] = { exception };
+        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
+        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
+        {
+            LogScriptException(exception, instanceID);
+            return false;
+        }
+    }
+    else if (common.endGUI != nullptr)
+    {
+        MonoBoolean layout = endLayout != 0;
+        MonoBoolean windows = doWindows != 0;
+        void* args[] = { &layout, &windows, ids };
+        CallStaticScriptMethod(common.endGUI, args);
+    }
+    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
 }
 
 // ---- Messages and the object model's script hooks ----

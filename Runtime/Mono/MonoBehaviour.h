@@ -21,9 +21,12 @@
 
 #include <mono/metadata/object.h>
 
+#include <memory>
 #include <string>
 
 class MonoManager;
+struct GUIEvent;
+struct IDList;
 
 class MonoBehaviour : public Behaviour
 {
@@ -114,6 +117,16 @@ public:
     // (CreateCoroutine). The coroutine when it still runs after its first step,
     // else null.
     Coroutine* InvokeMethodOrCoroutine(MonoMethod* method, void* compiledCode, MonoObject* argument);
+    // The script's OnGUI for one GUI event, between the managed
+    // GUIUtility.BeginGUI (event, skinMode, the instance ID, useLayout, the
+    // behaviour's ID list) and EndGUI (endLayout, doWindows, the list); an
+    // exception ends the GUI through EndGUIFromException and is logged unless
+    // that swallows it. Whether the event was used (its type became 12).
+    bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode);
+    // The managed IDList of the behaviour's control IDs, made (again) when
+    // missing or detached; null without the managed class.
+    MonoObject* GetGUIIDList();
+
     // The script's "OnRenderObject" (the render manager calls it after each
     // camera while the behaviour is listed there); an exception is logged.
     void CallRenderObject();
@@ -189,6 +202,7 @@ private:
     // A new record for enumerator, listed and stepped once; failureMode is
     // the log mode of the message for an object that cannot be stepped.
     Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* method, int failureMode);
+    bool CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows);
     static void CallAwakeDelayed(Object* object, void* userData);
     static void CallStartDelayed(Object* object, void* userData);
 
@@ -205,6 +219,11 @@ private:
     // In the render manager's "OnRenderObject" list while added, when the
     // script has the method.
     ListNode<MonoBehaviour> m_RenderObjectNode;
+    // In the GUI manager's list while added, when the script has OnGUI.
+    ListNode<MonoBehaviour> m_GUINode;
+    // The behaviour's control-ID list and its managed wrapper; made on first use.
+    struct GUIState;
+    std::unique_ptr<GUIState> m_GUIState;
     List<Coroutine> m_ActiveCoroutines;
     int m_ScriptKind;
     bool m_AwakeCalled;

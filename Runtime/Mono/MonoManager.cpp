@@ -3,6 +3,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GUI/IDList.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -387,6 +388,12 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 
     BuildClassIDTables(GetEngineImage());
     PopulateCommonClasses();
+
+    // The in-game windows' control-ID list gets a managed list of the new classes.
+    GUIGlobalState& gui = GetGUIGlobalState();
+    ReleaseNativeRecordWrapper(gui.windowsIDListHandle);
+    if (m_CommonClasses.idList != nullptr)
+        gui.windowsIDListHandle = NewScriptObjectWithCtor(&gui.windowsIDList, m_CommonClasses.idList);
 
     std::vector<Object*> scripts;
     Object::FindAllDerivedObjects(MonoScript::GetClassIDStatic(), &scripts);

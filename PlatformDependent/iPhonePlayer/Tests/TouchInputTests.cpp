@@ -115,7 +115,7 @@ protected:
         m_Input = NewObject<InputManager>();
         GetManagerTable().managers[kInputManager] = m_Input;
         CreateScreenManager(); // 320 x 480 pixels in portrait
-        CreateGUIManager();
+        InitializeGUIManager();
         SetScreenScaleFactor(1.0f);
         InputInitialize();
         gErrors.clear();
@@ -127,7 +127,7 @@ protected:
         SetLogCallback(nullptr, false);
         InputShutdown();
         DeleteObjectLowLevel(m_Input);
-        DestroyGUIManager();
+        CleanupGUIManager();
         DestroyScreenManager();
     }
 
@@ -145,9 +145,9 @@ protected:
     std::vector<std::string> TakeGUIEvents()
     {
         std::vector<std::string> events;
-        for (const GUIEvent& event : GetGUIManagerPtr()->GetQueuedEvents())
+        for (const GUIEvent& event : GetGUIManagerState()->GetQueuedEvents())
             events.push_back(Describe(event));
-        GetGUIManagerPtr()->DispatchQueuedEvents();
+        GetGUIManagerState()->ProcessQueuedEvents();
         return events;
     }
 

@@ -55,7 +55,7 @@ TEST(GUIManager, QueuedEventsFollowTheirType)
         GUIEvent event;
         event.type = c.type;
         event.button = step;
-        QueueGUIEvent(gui, event);
+        gui.QueueEvent(event);
         queued += c.queued ? 1 : 0;
         ASSERT_EQ(gui.GetQueuedEvents().size(), queued) << c.type;
         if (c.queued)
@@ -69,7 +69,7 @@ TEST(GUIManager, QueuedEventsFollowTheirType)
         else
             EXPECT_EQ(gui.GetLastInputEventTime(), before) << c.type;
     }
-    gui.DispatchQueuedEvents();
+    gui.ProcessQueuedEvents();
     EXPECT_TRUE(gui.GetQueuedEvents().empty());
     DeleteObjectLowLevel(time);
 }

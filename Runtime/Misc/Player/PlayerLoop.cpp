@@ -276,8 +276,8 @@ bool PlayerLoop(bool suppressPresentation, bool render)
 
     {
         PhaseScope scope(kPlayerLoopGUIEvents);
-        if (GUIManager* gui = GetGUIManagerPtr())
-            gui->DispatchQueuedEvents();
+        if (GUIManager* gui = GetGUIManagerState())
+            gui->ProcessQueuedEvents();
     }
 
     {
@@ -364,7 +364,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         }
         {
             PhaseScope scope(kPlayerLoopGUIRepaint);
-            if (GUIManager* gui = GetGUIManagerPtr())
+            if (GUIManager* gui = GetGUIManagerState())
                 gui->Repaint();
         }
         RunDelayedCalls(kPlayerLoopDelayedEndOfFrame, kDelayedCallEndOfFrame);

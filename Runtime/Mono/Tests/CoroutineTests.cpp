@@ -444,6 +444,11 @@ __attribute__((noinline)) void StartAndDropBelowUnusedStack(MonoBehaviour* behav
 TEST_F(CoroutineTest, CollectedCoroutineObjectsAreReleasedOnTheMainThreadWithoutStoppingTheirCoroutines)
 {
     const int kCount = 20;
+    // What earlier tests dropped is collected and released first: only this
+    // test's records may change the count below.
+    CollectAndWaitForFinalizers();
+    PlayerFrame();
+    m_Records = Coroutine::GetRecordCount();
     StartAndDropBelowUnusedStack(m_Behaviour, "StartTicks", kCount);
     TakeTrace();
     ASSERT_EQ(NewRecords(), kCount);

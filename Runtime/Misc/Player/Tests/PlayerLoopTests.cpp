@@ -284,7 +284,7 @@ TEST_F(PlayerLoopTest, InputIsProcessedInTheFrameAndEndedWithIt)
     GetManagerTable().managers[kInputManager] = input;
     // As start-up makes them: the GUI's repaint lets go of the keyboard.
     CreateScreenManager();
-    CreateGUIManager();
+    InitializeGUIManager();
     const int right = StringToKey("right");
     input->SetKeyState(right, true);
     AdvanceRealClock(0.1);
@@ -317,7 +317,7 @@ TEST_F(PlayerLoopTest, InputIsProcessedInTheFrameAndEndedWithIt)
         RunFrame();
         EXPECT_EQ(screen.GetCursorInsideWindow(), c.inside) << c.mouse.x << "," << c.mouse.y;
     }
-    DestroyGUIManager();
+    CleanupGUIManager();
     DestroyScreenManager();
 }
 

@@ -1,0 +1,99 @@
+using System;
+using System.Reflection;
+using QuarnEngine;
+
+// Script behaviours of the GUI tests: each writes "<name> <event type>"
+// through Trace.Write for every GUI pass it runs in.
+namespace ScriptingTests
+{
+    public class GUITracer : MonoBehaviour
+    {
+        // Set during the layout pass: smaller is in front.
+        public int guiDepth;
+        // Uses every mouse down it sees.
+        public bool useMouseDown;
+        // Throws from every OnGUI.
+        public bool fail;
+        // Records the mouse position of mouse events.
+        public bool traceMouse;
+        // Control IDs asked with these hints in each repaint.
+        public int[] hints = new int[0];
+
+        void OnGUI()
+        {
+            Event e = Event.current;
+            if (e.type == EventType.Layout)
+                GUI.depth = guiDepth;
+            string line = name + " " + e.type;
+            if (traceMouse && (e.type == EventType.MouseDown || e.type == EventType.MouseUp))
+                line += " " + e.mousePosition.x + "," + e.mousePosition.y;
+            if (hints.Length > 0 && e.type == EventType.Repaint)
+            {
+                foreach (int hint in hints)
+                    line += " " + GUIUtility.GetControlID(hint);
+            }
+            Trace.Write(line);
+            if (fail)
+                throw new InvalidOperationException(name + " failed");
+            if (useMouseDown && e.type == EventType.MouseDown)
+                e.Use();
+        }
+    }
+
+    // An empty OnGUI outside the GUI layout, as a fade overlay's.
+    public class EmptyGUIWithoutLayout : MonoBehaviour
+    {
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        void OnGUI()
+        {
+        }
+    }
+
+    // Marks the mouse used in every pass it runs in.
+    public class MouseClaimer : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            GUIUtility.SetMouseUsed(true);
+        }
+    }
+
+    // The managed GUI style, measured through the native style.
+    public static class GUIStyleChecks
+    {
+        public static Vector2 SizeWithPadding(int left, int right, int top, int bottom, float fixedWidth)
+        {
+            GUIStyle style = new GUIStyle();
+            style.padding.left = left;
+            style.padding.right = right;
+            style.padding.top = top;
+            style.padding.bottom = bottom;
+            style.fixedWidth = fixedWidth;
+            style.imagePosition = 3;
+            return style.CalcSize("", null);
+        }
+
+        // "released" when a second release is harmless and a measurement
+        // after the release raises.
+        public static string UseAfterRelease()
+        {
+            GUIStyle style = new GUIStyle();
+            MethodInfo cleanup = typeof(GUIStyle).GetMethod("Cleanup", BindingFlags.NonPublic | BindingFlags.Instance);
+            cleanup.Invoke(style, null);
+            cleanup.Invoke(style, null);
+            try
+            {
+                style.CalcSize("x", null);
+            }
+            catch (NullReferenceException)
+            {
+                return "released";
+            }
+            return "measured";
+        }
+    }
+}
