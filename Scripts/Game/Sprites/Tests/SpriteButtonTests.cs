@@ -186,6 +186,7 @@ namespace SpriteTests
                 new object[] { "Target.Nothing.Press", 1 },
                 new object[] { "NoType.Press", 1 },
                 new object[] { "a.b.c.d", 1 },
+                new object[] { "Target. .ButtonTarget.Press", 1 },  // a blank part still counts
             };
             foreach (object[] c in cases)
             {

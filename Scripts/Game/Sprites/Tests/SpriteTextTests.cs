@@ -175,6 +175,8 @@ namespace SpriteTests
                 new object[] { "Nobody.BoundScore.Points", -1 },
                 new object[] { "Scorer.Camera.Points", -1 },
                 new object[] { "One", -1 },
+                new object[] { "Scorer. .BoundScore.Points", -1 },  // a blank part still counts
+                new object[] { " BoundScore . Total ", 7 },
             };
             foreach (object[] c in cases)
             {
