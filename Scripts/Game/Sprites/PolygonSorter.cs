@@ -1,3 +1,5 @@
+using System;
+using System.Runtime.InteropServices;
 using QuarnEngine;
 
 // Orders a mesh's triangles by their mean coordinate on one object-space
@@ -40,28 +42,48 @@ public class PolygonSorter : MonoBehaviour
         Vector3[] vertices = mesh.vertices;
         int[] indices = mesh.triangles;
         int count = indices.Length / 3;
-        // Depths and positions stand in for the triangle records: the
-        // indices are read back from the input array.
-        float[] depths = new float[count];
-        int[] order = new int[count];
+        // Each triangle's depth as an unsigned key ordered as CompareTriangles
+        // orders depths, above its position: one primitive sort then orders
+        // by depth with ties in input order.
+        ulong[] keys = new ulong[count];
         for (int k = 0; k < count; k++)
         {
             float depth = Coordinate(vertices[indices[3 * k]], axis);
             depth += Coordinate(vertices[indices[3 * k + 1]], axis);
             depth += Coordinate(vertices[indices[3 * k + 2]], axis);
-            depths[k] = depth / 3;
-            order[k] = k;
+            uint order = OrderedBits(depth / 3);
+            if (!ascending)
+                order = ~order;
+            keys[k] = ((ulong)order << 32) | (uint)k;
         }
-        order = StableSort(depths, order, ascending);
+        Array.Sort(keys);
         int[] sorted = new int[count * 3];
         for (int i = 0; i < count; i++)
         {
-            int from = 3 * order[i];
+            int from = 3 * (int)(keys[i] & 0xffffffffu);
             sorted[3 * i] = indices[from];
             sorted[3 * i + 1] = indices[from + 1];
             sorted[3 * i + 2] = indices[from + 2];
         }
         mesh.triangles = sorted;
+    }
+
+    [StructLayout(LayoutKind.Explicit)]
+    struct FloatBits
+    {
+        [FieldOffset(0)] public float value;
+        [FieldOffset(0)] public uint bits;
+    }
+
+    // A float's bits turned so that unsigned order is float order, with NaN
+    // below every number and both zeros equal, as float.CompareTo has them.
+    static uint OrderedBits(float value)
+    {
+        if (float.IsNaN(value))
+            return 0;
+        FloatBits f = new FloatBits();
+        f.value = value == 0 ? 0.0f : value;
+        return (f.bits & 0x80000000u) != 0 ? ~f.bits : f.bits | 0x80000000u;
     }
 
     public static int CompareTriangles(Triangle a, Triangle b)
@@ -78,33 +100,5 @@ public class PolygonSorter : MonoBehaviour
             case 2: return v.z;
             default: return 0;
         }
-    }
-
-    // Bottom-up merge sort of the positions by their depths as
-    // CompareTriangles orders them (NaN below every number), reversed for
-    // descending; ties keep their input order. Returns the sorted positions.
-    static int[] StableSort(float[] depths, int[] order, bool ascending)
-    {
-        int n = order.Length;
-        int sign = ascending ? 1 : -1;
-        int[] scratch = new int[n];
-        for (int width = 1; width < n; width *= 2)
-        {
-            for (int lo = 0; lo < n; lo += 2 * width)
-            {
-                int mid = System.Math.Min(lo + width, n), hi = System.Math.Min(lo + 2 * width, n);
-                int a = lo, b = mid, o = lo;
-                while (a < mid && b < hi)
-                    scratch[o++] = sign * depths[order[b]].CompareTo(depths[order[a]]) < 0 ? order[b++] : order[a++];
-                while (a < mid)
-                    scratch[o++] = order[a++];
-                while (b < hi)
-                    scratch[o++] = order[b++];
-            }
-            int[] swap = order;
-            order = scratch;
-            scratch = swap;
-        }
-        return order;
     }
 }
