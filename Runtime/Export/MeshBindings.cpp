@@ -56,6 +56,36 @@ void Mesh_set_vertices(MonoObject* self, MonoArray* value)
     mesh->SetVertices(vertices, static_cast<size_t>(count));
 }
 
+MonoArray* Mesh_get_normals(MonoObject* self)
+{
+    Mesh* mesh = ScriptObjectToNative<Mesh>(self);
+    if (mesh == nullptr)
+        return nullptr;
+    const std::vector<Vector3f>& normals = mesh->GetNormals();
+    return NewScriptArrayFromData(normals.data(), static_cast<int>(normals.size()), GetMonoManager().GetCommonClasses().vector3);
+}
+
+MonoArray* Mesh_get_uv(MonoObject* self)
+{
+    Mesh* mesh = ScriptObjectToNative<Mesh>(self);
+    if (mesh == nullptr)
+        return nullptr;
+    const std::vector<Vector2f>& uv = mesh->GetUv();
+    return NewScriptArrayFromData(uv.data(), static_cast<int>(uv.size()), GetMonoManager().GetCommonClasses().vector2);
+}
+
+MonoArray* Mesh_get_colors(MonoObject* self)
+{
+    Mesh* mesh = ScriptObjectToNative<Mesh>(self);
+    if (mesh == nullptr)
+        return nullptr;
+    const std::vector<ColorRGBA32>& packed = mesh->GetColors();
+    std::vector<ColorRGBAf> colors(packed.size());
+    for (size_t i = 0; i < packed.size(); ++i)
+        colors[i] = ColorRGBAf(packed[i].r / 255.0f, packed[i].g / 255.0f, packed[i].b / 255.0f, packed[i].a / 255.0f);
+    return NewScriptArrayFromData(colors.data(), static_cast<int>(colors.size()), GetMonoManager().GetCommonClasses().color);
+}
+
 void Mesh_set_normals(MonoObject* self, MonoArray* value)
 {
     if (Mesh* mesh = ScriptObjectToNative<Mesh>(self))

@@ -10,7 +10,9 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -32,6 +34,7 @@
 #include "Tools/DataBuilder/FontSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
+#include "Tools/DataBuilder/SpritePacking.h"
 #include "Tools/DataBuilder/SpriteSetSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
@@ -39,6 +42,8 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -194,6 +199,16 @@ private:
         std::string textureName;
     };
     std::vector<PendingBitmapFont> m_BitmapFonts; // bitmap fonts to load, after the script behaviours
+    struct PendingPackedTexture
+    {
+        BuiltObject* built;
+        std::string listPath;
+        int scale;
+    };
+    std::vector<PendingPackedTexture> m_PackedTextures; // atlases to pack, once the scripts are loaded
+    std::map<std::string, PackedSpriteList> m_PackedLists; // by list path, packed once
+    const PackedSpriteList* PackedList(const std::string& listPath, const Json* list, std::string& error);
+    bool FillPackedTexture(PendingPackedTexture& pending);
     bool FillBitmapFont(PendingBitmapFont& font);
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
@@ -598,6 +613,10 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
     }
     if (!m_Messages.errors.empty() || !StartScripting(dataFolder))
         return false;
+    for (PendingPackedTexture& pending : m_PackedTextures)
+        FillPackedTexture(pending);
+    if (!m_Messages.errors.empty())
+        return false;
     // Every script behaviour gets its instance before any is filled: a
     // reference to a script resolves to its instance.
     std::vector<BuiltObject*> behaviours;
@@ -658,6 +677,75 @@ bool DataBuild::FillBitmapFont(PendingBitmapFont& font)
         Error(built, std::string(kBitmapFontSourceKey) + ": LoadDefinition failed");
         return false;
     }
+    return true;
+}
+
+const PackedSpriteList* DataBuild::PackedList(const std::string& listPath, const Json* list, std::string& error)
+{
+    auto found = m_PackedLists.find(listPath);
+    if (found != m_PackedLists.end())
+        return &found->second;
+    Json read;
+    if (list == nullptr)
+    {
+        std::ifstream file(m_Project.root + "/" + listPath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file && text.empty())
+        {
+            error = "cannot read " + listPath;
+            return nullptr;
+        }
+        if (!ParseJsonText(text, read, error))
+        {
+            error = listPath + ": " + error;
+            return nullptr;
+        }
+        list = &read;
+    }
+    if (!list->is_object() || !list->contains("pack"))
+    {
+        error = listPath + ": gives no \"pack\"";
+        return nullptr;
+    }
+    if (!m_ScriptingStarted)
+    {
+        error = listPath + ": packing needs the scripts' assemblies (Settings/MonoManager.json)";
+        return nullptr;
+    }
+    PackedSpriteList packed;
+    if (!PackSpriteList(m_Project.root, listPath, *list, packed, error))
+        return nullptr;
+    return &m_PackedLists.emplace(listPath, std::move(packed)).first->second;
+}
+
+// The atlas's pixels into the texture, in the texture's own format.
+bool DataBuild::FillPackedTexture(PendingPackedTexture& pending)
+{
+    BuiltObject& built = *pending.built;
+    Texture2D& texture = *static_cast<Texture2D*>(built.object);
+    std::string error;
+    const PackedSpriteList* packed = PackedList(pending.listPath, nullptr, error);
+    if (packed != nullptr && pending.scale == 2 && packed->atlas2x.empty())
+        error = pending.listPath + ": its packed sprites give no \"source2x\" for a 2x atlas";
+    if (!error.empty() || packed == nullptr)
+    {
+        Error(built, std::string(kPackedAtlasKey) + ": " + error);
+        return false;
+    }
+    const int width = packed->width * pending.scale, height = packed->height * pending.scale;
+    std::vector<std::uint8_t> pixels = pending.scale == 2 ? packed->atlas2x : packed->atlas;
+    const int format = texture.GetTextureFormat();
+    const unsigned flags = texture.HasMipMap() ? Texture2D::kMipmapMask : 0;
+    ImageReference target;
+    if (IsCompressedTextureFormat(format) || !texture.InitTexture(width, height, format, flags, 1) || !texture.GetWriteImageReference(&target, 0, 0))
+    {
+        Error(built, std::string(kPackedAtlasKey) + ": a texture of " + std::to_string(width) + " x " + std::to_string(height) +
+                         " and m_TextureFormat " + std::to_string(format) + " cannot be made");
+        return false;
+    }
+    BlitImage(target, ImageReference(width, height, width * 4, kTexFormatRGBA32, pixels.data()), kImageBlitCopy);
+    if (texture.HasMipMap())
+        CreateMipMaps(texture.GetRawImageData(), width, height, 1, GetTextureBytesPerPixel(format), format);
     return true;
 }
 
@@ -764,11 +852,28 @@ bool DataBuild::FillObject(BuiltObject& built)
             sourcePath = fields[kTextureSourceKey].get<std::string>();
         fields.erase(kTextureSourceKey);
     }
+    // A texture may be the atlas the tool packs from a sprite list, once
+    // the scripts (whose packer packs it) are loaded.
+    if (texture != nullptr && fields.is_object() && fields.contains(kPackedAtlasKey))
+    {
+        const Json& list = fields[kPackedAtlasKey];
+        const Json scale = fields.contains(kPackedScaleKey) ? fields[kPackedScaleKey] : Json(1);
+        if (!list.is_string() || !scale.is_number_integer() || (scale.get<int>() != 1 && scale.get<int>() != 2) || !sourcePath.empty())
+            Error(built, std::string(kPackedAtlasKey) + ": expected the path of a sprite list that packs, a \"" + kPackedScaleKey +
+                             "\" of 1 or 2, and no \"" + kTextureSourceKey + "\"");
+        else
+            m_PackedTextures.push_back({ &built, list.get<std::string>(), scale.get<int>() });
+        fields.erase(kPackedAtlasKey);
+        fields.erase(kPackedScaleKey);
+    }
     // A sprite set's sprites come from its sprite list.
     if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kSpriteListKey))
     {
         std::string message;
-        if (!ExpandSpriteList(m_Project.root, fields, message))
+        PackedListLookup lookup = [this](const std::string& listPath, const Json& list, std::string& packError) {
+            return PackedList(listPath, &list, packError);
+        };
+        if (!ExpandSpriteList(m_Project.root, fields, message, lookup))
         {
             Error(built, std::string(kSpriteListKey) + ": " + message);
             return false;
@@ -849,7 +954,7 @@ bool DataBuild::FillObject(BuiltObject& built)
 
 bool DataBuild::StartScripting(const std::string& dataFolder)
 {
-    bool needed = false;
+    bool needed = !m_PackedTextures.empty();
     for (const BuiltObject& built : m_Built)
         needed = needed || (built.fields.is_object() && built.fields.contains("m_Script") && !built.fields["m_Script"].is_null() &&
                             AsMonoBehaviour(built.object) != nullptr);

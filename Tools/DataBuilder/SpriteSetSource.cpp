@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/SpriteSetSource.h"
 
 #include "Tools/DataBuilder/ContentProject.h"
+#include "Tools/DataBuilder/SpritePacking.h"
 
 #include <cstdint>
 #include <fstream>
@@ -109,7 +110,7 @@ bool MakeSprite(const Json& entry, int width, int height, Json& sprite, std::str
 }
 }
 
-bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error)
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed)
 {
     const Json reference = fields[kSpriteListKey];
     fields.erase(kSpriteListKey);
@@ -130,6 +131,31 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
     {
         error = listPath + ": " + error;
         return false;
+    }
+    if (list.is_object() && list.contains("pack"))
+    {
+        const PackedSpriteList* layout = packed ? packed(listPath, list, error) : nullptr;
+        if (layout == nullptr)
+        {
+            if (error.empty())
+                error = listPath + ": \"pack\" needs the tool's managed runtime";
+            return false;
+        }
+        Json sprites = Json::array();
+        for (const Json& entry : SpriteListOfPacked(*layout))
+        {
+            Json sprite;
+            if (!MakeSprite(entry, layout->width, layout->height, sprite, error))
+            {
+                error = listPath + ": " + error;
+                return false;
+            }
+            sprites.push_back(sprite);
+        }
+        fields["sprites"] = sprites;
+        fields["textureWidth"] = layout->width;
+        fields["textureHeight"] = layout->height;
+        return true;
     }
     if (!list.is_object() || !list.contains("atlas") || !list["atlas"].is_string() || !list.contains("sprites") || !list["sprites"].is_array())
     {

@@ -17,11 +17,19 @@
 
 #include "Tools/DataBuilder/JsonObjectTransfer.h"
 
+#include <functional>
 #include <string>
+
+struct PackedSpriteList;
 
 // The key that names the sprite list; not a script field.
 extern const char* const kSpriteListKey;
 
+// The packed layout of a list that gives "pack" (Tools/DataBuilder/SpritePacking.h),
+// made once per list; null with error set when it cannot be made.
+using PackedListLookup = std::function<const PackedSpriteList*(const std::string& listPath, const Json& list, std::string& error)>;
+
 // Replaces fields[kSpriteListKey] by the fields it describes. False with
-// error set when the list, an atlas or a sprite is unusable.
-bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error);
+// error set when the list, an atlas or a sprite is unusable, or the list
+// packs and there is no packed lookup.
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed = nullptr);

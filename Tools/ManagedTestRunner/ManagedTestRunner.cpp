@@ -10,6 +10,7 @@
 // assembly loaded by the MonoManager from the managed folder), plus the few
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -18,10 +19,13 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/GUI/Tests/TextTestFont.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
@@ -31,6 +35,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/TextMesh.h"
@@ -207,6 +212,32 @@ void EngineState_SetMaterialCount(MonoObject* renderer, int count)
         static_cast<Renderer*>(object)->SetMaterialCount(count);
 }
 
+// Gives a skinned renderer (a SkinnedMeshRenderer's wrapper) the mesh (a
+// Mesh's wrapper, or null), as a renderer loaded with one has it.
+void EngineState_SetSkinnedMesh(MonoObject* renderer, MonoObject* mesh)
+{
+    Object* object = ScriptObjectToObject(renderer);
+    if (object != nullptr && object->IsDerivedFrom(SkinnedMeshRenderer::GetClassIDStatic()))
+        static_cast<SkinnedMeshRenderer*>(object)->SetMesh(PPtr<Mesh>(dynamic_cast<Mesh*>(ScriptObjectToObject(mesh))));
+}
+
+// The texture of the material's property (a Material's wrapper and a
+// property name), or null, for tests of what scripts set but cannot read.
+MonoObject* EngineState_MaterialTexture(MonoObject* material, MonoString* propertyName)
+{
+    auto* target = dynamic_cast<Quarn::Material*>(ScriptObjectToObject(material));
+    if (target == nullptr || propertyName == nullptr)
+        return nullptr;
+    return ObjectToScriptObject(target->GetTexture(FastPropertyName(ScriptStringToStdString(propertyName).c_str())));
+}
+
+// Runs the web requests' network work, waiting up to seconds for activity,
+// as the player does between frames.
+void EngineState_ServiceWeb(float seconds)
+{
+    ServiceURLConnections(seconds);
+}
+
 // A screen of that size, turned to the screen's orientation, and a render
 // manager whose window it fills, so that
 // cameras map between world and screen points as the player's would.
@@ -289,6 +320,9 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::SetTextMeshFont", reinterpret_cast<const void*>(&EngineState_SetTextMeshFont));
     mono_add_internal_call("QuarnTesting.EngineState::LoadEmptyLevel", reinterpret_cast<const void*>(&EngineState_LoadEmptyLevel));
     mono_add_internal_call("QuarnTesting.EngineState::GetAutorotation", reinterpret_cast<const void*>(&EngineState_GetAutorotation));
+    mono_add_internal_call("QuarnTesting.EngineState::ServiceWeb", reinterpret_cast<const void*>(&EngineState_ServiceWeb));
+    mono_add_internal_call("QuarnTesting.EngineState::MaterialTexture", reinterpret_cast<const void*>(&EngineState_MaterialTexture));
+    mono_add_internal_call("QuarnTesting.EngineState::SetSkinnedMesh", reinterpret_cast<const void*>(&EngineState_SetSkinnedMesh));
 }
 }
 

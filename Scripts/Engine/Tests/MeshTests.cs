@@ -43,6 +43,43 @@ namespace QuarnEngine.Tests
         }
 
         [Test]
+        public void ChannelsReadBackAsCopies()
+        {
+            Mesh mesh = NewQuad();
+            Assert.AreEqual(0, mesh.uv.Length, "no channel yet");
+            Assert.AreEqual(0, mesh.normals.Length);
+            Assert.AreEqual(0, mesh.colors.Length);
+
+            Vector2[] uv = { new Vector2(0, 0), new Vector2(0.25f, 0), new Vector2(0.25f, 0.5f), new Vector2(0, 0.5f) };
+            Vector3[] normals = { Vector3.back, Vector3.back, Vector3.up, Vector3.forward };
+            // Byte steps, so they read back exactly.
+            Color[] colors = { new Color(1, 0, 0, 1), new Color(0, 1, 0, 0), new Color(51 / 255f, 102 / 255f, 1, 0.2f), new Color(0, 0, 0, 1) };
+            mesh.uv = uv;
+            mesh.normals = normals;
+            mesh.colors = colors;
+            Assert.AreEqual(uv, mesh.uv);
+            Assert.AreEqual(normals, mesh.normals);
+            Color[] read = mesh.colors;
+            for (int i = 0; i < colors.Length; i++)
+            {
+                Assert.AreEqual(colors[i].r, read[i].r, 1e-6f, "r " + i);
+                Assert.AreEqual(colors[i].g, read[i].g, 1e-6f, "g " + i);
+                Assert.AreEqual(colors[i].b, read[i].b, 1e-6f, "b " + i);
+                Assert.AreEqual(colors[i].a, read[i].a, 1e-6f, "a " + i);
+            }
+            mesh.colors = new Color[] { new Color(0.5f, 0, 0, 0), colors[1], colors[2], colors[3] };
+            Assert.AreEqual(128 / 255.0, mesh.colors[0].r, 1e-6, "kept as bytes, not floats");
+
+            Vector2[] again = mesh.uv;
+            again[0] = new Vector2(9, 9);
+            Assert.AreEqual(uv[0], mesh.uv[0], "each read is a new array");
+            mesh.uv = null;
+            Assert.AreEqual(0, mesh.uv.Length);
+            Assert.AreEqual(normals, mesh.normals, "the other channels stay");
+            Object.DestroyImmediate(mesh);
+        }
+
+        [Test]
         public void ArraysOfTheWrongLengthAreRefusedWithAnErrorNotAnException()
         {
             Mesh mesh = NewQuad();

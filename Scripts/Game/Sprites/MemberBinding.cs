@@ -7,17 +7,15 @@ using QuarnEngine;
 // or "Type.member".
 public static class MemberBinding
 {
-    // Split at '.', empty parts dropped, each part trimmed: " A . B..c" is A, B, c.
+    // Split at '.', empty parts dropped, then each part trimmed: " A . B..c" is
+    // A, B, c, but a part of blanks only stays as an empty part, so
+    // "Obj. .Comp.member" has four parts and names nothing.
     public static string[] SplitPath(string path)
     {
-        List<string> parts = new List<string>();
-        foreach (string part in path.Split(new char[] { '.' }, StringSplitOptions.RemoveEmptyEntries))
-        {
-            string trimmed = part.Trim();
-            if (trimmed.Length > 0)
-                parts.Add(trimmed);
-        }
-        return parts.ToArray();
+        string[] parts = path.Split(new char[] { '.' }, StringSplitOptions.RemoveEmptyEntries);
+        for (int i = 0; i < parts.Length; i++)
+            parts[i] = parts[i].Trim();
+        return parts;
     }
 
     // A type by its full name in any loaded assembly, so that a toolkit

@@ -478,6 +478,12 @@ public class ToolkitUtils
             owner = filter.transform;
             return filter.sharedMesh;
         }
+        SkinnedMeshRenderer skinned = go.GetComponent<SkinnedMeshRenderer>();
+        if (skinned != null && skinned.sharedMesh != null)
+        {
+            owner = skinned.transform;
+            return skinned.sharedMesh;
+        }
         return null;
     }
 
@@ -491,6 +497,12 @@ public class ToolkitUtils
             {
                 if (filters[f].sharedMesh != null)
                     meshes.Add(filters[f].sharedMesh);
+            }
+            SkinnedMeshRenderer[] skinned = objects[i].GetComponentsInHierarchy<SkinnedMeshRenderer>();
+            for (int r = 0; r < skinned.Length; r++)
+            {
+                if (skinned[r].sharedMesh != null)
+                    meshes.Add(skinned[r].sharedMesh);
             }
         }
         return meshes.ToArray();
@@ -542,6 +554,15 @@ public class ToolkitUtils
                 if (filters[f].sharedMesh == null)
                     continue;
                 AddMeshWelded(filters[f].sharedMesh, filters[f].transform, 5, indices, allVertices, allTriangles);
+                count++;
+            }
+            SkinnedMeshRenderer[] skinned = objects[i].GetComponentsInHierarchy<SkinnedMeshRenderer>();
+            for (int r = 0; r < skinned.Length; r++)
+            {
+                Mesh mesh = skinned[r].sharedMesh;
+                if (mesh == null)
+                    continue;
+                AddMeshWelded(mesh, skinned[r].transform, 5, indices, allVertices, allTriangles);
                 count++;
             }
         }

@@ -42,6 +42,21 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetMaterialCount(object renderer, int count);
 
+        // Gives renderer (a QuarnEngine.SkinnedMeshRenderer) mesh (a
+        // QuarnEngine.Mesh, or null) to deform, as loaded data would.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSkinnedMesh(object renderer, object mesh);
+
+        // The texture that material (a QuarnEngine.Material) holds for the
+        // property, or null.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object MaterialTexture(object material, string propertyName);
+
+        // Services the web requests' network work, waiting up to seconds
+        // for activity, as the player does between frames.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ServiceWeb(float seconds);
+
         // Lists a script for type, as the data folder lists the game's
         // scripts, so that data scripts (ScriptableObject) of it can be made.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -119,5 +119,26 @@ namespace SpriteTests
             Assert.AreEqual(0, Sprites.Problems().Count);
             Sprites.Clear();
         }
-    }
+    
+        [Test]
+        public void TextureCoordinatesFollowTheSliceLinesInAtlasUnits()
+        {
+            SpriteSet.Sprite sprite;
+            SlicedSprite panel = Panel(out sprite);
+            // The set's 1024 x 1024 atlas; slices at (10, 20) and (280, 70) of the 300 x 90 sprite.
+            float[] us = { 0.25f, 0.25f + 10 / 1024f, 0.25f + 280 / 1024f, 0.25f + 300 / 1024f };
+            float[] vs = { 0.5f, 0.5f + 20 / 1024f, 0.5f + 70 / 1024f, 0.5f + 90 / 1024f };
+            Vector2[] uv = panel.mesh.uv;
+            Assert.AreEqual(16, uv.Length);
+            for (int row = 0; row < 4; row++)
+                for (int column = 0; column < 4; column++)
+                {
+                    Assert.AreEqual(us[column], uv[4 * row + column].x, 1e-6, "u of row " + row + " column " + column);
+                    Assert.AreEqual(vs[row], uv[4 * row + column].y, 1e-6, "v of row " + row + " column " + column);
+                }
+            panel.sizeIsCenterPart = false;
+            Assert.AreEqual(uv, panel.mesh.uv, "the size moves vertices, not texture coordinates");
+            Sprites.Clear();
+        }
+}
 }

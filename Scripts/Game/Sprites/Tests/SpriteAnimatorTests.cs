@@ -211,5 +211,27 @@ namespace SpriteTests
             Assert.AreEqual(walking.clips[0].frameIndex, Shown(walking));
             Sprites.Clear();
         }
-    }
+    
+        [Test]
+        public void EachFrameShowsItsSpritesRectangle()
+        {
+            SpriteAnimator animator = Animator(2, SpriteAnimator.ClipWrapMode.Loop, "Walk");
+            SpriteSet set = animator.GetComponent<SpriteSetHolder>().spriteSet;
+            set.sprites[0].uvRect = new Rect(0.125f, 0.25f, 0.25f, 0.5f);
+            set.sprites[1].uvRect = new Rect(0.5f, 0.0625f, 0.125f, 0.25f);
+            animator.Rebuild();
+            // frame -> lower-left, upper-left, upper-right, lower-right
+            Vector2[][] expected =
+            {
+                new Vector2[] { new Vector2(0.125f, 0.25f), new Vector2(0.125f, 0.75f), new Vector2(0.375f, 0.75f), new Vector2(0.375f, 0.25f) },
+                new Vector2[] { new Vector2(0.5f, 0.0625f), new Vector2(0.5f, 0.3125f), new Vector2(0.625f, 0.3125f), new Vector2(0.625f, 0.0625f) },
+            };
+            Assert.AreEqual(0, Shown(animator));
+            Assert.AreEqual(expected[0], animator.mesh.uv, "frame 0");
+            while (Shown(animator) != 1)
+                animator.AdvanceFrame(0.05f);
+            Assert.AreEqual(expected[1], animator.mesh.uv, "frame 1");
+            Sprites.Clear();
+        }
+}
 }

@@ -186,6 +186,7 @@ namespace SpriteTests
                 new object[] { "Target.Nothing.Press", 1 },
                 new object[] { "NoType.Press", 1 },
                 new object[] { "a.b.c.d", 1 },
+                new object[] { "Target. .ButtonTarget.Press", 1 },  // a blank part still counts
             };
             foreach (object[] c in cases)
             {
@@ -234,5 +235,22 @@ namespace SpriteTests
             Assert.IsFalse(button.state);
             Sprites.Clear();
         }
-    }
+    
+        [Test]
+        public void TheQuadShowsTheSpritesRectangle()
+        {
+            Transform camera = Camera();
+            SpriteButton button = Button(camera, "Mapped", new Vector3(100, 100, 0), SpriteButton.ButtonMode.Toggle);
+            button.spriteSet.sprites[0].uvRect = new Rect(0.125f, 0.25f, 0.0625f, 0.03125f);
+            button.spriteSet.sprites[1].uvRect = new Rect(0.5f, 0.75f, 0.0625f, 0.0390625f);
+            button.offSprite = "Off";
+            EngineState.PlayerFrame(0.125f);
+            Assert.AreEqual(new Vector2[] { new Vector2(0.125f, 0.25f), new Vector2(0.125f, 0.28125f), new Vector2(0.1875f, 0.28125f), new Vector2(0.1875f, 0.25f) },
+                            button.mesh.uv, "off");
+            button.ShowSprite("On");
+            Assert.AreEqual(new Vector2[] { new Vector2(0.5f, 0.75f), new Vector2(0.5f, 0.7890625f), new Vector2(0.5625f, 0.7890625f), new Vector2(0.5625f, 0.75f) },
+                            button.mesh.uv, "on");
+            Sprites.Clear();
+        }
+}
 }

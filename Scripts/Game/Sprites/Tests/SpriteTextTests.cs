@@ -175,6 +175,8 @@ namespace SpriteTests
                 new object[] { "Nobody.BoundScore.Points", -1 },
                 new object[] { "Scorer.Camera.Points", -1 },
                 new object[] { "One", -1 },
+                new object[] { "Scorer. .BoundScore.Points", -1 },  // a blank part still counts
+                new object[] { " BoundScore . Total ", 7 },
             };
             foreach (object[] c in cases)
             {
@@ -190,5 +192,22 @@ namespace SpriteTests
             }
             Sprites.Clear();
         }
-    }
+    
+        [Test]
+        public void EachDigitShowsItsSpritesRectangle()
+        {
+            SpriteText text = Display();
+            text.value = 7;
+            Vector2[] uv = text.mesh.uv;
+            // Sprites.Sprite places every digit at (0.25, 0.5) of a 1024 atlas: 20 wide, 10 + digit high.
+            float u0 = 0.25f, u1 = 0.25f + 20 / 1024f, v0 = 0.5f, v1 = 0.5f + 17 / 1024f;
+            Vector2[] expected = { new Vector2(u0, v0), new Vector2(u0, v1), new Vector2(u1, v1), new Vector2(u1, v0) };
+            for (int k = 0; k < 4; k++)
+            {
+                Assert.AreEqual(expected[k].x, uv[k].x, 1e-6, "u of corner " + k);
+                Assert.AreEqual(expected[k].y, uv[k].y, 1e-6, "v of corner " + k);
+            }
+            Sprites.Clear();
+        }
+}
 }

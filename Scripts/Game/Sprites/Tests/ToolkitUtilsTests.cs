@@ -228,6 +228,84 @@ namespace SpriteTests
         }
 
         [Test]
+        public void ItemsWithNoGroundBelowKeepTheirHeight()
+        {
+            Sprites.Clear();
+            // A ground whose top is at y = 0, from x = -5 to 5.
+            GameObject ground = new GameObject("Ground");
+            ground.transform.position = new Vector3(0, -0.5f, 0);
+            ground.transform.localScale = new Vector3(10, 1, 10);
+            ground.AddComponent("BoxCollider");
+            // name, start -> end (far apart: no pushing)
+            object[][] cases =
+            {
+                new object[] { "over the ground", new Vector3(0, 3, 0), new Vector3(0, 0, 0) },
+                new object[] { "below the ray's start", new Vector3(2, -0.5f, 2), new Vector3(2, 0, 2) },
+                new object[] { "over nothing", new Vector3(20, 3, 0), new Vector3(20, 3, 0) },
+                new object[] { "far below", new Vector3(-20, -40, 0), new Vector3(-20, -40, 0) },
+            };
+            Transform[] items = new Transform[cases.Length];
+            for (int i = 0; i < cases.Length; i++)
+            {
+                items[i] = new GameObject((string)cases[i][0]).transform;
+                items[i].position = (Vector3)cases[i][1];
+            }
+            ToolkitUtils.SeparateObjectsOnGround(items, 0.5f, 2);
+            for (int i = 0; i < cases.Length; i++)
+            {
+                Vector3 expected = (Vector3)cases[i][2], got = items[i].position;
+                Assert.AreEqual(expected.x, got.x, 1e-4, (string)cases[i][0]);
+                Assert.AreEqual(expected.y, got.y, 1e-4, (string)cases[i][0]);
+                Assert.AreEqual(expected.z, got.z, 1e-4, (string)cases[i][0]);
+            }
+            Sprites.Clear();
+        }
+
+        [Test]
+        public void SkinnedMeshesCountAfterTheMeshFilters()
+        {
+            Sprites.Clear();
+            Mesh filtered = new Mesh();
+            filtered.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(0, 1, 0), new Vector3(1, 0, 0) };
+            filtered.triangles = new int[] { 0, 1, 2 };
+            Mesh skinnedMesh = new Mesh();
+            skinnedMesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(5, 5, 0), new Vector3(5, 0, 0) };
+            skinnedMesh.triangles = new int[] { 0, 1, 2 };
+
+            // The skinned renderer stands on the root, the filter below it:
+            // filters still come first.
+            GameObject root = new GameObject("Rig");
+            SkinnedMeshRenderer skinned = root.AddComponent<SkinnedMeshRenderer>();
+            EngineState.SetSkinnedMesh(skinned, skinnedMesh);
+            GameObject child = new GameObject("Prop");
+            child.transform.parent = root.transform;
+            child.AddComponent<MeshFilter>().sharedMesh = filtered;
+
+            Transform owner;
+            Assert.AreSame(skinnedMesh, ToolkitUtils.GetMesh(root, out owner), "no filter: the skinned mesh");
+            Assert.AreSame(root.transform, owner);
+            MeshFilter emptyFilter = root.AddComponent<MeshFilter>();
+            Assert.AreSame(skinnedMesh, ToolkitUtils.GetMesh(root), "a filter without a mesh does not count");
+            emptyFilter.sharedMesh = filtered;
+            Assert.AreSame(filtered, ToolkitUtils.GetMesh(root), "the filter's mesh wins");
+            emptyFilter.sharedMesh = null;
+
+            Assert.AreEqual(new Mesh[] { filtered, skinnedMesh }, ToolkitUtils.GetMeshes(new GameObject[] { root }));
+            Vector3[] vertices;
+            int[] triangles;
+            Assert.AreEqual(2, ToolkitUtils.CombineMeshes(new GameObject[] { root }, out vertices, out triangles));
+            Assert.AreEqual(new Vector3[] { new Vector3(0, 0, 0), new Vector3(0, 1, 0), new Vector3(1, 0, 0), new Vector3(5, 5, 0), new Vector3(5, 0, 0) }, vertices,
+                "the origin is welded across the two meshes");
+            Assert.AreEqual(new int[] { 0, 1, 2, 0, 3, 4 }, triangles);
+
+            EngineState.SetSkinnedMesh(skinned, null);
+            Assert.IsNull(ToolkitUtils.GetMesh(root, out owner));
+            Assert.IsNull(owner);
+            Assert.AreEqual(new Mesh[] { filtered }, ToolkitUtils.GetMeshes(new GameObject[] { root }));
+            Sprites.Clear();
+        }
+
+        [Test]
         public void HierarchyLookups()
         {
             Sprites.Clear();
