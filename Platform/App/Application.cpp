@@ -6,6 +6,7 @@
 #include "Platform/App/View.h"
 #include "Platform/URLLoading/URLConnection.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -260,8 +261,10 @@ void Application::ResignActive()
 {
     if (!m_Active)
         return;
-    // A touch that is down when focus goes would otherwise never end.
+    // A touch that is down when focus goes would otherwise never end, and a
+    // key let go in another window would never come up.
     m_Touches.CancelAll(GetPlatformClock().Now());
+    ReleaseKeys();
     m_Active = false;
     if (m_Delegate)
         m_Delegate->WillResignActive(*this);
@@ -285,6 +288,25 @@ void Application::LeaveBackground()
     m_InBackground = false;
     if (m_Delegate)
         m_Delegate->WillEnterForeground(*this);
+}
+
+void Application::ChangeKey(int key, bool down)
+{
+    const auto held = std::find(m_KeysHeld.begin(), m_KeysHeld.end(), key);
+    if (down == (held != m_KeysHeld.end()))
+        return;
+    if (down)
+        m_KeysHeld.push_back(key);
+    else
+        m_KeysHeld.erase(held);
+    if (m_Delegate)
+        m_Delegate->KeyChanged(*this, key, down);
+}
+
+void Application::ReleaseKeys()
+{
+    while (!m_KeysHeld.empty())
+        ChangeKey(m_KeysHeld.back(), false);
 }
 
 void Application::HandleEvent(const PlatformEvent& event)
@@ -334,6 +356,9 @@ void Application::HandleEvent(const PlatformEvent& event)
         break;
     case PlatformEvent::Type::Return:
         OnScreenKeyboard::Get().PressReturn();
+        break;
+    case PlatformEvent::Type::Key:
+        ChangeKey(event.key, event.down);
         break;
     }
 }

@@ -40,6 +40,10 @@ public:
     virtual void DidEnterBackground(Application&) {}
     virtual void WillEnterForeground(Application&) {}
     virtual void DidReceiveMemoryWarning(Application&) {}
+    // A hardware key, by the engine's key code, went down or up. Every
+    // press is paired with a release: keys still held when the application
+    // resigns active are released first.
+    virtual void KeyChanged(Application&, int /*key*/, bool /*down*/) {}
     // Last callback: the loop has ended and posted work is refused from now on.
     virtual void WillTerminate(Application&) {}
 };
@@ -108,6 +112,10 @@ private:
     void BecomeActive();
     // WillEnterForeground, once, when the application was in the background.
     void LeaveBackground();
+    // Passes a key change on to the delegate once: a key held stays held
+    // until it is released (repeats are dropped).
+    void ChangeKey(int key, bool down);
+    void ReleaseKeys();
 
     EventSource& m_Events;
     std::shared_ptr<MainThreadQueue> m_Queue;
@@ -115,6 +123,7 @@ private:
     ApplicationDelegate* m_Delegate = nullptr;
     Window* m_KeyWindow = nullptr;
     TouchTracker m_Touches;
+    std::vector<int> m_KeysHeld;
     bool m_Active = false;
     bool m_InBackground = false;
     bool m_Ran = false;

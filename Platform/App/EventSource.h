@@ -25,7 +25,8 @@ struct PlatformEvent
         Quit,            // the window was closed: the application terminates
         TypeText,        // the keyboard typed text (UTF-8) into the first responder
         DeleteBackward,  // the keyboard's backspace
-        Return           // the keyboard's return key
+        Return,          // the keyboard's return key
+        Key              // a key of a hardware keyboard goes down or up
     };
 
     Type type = Type::Quit;
@@ -33,6 +34,8 @@ struct PlatformEvent
     Point location;       // pointer events: window points
     int tapCount = 1;     // PointerDown: taps in quick succession, 1 for a single tap
     std::string text;     // TypeText
+    int key = 0;          // Key: the engine's key code (97 'a', 32 space, 273 up arrow, 304 left shift ...)
+    bool down = false;    // Key: pressed (true) or released
 };
 
 class EventSource

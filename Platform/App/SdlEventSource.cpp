@@ -14,6 +14,69 @@
 
 namespace
 {
+// A key of SDL's keyboard as the engine numbers keys: the printable keys by
+// their character, the rest in the engine's own ranges; 0 for a key the
+// engine has no code for.
+int EngineKeyCode(SDL_Keycode key)
+{
+    if (key >= SDLK_SPACE && key <= SDLK_z)
+        return key >= 'A' && key <= 'Z' ? 0 : static_cast<int>(key);
+    switch (key)
+    {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_CLEAR: return 12;
+    case SDLK_RETURN: return 13;
+    case SDLK_PAUSE: return 19;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_DELETE: return 127;
+    case SDLK_KP_PERIOD: return 266;
+    case SDLK_KP_DIVIDE: return 267;
+    case SDLK_KP_MULTIPLY: return 268;
+    case SDLK_KP_MINUS: return 269;
+    case SDLK_KP_PLUS: return 270;
+    case SDLK_KP_ENTER: return 271;
+    case SDLK_KP_EQUALS: return 272;
+    case SDLK_UP: return 273;
+    case SDLK_DOWN: return 274;
+    case SDLK_RIGHT: return 275;
+    case SDLK_LEFT: return 276;
+    case SDLK_INSERT: return 277;
+    case SDLK_HOME: return 278;
+    case SDLK_END: return 279;
+    case SDLK_PAGEUP: return 280;
+    case SDLK_PAGEDOWN: return 281;
+    case SDLK_NUMLOCKCLEAR: return 300;
+    case SDLK_CAPSLOCK: return 301;
+    case SDLK_SCROLLLOCK: return 302;
+    case SDLK_RSHIFT: return 303;
+    case SDLK_LSHIFT: return 304;
+    case SDLK_RCTRL: return 305;
+    case SDLK_LCTRL: return 306;
+    case SDLK_RALT: return 307;
+    case SDLK_LALT: return 308;
+    case SDLK_LGUI: return 311;
+    case SDLK_RGUI: return 312;
+    case SDLK_MODE: return 313;
+    case SDLK_HELP: return 315;
+    case SDLK_PRINTSCREEN: return 316;
+    case SDLK_SYSREQ: return 317;
+    case SDLK_MENU: return 319;
+    case SDLK_POWER: return 320;
+    case SDLK_UNDO: return 322;
+    default: break;
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return 257 + static_cast<int>(key - SDLK_KP_1);
+    if (key == SDLK_KP_0)
+        return 256;
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return 282 + static_cast<int>(key - SDLK_F1);
+    if (key >= SDLK_F13 && key <= SDLK_F15)
+        return 294 + static_cast<int>(key - SDLK_F13);
+    return 0;
+}
+
 bool StartVideo()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -166,7 +229,23 @@ void SdlEventSource::DispatchEvents(Application& app)
             out.text = event.text.text;
             break;
         case SDL_KEYDOWN:
-            if (!m_TextInput || event.key.windowID != m_WindowId)
+        case SDL_KEYUP:
+        {
+            if (event.key.windowID != m_WindowId)
+                continue;
+            const int key = EngineKeyCode(event.key.keysym.sym);
+            if (key != 0 && !event.key.repeat)
+            {
+                PlatformEvent change;
+                change.type = PlatformEvent::Type::Key;
+                change.key = key;
+                change.down = event.type == SDL_KEYDOWN;
+                app.HandleEvent(change);
+                if (app.IsTerminating())
+                    return;
+            }
+            // The on-screen keyboard's own keys, besides, while it is up.
+            if (!m_TextInput || event.type != SDL_KEYDOWN)
                 continue;
             if (event.key.keysym.sym == SDLK_BACKSPACE)
                 out.type = PlatformEvent::Type::DeleteBackward;
@@ -175,6 +254,7 @@ void SdlEventSource::DispatchEvents(Application& app)
             else
                 continue;
             break;
+        }
         default:
             // Wake-ups and everything the application does not use.
             continue;

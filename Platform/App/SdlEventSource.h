@@ -3,7 +3,9 @@
 // The event source with a real window, through SDL2: one window the size of
 // the screen in pixels, hidden until the application's key window is shown.
 // The mouse is the touch screen: the left button down, dragged and up is
-// finger 0 beginning, moving and ending. Focus lost and gained are resign and
+// finger 0 beginning, moving and ending. Every key pressed and released on
+// the keyboard is a key event under the engine's key code (repeats dropped).
+// Focus lost and gained are resign and
 // become active, minimising is the background, closing the window terminates.
 
 #include "Platform/App/EventSource.h"

@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
 
 #include <cstdio>
 
@@ -76,6 +77,13 @@ void AppController::WillTerminate(Application&)
 void AppController::DidReceiveMemoryWarning(Application&)
 {
     PrintLine("WARNING -> applicationDidReceiveMemoryWarning()");
+}
+
+void AppController::KeyChanged(Application&, int key, bool down)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr && key > 0 && key < kKeyCodeCount)
+        input->SetKeyState(key, down);
 }
 
 void AppController::WillEnterForeground(Application&)

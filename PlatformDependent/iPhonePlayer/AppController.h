@@ -30,6 +30,8 @@ public:
     void DidEnterBackground(Application& app) override;
     void WillEnterForeground(Application& app) override;
     void DidReceiveMemoryWarning(Application& app) override;
+    // The window's keys reach the input manager, where scripts read them.
+    void KeyChanged(Application& app, int key, bool down) override;
     // Cleans up (even while paused); does not end the process.
     void WillTerminate(Application& app) override;
 

@@ -8,8 +8,9 @@
 //
 // Per frame: the touch layer sets the mouse buttons, position and delta before
 // the frame; the player loop updates the axes (ProcessInput) and clears the
-// frame's key sets at its end (InputEndFrame). On this platform only the mouse
-// buttons ever change; keyboard keys and joysticks stay at rest.
+// frame's key sets at its end (InputEndFrame). On the phone only the mouse
+// buttons ever change; in a desktop window the shell also reports the
+// keyboard's keys (AppController::KeyChanged). Joysticks stay at rest.
 //
 // Key codes are 0 to 529: the named keys, the mouse buttons 323 to 329 and the
 // joystick buttons 330 to 529. Codes outside that range are the caller's to

@@ -23,6 +23,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/GUI/Tests/TextTestFont.h"
 #include "Runtime/Graphics/Texture.h"
@@ -45,6 +46,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
+#include "Platform/App/Touch.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
@@ -56,7 +59,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -117,6 +123,10 @@ void SetUpManagers()
     GetManagerTable().managers[kPhysicsManager] = physics;
     physics->SetDefaults();
     physics->Awake(kAwakeCreatedAtRunTime);
+    // Keys, mouse and touches at rest, as the player starts its input.
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic()));
+    GetManagerTable().managers[kInputManager] = input;
+    InputInitialize();
     SetLogCallback(&RecordLog, false);
     // Past the two frames after a reset that are not measured.
     time->Update();
@@ -154,6 +164,88 @@ void EngineState_PlayerFrame(float seconds)
 {
     gTestClock += seconds;
     PlayerLoop(true, false);
+}
+
+// The fingers a test has put down, by the test's number for them, as the
+// platform's touch objects that the touch layer is handed.
+struct TestFingers
+{
+    std::map<int, std::unique_ptr<PlatformTouch>> touches;
+    std::vector<const PlatformTouch*> down;
+    uint64_t nextId = 1;
+};
+
+TestFingers& Fingers()
+{
+    static TestFingers s_Fingers;
+    return s_Fingers;
+}
+
+// One platform touch callback for finger: a phase of 0 puts it down (as a new
+// platform touch), 1 moves it, 3 lifts it, 4 cancels it; a finger that is not
+// down only goes down. Positions are window points (origin at the top left).
+void EngineState_SetTouch(int finger, int phase, float x, float y)
+{
+    TestFingers& fingers = Fingers();
+    auto found = fingers.touches.find(finger);
+    const Point location { x, y };
+    if (phase == 0 || found == fingers.touches.end())
+    {
+        if (found != fingers.touches.end())
+            std::erase(fingers.down, found->second.get());
+        auto touch = std::make_unique<PlatformTouch>(fingers.nextId++, TouchPhase::Began, location, location, 1, gTestClock);
+        fingers.down.push_back(touch.get());
+        found = fingers.touches.insert_or_assign(finger, std::move(touch)).first;
+    }
+    else
+    {
+        const PlatformTouch& previous = *found->second;
+        const TouchPhase next = phase == 3 ? TouchPhase::Ended : phase == 4 ? TouchPhase::Cancelled : TouchPhase::Moved;
+        *found->second = PlatformTouch(previous.GetId(), next, location, previous.GetLocation(), previous.GetTapCount(), gTestClock);
+    }
+    const PlatformTouch* changed = found->second.get();
+    ProcessTouches(TouchSet(&changed, 1), TouchSet(fingers.down.data(), fingers.down.size()));
+    if (changed->GetPhase() == TouchPhase::Ended || changed->GetPhase() == TouchPhase::Cancelled)
+    {
+        std::erase(fingers.down, changed);
+        // The slot keeps the ended touch's identity until it is reused; the
+        // object itself may go once it is off the down list.
+        fingers.touches.erase(found);
+    }
+}
+
+// A key (an engine key code, mouse button 0 being 323) goes down or up, as
+// the platform layer reports keys to the input manager.
+void EngineState_SetKey(int key, ScriptingBool down)
+{
+    if (key > 0 && key < kKeyCodeCount)
+        GetInputManager().SetKeyState(key, down != 0);
+}
+
+// Where the mouse is, in screen pixels from the bottom left.
+void EngineState_SetMousePosition(float x, float y)
+{
+    GetInputManager().SetMousePosition(Vector2f(x, y));
+}
+
+// One frame as the shell runs it: the touches age (and make the mouse), then
+// the player loop runs a frame that lasted the given time.
+void EngineState_InputFrame(float seconds)
+{
+    gTestClock += seconds;
+    UpdateTouchPhases();
+    PlayerLoop(true, false);
+}
+
+// Lifts every finger and lets go of every key and the mouse, for the next test.
+void EngineState_ResetInput()
+{
+    TestFingers& fingers = Fingers();
+    fingers.touches.clear();
+    fingers.down.clear();
+    InputShutdown();
+    InputInitialize();
+    GetInputManager().ResetInputAxes();
 }
 
 // Makes an engine object loadable at the resource path (stored in lower
@@ -323,6 +415,11 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::ServiceWeb", reinterpret_cast<const void*>(&EngineState_ServiceWeb));
     mono_add_internal_call("QuarnTesting.EngineState::MaterialTexture", reinterpret_cast<const void*>(&EngineState_MaterialTexture));
     mono_add_internal_call("QuarnTesting.EngineState::SetSkinnedMesh", reinterpret_cast<const void*>(&EngineState_SetSkinnedMesh));
+    mono_add_internal_call("QuarnTesting.EngineState::SetTouch", reinterpret_cast<const void*>(&EngineState_SetTouch));
+    mono_add_internal_call("QuarnTesting.EngineState::SetKey", reinterpret_cast<const void*>(&EngineState_SetKey));
+    mono_add_internal_call("QuarnTesting.EngineState::SetMousePosition", reinterpret_cast<const void*>(&EngineState_SetMousePosition));
+    mono_add_internal_call("QuarnTesting.EngineState::InputFrame", reinterpret_cast<const void*>(&EngineState_InputFrame));
+    mono_add_internal_call("QuarnTesting.EngineState::ResetInput", reinterpret_cast<const void*>(&EngineState_ResetInput));
 }
 }
 

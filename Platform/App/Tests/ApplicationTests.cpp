@@ -32,6 +32,7 @@ public:
     void WillEnterForeground(Application&) override { calls.push_back("foreground"); }
     void DidReceiveMemoryWarning(Application&) override { calls.push_back("memory"); }
     void WillTerminate(Application&) override { calls.push_back("terminate"); }
+    void KeyChanged(Application&, int key, bool down) override { calls.push_back("key " + std::to_string(key) + (down ? " down" : " up")); }
 };
 
 struct RecordedTouch
@@ -340,4 +341,35 @@ TEST(Application, ResigningCancelsTouchesThatAreDown)
     EXPECT_EQ(view.touches[3].callback, "cancelled");
     EXPECT_EQ(view.touches[3].allTouches, 1u);
     EXPECT_EQ(delegate.calls, (std::vector<std::string> { "launch", "active", "resign", "terminate" }));
+}
+
+// Keys come to the delegate paired: a second press of a held key and the
+// release of a key that is not held say nothing, and resigning lets go of
+// every held key before the delegate hears of it.
+TEST(Application, KeysArePairedAndResigningReleasesThem)
+{
+    HeadlessEventSource events;
+    Application app(events);
+    RecordingDelegate delegate;
+    auto key = [](int code, bool down) {
+        PlatformEvent event;
+        event.type = PlatformEvent::Type::Key;
+        event.key = code;
+        event.down = down;
+        return event;
+    };
+    events.Inject({
+        { 0, key(119, true) },
+        { 0, key(119, true) },
+        { 0, key(27, false) },
+        { 0, key(304, true) },
+        { 0, key(32, true) },
+        { 0, key(32, false) },
+        { 0, Simple(PlatformEvent::Type::FocusLost) },
+        { 0, key(119, false) },
+        { 0, Simple(PlatformEvent::Type::Quit) },
+    });
+    EXPECT_EQ(app.Run(delegate), 0);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string> { "launch", "active", "key 119 down", "key 304 down", "key 32 down",
+                                  "key 32 up", "key 304 up", "key 119 up", "resign", "terminate" }));
 }

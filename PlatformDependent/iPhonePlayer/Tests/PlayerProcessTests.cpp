@@ -21,7 +21,9 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 // The output without the reports of engine classes and methods that the
 // runtime looks up in the engine assembly and that its scripting API does not
 // define yet ("Mono Class Camera couldn't be found! ..." and the file line
-// after it): the built content runs scripts.
+// after it): the built content runs scripts. The lines that the showcase's
+// input hooks write on purpose (its toggle tells the hooks its state as it
+// starts) go too.
 std::string WithoutMissingEngineClassReports(const std::string& text)
 {
     std::string kept;
@@ -33,7 +35,7 @@ std::string WithoutMissingEngineClassReports(const std::string& text)
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(start, end - start);
         start = end;
-        if (line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos)
+        if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0)
         {
             skipFileLine = true;
             continue;

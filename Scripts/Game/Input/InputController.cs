@@ -150,11 +150,12 @@ public class InputController
         m_EventCount = 0;
         if (Input.touchCount > 0)
         {
-            for (int i = 0; i < Input.touchCount; i++)
+            // The count is asked again at every step; touches beyond the
+            // buffer are not read at all this poll.
+            for (int i = 0; i < Input.touchCount && m_EventCount < m_Events.Length; i++)
             {
                 Touch touch = Input.GetTouch(i);
-                if (m_EventCount < m_Events.Length)
-                    m_Events[m_EventCount++] = new InputEventData(KindOfPhase(touch.phase), touch.position, touch.fingerId);
+                m_Events[m_EventCount++] = new InputEventData(KindOfPhase(touch.phase), touch.position, touch.fingerId);
             }
         }
         else

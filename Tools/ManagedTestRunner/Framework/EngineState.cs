@@ -71,6 +71,32 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetScreenSize(int width, int height);
 
+        // One platform touch callback for a finger the test numbers itself:
+        // phase 0 puts it down, 1 moves it, 3 lifts it, 4 cancels it. x and
+        // y are window points from the top left (on a SetScreenSize screen,
+        // screen y is the height minus y).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetTouch(int finger, int phase, float x, float y);
+
+        // An engine key code (mouse button 0 is 323) goes down or up, as the
+        // platform reports keys to the input manager.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetKey(int key, bool down);
+
+        // The mouse position in screen pixels from the bottom left.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetMousePosition(float x, float y);
+
+        // One frame as the player's shell runs it, lasting the given seconds:
+        // the touches age (those without news turn stationary), then the
+        // player loop runs, and the frame's key presses and releases clear.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InputFrame(float seconds);
+
+        // Every finger lifted without a trace, every key and the mouse let go.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ResetInput();
+
         // A shader (QuarnEngine.Shader) made from source and listed under the
         // name the source gives it, as the data folder's name map lists shaders.
         [MethodImpl(MethodImplOptions.InternalCall)]
