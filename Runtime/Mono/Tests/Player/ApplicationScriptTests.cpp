@@ -147,13 +147,14 @@ TEST_F(ApplicationScriptTest, ACollectedAsyncOperationIsReleasedOnTheMainThread)
     AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(DropAsyncOperationBelowUnusedStack());
     ASSERT_NE(operation, nullptr);
     operation->Retain();
-    for (int frame = 0; frame < 400 && PlayerIsLoadingLevel(); ++frame)
+    // The loader lets go of the operation once the load is done and integrated.
+    for (int frame = 0; frame < 400 && (!operation->IsDone() || operation->GetRefCount() > 2); ++frame)
     {
         PlayerUpdateFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(PlayerIsLoadingLevel());
-    EXPECT_EQ(operation->GetRefCount(), 2) << "the wrapper's and the test's";
+    ASSERT_TRUE(operation->IsDone());
+    ASSERT_EQ(operation->GetRefCount(), 2) << "the wrapper's and the test's";
 
     bool released = false;
     for (int attempt = 0; attempt < 5 && !released; ++attempt)
