@@ -93,6 +93,24 @@ bool StartVideo()
 }
 }
 
+Size SdlEventSource::FitWindowToDisplay(Size points, float scale)
+{
+    const double width = std::max(1.0, std::round(static_cast<double>(points.width) * scale));
+    const double height = std::max(1.0, std::round(static_cast<double>(points.height) * scale));
+    // The area that windows may cover (without the desktop's panels), else
+    // the whole display; with neither known the window keeps its size.
+    SDL_Rect area {};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+    {
+        if (SDL_GetDisplayBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+            return Size { static_cast<float>(width), static_cast<float>(height) };
+    }
+    // One factor for both sides keeps the screen's aspect; a window that fits
+    // is never enlarged.
+    const double fit = std::min({ 1.0, area.w / width, area.h / height });
+    return Size { static_cast<float>(std::max(1.0, std::floor(width * fit))), static_cast<float>(std::max(1.0, std::floor(height * fit))) };
+}
+
 std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale, const char* title, std::string* error)
 {
     std::unique_ptr<SdlEventSource> source(new SdlEventSource());
@@ -111,12 +129,18 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     source->m_Scale = scale > 0.0f ? scale : 1.0f;
 
     SdlGLHost::PrepareWindowAttributes();
-    const int width = std::max(1, static_cast<int>(std::lround(points.width * source->m_Scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(points.height * source->m_Scale)));
+    const Size window = FitWindowToDisplay(points, source->m_Scale);
+    const int width = static_cast<int>(window.width);
+    const int height = static_cast<int>(window.height);
     source->m_Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!source->m_Window)
         return fail("SDL window");
+    // The device's screen keeps its size in points whatever the window's:
+    // the frame is presented stretched over the window, and the mouse is
+    // mapped back from window pixels to points.
+    source->m_PointsPerPixelX = points.width / static_cast<float>(width);
+    source->m_PointsPerPixelY = points.height / static_cast<float>(height);
     source->m_WindowId = SDL_GetWindowID(source->m_Window);
     // Text comes only while the on-screen keyboard is up.
     SDL_StopTextInput();
@@ -213,14 +237,14 @@ void SdlEventSource::DispatchEvents(Application& app)
             if (event.button.windowID != m_WindowId || event.button.button != SDL_BUTTON_LEFT)
                 continue;
             out.type = event.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::PointerDown : PlatformEvent::Type::PointerUp;
-            out.location = Point { event.button.x / m_Scale, event.button.y / m_Scale };
+            out.location = Point { event.button.x * m_PointsPerPixelX, event.button.y * m_PointsPerPixelY };
             out.tapCount = std::max<int>(1, event.button.clicks);
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.windowID != m_WindowId || !(event.motion.state & SDL_BUTTON_LMASK))
                 continue;
             out.type = PlatformEvent::Type::PointerMove;
-            out.location = Point { event.motion.x / m_Scale, event.motion.y / m_Scale };
+            out.location = Point { event.motion.x * m_PointsPerPixelX, event.motion.y * m_PointsPerPixelY };
             break;
         case SDL_TEXTINPUT:
             if (!m_TextInput || event.text.windowID != m_WindowId)

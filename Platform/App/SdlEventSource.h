@@ -2,6 +2,9 @@
 
 // The event source with a real window, through SDL2: one window the size of
 // the screen in pixels, hidden until the application's key window is shown.
+// On a display too small for it the window is scaled down to fit, keeping the
+// screen's aspect; the screen keeps its size in points and pixels, its frames
+// are shown scaled, and mouse positions are mapped back to screen points.
 // The mouse is the touch screen: the left button down, dragged and up is
 // finger 0 beginning, moving and ending. Every key pressed and released on
 // the keyboard is a key event under the engine's key code (repeats dropped).
@@ -34,6 +37,11 @@ public:
 
     SDL_Window* GetWindow() const { return m_Window; }
 
+    // The window size in pixels for a screen of `points` at `scale` pixels per
+    // point on the first display: the screen's own size, or scaled down by one
+    // factor to fit the display's usable area. SDL's video must be started.
+    static Size FitWindowToDisplay(Size points, float scale);
+
 private:
     SdlEventSource() = default;
 
@@ -41,6 +49,9 @@ private:
     uint32_t m_WindowId = 0;
     uint32_t m_WakeEvent = 0;
     float m_Scale = 1.0f;
+    // Screen points per window pixel; 1 / scale unless the window was fitted.
+    float m_PointsPerPixelX = 1.0f;
+    float m_PointsPerPixelY = 1.0f;
     bool m_VideoStarted = false;
     bool m_TextInput = false;
 };

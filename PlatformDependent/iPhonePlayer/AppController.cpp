@@ -53,6 +53,11 @@ void AppController::Repaint()
     PlayerUpdateFrame();
 }
 
+void AppController::AccelerometerDidAccelerate(float x, float y, float z, double timestamp)
+{
+    PlayerAccelerometerSample(x, y, z, timestamp);
+}
+
 void AppController::WillResignActive(Application&)
 {
     PrintLine("-> applicationDidResignActive()");

@@ -42,6 +42,11 @@ public:
     void StartRendering(Application& app);
     // One frame: the touches age, then the player loop runs.
     void Repaint();
+    // A sample of the accelerometer (g along the device's axes, the
+    // platform's seconds). The controller leaves the accelerometer
+    // unregistered, so the platform sends none unless a layer of its own
+    // registers for them.
+    void AccelerometerDidAccelerate(float x, float y, float z, double timestamp);
 
     bool IsPausedByResign() const { return m_PausedByResign; }
 

@@ -136,6 +136,11 @@ void PlayerShutdown()
     PlayerCleanup(true, true);
 }
 
+void PlayerAccelerometerSample(float x, float y, float z, double timestamp)
+{
+    PushAccelerationSample(x, y, z, timestamp);
+}
+
 void PlayerTouchesBegan(TouchSet touches, const TouchEvent& event)
 {
     ProcessTouches(touches, event.allTouches);

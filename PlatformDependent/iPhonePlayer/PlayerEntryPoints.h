@@ -29,3 +29,8 @@ void PlayerTouchesBegan(TouchSet touches, const TouchEvent& event);
 void PlayerTouchesMoved(TouchSet touches, const TouchEvent& event);
 void PlayerTouchesEnded(TouchSet touches, const TouchEvent& event);
 void PlayerTouchesCancelled(TouchSet touches, const TouchEvent& event);
+
+// One accelerometer sample: acceleration in g along the device's axes, at
+// timestamp seconds of the platform's clock. A platform layer that has an
+// accelerometer delivers each sample here.
+void PlayerAccelerometerSample(float x, float y, float z, double timestamp);

@@ -28,18 +28,6 @@ bool IsThisWait(void* userData, void* wait)
     return userData == wait;
 }
 
-void CheckWWW(Object* object, void* userData)
-{
-    WWWWait* wait = static_cast<WWWWait*>(userData);
-    if (!wait->www->IsDone())
-        return;
-    // The continuation may destroy the waiting object.
-    const PPtr<Object> waiting(object);
-    wait->continuation(object, wait->userData);
-    if (DelayedCallManager* calls = GetDelayedCalls())
-        calls->CancelCallDelayed(waiting, &CheckWWW, &IsThisWait, wait);
-}
-
 void EndWWWWait(void* userData)
 {
     WWWWait* wait = static_cast<WWWWait*>(userData);
@@ -49,6 +37,18 @@ void EndWWWWait(void* userData)
     delete wait;
 }
 } // namespace
+
+void CheckWWWWait(Object* object, void* userData)
+{
+    WWWWait* wait = static_cast<WWWWait*>(userData);
+    if (!wait->www->IsDone())
+        return;
+    // The continuation may destroy the waiting object.
+    const PPtr<Object> waiting(object);
+    wait->continuation(object, wait->userData);
+    if (DelayedCallManager* calls = GetDelayedCalls())
+        calls->CancelCallDelayed(waiting, &CheckWWWWait, &IsThisWait, wait);
+}
 
 WWW::~WWW()
 {
@@ -144,5 +144,5 @@ void WaitForWWW(WWW* www, DelayedCallManager::DelayedCall* continuation, Object*
     }
     www->Retain();
     WWWWait* wait = new WWWWait { www, continuation, userData, cleanup };
-    calls->CallDelayed(&CheckWWW, PPtr<Object>(waiting), 0.0f, wait, -1.0f, &EndWWWWait, kWaitFlags);
+    calls->CallDelayed(&CheckWWWWait, PPtr<Object>(waiting), 0.0f, wait, -1.0f, &EndWWWWait, kWaitFlags);
 }

@@ -91,3 +91,7 @@ float CalculateETA(UInt32 received, UInt32 expected, double startTime);
 // (userData) when given, and frees itself.
 void WaitForWWW(WWW* www, DelayedCallManager::DelayedCall* continuation, Object* waiting, void* userData,
     DelayedCallManager::CleanupUserData* cleanup);
+// The delayed call that every such wait is scheduled as, once per frame on the
+// waiting object: cancelling it there (DelayedCallManager::CancelCallDelayed)
+// ends the waits at once, each with its release and clean-up.
+void CheckWWWWait(Object* waiting, void* wait);

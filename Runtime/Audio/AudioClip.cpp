@@ -89,6 +89,10 @@ void AudioClip::TransferAudioData(BinaryReadTransfer& transfer)
     FreeAudioData();
 }
 
+// A clip streamed from disc that is written with a streaming image at hand
+// (the data tool writes every file so) puts its bytes there and keeps only
+// their place, the form its read takes apart; written without one (a copy in
+// memory, a test's round trip) it keeps the bytes in "m_AudioData".
 void AudioClip::TransferAudioData(BinaryWriteTransfer& transfer)
 {
     std::vector<UInt8>* image = m_Stream == kStreamFromDisc ? transfer.GetResourceImage(kStreamingResourceImage) : nullptr;

@@ -222,6 +222,13 @@ bool AudioManager::InitOutput()
     FMOD_RESULT result;
     if (drivers == 0)
     {
+        // Said once per process: the game goes on as it would with sound.
+        static bool told = false;
+        if (!told)
+        {
+            told = true;
+            ConsolePrintf("No sound output device: the player mixes silently.\n");
+        }
         result = m_System->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
         if (result != FMOD_OK)
         {

@@ -17,6 +17,8 @@ const float kDefaultMaximumTimestep = 1.0f / 3.0f;
 const double kMinimumStep = static_cast<double>(1e-5f);
 const float kMinimumFixedDeltaTime = 0.0001f;
 const float kMaximumFixedDeltaTime = 10.0f;
+// The largest frame step a settings file may ask for.
+const float kMaximumTimestepBound = 10.0f;
 // The settings' meta flags: shown as plain fields in the settings editor.
 const int kSettingMetaFlags = 0x800;
 } // namespace
@@ -51,20 +53,38 @@ void TimeManager::Awake(int mode)
     m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
 }
 
+namespace
+{
+// A stored setting outside [low, high] is put back in range, and one that is
+// not a finite number is replaced by its default, with a warning that names
+// the stored value: a damaged settings file should be noticed, not run.
+float CheckedSetting(const char* name, float value, float low, float high, float fallback)
+{
+    if (!std::isfinite(value))
+    {
+        WarningString(Format("%s %g is not a finite number; it is set to %g.", name, value, fallback));
+        return fallback;
+    }
+    const float clamped = std::clamp(value, low, high);
+    if (clamped != value)
+        WarningString(Format("%s %g is out of range; it is clamped to %g.", name, value, clamped));
+    return clamped;
+}
+} // namespace
+
 void TimeManager::CheckConsistency()
 {
     Super::CheckConsistency();
     // A NaN would pass through the clamps and make the fixed-step loop or the
     // frame clock run away (the loop would never see the fixed clock catch up).
-    if (std::isnan(m_FixedTime.m_DeltaTime))
-        m_FixedTime.m_DeltaTime = kDefaultFixedDeltaTime;
-    if (std::isnan(m_MaximumTimestep))
-        m_MaximumTimestep = kDefaultMaximumTimestep;
+    m_FixedTime.m_DeltaTime = CheckedSetting("Fixed Timestep", m_FixedTime.m_DeltaTime, kMinimumFixedDeltaTime, kMaximumFixedDeltaTime,
+                                             kDefaultFixedDeltaTime);
+    // An unbounded largest step lets each slow frame ask for more fixed steps
+    // in the next, which is then slower still.
+    m_MaximumTimestep = CheckedSetting("Maximum Allowed Timestep", m_MaximumTimestep, m_FixedTime.m_DeltaTime,
+                                       std::max(kMaximumTimestepBound, m_FixedTime.m_DeltaTime),
+                                       std::max(kDefaultMaximumTimestep, m_FixedTime.m_DeltaTime));
     SetTimeScale(m_TimeScale);
-
-    m_FixedTime.m_DeltaTime = std::clamp(m_FixedTime.m_DeltaTime, kMinimumFixedDeltaTime, kMaximumFixedDeltaTime);
-    if (m_MaximumTimestep < m_FixedTime.m_DeltaTime)
-        m_MaximumTimestep = m_FixedTime.m_DeltaTime;
 }
 
 void TimeManager::SetTimeScale(float scale)
@@ -174,10 +194,21 @@ bool TimeManager::StepFixedTime()
     const double next = m_FixedTime.m_CurrentTime + m_FixedTime.m_DeltaTime;
     if (next > m_FrameTime.m_CurrentTime && !m_FirstFixedFrame)
     {
-        m_ActiveTime = m_FrameTime;
-        m_InFixedStep = false;
+        EndFixedSteps();
         return false;
     }
+    if (m_FixedStepsThisFrame >= kMaximumFixedStepsPerFrame)
+    {
+        // The steps beyond the cap are dropped, not owed: carried into the
+        // next frame they would make it slower and leave it further behind.
+        // The fixed clock keeps its phase and ends within one step of the
+        // frame clock.
+        const double behind = m_FrameTime.m_CurrentTime - m_FixedTime.m_CurrentTime;
+        m_FixedTime.m_CurrentTime += std::floor(behind / m_FixedTime.m_DeltaTime) * m_FixedTime.m_DeltaTime;
+        EndFixedSteps();
+        return false;
+    }
+    ++m_FixedStepsThisFrame;
     // After a reset the first step runs at the fixed clock's 0.
     if (!m_FirstFixedFrame)
         m_FixedTime.m_CurrentTime = next;
@@ -185,6 +216,13 @@ bool TimeManager::StepFixedTime()
     m_FirstFixedFrame = false;
     m_InFixedStep = true;
     return true;
+}
+
+void TimeManager::EndFixedSteps()
+{
+    m_ActiveTime = m_FrameTime;
+    m_InFixedStep = false;
+    m_FixedStepsThisFrame = 0;
 }
 
 TimeManager& GetTimeManager()

@@ -26,8 +26,10 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void Awake(int mode) override;
-    // Clamps the settings into their working ranges; a time scale out of its
-    // range is reported as SetTimeScale reports it.
+    // Clamps the settings into their working ranges ("Fixed Timestep"
+    // [0.0001, 10], "Maximum Allowed Timestep" [fixed step, 10]); a value
+    // clamped, or replaced by its default for not being a finite number, is
+    // reported with a warning that names it, as SetTimeScale reports the scale.
     void CheckConsistency() override;
 
     // ---- The frame ----
@@ -39,7 +41,13 @@ public:
     virtual void Update();
     // True when one more fixed step is due; then the active time is the fixed
     // clock's until the call that answers false, which restores the frame's.
+    // One frame's loop runs at most kMaximumFixedStepsPerFrame steps; the
+    // fixed clock skips the steps past that.
     bool StepFixedTime();
+    // Above the 1,667 steps that the default settings allow a stalled frame
+    // at the largest time scale; reached only with extreme or damaged
+    // settings (a fixed step of 0.0001 s at scale 100 would ask 333,000).
+    static constexpr int kMaximumFixedStepsPerFrame = 2000;
     // The next Update advances by 0.02 s times the time scale instead of the
     // measured time (so a pause is not counted as game time).
     void UseDefaultDeltaNextFrame() { m_DefaultDeltaNextFrame = true; }
@@ -99,6 +107,8 @@ private:
     // The common step of the frame clock: time t, its delta from the previous
     // time, and the zero time moved so that the next measured step starts here.
     void SetTime(double t);
+    // The fixed-step loop of this frame is over.
+    void EndFixedSteps();
 
     TimeRecord m_FixedTime;
     TimeRecord m_FrameTime;
@@ -114,6 +124,8 @@ private:
     double m_RealZeroTime = 0.0;
     double m_LevelLoadOffset = 0.0;
     bool m_InFixedStep = false;
+    // Steps run so far by the current fixed-step loop.
+    int m_FixedStepsThisFrame = 0;
     float m_TimeScale = 1.0f;
     // The largest frame step, in scaled seconds.
     float m_MaximumTimestep = 1.0f / 3.0f;

@@ -507,6 +507,19 @@ void DestroyAllObjects()
     }
 
     Renderer::DestroyIdentityTransform();
+    // The persistent manager's file lock comes before the object-creation
+    // lock (the loader reads objects, and makes them, under the file lock),
+    // so the managers leave their files before the creation lock is taken
+    // for the deletions below, never while it is held.
+    ManagerTable& table = GetManagerTable();
+    if (PersistentManager* persistentManager = GetPersistentManagerPtr())
+    {
+        for (int slot = kManagerCount - 1; slot >= 1; --slot)
+        {
+            if (GameManager* manager = table.managers[slot])
+                persistentManager->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+        }
+    }
     ObjectCreationLock lock;
     TextMeshGenerator2::Clear();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManager())
@@ -526,15 +539,11 @@ void DestroyAllObjects()
             DeleteObjectInternal(object);
     }
 
-    ManagerTable& table = GetManagerTable();
-    PersistentManager* persistentManager = GetPersistentManagerPtr();
     for (int slot = kManagerCount - 1; slot >= 1; --slot)
     {
         GameManager* manager = table.managers[slot];
         if (manager == nullptr)
             continue;
-        if (persistentManager != nullptr)
-            persistentManager->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
         DeleteObjectInternal(manager);
         table.managers[slot] = nullptr;
     }

@@ -30,6 +30,7 @@ List<Coroutine>& AllRecords()
     return *records;
 }
 Coroutine::KeyboardIsActive* gKeyboardIsActive = nullptr;
+std::uint64_t gNextSerial = 1;
 
 DelayedCallManager* GetDelayedCalls()
 {
@@ -363,6 +364,17 @@ size_t Coroutine::GetRecordCount()
     return AllRecords().size();
 }
 
+std::uint64_t Coroutine::GetNextSerial()
+{
+    return gNextSerial;
+}
+
+void Coroutine::VisitRecords(RecordVisitor* visit, void* userData)
+{
+    for (ListNode<Coroutine>& node : AllRecords())
+        visit(*node.GetData(), userData);
+}
+
 // ---- The script behaviour's coroutines ----
 
 namespace
@@ -397,6 +409,7 @@ Coroutine* MonoBehaviour::StartCoroutineRecord(MonoObject* enumerator, MonoMetho
 
     Coroutine* coroutine = new Coroutine();
     AllRecords().push_back(coroutine->m_RecordNode);
+    coroutine->m_Serial = gNextSerial++;
     coroutine->m_CoroutineEnumerator = enumerator;
     coroutine->m_CoroutineEnumeratorGCHandle = mono_gchandle_new(enumerator, 1);
     coroutine->m_CoroutineMethod = method;
@@ -487,10 +500,10 @@ void MonoBehaviour::StopAllCoroutines()
 {
     if (m_ActiveCoroutines.empty())
         return;
-    // The cancelled continuations' clean-ups drop their references. The web
-    // request's wait is cancelled here too once the web-request layer exists.
+    // The cancelled continuations' and web-request waits' clean-ups drop
+    // their references; a record that only they held is freed here.
     if (DelayedCallManager* calls = GetDelayedCalls())
-        calls->CancelCallDelayed(PPtr<Object>(this), &Coroutine::ContinueCallback);
+        calls->CancelCallDelayedEither(PPtr<Object>(this), &Coroutine::ContinueCallback, &CheckWWWWait);
     while (!m_ActiveCoroutines.empty())
     {
         Coroutine* coroutine = m_ActiveCoroutines.front().GetData();

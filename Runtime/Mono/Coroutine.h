@@ -66,6 +66,9 @@ struct Coroutine
     // Membership in the list of every record, kept for the records that only
     // a managed object still holds.
     ListNode<Coroutine> m_RecordNode;
+    // Creation order, from 1, across the process: tells the records made
+    // after some point from older ones that wait for their finalizers.
+    std::uint64_t m_Serial = 0;
 
     Coroutine() : m_Node(this), m_RecordNode(this) {}
     Coroutine(const Coroutine&) = delete;
@@ -103,4 +106,10 @@ struct Coroutine
     // The records that exist, running, done and waiting for their finalizer
     // alike.
     static size_t GetRecordCount();
+    // The serial the next record will get.
+    static std::uint64_t GetNextSerial();
+    // Calls visit with every record that exists, oldest first; visit must
+    // not start, stop or release coroutines.
+    typedef void RecordVisitor(const Coroutine& record, void* userData);
+    static void VisitRecords(RecordVisitor* visit, void* userData);
 };

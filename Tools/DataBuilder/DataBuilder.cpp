@@ -177,6 +177,12 @@ private:
     // for the player's until the objects are deleted.
     bool StartScripting(const std::string& dataFolder);
     void StopScripting();
+    // Before the runtime starts, every script behaviour whose script resolves
+    // takes that script (its instance comes once the runtime is up): starting
+    // the runtime rebuilds each behaviour's instance and warns about any
+    // behaviour without a script. Unresolvable ones are reported later, by
+    // AssignScript.
+    void ReferenceScripts();
     // A script behaviour's script alone, so that its instance exists and the
     // script's fields are known before the behaviour is filled. False (with
     // the error) when the script's class cannot be made.
@@ -259,7 +265,10 @@ bool DataBuild::DescribeScript(const std::string& dataFolder, const std::string&
     probe.kind = SourceKind::kScene;
     probe.fields = Json{ { "m_Script", reference } };
     const int index = AddBuilt(MonoBehaviour::GetClassIDStatic(), std::move(probe));
-    if (index < 0 || !m_Messages.errors.empty() || !StartScripting(dataFolder))
+    if (index < 0 || !m_Messages.errors.empty())
+        return false;
+    ReferenceScripts();
+    if (!StartScripting(dataFolder))
         return false;
     AssignScript(m_Built[static_cast<size_t>(index)]);
     Json fields;
@@ -611,7 +620,10 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
         if (m_Messages.errors.empty() && !FillFontFromTrueType(*static_cast<Font*>(built->object), source, m_Project.root, message))
             Error(*built, message);
     }
-    if (!m_Messages.errors.empty() || !StartScripting(dataFolder))
+    if (!m_Messages.errors.empty())
+        return false;
+    ReferenceScripts();
+    if (!StartScripting(dataFolder))
         return false;
     for (PendingPackedTexture& pending : m_PackedTextures)
         FillPackedTexture(pending);
@@ -996,6 +1008,26 @@ bool DataBuild::StartScripting(const std::string& dataFolder)
     if (names.empty())
         m_Messages.Error("Settings/MonoManager.json: m_AssemblyNames: lists no assembly, but script behaviours name scripts");
     return false;
+}
+
+void DataBuild::ReferenceScripts()
+{
+    // With a runtime up already, taking a script would make its instance now.
+    if (GetMonoManagerPtr() != nullptr)
+        return;
+    for (BuiltObject& built : m_Built)
+    {
+        MonoBehaviour* behaviour = AsMonoBehaviour(built.object);
+        if (behaviour == nullptr || !built.fields.is_object() || !built.fields.contains("m_Script") || !built.fields["m_Script"].is_string())
+            continue;
+        int instanceID = 0;
+        std::string message;
+        if (!ResolverFor(built)(built.fields["m_Script"].get<std::string>(), instanceID, message))
+            continue;
+        Object* target = Object::IDToPointer(instanceID);
+        if (target != nullptr && target->IsDerivedFrom(MonoScript::GetClassIDStatic()))
+            behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(instanceID));
+    }
 }
 
 void DataBuild::StopScripting()

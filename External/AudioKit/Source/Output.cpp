@@ -4,10 +4,15 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace AudioKit
 {
@@ -147,9 +152,32 @@ OpenAlOutput::~OpenAlOutput()
         alcCloseDevice(static_cast<ALCdevice*>(m_Device));
 }
 
+bool OpenAlOutput::DeviceMayExist()
+{
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") || std::getenv("PULSE_SERVER"))
+        return true;
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/snd", error))
+        return true;
+    std::vector<std::filesystem::path> sockets = {"/run/pulse/native", "/run/user/" + std::to_string(::getuid()) + "/pulse/native"};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+    {
+        sockets.push_back(std::filesystem::path(runtime) / "pulse" / "native");
+        sockets.push_back(std::filesystem::path(runtime) / "pipewire-0");
+    }
+    for (const std::filesystem::path& socket : sockets)
+    {
+        if (std::filesystem::exists(socket, error))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> OpenAlOutput::ListDevices()
 {
     std::vector<std::string> names;
+    if (!DeviceMayExist())
+        return names;
     const ALCenum which = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER;
     const char* list = alcGetString(nullptr, which);
     while (list && *list)
@@ -162,6 +190,8 @@ std::vector<std::string> OpenAlOutput::ListDevices()
 
 bool OpenAlOutput::DefaultDeviceOpens()
 {
+    if (!DeviceMayExist())
+        return false;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return false;
@@ -171,6 +201,8 @@ bool OpenAlOutput::DefaultDeviceOpens()
 
 bool OpenAlOutput::Open(const std::string& name)
 {
+    if (!DeviceMayExist())
+        return false;
     ALCdevice* device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
     if (!device)
         return false;

@@ -88,6 +88,11 @@ public:
     void Submit(const float* frames, int count) override;
     bool Lost() override;
 
+    // Whether this machine has anything OpenAL could play on: ALSA devices,
+    // a sound server's socket, or OpenAL told by its own settings where to
+    // play. Without any, OpenAL is not asked at all: probing for devices that
+    // are not there has its backends print their complaints to the console.
+    static bool DeviceMayExist();
     // The devices OpenAL lists; empty when it lists none.
     static std::vector<std::string> ListDevices();
     // Whether the default device can be opened at all.

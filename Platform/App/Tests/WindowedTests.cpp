@@ -2,6 +2,7 @@
 // 1.1 context opens, presents, takes mouse input as touches and closes cleanly.
 
 #include "Platform/App/ApplicationMain.h"
+#include "Platform/App/SdlEventSource.h"
 #include "TestShell.h"
 #include "XvfbDisplay.h"
 
@@ -94,6 +95,95 @@ TEST(Windowed, MouseIsATouchAndClosingTheWindowTerminates)
     EXPECT_EQ(results.error, "");
     EXPECT_TRUE(results.hadWindow);
     EXPECT_EQ(results.touches, (std::vector<std::string> { "began 10,15", "moved 20,25", "ended 21,26" }));
+}
+
+// A phone screen of 640 x 960 pixels on a 1024 x 768 display once opened at its
+// full size and lost 96 rows above and below the display. The window is
+// scaled down to fit, keeping its aspect: the whole frame shows, and a click
+// lands on the screen point that the window shows under it.
+TEST(Windowed, OnASmallerDisplayTheWindowIsScaledToFitAndClicksLandWhereTheyShow)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why, "1024x768x24"))
+        GTEST_SKIP() << why;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarn-fitted-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    PlatformConfig config;
+    config.settings.headless = false;
+    config.screenPoints = Size { 320, 480 };
+    config.screenScale = 2.0f;
+    config.settings.frameLimit = 5;
+    config.settings.saveFramesFolder = folder.string();
+
+    SDL_Rect window {};
+    ShellResults results;
+    results.afterLaunch = [&window](Application&) {
+        XvfbDisplay::KeepGLDriverLoaded();
+        SDL_Window* shown = SDL_GL_GetCurrentWindow();
+        SDL_GetWindowPosition(shown, &window.x, &window.y);
+        SDL_GetWindowSize(shown, &window.w, &window.h);
+        // A quarter of the way across and down the window: screen point (80, 120).
+        const Uint32 id = SDL_GetWindowID(shown);
+        SDL_Event event {};
+        event.button = SDL_MouseButtonEvent { SDL_MOUSEBUTTONDOWN, 0, id, 0, SDL_BUTTON_LEFT, SDL_PRESSED, 1, 0, 128, 192 };
+        SDL_PushEvent(&event);
+        event = {};
+        event.button = SDL_MouseButtonEvent { SDL_MOUSEBUTTONUP, 0, id, 0, SDL_BUTTON_LEFT, SDL_RELEASED, 1, 0, 384, 576 };
+        SDL_PushEvent(&event);
+    };
+    EXPECT_EQ(RunApplication(config, [&] { return std::make_unique<TestShell>(results); }), 0);
+    EXPECT_EQ(results.error, "");
+    ASSERT_TRUE(results.hadWindow);
+    EXPECT_EQ(window.w, 512);
+    EXPECT_EQ(window.h, 768);
+    EXPECT_GE(window.x, 0);
+    EXPECT_GE(window.y, 0);
+    EXPECT_LE(window.x + window.w, 1024);
+    EXPECT_LE(window.y + window.h, 768);
+    EXPECT_EQ(results.touches, (std::vector<std::string> { "began 80,120", "ended 240,360" }));
+    // The window shows the whole frame, its halves in their places.
+    for (const char* name : { "frame-0001.png", "frame-0005.png" })
+    {
+        SCOPED_TRACE(name);
+        const PngProbe png((folder / name).string());
+        EXPECT_EQ(png.width, 512u);
+        EXPECT_EQ(png.height, 768u);
+        EXPECT_EQ(png.upper, TestShell::kColor);
+        EXPECT_EQ(png.lower, TestShell::kLowerColor);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A screen that fits keeps its size; one too large shrinks by one factor.
+TEST(Windowed, TheWindowFitsTheDisplayKeepingTheScreensAspect)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why, "1024x768x24"))
+        GTEST_SKIP() << why;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    struct Case
+    {
+        Size points;
+        float scale;
+        Size expected;
+    };
+    const Case cases[] = {
+        { { 320, 480 }, 2.0f, { 512, 768 } },
+        { { 320, 480 }, 1.0f, { 320, 480 } },
+        { { 480, 320 }, 4.0f, { 1024, 682 } },
+        { { 1024, 768 }, 1.0f, { 1024, 768 } },
+    };
+    for (const Case& c : cases)
+    {
+        const Size fitted = SdlEventSource::FitWindowToDisplay(c.points, c.scale);
+        EXPECT_EQ(fitted.width, c.expected.width) << c.points.width << "x" << c.points.height << " @" << c.scale;
+        EXPECT_EQ(fitted.height, c.expected.height) << c.points.width << "x" << c.points.height << " @" << c.scale;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // A window that cannot open (no such display) gives way to a headless run.

@@ -35,7 +35,8 @@ public:
         }
     }
 
-    bool Start(std::string* why)
+    // screen: Xvfb's WIDTHxHEIGHTxDEPTH of its one screen.
+    bool Start(std::string* why, const char* screen = "1024x1024x24")
     {
         const std::string program = FindInPath("Xvfb");
         if (program.empty())
@@ -44,7 +45,7 @@ public:
         if (::pipe(fds) != 0)
             return Fail(why, "no pipe");
         const std::string writeEnd = std::to_string(fds[1]);
-        const char* argv[] = { "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", nullptr };
+        const char* argv[] = { "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr };
         const pid_t parent = ::getpid();
         m_Pid = ::fork();
         if (m_Pid == 0)

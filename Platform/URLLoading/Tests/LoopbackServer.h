@@ -60,6 +60,9 @@ struct Certificates
     // Self-signed for 127.0.0.1 and localhost: trusted by nobody.
     std::string strangerCertificate;
     std::string strangerKey;
+    // Signed by the test authority, but for another host name only.
+    std::string otherHostCertificate;
+    std::string otherHostKey;
     // Empty when everything was made.
     std::string error;
 
@@ -88,9 +91,14 @@ inline const Certificates& TestCertificates()
         c.serverKey = f + "server.key";
         c.strangerCertificate = f + "stranger.pem";
         c.strangerKey = f + "stranger.key";
+        c.otherHostCertificate = f + "other-host.pem";
+        c.otherHostKey = f + "other-host.key";
         std::ofstream(f + "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                            "basicConstraints=CA:FALSE\n"
                                            "extendedKeyUsage=serverAuth\n";
+        std::ofstream(f + "other-host.ext") << "subjectAltName=DNS:other-host.invalid\n"
+                                               "basicConstraints=CA:FALSE\n"
+                                               "extendedKeyUsage=serverAuth\n";
         const std::vector<std::string> newKey = { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
         auto with = [&](std::vector<std::string> head, const std::vector<std::string>& tail) {
             head.insert(head.begin() + 2, newKey.begin(), newKey.end());
@@ -106,6 +114,9 @@ inline const Certificates& TestCertificates()
               "-CAcreateserial", "-out", c.serverCertificate, "-days", "2", "-extfile", f + "server.ext" },
             with({ "openssl", "req", "-x509" }, { "-keyout", c.strangerKey, "-out", c.strangerCertificate, "-days", "2",
                                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost" }),
+            with({ "openssl", "req" }, { "-keyout", c.otherHostKey, "-out", f + "other-host.csr", "-subj", "/CN=other-host.invalid" }),
+            { "openssl", "x509", "-req", "-in", f + "other-host.csr", "-CA", c.authorityFile, "-CAkey", f + "authority.key",
+              "-CAcreateserial", "-out", c.otherHostCertificate, "-days", "2", "-extfile", f + "other-host.ext" },
         };
         for (const auto& step : steps)
             if (RunQuietly(step) != 0)
@@ -126,6 +137,7 @@ public:
         kHTTP,
         kHTTPS,          // certified by the test authority
         kUntrustedHTTPS, // a self-signed certificate
+        kOtherHostHTTPS, // certified by the test authority for another host name
     };
 
     // filesFolder: what /file/NAME serves.
@@ -140,9 +152,10 @@ public:
                 m_Error = certificates.error;
                 return;
             }
-            const bool trusted = kind == kHTTPS;
-            arguments.insert(arguments.end(), { "--cert", trusted ? certificates.serverCertificate : certificates.strangerCertificate,
-                                                "--key", trusted ? certificates.serverKey : certificates.strangerKey });
+            const std::string& certificate = kind == kHTTPS ? certificates.serverCertificate
+                                           : kind == kOtherHostHTTPS ? certificates.otherHostCertificate : certificates.strangerCertificate;
+            const std::string& key = kind == kHTTPS ? certificates.serverKey : kind == kOtherHostHTTPS ? certificates.otherHostKey : certificates.strangerKey;
+            arguments.insert(arguments.end(), { "--cert", certificate, "--key", key });
             m_Scheme = "https";
         }
         if (!filesFolder.empty())

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
+#include <set>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -178,4 +182,148 @@ TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "Time scale 4.29497e+09 is out of range; it is clamped to 100.")) << run.out;
     EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
+}
+
+namespace
+{
+// Rewrites the time manager's stored fixed step, largest step and time scale
+// in the bundle's mainData.
+bool StoreStepSettings(const TestBundle& bundle, float fixed, float maximum, float scale)
+{
+    const std::filesystem::path mainData = bundle.GetData() / "mainData";
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(mainData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t timeManager = FindObjectData(bytes, 5);
+    if (timeManager == 0 || timeManager + 12 > bytes.size())
+        return false;
+    const float values[] = { fixed, maximum, scale };
+    std::memcpy(&bytes[timeManager], values, sizeof(values));
+    std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+// Runs the bundle headless for frames frames; answers the wall-clock seconds.
+double TimedRun(const TestBundle& bundle, const char* frames, PlayerRun& run)
+{
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FRAMES"] = frames;
+    const auto start = std::chrono::steady_clock::now();
+    run = RunPlayerProcess(bundle.GetPlayer(), environment, 120.0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+// Damaged step settings once loaded silently, and a fixed step of 1e-30 at the
+// largest time scale made a frame run some 333,000 fixed steps (half a second
+// each in the player). Each damaged value is reported once, and the player
+// runs its frames about as fast as on sound settings, measured in the same run.
+TEST(PlayerProcess, DamagedStepSettingsAreReportedOnceAndTheFrameRateHolds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float fixed, maximum, scale;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "tiny fixed step at the largest scale", 1e-30f, 1.0f / 3.0f, 100.0f, { "Fixed Timestep 1e-30 is out of range; it is clamped to 0.0001." } },
+        { "zero fixed step", 0.0f, 1.0f / 3.0f, 100.0f, { "Fixed Timestep 0 is out of range; it is clamped to 0.0001." } },
+        { "infinite largest step", 0.0001f, inf, 100.0f, { "Maximum Allowed Timestep inf is not a finite number; it is set to 0.333333." } },
+        { "huge largest step", 0.0001f, 1e30f, 100.0f, { "Maximum Allowed Timestep 1e+30 is out of range; it is clamped to 10." } },
+    };
+    const char* const kFrames = "120";
+
+    TestBundle sound;
+    ASSERT_TRUE(sound.IsReady());
+    ASSERT_TRUE(sound.CopyBuiltData());
+    PlayerRun soundRun;
+    const double soundSeconds = TimedRun(sound, kFrames, soundRun);
+    ASSERT_EQ(soundRun.exitCode, 0) << soundRun.out << soundRun.err;
+    EXPECT_FALSE(Contains(soundRun.out, "Timestep")) << soundRun.out;
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        ASSERT_TRUE(StoreStepSettings(bundle, c.fixed, c.maximum, c.scale));
+        PlayerRun run;
+        const double seconds = TimedRun(bundle, kFrames, run);
+        EXPECT_FALSE(run.timedOut) << run.out;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "Timestep"), static_cast<int>(c.warnings.size())) << run.out;
+        for (const std::string& warning : c.warnings)
+            EXPECT_EQ(Count(run.out, warning), 1) << run.out;
+        // Unbounded, the first case takes a minute.
+        EXPECT_LT(seconds, soundSeconds * 2.0 + 3.0) << "sound settings took " << soundSeconds << " s";
+    }
+}
+
+// Start-up looks up engine classes and methods by name and reports each one
+// the scripting API lacks. Only the immediate-mode GUI's may be missing (they
+// come with the GUI's scripting API); every other one is there.
+TEST(PlayerProcess, StartUpFindsTheEngineClassesItLooksUpOutsideTheGUI)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::set<std::string> gui = { "Event", "GUIStyle", "IDList", "GUIUtility" };
+    std::vector<std::string> reported;
+    const std::string prefix = "Mono Class ";
+    for (size_t at = run.out.find(prefix); at != std::string::npos; at = run.out.find(prefix, at + 1))
+    {
+        const size_t nameStart = at + prefix.size();
+        const size_t nameEnd = run.out.find(' ', nameStart);
+        reported.push_back(run.out.substr(nameStart, nameEnd - nameStart));
+    }
+    for (const std::string& name : reported)
+        EXPECT_TRUE(gui.count(name) != 0) << name << " is reported missing";
+    for (const char* name : { "Resolution", "Particle", "AssetBundleRequest", "CacheIndex", "HideInInspector" })
+        EXPECT_FALSE(Contains(run.out, std::string("Mono Class ") + name + " ")) << name;
+}
+
+// On a machine without sound the audio libraries' complaints about missing
+// devices once reached the console; the player says in one line that it runs
+// silent, and nothing else about sound.
+TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
+{
+    std::error_code error;
+    for (const std::string device : { std::string("/dev/snd"), std::string("/run/pulse/native"), "/run/user/" + std::to_string(::getuid()) + "/pulse/native" })
+    {
+        if (std::filesystem::exists(device, error))
+            GTEST_SKIP() << "this machine has sound: " << device;
+    }
+    for (const char* variable : { "PULSE_SERVER", "ALSOFT_DRIVERS", "ALSOFT_CONF" })
+    {
+        if (std::getenv(variable) != nullptr)
+            GTEST_SKIP() << variable << " points the audio library at a device";
+    }
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    // No sound server's socket in the runtime folder either.
+    environment["XDG_RUNTIME_DIR"] = bundle.GetFolder().string();
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(Count(all, "No sound output device: the player mixes silently.\n"), 1) << all;
+    for (const char* noise : { "ALSA", "ALSOFT", "alsa", "Audio kit:", "FMOD" })
+        EXPECT_FALSE(Contains(all, noise)) << noise << " in:\n" << all;
 }

@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/AppController.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Input/InputManager.h"
@@ -433,4 +434,24 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     EXPECT_EQ(*std::find_if(std::make_reverse_iterator(told), trace.rend(), [](const std::string& line) { return line.rfind("B.", 0) != 0; }),
         "Loading");
     EXPECT_NE(std::find(told, trace.end(), "B.Update"), trace.end());
+}
+
+// A platform layer's accelerometer samples reach the input through the shell
+// and are kept for one input frame, the interval measured to the sample before.
+TEST_F(PlayerStartupTest, AccelerometerSamplesReachTheInputThroughTheShell)
+{
+    Repaint();
+    m_Controller.AccelerometerDidAccelerate(0.0f, -1.0f, 0.0f, 20.0);
+    PlayerAccelerometerSample(0.25f, -0.5f, 0.125f, 20.5);
+    const std::vector<AccelerationEvent>& samples = GetAccelerationEvents();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[1].x, 0.25f);
+    EXPECT_EQ(samples[1].y, -0.5f);
+    EXPECT_EQ(samples[1].z, 0.125f);
+    EXPECT_EQ(samples[1].deltaTime, 0.5f);
+
+    Repaint();
+    PlayerAccelerometerSample(1.0f, 0.0f, 0.0f, 21.0);
+    ASSERT_EQ(GetAccelerationEvents().size(), 1u) << "a new input frame starts a new list";
+    EXPECT_EQ(GetAccelerationEvents()[0].deltaTime, 0.5f);
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 using namespace AudioTest;
 
@@ -274,6 +275,102 @@ TEST_F(PlaybackTest, AStreamedClipKeepsOneSoundPerSimultaneousPlay)
     bool playing = false;
     EXPECT_EQ(reused->isPlaying(&playing), FMOD_OK);
     EXPECT_TRUE(playing);
+}
+
+// A clip read on the loading thread makes its sound there; the main thread's
+// awakening that follows must not make it again (a decompressed clip has
+// freed its bytes by then, so a second load would leave it silent).
+TEST_F(PlaybackTest, AClipAwokenOnTheLoadingThreadKeepsThatSound)
+{
+    StartAudio(44100, 441, false);
+    const std::vector<UInt8> bytes = ReadFile(Synthesize("loaded.wav", "0.5 sine 440"));
+    struct Case
+    {
+        const char* what;
+        bool threadAwake;
+        int awakeMode;
+    };
+    const Case cases[] = {
+        { "read on the loading thread", true, kAwakeLoadedFromFile | kAwakeThreadAwakeDone },
+        { "read on the main thread", false, kAwakeLoadedFromFile },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AudioClip& clip = *NewObject<AudioClip>();
+        clip.Set3D(false);
+        clip.SetAudioData(bytes);
+        FMOD::Sound* loaded = nullptr;
+        if (c.threadAwake)
+        {
+            std::thread loading([&clip] { clip.ThreadAwake(); });
+            loading.join();
+            loaded = clip.GetSound();
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_TRUE(clip.GetAudioData().empty()) << "the kit holds the sample";
+        }
+        clip.Awake(c.awakeMode);
+        ASSERT_NE(clip.GetSound(), nullptr);
+        if (c.threadAwake)
+            EXPECT_EQ(clip.GetSound(), loaded) << "no second sound";
+        EXPECT_EQ(clip.GetLoadState(), 0);
+        EXPECT_NEAR(clip.GetLength(), 0.5f, 1e-3f);
+        FMOD::Channel* channel = clip.CreateChannel();
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->setPaused(false), FMOD_OK);
+        Updates(5);
+        bool playing = false;
+        EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
+        EXPECT_TRUE(playing);
+        channel->stop();
+    }
+}
+
+// A hardware-decoded stream lets go of the sound it loaded to learn its
+// format, and opens the data anew for each play, which ends the play before.
+TEST_F(PlaybackTest, AHardwareDecodedStreamOpensItsSoundForEachPlay)
+{
+    StartAudio(44100, 441, false);
+    AudioClip& clip = *NewObject<AudioClip>();
+    clip.Set3D(false);
+    // Ogg kept in memory is streamed.
+    clip.SetLoadType(AudioClip::kCompressedInMemory);
+    clip.SetUseHardware(true);
+    clip.SetAudioData(ReadFile(Synthesize("hardware.ogg", "1 sine 440")));
+    ASSERT_NE(clip.GetSoundMode() & FMOD_CREATESTREAM, 0u);
+
+    EXPECT_TRUE(clip.LoadSound());
+    EXPECT_EQ(clip.GetSound(), nullptr) << "released again after loading";
+    EXPECT_TRUE(clip.GetStreamInstances().empty());
+    EXPECT_EQ(clip.GetLength(), 0.0f) << "no sound before the first play";
+    EXPECT_EQ(clip.GetFrequency(), 44100) << "the format was read while it was loaded";
+    EXPECT_FALSE(clip.GetAudioData().empty()) << "each play opens the bytes again";
+
+    FMOD::Channel* first = clip.CreateChannel();
+    ASSERT_NE(first, nullptr);
+    FMOD::Sound* firstSound = clip.GetSound();
+    ASSERT_NE(firstSound, nullptr);
+    EXPECT_NEAR(clip.GetLength(), 1.0f, 0.01f);
+    EXPECT_EQ(first->setPaused(false), FMOD_OK);
+    Updates(5);
+    bool playing = false;
+    EXPECT_EQ(first->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+
+    FMOD::Channel* second = clip.CreateChannel();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(clip.GetSound(), nullptr);
+    bool firstPlaying = true;
+    if (first->isPlaying(&firstPlaying) != FMOD_OK)
+        firstPlaying = false;
+    EXPECT_FALSE(firstPlaying) << "the second play stopped the first";
+    EXPECT_TRUE(clip.GetStreamInstances().empty());
+    EXPECT_EQ(second->setPaused(false), FMOD_OK);
+    Updates(5);
+    playing = false;
+    EXPECT_EQ(second->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    second->stop();
 }
 
 TEST_F(PlaybackTest, PlayingStatesFromScheduledToEnded)

@@ -313,6 +313,83 @@ TEST_F(TimeManagerTest, TimeScaleOutOfRangeIsClampedWithAWarningAndTheFixedLoopS
     }
 }
 
+// A damaged "Fixed Timestep" of 1e-30 once loaded as 0.0001 without a word and,
+// at the largest time scale, made each frame run some 333,000 fixed steps.
+// Each damaged step setting is reported once, naming the stored value, and
+// whatever the settings one frame's fixed-step loop stays capped, without
+// leaving the fixed clock behind to catch up in the next frame.
+TEST_F(TimeManagerTest, DamagedStepSettingsAreReportedAndOneFrameRunsBoundedFixedSteps)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float fixed, maximum;
+        float expectedFixed, expectedMaximum;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "sound", 0.02f, 1.0f / 3.0f, 0.02f, 1.0f / 3.0f, {} },
+        { "tiny fixed step", 1e-30f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f, { "Fixed Timestep 1e-30 is out of range; it is clamped to 0.0001." } },
+        { "zero fixed step", 0.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f, { "Fixed Timestep 0 is out of range; it is clamped to 0.0001." } },
+        { "negative fixed step", -0.02f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f, { "Fixed Timestep -0.02 is out of range; it is clamped to 0.0001." } },
+        { "infinite fixed step", inf, 1.0f / 3.0f, 0.02f, 1.0f / 3.0f, { "Fixed Timestep inf is not a finite number; it is set to 0.02." } },
+        { "infinite largest step", 0.02f, inf, 0.02f, 1.0f / 3.0f, { "Maximum Allowed Timestep inf is not a finite number; it is set to 0.333333." } },
+        { "huge largest step", 0.02f, 1e30f, 0.02f, 10.0f, { "Maximum Allowed Timestep 1e+30 is out of range; it is clamped to 10." } },
+        { "both", -1.0f, -inf, 0.0001f, 1.0f / 3.0f,
+          { "Fixed Timestep -1 is out of range; it is clamped to 0.0001.", "Maximum Allowed Timestep -inf is not a finite number; it is set to 0.333333." } },
+    };
+    const auto runFixedSteps = [this] {
+        int steps = 0;
+        while (steps < 1000000 && m_Time->StepFixedTime())
+            ++steps;
+        return steps;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Time->SetFixedDeltaTime(c.fixed);
+        m_Time->SetMaximumTimestep(c.maximum);
+        m_Time->SetTimeScale(TimeManager::kMaximumTimeScale);
+        std::vector<UInt8> bytes = WriteObjectBytes(*m_Time);
+        ASSERT_TRUE(ReadObjectBytes(*m_Time, bytes));
+        LogCapture log;
+        m_Time->CheckConsistency();
+        m_Time->Awake(kAwakeLoadedFromFile);
+        EXPECT_EQ(log.Messages(), c.warnings);
+        EXPECT_EQ(m_Time->GetFixedDeltaTime(), c.expectedFixed);
+        EXPECT_EQ(m_Time->GetMaximumTimestep(), c.expectedMaximum);
+
+        // A stalled frame, then steady 60 Hz frames.
+        m_Time->ResetTime();
+        Frame(0.0);
+        runFixedSteps();
+        Frame(0.0);
+        runFixedSteps();
+        for (double real : { 5.0, 1.0 / 60.0, 1.0 / 60.0 })
+        {
+            Frame(real);
+            const int steps = runFixedSteps();
+            EXPECT_LE(steps, TimeManager::kMaximumFixedStepsPerFrame);
+            EXPECT_LT(m_Time->GetCurTime() - m_Time->GetFixedTime(), m_Time->GetFixedDeltaTime() * 1.001) << "no steps are owed to the next frame";
+        }
+    }
+    // At the defaults the cap drops nothing: the fixed clock moves by exactly
+    // the steps that ran.
+    m_Time->SetFixedDeltaTime(0.02f);
+    m_Time->SetMaximumTimestep(1.0f / 3.0f);
+    m_Time->ResetTime();
+    Frame(0.0);
+    runFixedSteps();
+    Frame(0.0);
+    runFixedSteps();
+    Frame(5.0);
+    const double before = m_Time->GetFixedTime();
+    const int steps = runFixedSteps();
+    EXPECT_GT(steps, 1600);
+    EXPECT_NEAR(m_Time->GetFixedTime() - before, steps * static_cast<double>(0.02f), 1e-6);
+}
+
 TEST(TimeManager, CalcInvDeltaTime)
 {
     const struct

@@ -4,6 +4,7 @@
 // their finalizers have run. Which pass of the real player loop resumes each
 // kind of wait is traced in Tests/Player.
 
+#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -149,6 +150,32 @@ class TestOperation : public AsyncOperation
 public:
     bool IsDone() override { return m_Done; }
     float GetProgress() override { return m_Done ? 1.0f : 0.0f; }
+    bool m_Done = false;
+};
+
+// A web request that ends when the test says; it counts its references
+// instead of freeing itself, so the test sees who still holds it.
+class TestRequest : public WWW
+{
+public:
+    void Retain() override { ++m_References; }
+    void Release() override { --m_References; }
+    const UInt8* GetData() override { return nullptr; }
+    const UInt8* GetPartialData() override { return nullptr; }
+    size_t GetSize() override { return 0; }
+    size_t GetPartialSize() override { return 0; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override { m_Done = true; }
+    bool IsDone() override { return m_Done; }
+    float GetProgress() override { return m_Done ? 1.0f : 0.0f; }
+    float GetUploadProgress() override { return 0.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() override { return "http://127.0.0.1/"; }
+    bool HasFinishedData() override { return m_Done; }
+
+    int m_References = 1;
     bool m_Done = false;
 };
 } // namespace
@@ -419,6 +446,65 @@ TEST_F(CoroutineTest, TheKeyboardIsCheckedEveryFrameUntilItIsActive)
     SetYieldedValue(nullptr);
 }
 
+// A coroutine stopped while it waits for a web request must not be resumed,
+// nor leave its wait behind to fail when the request ends: the wait goes with
+// the stop, and with it the references on the request and the record.
+TEST_F(CoroutineTest, StoppingOrDeactivatingEndsTheWaitsOnWebRequestsAtOnce)
+{
+    ScopedCommonClass fake(&CommonScriptingClasses::www, ScriptClass("FakeWWW"));
+    DelayedCallManager& calls = GetDelayedCallManager();
+    struct Case
+    {
+        const char* name;
+        void (*stop)(MonoBehaviour& behaviour);
+    };
+    const Case cases[] = {
+        { "StopAllCoroutines", [](MonoBehaviour& behaviour) { behaviour.StopAllCoroutines(); } },
+        { "deactivation", [](MonoBehaviour& behaviour) { behaviour.GetGameObject().Deactivate(kNormalDeactivate); } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoBehaviour* waiter = AddScriptedGameObject("Waiter", "YieldsValue");
+        TestRequest request;
+        SetYieldedValue(NewHolder("FakeWWW", &request));
+        const size_t pending = calls.GetPendingCount();
+
+        // Two coroutines on one request: both waits go.
+        ASSERT_NE(waiter->StartCoroutineByName("YieldIt", Tag("first")), nullptr);
+        ASSERT_NE(waiter->StartCoroutineByName("YieldIt", Tag("second")), nullptr);
+        EXPECT_EQ(TakeTrace(), Trace({ "first 0", "second 0" }));
+        EXPECT_EQ(request.m_References, 3) << "each wait holds the request";
+        EXPECT_EQ(NewRecords(), 2);
+
+        LogCapture log;
+        c.stop(*waiter);
+        EXPECT_EQ(request.m_References, 1) << "the waits let go of the request";
+        EXPECT_EQ(NewRecords(), 0) << "the records go with their waits";
+        EXPECT_FALSE(waiter->HasRunningCoroutines());
+        EXPECT_EQ(calls.GetPendingCount(), pending);
+
+        request.m_Done = true;
+        EXPECT_EQ(Frames(3), (std::vector<Trace>{ {}, {}, {} })) << "nothing resumes";
+        EXPECT_TRUE(log.Entries().empty()) << log.Entries().front().message;
+        SetYieldedValue(nullptr);
+        DestroyObjectImmediately(&waiter->GetGameObject());
+    }
+
+    // Not stopped, the wait resumes the coroutine once the request is done.
+    MonoBehaviour* waiter = AddScriptedGameObject("Waiter", "YieldsValue");
+    TestRequest request;
+    SetYieldedValue(NewHolder("FakeWWW", &request));
+    ASSERT_NE(waiter->StartCoroutineByName("YieldIt", Tag("kept")), nullptr);
+    EXPECT_EQ(TakeTrace(), Trace({ "kept 0" }));
+    EXPECT_EQ(Frames(2), (std::vector<Trace>{ {}, {} }));
+    request.m_Done = true;
+    EXPECT_EQ(Frames(2), (std::vector<Trace>{ { "kept 1" }, {} }));
+    EXPECT_EQ(request.m_References, 1);
+    EXPECT_EQ(NewRecords(), 0);
+    SetYieldedValue(nullptr);
+}
+
 namespace
 {
 // Starts count coroutines through the managed method and drops the Coroutine
@@ -439,44 +525,76 @@ __attribute__((noinline)) void StartAndDropBelowUnusedStack(MonoBehaviour* behav
 }
 } // namespace
 
+namespace
+{
+// The records made since serial, and how many of those a managed Coroutine
+// object still marks. Counting only them keeps records of earlier tests,
+// which the same collections may finalize, out of the sums.
+struct OwnRecords
+{
+    long count = 0;
+    long referencedByScript = 0;
+};
+
+OwnRecords CountRecordsSince(std::uint64_t serial)
+{
+    struct Visit
+    {
+        std::uint64_t serial;
+        OwnRecords counts;
+    } visit{ serial, {} };
+    Coroutine::VisitRecords(
+        [](const Coroutine& record, void* userData) {
+            Visit& v = *static_cast<Visit*>(userData);
+            if (record.m_Serial < v.serial)
+                return;
+            ++v.counts.count;
+            v.counts.referencedByScript += record.m_IsReferencedByMono ? 1 : 0;
+        },
+        &visit);
+    return visit.counts;
+}
+} // namespace
+
 // The managed Coroutine's finalizer runs on the runtime's finalizer thread; the
 // release it asks for waits for the main thread's next frame.
 TEST_F(CoroutineTest, CollectedCoroutineObjectsAreReleasedOnTheMainThreadWithoutStoppingTheirCoroutines)
 {
     const int kCount = 20;
-    // What earlier tests dropped is collected and released first: only this
-    // test's records may change the count below.
-    CollectAndWaitForFinalizers();
-    PlayerFrame();
-    m_Records = Coroutine::GetRecordCount();
+    const std::uint64_t first = Coroutine::GetNextSerial();
     StartAndDropBelowUnusedStack(m_Behaviour, "StartTicks", kCount);
     TakeTrace();
-    ASSERT_EQ(NewRecords(), kCount);
+    ASSERT_EQ(CountRecordsSince(first).count, kCount);
+    ASSERT_EQ(CountRecordsSince(first).referencedByScript, kCount);
 
-    // During the run: every record stays until the main thread runs the
-    // queue, and the coroutines go on afterwards.
+    // During the run: every record stays, marked, until the main thread runs
+    // the queue, and the coroutines go on afterwards.
     CollectAndWaitForFinalizers();
-    const long collectedRunning = static_cast<long>(GetPendingMainThreadReleaseCount());
-    EXPECT_GT(collectedRunning, 0);
-    EXPECT_EQ(NewRecords(), kCount) << "the finalizer thread touches no record";
+    EXPECT_GT(GetPendingMainThreadReleaseCount(), 0);
+    EXPECT_EQ(CountRecordsSince(first).count, kCount) << "the finalizer thread touches no record";
+    EXPECT_EQ(CountRecordsSince(first).referencedByScript, kCount) << "nor its mark";
     EXPECT_EQ(Frames(1)[0].size(), static_cast<size_t>(kCount)) << "every coroutine ticked";
     EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
-    EXPECT_EQ(NewRecords(), kCount) << "still running";
+    const long collectedRunning = kCount - CountRecordsSince(first).referencedByScript;
+    EXPECT_GT(collectedRunning, 0);
+    EXPECT_EQ(CountRecordsSince(first).count, kCount) << "still running";
     m_Behaviour->StopAllCoroutines();
-    EXPECT_EQ(NewRecords(), kCount - collectedRunning) << "the records of collected objects go with their coroutines";
+    EXPECT_EQ(CountRecordsSince(first).count, kCount - collectedRunning) << "the records of collected objects go with their coroutines";
 
     // After the run: finished records wait for their objects' finalizers.
-    const long keptBefore = NewRecords();
+    const std::uint64_t second = Coroutine::GetNextSerial();
     StartAndDropBelowUnusedStack(m_Behaviour, "StartShort", kCount, Tag("short"));
     Frames(2);
     EXPECT_FALSE(m_Behaviour->HasRunningCoroutines());
-    EXPECT_EQ(NewRecords(), keptBefore + kCount);
+    EXPECT_EQ(CountRecordsSince(second).count, kCount);
     CollectAndWaitForFinalizers();
-    const long collectedDone = static_cast<long>(GetPendingMainThreadReleaseCount());
-    EXPECT_GT(collectedDone, 0);
-    EXPECT_EQ(NewRecords(), keptBefore + kCount);
+    EXPECT_GT(GetPendingMainThreadReleaseCount(), 0);
+    EXPECT_EQ(CountRecordsSince(second).count, kCount);
     PlayerFrame();
-    EXPECT_EQ(NewRecords(), keptBefore + kCount - collectedDone);
+    EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
+    const long collectedDone = kCount - CountRecordsSince(second).count;
+    EXPECT_GT(collectedDone, 0);
+    EXPECT_EQ(CountRecordsSince(second).referencedByScript, kCount - collectedDone) << "only the records still marked are left";
 }
 
 // The same release, run on the main thread as the collector would start it:

@@ -16,4 +16,11 @@ namespace QuarnEngine
     public sealed class SerializePrivateVariables : Attribute
     {
     }
+
+    // A field marked with it is still stored with its script, only not shown
+    // by the settings editor.
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class HideInInspector : Attribute
+    {
+    }
 }

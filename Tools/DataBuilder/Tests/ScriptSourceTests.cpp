@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -129,4 +132,23 @@ TEST_F(ScriptSourceTest, AssetGroupsHoldDataScriptsOnly)
     EXPECT_FALSE(BuildWithHolder(""));
     EXPECT_TRUE(HasError("Assets/Data.json: \"Settings\" (MonoBehaviour): m_Script: \"ScriptingTests.Target\" is no ScriptableObject; script components belong in scenes"))
         << AllErrors();
+}
+
+// Starting the managed runtime rebuilds the instance of every script behaviour;
+// the tool once started it before the behaviours had their scripts, and each
+// one was reported missing its script in a build of sound content.
+TEST_F(ScriptSourceTest, SoundScriptBehavioursBuildWithoutScriptWarnings)
+{
+    ASSERT_TRUE(BuildWithHolder(R"("target": "B.MonoBehaviour", "after": 9)")) << AllErrors();
+    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild " + m_Content.Path() + " " + m_Data.Path() + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (const char* warning : { "The referenced script on this Behaviour is missing!", "is not yet initialized!" })
+        EXPECT_EQ(output.find(warning), std::string::npos) << output;
 }

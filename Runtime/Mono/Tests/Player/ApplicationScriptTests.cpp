@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -125,14 +126,47 @@ TEST_F(ApplicationScriptTest, LevelLoadingByIndexAndName)
     EXPECT_EQ(ProbeText("LevelState"), "1 Next 2 False");
 }
 
-// The dropped operation's wrapper releases the operation on the main thread.
+namespace
+{
+// The collector scans native stacks conservatively: made below a stretch of
+// unused stack, the dropped wrapper leaves no copy of its address where a
+// later collection looks.
+__attribute__((noinline)) long DropAsyncOperationBelowUnusedStack()
+{
+    void* volatile unused = __builtin_alloca(64 * 1024);
+    (void)unused;
+    return ProbeValue<long>("DropAsyncOperation");
+}
+} // namespace
+
+// The dropped operation's wrapper releases the operation, and on the main
+// thread: the test keeps a reference of its own and watches the count, which
+// the finalizer thread must leave alone.
 TEST_F(ApplicationScriptTest, ACollectedAsyncOperationIsReleasedOnTheMainThread)
 {
-    Probe("DropAsyncOperation");
-    PlayerUpdateFrame();
-    Probe("CollectGarbage");
-    PlayerUpdateFrame();
+    AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(DropAsyncOperationBelowUnusedStack());
+    ASSERT_NE(operation, nullptr);
+    operation->Retain();
+    // The loader lets go of the operation once the load is done and integrated.
+    for (int frame = 0; frame < 400 && (!operation->IsDone() || operation->GetRefCount() > 2); ++frame)
+    {
+        PlayerUpdateFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(operation->IsDone());
+    ASSERT_EQ(operation->GetRefCount(), 2) << "the wrapper's and the test's";
+
+    bool released = false;
+    for (int attempt = 0; attempt < 5 && !released; ++attempt)
+    {
+        Probe("CollectGarbage");
+        ASSERT_EQ(operation->GetRefCount(), 2) << "the finalizers are done and did not release it on their thread";
+        PlayerUpdateFrame();
+        released = operation->GetRefCount() == 1;
+    }
+    EXPECT_TRUE(released) << "the collected wrapper's release ran in a frame";
     EXPECT_EQ(GetPendingMainThreadReleaseCount(), 0);
+    operation->Release();
 }
 
 TEST_F(ApplicationScriptTest, TheTargetFrameRateIsStoredAndFramesStayAt60)

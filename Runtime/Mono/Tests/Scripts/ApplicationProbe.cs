@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using System.Threading;
 using QuarnEngine;
 
@@ -155,9 +156,13 @@ namespace ScriptingTests
             return sum;
         }
 
-        public static void DropAsyncOperation()
+        // Starts a level load and drops its wrapper; answers the engine's
+        // operation, which the test holds on to and watches.
+        public static long DropAsyncOperation()
         {
-            Application.LoadLevelAdditiveAsync(1);
+            AsyncOperation operation = Application.LoadLevelAdditiveAsync(1);
+            FieldInfo pointer = typeof(AsyncOperation).GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            return ((IntPtr)pointer.GetValue(operation)).ToInt64();
         }
     }
 }

@@ -249,6 +249,11 @@ namespace ScriptingTests
         public IntPtr m_Ptr;
     }
 
+    public class FakeWWW
+    {
+        public IntPtr m_Ptr;
+    }
+
     public class YieldsValue : MonoBehaviour
     {
         public static object value;
