@@ -160,7 +160,6 @@ private:
     bool CheckClassForKind(const BuiltObject& built, int classID, const ObjectSource* source);
     int AddBuilt(int classID, BuiltObject built);
     void AddSettingsManagers();
-    void AddLevelManagers();
     bool AddSceneStructure();
     bool BuildShaders();
     bool CheckMaterials();
@@ -399,45 +398,7 @@ bool DataBuild::ProduceObjects()
         m_BuiltOfSource[i] = AddBuilt(classID, std::move(built));
     }
     AddSettingsManagers();
-    AddLevelManagers();
     return m_Messages.errors.empty();
-}
-
-// Every level carries its render and lightmap settings: the scene's own
-// entry, else a default one, so that loading a level always replaces the
-// fog, ambient light, skybox and lightmaps of the one before.
-void DataBuild::AddLevelManagers()
-{
-    for (const char* className : { "RenderSettings", "LightmapSettings" })
-    {
-        const int classID = Object::StringToClassID(className);
-        if (classID < 0)
-            continue;
-        std::vector<int> found(m_Project.levels.size(), -1);
-        for (size_t i = 0; i < m_Built.size(); ++i)
-        {
-            const BuiltObject& built = m_Built[i];
-            if (built.kind != SourceKind::kScene || built.level < 0 || static_cast<size_t>(built.level) >= found.size() ||
-                built.object->GetClassIDVirtual() != classID)
-                continue;
-            int& first = found[static_cast<size_t>(built.level)];
-            if (first >= 0)
-                Error(built, std::string("a level has one ") + className + "; " + m_Built[static_cast<size_t>(first)].label + " is already its own");
-            else
-                first = static_cast<int>(i);
-        }
-        for (size_t level = 0; level < found.size(); ++level)
-        {
-            if (found[level] >= 0)
-                continue;
-            BuiltObject built;
-            built.sourcePath = m_Project.files[static_cast<size_t>(m_Project.levels[level])].path;
-            built.label = std::string(className) + " (defaults: no entry)";
-            built.kind = SourceKind::kScene;
-            built.level = static_cast<int>(level);
-            AddBuilt(classID, std::move(built));
-        }
-    }
 }
 
 // BuildSettings.json, and a default manager for every registered global
