@@ -23,5 +23,19 @@ Shader "VertexLit" {
             }
             SetTexture [_MainTex] { combine texture * primary }
         }
+        // Lightmapped objects: the baked light from the lightmap on the
+        // second texture coordinates, tinted, times the texture.
+        Pass {
+            Name "LIGHTMAPPED"
+            Tags { "LightMode" = "VertexLM" }
+            Lighting Off
+            BindChannels {
+                Bind "Vertex", vertex
+                Bind "texcoord1", texcoord0
+                Bind "texcoord", texcoord1
+            }
+            SetTexture [quarn_Lightmap] { matrix [quarn_LightmapMatrix] constantColor [_Color] combine texture * constant }
+            SetTexture [_MainTex] { combine texture * previous }
+        }
     }
 }

@@ -15,7 +15,10 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -102,6 +105,11 @@ void RegisterAllClasses()
     RegisterObjectClass<AssetBundle>();
     RegisterObjectClass<ResourceManager>();
     RegisterObjectClass<LightmapSettings>();
+    // The render settings make the built-in textures once graphics exist.
+    RegisterObjectClass<RenderSettings>(&RenderSettings::InitializeClass, &RenderSettings::CleanupClass);
+    RegisterObjectClass<HaloManager>();
+    // Skyboxes and flares are built but not registered: no data can hold one.
+    RegisterObjectClass<Light>(&Light::InitializeClass);
     RegisterObjectClass<PreloadData>();
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
@@ -120,9 +128,7 @@ void RegisterAllClasses()
     RegisterObjectClass<AudioClip>();
     RegisterObjectClass<AudioSource>(&AudioSource::InitializeClass);
     RegisterObjectClass<AudioListener>(&AudioListener::InitializeClass);
-    // The built-in textures are made once graphics exist (the render
-    // settings will register them when they come).
-    RegisterObjectClass<Texture2D>(&CreateBuiltinTextures, &CleanupBuiltinTextures);
+    RegisterObjectClass<Texture2D>();
     RegisterObjectClass<Cubemap>();
     RegisterObjectClass<RenderTexture>();
     RegisterObjectClass<Shader>();

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -192,9 +194,11 @@ void Camera::UpgradeClearFlags()
 {
     if (m_ClearFlags >= kClearSkybox && m_ClearFlags <= kClearNothing)
         return;
-    // A skybox component and a skybox material would keep an old skybox
-    // camera on its skybox; neither exists on this platform yet.
-    if (m_ClearFlags == 256)
+    const Skybox* skybox = QueryComponent<Skybox>();
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (skybox != nullptr && skybox->GetEnabled() && settings != nullptr && settings->GetSkyboxMaterial() != nullptr && !m_Orthographic)
+        m_ClearFlags = kClearSkybox;
+    else if (m_ClearFlags == 256)
         m_ClearFlags = kClearDepthOnly;
     else if (m_ClearFlags == 16384 || m_ClearFlags == 16640)
         m_ClearFlags = kClearSolidColor;
@@ -752,14 +756,21 @@ void Camera::RenderVisibleObjects(bool explicitReplacement, Shader* replacement,
 
 Quarn::Material* Camera::GetSkyboxMaterial() const
 {
-    return nullptr;
+    if (const Skybox* skybox = QueryComponent<Skybox>(); skybox != nullptr && skybox->GetEnabled())
+    {
+        if (Quarn::Material* material = skybox->GetMaterial())
+            return material;
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()
 {
-    if (m_ClearFlags != kClearSkybox || GetSkyboxMaterial() == nullptr)
+    if (m_ClearFlags != kClearSkybox)
         return;
-    // The skybox draws its material here once skyboxes exist.
+    if (Quarn::Material* material = GetSkyboxMaterial())
+        Skybox::RenderSkybox(material, *this);
 }
 
 void Camera::RenderLayersBeforeScene()

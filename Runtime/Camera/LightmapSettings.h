@@ -7,16 +7,25 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector4.h"
 
 #include <vector>
 
-// One lightmap and its optional indirect companion. The references name
-// textures; they are held untyped until the texture classes exist.
+class Texture2D;
+
+// One lightmap and its optional indirect companion.
 struct LightmapData
 {
     DECLARE_SERIALIZE(LightmapData)
-    PPtr<Object> m_Lightmap;
-    PPtr<Object> m_IndirectLightmap;
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_IndirectLightmap;
+};
+
+// The device texture IDs of one lightmap pair; 0 where a texture is missing.
+struct LightmapTextureIDs
+{
+    int lightmap = 0;
+    int indirect = 0;
 };
 
 template<class TransferFunction>
@@ -38,19 +47,33 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Rebuilds the texture-ID pairs.
+    void Awake(int mode) override;
+
     const std::vector<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
-    void SetLightmaps(const std::vector<LightmapData>& lightmaps) { m_Lightmaps = lightmaps; }
+    // Stores the list and rebuilds the texture-ID pairs.
+    void SetLightmaps(const std::vector<LightmapData>& lightmaps);
+
+    // One pair per lightmap entry, from the references that resolve now; a
+    // texture replaced later is seen at the next rebuild only.
+    void RebuildTextureIDs();
+    // The cached pair of index; (0, 0) past the list.
+    LightmapTextureIDs GetLightmapPair(unsigned index) const
+    {
+        return index < m_TextureIDs.size() ? m_TextureIDs[index] : LightmapTextureIDs();
+    }
 
     // Appends lightmaps, keeping at most kMaxLightmaps in all. When more would
     // result it logs how many it appends and leaves the rest out (renderers
     // that would name those are left without a lightmap when their indices
-    // are shifted).
+    // are shifted). The texture-ID pairs are rebuilt after.
     void AppendLightmaps(const std::vector<LightmapData>& lightmaps);
 
 protected:
     ~LightmapSettings() override = default;
 
 private:
+    std::vector<LightmapTextureIDs> m_TextureIDs;
     std::vector<LightmapData> m_Lightmaps;
     int m_LightmapsMode = 1;
     bool m_UseDualLightmapsInForward = false;
@@ -58,3 +81,11 @@ private:
 
 // The level's lightmap settings (manager-table slot 20), or null.
 LightmapSettings* GetLightmapSettings();
+
+// Binds the lightmap pair of index as "quarn_Lightmap" and "quarn_LightmapInd"
+// (the built-in black texture when the pair has no indirect one), sets
+// "quarn_LightmapST" to tilingOffset (scale x, y, offset z, w) and, with
+// setMatrix, "quarn_LightmapMatrix" to that scale and offset, and switches
+// the keyword LIGHTMAP_ON. Without a lightmap at index (or without
+// settings) it switches LIGHTMAP_OFF, binds nothing and returns false.
+bool SetupLightmaps(const LightmapSettings* settings, int index, const Vector4f& tilingOffset, bool setMatrix);

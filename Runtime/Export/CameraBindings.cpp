@@ -1,9 +1,10 @@
-// Internal calls of the managed Camera, Renderer, TrailRenderer,
+// Internal calls of the managed Camera, Light, Renderer, TrailRenderer,
 // ParticleEmitter and Gizmos classes.
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/TrailRenderer.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
@@ -132,6 +133,18 @@ AABB Renderer_get_bounds(MonoObject* self)
 }
 
 // ---- TrailRenderer ----
+
+void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf& value)
+{
+    if (Light* light = ScriptObjectToNative<Light>(self))
+        value = light->GetColor();
+}
+
+void Light_INTERNAL_set_color(MonoObject* self, const ColorRGBAf& value)
+{
+    if (Light* light = ScriptObjectToNative<Light>(self))
+        light->SetColor(value);
+}
 
 float TrailRenderer_get_startWidth(MonoObject* self)
 {

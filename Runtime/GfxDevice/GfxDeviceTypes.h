@@ -171,8 +171,10 @@ struct LightParams
     Vector4f position;      // w = 0: a directional light shining along xyz
     Vector4f spotDirection;
     Vector4f color;
+    float range = 0.0f;     // world units
     float quadAtten = 0.0f; // quadratic attenuation
     float spotAngle = -1.0f; // degrees; -1 = not a spot light
+    int type = 2;           // 0 spot, 1 directional, 2 point
 };
 
 struct FogParams

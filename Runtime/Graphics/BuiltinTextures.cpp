@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -106,13 +107,7 @@ std::uint8_t HaloFalloffTexel(int x, int y, int width, int height)
 
 float LightAttenuation(int x, int width)
 {
-    const float t = static_cast<float>(x) / static_cast<float>(width);
-    if (t > 1.0f)
-        return 0.0f;
-    float a = 1.0f / (1.0f + 25.0f * t);
-    if (t >= 0.64f)
-        a *= 1.0f - (t - 0.64f) / 0.36f;
-    return a;
+    return ComputeLightAttenuation(static_cast<float>(x) / static_cast<float>(width));
 }
 
 Texture2D* AllocateHiddenTexture2D()

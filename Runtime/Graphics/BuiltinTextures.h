@@ -49,4 +49,5 @@ Cubemap* CreateBuiltinCubemap(int size, int format, BuiltinCubeFunction function
 
 // The texels of the two lookup textures, as they are generated.
 std::uint8_t HaloFalloffTexel(int x, int y, int width, int height);
+// The attenuation texel: the light attenuation curve at x / width.
 float LightAttenuation(int x, int width);

@@ -1,7 +1,10 @@
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LightSelection.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Shaders/IntShader.h"
@@ -43,17 +46,6 @@ int CompareBatchMaterialPass(const PassSortKey& a, const PassSortKey& b)
     if (passA != passB)
         return passA < passB ? -1 : 1;
     return 0;
-}
-
-// Lights of one object until per-object light selection exists: none.
-void AppendEmptyLightBlock(std::vector<int>& blocks)
-{
-    blocks.push_back(0);
-}
-
-void SetupObjectLights(const int* block)
-{
-    gGfxDevice->DisableLights(block[0]);
 }
 } // namespace
 
@@ -119,15 +111,18 @@ bool PassStateKey::Equals(const PassStateKey& other) const
         return false;
     if (lightBlock == other.lightBlock)
         return true;
-    if (lightBlock == nullptr || other.lightBlock == nullptr || lightBlock[0] != other.lightBlock[0])
+    if (lightBlock == nullptr || other.lightBlock == nullptr)
         return false;
-    return std::equal(lightBlock + 1, lightBlock + 1 + lightBlock[0], other.lightBlock + 1);
+    const size_t count = GetLightBlockCount(lightBlock);
+    if (count != GetLightBlockCount(other.lightBlock))
+        return false;
+    const Light* const* lights = GetLightBlockLights(lightBlock);
+    return std::equal(lights, lights + count, GetLightBlockLights(other.lightBlock));
 }
 
 VertexLitRenderLoop::VertexLitRenderLoop()
 {
     m_PassInfos.reserve(256);
-    m_LightBlocks.reserve(2048);
 }
 
 void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque)
@@ -139,26 +134,30 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     m_Loop = &loop;
     m_Objects = &objects;
     m_PassInfos.clear();
-    m_LightBlocks.clear();
+    m_LightBlocks.SetUsed(0);
+    m_LightScratch.SetUsed(0);
     m_PassEntries.clear();
 
     const int options = GetRenderOptions();
     // This device never decodes RGBM lightmaps.
     const bool rgbm = false;
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const LightManager* lights = GetLightManagerPtr();
     for (size_t k = 0; k < objects.size(); ++k)
     {
         const RenderObjectData& object = objects[k];
         m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
-        // Lightmaps are not bound yet: every object draws unlightmapped.
-        const bool lightmapped = false;
+        const BaseRenderer& renderer = RendererOf(object);
+        const int lightmapIndex = renderer.GetLightmapIndex();
+        const bool lightmapped = lightmaps != nullptr && lightmapIndex >= 0 && lightmaps->GetLightmapPair(static_cast<unsigned>(lightmapIndex)).lightmap != 0;
         const Matscript::IntShader& parsed = object.shader->GetParsedShader();
         const int subShader = parsed.GetPathSubShaderIndex(lightmapped ? Matscript::kPathVertexLitLightmaps : Matscript::kPathVertexLit);
         if (subShader == -1)
             continue;
         ObjectPassInfo& info = m_PassInfos.back();
         info.subShaderIndex = subShader;
-        info.lightBlockOffset = static_cast<int>(m_LightBlocks.size());
-        AppendEmptyLightBlock(m_LightBlocks);
+        info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
+        FindLightsForObject(lights, *object.cullInfo, renderer.GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
 
         const Matscript::SubShader& sub = parsed.GetSubShader(subShader);
         const int passCount = sub.GetPassCount();
@@ -211,13 +210,15 @@ void VertexLitRenderLoop::RenderPasses()
     }
     const bool drawRenderables = manager != nullptr && !loop.GetSkipRenderables();
     const ChannelBindings* channels = nullptr;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetTextureCombinerReuse(true);
 
     for (const RenderPassEntry& entry : m_PassEntries)
     {
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
         const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
-        const int* lightBlock = &m_LightBlocks[static_cast<size_t>(info.lightBlockOffset)];
+        const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
         BaseRenderer& renderer = RendererOf(object);
 
         if (object.queue > currentQueue)
@@ -257,6 +258,8 @@ void VertexLitRenderLoop::RenderPasses()
         }
 
         device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+        if (settings != nullptr)
+            settings->SetupAmbient();
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             m_Batcher.Flush();
@@ -266,7 +269,8 @@ void VertexLitRenderLoop::RenderPasses()
         }
         if (batchCount == 0)
         {
-            SetupObjectLights(lightBlock);
+            SetupLightmaps(lightmaps, key.lightmapIndex, key.lightmapTilingOffset, true);
+            SetupObjectLights(GetLightBlockCount(lightBlock), GetLightBlockLights(lightBlock));
             channels = object.material->SetPassWithShader(key.passIndex, object.shader, info.subShaderIndex);
         }
         if (channels != nullptr)

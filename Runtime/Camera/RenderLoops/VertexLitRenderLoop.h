@@ -6,12 +6,14 @@
 // possible, handing the geometry to the batcher. The render manager's extra
 // drawables are drawn between the objects at their render queues.
 //
-// Objects get an empty light block (no per-object lights) and no lightmap.
+// Each object gets its lights (at most eight, chosen once per object) and,
+// when its lightmap index names a lightmap, the lightmapped subshader.
 // Main thread.
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/GrowableByteBuffer.h"
 
 #include <vector>
 
@@ -86,7 +88,7 @@ struct PassStateKey
     const Shader* shader = nullptr;
     int subShaderIndex = -1;
     int passIndex = -1;
-    const int* lightBlock = nullptr; // a count, then that many light handles
+    const void* lightBlock = nullptr; // a light block (LightSelection.h)
     int lightmapIndex = -1;
     Vector4f lightmapTilingOffset { 0.0f, 0.0f, 0.0f, 0.0f };
 
@@ -111,8 +113,9 @@ private:
     RenderLoop* m_Loop = nullptr;
     RenderObjectDataContainer* m_Objects = nullptr;
     std::vector<ObjectPassInfo> m_PassInfos;
-    // Light blocks, one per object: a count followed by that many lights.
-    std::vector<int> m_LightBlocks;
+    // Light blocks, one per object (LightSelection.h), and the selection's scratch.
+    GrowableByteBuffer m_LightBlocks { 8192 };
+    GrowableByteBuffer m_LightScratch { 8192 };
     std::vector<RenderPassEntry> m_PassEntries;
     std::vector<PassSortKey> m_SortKeys;
     BatchRenderer m_Batcher;

@@ -447,8 +447,8 @@ TEST(AdditiveLightmaps, AppendKeepsAtMost254)
     LevelDataFolder data;
     LightmapSettings* settings = NewLightmapSettings(253);
     std::vector<LightmapData> added(2);
-    added[0].m_Lightmap = PPtr<Object>::FromInstanceID(42);
-    added[1].m_Lightmap = PPtr<Object>::FromInstanceID(44);
+    added[0].m_Lightmap = PPtr<Texture2D>::FromInstanceID(42);
+    added[1].m_Lightmap = PPtr<Texture2D>::FromInstanceID(44);
     LogCapture log;
     settings->AppendLightmaps(added);
     EXPECT_EQ(1, log.Count("Can't append 2 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 1 lightmaps."));

@@ -137,6 +137,23 @@ namespace ScriptingTests
         {
             camera.projectionMatrix = matrix;
         }
+
+        // The light of the game object through the shortcut, as Light.
+        public static Color LightColor(GameObject gameObject)
+        {
+            Light light = gameObject.light;
+            return light.color;
+        }
+
+        public static void SetLightColor(GameObject gameObject, Color color)
+        {
+            gameObject.light.color = color;
+        }
+
+        public static Color DestroyedLightColor(Light light)
+        {
+            return light.color;
+        }
     }
 
     // Asks for screenshots in the middle of a frame: in Update, after
