@@ -5,9 +5,14 @@
 include(GoogleTest)
 
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# Messages name their source from the source root ("Runtime/Filters/Misc/Font.cpp"):
+# no path of the building machine reaches a console or the binaries.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 if(QUARN_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # GCC's undefined group leaves out float-to-int conversions that overflow.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(QUARN_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

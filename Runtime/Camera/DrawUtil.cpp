@@ -33,7 +33,7 @@ void DrawVBOMeshRaw(VBO& vbo, const Mesh& mesh, const ChannelBindings& channels,
     if (subset < 0)
         subset = 0;
     const SubMesh& submesh = mesh.GetSubMesh(static_cast<unsigned>(subset));
-    vbo.DrawIndexed(channels, static_cast<int>(submesh.firstByte), static_cast<int>(submesh.indexCount), submesh.isTriStrip != 0,
+    vbo.DrawIndexed(channels, static_cast<int>(mesh.GetDeviceIndexByteOffset(submesh)), static_cast<int>(submesh.indexCount), submesh.isTriStrip != 0,
                     static_cast<int>(submesh.triangleCount), static_cast<int>(submesh.firstVertex), static_cast<int>(submesh.vertexCount),
                     missingChannels);
 }

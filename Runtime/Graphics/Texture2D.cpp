@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/Texture2D.h"
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Mutex.h"
@@ -490,8 +492,17 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     }
     if (gGfxDevice == nullptr)
         return;
-    // (The screen's window origin offsets the rectangle once render targets
-    // and the render manager exist; until then the screen's origin is 0, 0.)
+    // Screen coordinates count from the window's corner, which need not be
+    // the framebuffer's.
+    if (RenderTexture::GetActive() == nullptr)
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+        {
+            const Rectf window = manager->GetWindowRect();
+            x += static_cast<int>(window.x);
+            y += static_cast<int>(window.y);
+        }
+    }
 
     // Clip against the framebuffer's origin and against the texture; a
     // negative destination shifts the source as well.

@@ -3,16 +3,42 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include <cstring>
+
 namespace
 {
 // Empty when no screenshot is requested.
 std::string gPendingScreenshot;
+
+// The surface's rectangle (portrait order) into the window's own order.
+void TurnSurfacePixels(const ImageReference& surface, int orientation, ImageReference& window)
+{
+    const int width = window.GetWidth(), height = window.GetHeight();
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = window.GetRowPtr(y);
+        for (int x = 0; x < width; ++x)
+        {
+            // Window pixel (x, y) lies at (sx, sy) of the surface's rectangle.
+            int sx = x, sy = y;
+            switch (orientation)
+            {
+            case kLandscapeRight: sx = height - 1 - y; sy = x; break;
+            case kLandscapeLeft: sx = y; sy = width - 1 - x; break;
+            case kPortraitUpsideDown: sx = width - 1 - x; sy = height - 1 - y; break;
+            default: break;
+            }
+            std::memcpy(row + 4 * x, surface.GetRowPtr(sy) + 4 * sx, 4);
+        }
+    }
+}
 }
 
 void QueueScreenshotCapture(const std::string& fileName)
@@ -36,16 +62,26 @@ void CaptureScreenshotIfRequested()
     std::string path;
     path.swap(gPendingScreenshot);
 
+    // The surface keeps portrait order and the projection turns the picture:
+    // read the window's rectangle of the surface and turn the pixels back so
+    // the file shows what the screen shows.
     RenderManager* renderManager = GetRenderManagerPtr();
     const Rectf rect = renderManager != nullptr ? renderManager->GetWindowRect() : Rectf();
-    const int x = static_cast<int>(rect.x), y = static_cast<int>(rect.y);
+    const Rectf surfaceRect = renderManager != nullptr ? renderManager->GetWindowViewport() : Rectf();
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const int orientation = screen != nullptr ? screen->GetScreenOrientation() : kPortrait;
     const int width = static_cast<int>(rect.width), height = static_cast<int>(rect.height);
-    Image image(width, height, kTexFormatRGBA32);
-    if (!image.HasData() || gGfxDevice == nullptr || !gGfxDevice->ReadPixelsRGBA(x, y, width, height, image.GetImageData()))
+    const bool sideways = orientation == kLandscapeLeft || orientation == kLandscapeRight;
+    const int surfaceWidth = sideways ? height : width, surfaceHeight = sideways ? width : height;
+    Image surface(surfaceWidth, surfaceHeight, kTexFormatRGBA32);
+    if (!surface.HasData() || gGfxDevice == nullptr ||
+        !gGfxDevice->ReadPixelsRGBA(static_cast<int>(surfaceRect.x), static_cast<int>(surfaceRect.y), surfaceWidth, surfaceHeight, surface.GetImageData()))
     {
         ErrorString("Failed to capture screen shot");
         return;
     }
+    Image image(width, height, kTexFormatRGBA32);
+    TurnSurfacePixels(surface, orientation, image);
     if (!WriteScreenshotFile(image, path))
         ErrorString("Failed to store screen shot");
 }

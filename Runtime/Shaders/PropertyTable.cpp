@@ -284,6 +284,18 @@ void TexEnv::SetMatrixProperty(FastPropertyName name)
     m_Identity = 0;
 }
 
+void TexEnv::ResetTextureTransform()
+{
+    m_Scale[0] = m_Scale[1] = 1.0f;
+    m_Offset[0] = m_Offset[1] = 0.0f;
+    m_RotationCenter[0] = m_RotationCenter[1] = 0.0f;
+    m_Rotation = 0.0f;
+    m_Matrix.property = FastPropertyName();
+    m_Matrix.matrix.SetIdentity();
+    m_Identity = 1;
+    m_TexGen = kTexGenNone;
+}
+
 void TexEnv::UpdateMatrix()
 {
     float s = 0.0f;
@@ -635,7 +647,12 @@ TexEnv& GetDefaultTexEnv(int dimension)
 Matscript::TexEnv* SetGlobalShaderTexture(Texture* texture, FastPropertyName name)
 {
     Matscript::PropertyTable* global = Matscript::GetGlobalProperties();
-    return global != nullptr ? global->SetTexture(name, texture) : nullptr;
+    Matscript::TexEnv* env = global != nullptr ? global->SetTexture(name, texture) : nullptr;
+    // Whoever set the slot before (a grab pass's eye-linear projection, say)
+    // does not decide how this texture is mapped.
+    if (env != nullptr)
+        env->ResetTextureTransform();
+    return env;
 }
 
 void ApplyTextureStageToUnit(GfxDevice& device, int unit, const Matscript::TextureStageSetup& setup)

@@ -130,6 +130,9 @@ public:
     // A matrix property that replaces the transform when the slot is bound.
     void SetMatrixProperty(FastPropertyName name);
     void SetTexGenMode(int texGen) { m_TexGen = texGen; }
+    // Back to the identity transform without texture-coordinate generation:
+    // scale 1, no offset, rotation or matrix (a matrix property included).
+    void ResetTextureTransform();
     // Texture matrix = R * S * (p - centre) + centre + offset.
     void UpdateMatrix();
 

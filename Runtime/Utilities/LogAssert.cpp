@@ -87,6 +87,11 @@ void LogDebugMessageCore(const char* message, const char* stackTrace, const char
         message = "";
     if (file == nullptr)
         file = "";
+    // The build maps absolute source paths to the source root; a path the
+    // compiler was handed relative to the build folder ("../Runtime/...")
+    // loses its climb the same way.
+    while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0)
+        file += file[1] == '/' ? 2 : 3;
 
     const LogType type = LogTypeFromMode(mode);
     gLogReentrancy.SetValue(kInsideLog);

@@ -27,6 +27,21 @@ std::string Take(char* text)
     return result;
 }
 
+// A number written where a whole number is meant; one beyond the int range
+// stops at its end, with a warning at the current line.
+int WholeNumber(float value, const char* what)
+{
+    bool clamped = false;
+    const int result = TruncateToInt(value, &clamped);
+    if (clamped && Parser().messages != nullptr)
+    {
+        char message[160];
+        std::snprintf(message, sizeof(message), "%s %g is beyond the integer range; clamped to %d", what, value, result);
+        Parser().messages->AddError(message, GetCurrentLine(), true);
+    }
+    return result;
+}
+
 int PropertyID(char* name)
 {
     return FastPropertyName(Take(name).c_str()).index;
@@ -56,26 +71,26 @@ void MergeTagBlock(ShaderTagMap& tags)
     Parser().tagBlock.clear();
 }
 
-void AddVectorParam(char* name, float index, int components)
+void AddVectorParam(char* name, int index, int components)
 {
     ParserSubProgram* sub = Parser().subProgram.get();
     std::string text = Take(name);
     if (sub == nullptr)
         return;
-    ParserVectorParam param { text, static_cast<int>(index), components };
+    ParserVectorParam param { text, index, components };
     if (!sub->constantBuffers.empty())
         sub->constantBuffers.back().vectorParams.push_back(param);
     else
         sub->vectorParams.push_back(param);
 }
 
-void AddMatrixParam(char* name, float index, int rows)
+void AddMatrixParam(char* name, int index, int rows)
 {
     ParserSubProgram* sub = Parser().subProgram.get();
     std::string text = Take(name);
     if (sub == nullptr)
         return;
-    ParserMatrixParam param { text, static_cast<int>(index), rows };
+    ParserMatrixParam param { text, index, rows };
     if (!sub->constantBuffers.empty())
         sub->constantBuffers.back().matrixParams.push_back(param);
     else
@@ -474,7 +489,7 @@ fog_setting
     ;
 
 state_cmd
-    : LOD NUMBER { TopParserState().lod = static_cast<int>($2); }
+    : LOD NUMBER { TopParserState().lod = WholeNumber($2, "LOD"); }
     | NAME STRING { TopParserState().name = ToUpper(Take($2)); }
     | tag_block { MergeTagBlock(TopParserState().tags); }
     | BINDCHANNELS '{' binds '}'
@@ -594,11 +609,11 @@ sp_item
             if (Parser().subProgram != nullptr)
                 AddChannelBinding(Parser().subProgram->channels, source, $3, false, *Parser().messages);
         }
-    | FLOAT NUMBER REF { AddVectorParam($3, $2, 1); }
-    | VECTOR NUMBER REF { AddVectorParam($3, $2, 4); }
-    | MATRIX NUMBER REF { AddMatrixParam($3, $2, 4); }
-    | MATRIX NUMBER REF NUMBER { AddMatrixParam($3, $2, static_cast<int>($4)); }
-    | SETTEXTURE NUMBER REF DIM { AddTextureParam($3, static_cast<int>($2), $4); }
+    | FLOAT NUMBER REF { AddVectorParam($3, WholeNumber($2, "Float index"), 1); }
+    | VECTOR NUMBER REF { AddVectorParam($3, WholeNumber($2, "Vector index"), 4); }
+    | MATRIX NUMBER REF { AddMatrixParam($3, WholeNumber($2, "Matrix index"), 4); }
+    | MATRIX NUMBER REF NUMBER { AddMatrixParam($3, WholeNumber($2, "Matrix index"), WholeNumber($4, "Matrix rows")); }
+    | SETTEXTURE NUMBER REF DIM { AddTextureParam($3, WholeNumber($2, "SetTexture unit"), $4); }
     | SETTEXTURE REF DIM
         {
             ParserSubProgram* sub = Parser().subProgram.get();
@@ -616,15 +631,16 @@ sp_item
             {
                 ParserConstantBuffer buffer;
                 buffer.name = std::move(name);
-                buffer.size = static_cast<int>($3);
+                buffer.size = WholeNumber($3, "ConstBuffer size");
                 Parser().subProgram->constantBuffers.push_back(std::move(buffer));
             }
         }
     | BINDCB STRING NUMBER
         {
             std::string name = Take($2);
+            const int index = WholeNumber($3, "BindCB index");
             if (Parser().subProgram != nullptr)
-                Parser().subProgram->constantBufferBindings.emplace_back(std::move(name), static_cast<int>($3));
+                Parser().subProgram->constantBufferBindings.emplace_back(std::move(name), index);
         }
     ;
 

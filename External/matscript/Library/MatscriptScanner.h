@@ -31,4 +31,8 @@ ShaderMessageList* GetScanMessages();
 // Decimal text with an optional sign and fraction, accumulated in double
 // precision digit by digit; stops at the first character that does not fit.
 float ParseNumber(const char* text);
+// A number written where a whole number is meant, truncated toward zero; NaN
+// gives 0 and a value beyond the int range stops at its end. clamped (may be
+// null) tells whether the value had to be changed beyond truncation.
+int TruncateToInt(float value, bool* clamped = nullptr);
 } // namespace Matscript

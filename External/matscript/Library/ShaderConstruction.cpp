@@ -1,5 +1,6 @@
 #include "External/matscript/Library/ShaderConstruction.h"
 
+#include "External/matscript/Library/MatscriptScanner.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -8,9 +9,6 @@
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Shaders/ShaderMessageList.h"
-
-#include <climits>
-#include <cmath>
 
 namespace Matscript
 {
@@ -23,18 +21,6 @@ void MergeTags(ShaderTagMap& into, const ShaderTagMap& from)
 {
     for (const auto& tag : from)
         into.insert(tag);
-}
-
-// Offsets are whole units; a value beyond the int range stops at it.
-int TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<float>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<float>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 }
 
@@ -95,6 +81,7 @@ void ShaderState::Build(const ParserState& state)
 
     RasterStateDesc raster;
     raster.cullMode = state.cull;
+    // Offsets are whole units; a value beyond the int range stops at it.
     raster.depthBias = TruncateToInt(state.offsetUnits);
     raster.slopeScaledDepthBias = state.offsetFactor;
     SetRaster(raster);

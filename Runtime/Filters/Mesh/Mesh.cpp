@@ -686,9 +686,12 @@ void Mesh::FillVBOVertexData(VBOVertexData& data, unsigned channels, unsigned& m
     data = VBOVertexData();
     missingChannels = 0;
     // The buffer keeps only the pointer: the indices stay in the mesh.
-    data.indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
-    data.bytesPerIndex = static_cast<int>(GetIndexWidth());
-    data.indexCount = GetIndexCount();
+    if (m_Use16BitIndices != 0)
+        data.indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+    else if (NarrowIndicesForDevice())
+        data.indices = m_DeviceIndices.data();
+    data.bytesPerIndex = sizeof(UInt16);
+    data.indexCount = data.indices != nullptr ? GetIndexCount() : 0;
     data.vertexCount = static_cast<int>(m_Vertices.size());
 
     auto offer = [&](int channel, void* values, bool present, int stride) {
@@ -714,10 +717,46 @@ void Mesh::FillVBOVertexData(VBOVertexData& data, unsigned channels, unsigned& m
     offer(kVertexChannelColor, m_Colors.data(), !m_Colors.empty(), sizeof(ColorRGBA32));
 }
 
+bool Mesh::NarrowIndicesForDevice()
+{
+    const size_t count = m_IndexBuffer.size() / 4;
+    m_DeviceIndices.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const UInt32 index = IndexAt(i);
+        if (index > 0xFFFF)
+        {
+            m_DeviceIndices.clear();
+            return false;
+        }
+        m_DeviceIndices[i] = static_cast<UInt16>(index);
+    }
+    return true;
+}
+
+void Mesh::ReportIndicesTooWide() const
+{
+    ErrorStringObject(std::string("Mesh '") + GetName() + "' has indices above 65535, which OpenGL ES 1.1 cannot draw; it is not drawn.", this);
+}
+
 VBO* Mesh::GetVertexBuffer(unsigned requiredChannels, unsigned& missingChannels)
 {
     missingChannels = 0;
     if (m_IndexBuffer.empty())
+        return nullptr;
+    // Told once per change of the indices, not once per frame.
+    if (m_IndicesDirty && m_Use16BitIndices == 0)
+    {
+        m_IndicesTooWide = !NarrowIndicesForDevice();
+        if (m_IndicesTooWide)
+        {
+            ReportIndicesTooWide();
+            m_IndicesDirty = false;
+        }
+    }
+    else if (m_IndicesDirty)
+        m_IndicesTooWide = false;
+    if (m_IndicesTooWide)
         return nullptr;
     if (m_VertexBuffer == nullptr && gGfxDevice != nullptr)
         m_VertexBuffer = gGfxDevice->CreateVBO();
@@ -753,6 +792,11 @@ bool Mesh::UploadToVBO(unsigned channels, unsigned& missingChannels, VBO& buffer
     missingChannels = 0;
     if (m_IndexBuffer.empty())
         return false;
+    if (m_Use16BitIndices == 0 && !NarrowIndicesForDevice())
+    {
+        ReportIndicesTooWide();
+        return false;
+    }
     VBOVertexData data;
     FillVBOVertexData(data, channels, missingChannels);
     buffer.UpdateVertexData(data);

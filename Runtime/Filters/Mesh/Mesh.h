@@ -218,6 +218,14 @@ public:
     // Fills another buffer (the skinned renderer's) unconditionally; the
     // mesh's own flags stay. False without indices.
     bool UploadToVBO(unsigned channels, unsigned& missingChannels, VBO& buffer);
+    // The device draws 16-bit indices only: a mesh with 32-bit indices hands
+    // its buffer a 16-bit copy, or, when an index does not fit, no buffer at
+    // all (with an error naming the mesh). Where a submesh starts in what the
+    // buffer was handed, in bytes.
+    UInt32 GetDeviceIndexByteOffset(const SubMesh& submesh) const
+    {
+        return static_cast<UInt32>(submesh.firstByte / GetIndexWidth() * sizeof(UInt16));
+    }
 
     size_t GetVertexCount() const { return m_Vertices.size(); }
     // The arrays themselves, for renderers, batching, particles and the text
@@ -290,6 +298,10 @@ private:
     void CheckReadData();
     // Index i of the buffer at the mesh's width.
     UInt32 IndexAt(size_t i) const;
+    // The 16-bit copy of 32-bit indices for the device; false, with the
+    // copy emptied, when an index does not fit 16 bits.
+    bool NarrowIndicesForDevice();
+    void ReportIndicesTooWide() const;
 
     UInt8 m_MeshCompression = 0;
     SInt32 m_Use16BitIndices = 1;
@@ -317,6 +329,8 @@ private:
     unsigned m_MissingChannels = 0;
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
+    bool m_IndicesTooWide = false; // a 32-bit index above 65535: nothing is drawn
+    std::vector<UInt16> m_DeviceIndices;
     bool m_PhysicsDataOutOfDate = false;
 
     friend void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);

@@ -114,6 +114,14 @@ void UploadTexture2DGLES(int textureID, int dimension, const std::uint8_t* data,
                 const int decodedHeight = std::max(h, 4);
                 scratch.resize(std::max(scratch.size(), static_cast<std::size_t>(decodedWidth) * decodedHeight * 4));
                 DecompressNativeTextureFormat(format, w, h, source, decodedWidth, decodedHeight, scratch.data());
+                // A level narrower than a block was decoded with block-wide
+                // rows; GL wants its w x h pixels packed.
+                if (decodedWidth != w)
+                {
+                    for (int row = 1; row < h; ++row)
+                        std::memmove(scratch.data() + static_cast<std::size_t>(row) * w * 4, scratch.data() + static_cast<std::size_t>(row) * decodedWidth * 4,
+                                     static_cast<std::size_t>(w) * 4);
+                }
                 // The decoder gives RGBA32 for every format, so the channels
                 // need no exchange here.
                 if (format == kTexFormatDXT3 || format == kTexFormatDXT5)

@@ -7,14 +7,20 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -60,19 +66,26 @@ protected:
         Texture::SetMasterTextureLimit(0);
     }
 
-    // Draws the texture over a 4x4 framebuffer object with point sampling and
-    // reads the pixels back as RGBA (rows bottom first).
+    // Draws the texture over a size x size framebuffer object with point
+    // sampling and reads the pixels back as RGBA (rows bottom first).
     std::vector<std::uint8_t> DrawAndRead(int textureID, int size)
+    {
+        return DrawAndRead(textureID, size, size, GL_NEAREST);
+    }
+
+    // The same over width x height; with a mipmap filter the level whose
+    // texels meet the pixels one to one is the one drawn.
+    std::vector<std::uint8_t> DrawAndRead(int textureID, int width, int height, GLenum minFilter)
     {
         GLuint framebuffer = 0, target = 0;
         glGenFramebuffersOES(1, &framebuffer);
         glGenTextures(1, &target);
         glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
         glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, target, 0);
         EXPECT_EQ(glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_OES));
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, width, height);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glMatrixMode(GL_PROJECTION);
@@ -85,7 +98,7 @@ protected:
         glLoadIdentity();
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureID));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glColor4f(1, 1, 1, 1);
@@ -96,8 +109,8 @@ protected:
         glVertexPointer(2, GL_FLOAT, 0, positions);
         glTexCoordPointer(2, GL_FLOAT, 0, uvs);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        std::vector<std::uint8_t> pixels(size * size * 4);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisable(GL_TEXTURE_2D);
@@ -255,6 +268,57 @@ TEST_F(Texture2DTest, MasterTextureLimitSkipsTopLevels)
     EXPECT_EQ(gTexImageCalls.back().width, 2);
 }
 
+// A texture that is not readable keeps no pixels after its upload, so a new
+// master texture limit must read it again from its file: the levels the
+// limit leaves go up, the pixels are dropped again, and settings changed
+// since the load stay.
+TEST_F(Texture2DTest, MasterTextureLimitReadsANonReadableTextureFromItsFile)
+{
+    char pattern[] = "/tmp/quarn-textures-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::vector<std::uint8_t> secondLevel;
+    {
+        PathNamePersistentManager manager(0, 2);
+        manager.SetPathRemap("textures.assets", folder + "/textures.assets");
+        Texture2D* texture = NewObject<Texture2D>();
+        texture->SetDefaults();
+        ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, Texture2D::kMipmapMask));
+        for (int i = 0; i < texture->GetCompleteImageSize(); ++i)
+            texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        secondLevel.assign(texture->GetRawImageData() + 8 * 8 * 4, texture->GetRawImageData() + 8 * 8 * 4 + 4 * 4 * 4);
+        texture->SetIsReadable(false);
+        ASSERT_TRUE(manager.MakeObjectPersistent(texture->GetInstanceID(), "textures.assets", 1));
+        ASSERT_TRUE(manager.WriteFile("textures.assets"));
+        DeleteObjectLowLevel(texture);
+    }
+    {
+        // A player started anew over the file.
+        PathNamePersistentManager manager(0, 2);
+        manager.SetPathRemap("textures.assets", folder + "/textures.assets");
+        Texture2D* loaded = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("textures.assets", 1)));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_FALSE(loaded->IsReadable());
+        EXPECT_TRUE(loaded->IsUploaded());
+        EXPECT_EQ(loaded->GetRawImageData(), nullptr) << "dropped at the upload";
+        loaded->SetFilterMode(kTexFilterNearest);
+
+        {
+            GLESRecorder recorder;
+            recorder.Next().glTexImage2D = &CaptureTexImage2D;
+            Texture::SetMasterTextureLimit(1);
+        }
+        // Every live texture goes up again; this one's first level is now its 4x4 one.
+        const bool found = std::any_of(gTexImageCalls.begin(), gTexImageCalls.end(),
+            [&](const TexImageCall& call) { return call.level == 0 && call.width == 4 && call.bytes == secondLevel; });
+        EXPECT_TRUE(found) << "the second level, read from the file, as level 0";
+        EXPECT_EQ(loaded->GetRawImageData(), nullptr) << "dropped again";
+        EXPECT_EQ(loaded->GetSettings().m_FilterMode, kTexFilterNearest) << "the setting made since the load";
+        DeleteObjectLowLevel(loaded);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // ETC1 is decoded on every device; the all-zero block is (2, 2, 2, 255).
 TEST_F(Texture2DTest, ETC1UploadsDecoded)
 {
@@ -296,6 +360,58 @@ TEST_F(Texture2DTest, DXTDecodesTheSameForUploadAndReading)
     ColorRGBAf colour;
     ASSERT_TRUE(texture->GetPixels(0, 0, 1, 1, 0, &colour));
     EXPECT_EQ(colour, ColorRGBAf(1, 0, 0, 128 / 255.0f));
+}
+
+// A whole chain of compressed levels decoded for upload, drawn level by level
+// against the decoder's own pixels: the levels narrower than a block (4x8,
+// 2x4, 1x2) must arrive packed, not in the decoder's block-wide rows.
+TEST_F(Texture2DTest, DecodedCompressedChainsMatchTheDecoderAtEveryLevel)
+{
+    for (const int format : { static_cast<int>(kTexFormatETC_RGB4), static_cast<int>(kTexFormatDXT5) })
+    {
+        SCOPED_TRACE(format);
+        Texture2D* texture = MakeTexture(8, 16, format, Texture2D::kMipmapMask);
+        ASSERT_EQ(texture->CountGLMipmaps(), 5);
+        // Any bytes are valid blocks; a fixed sequence keeps failures repeatable.
+        std::uint32_t state = 12345;
+        const std::int64_t total = CalculateImageSize(8, 16, format) + CalculateImageSize(4, 8, format) + CalculateImageSize(2, 4, format) +
+                                   CalculateImageSize(1, 2, format) + CalculateImageSize(1, 1, format);
+        for (std::int64_t i = 0; i < total; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            texture->GetRawImageData()[i] = static_cast<std::uint8_t>(state >> 16);
+        }
+        const bool saved = gGpuCapabilities.textureFormatSupported[format];
+        gGpuCapabilities.textureFormatSupported[format] = false;
+        testing::internal::CaptureStdout();
+        texture->UploadTexture(false);
+        testing::internal::GetCapturedStdout();
+        gGpuCapabilities.textureFormatSupported[format] = saved;
+
+        const std::uint8_t* level = texture->GetRawImageData();
+        int w = 8;
+        int h = 16;
+        for (int mip = 0; mip < 5; ++mip)
+        {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            const int blockWidth = std::max(w, 4);
+            std::vector<std::uint8_t> decoded(static_cast<std::size_t>(blockWidth) * std::max(h, 4) * 4);
+            ASSERT_TRUE(DecompressNativeTextureFormat(format, w, h, level, blockWidth, std::max(h, 4), decoded.data()));
+            const std::vector<std::uint8_t> drawn = DrawAndRead(texture->GetTextureID(), w, h, GL_NEAREST_MIPMAP_NEAREST);
+            for (int y = 0; y < h; ++y)
+            {
+                for (int x = 0; x < w; ++x)
+                {
+                    const std::uint8_t* expected = &decoded[(static_cast<std::size_t>(y) * blockWidth + x) * 4];
+                    const std::uint8_t* actual = &drawn[(static_cast<std::size_t>(y) * w + x) * 4];
+                    ASSERT_TRUE(std::equal(expected, expected + 4, actual)) << "pixel " << x << ", " << y;
+                }
+            }
+            level += CalculateImageSize(w, h, format);
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+        }
+    }
 }
 
 TEST_F(Texture2DTest, InitTextureRefusesBadSizesAndFormats)
@@ -380,6 +496,38 @@ TEST_F(Texture2DTest, ReadPixelsClipsSourceAndDestination)
     EXPECT_EQ(pixel(5, 0), green);
     EXPECT_EQ(pixel(14, 0), green);
     EXPECT_EQ(pixel(15, 0), empty);
+}
+
+// Reading the screen counts from the window's corner: with a window that
+// starts at (30.7, 20.2), screen (0, 0) is framebuffer (30, 20).
+TEST_F(Texture2DTest, ReadPixelsFromTheScreenStartsAtTheWindowOrigin)
+{
+    // The framebuffer (80x60): green, with a red 10x10 patch at (30, 20).
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(30, 20, 10, 10);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    gGfxDevice->InvalidateState();
+
+    ScopedRenderManager manager;
+    manager->SetWindowRect(Rectf(30.7f, 20.2f, 50.0f, 40.0f));
+    Texture2D* texture = MakeTexture(4, 4, kTexFormatARGB32);
+    std::memset(texture->GetRawImageData(), 0, 4 * 4 * 4);
+    texture->ReadPixels(0, 8, 8, 4, 4, 0, 0, false, false);
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = texture->GetRawImageData() + (y * 4 + x) * 4;
+        return std::vector<std::uint8_t> { p[0], p[1], p[2], p[3] };
+    };
+    const std::vector<std::uint8_t> red { 255, 255, 0, 0 }, green { 255, 0, 255, 0 };
+    // Window (8..11, 8..11) is framebuffer (38..41, 28..31): red up to 39, then green.
+    EXPECT_EQ(pixel(0, 0), red);
+    EXPECT_EQ(pixel(1, 1), red);
+    EXPECT_EQ(pixel(2, 1), green);
+    EXPECT_EQ(pixel(1, 2), green);
 }
 
 // Stored form: write, read into a new texture, write again gives the same

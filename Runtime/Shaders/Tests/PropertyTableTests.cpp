@@ -360,6 +360,35 @@ TEST_F(PropertyTableTest, CopiesShareTextureUsersAndTexelSizes)
     EXPECT_EQ(texture->GetUserCount(), 0);
 }
 
+// A grab pass leaves its global slot projecting eye-linear through its own
+// matrix; the next texture put into that slot is mapped plainly again.
+TEST_F(PropertyTableTest, AGlobalTextureTakesItsSlotWithTheIdentityTransform)
+{
+    const FastPropertyName name("_Shared");
+    Texture2D* first = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Grey);
+    TexEnv* slot = SetGlobalShaderTexture(first, name);
+    ASSERT_NE(slot, nullptr);
+    Matrix4x4f projection;
+    projection.SetScale(Vector3f(0.5f, 0.5f, 0.5f));
+    slot->SetMatrix(projection);
+    slot->SetTexGenMode(kTexGenEyeLinear);
+    slot->SetScale(2, 3);
+    slot->SetRotation(30);
+
+    Texture2D* second = CreateBuiltinTexture2D(8, 8, kTexFormatRGBA32, &Grey);
+    ASSERT_EQ(SetGlobalShaderTexture(second, name), slot);
+    EXPECT_EQ(slot->GetTexGen(), kTexGenNone);
+    EXPECT_TRUE(slot->IsIdentity());
+    EXPECT_EQ(slot->GetScaleX(), 1.0f);
+    EXPECT_EQ(slot->GetRotation(), 0.0f);
+    Matscript::TextureStageSetup setup;
+    slot->PrepareForDevice(name, m_Global, setup);
+    EXPECT_EQ(setup.GetTexGen(), kTexGenNone);
+    EXPECT_TRUE(setup.IsIdentity());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(setup.matrix.GetPtr()[i], Matrix4x4f::identity.GetPtr()[i]) << i;
+}
+
 TEST_F(PropertyTableTest, GlobalsAreMadeOnceAndReleasedWithTheNames)
 {
     PropertyTable* global = Matscript::GetGlobalProperties();

@@ -5,7 +5,9 @@
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
@@ -257,5 +259,45 @@ TEST_F(ShaderAssetTest, ShadersAreFoundByNameAndByTheirOldNames)
     ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
     EXPECT_EQ(copy->GetShaders().GetNameIndex(), mapper.GetShaders().GetNameIndex());
     EXPECT_TRUE(copy->SkipsReferenceWalk());
+    DeleteObjectLowLevel(copy);
+}
+
+// A program's text asset is made only by code: its factory and stored form
+// work, but the class has no place in the registry a file's objects come
+// from.
+TEST_F(ShaderAssetTest, ProgramTextAssetsHaveAFactoryAndAStoredFormButNoRegistryEntry)
+{
+    EXPECT_EQ(Object::ClassIDToRTTI(CGProgram::GetClassIDStatic()), nullptr) << "no file can make one";
+    EXPECT_EQ(Object::Produce(CGProgram::GetClassIDStatic()), nullptr);
+
+    auto make = [] { return static_cast<CGProgram*>(Object::AllocateAndAssignInstanceID(ProduceObject<CGProgram>(&GetDefaultAllocator(), kCreateObjectDefault))); };
+    CGProgram* program = make();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetClassIDVirtual(), 109);
+    program->SetName("Skin");
+    program->SetScript("!!ARBvp1.0\nEND\n");
+    program->SetProgramText("vertex program");
+    program->SetScriptName("SkinProgram");
+    EXPECT_EQ(program->GetScriptName(), "SkinProgram");
+    EXPECT_EQ(static_cast<TextAsset*>(program)->GetScriptName(), "SkinProgram") << "through the text asset's entry";
+
+    // The text asset's fields are the whole stored form.
+    std::vector<UInt8> bytes = WriteObjectBytes(*program);
+    CGProgram* copy = make();
+    ASSERT_TRUE(ReadObjectBytes(*copy, bytes));
+    EXPECT_STREQ(copy->GetName(), "Skin");
+    EXPECT_EQ(copy->GetScript(), "!!ARBvp1.0\nEND\n");
+    EXPECT_EQ(copy->GetScriptName(), "");
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
+    TypeTree tree;
+    GenerateObjectTypeTree(*program, tree);
+    EXPECT_EQ(tree.m_Type, "CGProgram");
+    std::vector<std::string> fields;
+    for (const TypeTree& child : tree.m_Children)
+        fields.push_back(child.m_Name);
+    EXPECT_EQ(fields, (std::vector<std::string> { "m_Name", "m_Script", "m_PathName" }));
+
+    // Outside the registry, so no walk of live objects finds them.
+    DeleteObjectLowLevel(program);
     DeleteObjectLowLevel(copy);
 }

@@ -266,7 +266,7 @@ TEST_F(LogTest, MacrosPassCallerLocationAndMode)
     const std::string printed = Printed([] {
         ErrorString("error text");
     });
-    EXPECT_EQ(printed, "error text\n \n(Filename: " __FILE__ " Line: " + std::to_string(line) + ")\n\n");
+    EXPECT_EQ(printed, "error text\n \n(Filename: Runtime/Utilities/Tests/LogAssertTests.cpp Line: " + std::to_string(line) + ")\n\n");
 
     const FakeObject object;
     const FakeObject* none = nullptr;
@@ -305,4 +305,28 @@ TEST_F(LogTest, MacrosPassCallerLocationAndMode)
         EXPECT_EQ(seen[i].type, expected[i].type) << expected[i].message;
     }
 }
+}
+
+// A message names its source from the source root, however the compiler was
+// handed the file, so no path of the machine that built the engine reaches a
+// console.
+TEST_F(LogTest, LocationsCountFromTheSourceRoot)
+{
+    const std::string printed = Printed([] { ErrorString("tagged"); });
+    EXPECT_NE(printed.find("(Filename: Runtime/Utilities/Tests/LogAssertTests.cpp Line: "), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(QUARN_SOURCE_DIR), std::string::npos) << printed;
+
+    // (the file as the caller passes it, as printed)
+    const std::pair<const char*, const char*> cases[] = {
+        { "../Runtime/Filters/Misc/Font.cpp", "Runtime/Filters/Misc/Font.cpp" },
+        { "./../../Runtime/GUI/GUIClip.cpp", "Runtime/GUI/GUIClip.cpp" },
+        { "Runtime/Camera/RenderLayers/GUITexture", "Runtime/Camera/RenderLayers/GUITexture" },
+        { "Assets/Scripts/Ball.cs", "Assets/Scripts/Ball.cs" },
+        { "..", ".." },
+    };
+    for (const auto& [file, shown] : cases)
+    {
+        const std::string line = Printed([file = file] { LogDebugMessage("m", 0, file, 3, kLog); });
+        EXPECT_EQ(line, std::string("m\n \n(Filename: ") + shown + " Line: 3)\n\n") << file;
+    }
 }

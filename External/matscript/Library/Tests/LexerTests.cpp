@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -211,6 +212,21 @@ TEST(MatscriptLexer, Directives)
     EXPECT_EQ(numbered.line, 41) << "the line after the directive is line 40";
     EXPECT_EQ(ScanText("#line\nPass").line, 0);
     EXPECT_EQ(ScanText("#line 1 2\nPass").line, 12) << "blanks between digits are skipped";
+    // The input may end inside the directive: the scan ends there.
+    for (const char* atEnd : { "Pass #line", "Pass #line 9", "Pass #line 9 \t" })
+    {
+        SCOPED_TRACE(atEnd);
+        Scan scan = ScanText(atEnd);
+        EXPECT_EQ(scan.tokens, (Tokens { "Pass" }));
+        EXPECT_TRUE(scan.messages.GetMessages().empty());
+    }
+    EXPECT_EQ(ScanText("#line 9").line, 9);
+    Scan huge = ScanText("#line 4294967296\nPass");
+    EXPECT_EQ(huge.line, INT_MAX);
+    ASSERT_EQ(huge.messages.GetMessages().size(), 1u);
+    EXPECT_TRUE(huge.messages.GetMessages().begin()->warning);
+    EXPECT_EQ(huge.messages.GetMessages().begin()->line, 1) << "named at the directive's own line";
+    EXPECT_EQ(ScanText("#line 2147483647\na\n\"b\nc\" /* \n */").line, INT_MAX) << "the count stops at the end of the range";
 
     Scan warned = ScanText("Pass\n#warning hello there\nCull");
     EXPECT_EQ(warned.tokens, (Tokens { "Pass", "Cull" }));

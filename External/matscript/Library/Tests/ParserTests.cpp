@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -309,6 +310,91 @@ TEST(MatscriptParser, SyntaxErrorsFailWithTheirLine)
         EXPECT_EQ(parsed.Messages(), c.messages);
         EXPECT_EQ(parsed.shader == nullptr, parsed.messages.HasErrors());
     }
+}
+
+namespace
+{
+const ParserSubProgram& VertexProgram(const Parsed& parsed)
+{
+    return *parsed.Pass(0, 0).programs[ParserPass::kProgramVertex]->at(0);
+}
+}
+
+TEST(MatscriptParser, WholeNumbersBeyondTheIntRangeStopAtItsEnds)
+{
+    typedef int (*Read)(const Parsed&);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Read read;
+        int value;
+        std::string messages;
+    };
+    auto program = [](const std::string& items) { return InPass("\nProgram \"vp\" { SubProgram { " + items + " } }"); };
+    const Case cases[] = {
+        { "LOD", "Shader \"T\" { SubShader {\nLOD 99999999999999999999 Pass { } } }",
+            [](const Parsed& p) { return p.shader->subShaders.at(0)->lod; }, INT_MAX,
+            "2 warning: LOD 1e+20 is beyond the integer range; clamped to 2147483647\n" },
+        { "negative LOD", "Shader \"T\" { SubShader { LOD -3000000000 Pass { } } }",
+            [](const Parsed& p) { return p.shader->subShaders.at(0)->lod; }, INT_MIN,
+            "1 warning: LOD -3e+09 is beyond the integer range; clamped to -2147483648\n" },
+        { "LOD in range truncates", "Shader \"T\" { SubShader { LOD 200.9 Pass { } } }",
+            [](const Parsed& p) { return p.shader->subShaders.at(0)->lod; }, 200, "" },
+        { "Float index", program("Float 99999999999 [_F]"), [](const Parsed& p) { return VertexProgram(p).vectorParams.at(0).index; }, INT_MAX,
+            "2 warning: Float index 1e+11 is beyond the integer range; clamped to 2147483647\n" },
+        { "Vector index", program("Vector -99999999999 [_V]"), [](const Parsed& p) { return VertexProgram(p).vectorParams.at(0).index; }, INT_MIN,
+            "2 warning: Vector index -1e+11 is beyond the integer range; clamped to -2147483648\n" },
+        { "Matrix index", program("Matrix 99999999999 [_M]"), [](const Parsed& p) { return VertexProgram(p).matrixParams.at(0).index; }, INT_MAX,
+            "2 warning: Matrix index 1e+11 is beyond the integer range; clamped to 2147483647\n" },
+        { "Matrix rows", program("Matrix 2 [_M] 99999999999"), [](const Parsed& p) { return VertexProgram(p).matrixParams.at(0).rowCount; }, INT_MAX,
+            "2 warning: Matrix rows 1e+11 is beyond the integer range; clamped to 2147483647\n" },
+        { "SetTexture unit", program("SetTexture 99999999999 [_A] 2D"), [](const Parsed& p) { return VertexProgram(p).textureParams.at(0).unit; }, INT_MAX,
+            "2 warning: SetTexture unit 1e+11 is beyond the integer range; clamped to 2147483647\n" },
+        { "ConstBuffer size", program("ConstBuffer \"cb\" 99999999999"), [](const Parsed& p) { return VertexProgram(p).constantBuffers.at(0).size; }, INT_MAX,
+            "2 warning: ConstBuffer size 1e+11 is beyond the integer range; clamped to 2147483647\n" },
+        { "BindCB index", program("BindCB \"cb\" -99999999999"), [](const Parsed& p) { return VertexProgram(p).constantBufferBindings.at(0).second; }, INT_MIN,
+            "2 warning: BindCB index -1e+11 is beyond the integer range; clamped to -2147483648\n" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Parsed parsed = Parse(c.text);
+        ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
+        EXPECT_EQ(c.read(parsed), c.value);
+        EXPECT_EQ(parsed.Messages(), c.messages);
+    }
+
+    // A line number too long for an int: the lines after it count from the clamp.
+    Parsed line = Parse("Shader \"T\" {\n#line 99999999999\nSubShader { Pass { ZTest On } } }");
+    EXPECT_EQ(line.Messages(), "2 warning: #line number is beyond the integer range; clamped to 2147483647\n"
+                               "2147483647 error: Parse error: syntax error\n");
+}
+
+// Every cut of a source that uses the three directives, as a truncated file
+// gives it: each ends in a shader or in an error message, never in a crash.
+TEST(MatscriptParser, EveryPrefixOfADirectiveSourceEndsCleanly)
+{
+    const std::string source = "Shader \"P\" {\n"
+                               "#line 7\n"
+                               "#warning mind the gap\n"
+                               "SubShader { LOD 100 Pass { Cull Off } }\n"
+                               "#line 40 \n"
+                               "Fallback Off\n"
+                               "#error stop here\n"
+                               "}\n";
+    for (size_t length = 0; length <= source.size(); ++length)
+    {
+        SCOPED_TRACE(source.substr(0, length));
+        Parsed parsed = Parse(source.substr(0, length));
+        EXPECT_TRUE(parsed.shader != nullptr || parsed.messages.HasErrors());
+        // Only a cut after the closing brace parses; its #error is then in the list.
+        EXPECT_EQ(parsed.shader != nullptr, length + 1 >= source.size());
+    }
+    EXPECT_EQ(Parse(source).Messages(), "7 warning: mind the gap\n41 error: stop here\n");
+    Parsed without = Parse(source.substr(0, source.find("#error")) + "}");
+    ASSERT_NE(without.shader, nullptr) << without.Messages();
+    EXPECT_EQ(without.Messages(), "7 warning: mind the gap\n");
 }
 
 TEST(MatscriptParser, DeepNestingExhaustsTheParserStack)

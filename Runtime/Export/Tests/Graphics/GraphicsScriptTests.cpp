@@ -11,6 +11,7 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -344,6 +345,63 @@ TEST_F(GraphicsScriptPixelTest, ACaptureWritesTheFrameAsAnRGBPNGAndTheLastReques
     DeletePath(path);
     CaptureScreenshotIfRequested();
     EXPECT_FALSE(IsFileCreated(path));
+}
+
+// A turned screen keeps its surface in portrait order while the projection
+// turns the picture: the file must still show the window as the user sees
+// it, the size of the window and its corners where the window has them.
+// The quad's corners are red (bottom left), green (bottom right), blue (top
+// right) and white (top left).
+TEST_F(GraphicsScriptPixelTest, ScreenshotsOfATurnedScreenShowWhatTheScreenShows)
+{
+    Camera* camera = NewOrthographicCamera();
+    ASSERT_NE(BuildQuad(kWhite, kWhite, kWhite), nullptr);
+    const Rectf surface(0, 0, kWidth, kHeight);
+    const int orientations[] = { kPortrait, kLandscapeLeft, kLandscapeRight, kPortraitUpsideDown };
+    for (const int orientation : orientations)
+    {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const bool sideways = orientation == kLandscapeLeft || orientation == kLandscapeRight;
+        const int width = sideways ? kHeight : kWidth, height = sideways ? kWidth : kHeight;
+        GetScreenManager().ScreenManager::SetScreenOrientation(orientation);
+        Manager().SetWindowRect(Rectf(0, 0, static_cast<float>(width), static_cast<float>(height)), &surface);
+        RenderFrame();
+        Probe("CaptureScreenshot", { String("turned.png") });
+        CaptureScreenshotIfRequested();
+        const std::string path = DocumentsFolder() + "/turned.png";
+        int fileWidth = 0, fileHeight = 0;
+        const std::vector<uint8_t> stored = ReadRGBPNG(path, fileWidth, fileHeight);
+        DeletePath(path);
+        ASSERT_EQ(fileWidth, width);
+        ASSERT_EQ(fileHeight, height);
+        ASSERT_EQ(stored.size(), static_cast<size_t>(width) * height * 3);
+
+        // (a point near a corner of the quad, in the world; the colour there)
+        struct Corner
+        {
+            Vector3f world;
+            bool red, green, blue;
+        };
+        const Corner corners[] = {
+            { Vector3f(-1.8f, -1.3f, 0), true, false, false },
+            { Vector3f(1.8f, -1.3f, 0), false, true, false },
+            { Vector3f(1.8f, 1.3f, 0), false, false, true },
+            { Vector3f(-1.8f, 1.3f, 0), true, true, true },
+        };
+        for (const Corner& corner : corners)
+        {
+            const Vector3f screen = camera->WorldToScreenPoint(corner.world);
+            const int x = static_cast<int>(screen.x), y = static_cast<int>(screen.y);
+            ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << x << ", " << y;
+            // Files hold their rows top first.
+            const uint8_t* pixel = &stored[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+            const bool lit[3] = { pixel[0] > 180, pixel[1] > 180, pixel[2] > 180 };
+            const bool dark[3] = { pixel[0] < 80, pixel[1] < 80, pixel[2] < 80 };
+            EXPECT_TRUE(lit[0] == corner.red && lit[1] == corner.green && lit[2] == corner.blue && dark[0] != corner.red &&
+                        dark[1] != corner.green && dark[2] != corner.blue)
+                << "at window pixel " << x << ", " << y << ": " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+        }
+    }
 }
 
 TEST_F(GraphicsScriptTest, FailedCapturesAreLoggedAndDropped)

@@ -4,7 +4,13 @@
 
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -179,4 +185,76 @@ TEST_F(MeshVertexBufferTest, AwakeUploadsEveryAvailableChannelAndOtherBuffersLea
     EXPECT_EQ(StoredChannels(*other), unsigned(Mesh::kChannelVertexMask));
     EXPECT_TRUE(mesh->AreVerticesDirty());
     Device().DeleteVBO(other);
+}
+
+namespace
+{
+Mesh* ReadMeshFixture(const std::string& name)
+{
+    std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Runtime/Filters/Mesh/Tests/Fixtures/" + name, std::ios::binary);
+    std::vector<UInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << name;
+    Mesh* mesh = NewObject<Mesh>();
+    EXPECT_TRUE(ReadObjectBytes(*mesh, bytes)) << name;
+    return mesh;
+}
+} // namespace
+
+// The fixtures hold one mesh twice, with 16-bit and with 32-bit indices: a
+// triangle list and a strip in two submeshes. The device takes 16-bit
+// indices only, so the 32-bit mesh must arrive converted, submesh offsets
+// included, and draw the same picture.
+TEST_F(MeshVertexBufferTest, ThirtyTwoBitIndicesDrawAsTheirSixteenBitTwin)
+{
+    std::vector<uint8_t> pictures[2];
+    const char* names[2] = { "valid-16bit.mesh", "valid-32bit.mesh" };
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        Mesh* mesh = ReadMeshFixture(names[i]);
+        ASSERT_EQ(mesh->GetUse16BitIndices(), i == 0);
+        ResetDevice();
+        const float clear[4] = { 0, 0, 0, 0 };
+        ClearGL(clear);
+        // The mesh spans x 0..1, y 0..2, z 0..1: fit it to the target.
+        Matrix4x4f fit;
+        fit.SetIdentity();
+        fit.Get(0, 0) = 2.0f;
+        fit.Get(0, 3) = -1.0f;
+        fit.Get(1, 3) = -1.0f;
+        fit.Get(2, 2) = 0.5f;
+        Device().SetProjectionMatrix(Matrix4x4f::identity.GetPtr());
+        Device().SetViewMatrix(Matrix4x4f::identity.GetPtr());
+        Device().SetWorldMatrix(fit.GetPtr());
+        for (int sub = 0; sub < mesh->GetSubMeshCount(); ++sub)
+            DrawUtil::DrawMesh(PositionAndColor(), *mesh, sub);
+        pictures[i] = Read();
+    }
+    // Both parts are in the picture: the list below, the strip above.
+    auto lit = [&](int x, int y) { return pictures[0][(y * kSize + x) * 4] != 0 || pictures[0][(y * kSize + x) * 4 + 2] != 0; };
+    ASSERT_TRUE(lit(2, 2) && lit(13, 6) && lit(3, 10));
+    EXPECT_TRUE(SamePicture(pictures[0], pictures[1]));
+}
+
+// An index above 65535 cannot reach the device: no buffer, one error that
+// names the mesh, and no repeat of it each frame.
+TEST_F(MeshVertexBufferTest, IndicesBeyondSixteenBitsAreRefusedByName)
+{
+    Mesh* mesh = ReadMeshFixture("valid-32bit.mesh");
+    mesh->GetVertices().resize(70000);
+    mesh->SetChannelsDirty(true, false);
+    const SInt32 far[3] = { 0, 1, 65536 };
+    ASSERT_TRUE(mesh->SetIndicesInt(far, 3, 0, false));
+    LogCapture log;
+    unsigned missing = 0;
+    EXPECT_EQ(mesh->GetVertexBuffer(Mesh::kChannelVertexMask, missing), nullptr);
+    EXPECT_EQ(mesh->GetVertexBuffer(Mesh::kChannelVertexMask, missing), nullptr);
+    const std::vector<std::string> messages = log.Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Mesh 'Valid' has indices above 65535"), std::string::npos) << messages[0];
+
+    // Indices that fit again are drawn again.
+    const SInt32 near[3] = { 0, 1, 2 };
+    ASSERT_TRUE(mesh->SetIndicesInt(near, 3, 0, false));
+    EXPECT_NE(mesh->GetVertexBuffer(Mesh::kChannelVertexMask, missing), nullptr);
 }

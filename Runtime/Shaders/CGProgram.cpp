@@ -1,0 +1,3 @@
+#include "Runtime/Shaders/CGProgram.h"
+
+IMPLEMENT_OBJECT_CLASS(CGProgram)
