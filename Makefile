@@ -4,6 +4,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI builds carry line tables only; a developer's build keeps full debug
+# information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
+ifneq ($(filter-out false 0,$(CI)),)
+QUARN_DEBUG_INFO ?= lines
+endif
+ifneq ($(QUARN_DEBUG_INFO),)
+CMAKE_FLAGS += -DQUARN_DEBUG_INFO=$(QUARN_DEBUG_INFO)
+endif
 
 .PHONY: deps configure build play test bench sanitize clean
 

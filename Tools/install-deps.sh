@@ -8,6 +8,9 @@ set -euo pipefail
 packages=(
     # toolchain and test harness
     g++ cmake ninja-build pkg-config make
+    # the linker (much faster than the default one on the test executables) and
+    # the compiler cache that makes a second build on the same machine quick
+    mold ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     # the embedded managed runtime and its compiler
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil

@@ -8,6 +8,31 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 # Messages name their source from the source root ("Runtime/Filters/Misc/Font.cpp"):
 # no path of the building machine reaches a console or the binaries.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+
+# How much debug information the build carries. A developer's build keeps it all;
+# CI and other builds nobody steps through take line tables only (backtraces
+# still name files and lines), which roughly halves compile time and shrinks
+# the build tree several times over. The option comes after the build type's
+# own -g, and the last -g wins.
+set(QUARN_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
+set_property(CACHE QUARN_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(QUARN_DEBUG_INFO STREQUAL "lines")
+    add_compile_options(-g1)
+elseif(QUARN_DEBUG_INFO STREQUAL "none")
+    add_compile_options(-g0)
+elseif(NOT QUARN_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QUARN_DEBUG_INFO must be full, lines or none, not '${QUARN_DEBUG_INFO}'")
+endif()
+
+# mold links the dozens of test executables, each with the whole runtime, in a
+# fraction of the time the default linker takes (and lld when mold is missing).
+find_program(QUARN_MOLD mold)
+find_program(QUARN_LLD ld.lld)
+if(QUARN_MOLD)
+    add_link_options(-fuse-ld=mold)
+elseif(QUARN_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 if(QUARN_SANITIZE)
     # GCC's undefined group leaves out float-to-int conversions that overflow.
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
@@ -32,20 +57,54 @@ set(QUARN_BINDINGS_HEADER_INCLUDE Runtime/Export/Generated/InternalCalls.h)
 set(QUARN_BINDINGS_HEADER ${QUARN_GENERATED_DIR}/${QUARN_BINDINGS_HEADER_INCLUDE})
 set(QUARN_BINDINGS_SOURCE ${QUARN_GENERATED_DIR}/Runtime/Export/Generated/InternalCalls.cpp)
 
-# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable; every TEST becomes its own CTest entry.
-function(quarn_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_TEST_OUTPUT_DIR})
+# The standard headers most units parse. Parsing them costs more than many a
+# unit's own code, so the runtime, the data tool and the tests precompile them.
+set(QUARN_STD_PCH_HEADERS
+    <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <list> <map> <memory>
+    <set> <string> <string_view> <unordered_map> <utility> <vector>)
+# What nearly every test unit parses: compiled once into a precompiled header
+# that all test executables share (see quarn_add_gtest).
+set(QUARN_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QUARN_STD_PCH_HEADERS})
+
+# Compile settings every test unit shares, the shared precompiled header's included.
+function(quarn_test_compile_settings target)
     # Tests find their fixtures, compiled test assemblies and the built Data folder here.
-    target_compile_definitions(${name} PRIVATE
+    target_compile_definitions(${target} PRIVATE
         QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         QUARN_BUILD_DIR="${CMAKE_BINARY_DIR}"
         QUARN_TEST_ASSEMBLY_DIR="${QUARN_MANAGED_TEST_DIR}"
         QUARN_DATA_DIR="${QUARN_DATA_DIR}"
-        QUARN_MANAGED_DIR="${QUARN_MANAGED_DIR}")
+        QUARN_MANAGED_DIR="${QUARN_MANAGED_DIR}"
+        # SDL's flags add this to every unit that sees the platform layer; the
+        # shared precompiled header is only used where it is defined alike.
+        _REENTRANT)
+    # The tests' own code is compiled with light optimisation: large test bodies
+    # full of assertion macros take several times longer at -O2 and gain nothing.
+    # The runtime they test keeps the build type's optimisation.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+endfunction()
+
+# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
+# One GoogleTest executable; every TEST becomes its own CTest entry. Its units
+# reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
+# precompiled header of those headers beside the shared ones.
+function(quarn_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PCH_HEADERS" ${ARGN})
+    if(NOT TARGET quarn_test_pch)
+        add_library(quarn_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
+        quarn_test_compile_settings(quarn_test_pch)
+        target_precompile_headers(quarn_test_pch PRIVATE ${QUARN_TEST_PCH_HEADERS})
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+    quarn_test_compile_settings(${name})
+    if(ARG_PCH_HEADERS)
+        target_precompile_headers(${name} PRIVATE ${QUARN_TEST_PCH_HEADERS} ${ARG_PCH_HEADERS})
+    else()
+        target_precompile_headers(${name} REUSE_FROM quarn_test_pch)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_TEST_OUTPUT_DIR})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60
