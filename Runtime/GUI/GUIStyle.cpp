@@ -429,6 +429,36 @@ void GUIStyle::DrawText(const Rectf& textRect, TextMeshGenerator2& generator, co
     device.SetWorldMatrix(savedWorld.GetPtr());
 }
 
+namespace
+{
+// Selections and underlines draw inside the padded content, clipped to it when
+// the style clips; the previous clip comes back when the drawing ends.
+struct ContentClip
+{
+    ContentClip(const GUIStyle& style, const Rectf& rect)
+        : content(style.padding.Remove(rect)), previous(GetGUIClipRect()), restore(style.clipping != 0)
+    {
+        if (!restore)
+            return;
+        content = Intersect(content, previous);
+        content.x += style.contentOffset.x + style.clipOffset.x;
+        content.y += style.contentOffset.y + style.clipOffset.y;
+        SetGUIClipRect(content);
+    }
+    ~ContentClip()
+    {
+        if (restore)
+            SetGUIClipRect(previous);
+    }
+    ContentClip(const ContentClip&) = delete;
+    ContentClip& operator=(const ContentClip&) = delete;
+
+    Rectf content;
+    Rectf previous;
+    bool restore;
+};
+} // namespace
+
 void GUIStyle::DrawSelection(const Rectf& rect, const Utf16Text& text, Texture* image, int first, int last, const ColorRGBAf& cursorColor,
                              const ColorRGBAf& selectionColor) const
 {
@@ -437,15 +467,8 @@ void GUIStyle::DrawSelection(const Rectf& rect, const Utf16Text& text, Texture* 
         return;
     Font* current = GetCurrentFont();
     const float lineHeight = current != nullptr ? current->GetLineSpacingForSize(fontSize) : 0.0f;
-    Rectf content = padding.Remove(rect);
-    const Rectf previousClip = GetGUIClipRect();
-    if (clipping != 0)
-    {
-        content = Intersect(content, previousClip);
-        content.x += contentOffset.x + clipOffset.x;
-        content.y += contentOffset.y + clipOffset.y;
-        SetGUIClipRect(content);
-    }
+    const ContentClip clip(*this, rect);
+    const Rectf& content = clip.content;
     auto position = [&](int index) {
         const Vector2f p = GetCursorPixelPosition(rect, text, image, index);
         return Vector2f(p.x - clipOffset.x, p.y - clipOffset.y);
@@ -473,8 +496,6 @@ void GUIStyle::DrawSelection(const Rectf& rect, const Utf16Text& text, Texture* 
                 DrawWhiteRect(Rectf(content.x, b.y, b.x - content.x + 1.0f, lineHeight), color);
         }
     }
-    if (clipping != 0)
-        SetGUIClipRect(previousClip);
 }
 
 void GUIStyle::DrawCompositionUnderline(const Rectf& rect, const Utf16Text& text, Texture* image, int first, int last,
@@ -486,15 +507,8 @@ void GUIStyle::DrawCompositionUnderline(const Rectf& rect, const Utf16Text& text
     const ColorRGBAf color = state.textColor * drawing.color * drawing.contentColor;
     Font* current = GetCurrentFont();
     const float lineHeight = current != nullptr ? current->GetLineSpacingForSize(fontSize) : 0.0f;
-    Rectf content = padding.Remove(rect);
-    const Rectf previousClip = GetGUIClipRect();
-    if (clipping != 0)
-    {
-        content = Intersect(content, previousClip);
-        content.x += contentOffset.x + clipOffset.x;
-        content.y += contentOffset.y + clipOffset.y;
-        SetGUIClipRect(content);
-    }
+    const ContentClip clip(*this, rect);
+    const Rectf& content = clip.content;
     const float thickness = std::max(0.03f * lineHeight, 1.0f);
     const Vector2f pa = GetCursorPixelPosition(rect, text, image, std::min(first, last));
     const Vector2f pb = GetCursorPixelPosition(rect, text, image, std::max(first, last));
@@ -510,8 +524,6 @@ void GUIStyle::DrawCompositionUnderline(const Rectf& rect, const Utf16Text& text
         x = content.x;
     }
     DrawWhiteRect(Rectf(x, y + 0.95f * lineHeight - thickness, b.x - x + 1.0f, thickness), color);
-    if (clipping != 0)
-        SetGUIClipRect(previousClip);
 }
 
 void GUIStyle::DrawCursor(const Rectf& position, const Utf16Text& text, Texture* image, int index, const ColorRGBAf& cursorColor) const
