@@ -85,6 +85,16 @@ function(quarn_test_compile_settings target)
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
 endfunction()
 
+# Test files are compiled in batches of several files per unit (a unity build):
+# each unit pays once for loading the precompiled header (mostly system time)
+# and for parsing the runtime headers that the files of one folder share, which
+# halves the CPU time of the tests' objects. Files of one test folder therefore
+# share a unit: helpers at file scope need names of their own within the folder
+# (or a named namespace). A file that cannot share a unit is marked with
+# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON);
+# QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
+set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
+
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
 # One GoogleTest executable; every TEST becomes its own CTest entry. Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
@@ -105,6 +115,9 @@ function(quarn_add_gtest name)
         target_precompile_headers(${name} REUSE_FROM quarn_test_pch)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_TEST_OUTPUT_DIR})
+    if(QUARN_TEST_UNITY_BATCH GREATER 1)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_TEST_UNITY_BATCH})
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60

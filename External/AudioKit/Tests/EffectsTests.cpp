@@ -10,7 +10,6 @@ using namespace KitTest;
 namespace
 {
 
-constexpr int kRate = 44100;
 
 // Renders `input` (mono) through one effect on the master group.
 Pcm RenderThrough(FMOD_DSP_TYPE type, const std::vector<std::pair<int, float>>& parameters, const std::vector<float>& input,

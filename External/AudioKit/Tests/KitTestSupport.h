@@ -18,6 +18,11 @@ namespace KitTest
 {
 
 constexpr double kPi = 3.14159265358979323846;
+// The sample rate of the tests' renders and fixtures.
+constexpr int kRate = 44100;
+
+// 20·log10(amplitude/√2): the RMS level of a full sine of that amplitude.
+inline double SineDb(double amplitude) { return 20.0 * std::log10(amplitude / std::sqrt(2.0)); }
 
 struct Pcm
 {

@@ -5,16 +5,6 @@
 
 using namespace KitTest;
 
-namespace
-{
-
-constexpr int kRate = 44100;
-
-// 20·log10(amplitude/√2): the RMS level of a full sine of that amplitude.
-double SineDb(double amplitude) { return 20.0 * std::log10(amplitude / std::sqrt(2.0)); }
-
-} // namespace
-
 TEST(Mixer, ChannelVolumeSetsTheRenderedLevel)
 {
     const double volumes[] = {1.0, 0.5, 0.25, 0.1, 0.0316};

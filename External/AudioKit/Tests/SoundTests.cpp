@@ -10,7 +10,6 @@ using namespace KitTest;
 namespace
 {
 
-constexpr int kRate = 44100;
 
 FMOD_CREATESOUNDEXINFO Info()
 {

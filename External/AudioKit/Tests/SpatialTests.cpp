@@ -8,7 +8,6 @@ using namespace KitTest;
 namespace
 {
 
-constexpr int kRate = 44100;
 
 struct RolloffRecord
 {
@@ -29,7 +28,6 @@ float RecordingRolloff(FMOD::Channel* channel, float distance)
     return g_Rolloff.gain;
 }
 
-double SineDb(double amplitude) { return 20.0 * std::log10(amplitude / std::sqrt(2.0)); }
 
 // A paused 3D channel of a steady mono 0.5, placed at where.
 FMOD::Channel* PlaySteadyAt(OfflineRender& render, const FMOD_VECTOR& where)

@@ -17,7 +17,6 @@ using namespace KitTest;
 namespace
 {
 
-constexpr int kRate = 44100;
 
 struct ReleaseSystem
 {

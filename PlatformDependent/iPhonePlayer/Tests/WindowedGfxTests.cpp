@@ -149,7 +149,7 @@ TEST(WindowedPlayer, OpensRunsAndClosesItsWindow)
 
 namespace
 {
-void RegisterInputClasses()
+void RegisterKeyboardClasses()
 {
     RegisterObjectClass<InputManager>();
 }
@@ -214,7 +214,7 @@ protected:
     void SetUp() override
     {
         static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterInputClasses, kSetUpManagerTable);
+        SetUpTestClassesOnce(done, &RegisterKeyboardClasses, kSetUpManagerTable);
         m_Input = NewObject<InputManager>();
         GetManagerTable().managers[kInputManager] = m_Input;
     }

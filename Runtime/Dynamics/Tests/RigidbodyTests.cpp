@@ -11,11 +11,11 @@
 
 namespace
 {
-const float kPi = 3.14159265f;
+const float kPiF = 3.14159265f;
 
 Quaternionf AboutY(float degrees)
 {
-    return AxisAngleToQuaternion(Vector3f::yAxis, degrees * kPi / 180.0f);
+    return AxisAngleToQuaternion(Vector3f::yAxis, degrees * kPiF / 180.0f);
 }
 
 using RigidbodyTest = PhysicsTest;

@@ -22,7 +22,7 @@ void RegisterClasses()
     RegisterObjectClass<Font>();
 }
 
-double TestClock()
+double GeneratorTestClock()
 {
     return 0.0;
 }
@@ -35,7 +35,7 @@ protected:
         static bool done = false;
         SetUpTestClassesOnce(done, &RegisterClasses, kSetUpManagerTable);
         m_Time = NewObject<TimeManager>();
-        m_Time->SetRealClock(&TestClock);
+        m_Time->SetRealClock(&GeneratorTestClock);
         GetManagerTable().managers[kTimeManager] = m_Time;
         m_Font = NewTestFont(10.0f, 16.4f);
     }

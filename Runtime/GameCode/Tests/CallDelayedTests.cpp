@@ -37,7 +37,7 @@ double VirtualClock()
 // What ran, as "<pass>:<id>", and which cleanups ran.
 std::vector<std::string> gRan;
 std::vector<int> gCleaned;
-std::string gPass;
+std::string gDelayedPass;
 
 // The user data of a test call: its id, and what the call does when it runs.
 struct CallData
@@ -51,7 +51,7 @@ struct CallData
 void Record(Object*, void* userData)
 {
     CallData& data = *static_cast<CallData*>(userData);
-    gRan.push_back(gPass + ":" + std::to_string(data.id));
+    gRan.push_back(gDelayedPass + ":" + std::to_string(data.id));
     if (data.action != nullptr)
         data.action(data);
 }
@@ -102,7 +102,7 @@ protected:
 
     void Pass(const char* name, int mask)
     {
-        gPass = name;
+        gDelayedPass = name;
         m_Calls->Update(mask);
     }
 

@@ -59,8 +59,8 @@ struct WindowTeardown
     }
 };
 
-const float kMagenta[4] = { 1.0f, 0.0f, 1.0f, 1.0f };
-const float kGreen[4] = { 0.0f, 1.0f, 0.0f, 1.0f };
+const float kLostMagenta[4] = { 1.0f, 0.0f, 1.0f, 1.0f };
+const float kLostGreen[4] = { 0.0f, 1.0f, 0.0f, 1.0f };
 }
 
 TEST(DeviceLost, SkipsFramesUntilTheContextIsBack)
@@ -74,22 +74,22 @@ TEST(DeviceLost, SkipsFramesUntilTheContextIsBack)
     ASSERT_TRUE(window.Start());
     GfxDevice& device = *gGfxDevice;
 
-    RunClearFrame(device, kMagenta, true);
-    RunClearFrame(device, kMagenta, false);
+    RunClearFrame(device, kLostMagenta, true);
+    RunClearFrame(device, kLostMagenta, false);
     ASSERT_EQ(window.GetSink().GetFrameCount(), 1u);
     EXPECT_TRUE(device.IsValidState());
 
     host.refuse = true;
     for (int frame = 0; frame < 2; ++frame)
     {
-        RunClearFrame(device, kGreen, false);
+        RunClearFrame(device, kLostGreen, false);
         EXPECT_FALSE(device.IsValidState());
     }
     EXPECT_EQ(window.GetSink().GetFrameCount(), 1u) << "a lost device presents nothing";
 
     host.refuse = false;
     GLESRecorder recorder;
-    RunClearFrame(device, kGreen, false);
+    RunClearFrame(device, kLostGreen, false);
     EXPECT_TRUE(device.IsValidState());
     EXPECT_EQ(window.GetSink().GetFrameCount(), 1u) << "the frame skipped while lost is not shown";
     // The state is unknown after a loss: everything was set again.
@@ -97,7 +97,7 @@ TEST(DeviceLost, SkipsFramesUntilTheContextIsBack)
     EXPECT_EQ(recorder.Count("glViewport"), 1);
     EXPECT_EQ(recorder.Count("glClear"), 1);
 
-    RunClearFrame(device, kGreen, false);
+    RunClearFrame(device, kLostGreen, false);
     EXPECT_EQ(window.GetSink().GetFrameCount(), 2u);
     EXPECT_TRUE(window.LastFrameIs({ 0, 255, 0, 255 }));
 }

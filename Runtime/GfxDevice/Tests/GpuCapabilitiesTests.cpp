@@ -14,13 +14,13 @@ namespace
 const char* s_FakeExtensions = nullptr;
 GLint s_FakeTextureUnits = -1;
 bool s_FakeArraysWork = true;
-GLESFunctions s_Driver;
+GLESFunctions s_CapsDriver;
 
 const GLubyte* GL_APIENTRY FakeGetString(GLenum name)
 {
     if (name == GL_EXTENSIONS)
         return reinterpret_cast<const GLubyte*>(s_FakeExtensions);
-    return s_Driver.glGetString(name);
+    return s_CapsDriver.glGetString(name);
 }
 
 void GL_APIENTRY FakeGetIntegerv(GLenum name, GLint* value)
@@ -28,7 +28,7 @@ void GL_APIENTRY FakeGetIntegerv(GLenum name, GLint* value)
     if (name == GL_MAX_TEXTURE_UNITS && s_FakeTextureUnits >= 0)
         *value = s_FakeTextureUnits;
     else
-        s_Driver.glGetIntegerv(name, value);
+        s_CapsDriver.glGetIntegerv(name, value);
 }
 
 void GL_APIENTRY FakeGenVertexArrays(GLsizei count, GLuint* arrays)
@@ -49,7 +49,7 @@ public:
     FakeDriver(const char* extensions, GLint textureUnits, bool arraysWork = true)
         : m_Saved(gGpuCapabilities)
     {
-        s_Driver = m_Recorder.Next();
+        s_CapsDriver = m_Recorder.Next();
         s_FakeExtensions = extensions;
         s_FakeTextureUnits = textureUnits;
         s_FakeArraysWork = arraysWork;

@@ -23,7 +23,7 @@ std::array<float, 16> Frustum(float l, float r, float b, float t, float n, float
 
 const std::array<float, 16> kIdentity = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
-BlendStateDesc Blend(int src, int dst, int alphaTest = kFuncDisabled)
+BlendStateDesc PixelBlend(int src, int dst, int alphaTest = kFuncDisabled)
 {
     BlendStateDesc desc;
     desc.srcBlend = desc.srcBlendAlpha = src;
@@ -89,7 +89,7 @@ TEST_F(RenderStatePixelTest, BlendFactors)
                 },
                 [&] {
                     ClearDevice();
-                    Device().ApplyBlendState(Device().CreateBlendState(Blend(src, dst)), 0.0f);
+                    Device().ApplyBlendState(Device().CreateBlendState(PixelBlend(src, dst)), 0.0f);
                     DrawImmediate(quad);
                 }));
         }
@@ -125,7 +125,7 @@ TEST_F(RenderStatePixelTest, AlphaTestThreshold)
             },
             [&] {
                 ClearDevice();
-                Device().ApplyBlendState(Device().CreateBlendState(Blend(kBlendOne, kBlendZero, c.function)), c.reference);
+                Device().ApplyBlendState(Device().CreateBlendState(PixelBlend(kBlendOne, kBlendZero, c.function)), c.reference);
                 DrawImmediate(quad);
             }));
     }
@@ -453,7 +453,7 @@ TEST_F(RenderStatePixelTest, LongTriangleStripsStayWhole)
         },
         [&] {
             ClearDevice();
-            Device().ApplyBlendState(Device().CreateBlendState(Blend(kBlendOne, kBlendOne)), 0.0f);
+            Device().ApplyBlendState(Device().CreateBlendState(PixelBlend(kBlendOne, kBlendOne)), 0.0f);
             DrawImmediate(strip, kPrimitiveTriangleStrip);
         }));
 }

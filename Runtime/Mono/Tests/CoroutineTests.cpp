@@ -51,7 +51,7 @@ protected:
 };
 
 // An instance method of the behaviour's script; no exception expected.
-MonoObject* Call(MonoBehaviour* behaviour, const char* method, std::initializer_list<void*> arguments = {})
+MonoObject* CallCoroutine(MonoBehaviour* behaviour, const char* method, std::initializer_list<void*> arguments = {})
 {
     std::vector<void*> args(arguments);
     MonoMethod* found = mono_class_get_method_from_name(behaviour->GetClass(), method, static_cast<int>(args.size()));
@@ -210,11 +210,11 @@ TEST_F(CoroutineTest, StartingAnswersARecordOnlyWhileTheCoroutineRuns)
     }
 
     // The managed calls answer a Coroutine object for a running one only.
-    EXPECT_EQ(Call(m_Behaviour, "StartByName", { String("Finishes"), nullptr }), nullptr);
-    MonoObject* running = Call(m_Behaviour, "StartByName", { String("YieldNull"), nullptr });
+    EXPECT_EQ(CallCoroutine(m_Behaviour, "StartByName", { String("Finishes"), nullptr }), nullptr);
+    MonoObject* running = CallCoroutine(m_Behaviour, "StartByName", { String("YieldNull"), nullptr });
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(mono_object_get_class(running), Manager().GetCommonClasses().coroutine);
-    EXPECT_EQ(Text(Call(m_Behaviour, "StartNullEnumerator")), "NullReferenceException[]");
+    EXPECT_EQ(Text(CallCoroutine(m_Behaviour, "StartNullEnumerator")), "NullReferenceException[]");
     TakeTrace();
     m_Behaviour->StopAllCoroutines();
     EXPECT_EQ(NewRecords(), 1) << "kept for the Coroutine object";
@@ -222,7 +222,7 @@ TEST_F(CoroutineTest, StartingAnswersARecordOnlyWhileTheCoroutineRuns)
     EXPECT_EQ(NewRecords(), 0);
 
     LogCapture log;
-    EXPECT_EQ(Call(m_Behaviour, "StartNotAnEnumerator"), nullptr);
+    EXPECT_EQ(CallCoroutine(m_Behaviour, "StartNotAnEnumerator"), nullptr);
     EXPECT_EQ(m_Behaviour->StartCoroutineByName("NoSuchMethod", nullptr), nullptr);
     ASSERT_EQ(log.Entries().size(), 2u);
     EXPECT_EQ(log.Entries()[0].message, "Coroutine couldn't be started!");
@@ -309,20 +309,20 @@ TEST_F(CoroutineTest, AFinishedCoroutineResumesItsWaiterAtOnceAndOnlyOneWaiterIs
 TEST_F(CoroutineTest, StoppingByNameStopsOnlyCoroutinesStartedByThatNameThatWaitForTime)
 {
     ASSERT_NE(m_Behaviour->StartCoroutineByName("Ticks", nullptr), nullptr);
-    MonoObject* fromEnumerator = Call(m_Behaviour, "StartTicks");
+    MonoObject* fromEnumerator = CallCoroutine(m_Behaviour, "StartTicks");
     ASSERT_NE(fromEnumerator, nullptr);
     ASSERT_NE(m_Behaviour->StartCoroutineByName("YieldNull", nullptr), nullptr);
     ASSERT_NE(m_Behaviour->StartCoroutineByName("WaitsForShort", nullptr), nullptr);
     EXPECT_EQ(TakeTrace(), Trace({ "tick 0", "tick 0", "null 0", "inner 0" }));
 
-    Call(m_Behaviour, "StopByName", { String("Ticks") });
+    CallCoroutine(m_Behaviour, "StopByName", { String("Ticks") });
     m_Behaviour->StopCoroutineByName("NoSuchName");
     m_Behaviour->StopCoroutineByName("WaitsForShort");
     // The one started from an enumerator ticks on; the one waiting for
     // another coroutine resumes when that one ends.
     EXPECT_EQ(Frames(2), (std::vector<Trace>{ { "tick 1", "null 1", "inner end", "waited" }, { "tick 2", "null 2" } }));
 
-    Call(m_Behaviour, "StopAll");
+    CallCoroutine(m_Behaviour, "StopAll");
     EXPECT_EQ(Frames(1), (std::vector<Trace>{ {} }));
     EXPECT_FALSE(m_Behaviour->HasRunningCoroutines());
     FinalizeNow(fromEnumerator);
@@ -332,7 +332,7 @@ TEST_F(CoroutineTest, AnExceptionInMoveNextOrCurrentIsLoggedAndEndsTheCoroutine)
 {
     LogCapture log;
     ASSERT_NE(m_Behaviour->StartCoroutineByName("Throws", nullptr), nullptr);
-    EXPECT_EQ(Call(m_Behaviour, "StartCurrentThrows"), nullptr);
+    EXPECT_EQ(CallCoroutine(m_Behaviour, "StartCurrentThrows"), nullptr);
     EXPECT_EQ(TakeTrace(), Trace({ "throws 0", "current throws 0" }));
     EXPECT_TRUE(log.Contains("InvalidOperationException: thrown by Current"));
     EXPECT_FALSE(log.Contains("thrown in a coroutine"));
@@ -514,7 +514,7 @@ namespace
 __attribute__((noinline)) void StartAndDrop(MonoBehaviour* behaviour, const char* method, int count, MonoObject* argument)
 {
     for (int i = 0; i < count; ++i)
-        Call(behaviour, method, argument != nullptr ? std::initializer_list<void*>{ argument } : std::initializer_list<void*>{});
+        CallCoroutine(behaviour, method, argument != nullptr ? std::initializer_list<void*>{ argument } : std::initializer_list<void*>{});
 }
 
 __attribute__((noinline)) void StartAndDropBelowUnusedStack(MonoBehaviour* behaviour, const char* method, int count, MonoObject* argument = nullptr)
@@ -601,8 +601,8 @@ TEST_F(CoroutineTest, CollectedCoroutineObjectsAreReleasedOnTheMainThreadWithout
 // a running coroutine loses only its mark, a finished one its record.
 TEST_F(CoroutineTest, ReleasingAManagedCoroutineFreesItsRecordOnlyOnceNothingElseHoldsIt)
 {
-    MonoObject* running = Call(m_Behaviour, "StartTicks");
-    MonoObject* finished = Call(m_Behaviour, "StartShort", { Tag("short") });
+    MonoObject* running = CallCoroutine(m_Behaviour, "StartTicks");
+    MonoObject* finished = CallCoroutine(m_Behaviour, "StartShort", { Tag("short") });
     ASSERT_NE(running, nullptr);
     ASSERT_NE(finished, nullptr);
     Frames(1);

@@ -72,7 +72,7 @@ int ScriptLineOf(const std::string& text)
     return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n'));
 }
 
-Transform* TransformOf(MonoBehaviour* behaviour)
+Transform* TransformOfBehaviour(MonoBehaviour* behaviour)
 {
     return behaviour->GetGameObject().QueryComponent<Transform>();
 }
@@ -350,8 +350,8 @@ TEST_F(ScriptComponentTest, DestroyingAGameObjectStopsItAndItsChildrenButNotDeep
     MonoBehaviour* root = AddScriptedGameObject("Root", "Lifecycle");
     MonoBehaviour* child = AddScriptedGameObject("Child", "Lifecycle");
     MonoBehaviour* grandchild = AddScriptedGameObject("Grandchild", "Lifecycle");
-    TransformOf(child)->SetParent(TransformOf(root));
-    TransformOf(grandchild)->SetParent(TransformOf(child));
+    TransformOfBehaviour(child)->SetParent(TransformOfBehaviour(root));
+    TransformOfBehaviour(grandchild)->SetParent(TransformOfBehaviour(child));
     PlayerFrame();
     TakeTrace();
 
@@ -440,7 +440,7 @@ TEST_F(ScriptComponentTest, AComponentWithoutAGameObjectHasNoneAndRaisesWhereItN
     EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(detached) }),
         "gameObject=null transform=" + noGameObject + " tag=" + noGameObject + " GetComponent=" + noGameObject);
     // These tests register no tag names: tag 0 has none.
-    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(TransformOf(attached)) }),
+    EXPECT_EQ(CallText("ObjectChecks", "DescribeOwner", { ObjectToScriptObject(TransformOfBehaviour(attached)) }),
         "gameObject=Owner transform=found tag=QuarnException[GameObject has undefined tag!] GetComponent=found");
     DeleteObjectLowLevel(detached);
 }

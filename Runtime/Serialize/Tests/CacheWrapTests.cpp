@@ -13,7 +13,7 @@ namespace
 {
 const char* const kCorrupted = "is corrupted! Remove it and launch quarn again!\n[Position out of bounds!]";
 
-std::vector<UInt8> CountingBytes(int size)
+std::vector<UInt8> CountingCacheBytes(int size)
 {
     std::vector<UInt8> bytes(static_cast<size_t>(size));
     for (int i = 0; i < size; ++i)
@@ -24,7 +24,7 @@ std::vector<UInt8> CountingBytes(int size)
 
 TEST(CacheWrapReader, ReadAcrossABlockEndContinuesInTheNextBlock)
 {
-    std::vector<UInt8> bytes = CountingBytes(600);
+    std::vector<UInt8> bytes = CountingCacheBytes(600);
     MemoryCacher cache(bytes);
     CacheWrapReader reader;
     reader.Init(cache, 0, 600);
@@ -106,7 +106,7 @@ TEST(CacheWrapReader, EveryBlockIsClippedToTheObjectsRange)
 
 TEST(CacheWrapReader, ObjectStartingInsideABlockReadsOnlyItsRange)
 {
-    std::vector<UInt8> bytes = CountingBytes(1024);
+    std::vector<UInt8> bytes = CountingCacheBytes(1024);
     MemoryCacher cache(bytes);
     CacheWrapReader reader;
     reader.Init(cache, 500, 100);
@@ -120,7 +120,7 @@ TEST(CacheWrapReader, ObjectStartingInsideABlockReadsOnlyItsRange)
 TEST(CacheWrapReader, ReadDirectTakesWholeBlocksFromTheStore)
 {
     TempFolder folder;
-    const std::vector<UInt8> bytes = CountingBytes(1000);
+    const std::vector<UInt8> bytes = CountingCacheBytes(1000);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 1000, folder / "f"));
     FileCacherRead cache(folder / "f", 64, 2);
     CacheWrapReader reader;
@@ -198,7 +198,7 @@ TEST(CacheWrapReader, RangeOutsideTheStoreFailsAtOnce)
 
 TEST(CacheWrapReader, AlignSkipsToTheNextMultipleOfFour)
 {
-    std::vector<UInt8> bytes = CountingBytes(32);
+    std::vector<UInt8> bytes = CountingCacheBytes(32);
     MemoryCacher cache(bytes);
     CacheWrapReader reader;
     reader.Init(cache, 0, 32);
@@ -214,7 +214,7 @@ TEST(CacheWrapReader, AlignSkipsToTheNextMultipleOfFour)
 TEST(CacheWrapReader, ResourceImageDataMustLieInsideTheImage)
 {
     TempFolder folder;
-    const std::vector<UInt8> bytes = CountingBytes(64);
+    const std::vector<UInt8> bytes = CountingCacheBytes(64);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 64, folder / "img"));
     ResourceImage image(folder / "img", false);
     std::vector<UInt8> stream(16);
@@ -268,7 +268,7 @@ TEST(CacheWrapWriter, LongRunsAndAlignmentRoundTrip)
     EXPECT_EQ(4, writer.GetPosition());
     writer.Align();
     EXPECT_EQ(4, writer.GetPosition());
-    const std::vector<UInt8> run = CountingBytes(1000);
+    const std::vector<UInt8> run = CountingCacheBytes(1000);
     writer.Write(run.data(), run.size());
     ASSERT_TRUE(writer.End());
     ASSERT_EQ(1004u, bytes.size());
@@ -279,7 +279,7 @@ TEST(CacheWrapWriter, LongRunsAndAlignmentRoundTrip)
 TEST(CacheWrapWriter, AReadOnlyStoreTakesNothingAndRefusesTheLength)
 {
     TempFolder folder;
-    const std::vector<UInt8> bytes = CountingBytes(16);
+    const std::vector<UInt8> bytes = CountingCacheBytes(16);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 16, folder / "f"));
     FileCacherRead cache(folder / "f", 64, 2);
     CacheWrapWriter writer;

@@ -8,7 +8,7 @@
 
 namespace
 {
-const float kFrame = 1.0f / 64.0f;
+const float kColliderFrame = 1.0f / 64.0f;
 const float kSize = 0.2f;
 
 class ColliderTest : public ParticleTest
@@ -80,7 +80,7 @@ TEST_F(ColliderTest, AFallingParticleBouncesOffTheFloor)
         collider.m_CollisionEnergyLoss = c.energyLoss;
         collider.m_CollidesWith.m_Bits = c.layers;
         emitter.GetParticles().push_back(c.particle);
-        Frame(kFrame);
+        Frame(kColliderFrame);
         ASSERT_EQ(emitter.GetParticles().size(), c.kept ? 1u : 0u) << c.name;
         if (c.kept)
         {
@@ -110,7 +110,7 @@ TEST_F(ColliderTest, ALocalSystemBouncesInWorldSpace)
     Get<Transform>(emitter.GetGameObject()).SetLocalRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
     // Local (1, -0.05, 2) is (4, -0.05, -2) in the world; it falls straight down.
     emitter.GetParticles().push_back(Falling(Vector3f(1.0f, -0.05f, 2.0f)));
-    Frame(kFrame);
+    Frame(kColliderFrame);
     ASSERT_EQ(emitter.GetParticles().size(), 1u);
     const Particle& p = emitter.GetParticles()[0];
     EXPECT_NEAR(p.position.x, 1.0f, 1e-5f);
@@ -131,12 +131,12 @@ TEST_F(ColliderTest, EachBounceTellsTheSystemThenTheFloor)
     WorldParticleCollider& collider = Get<WorldParticleCollider>(emitter.GetGameObject());
 
     emitter.GetParticles().push_back(Falling(Vector3f(1, -0.05f, 2)));
-    Frame(kFrame);
+    Frame(kColliderFrame);
     EXPECT_TRUE(ParticleCollisionProbe::s_Heard.empty()) << "only with m_SendCollisionMessage";
 
     collider.m_SendCollisionMessage = true;
     emitter.GetParticles().assign({ Falling(Vector3f(1, -0.05f, 2)), Falling(Vector3f(3, -0.05f, 2)) });
-    Frame(kFrame);
+    Frame(kColliderFrame);
     EXPECT_EQ(ParticleCollisionProbe::s_Heard, (std::vector<std::string>{ "System Floor", "Floor System", "System Floor", "Floor System" }));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ColliderTest, AHandlerMayDestroyTheSystemMidWay)
         if (Quarn::GameObject* system = FindLiveGameObject("System"))
             DestroyObjectImmediately(system);
     };
-    Frame(kFrame);
+    Frame(kColliderFrame);
     EXPECT_EQ(Object::IDToPointer(systemID), nullptr);
     EXPECT_EQ(ParticleCollisionProbe::s_Heard, (std::vector<std::string>{ "Floor System" })) << "nothing more after the system went";
 }
@@ -170,7 +170,7 @@ TEST_F(ColliderTest, AnimatedParticlesNeverFallThroughTheFloor)
     int bounced = 0;
     for (int i = 0; i < 120; ++i)
     {
-        Frame(kFrame);
+        Frame(kColliderFrame);
         for (const Particle& p : emitter.GetParticles())
         {
             ASSERT_GE(p.position.y, 0.0f) << "frame " << i;
@@ -234,7 +234,7 @@ TEST_F(ColliderTest, AHandlerMayDestroyOrDeactivateAnyPartOfAnySystem)
             else
                 system->Deactivate(kNormalDeactivate);
         };
-        Frame(kFrame);
+        Frame(kColliderFrame);
         ParticleCollisionProbe::s_OnHeard = nullptr;
 
         EXPECT_EQ(ParticleCollisionProbe::s_Heard, std::vector<std::string>(c.heard, "Floor System")) << "a broken system stops at the message";

@@ -36,17 +36,17 @@
 
 namespace
 {
-struct LogEntry
+struct AppLogEntry
 {
     std::string message;
     LogType type;
     std::string stackTrace;
 };
-std::vector<LogEntry> gLog;
+std::vector<AppLogEntry> gAppLog;
 
-void RecordLog(const std::string& message, const std::string& stackTrace, LogType type)
+void RecordAppLog(const std::string& message, const std::string& stackTrace, LogType type)
 {
-    gLog.push_back({ message, type, stackTrace });
+    gAppLog.push_back({ message, type, stackTrace });
 }
 
 MonoObject* Probe(const char* name, std::vector<void*> args = {})
@@ -67,7 +67,7 @@ T ProbeValue(const char* name, std::vector<void*> args = {})
 
 bool Logged(const std::string& text, LogType type)
 {
-    for (const LogEntry& entry : gLog)
+    for (const AppLogEntry& entry : gAppLog)
     {
         if (entry.type == type && entry.message.find(text) != std::string::npos)
             return true;
@@ -86,8 +86,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ScriptedPlayerSession::IsRunning());
-        gLog.clear();
-        SetLogCallback(&RecordLog, false);
+        gAppLog.clear();
+        SetLogCallback(&RecordAppLog, false);
     }
 };
 } // namespace
@@ -196,17 +196,17 @@ TEST_F(ApplicationScriptTest, ExternalCallsAreLoggedAsScriptText)
     };
     for (const Case& c : { Case { "a=1", "External Call: a=1;" }, Case { "a=1;", "External Call: a=1;" }, Case { "", "External Call: " } })
     {
-        gLog.clear();
+        gAppLog.clear();
         MonoString* script = StdStringToScriptString(c.script);
         Probe("ExternalEval", { script });
-        ASSERT_EQ(gLog.size(), 1u) << c.script;
-        EXPECT_EQ(gLog[0].message, c.logged);
-        EXPECT_EQ(gLog[0].type, kLogTypeLog);
+        ASSERT_EQ(gAppLog.size(), 1u) << c.script;
+        EXPECT_EQ(gAppLog[0].message, c.logged);
+        EXPECT_EQ(gAppLog[0].type, kLogTypeLog);
     }
-    gLog.clear();
+    gAppLog.clear();
     Probe("ExternalCall");
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(gLog[0].message, "External Call: show(1,\"two \\\"2\\\"\",true,null,2.5);");
+    ASSERT_EQ(gAppLog.size(), 1u);
+    EXPECT_EQ(gAppLog[0].message, "External Call: show(1,\"two \\\"2\\\"\",true,null,2.5);");
 }
 
 TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
@@ -248,7 +248,7 @@ TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
     const std::string location = "(Filename: " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs Line: " + std::to_string(line) + ")";
     EXPECT_NE(console.find(location), std::string::npos) << console;
     ASSERT_TRUE(Logged("InvalidOperationException: thrown by the probe", kLogTypeException));
-    const std::string& trace = gLog.back().stackTrace;
+    const std::string& trace = gAppLog.back().stackTrace;
     const std::string frame = "ScriptingTests.ApplicationProbe.Inner () (at " QUARN_SOURCE_DIR "/Runtime/Mono/Tests/Scripts/ApplicationProbe.cs:" + std::to_string(line) + ")\n";
     EXPECT_EQ(trace.rfind(frame, 0), 0u) << trace;
     EXPECT_NE(trace.find("ScriptingTests.ApplicationProbe.ThrowFromDeepInside () (at "), std::string::npos) << trace;

@@ -21,7 +21,7 @@
 
 namespace
 {
-std::string Probe(const char* name, std::vector<void*> args = {})
+std::string InputProbe(const char* name, std::vector<void*> args = {})
 {
     return CallProbeText("InputProbe", name, std::move(args));
 }
@@ -81,18 +81,18 @@ TEST_F(InputScriptTest, KeyCodesAndMouseButtonsInRange)
     for (const auto& key : keys)
     {
         int code = key.code;
-        EXPECT_EQ(Probe("Key", { &code }), key.answer) << key.code;
+        EXPECT_EQ(InputProbe("Key", { &code }), key.answer) << key.code;
     }
 
     GetInputManager().SetKeyState(529, true);
     int code = 529;
-    EXPECT_EQ(Probe("Key", { &code }), "True True");
+    EXPECT_EQ(InputProbe("Key", { &code }), "True True");
     int button = 529 - 323;
-    EXPECT_EQ(Probe("MouseButton", { &button }), "True True False") << "joystick 9's last button is mouse button 206";
+    EXPECT_EQ(InputProbe("MouseButton", { &button }), "True True False") << "joystick 9's last button is mouse button 206";
     button = 207;
-    EXPECT_EQ(Probe("MouseButton", { &button }), "False False False");
+    EXPECT_EQ(InputProbe("MouseButton", { &button }), "False False False");
     button = -324;
-    EXPECT_EQ(Probe("MouseButton", { &button }), "False False False");
+    EXPECT_EQ(InputProbe("MouseButton", { &button }), "False False False");
     PlayerUpdateFrame();
     GetInputManager().SetKeyState(529, false);
     PlayerUpdateFrame();
@@ -101,9 +101,9 @@ TEST_F(InputScriptTest, KeyCodesAndMouseButtonsInRange)
 // Touches as scripts see them, the mouse they make, and the index checks.
 TEST_F(InputScriptTest, TouchesAndTheMouseTheyMake)
 {
-    EXPECT_EQ(Probe("Touches"), "0");
+    EXPECT_EQ(InputProbe("Touches"), "0");
     int index = 0;
-    EXPECT_EQ(Probe("TouchAt", { &index }), "Index out of bounds.");
+    EXPECT_EQ(InputProbe("TouchAt", { &index }), "Index out of bounds.");
 
     PlatformTouch first(101, TouchPhase::Began, Point {}, Point {}, 1, 0.0);
     PlatformTouch second(102, TouchPhase::Began, Point {}, Point {}, 1, 0.0);
@@ -112,13 +112,13 @@ TEST_F(InputScriptTest, TouchesAndTheMouseTheyMake)
     m_Down = { &first, &second };
     Touch(second, TouchPhase::Began, 30, 5, 1.0);
     PlayerUpdateTouches();
-    EXPECT_EQ(Probe("Touches"), "2 | 0 Began " + At(10, 5) + " d0,0 t0 tap1 | 1 Began " + At(30, 5) + " d0,0 t0 tap1");
+    EXPECT_EQ(InputProbe("Touches"), "2 | 0 Began " + At(10, 5) + " d0,0 t0 tap1 | 1 Began " + At(30, 5) + " d0,0 t0 tap1");
     int zero = 0, one = 1;
-    EXPECT_EQ(Probe("MouseButton", { &zero }), "True True False");
-    EXPECT_EQ(Probe("MouseButton", { &one }), "True True False");
-    EXPECT_EQ(Probe("Mouse"), At(20, 5) + ",0 True");
+    EXPECT_EQ(InputProbe("MouseButton", { &zero }), "True True False");
+    EXPECT_EQ(InputProbe("MouseButton", { &one }), "True True False");
+    EXPECT_EQ(InputProbe("Mouse"), At(20, 5) + ",0 True");
     for (int bad : { -1, 2 })
-        EXPECT_EQ(Probe("TouchAt", { &bad }), "Index out of bounds.") << bad;
+        EXPECT_EQ(InputProbe("TouchAt", { &bad }), "Index out of bounds.") << bad;
     PlayerUpdateFrame();
 
     Touch(first, TouchPhase::Ended, 10, 5, 1.5);
@@ -126,18 +126,18 @@ TEST_F(InputScriptTest, TouchesAndTheMouseTheyMake)
     Touch(second, TouchPhase::Ended, 30, 5, 1.5);
     m_Down.clear();
     PlayerUpdateTouches();
-    EXPECT_EQ(Probe("Touches"), "2 | 0 Ended " + At(10, 5) + " d0,0 t0.5 tap1 | 1 Ended " + At(30, 5) + " d0,0 t0.5 tap1");
-    EXPECT_EQ(Probe("MouseButton", { &zero }), "False False True");
+    EXPECT_EQ(InputProbe("Touches"), "2 | 0 Ended " + At(10, 5) + " d0,0 t0.5 tap1 | 1 Ended " + At(30, 5) + " d0,0 t0.5 tap1");
+    EXPECT_EQ(InputProbe("MouseButton", { &zero }), "False False True");
     PlayerUpdateFrame();
     PlayerUpdateTouches();
-    EXPECT_EQ(Probe("Touches"), "0");
+    EXPECT_EQ(InputProbe("Touches"), "0");
     PlayerUpdateFrame();
 }
 
 TEST_F(InputScriptTest, DeviceIdentityAndOrientation)
 {
     // The test's screen is 40 x 30 points: the device lies on its side.
-    const std::string device = Probe("Device");
+    const std::string device = InputProbe("Device");
     EXPECT_EQ(device.substr(0, device.rfind(' ')), "LandscapeLeft iPhone iPhone4");
     const std::string identifier = device.substr(device.rfind(' ') + 1);
     EXPECT_TRUE(identifier.size() == 40 || identifier.empty()) << identifier;
@@ -157,12 +157,12 @@ TEST_F(InputScriptTest, AScriptOpensReadsAndDestroysTheKeyboard)
     CallProbe("InputProbe", "WaitForKeyboard");
     OnScreenKeyboard::Get().FinishShowing();
     PlayerUpdateFrame();
-    EXPECT_EQ(Probe("WaitedForKeyboard"), "resumed");
+    EXPECT_EQ(InputProbe("WaitedForKeyboard"), "resumed");
 
     OnScreenKeyboard::Get().TypeText(" two");
-    EXPECT_EQ(Probe("KeyboardState"), "draft two|False");
+    EXPECT_EQ(InputProbe("KeyboardState"), "draft two|False");
     OnScreenKeyboard::Get().PressReturn();
-    EXPECT_EQ(Probe("KeyboardState"), "draft two|True");
+    EXPECT_EQ(InputProbe("KeyboardState"), "draft two|True");
 
     MonoString* other = StdStringToScriptString("x");
     MonoString* placeholder = StdStringToScriptString("who?");
@@ -172,9 +172,9 @@ TEST_F(InputScriptTest, AScriptOpensReadsAndDestroysTheKeyboard)
     EXPECT_EQ(delegate.m_TextField->GetKeyboardType(), 4);
     EXPECT_EQ(delegate.m_TextField->GetKeyboardAppearance(), 1);
     CallProbe("InputProbe", "DestroyKeyboard");
-    EXPECT_EQ(Probe("KeyboardState"), "|False");
+    EXPECT_EQ(InputProbe("KeyboardState"), "|False");
     EXPECT_TRUE(IsKeyboardActive()) << "the platform keyboard stays open";
-    EXPECT_EQ(Probe("NullKeyboard"), "null reference");
+    EXPECT_EQ(InputProbe("NullKeyboard"), "null reference");
 
     CallProbe("InputProbe", "AutorotateOnlyToLandscape");
     EXPECT_FALSE(GetKeyboardViewController()->ShouldAutorotateToInterfaceOrientation(1));
@@ -213,9 +213,9 @@ TEST_F(InputScriptTest, PostedMessagesArriveOnceInPostingOrder)
     PostScriptMessage("Receiver", "OnMessage", "second");
     PostScriptMessage("Receiver", "OnMessage", "");
     PlayerUpdateFrame();
-    EXPECT_EQ(Probe("TakeMessages"), "Receiver:first|Receiver:second|Receiver:");
+    EXPECT_EQ(InputProbe("TakeMessages"), "Receiver:first|Receiver:second|Receiver:");
     PlayerUpdateFrame();
-    EXPECT_EQ(Probe("TakeMessages"), "") << "delivered once";
+    EXPECT_EQ(InputProbe("TakeMessages"), "") << "delivered once";
 
     const int kThreads = 4;
     const int kEach = 250;
@@ -231,7 +231,7 @@ TEST_F(InputScriptTest, PostedMessagesArriveOnceInPostingOrder)
         thread.join();
     EXPECT_EQ(GetScriptMessageQueue().GetCount(), static_cast<size_t>(kThreads * kEach));
     PlayerUpdateFrame();
-    const std::string received = Probe("TakeMessages");
+    const std::string received = InputProbe("TakeMessages");
     int next[kThreads] = {};
     int count = 0;
     size_t at = 0;
@@ -273,7 +273,7 @@ TEST_F(InputScriptTest, UndeliverableMessagesAreReportedAndDropped)
     EXPECT_NE(console.find("SendMessage: object  not found!\n"), std::string::npos) << console;
     EXPECT_NE(console.find("SendMessage: object Parent does not have receiver for function OnMessage!\n"), std::string::npos) << console;
     EXPECT_NE(console.find("SendMessage: object Parent/Child does not have receiver for function Missing!\n"), std::string::npos) << console;
-    EXPECT_EQ(Probe("TakeMessages"), "Child:arrives");
+    EXPECT_EQ(InputProbe("TakeMessages"), "Child:arrives");
 }
 
 // Arguments of every kind become the managed values the method receives;
