@@ -181,7 +181,7 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
 
     const int savedType = event.type;
     int tabDirection = 0;
-    if (event.type == GUIEvent::kKeyDown && (event.character == 9 || event.character == 25))
+    if (event.type == GUIEvent::kKeyDown && (event.keyCode == 9 || event.keyCode == 25))
     {
         tabDirection = (event.modifiers & 1) != 0 ? -1 : 1;
         if (common != nullptr && common->beginTabControlSearch != nullptr)

@@ -1,14 +1,66 @@
 namespace QuarnEngine
 {
-    // The immediate-mode GUI's global state: its colours, whether controls are
-    // enabled, the drawing depth of the running behaviour and the matrix of
-    // the whole GUI.
+    // How DrawTexture fits an image into its rectangle.
+    public enum ImageScaleMode
+    {
+        // The whole image fills the rectangle, distorted to its aspect.
+        Stretch = 0,
+        // The image fills the rectangle, cropped to its aspect.
+        CropToFill = 1,
+        // The whole image inside the rectangle, undistorted.
+        FitInside = 2,
+    }
+
+    // The immediate-mode GUI: its state (skin, tints, enabled, changed,
+    // tooltip, matrix, depth) and the basic controls, each called once per
+    // event of a GUI pass.
     public sealed partial class GUI
     {
+        // The value step of one scrollbar arrow repeat.
+        public static float scrollStep = 10;
+        static bool s_Changed;
         static Color s_Color = new Color(1, 1, 1, 1);
         static Color s_BackgroundColor = new Color(1, 1, 1, 1);
         static Color s_ContentColor = new Color(1, 1, 1, 1);
         static bool s_Enabled = true;
+        static string s_ExplicitTooltip = "";
+        static string s_MouseTooltip = "";
+        static string s_CurrentTooltip = "";
+        static Rect s_TooltipRect;
+        static GUISkin s_Skin;
+
+        // Control-ID hints, one per family.
+        internal const int kBoxHint = 0x426F7831;
+        internal const int kButtonHint = 0x42746E31;
+        internal const int kRepeatButtonHint = 0x52707431;
+        internal const int kToggleHint = 0x54676C31;
+        internal const int kButtonGridHint = 0x47726431;
+        internal const int kSliderHint = 0x536C6431;
+        internal const int kGroupHint = 0x47727031;
+        internal const int kScrollViewHint = 0x53637631;
+
+        // The suffixes of a toolbar's first, middle and last segment styles.
+        internal const string kFirstSegmentSuffix = "left";
+        internal const string kMiddleSegmentSuffix = "mid";
+        internal const string kLastSegmentSuffix = "right";
+
+        public static GUISkin skin
+        {
+            get
+            {
+                GUIUtility.CheckInsideGUIPass();
+                return s_Skin;
+            }
+            set
+            {
+                GUIUtility.CheckInsideGUIPass();
+                if (value == null)
+                    value = GUIUtility.PassSkin();
+                s_Skin = value;
+                if (value != null)
+                    value.Activate();
+            }
+        }
 
         // Tints everything drawn: backgrounds and content alike.
         public static Color color
@@ -29,11 +81,43 @@ namespace QuarnEngine
             set { s_ContentColor = value; Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor); }
         }
 
-        // Disabled controls draw at half alpha.
+        // Disabled controls ignore input and draw at half alpha.
         public static bool enabled
         {
             get { return s_Enabled; }
             set { s_Enabled = value; Internal_SetEnabled(value); }
+        }
+
+        // Whether a control changed its value in this pass.
+        public static bool changed
+        {
+            get { return s_Changed; }
+            set { s_Changed = value; }
+        }
+
+        // The tooltip of the control under the mouse.
+        public static string tooltip
+        {
+            get
+            {
+                if (s_CurrentTooltip.Length != 0)
+                    return s_CurrentTooltip;
+                if (s_ExplicitTooltip.Length != 0)
+                    return s_ExplicitTooltip;
+                return s_MouseTooltip;
+            }
+            set { s_ExplicitTooltip = s_MouseTooltip = s_CurrentTooltip = value; }
+        }
+
+        internal static string currentTooltip
+        {
+            get { return s_CurrentTooltip; }
+        }
+
+        public static Rect tooltipRect
+        {
+            get { return s_TooltipRect; }
+            set { s_TooltipRect = value; }
         }
 
         // The transform of the whole GUI; must be invertible.
@@ -47,18 +131,486 @@ namespace QuarnEngine
             }
         }
 
-        // Draws texture into position (GUI pixels, y down), tinted by color.
+        internal static void ClearMouseTooltip()
+        {
+            s_MouseTooltip = "";
+        }
+
+        // The state every pass starts from.
+        internal static void ResetState()
+        {
+            s_Color = s_BackgroundColor = s_ContentColor = new Color(1, 1, 1, 1);
+            enabled = true;
+            s_ExplicitTooltip = "";
+            s_CurrentTooltip = "";
+            Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor);
+        }
+
+        // ---- Label ----
+
+        public static void Label(Rect position, string text) { Label(position, GUIControlContent.Temp(text), s_Skin.labelStyle); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIControlContent.Temp(image), s_Skin.labelStyle); }
+        public static void Label(Rect position, GUIControlContent content) { Label(position, content, s_Skin.labelStyle); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIControlContent.Temp(text), style); }
+        public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIControlContent.Temp(image), style); }
+
+        public static void Label(Rect position, GUIControlContent content, GUIStyle style)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            Event evt = Event.current;
+            if (evt.type != EventType.Repaint)
+                return;
+            style.Draw(position, content, false, false, false, false);
+            if (!string.IsNullOrEmpty(content.tooltip) && position.Contains(evt.mousePosition))
+            {
+                s_CurrentTooltip = s_MouseTooltip = content.tooltip;
+                Vector2 corner = GUIUtility.GUIPointToScreen(new Vector2(position.x, position.y));
+                s_TooltipRect = new Rect(corner.x, corner.y, position.width, position.height);
+            }
+        }
+
+        // ---- DrawTexture ----
+
         public static void DrawTexture(Rect position, Texture image)
         {
-            Graphics.DrawTexture(position, image, 0, 0, 0, 0, s_Color, null);
+            DrawTexture(position, image, ImageScaleMode.Stretch, true, 0);
         }
 
-        internal static void BeginWindows(Event evt, int skinMode, IDList ids, int editorWindowInstanceID)
+        public static void DrawTexture(Rect position, Texture image, ImageScaleMode scaleMode)
         {
+            DrawTexture(position, image, scaleMode, true, 0);
         }
 
-        internal static void EndWindows(IDList ids)
+        public static void DrawTexture(Rect position, Texture image, ImageScaleMode scaleMode, bool alphaBlend)
         {
+            DrawTexture(position, image, scaleMode, alphaBlend, 0);
+        }
+
+        // Draws the image into position (GUI pixels, y down), tinted by color.
+        public static void DrawTexture(Rect position, Texture image, ImageScaleMode scaleMode, bool alphaBlend, float imageAspect)
+        {
+            if (Event.current.type != EventType.Repaint)
+                return;
+            if (imageAspect == 0)
+                imageAspect = (float)image.width / image.height;
+            InternalDrawTextureArguments arguments = new InternalDrawTextureArguments();
+            if (!CalcScaledRects(position, scaleMode, imageAspect, out arguments.screenRect, out arguments.sourceRect))
+                return;
+            arguments.texture = image;
+            arguments.color = ToColor32(s_Color);
+            arguments.mat = alphaBlend ? blendMaterial : blitMaterial;
+            Graphics.DrawTexture(ref arguments);
+        }
+
+        // The screen and source rectangles of a scale mode; false for a mode
+        // that draws nothing.
+        internal static bool CalcScaledRects(Rect position, ImageScaleMode scaleMode, float imageAspect, out Rect screenRect, out Rect sourceRect)
+        {
+            float destAspect = position.width / position.height;
+            screenRect = position;
+            sourceRect = new Rect(0, 0, 1, 1);
+            switch (scaleMode)
+            {
+            case ImageScaleMode.Stretch:
+                return true;
+            case ImageScaleMode.CropToFill:
+                if (imageAspect < destAspect)
+                {
+                    float s = imageAspect / destAspect;
+                    sourceRect = new Rect(0, (1 - s) * 0.5f, 1, s);
+                }
+                else
+                {
+                    float s = destAspect / imageAspect;
+                    sourceRect = new Rect(0.5f - s * 0.5f, 0, s, 1);
+                }
+                return true;
+            case ImageScaleMode.FitInside:
+                if (imageAspect < destAspect)
+                {
+                    float s = imageAspect / destAspect;
+                    screenRect = new Rect(position.x + position.width * (1 - s) * 0.5f, position.y, s * position.width, position.height);
+                }
+                else
+                {
+                    float s = destAspect / imageAspect;
+                    screenRect = new Rect(position.x, position.y + position.height * (1 - s) * 0.5f, position.width, s * position.height);
+                }
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        static Color32 ToColor32(Color c)
+        {
+            return new Color32(Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
+        }
+
+        static byte Channel(float v)
+        {
+            float clamped = v < 0 ? 0 : (v > 1 ? 1 : v);
+            return (byte)(clamped * 255f);
+        }
+
+        // ---- Box ----
+
+        public static void Box(Rect position, string text) { Box(position, GUIControlContent.Temp(text), s_Skin.boxStyle); }
+        public static void Box(Rect position, Texture image) { Box(position, GUIControlContent.Temp(image), s_Skin.boxStyle); }
+        public static void Box(Rect position, GUIControlContent content) { Box(position, content, s_Skin.boxStyle); }
+        public static void Box(Rect position, string text, GUIStyle style) { Box(position, GUIControlContent.Temp(text), style); }
+        public static void Box(Rect position, Texture image, GUIStyle style) { Box(position, GUIControlContent.Temp(image), style); }
+
+        public static void Box(Rect position, GUIControlContent content, GUIStyle style)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            int id = GUIUtility.GetControlID(kBoxHint, GUIFocusKind.NoFocus);
+            if (Event.current.type == EventType.Repaint)
+                style.Draw(position, content, id);
+        }
+
+        // ---- Button ----
+
+        public static bool Button(Rect position, string text) { return Button(position, GUIControlContent.Temp(text), s_Skin.buttonStyle); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIControlContent.Temp(image), s_Skin.buttonStyle); }
+        public static bool Button(Rect position, GUIControlContent content) { return Button(position, content, s_Skin.buttonStyle); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIControlContent.Temp(text), style); }
+        public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIControlContent.Temp(image), style); }
+
+        // True once, in the release inside the button that was pressed.
+        public static bool Button(Rect position, GUIControlContent content, GUIStyle style)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            int id = GUIUtility.GetControlID(kButtonHint, GUIFocusKind.Plain, position);
+            Event evt = Event.current;
+            switch (evt.TypeSeenBy(id))
+            {
+            case EventType.MouseDown:
+                if (position.Contains(evt.mousePosition))
+                {
+                    GUIUtility.hotControl = id;
+                    evt.Use();
+                }
+                return false;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl != id)
+                    return false;
+                GUIUtility.hotControl = 0;
+                evt.Use();
+                return position.Contains(evt.mousePosition);
+            case EventType.MouseDrag:
+                if (GUIUtility.hotControl == id)
+                    evt.Use();
+                return false;
+            case EventType.Repaint:
+                style.Draw(position, content, id);
+                return false;
+            default:
+                return false;
+            }
+        }
+
+        // ---- RepeatButton ----
+
+        public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIControlContent.Temp(text), s_Skin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, Texture image) { return DoRepeatButton(position, GUIControlContent.Temp(image), s_Skin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, GUIControlContent content) { return DoRepeatButton(position, content, s_Skin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, string text, GUIStyle style) { return DoRepeatButton(position, GUIControlContent.Temp(text), style, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, Texture image, GUIStyle style) { return DoRepeatButton(position, GUIControlContent.Temp(image), style, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, GUIControlContent content, GUIStyle style) { return DoRepeatButton(position, content, style, GUIFocusKind.Plain); }
+
+        // True in every repaint while held inside, and in the release inside.
+        internal static bool DoRepeatButton(Rect position, GUIControlContent content, GUIStyle style, GUIFocusKind focus)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            int id = GUIUtility.GetControlID(kRepeatButtonHint, focus, position);
+            Event evt = Event.current;
+            switch (evt.TypeSeenBy(id))
+            {
+            case EventType.MouseDown:
+                if (position.Contains(evt.mousePosition))
+                {
+                    GUIUtility.hotControl = id;
+                    evt.Use();
+                }
+                return false;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl != id)
+                    return false;
+                GUIUtility.hotControl = 0;
+                evt.Use();
+                return position.Contains(evt.mousePosition);
+            case EventType.Repaint:
+                style.Draw(position, content, id);
+                return id == GUIUtility.hotControl && position.Contains(evt.mousePosition);
+            default:
+                return false;
+            }
+        }
+
+        // ---- Toggle ----
+
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIControlContent.Temp(text), s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIControlContent.Temp(image), s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, GUIControlContent content) { return Toggle(position, value, content, s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIControlContent.Temp(text), style); }
+        public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIControlContent.Temp(image), style); }
+
+        public static bool Toggle(Rect position, bool value, GUIControlContent content, GUIStyle style)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            return ToggleCore(position, GUIUtility.GetControlID(kToggleHint, GUIFocusKind.Plain, position), value, content, style);
+        }
+
+        // The value, negated by a release inside after a press on it.
+        internal static bool ToggleCore(Rect position, int id, bool value, GUIControlContent content, GUIStyle style)
+        {
+            Event evt = Event.current;
+            switch (evt.TypeSeenBy(id))
+            {
+            case EventType.MouseDown:
+                if (position.Contains(evt.mousePosition))
+                {
+                    GUIUtility.hotControl = id;
+                    evt.Use();
+                }
+                break;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl == id)
+                {
+                    GUIUtility.hotControl = 0;
+                    evt.Use();
+                    if (position.Contains(evt.mousePosition))
+                    {
+                        s_Changed = true;
+                        return !value;
+                    }
+                }
+                break;
+            case EventType.MouseDrag:
+                if (GUIUtility.hotControl == id)
+                    evt.Use();
+                break;
+            case EventType.Repaint:
+                style.Draw(position, content, id, value);
+                break;
+            }
+            return value;
+        }
+
+        // ---- Toolbar and ButtonGrid ----
+
+        public static int Toolbar(Rect position, int selected, string[] texts) { return Toolbar(position, selected, GUIControlContent.Temp(texts), s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, Texture[] images) { return Toolbar(position, selected, GUIControlContent.Temp(images), s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, GUIControlContent[] contents) { return Toolbar(position, selected, contents, s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, string[] texts, GUIStyle style) { return Toolbar(position, selected, GUIControlContent.Temp(texts), style); }
+        public static int Toolbar(Rect position, int selected, Texture[] images, GUIStyle style) { return Toolbar(position, selected, GUIControlContent.Temp(images), style); }
+
+        // One row of buttons, one of them selected.
+        public static int Toolbar(Rect position, int selected, GUIControlContent[] contents, GUIStyle style)
+        {
+            GUIStyle first, middle, last;
+            PickSegmentStyles(ref style, out first, out middle, out last);
+            return ButtonGridCore(position, selected, contents, contents.Length, style, first, middle, last);
+        }
+
+        // The skin's styles for the first, middle and last segment of a row
+        // drawn with style, falling back to style itself.
+        internal static void PickSegmentStyles(ref GUIStyle style, out GUIStyle first, out GUIStyle middle, out GUIStyle last)
+        {
+            if (style == null)
+                style = s_Skin.buttonStyle;
+            string name = style.name;
+            GUISkin skin = s_Skin;
+            middle = (skin != null ? skin.LookupStyle(name + kMiddleSegmentSuffix) : null) ?? style;
+            first = (skin != null ? skin.LookupStyle(name + kFirstSegmentSuffix) : null) ?? middle;
+            last = (skin != null ? skin.LookupStyle(name + kLastSegmentSuffix) : null) ?? middle;
+        }
+
+        public static int ButtonGrid(Rect position, int selected, string[] texts, int xCount) { return ButtonGrid(position, selected, GUIControlContent.Temp(texts), xCount, null); }
+        public static int ButtonGrid(Rect position, int selected, Texture[] images, int xCount) { return ButtonGrid(position, selected, GUIControlContent.Temp(images), xCount, null); }
+        public static int ButtonGrid(Rect position, int selected, GUIControlContent[] contents, int xCount) { return ButtonGrid(position, selected, contents, xCount, null); }
+        public static int ButtonGrid(Rect position, int selected, string[] texts, int xCount, GUIStyle style) { return ButtonGrid(position, selected, GUIControlContent.Temp(texts), xCount, style); }
+        public static int ButtonGrid(Rect position, int selected, Texture[] images, int xCount, GUIStyle style) { return ButtonGrid(position, selected, GUIControlContent.Temp(images), xCount, style); }
+
+        // Rows of xCount buttons, one of them selected.
+        public static int ButtonGrid(Rect position, int selected, GUIControlContent[] contents, int xCount, GUIStyle style)
+        {
+            if (style == null)
+                style = s_Skin.buttonStyle;
+            return ButtonGridCore(position, selected, contents, xCount, style, style, style, style);
+        }
+
+        internal static int ButtonGridCore(Rect position, int selected, GUIControlContent[] contents, int xCount, GUIStyle style, GUIStyle first,
+                                           GUIStyle middle, GUIStyle last)
+        {
+            GUIUtility.CheckInsideGUIPass();
+            int count = contents.Length;
+            if (count == 0)
+                return selected;
+            int id = GUIUtility.GetControlID(kButtonGridHint, GUIFocusKind.Plain, position);
+            int rows = count / xCount + (count % xCount != 0 ? 1 : 0);
+            float hSpacing = CalcGridSpacing(xCount, first, middle, last);
+            float vSpacing = System.Math.Max(style.margin.top, style.margin.bottom) * (rows - 1);
+            float width = (position.width - hSpacing) / xCount;
+            float height = (position.height - vSpacing) / rows;
+            if (style.fixedWidth != 0)
+                width = style.fixedWidth;
+            if (style.fixedHeight != 0)
+                height = style.fixedHeight;
+            Event evt = Event.current;
+            switch (evt.TypeSeenBy(id))
+            {
+            case EventType.MouseDown:
+                if (position.Contains(evt.mousePosition))
+                {
+                    Rect[] rects = CalcButtonRects(position, count, xCount, width, height, style, first, middle, last);
+                    if (FindButtonAt(rects, evt.mousePosition, true) != -1)
+                    {
+                        GUIUtility.hotControl = id;
+                        evt.Use();
+                    }
+                }
+                break;
+            case EventType.MouseDrag:
+                if (GUIUtility.hotControl == id)
+                    evt.Use();
+                break;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl == id)
+                {
+                    GUIUtility.hotControl = 0;
+                    evt.Use();
+                    Rect[] rects = CalcButtonRects(position, count, xCount, width, height, style, first, middle, last);
+                    // A release that finds no button keeps the selection.
+                    int found = FindButtonAt(rects, evt.mousePosition, true);
+                    if (found != -1)
+                    {
+                        s_Changed = true;
+                        return found;
+                    }
+                }
+                break;
+            case EventType.Repaint:
+                DrawGrid(position, id, selected, contents, xCount, width, height, style, first, middle, last);
+                break;
+            }
+            return selected;
+        }
+
+        static void DrawGrid(Rect position, int id, int selected, GUIControlContent[] contents, int xCount, float width, float height, GUIStyle style,
+                             GUIStyle first, GUIStyle middle, GUIStyle last)
+        {
+            int count = contents.Length;
+            bool inside = position.Contains(Event.current.mousePosition);
+            GUIClip.Push(position);
+            try
+            {
+                Rect[] rects = CalcButtonRects(new Rect(0, 0, position.width, position.height), count, xCount, width, height, style, first, middle, last);
+                int hot = GUIUtility.hotControl;
+                bool gridHot = hot == id;
+                Vector2 mouse = Event.current.mousePosition;
+                int hovered = FindButtonAt(rects, mouse, gridHot);
+                GUIUtility.mouseUsed = GUIUtility.mouseUsed || inside;
+                bool hoverPossible = (GUIClip.enabled || gridHot) && (gridHot || hot == 0);
+                for (int i = 0; i < count; ++i)
+                {
+                    if (i == selected)
+                        continue;
+                    GUIStyle segment = SegmentStyle(i, count, style, first, middle, last);
+                    segment.Draw(rects[i], contents[i], i == hovered && hoverPossible, gridHot && enabled, false, false);
+                }
+                if (selected >= 0 && selected < count)
+                {
+                    GUIStyle segment = SegmentStyle(selected, count, style, first, middle, last);
+                    bool active = gridHot || (selected == hovered && hot == 0);
+                    segment.Draw(rects[selected], contents[selected], selected == hovered && hoverPossible, active, true, false);
+                }
+            }
+            finally
+            {
+                GUIClip.Pop();
+            }
+        }
+
+        static GUIStyle SegmentStyle(int index, int count, GUIStyle style, GUIStyle first, GUIStyle middle, GUIStyle last)
+        {
+            if (count == 1)
+                return style;
+            if (index == 0)
+                return first;
+            if (index == count - 1)
+                return last;
+            return middle;
+        }
+
+        // The horizontal space the gaps of one row take.
+        internal static float CalcGridSpacing(int xCount, GUIStyle first, GUIStyle middle, GUIStyle last)
+        {
+            if (xCount < 2)
+                return 0;
+            if (xCount == 2)
+                return System.Math.Max(first.margin.right, last.margin.left);
+            int inner = System.Math.Max(middle.margin.left, middle.margin.right);
+            return System.Math.Max(first.margin.right, middle.margin.left) + System.Math.Max(middle.margin.right, last.margin.left) + inner * (xCount - 3);
+        }
+
+        // The buttons row by row from the position's corner, their edges on
+        // whole pixels.
+        internal static Rect[] CalcButtonRects(Rect position, int count, int xCount, float width, float height, GUIStyle style, GUIStyle first,
+                                               GUIStyle middle, GUIStyle last)
+        {
+            Rect[] rects = new Rect[count];
+            float x = position.x;
+            float y = position.y;
+            GUIStyle gapLeft = count == 1 ? style : first;
+            int column = 0;
+            float rowStep = height + System.Math.Max(style.margin.top, style.margin.bottom);
+            for (int i = 0; i < count; ++i)
+            {
+                float left = (float)System.Math.Round(x, System.MidpointRounding.ToEven);
+                float right = (float)System.Math.Round(x + width, System.MidpointRounding.ToEven);
+                rects[i] = new Rect(left, y, right - left, height);
+                GUIStyle next = i + 2 == count ? last : middle;
+                x += width + System.Math.Max(gapLeft.margin.right, next.margin.left);
+                if (++column >= xCount)
+                {
+                    column = 0;
+                    x = position.x;
+                    y += rowStep;
+                }
+            }
+            return rects;
+        }
+
+        // The button under point; with findNearest, else the nearest one
+        // (ties keep the lower index), or -1 when none is near.
+        internal static int FindButtonAt(Rect[] rects, Vector2 point, bool findNearest)
+        {
+            for (int i = 0; i < rects.Length; ++i)
+            {
+                if (rects[i].Contains(point))
+                    return i;
+            }
+            if (!findNearest)
+                return -1;
+            int best = -1;
+            float bestDistance = 10000000;
+            for (int i = 0; i < rects.Length; ++i)
+            {
+                Rect r = rects[i];
+                float cx = point.x < r.xMin ? r.xMin : (point.x > r.xMax ? r.xMax : point.x);
+                float cy = point.y < r.yMin ? r.yMin : (point.y > r.yMax ? r.yMax : point.y);
+                float dx = point.x - cx;
+                float dy = point.y - cy;
+                float distance = dx * dx + dy * dy;
+                if (distance < bestDistance)
+                {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            return best;
         }
     }
 }

@@ -1,12 +1,49 @@
 using System;
-using System.Reflection;
+using System.Collections;
 
 namespace QuarnEngine
 {
     // Leaves a GUI pass early: the engine ends the pass quietly when a GUI
-    // method throws it.
-    public sealed class GUIExitException : Exception
+    // method throws it (or an exception that wraps it).
+    public class GUIExitException : Exception
     {
+        public GUIExitException()
+        {
+        }
+    }
+
+    // How a control takes part in keyboard focus.
+    public enum GUIFocusKind
+    {
+        // Buttons, toggles, labels, sliders.
+        Plain = 0,
+        // Text fields: reached with Tab.
+        TabStop = 1,
+        // Groups, scroll views, windows.
+        NoFocus = 2,
+    }
+
+    // A control state object that wants to know when its control gains or
+    // loses the keyboard.
+    public interface GUIKeyboardFocusTarget
+    {
+        void FocusGained();
+        void FocusLost();
+    }
+
+    // A named control: where it lives and its ID.
+    internal sealed class ControlNameEntry
+    {
+        internal int windowID;
+        internal int controlID;
+        internal int scriptInstanceID;
+
+        internal ControlNameEntry(int windowID, int controlID, int scriptInstanceID)
+        {
+            this.windowID = windowID;
+            this.controlID = controlID;
+            this.scriptInstanceID = scriptInstanceID;
+        }
     }
 
     // The managed side of every GUI pass. The engine calls BeginGUI before a
@@ -14,10 +51,23 @@ namespace QuarnEngine
     // threw), with the behaviour's control-ID list. Main thread.
     public sealed partial class GUIUtility
     {
+        // A control that gives no position passes this; it is never recorded.
+        internal static readonly Rect kNoPosition = new Rect(0, 0, 1, 1);
+
+        internal static GUIScrollState s_KeyboardScrollView;
+        internal static Hashtable s_TabStopPositions = new Hashtable();
+        // 0 idle, 1 searching, 2 the keyboard control was seen, 3 its successor was seen.
+        internal static int s_TabSearchState;
+        internal static int s_FirstTabStop;
+        internal static int s_TabStopBefore;
+        internal static int s_TabStopAfter;
+        internal static int s_LastTabStop;
         static IDList s_CurrentIDList;
-        static int s_InstanceID;
-        static int s_KeyboardControl;
         static int s_HotControl;
+        static int s_KeyboardControl;
+        static int s_SkinMode;
+        static int s_InstanceID;
+        static bool s_InsideGUIPass;
 
         // The control that owns the mouse; 0 for none.
         public static int hotControl
@@ -26,61 +76,343 @@ namespace QuarnEngine
             set { s_HotControl = value; }
         }
 
-        // The control that owns the keyboard; 0 for none.
+        // The control that owns the keyboard; 0 for none. The state objects
+        // of the old and the new control hear of the change.
         public static int keyboardControl
         {
             get { return s_KeyboardControl; }
-            set { Internal_SetKeyboardControl(value); }
+            set
+            {
+                GUIKeyboardFocusTarget old = PeekControlState(typeof(GUIKeyboardFocusTarget), s_KeyboardControl) as GUIKeyboardFocusTarget;
+                if (old != null)
+                    old.FocusLost();
+                s_KeyboardControl = value;
+                SetKeyboardScriptInstanceID(s_InstanceID);
+                GUIKeyboardFocusTarget target = PeekControlState(typeof(GUIKeyboardFocusTarget), value) as GUIKeyboardFocusTarget;
+                if (target != null)
+                    target.FocusGained();
+            }
         }
 
-        // The next control ID of the running pass: the same hints in the same
-        // order get the same IDs every pass. 0 outside a pass.
-        public static int GetControlID(int hint)
+        // Whether the GUI used the mouse in this frame.
+        public static bool mouseUsed
         {
-            return s_CurrentIDList != null ? s_CurrentIDList.GetNextControlID(hint) : 0;
+            get { return GetMouseUsed(); }
+            set { SetMouseUsed(value); }
+        }
+
+        internal static IDList currentIDList
+        {
+            get { return s_CurrentIDList; }
+        }
+
+        public static int CurrentScriptInstanceID()
+        {
+            return s_InstanceID;
+        }
+
+        // Controls exist only inside a behaviour's GUI method.
+        public static void CheckInsideGUIPass()
+        {
+            if (!s_InsideGUIPass)
+                throw new ArgumentException("You can only call GUI functions from inside OnGUI.");
         }
 
         // Leaves the running GUI pass at once.
         public static void ExitGUI()
         {
-            Internal_ExitGUI();
             throw new GUIExitException();
         }
 
+        public static int GetControlID(GUIFocusKind focus)
+        {
+            return GetControlID(0, focus, kNoPosition);
+        }
+
+        public static int GetControlID(int hint, GUIFocusKind focus)
+        {
+            return GetControlID(hint, focus, kNoPosition);
+        }
+
+        public static int GetControlID(GUIControlContent content, GUIFocusKind focus)
+        {
+            return GetControlID(content.GetHashCode(), focus, kNoPosition);
+        }
+
+        public static int GetControlID(GUIFocusKind focus, Rect position)
+        {
+            return GetControlID(0, focus, position);
+        }
+
+        public static int GetControlID(GUIControlContent content, GUIFocusKind focus, Rect position)
+        {
+            return GetControlID(content.GetHashCode(), focus, position);
+        }
+
+        // The next control ID of the running pass: the same hints in the same
+        // order get the same IDs every pass.
+        public static int GetControlID(int hint, GUIFocusKind focus, Rect position)
+        {
+            return s_CurrentIDList.GetNextControlID(hint, focus, position);
+        }
+
+        // The state object of type for the control, made on first use.
+        public static object FetchControlState(Type type, int id)
+        {
+            object state = IDList.s_StateObjects[id];
+            if (state != null && state.GetType() == type)
+                return state;
+            state = Activator.CreateInstance(type);
+            IDList.s_StateObjects[id] = state;
+            return state;
+        }
+
+        // The state object of the control when it is a type; else null.
+        public static object PeekControlState(Type type, int id)
+        {
+            object state = IDList.s_StateObjects[id];
+            return state != null && type.IsInstanceOfType(state) ? state : null;
+        }
+
+        public static void SkipToControlID(int id)
+        {
+            s_CurrentIDList.SkipToControlID(id);
+        }
+
+        // The next control that takes an ID goes by this name.
+        public static void NameNextControl(string name)
+        {
+            IDList.s_PendingName = name;
+        }
+
+        public static void FocusNamedControl(string name)
+        {
+            ControlNameEntry entry = IDList.s_NamedControls[name] as ControlNameEntry;
+            if (entry == null || entry.controlID == s_KeyboardControl)
+                return;
+            keyboardControl = entry.controlID;
+            GUI.FocusWindow(entry.windowID);
+            SetKeyboardScriptInstanceID(entry.scriptInstanceID);
+        }
+
+        public static string FocusedControlName()
+        {
+            if (s_KeyboardControl < 0)
+                return "";
+            foreach (DictionaryEntry pair in IDList.s_NamedControls)
+            {
+                if (((ControlNameEntry)pair.Value).controlID == s_KeyboardControl)
+                    return (string)pair.Key;
+            }
+            return "";
+        }
+
+        public static GUISkin BuiltinSkinForMode(int skinMode)
+        {
+            return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
+        }
+
+        public static GUISkin PassSkin()
+        {
+            return BuiltinSkinForMode(s_SkinMode);
+        }
+
+        public static Vector2 GUIPointToScreen(Vector2 guiPoint)
+        {
+            return GUIClip.Unclip(guiPoint);
+        }
+
+        public static Vector2 ScreenPointToGUI(Vector2 screenPoint)
+        {
+            return GUIClip.Clip(screenPoint);
+        }
+
+        public static void RotateGUIAboutPoint(float angle, Vector2 pivotPoint)
+        {
+            TransformGUIAboutPoint(Quaternion.Euler(0, 0, angle), Vector3.one, pivotPoint);
+        }
+
+        public static void ScaleGUIAboutPoint(Vector2 scale, Vector2 pivotPoint)
+        {
+            TransformGUIAboutPoint(Quaternion.identity, new Vector3(scale.x, scale.y, 1), pivotPoint);
+        }
+
+        static void TransformGUIAboutPoint(Quaternion rotation, Vector3 scale, Vector2 pivotPoint)
+        {
+            Matrix4x4 m = GUI.matrix;
+            GUI.matrix = Matrix4x4.identity;
+            Vector2 p = GUIClip.Unclip(pivotPoint);
+            Vector3 pivot = new Vector3(p.x, p.y, 0);
+            GUI.matrix = Matrix4x4.TRS(pivot, rotation, scale) * Matrix4x4.TRS(-pivot, Quaternion.identity, Vector3.one) * m;
+        }
+
+        // ---- The pass, called by the engine by name ----
+
         internal static void BeginGUI(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids)
         {
-            Event.current = evt;
+            s_InsideGUIPass = true;
+            s_SkinMode = skinMode;
             s_InstanceID = instanceID;
-            s_CurrentIDList = ids;
-            if (ids != null)
-                ids.BeginPass();
+            GUI.skin = null;
+            Event.current = evt;
+            GUI.ClearMouseTooltip();
+            GUI.ResetState();
             GUIClip.Begin(evt, (int)evt.type);
+            UseIDList(ids, instanceID, false, Event.current.type == EventType.Layout, true);
+            if (useGUILayout)
+                GUILayoutState.Begin(instanceID);
+            GUI.changed = false;
         }
 
         internal static void EndGUI(bool useGUILayout, bool doWindows, IDList ids)
         {
-            Event evt = Event.current;
-            if (doWindows)
-                GUI.EndWindows(GetInGameWindowsIDList());
             s_CurrentIDList = ids;
-            GUIClip.End(evt != null ? (int)evt.type : (int)EventType.Ignore);
+            try
+            {
+                Event evt = Event.current;
+                if (useGUILayout && evt.type == EventType.Layout)
+                    GUILayoutState.Layout();
+                if (doWindows)
+                    GUI.WindowPass(GetInGameWindowsIDList());
+                UseIDList(ids, s_InstanceID, false, false, true);
+                GUIClip.End((int)Event.current.type);
+            }
+            finally
+            {
+                Event.current = null;
+                Internal_ExitGUI();
+                s_InsideGUIPass = false;
+                s_CurrentIDList = null;
+            }
         }
 
-        // Whether the exception only left the pass early (then it is not reported).
+        // Whether the exception only left the pass early (then it is not
+        // reported): exactly a GUIExitException, or one wrapping it.
         internal static bool EndGUIFromException(Exception exception)
         {
+            if (exception == null)
+                return false;
+            if (exception.GetType() != typeof(GUIExitException)
+                && (exception.InnerException == null || exception.InnerException.GetType() != typeof(GUIExitException)))
+                return false;
             GUIClip.EndThroughException();
-            while (exception is TargetInvocationException && exception.InnerException != null)
-                exception = exception.InnerException;
-            return exception is GUIExitException;
+            Internal_ExitGUI();
+            s_InsideGUIPass = false;
+            s_CurrentIDList = null;
+            return true;
         }
+
+        internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
+        {
+            s_CurrentIDList = ids;
+            GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
+            if (begin && ids != null)
+                ids.BeginPass(clearTabStops);
+        }
+
+        // ---- Tab navigation ----
 
         internal static void BeginTabControlSearch()
         {
+            s_FirstTabStop = s_TabStopBefore = s_TabStopAfter = s_LastTabStop = 0;
+            s_TabSearchState = 1;
+        }
+
+        // Every tab stop that asks for its ID during a search passes here.
+        internal static void AdvanceTabSearch(int id)
+        {
+            switch (s_TabSearchState)
+            {
+            case 1:
+                if (s_FirstTabStop == 0)
+                    s_FirstTabStop = id;
+                if (id == s_KeyboardControl)
+                    s_TabSearchState = 2;
+                else
+                    s_TabStopBefore = id;
+                break;
+            case 2:
+                s_TabStopAfter = id;
+                s_TabSearchState = 3;
+                break;
+            }
+            // The backward wrap goes to the real last tab stop, whatever the
+            // state the search is in.
+            if (s_TabSearchState != 0)
+                s_LastTabStop = id;
         }
 
         internal static void EndTabControlSearch(int direction)
         {
+            if (s_TabSearchState == 0)
+            {
+                Debug.LogError("Tab control search ended without a search begun, direction " + direction);
+                return;
+            }
+            if (direction == 1)
+            {
+                if (s_TabSearchState == 1 || s_TabSearchState == 2)
+                    s_KeyboardControl = s_FirstTabStop;
+                else if (s_TabSearchState == 3)
+                    s_KeyboardControl = s_TabStopAfter;
+                else
+                    Debug.Log("Tab control search in unknown state " + s_TabSearchState);
+            }
+            else if (direction == -1)
+            {
+                if (s_TabSearchState == 1)
+                    s_KeyboardControl = s_LastTabStop;
+                else if (s_TabSearchState == 2 || s_TabSearchState == 3)
+                    s_KeyboardControl = s_TabStopBefore != 0 ? s_TabStopBefore : s_LastTabStop;
+                else
+                    Debug.Log("Tab control search in unknown state " + s_TabSearchState);
+            }
+        }
+
+        // Tab or Shift-Tab among the running behaviour's tab stops, wrapping
+        // at the ends.
+        public static void ProcessTabKey()
+        {
+            Event evt = Event.current;
+            if (evt == null || evt.type != EventType.KeyDown || evt.keyCode != KeyCode.Tab)
+                return;
+            if (s_CurrentIDList.m_TabStops.IndexOf(s_KeyboardControl) >= 0)
+                StepTabStop(s_KeyboardControl, !evt.shift, false);
+        }
+
+        // Moves the keyboard to the next or previous tab stop; at the ends
+        // the engine moves it on to the next behaviour.
+        public static void StepKeyboardFocus(bool forwards)
+        {
+            int before = s_KeyboardControl;
+            StepTabStop(s_KeyboardControl, forwards, true);
+            if (s_KeyboardControl != before && s_KeyboardScrollView != null && s_TabStopPositions.ContainsKey(s_KeyboardControl))
+                s_KeyboardScrollView.ScrollTo((Rect)s_TabStopPositions[s_KeyboardControl]);
+        }
+
+        static void StepTabStop(int from, bool forwards, bool reportAtEnds)
+        {
+            System.Collections.Generic.List<int> stops = s_CurrentIDList.m_TabStops;
+            int index = from == -1 ? -1 : stops.IndexOf(from);
+            if (index == -1)
+                index = forwards ? -1 : stops.Count;
+            int next = forwards ? index + 1 : index - 1;
+            if (next >= stops.Count)
+            {
+                if (reportAtEnds)
+                    SetKeyboardDirection(1);
+                else if (stops.Count > 0)
+                    keyboardControl = stops[0];
+            }
+            else if (next < 0)
+            {
+                if (reportAtEnds)
+                    SetKeyboardDirection(-1);
+                else if (stops.Count > 0)
+                    keyboardControl = stops[stops.Count - 1];
+            }
+            else
+                keyboardControl = stops[next];
         }
 
         internal static int Internal_GetKeyboardControl()
@@ -88,11 +420,10 @@ namespace QuarnEngine
             return s_KeyboardControl;
         }
 
+        // A plain store: no focus notifications.
         internal static void Internal_SetKeyboardControl(int id)
         {
             s_KeyboardControl = id;
-            if (id != 0)
-                SetKeyboardScriptInstanceID(s_InstanceID);
         }
     }
 }

@@ -1,4 +1,6 @@
 using System;
+using System.Collections;
+using System.Collections.Generic;
 
 namespace QuarnEngine
 {
@@ -7,20 +9,58 @@ namespace QuarnEngine
     // equals null and using it raises NullReferenceException.
     public sealed partial class IDList
     {
+        // Tab-stop control IDs in the order they asked for IDs.
+        internal List<int> m_TabStops = new List<int>();
+
+        // Shared by every behaviour; never pruned.
+        internal static Hashtable s_StateObjects = new Hashtable();
+        internal static Hashtable s_NamedControls = new Hashtable();
+        internal static string s_PendingName;
+
         internal IDList(IntPtr list)
         {
             m_Ptr = list;
         }
 
         // Back to the start of the list for a new pass.
-        internal void BeginPass()
+        internal void BeginPass(bool clearTabStops)
         {
             ResetIdx(m_Ptr);
+            if (clearTabStops)
+                m_TabStops.Clear();
         }
 
-        internal int GetNextControlID(int hint)
+        internal int GetNextControlID(int hint, GUIFocusKind focus)
         {
-            return CalculateNextFromHintList(m_Ptr, hint);
+            return GetNextControlID(hint, focus, GUIUtility.kNoPosition);
+        }
+
+        internal int GetNextControlID(int hint, GUIFocusKind focus, Rect position)
+        {
+            Event evt = Event.current;
+            if (evt != null && evt.type == EventType.Used)
+                return -1;
+            int id = CalculateNextFromHintList(m_Ptr, hint);
+            if (s_PendingName != null)
+            {
+                s_NamedControls[s_PendingName] = new ControlNameEntry(GUI.CurrentWindowID(), id, GUIUtility.CurrentScriptInstanceID());
+                s_PendingName = null;
+            }
+            if (evt != null && evt.type != EventType.Layout && evt.unfilteredType == EventType.KeyDown && GUI.enabled)
+            {
+                if (focus == GUIFocusKind.TabStop)
+                {
+                    m_TabStops.Add(id);
+                    GUIUtility.AdvanceTabSearch(id);
+                }
+                if (position != GUIUtility.kNoPosition)
+                {
+                    if (id == GUIUtility.keyboardControl)
+                        GUIUtility.s_KeyboardScrollView = GUI.InnermostScrollView;
+                    GUIUtility.s_TabStopPositions[id] = position;
+                }
+            }
+            return id;
         }
 
         internal void SkipToControlID(int id)

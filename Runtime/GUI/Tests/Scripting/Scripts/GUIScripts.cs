@@ -30,7 +30,7 @@ namespace ScriptingTests
             if (hints.Length > 0 && e.type == EventType.Repaint)
             {
                 foreach (int hint in hints)
-                    line += " " + GUIUtility.GetControlID(hint);
+                    line += " " + GUIUtility.GetControlID(hint, GUIFocusKind.Plain);
             }
             Trace.Write(line);
             if (fail)

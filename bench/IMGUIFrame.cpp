@@ -1,0 +1,159 @@
+// One frame (layout and repaint) of a behaviour whose OnGUI draws N controls
+// (a toolbar of three, then labels, boxes, buttons and toggles) through the
+// GUI manager and the managed immediate-mode GUI, beside a native loop that
+// draws the same backgrounds with DrawGUITexture and looks the same texts up
+// in the text-mesh cache, same run. The managed bytes a steady frame takes
+// are reported as a counter: they must not grow with N.
+
+#include "bench/BenchDevice.h"
+#include "bench/ScriptingBenchSupport.h"
+
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GUI/GUIClip.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIStyle.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
+#include "Runtime/GUI/Tests/TextTestFont.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptObjectConversion.h"
+
+#include <benchmark/benchmark.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/object.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ScriptingBench;
+
+BenchDevice& Device()
+{
+    static BenchDevice device;
+    return device;
+}
+
+Font* TestFont()
+{
+    static Font* font = [] {
+        Font* made = NewTestFont();
+        SetGUIDefaultFont(made);
+        return made;
+    }();
+    return font;
+}
+
+MonoClass* FrameClass()
+{
+    return ScriptClass("ControlFrame");
+}
+
+void CallFrameMethod(const char* name)
+{
+    MonoMethod* method = mono_class_get_method_from_name(FrameClass(), name, 0);
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, nullptr, nullptr, &exception);
+}
+
+void SetControlCount(int count)
+{
+    mono_class_init(FrameClass());
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), FrameClass());
+    mono_field_static_set_value(vtable, mono_class_get_field_from_name(FrameClass(), "controlCount"), &count);
+}
+
+Texture* Background()
+{
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), FrameClass());
+    MonoObject* texture = nullptr;
+    mono_field_static_get_value(vtable, mono_class_get_field_from_name(FrameClass(), "background"), &texture);
+    return static_cast<Texture*>(ScriptObjectToObject(texture));
+}
+
+int64_t ManagedBytesAllocated()
+{
+    static MonoMethod* method = mono_class_get_method_from_name(mono_class_from_name(mono_get_corlib(), "System", "GC"),
+                                                                "GetAllocatedBytesForCurrentThread", 0);
+    MonoObject* exception = nullptr;
+    MonoObject* boxed = mono_runtime_invoke(method, nullptr, nullptr, &exception);
+    return boxed != nullptr ? *static_cast<int64_t*>(mono_object_unbox(boxed)) : -1;
+}
+
+void RegisterFont()
+{
+    RegisterObjectClass<Font>();
+}
+
+void Prepare()
+{
+    InitializeOnce(&RegisterFont);
+    Device();
+    TestFont();
+    InitializeGUIManager();
+    CallFrameMethod("Prepare");
+}
+
+void BM_IMGUIFrame(benchmark::State& state)
+{
+    Prepare();
+    const int count = static_cast<int>(state.range(0));
+    SetControlCount(count);
+    const std::vector<MonoBehaviour*> behaviours = MakeBehaviours("ControlFrame", 1);
+    GUIManager& gui = *GetGUIManagerState();
+    for (int i = 0; i < 8; ++i)
+        gui.Repaint();
+    // The managed bytes this thread allocated over 16 steady frames.
+    const int64_t before = ManagedBytesAllocated();
+    for (int i = 0; i < 16; ++i)
+        gui.Repaint();
+    const double bytes = static_cast<double>(ManagedBytesAllocated() - before) / 16.0;
+    for (auto _ : state)
+        gui.Repaint();
+    state.counters["controls"] = count;
+    state.counters["managedBytesPerFrame"] = bytes;
+    DestroyBehaviours(behaviours);
+    CleanupGUIManager();
+}
+BENCHMARK(BM_IMGUIFrame)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The same backgrounds (the toolbar's three, then one per control) and the
+// same texts, natively: a clip pass, DrawGUITexture with the style's borders,
+// and a text-mesh cache lookup per text.
+void BM_NativeGUIFrameBaseline(benchmark::State& state)
+{
+    Prepare();
+    const int count = static_cast<int>(state.range(0));
+    Texture* background = Background();
+    Font* font = TestFont();
+    struct Item
+    {
+        Rectf rect;
+        std::u16string text;
+    };
+    std::vector<Item> items;
+    const char16_t* segments[] = { u"One", u"Two", u"Three" };
+    for (int i = 0; i < 3; ++i)
+        items.push_back(Item { Rectf(i * 80.0f, 0.0f, 80.0f, 20.0f), segments[i] });
+    const char16_t* texts[] = { u"Label", u"Box", u"Button", u"Toggle" };
+    for (int i = 1; i < count; ++i)
+        items.push_back(Item { Rectf((i % 4) * 80.0f, (i / 4) * 22.0f + 22.0f, 76.0f, 20.0f), texts[i % 4] });
+    const ColorRGBA32 white(255, 255, 255, 255);
+    for (auto _ : state)
+    {
+        GUIEvent event;
+        event.type = GUIEvent::kRepaint;
+        GUIClip::Begin(event, GUIEvent::kRepaint);
+        for (const Item& item : items)
+        {
+            DrawGUITexture(item.rect, background, 6, 6, 6, 6, white, GetGUIClipMaterial());
+            const Utf16Text text(reinterpret_cast<const UInt16*>(item.text.data()), static_cast<int>(item.text.size()));
+            benchmark::DoNotOptimize(TextMeshGenerator2::Get(text, font, 4, 0.0f, 16.0f, 0, 0));
+        }
+        GUIClip::End(GUIEvent::kRepaint);
+    }
+    state.counters["controls"] = count;
+}
+BENCHMARK(BM_NativeGUIFrameBaseline)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+} // namespace
