@@ -76,8 +76,9 @@ int EngineKeyCode(SDL_Keycode key)
         return 294 + static_cast<int>(key - SDLK_F13);
     return 0;
 }
+}
 
-bool StartVideo()
+bool SdlEventSource::StartVideo()
 {
 #if defined(__SANITIZE_ADDRESS__)
     // Starting its video, SDL asks for the session bus and, when there is
@@ -91,6 +92,15 @@ bool StartVideo()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 #endif
 }
+
+void SdlEventSource::StopVideo()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With nothing else of SDL in use, let it release what it set up beside
+    // the video (its session-bus connection and its per-thread error records
+    // among them).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 Size SdlEventSource::FitWindowToDisplay(Size points, float scale)
@@ -155,13 +165,7 @@ SdlEventSource::~SdlEventSource()
     if (m_Window)
         SDL_DestroyWindow(m_Window);
     if (m_VideoStarted)
-    {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        // With nothing else of SDL in use, let it release what it set up
-        // beside the video (its session-bus connection among them).
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-            SDL_Quit();
-    }
+        StopVideo();
 }
 
 void SdlEventSource::ShowWindow()

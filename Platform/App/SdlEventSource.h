@@ -42,6 +42,12 @@ public:
     // factor to fit the display's usable area. SDL's video must be started.
     static Size FitWindowToDisplay(Size points, float scale);
 
+    // SDL's video, started and stopped as the platform layer does it: each
+    // StartVideo that succeeded needs its StopVideo, and the last one lets
+    // SDL release everything it holds.
+    static bool StartVideo();
+    static void StopVideo();
+
 private:
     SdlEventSource() = default;
 

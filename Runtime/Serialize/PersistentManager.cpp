@@ -764,10 +764,13 @@ void PersistentManager::IntegrateThreadedObjects(float budget)
 
 void PersistentManager::IntegrateAllThreadedObjects()
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
     AwakeQueue awakeQueue;
     std::vector<Object*> duplicates;
     {
+        // Only the hand-over holds the integration mutex: repairs and awakes
+        // may load (file mutex), which ranks before it, and a loading thread
+        // reading meanwhile holds the file mutex while it queues.
+        Mutex::AutoLock lock(m_IntegrationMutex);
         ObjectCreationLock creationLock;
         awakeQueue.Reserve(static_cast<int>(m_IntegrationQueue.size()));
         for (ThreadedObjectEntry& entry : m_IntegrationQueue)
@@ -783,8 +786,8 @@ void PersistentManager::IntegrateAllThreadedObjects()
         }
         m_IntegrationQueue.clear();
         m_QueueIndex.clear();
+        m_QueueEmptied.Signal();
     }
-    m_QueueEmptied.Signal();
     for (Object* object : duplicates)
         DiscardObject(object);
     // Every object of the batch is in the ID map before the first repair or

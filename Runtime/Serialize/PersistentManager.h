@@ -19,13 +19,16 @@
 // GetPersistentManager; while it lives it is installed as the object model's
 // PersistentManagerHooks, so PPtr dereferences load through it.
 //
-// Locks, in nesting order: the file mutex (files, tables, the Remapper, the
-// active-file stack; held for every read or write of an object), then the
-// integration mutex (the integration queue, its ready flags, the set of IDs
-// being read), then the object-creation lock. The name mutex guards only the
-// loaded-name set, inside the file mutex. IntegrateAllThreadedObjects breaks
-// the order (awake code may load while it holds the integration mutex) and so
-// runs only while the loading thread holds neither mutex.
+// Locks, in nesting order on every path: the file mutex (files, tables, the
+// Remapper, the active-file stack; held for every read or write of an object),
+// then the integration mutex (the integration queue, its ready flags, the set
+// of IDs being read), then the object-creation lock (Object::Produce and the
+// instance-ID map). A thread holding a later lock never takes an earlier one:
+// integration releases the integration mutex before it repairs and awakes
+// what it handed over (awake code may load), and whoever deletes persistent
+// objects detaches them from their files before taking the creation lock
+// (DeleteObjectLowLevel, DestroyAllObjects). The name mutex guards only the
+// loaded-name set and is innermost, taken inside the file mutex.
 
 #include "Runtime/BaseClasses/ObjectHooks.h"
 #include "Runtime/Serialize/Remapper.h"
@@ -177,9 +180,10 @@ public:
     // budget seconds have passed (at least one), while the loading thread
     // allows it (WaitUntilIntegrationQueueEmpty). Never blocks.
     void IntegrateThreadedObjects(float budget);
-    // Main thread, while the loading thread holds neither mutex: every queued
-    // object enters the ID map, then all are repaired and awoken (mode 3) in
-    // awake order.
+    // Main thread, once the loading thread has finished the reads of the
+    // batch: every queued object enters the ID map, then all are repaired and
+    // awoken (mode 3) in awake order, with no lock held, so the loading thread
+    // may go on reading (into the next batch) meanwhile.
     void IntegrateAllThreadedObjects();
     bool HasThreadedObjectsToIntegrate();
     // Whether the loading thread lets the per-frame integration run now.

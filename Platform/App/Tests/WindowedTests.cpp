@@ -164,7 +164,7 @@ TEST(Windowed, TheWindowFitsTheDisplayKeepingTheScreensAspect)
     std::string why;
     if (!display.Start(&why, "1024x768x24"))
         GTEST_SKIP() << why;
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(SdlEventSource::StartVideo()) << SDL_GetError();
     struct Case
     {
         Size points;
@@ -183,7 +183,7 @@ TEST(Windowed, TheWindowFitsTheDisplayKeepingTheScreensAspect)
         EXPECT_EQ(fitted.width, c.expected.width) << c.points.width << "x" << c.points.height << " @" << c.scale;
         EXPECT_EQ(fitted.height, c.expected.height) << c.points.width << "x" << c.points.height << " @" << c.scale;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SdlEventSource::StopVideo();
 }
 
 // A window that cannot open (no such display) gives way to a headless run.

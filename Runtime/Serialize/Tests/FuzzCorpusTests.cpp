@@ -30,3 +30,14 @@ TEST(FuzzCorpus, SerializedFileInputsLoadOrFailCleanly)
         EXPECT_EQ(0, FuzzSerializedFile(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) << path;
     }
 }
+
+// The seeds made from the built Data folder hold the engine's own assets: they
+// load through the engine's classes (the default resources: shaders, fonts,
+// textures, materials), so the fuzzer starts from real asset data.
+TEST(FuzzCorpus, TheBuiltDataSeedsLoadTheEnginesAssets)
+{
+    std::string bytes;
+    const std::string seed = QUARN_SOURCE_DIR "/fuzz/corpus/serialized_file/built-data-quarn-default-resources";
+    ASSERT_TRUE(ReadWholeFile(bytes, seed)) << seed;
+    EXPECT_GT(LoadSerializedFileFuzzInput(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()), 10);
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -227,6 +228,72 @@ TEST(PersistentManagerThreads, ObjectsQueuedAfterThePermissionEndsWaitForTheBatc
     EXPECT_TRUE(manager.HasThreadedObjectsToIntegrate());
     manager.IntegrateAllThreadedObjects();
     EXPECT_NE(nullptr, Object::IDToPointer(second));
+}
+
+namespace
+{
+struct InverseOrderRun
+{
+    PersistentManager* manager = nullptr;
+    int queuedLater = 0;
+    int loadedInAwake = 0;
+    std::atomic<bool> started{false};
+    std::atomic<bool> queued{false};
+    bool readWhileAwake = false;
+    Object* loaded = nullptr;
+    std::unique_ptr<LoadingThread> thread;
+};
+InverseOrderRun* gInverseOrderRun = nullptr;
+} // namespace
+
+// The loader reads under the file mutex and queues under the integration
+// mutex; the batch integration's awake code loads under the file mutex. The
+// two run at once here: while the first awake of the batch runs, the loading
+// thread reads another object, and the awake then loads a third one. Should
+// the integration still hold its mutex in the awakes, the loading thread
+// could not queue (and the awake's load would wait for the loading thread's
+// file mutex for good, so it is only tried once the read is through).
+TEST(PersistentManagerThreads, AwakesOfTheBatchLoadWhileTheLoadingThreadReads)
+{
+    PersistentFixture fixture;
+    WriteChain(fixture, 3);
+    fixture.Restart();
+    PersistentManager& manager = fixture.Manager();
+    const int first = manager.InstanceIDFromPathAndLocalID("level0", 1);
+    InverseOrderRun run;
+    run.manager = &manager;
+    run.queuedLater = manager.InstanceIDFromPathAndLocalID("level0", 2);
+    run.loadedInAwake = manager.InstanceIDFromPathAndLocalID("level0", 3);
+    {
+        LoadingThread thread([&] { manager.ReadObjectsThreaded(&first, 1); });
+    }
+
+    gInverseOrderRun = &run;
+    FileFixtureNode::s_AwakeHook = [] {
+        InverseOrderRun& run = *gInverseOrderRun;
+        if (run.started.exchange(true))
+            return;
+        run.thread = std::make_unique<LoadingThread>([&run] {
+            run.manager->ReadObjectsThreaded(&run.queuedLater, 1);
+            run.queued = true;
+        });
+        for (int i = 0; i < 5000 && !run.queued; ++i)
+            ThreadSleep(0.001);
+        run.readWhileAwake = run.queued;
+        if (run.readWhileAwake)
+            run.loaded = run.manager->LoadObject(run.loadedInAwake);
+    };
+    manager.IntegrateAllThreadedObjects();
+    FileFixtureNode::s_AwakeHook = nullptr;
+    run.thread.reset();
+    gInverseOrderRun = nullptr;
+
+    EXPECT_TRUE(run.readWhileAwake) << "the loading thread waited for the awakes";
+    EXPECT_NE(nullptr, run.loaded);
+    EXPECT_NE(nullptr, Object::IDToPointer(first));
+    EXPECT_EQ(nullptr, Object::IDToPointer(run.queuedLater)) << "queued after the hand-over: left for the next batch";
+    manager.IntegrateAllThreadedObjects();
+    EXPECT_NE(nullptr, Object::IDToPointer(run.queuedLater));
 }
 
 TEST(PersistentManagerThreads, AReferenceBackToAnObjectBeingReadFindsThatObject)

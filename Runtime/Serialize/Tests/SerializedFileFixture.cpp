@@ -265,7 +265,7 @@ bool RepairMetadataChecksum(std::vector<UInt8>& bytes)
     return true;
 }
 
-int LoadEveryObjectFromMemory(const std::string& path, const std::vector<UInt8>& bytes)
+int LoadEveryObjectFromMemory(const std::string& path, const std::vector<UInt8>& bytes, bool (*loadClass)(int classID))
 {
     PersistentManager& manager = GetPersistentManager();
     MemoryFile blocks(bytes);
@@ -273,7 +273,12 @@ int LoadEveryObjectFromMemory(const std::string& path, const std::vector<UInt8>&
     const bool opened = manager.LoadStreamFromMemory(path, blocks.Pointers(), 0, static_cast<int>(bytes.size()));
     std::vector<SInt32> localIDs;
     if (opened)
-        manager.GetSerializedFile(path)->GetAllFileIDs(localIDs);
+    {
+        SerializedFile& file = *manager.GetSerializedFile(path);
+        file.GetAllFileIDs(localIDs);
+        if (loadClass != nullptr)
+            std::erase_if(localIDs, [&](SInt32 localID) { return !loadClass(file.GetClassID(localID)); });
+    }
     manager.Unlock();
     if (!opened)
         return -1;

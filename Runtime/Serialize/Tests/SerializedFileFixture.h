@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-// Class IDs 180 to 189 belong to these tests.
+// Class IDs 181 to 189 belong to these tests (189 stays unregistered: no
+// class of the engine or the tests has it).
 class FileFixtureAsset : public Object
 {
     DECLARE_OBJECT_CLASS(FileFixtureAsset, Object, 181)
@@ -226,5 +227,7 @@ private:
 // Opens bytes as an in-memory file registered as path, loads every object of
 // it on the main thread (and what they reference inside the file), then
 // deletes them and closes the file. Returns how many objects loaded; -1 when
-// the file did not open. Needs a manager and the fixture classes.
-int LoadEveryObjectFromMemory(const std::string& path, const std::vector<UInt8>& bytes);
+// the file did not open. Needs a manager and the fixture classes. With
+// loadClass, only the objects of the classes it accepts are loaded (others
+// only when those refer to them).
+int LoadEveryObjectFromMemory(const std::string& path, const std::vector<UInt8>& bytes, bool (*loadClass)(int classID) = nullptr);

@@ -12,21 +12,51 @@
 // then everything is destroyed. Whatever the bytes, nothing may crash or read
 // outside the file; AddressSanitizer in the fuzz build and the sanitizer test
 // build is the judge.
+//
+// The engine's classes are registered beside the fixture's, and every asset
+// (textures, meshes, shaders, materials, clips, fonts, scripts, ...) is loaded
+// and awoken as a player loads it. Scene objects and settings managers are
+// left out: only a level load into a running player reads them, with its
+// managers in place.
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
 #include "Runtime/Utilities/File.h"
 
-inline int FuzzSerializedFile(const UInt8* data, size_t size)
+inline bool IsFuzzedAssetClass(int classID)
+{
+    return !Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic())
+        && !Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic())
+        && !Object::IsDerivedFromClassID(classID, GameManager::GetClassIDStatic());
+}
+
+inline void EnsureSerializedFileFuzzClasses()
+{
+    static bool s_EngineClasses = false;
+    SetUpTestClassesOnce(s_EngineClasses, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    EnsureFileFixtureClasses();
+}
+
+// How many objects of the input loaded; -1 when it was refused or did not open.
+inline int LoadSerializedFileFuzzInput(const UInt8* data, size_t size)
 {
     if (size == 0 || size > (1u << 20))
-        return 0;
-    EnsureFileFixtureClasses();
+        return -1;
+    EnsureSerializedFileFuzzClasses();
     std::vector<UInt8> bytes(data + 1, data + size);
     if (data[0] & 1)
         RepairMetadataChecksum(bytes);
     // No other file is ever opened: the base path names nothing.
     SetBasePath("/nonexistent/quarn-fuzz");
     PathNamePersistentManager manager(0, 2);
-    LoadEveryObjectFromMemory("fuzz.assets", bytes);
+    return LoadEveryObjectFromMemory("fuzz.assets", bytes, &IsFuzzedAssetClass);
+}
+
+inline int FuzzSerializedFile(const UInt8* data, size_t size)
+{
+    LoadSerializedFileFuzzInput(data, size);
     return 0;
 }

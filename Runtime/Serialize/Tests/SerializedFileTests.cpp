@@ -222,9 +222,9 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
         { "identifier 0", [](FixtureFile& s) { s.records[0].localID = 0; }, false, "local identifier 0" },
         { "64-bit identifiers", [](FixtureFile& s) { s.bigIdentifiers = 1; }, true, "" },
         { "64-bit identifier past 32 bits", [](FixtureFile& s) { s.bigIdentifiers = 1; s.records[0].localID = 0x100000001LL; }, false, "local identifier 4294967297" },
-        { "unregistered class", [](FixtureFile& s) { s.records[0].classID = 150; }, false, "class ID 150" },
+        { "unregistered class", [](FixtureFile& s) { s.records[0].classID = 189; }, false, "class ID 189" },
         { "class outside the registry", [](FixtureFile& s) { s.records[0].classID = -3; }, false, "class ID -3" },
-        { "destroyed slot of an unknown class", [](FixtureFile& s) { s.records[0].classID = 150; s.records[0].isDestroyed = 1; }, true, "" },
+        { "destroyed slot of an unknown class", [](FixtureFile& s) { s.records[0].classID = 189; s.records[0].isDestroyed = 1; }, true, "" },
         { "object count beyond the metadata", [](FixtureFile& s) { s.damage = [](std::vector<UInt8>& b) {
               const FileLayout l = ReadLayout(b);
               const size_t count = l.metadataStart + 1 + 8 + 12; // after byte order, version, target, trees, width
