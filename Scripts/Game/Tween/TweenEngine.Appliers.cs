@@ -109,24 +109,23 @@ public partial class TweenEngine
             ShowColors(1);
     }
 
-    // Shows column slot of the rows on the first colour source the object
-    // has, in the order the rows were read from.
+    // Shows column slot of the rows on the colour source the rows were read
+    // from when the tween began.
     void ShowColors(int slot)
     {
-        GameObject own = gameObject;
-        GUITexture texture = own.guiTexture;
+        GUITexture texture = m_ColorSource as GUITexture;
         if (texture != null)
         {
             texture.color = colors[0, slot];
             return;
         }
-        GUIText text = own.guiText;
+        GUIText text = m_ColorSource as GUIText;
         if (text != null)
         {
             text.material.color = colors[0, slot];
             return;
         }
-        Renderer drawn = own.renderer as Renderer;
+        Renderer drawn = m_ColorSource as Renderer;
         if (drawn != null)
         {
             Material[] materials = drawn.materials;
@@ -137,7 +136,7 @@ public partial class TweenEngine
                 materials[i].SetColor(property, colors[i, slot]);
             return;
         }
-        Light lit = own.light;
+        Light lit = m_ColorSource as Light;
         if (lit != null)
             lit.color = colors[0, slot];
     }
@@ -163,7 +162,7 @@ public partial class TweenEngine
 
     void ApplyTravelGoal()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.position;
         vectors[2] = EasedVector(vectors[0], vectors[1]);
         if (useLocal)
@@ -185,7 +184,7 @@ public partial class TweenEngine
     // while the look step keeps turning it toward face_target.
     void ApplyTravelDelta()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = arguments.Contains("face_target");
         Vector3 held = Vector3.zero;
@@ -205,7 +204,7 @@ public partial class TweenEngine
 
     void ApplyWaypoints()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.position;
         float t = Mathf.Clamp01(easing(0.0f, 1.0f, progress));
         Vector3 point = path.Interpolate(t);
@@ -227,7 +226,7 @@ public partial class TweenEngine
 
     void ApplySize()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         vectors[2] = EasedVector(vectors[0], vectors[1]);
         own.localScale = vectors[2];
         if (progress == 1.0f)
@@ -238,14 +237,14 @@ public partial class TweenEngine
     {
         vectors[2] = EasedVector(vectors[0], vectors[1]);
         if (useLocal)
-            transform.localRotation = Quaternion.Euler(vectors[2]);
+            m_Transform.localRotation = Quaternion.Euler(vectors[2]);
         else
-            transform.rotation = Quaternion.Euler(vectors[2]);
+            m_Transform.rotation = Quaternion.Euler(vectors[2]);
     }
 
     void ApplyTurnGoal()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.eulerAngles;
         vectors[2] = EasedVector(vectors[0], vectors[1]);
         if (useLocal)
@@ -265,7 +264,7 @@ public partial class TweenEngine
 
     void ApplyTurnDelta()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.eulerAngles;
         vectors[2] = EasedVector(vectors[0], vectors[1]);
         own.Rotate(vectors[2] - vectors[3], relativeTo);
@@ -289,7 +288,7 @@ public partial class TweenEngine
 
     void ApplyJitterLocation()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = arguments.Contains("face_target");
         Vector3 held = Vector3.zero;
@@ -309,7 +308,7 @@ public partial class TweenEngine
 
     void ApplyJitterSize()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         own.localScale = vectors[0];
         vectors[2] = JitterOffset();
         own.localScale = vectors[0] + vectors[2];
@@ -317,7 +316,7 @@ public partial class TweenEngine
 
     void ApplyJitterOrientation()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.eulerAngles;
         own.eulerAngles = vectors[0];
         vectors[2] = JitterOffset();
@@ -338,7 +337,7 @@ public partial class TweenEngine
 
     void ApplyKickLocation()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = arguments.Contains("face_target");
         Vector3 held = Vector3.zero;
@@ -358,7 +357,7 @@ public partial class TweenEngine
 
     void ApplyKickOrientation()
     {
-        Transform own = transform;
+        Transform own = m_Transform;
         positionBefore = own.eulerAngles;
         KickOffset();
         own.Rotate(vectors[2] - vectors[3], relativeTo);
@@ -370,6 +369,6 @@ public partial class TweenEngine
     void ApplyKickSize()
     {
         KickOffset();
-        transform.localScale = vectors[0] + vectors[2];
+        m_Transform.localScale = vectors[0] + vectors[2];
     }
 }

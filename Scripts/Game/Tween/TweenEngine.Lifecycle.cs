@@ -18,9 +18,12 @@ public partial class TweenEngine
     // A pause stopped that wait: resuming waits what was left, then begins
     // the pass as a restart.
     bool m_RestartPending;
+    // The object's transform, which the appliers write every frame.
+    Transform m_Transform;
 
     void Awake()
     {
+        m_Transform = transform;
         ReadArguments();
         lastRealTime = Time.realtimeSinceStartup;
     }
@@ -136,13 +139,16 @@ public partial class TweenEngine
     // delays and pauses included.
     void AdvanceClock()
     {
-        float now = Time.realtimeSinceStartup;
+        // Only a tween on real time needs the real clock.
         if (unscaledTime)
+        {
+            float now = Time.realtimeSinceStartup;
             elapsed += now - lastRealTime;
+            lastRealTime = now;
+        }
         else
             elapsed += Time.deltaTime;
         progress = reversed ? 1.0f - elapsed / duration : elapsed / duration;
-        lastRealTime = now;
     }
 
     void FinishTween()

@@ -10,6 +10,11 @@ public partial class TweenEngine
 {
     // Shader property names by ColorProperty member, so that driving a
     // renderer's colour builds no string per frame.
+    // What a tint tween drives: the first colour source the object had when
+    // the tween began (a GUI texture, a GUI text, a renderer or a light), or
+    // null for none.
+    Object m_ColorSource;
+
     static readonly string[] kColorPropertyNames = System.Enum.GetNames(typeof(ColorProperty));
 
     static string ColorPropertyName(ColorProperty property)
@@ -240,11 +245,18 @@ public partial class TweenEngine
         GUIText text = texture == null ? own.guiText : null;
         Renderer drawn = texture == null && text == null ? own.renderer as Renderer : null;
         if (texture != null)
+        {
+            m_ColorSource = texture;
             OneColorRow(texture.color);
+        }
         else if (text != null)
+        {
+            m_ColorSource = text;
             OneColorRow(text.material.color);
+        }
         else if (drawn != null)
         {
+            m_ColorSource = drawn;
             Material[] materials = drawn.materials;
             string property = ColorPropertyName(colorProperty);
             colors = new Color[materials.Length, 3];
@@ -254,6 +266,7 @@ public partial class TweenEngine
         else
         {
             Light lit = own.light;
+            m_ColorSource = lit;
             OneColorRow(lit != null ? lit.color : new Color(0.0f, 0.0f, 0.0f, 0.0f));
         }
 
