@@ -338,7 +338,7 @@ namespace TweenTests
         }
 
         [Test]
-        public void AlookUpdateKeepsToItsAxisAndAFacePathTravelLooksWhereItGoes()
+        public void ALookUpdateKeepsToItsAxisAndAFacePathTravelLooksWhereItGoes()
         {
             Tweens.Clear();
             EngineState.SetDeltaTime(1.0f / 30.0f);
