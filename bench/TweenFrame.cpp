@@ -1,8 +1,10 @@
-// One player-loop frame with 100 and 500 running tweens (the engine's update
-// dispatch into each tween, its clock step and an applier that eases a
-// Vector3), beside a plain managed loop that makes the same easing calls.
-// Each reports the managed bytes it allocated per frame; a steady frame of
-// tweens without callbacks allocates none.
+// One player-loop frame with 100 and 500 running tweens of mixed kinds
+// (travel, size, turn, light tint, sound, jitter, kick: the engine's update
+// dispatch into each tween, its clock step and its applier), beside a plain
+// managed loop that eases the same values with the same curves and writes
+// them through the same engine calls. Each reports the managed bytes it
+// allocated per frame; a steady frame of tweens without callbacks or look
+// steps allocates none.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"

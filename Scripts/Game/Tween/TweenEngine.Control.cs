@@ -73,8 +73,16 @@ public partial class TweenEngine
             return;
         if (startDelay > 0.0f)
         {
-            startDelay -= Time.time - delayStartTime;
+            // Before its first wait began the whole delay is still ahead.
+            if (m_DelayBegan)
+                startDelay -= Time.time - delayStartTime;
             StopCoroutine("WaitForDelay");
+            if (m_RestartWaiting)
+            {
+                m_RestartWaiting = false;
+                m_RestartPending = true;
+                StopCoroutine("RestartAfterDelay");
+            }
         }
         isPaused = true;
         enabled = false;

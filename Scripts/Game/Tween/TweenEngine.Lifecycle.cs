@@ -7,15 +7,34 @@ using QuarnEngine;
 // disables the component; enabling it again resumes an interrupted delay.
 public partial class TweenEngine
 {
+    // Taken out by RemoveTween: from then on the component only waits to be
+    // destroyed, showing nothing and sending no callbacks.
+    bool m_Removed;
+    // A delay wait has begun at least once, so delayStartTime is when the
+    // current (or last) one began; before that a pause has no wait to shorten.
+    bool m_DelayBegan;
+    // RestartAfterDelay is waiting the delay before a repeat's next pass.
+    bool m_RestartWaiting;
+    // A pause stopped that wait: resuming waits what was left, then begins
+    // the pass as a restart.
+    bool m_RestartPending;
+    // The object's transform, which the appliers write every frame.
+    Transform m_Transform;
+
     void Awake()
     {
+        m_Transform = transform;
         ReadArguments();
         lastRealTime = Time.realtimeSinceStartup;
     }
 
     IEnumerator Start()
     {
-        if (arguments == null)
+        if (arguments == null || m_Removed)
+            yield break;
+        // Paused before this first ran: resuming started the delay's wait,
+        // which begins the tween itself.
+        if (delayResumed)
             yield break;
         // The delay runs as its own coroutine so that pausing can stop it by
         // name; this one is then never resumed and the resumed delay begins
@@ -28,6 +47,7 @@ public partial class TweenEngine
     IEnumerator WaitForDelay()
     {
         delayStartTime = Time.time;
+        m_DelayBegan = true;
         yield return new WaitForSeconds(startDelay);
         if (delayResumed)
         {
@@ -46,33 +66,35 @@ public partial class TweenEngine
         if (startDelay > 0.0f)
         {
             delayStartTime = Time.time;
+            m_DelayBegan = true;
+            m_RestartWaiting = true;
             yield return new WaitForSeconds(startDelay);
+            m_RestartWaiting = false;
         }
         restarted = true;
         BeginTween();
     }
 
+    // A tween removed meanwhile (stopped, a duplicate of a running one, or
+    // given up by its generator) does not begin.
     void BeginTween()
     {
+        if (m_Removed)
+            return;
         InvokeCallback("on_begin");
         if (!restarted)
         {
             ResolveConflicts();
+            if (m_Removed)
+                return;
             GenerateTargets();
+            if (m_Removed)
+                return;
         }
-        if (type == "playclip")
-            PlayClipOnce();
+        if (type == "playclip" && audioSource != null)
+            audioSource.PlayOneShot(audioSource.clip, 1.0f);
         isRunning = true;
     }
-
-    // Chooses `applier` by kind and fills the start and end values; the
-    // generators come with the tween kinds. A kind they do not know leaves
-    // `applier` as it is.
-    partial void GenerateTargets();
-
-    // Plays the clip of `audioSource` once on that source; comes with the
-    // sound tweens.
-    partial void PlayClipOnce();
 
     void Update()
     {
@@ -89,7 +111,7 @@ public partial class TweenEngine
 
     void Advance()
     {
-        if (!isRunning)
+        if (!isRunning || m_Removed)
             return;
         // A progress that is not a number finishes the tween too.
         bool more = reversed ? progress > 0.0f : progress < 1.0f;
@@ -117,13 +139,16 @@ public partial class TweenEngine
     // delays and pauses included.
     void AdvanceClock()
     {
-        float now = Time.realtimeSinceStartup;
+        // Only a tween on real time needs the real clock.
         if (unscaledTime)
+        {
+            float now = Time.realtimeSinceStartup;
             elapsed += now - lastRealTime;
+            lastRealTime = now;
+        }
         else
             elapsed += Time.deltaTime;
         progress = reversed ? 1.0f - elapsed / duration : elapsed / duration;
-        lastRealTime = now;
     }
 
     void FinishTween()
@@ -134,11 +159,27 @@ public partial class TweenEngine
         // A free value's script gets the final value.
         if (type == "generic")
             InvokeCallback("on_step");
+        if (m_Removed)
+            return;
         if (repeat == RepeatMode.NoRepeat)
+        {
             RemoveTween();
-        else
-            RepeatTween();
+            // Its own end is the one callback a finished tween still sends.
+            SendCallback("on_end");
+            return;
+        }
+        RepeatTween();
         InvokeCallback("on_end");
+    }
+
+    // A tween that follows a face_target while it moves turns toward it one
+    // smoothing step a frame, after every script has moved things.
+    void LateUpdate()
+    {
+        if (arguments == null || m_Removed || !arguments.Contains("face_target") || !isRunning)
+            return;
+        if (type == "travel" || type == "jitter" || type == "kick")
+            FaceUpdate(gameObject, arguments);
     }
 
     // Without a delay the next pass begins inside this call, so its on_begin
@@ -166,6 +207,13 @@ public partial class TweenEngine
     // copies launched on child objects.
     void InvokeCallback(string key)
     {
+        if (m_Removed)
+            return;
+        SendCallback(key);
+    }
+
+    void SendCallback(string key)
+    {
         if (arguments == null || !arguments.Contains(key) || arguments.Contains("_child"))
             return;
         string message = arguments[key] as string;
@@ -185,6 +233,8 @@ public partial class TweenEngine
     // at the end of the frame; the current message still runs to its end.
     void RemoveTween()
     {
+        m_Removed = true;
+        isRunning = false;
         for (int i = 0; i < registry.Count; i++)
         {
             if (((Hashtable)registry[i])["_id"] as string == id)
@@ -239,6 +289,12 @@ public partial class TweenEngine
         if (!isPaused)
             return;
         isPaused = false;
+        if (m_RestartPending)
+        {
+            m_RestartPending = false;
+            StartCoroutine("RestartAfterDelay");
+            return;
+        }
         if (startDelay > 0.0f)
         {
             delayResumed = true;

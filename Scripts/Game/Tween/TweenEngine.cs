@@ -27,6 +27,8 @@ public partial class TweenEngine : MonoBehaviour
     public EasingFunction easing;
     // Shows `progress` on the object; chosen by kind when the tween begins.
     public TweenApplier applier;
+    // The source that sound and playclip tweens drive.
+    public AudioSource audioSource;
     // Start, end and current values (and more, per kind).
     public Vector3[] vectors;
     public Vector2[] pairs;

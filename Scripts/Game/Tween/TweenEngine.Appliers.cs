@@ -1,0 +1,374 @@
+using System.Collections;
+using QuarnEngine;
+
+// The per-frame steps that show a tween's progress on its object. Each eases
+// every component on its own from slot 0 to slot 1 of its value array into
+// slot 2. Goal kinds then show the exact end value when progress is exactly
+// 1; delta kinds move by the difference to what they have already applied,
+// so any call (a restart's progress 0 included) brings the object to the
+// pose of its progress. Position and rotation kinds on a rigid body hand the
+// new pose to the body and leave the transform for the physics step.
+public partial class TweenEngine
+{
+    Vector3 EasedVector(Vector3 start, Vector3 end)
+    {
+        return new Vector3(easing(start.x, end.x, progress), easing(start.y, end.y, progress), easing(start.z, end.z, progress));
+    }
+
+    Vector2 EasedPair(Vector2 start, Vector2 end)
+    {
+        return new Vector2(easing(start.x, end.x, progress), easing(start.y, end.y, progress));
+    }
+
+    Color EasedColor(Color start, Color end)
+    {
+        return new Color(easing(start.r, end.r, progress), easing(start.g, end.g, progress),
+                         easing(start.b, end.b, progress), easing(start.a, end.a, progress));
+    }
+
+    Rect EasedArea(Rect start, Rect end)
+    {
+        return new Rect(easing(start.x, end.x, progress), easing(start.y, end.y, progress),
+                        easing(start.width, end.width, progress), easing(start.height, end.height, progress));
+    }
+
+    // The body is moved by the physics step rather than placed: the
+    // transform goes back to where it was and the body is asked for the new
+    // position.
+    void HandPositionToBody(Transform own)
+    {
+        if (!usesPhysics)
+            return;
+        own.position = positionBefore;
+        Rigidbody body = gameObject.rigidbody as Rigidbody;
+        if (body != null)
+            body.MovePosition(positionAfter);
+    }
+
+    void HandRotationToBody(Transform own)
+    {
+        if (!usesPhysics)
+            return;
+        own.eulerAngles = positionBefore;
+        Rigidbody body = gameObject.rigidbody as Rigidbody;
+        if (body != null)
+            body.MoveRotation(Quaternion.Euler(positionAfter));
+    }
+
+    // ---- Free values ----
+
+    void ApplyNumber()
+    {
+        numbers[2] = easing(numbers[0], numbers[1], progress);
+        arguments["on_step_param"] = numbers[2];
+        if (progress == 1.0f)
+            arguments["on_step_param"] = numbers[1];
+    }
+
+    void ApplyVec2()
+    {
+        pairs[2] = EasedPair(pairs[0], pairs[1]);
+        arguments["on_step_param"] = pairs[2];
+        if (progress == 1.0f)
+            arguments["on_step_param"] = pairs[1];
+    }
+
+    void ApplyVec3()
+    {
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        arguments["on_step_param"] = vectors[2];
+        if (progress == 1.0f)
+            arguments["on_step_param"] = vectors[1];
+    }
+
+    void ApplyGenericTint()
+    {
+        colors[0, 2] = EasedColor(colors[0, 0], colors[0, 1]);
+        arguments["on_step_param"] = colors[0, 2];
+        if (progress == 1.0f)
+            arguments["on_step_param"] = colors[0, 1];
+    }
+
+    void ApplyArea()
+    {
+        areas[2] = EasedArea(areas[0], areas[1]);
+        arguments["on_step_param"] = areas[2];
+        if (progress == 1.0f)
+            arguments["on_step_param"] = areas[1];
+    }
+
+    // ---- Colour and sound ----
+
+    void ApplyTint()
+    {
+        int rows = colors.GetLength(0);
+        for (int i = 0; i < rows; i++)
+            colors[i, 2] = EasedColor(colors[i, 0], colors[i, 1]);
+        ShowColors(2);
+        if (progress == 1.0f)
+            ShowColors(1);
+    }
+
+    // Shows column slot of the rows on the colour source the rows were read
+    // from when the tween began.
+    void ShowColors(int slot)
+    {
+        GUITexture texture = m_ColorSource as GUITexture;
+        if (texture != null)
+        {
+            texture.color = colors[0, slot];
+            return;
+        }
+        GUIText text = m_ColorSource as GUIText;
+        if (text != null)
+        {
+            text.material.color = colors[0, slot];
+            return;
+        }
+        Renderer drawn = m_ColorSource as Renderer;
+        if (drawn != null)
+        {
+            Material[] materials = drawn.materials;
+            // Materials taken away since the tween began leave their rows undriven.
+            int rows = Mathf.Min(colors.GetLength(0), materials.Length);
+            string property = ColorPropertyName(colorProperty);
+            for (int i = 0; i < rows; i++)
+                materials[i].SetColor(property, colors[i, slot]);
+            return;
+        }
+        Light lit = m_ColorSource as Light;
+        if (lit != null)
+            lit.color = colors[0, slot];
+    }
+
+    void ApplySound()
+    {
+        pairs[2] = EasedPair(pairs[0], pairs[1]);
+        audioSource.volume = pairs[2].x;
+        audioSource.pitch = pairs[2].y;
+        if (progress == 1.0f)
+        {
+            audioSource.volume = pairs[1].x;
+            audioSource.pitch = pairs[1].y;
+        }
+    }
+
+    // The clip is played when the tween begins.
+    void ApplyPlayClip()
+    {
+    }
+
+    // ---- Travel ----
+
+    void ApplyTravelGoal()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.position;
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        if (useLocal)
+            own.localPosition = vectors[2];
+        else
+            own.position = vectors[2];
+        if (progress == 1.0f)
+        {
+            if (useLocal)
+                own.localPosition = vectors[1];
+            else
+                own.position = vectors[1];
+        }
+        positionAfter = own.position;
+        HandPositionToBody(own);
+    }
+
+    // Moves in the object's own axes as they were when the tween began, even
+    // while the look step keeps turning it toward face_target.
+    void ApplyTravelDelta()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.position;
+        bool faces = arguments.Contains("face_target");
+        Vector3 held = Vector3.zero;
+        if (faces)
+        {
+            held = own.eulerAngles;
+            own.eulerAngles = vectors[4];
+        }
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        own.Translate(vectors[2] - vectors[3], relativeTo);
+        vectors[3] = vectors[2];
+        if (faces)
+            own.eulerAngles = held;
+        positionAfter = own.position;
+        HandPositionToBody(own);
+    }
+
+    void ApplyWaypoints()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.position;
+        float t = Mathf.Clamp01(easing(0.0f, 1.0f, progress));
+        Vector3 point = path.Interpolate(t);
+        if (useLocal)
+            own.localPosition = point;
+        else
+            own.position = point;
+        if (arguments.Contains("face_path") && (bool)arguments["face_path"])
+        {
+            float look = arguments.Contains("look_ahead") ? (float)arguments["look_ahead"] : TweenDefaults.lookAhead;
+            float ahead = Mathf.Clamp01(easing(0.0f, 1.0f, Mathf.Min(1.0f, progress + look)));
+            arguments["face_target"] = path.Interpolate(ahead);
+        }
+        positionAfter = own.position;
+        HandPositionToBody(own);
+    }
+
+    // ---- Size, face and turn ----
+
+    void ApplySize()
+    {
+        Transform own = m_Transform;
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        own.localScale = vectors[2];
+        if (progress == 1.0f)
+            own.localScale = vectors[1];
+    }
+
+    void ApplyFace()
+    {
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        if (useLocal)
+            m_Transform.localRotation = Quaternion.Euler(vectors[2]);
+        else
+            m_Transform.rotation = Quaternion.Euler(vectors[2]);
+    }
+
+    void ApplyTurnGoal()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.eulerAngles;
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        if (useLocal)
+            own.localRotation = Quaternion.Euler(vectors[2]);
+        else
+            own.rotation = Quaternion.Euler(vectors[2]);
+        if (progress == 1.0f)
+        {
+            if (useLocal)
+                own.localRotation = Quaternion.Euler(vectors[1]);
+            else
+                own.rotation = Quaternion.Euler(vectors[1]);
+        }
+        positionAfter = own.eulerAngles;
+        HandRotationToBody(own);
+    }
+
+    void ApplyTurnDelta()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.eulerAngles;
+        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        own.Rotate(vectors[2] - vectors[3], relativeTo);
+        vectors[3] = vectors[2];
+        positionAfter = own.eulerAngles;
+        HandRotationToBody(own);
+    }
+
+    // ---- Jitter: a fresh random offset about the start pose every frame,
+    // its range shrinking to nothing over the pass ----
+
+    Vector3 JitterOffset()
+    {
+        float left = 1.0f - progress;
+        Vector3 amount = vectors[1];
+        float x = Random.Range(-amount.x * left, amount.x * left);
+        float y = Random.Range(-amount.y * left, amount.y * left);
+        float z = Random.Range(-amount.z * left, amount.z * left);
+        return new Vector3(x, y, z);
+    }
+
+    void ApplyJitterLocation()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.position;
+        bool faces = arguments.Contains("face_target");
+        Vector3 held = Vector3.zero;
+        if (faces)
+        {
+            held = own.eulerAngles;
+            own.eulerAngles = vectors[3];
+        }
+        own.position = vectors[0];
+        vectors[2] = JitterOffset();
+        own.Translate(vectors[2], relativeTo);
+        if (faces)
+            own.eulerAngles = held;
+        positionAfter = own.position;
+        HandPositionToBody(own);
+    }
+
+    void ApplyJitterSize()
+    {
+        Transform own = m_Transform;
+        own.localScale = vectors[0];
+        vectors[2] = JitterOffset();
+        own.localScale = vectors[0] + vectors[2];
+    }
+
+    void ApplyJitterOrientation()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.eulerAngles;
+        own.eulerAngles = vectors[0];
+        vectors[2] = JitterOffset();
+        own.Rotate(vectors[2], relativeTo);
+        positionAfter = own.eulerAngles;
+        HandRotationToBody(own);
+    }
+
+    // ---- Kick: a decaying swing on every axis with an amount ----
+
+    void KickOffset()
+    {
+        Vector3 amount = vectors[1];
+        if (amount.x != 0.0f) vectors[2].x = PunchCurve(amount.x, progress);
+        if (amount.y != 0.0f) vectors[2].y = PunchCurve(amount.y, progress);
+        if (amount.z != 0.0f) vectors[2].z = PunchCurve(amount.z, progress);
+    }
+
+    void ApplyKickLocation()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.position;
+        bool faces = arguments.Contains("face_target");
+        Vector3 held = Vector3.zero;
+        if (faces)
+        {
+            held = own.eulerAngles;
+            own.eulerAngles = vectors[4];
+        }
+        KickOffset();
+        own.Translate(vectors[2] - vectors[3], relativeTo);
+        vectors[3] = vectors[2];
+        if (faces)
+            own.eulerAngles = held;
+        positionAfter = own.position;
+        HandPositionToBody(own);
+    }
+
+    void ApplyKickOrientation()
+    {
+        Transform own = m_Transform;
+        positionBefore = own.eulerAngles;
+        KickOffset();
+        own.Rotate(vectors[2] - vectors[3], relativeTo);
+        vectors[3] = vectors[2];
+        positionAfter = own.eulerAngles;
+        HandRotationToBody(own);
+    }
+
+    void ApplyKickSize()
+    {
+        KickOffset();
+        m_Transform.localScale = vectors[0] + vectors[2];
+    }
+}
