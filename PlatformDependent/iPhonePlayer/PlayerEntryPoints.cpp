@@ -92,6 +92,9 @@ void PlayerInitialize(const char* bundlePath)
 
     if (!InitializeMonoRuntime({ managedFolder }, managedFolder))
         FailStartup("   mono intialization failed\n");
+    // Every assembly is compared with the data tool's record before the
+    // runtime reads it: the runtime aborts on damaged metadata.
+    MonoManager::SetCheckAssemblyDigests(true);
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStartup("   engine intialization failed\n");
     if (!InitializeGfxDevice())
