@@ -323,7 +323,8 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
     std::set<std::string> names;
     for (const auto& entry : ReadFolder(m_Data.Path()))
         names.insert(entry.first);
-    EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll" }), names);
+    // The assembly stays, with the record of its length and SHA-256 beside it.
+    EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll", "Managed/QuarnEngine.dll.digest" }), names);
     bool warned = false;
     for (const std::string& warning : m_Messages.warnings)
         warned = warned || warning == "Scenes/B.json: not in the levels of BuildSettings.json; not built";
