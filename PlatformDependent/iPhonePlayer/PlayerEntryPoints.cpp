@@ -101,6 +101,10 @@ void PlayerInitialize(const char* bundlePath)
         FailStartup("   gfx device intialization failed\n");
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
+    // The assemblies load with the global managers; a damaged one was refused
+    // (and named) before the runtime read it, and the game cannot run without it.
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
+        FailStartup("A managed assembly is damaged, quitting player!\n");
     InputInitialize();
     PlayerLoadFirstLevel();
     if (PlayerSettings* settings = GetPlayerSettingsPtr())

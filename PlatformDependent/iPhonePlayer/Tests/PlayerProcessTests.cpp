@@ -159,7 +159,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
             EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             const std::string all = run.out + run.err;
             EXPECT_TRUE(Contains(all, "The managed assembly ") && Contains(all, "Data/Managed/" + assembly.string() + " is damaged")) << all;
-            EXPECT_TRUE(Contains(run.out, "A managed assembly is damaged, quitting player!\n   engine intialization failed\n")) << run.out;
+            EXPECT_TRUE(Contains(run.out, "A managed assembly is damaged, quitting player!\n")) << run.out;
         }
     }
 

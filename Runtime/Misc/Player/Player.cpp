@@ -111,13 +111,6 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
-    // The assemblies loaded with the settings; a damaged one was refused
-    // (and named) before the runtime read it, and the game cannot run without it.
-    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
-    {
-        ConsolePrintf("A managed assembly is damaged, quitting player!\n");
-        return false;
-    }
     gEngineInitialized = true;
     return true;
 }
