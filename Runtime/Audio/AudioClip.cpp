@@ -182,9 +182,9 @@ FMOD::Sound* AudioClip::CreateSound(FMOD_MODE mode)
 
 FMOD::Sound* AudioClip::ReportDecodeFailure(FMOD::Sound* sound, const AudioManager& manager)
 {
-    // Without a running audio system nothing was tried: nothing to say. A clip
+    // Without a running audio system nothing was decoded: nothing to say. A clip
     // that keeps failing says so once, not at every play.
-    if (sound != nullptr || manager.GetFMODSystem() == nullptr)
+    if (sound != nullptr || manager.GetFMODSystem() == nullptr || manager.GetLastErrorCode() == FMOD_ERR_UNINITIALIZED)
     {
         m_DecodeFailureReported = false;
         return sound;
