@@ -36,6 +36,53 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Preferences are one flat object; a little nesting inside a value is kept as
+// it is, but a file nested deeper than this is damage (and the parser and the
+// value's destructor would recurse through every level).
+const int kMaxNesting = 64;
+
+// Whether brackets outside strings nest deeper than kMaxNesting.
+bool NestsTooDeep(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxNesting)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return false;
+}
+
+// A name beside path, not yet taken, for a file that could not be read.
+std::string DamagedFileName(const std::string& path)
+{
+    std::string name = path + ".damaged";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(name, error) || error; ++n)
+    {
+        if (n > 1000)
+            return std::string();
+        name = path + ".damaged-" + std::to_string(n);
+    }
+    return name;
+}
+
 // Flushes the folder so that a rename in it survives a power cut too.
 void SyncFolder(const std::filesystem::path& folder)
 {
@@ -80,11 +127,27 @@ PreferencesStore::PreferencesStore(std::string path) : m_Path(std::move(path))
     std::ifstream file(m_Path, std::ios::binary);
     std::stringstream contents;
     contents << file.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(contents.str(), nullptr, false);
-    if (!file || document.is_discarded() || !document.is_object())
+    const std::string text = contents.str();
+    const char* problem = nullptr;
+    nlohmann::json document;
+    if (!file)
+        problem = "could not be read";
+    else if (NestsTooDeep(text))
+        problem = "nests deeper than preferences do";
+    else
     {
-        m_LoadError = "Player preferences file " + m_Path + " is not a JSON object; starting with no preferences";
+        document = nlohmann::json::parse(text, nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            problem = "is not a JSON object";
+    }
+    if (problem)
+    {
         m_KeepUnreadableFile = true;
+        const std::string kept = KeepUnreadableFile();
+        m_LoadError = "Player preferences file " + m_Path + " " + problem + "; " +
+                      (kept.empty() ? std::string("it is kept until the preferences are next saved")
+                                    : "it was moved aside to " + kept) +
+                      " and the player starts with no preferences";
         return;
     }
     for (auto it = document.begin(); it != document.end(); ++it)
@@ -108,6 +171,17 @@ PreferencesStore::PreferencesStore(std::string path) : m_Path(std::move(path))
         }
         m_Values[it.key()] = std::move(value);
     }
+}
+
+std::string PreferencesStore::KeepUnreadableFile()
+{
+    const std::string kept = DamagedFileName(m_Path);
+    std::error_code error;
+    if (kept.empty() || (std::filesystem::rename(m_Path, kept, error), error))
+        return std::string();
+    SyncFolder(std::filesystem::path(m_Path).parent_path());
+    m_KeepUnreadableFile = false;
+    return kept;
 }
 
 std::string PreferencesStore::DefaultPath()
@@ -178,15 +252,10 @@ bool PreferencesStore::Save(std::string& error)
     const std::filesystem::path folder = path.parent_path();
     std::error_code fileError;
     std::filesystem::create_directories(folder, fileError);
-    if (m_KeepUnreadableFile)
+    if (m_KeepUnreadableFile && KeepUnreadableFile().empty())
     {
-        std::filesystem::rename(path, m_Path + ".bad", fileError);
-        if (fileError && std::filesystem::exists(path))
-        {
-            error = "Could not keep the unreadable player preferences file " + m_Path + ": " + fileError.message();
-            return false;
-        }
-        m_KeepUnreadableFile = false;
+        error = "Could not move the unreadable player preferences file " + m_Path + " aside";
+        return false;
     }
 
     // Sorted keys: the same values always give the same file.

@@ -7,8 +7,10 @@
 // Values change in memory at once; Save writes the whole file atomically (a
 // temporary file beside it, flushed to the disk, then renamed over it), so a
 // process killed at any moment leaves either the old file or the new one.
-// A file that cannot be read as a JSON object starts an empty store; it is
-// kept as "<file>.bad" when the store is first saved, never overwritten.
+// A file that cannot be read as a JSON object (or nests deeper than 64
+// levels) starts an empty store; it is moved aside whole at once, to
+// "<file>.damaged" (or "<file>.damaged-N" when that name is taken), so the
+// next start does not meet it again. It is never deleted or overwritten.
 // Entries of other JSON types (numbers with a fraction, arrays, ...) are kept
 // as they are and written back, but have no integer or string form.
 //
@@ -63,7 +65,11 @@ private:
     std::string m_LoadError;
     std::unordered_map<std::string, Value> m_Values;
     bool m_Dirty = false;
-    // The file on disk could not be read: keep it before replacing it.
+    // Moves the unreadable file to a free damaged name beside it; that name,
+    // or "" when it could not be moved (then Save tries again first).
+    std::string KeepUnreadableFile();
+
+    // The file on disk could not be read and is still in its place.
     bool m_KeepUnreadableFile = false;
 };
 

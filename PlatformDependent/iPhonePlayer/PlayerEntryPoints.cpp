@@ -92,12 +92,19 @@ void PlayerInitialize(const char* bundlePath)
 
     if (!InitializeMonoRuntime({ managedFolder }, managedFolder))
         FailStartup("   mono intialization failed\n");
+    // Every assembly is compared with the data tool's record before the
+    // runtime reads it: the runtime aborts on damaged metadata.
+    MonoManager::SetCheckAssemblyDigests(true);
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStartup("   engine intialization failed\n");
     if (!InitializeGfxDevice())
         FailStartup("   gfx device intialization failed\n");
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
+    // The assemblies load with the global managers; a damaged one was refused
+    // (and named) before the runtime read it, and the game cannot run without it.
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
+        FailStartup("A managed assembly is damaged, quitting player!\n");
     InputInitialize();
     PlayerLoadFirstLevel();
     if (PlayerSettings* settings = GetPlayerSettingsPtr())

@@ -5,6 +5,8 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstring>
 
@@ -166,15 +168,31 @@ FMOD::Sound* AudioClip::CreateSound(FMOD_MODE mode)
     if (manager == nullptr)
         return nullptr;
     if (!m_StreamPath.empty())
-        return manager->CreateSound(m_StreamPath.c_str(), FillCreateSoundInfo(), mode, m_UseHardware);
+        return ReportDecodeFailure(manager->CreateSound(m_StreamPath.c_str(), FillCreateSoundInfo(), mode, m_UseHardware), *manager);
     if (m_AudioData.empty())
         return nullptr;
-    FMOD::Sound* sound = manager->CreateSound(reinterpret_cast<const char*>(m_AudioData.data()), FillCreateSoundInfo(), mode, m_UseHardware);
+    FMOD::Sound* sound = ReportDecodeFailure(
+        manager->CreateSound(reinterpret_cast<const char*>(m_AudioData.data()), FillCreateSoundInfo(), mode, m_UseHardware), *manager);
     // The kit keeps its own copy of a sample. Bytes the kit refused stay:
     // they are the clip's only data until it is read from its file again.
     if (sound != nullptr && (mode & FMOD_CREATESTREAM) == 0)
         FreeAudioData();
     return sound;
+}
+
+FMOD::Sound* AudioClip::ReportDecodeFailure(FMOD::Sound* sound, const AudioManager& manager)
+{
+    // Without a running audio system nothing was decoded: nothing to say. A clip
+    // that keeps failing says so once, not at every play.
+    if (sound != nullptr || manager.GetFMODSystem() == nullptr || manager.GetLastErrorCode() == FMOD_ERR_UNINITIALIZED)
+    {
+        m_DecodeFailureReported = false;
+        return sound;
+    }
+    if (!m_DecodeFailureReported)
+        ErrorStringObject(Format("Audio clip \"%s\" could not be decoded: %s", GetName(), manager.GetLastError().c_str()), this);
+    m_DecodeFailureReported = true;
+    return nullptr;
 }
 
 bool AudioClip::LoadSound()

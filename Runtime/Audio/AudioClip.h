@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class AudioManager;
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
 
@@ -109,6 +110,9 @@ private:
     void TransferAudioData(BinaryWriteTransfer& transfer);
     // A new kit sound from the file region or the bytes; null without either.
     FMOD::Sound* CreateSound(FMOD_MODE mode);
+    // Passes sound through; a null one from a running kit logs an error naming
+    // the clip and the kit's reason, once until the clip decodes again.
+    FMOD::Sound* ReportDecodeFailure(FMOD::Sound* sound, const AudioManager& manager);
     // The first idle stream instance's channel, else a new instance's.
     FMOD::Channel* CreateStreamChannel();
     void FreeAudioData();
@@ -128,6 +132,7 @@ private:
     FMOD::Sound* m_Sound;
     int m_LoadState;
     std::vector<std::pair<FMOD::Sound*, FMOD::Channel*>> m_StreamInstances;
+    bool m_DecodeFailureReported = false;
 };
 
 template<class TransferFunction>

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <png.h>
 
@@ -17,6 +18,26 @@
 
 namespace
 {
+// An image's size is checked from its header, before the decoder allocates
+// anything for the pixels: a file of a few hundred bytes may claim gigapixels.
+// The side limit is the texture's own; the pixel bound keeps a 32-bit texture
+// (and a progressive JPEG's coefficient buffers) within a few hundred MB.
+const int kMaxImageSide = 10000;
+const std::int64_t kMaxImagePixels = 4096 * 4096;
+// libjpeg's own ceiling for what one decode may allocate; it has no backing
+// store, so going over fails the decode instead of the process.
+const long kMaxJPEGMemory = 512L * 1024 * 1024;
+
+bool ImageSizeAllowed(const char* kind, std::uint32_t width, std::uint32_t height)
+{
+    if (width <= static_cast<std::uint32_t>(kMaxImageSide) && height <= static_cast<std::uint32_t>(kMaxImageSide) &&
+        static_cast<std::int64_t>(width) * height <= kMaxImagePixels)
+        return true;
+    ErrorString(Format("%s image is too large to load (%u x %u); the limit is %d pixels a side and %lld pixels in all", kind, width, height,
+                       kMaxImageSide, static_cast<long long>(kMaxImagePixels)));
+    return false;
+}
+
 // The placeholder: white with a red question mark, rows bottom first; each
 // row lists its red columns as a bit mask (bit x).
 const std::uint8_t kPlaceholderRedColumns[8] = {
@@ -80,6 +101,8 @@ bool DecodePNGRows(png_structp png, png_infop info, Texture2D& texture, std::vec
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    if (!ImageSizeAllowed("PNG", width, height))
+        return false;
     png_set_strip_16(png);
     png_set_packing(png);
     if (colourType == PNG_COLOR_TYPE_PALETTE || (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) || png_get_valid(png, info, PNG_INFO_tRNS))
@@ -96,8 +119,6 @@ bool DecodePNGRows(png_structp png, png_infop info, Texture2D& texture, std::vec
 
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    if (width > 10000 || height > 10000)
-        return false;
     if (texture.GetDataWidth() != w || texture.GetDataHeight() != h || texture.GetTextureFormat() != kTexFormatARGB32 || texture.GetRawImageData() == nullptr)
     {
         if (!texture.InitTexture(w, h, kTexFormatARGB32, texture.HasMipMap() ? Texture2D::kMipmapMask : 0, 1))
@@ -217,6 +238,9 @@ JPEGResult DecodeJPEGRows(jpeg_decompress_struct& info, JPEGErrorManager& error,
         return kJPEGNotRead;
     SetJPEGMemorySource(&info, data, size);
     jpeg_read_header(&info, TRUE);
+    if (!ImageSizeAllowed("JPEG", info.image_width, info.image_height))
+        return kJPEGNotRead;
+    info.mem->max_memory_to_use = kMaxJPEGMemory;
     jpeg_start_decompress(&info);
     const long long rowSize = static_cast<long long>(info.output_width) * info.output_components;
     if (rowSize > std::numeric_limits<int>::max())
@@ -225,8 +249,6 @@ JPEGResult DecodeJPEGRows(jpeg_decompress_struct& info, JPEGErrorManager& error,
         return kJPEGNotRead;
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    if (width > 10000 || height > 10000)
-        return kJPEGNotRead;
     JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, static_cast<JDIMENSION>(rowSize), 1);
     if (texture.GetDataWidth() != width || texture.GetDataHeight() != height || texture.GetTextureFormat() != kTexFormatRGB24 || texture.GetRawImageData() == nullptr)
     {

@@ -13,6 +13,12 @@ const char* const kPropertiesError = "Invalid Quarn Web File (Couldn't Decode Pr
 const char* const kDecompressionError = "Invalid Quarn Web File (Decompression Failure).";
 const char* const kDirectoryError = "Invalid Quarn Web File (Can't read Directory).";
 const char* const kBlockError = "Could not allocate decompress buffer block.";
+const char* const kDictionaryError = "Invalid Quarn Web File (Dictionary too large).";
+const char* const kSizeError = "Invalid Quarn Web File (Declared size too large).";
+
+// The largest dictionary any LZMA preset writes; a header asking for more is
+// not one our tools made, and the decoder would allocate it up front.
+const UInt32 kMaxDictionarySize = 64u << 20;
 
 UInt32 ReadBigEndian32(const UInt8* p)
 {
@@ -65,8 +71,26 @@ bool CompressedFileStream::DecodeProperties(const UInt8*& bytes, int& count)
         SetError(kPropertiesError);
         return false;
     }
-    // The declared size ends the data; an end marker right there is accepted too.
     lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    if (options->dict_size > kMaxDictionarySize)
+    {
+        ConsolePrintf("Web stream asks for a %u-byte LZMA dictionary; at most %u is accepted\n", options->dict_size, kMaxDictionarySize);
+        std::free(options);
+        SetError(kDictionaryError);
+        return false;
+    }
+    if (size > static_cast<UInt64>(GetMaxUncompressedSize()))
+    {
+        ConsolePrintf("Web stream declares %llu uncompressed bytes; at most %d fit this stream\n", static_cast<unsigned long long>(size),
+                      GetMaxUncompressedSize());
+        std::free(options);
+        SetError(kSizeError);
+        return false;
+    }
+    // No match reaches further back than the data's start, so a dictionary
+    // larger than the declared data is memory the decoder never uses.
+    options->dict_size = std::min<UInt64>(options->dict_size, std::max<UInt64>(size, LZMA_DICT_SIZE_MIN));
+    // The declared size ends the data; an end marker right there is accepted too.
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options->ext_size_low = static_cast<uint32_t>(size);
     options->ext_size_high = 0;

@@ -17,6 +17,7 @@
 #include <lzma.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -53,6 +54,9 @@ public:
     // Once, when every declared byte is decoded: frees the decoder and its buffer.
     virtual void FinishedDecompression();
     virtual bool IsDiskCache() const = 0;
+    // The largest uncompressed size this sink takes from a header; a larger
+    // one fails the stream with "Invalid Quarn Web File (Declared size too large).".
+    virtual int GetMaxUncompressedSize() const { return std::numeric_limits<SInt32>::max(); }
 
     // The compressed bytes that follow the container's header, in order and in
     // pieces of any size. Ignored after an error and past the declared size.
@@ -100,7 +104,12 @@ private:
 class CompressedFileStreamMemory : public CompressedFileStream
 {
 public:
-    enum { kBlockSize = 102400 };
+    enum
+    {
+        kBlockSize = 102400,
+        // Everything decoded stays in memory until the stream is released.
+        kMaxMemorySize = 512 << 20,
+    };
 
     CompressedFileStreamMemory() = default;
     ~CompressedFileStreamMemory() override;
@@ -108,6 +117,7 @@ public:
     void StoreDecompressed(int count) override;
     void AddFile(const std::string& name, UInt32 start, UInt32 end) override;
     bool IsDiskCache() const override { return false; }
+    int GetMaxUncompressedSize() const override { return kMaxMemorySize; }
 
     // Main thread: the directory from the first block, within the decoded
     // bytes. True at once while nothing is decoded.

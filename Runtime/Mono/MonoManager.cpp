@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/Mono/AssemblyDigest.h"
+
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -284,10 +286,21 @@ MonoImage* MonoManager::GetAssemblyImage(int index) const
     return m_AssemblyImages[static_cast<size_t>(index)];
 }
 
+namespace
+{
+bool gCheckAssemblyDigests = false;
+}
+
+void MonoManager::SetCheckAssemblyDigests(bool check)
+{
+    gCheckAssemblyDigests = check;
+}
+
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     // Tools that load the player's data without the runtime get no assemblies.
     const bool runtime = IsMonoRuntimeInitialized();
+    m_DamagedAssembly = false;
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const std::string path = PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i)));
@@ -304,6 +317,13 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         std::string bytes;
         if (!runtime || !IsFileCreated(path) || !ReadWholeFile(bytes, path))
             continue;
+        std::string problem;
+        if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, bytes, problem))
+        {
+            ErrorString("The managed assembly " + path + " is damaged and is not loaded: " + problem);
+            m_DamagedAssembly = true;
+            continue;
+        }
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes, so the buffer goes with this scope.
         MonoImage* image = mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);

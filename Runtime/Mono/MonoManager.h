@@ -93,7 +93,15 @@ public:
     MonoImage* GetAssemblyImage(int index) const;
     MonoImage* GetEngineImage() const { return GetAssemblyImage(0); }
 
+    // With digest checks on, an assembly whose bytes differ from the record
+    // the data tool wrote beside it (AssemblyDigest.h) is never handed to the
+    // runtime: an error names the file and HasDamagedAssembly turns true.
     void LoadAssemblies(const AssemblyMask& mask);
+    // The player turns the checks on before its data loads; tools and tests
+    // that load assemblies built beside them leave them off.
+    static void SetCheckAssemblyDigests(bool check);
+    // Whether the last load refused an assembly for a failed digest check.
+    bool HasDamagedAssembly() const { return m_DamagedAssembly; }
     // Releases every managed wrapper and script instance, loads the requested
     // assemblies and rebuilds every table from them, then every script's
     // method cache and every script behaviour's instance.
@@ -152,6 +160,7 @@ private:
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
     CommonScriptingClasses m_CommonClasses;
+    bool m_DamagedAssembly = false;
 };
 
 template<class TransferFunction>

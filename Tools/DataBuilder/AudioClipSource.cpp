@@ -3,6 +3,8 @@
 #include "External/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioClip.h"
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -40,6 +42,35 @@ public:
 private:
     FMOD::System* m_System = nullptr;
 };
+std::uint32_t Little32(const std::vector<UInt8>& bytes, size_t at)
+{
+    return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8) | (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+}
+
+// A WAV file's chunk sizes against its length: the decoder trusts a data
+// chunk's declared size, so a header claiming more than the file holds would
+// play (and size the clip) by the claim. Empty when the sizes agree or the
+// file is no WAV.
+std::string CheckWavChunkSizes(const std::vector<UInt8>& bytes)
+{
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return std::string();
+    const std::uint64_t riffSize = Little32(bytes, 4);
+    if (riffSize + 8 > bytes.size())
+        return "its RIFF header says " + std::to_string(riffSize + 8) + " bytes, but the file has " + std::to_string(bytes.size());
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::uint64_t size = Little32(bytes, at + 4);
+        const std::uint64_t available = bytes.size() - (at + 8);
+        const std::string id(reinterpret_cast<const char*>(bytes.data() + at), 4);
+        if (size > available)
+            return "its \"" + id + "\" chunk says " + std::to_string(size) + " bytes, but only " + std::to_string(available) + " follow";
+        if (id == "data")
+            return std::string();
+        at += 8 + static_cast<size_t>(size) + static_cast<size_t>(size & 1);
+    }
+    return "it has no \"data\" chunk";
+}
 } // namespace
 
 bool FillAudioClipFromFile(AudioClip& clip, const std::string& path, std::string& error)
@@ -54,6 +85,13 @@ bool FillAudioClipFromFile(AudioClip& clip, const std::string& path, std::string
     if (bytes.empty())
     {
         error = path + " is empty";
+        return false;
+    }
+
+    const std::string disagreement = CheckWavChunkSizes(bytes);
+    if (!disagreement.empty())
+    {
+        error = path + ": the WAV header disagrees with the data: " + disagreement;
         return false;
     }
 

@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -166,6 +168,9 @@ private:
     int AddBuilt(int classID, BuiltObject built);
     void AddSettingsManagers();
     bool AddSceneStructure();
+    // An m_Father chain that comes back to where it started would send every
+    // walk up the hierarchy round for ever; each transform on it is named.
+    bool CheckTransformCycles();
     bool BuildShaders();
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
@@ -191,6 +196,7 @@ private:
     bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
     bool PlaceObjects();
     bool WriteFiles(const std::string& dataFolder);
+    bool RecordAssemblyDigests(const fs::path& data);
     void DeleteObjects();
 
     ContentProject& m_Project;
@@ -235,6 +241,7 @@ bool DataBuild::Run(const std::string& dataFolder)
     EngineErrorCounter engineErrors;
     bool ok = ProduceObjects() && AddSceneStructure();
     ok = ok && FillObjects(dataFolder);
+    ok = ok && CheckTransformCycles();
     ok = ok && BuildShaders();
     ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
@@ -540,6 +547,28 @@ bool DataBuild::AddSceneStructure()
         father->fields["m_Children"] = std::move(children);
     }
     return m_Messages.errors.empty();
+}
+
+bool DataBuild::CheckTransformCycles()
+{
+    bool ok = true;
+    for (const BuiltObject& built : m_Built)
+    {
+        if (built.object == nullptr || !built.object->IsDerivedFrom(Transform::GetClassIDStatic()))
+            continue;
+        Transform* transform = static_cast<Transform*>(built.object);
+        // A chain without a cycle through this transform ends within as many
+        // steps as there are objects.
+        Transform* up = transform->GetParent();
+        for (size_t steps = 0; up != nullptr && up != transform && steps <= m_Built.size(); ++steps)
+            up = up->GetParent();
+        if (up == transform)
+        {
+            Error(built, "m_Father leads back to this Transform: a transform cannot be its own parent or ancestor");
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 const SourceFile* DataBuild::FindSourceFile(SourceKind kind, const std::string& path) const
@@ -1267,8 +1296,35 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
                 fs::remove(entry.path(), error);
         }
     }
+    if (written && m_Messages.errors.empty())
+        written = RecordAssemblyDigests(data);
     fs::remove_all(temporary, error);
     return written;
+}
+
+bool DataBuild::RecordAssemblyDigests(const fs::path& data)
+{
+    // The player refuses an assembly that differs from its record, so every
+    // assembly in the folder gets one, and a record without its assembly goes.
+    const fs::path managed = data / "Managed";
+    std::error_code error;
+    if (!fs::is_directory(managed, error))
+        return true;
+    bool recorded = true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(managed, error))
+    {
+        const fs::path path = entry.path();
+        std::string message;
+        if (entry.is_regular_file() && path.extension() == ".dll" && !WriteAssemblyDigest(path.string(), message))
+        {
+            m_Messages.Error(message);
+            recorded = false;
+        }
+        std::error_code removeError;
+        if (path.extension() == ".digest" && !fs::exists(path.parent_path() / path.stem(), removeError))
+            fs::remove(path, removeError);
+    }
+    return recorded;
 }
 
 void DataBuild::DeleteObjects()
@@ -1305,6 +1361,13 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     InitializePhysics();
 }
 
+static std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal().string();
+}
+
 std::vector<std::string> DataFileNames(int levelCount)
 {
     std::vector<std::string> names;
@@ -1324,7 +1387,10 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
     if (!LoadContentProject(contentFolder, project, messages))
         return false;
     DataBuild build(project, messages);
-    return build.Run(dataFolder);
+    // The engine resolves relative paths against its base path, which the
+    // build moves into the data folder while scripts load: a relative data
+    // folder would be written inside itself.
+    return build.Run(AbsoluteFolder(dataFolder));
 }
 
 bool DescribeClassDefaults(const std::string& className, Json& out, std::string& error)
@@ -1364,7 +1430,7 @@ bool DescribeScriptDefaults(const std::string& scriptReference, const std::strin
     if (!LoadContentProject(contentFolder, project, messages))
         return false;
     DataBuild build(project, messages);
-    return build.DescribeScript(dataFolder, scriptReference, out);
+    return build.DescribeScript(AbsoluteFolder(dataFolder), scriptReference, out);
 }
 
 std::vector<std::string> ListProducibleClasses()

@@ -131,7 +131,8 @@ TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
 }
 
 // Entries of other JSON types have no string form but are written back as
-// they were; an unreadable file is kept aside, never overwritten.
+// they were; an unreadable file (damaged, cut short, nested without end)
+// is moved aside whole, never overwritten.
 TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
 {
     TemporaryFolder folder;
@@ -152,19 +153,35 @@ TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
     const nlohmann::json saved = nlohmann::json::parse(ReadFile(path));
     EXPECT_EQ(saved, nlohmann::json::parse(R"({"ratio": 1.5, "list": [1, 2], "big": 9999999999, "ok": 4})"));
 
-    for (const char* bad : { "{\"a\": ", "[1, 2]", "\xff\xfe" })
+    const std::string good = R"({"level": 3, "player": "Z"})";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepInside = "{\"a\": " + std::string(65, '[') + std::string(65, ']') + "}";
+    for (const std::string& bad : { std::string("{\"a\": "), good.substr(0, good.size() - 4), std::string("[1, 2]"),
+                                    std::string("\xff\xfe"), deep, deepInside })
     {
-        SCOPED_TRACE(bad);
+        SCOPED_TRACE(bad.substr(0, 40));
+        std::filesystem::remove(path + ".damaged");
         WriteFile(path, bad);
-        std::filesystem::remove(path + ".bad");
         PreferencesStore store(path);
-        EXPECT_NE(store.GetLoadError(), "");
+        EXPECT_NE(store.GetLoadError().find(path + ".damaged"), std::string::npos) << store.GetLoadError();
+        // Moved aside whole at once: the next start finds no file and says nothing.
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(ReadFile(path + ".damaged"), bad);
+        EXPECT_EQ(PreferencesStore(path).GetLoadError(), "");
         store.SetInt("fresh", 1);
         std::string error;
         ASSERT_TRUE(store.Save(error)) << error;
-        EXPECT_EQ(ReadFile(path + ".bad"), bad);
         EXPECT_EQ(nlohmann::json::parse(ReadFile(path)), nlohmann::json::parse(R"({"fresh": 1})"));
     }
+    // An earlier damaged file is never replaced by a later one.
+    WriteFile(path, "{");
+    PreferencesStore second(path);
+    EXPECT_EQ(ReadFile(path + ".damaged"), deepInside);
+    EXPECT_EQ(ReadFile(path + ".damaged-2"), "{");
+    // Nesting within the limit is kept as it was.
+    const std::string nested = "{\"a\": " + std::string(60, '[') + std::string(60, ']') + "}";
+    WriteFile(path, nested);
+    EXPECT_EQ(PreferencesStore(path).GetLoadError(), "");
 }
 
 TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -120,6 +121,56 @@ TEST(PlayerProcess, WithCorruptMainDataSaysSoAndExitsWithOne)
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "PlayerInitEngineNoGraphics settings: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "\n   engine intialization failed\n")) << run.out;
+}
+
+// One damaged byte anywhere in any assembly of the built data (its headers,
+// its metadata, its code, its last byte) is caught by the length and SHA-256
+// the data tool recorded: the player names the file and ends with exit code 1
+// before the managed runtime reads it, never with the runtime's abort.
+TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
+{
+    std::vector<std::filesystem::path> assemblies;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
+    {
+        if (entry.path().extension() == ".dll")
+            assemblies.push_back(entry.path().filename());
+    }
+    ASSERT_GE(assemblies.size(), 2u);
+    for (const std::filesystem::path& assembly : assemblies)
+    {
+        const size_t size = std::filesystem::file_size(std::filesystem::path(QUARN_DATA_DIR) / "Managed" / assembly);
+        for (size_t at : { size_t(0x80), size / 3, size / 2, size - 1 })
+        {
+            SCOPED_TRACE(assembly.string() + " byte " + std::to_string(at));
+            TestBundle bundle;
+            ASSERT_TRUE(bundle.IsReady());
+            ASSERT_TRUE(bundle.CopyBuiltData());
+            {
+                std::fstream file(bundle.GetData() / "Managed" / assembly, std::ios::binary | std::ios::in | std::ios::out);
+                file.seekg(static_cast<std::streamoff>(at));
+                const char byte = static_cast<char>(file.get() ^ 0x20);
+                file.seekp(static_cast<std::streamoff>(at));
+                file.put(byte);
+            }
+            const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
+            ASSERT_TRUE(run.started);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.signal, 0) << run.out << run.err;
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            const std::string all = run.out + run.err;
+            EXPECT_TRUE(Contains(all, "The managed assembly ") && Contains(all, "Data/Managed/" + assembly.string() + " is damaged")) << all;
+            EXPECT_TRUE(Contains(run.out, "A managed assembly is damaged, quitting player!\n")) << run.out;
+        }
+    }
+
+    // A missing record is no record: the assembly is not read either.
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::filesystem::remove(bundle.GetData() / "Managed" / (assemblies.front().string() + ".digest"));
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and SHA-256 record")) << run.out << run.err;
 }
 
 TEST(PlayerProcess, RunsTheBuiltDataHeadlessForTheAskedFramesAndSavesSome)

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -185,6 +186,32 @@ TEST_F(PlaybackTest, BytesTheKitRefusedStayForALaterLoad)
     EXPECT_TRUE(clip.Reload());
     EXPECT_NEAR(clip.GetLength(), 0.5f, 1e-3f);
     EXPECT_TRUE(clip.GetAudioData().empty()) << "freed once the kit holds the sample";
+}
+
+// A clip the kit cannot decode says which clip it is, once, however often it
+// is asked to play; the damaged Vorbis file is one the library's own reader
+// refuses in its headers.
+TEST_F(PlaybackTest, AnUndecodableClipIsNamedOnce)
+{
+    StartAudio(44100, 441, false);
+    struct Case { const char* name; std::vector<UInt8> bytes; };
+    const Case cases[] = {
+        { "garbage", std::vector<UInt8>(4000, 0x5A) },
+        { "damaged vorbis", ReadFile(QUARN_SOURCE_DIR "/Runtime/Audio/Tests/Fixtures/damaged-vorbis.ogg") },
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        AudioClip& clip = *NewObject<AudioClip>();
+        clip.SetName(c.name);
+        clip.SetAudioData(c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(clip.LoadSound()) << c.name;
+        EXPECT_FALSE(clip.LoadSound()) << c.name;
+        EXPECT_EQ(clip.CreateChannel(), nullptr) << c.name;
+        EXPECT_EQ(log.Count(std::string("Audio clip \"") + c.name + "\" could not be decoded"), 1) << c.name;
+        EXPECT_EQ(log.Total(), 1) << c.name;
+    }
 }
 
 TEST_F(PlaybackTest, AClipStreamedFromDiscReadsItsPlaceAndPlaysFromTheResourceFile)

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <png.h>
 
@@ -226,6 +227,39 @@ TEST_F(ImageConversionTest, EarlyEndsAndUnreadableData)
         EXPECT_EQ(std::vector<std::uint8_t>(p + 2 * 3, p + 2 * 3 + 3), (std::vector<std::uint8_t> { 255, 255, 255 }));
         EXPECT_EQ(p[(7 * 8 + 2) * 3 + 1], 0);
         EXPECT_EQ(p[(7 * 8 + 1) * 3 + 1], 255);
+    }
+}
+
+// Images whose headers claim more pixels than a texture may hold are refused
+// before any pixel memory is asked for: the decoders leave the texture as it
+// was, the loader falls back to the placeholder, and one error says why.
+TEST_F(ImageConversionTest, TooLargeImagesAreRefusedFromTheHeader)
+{
+    struct Case { const char* file; bool jpeg; };
+    const Case cases[] = {
+        { "jpeg/hostile-65317x12271.jpg", true },
+        { "png/wide-20000x1.png", false },
+        { "png/square-5000x5000.png", false },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::uint8_t> bytes = ReadFile(kFixtures + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        Texture2D& texture = NewTexture();
+        ASSERT_TRUE(texture.InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        const int size = static_cast<int>(bytes.size());
+        EXPECT_FALSE(c.jpeg ? DecodeJPEGIntoTexture(texture, bytes.data(), size) : DecodePNGIntoTexture(texture, bytes.data(), size)) << c.file;
+        EXPECT_EQ(texture.GetDataWidth(), 2) << c.file;
+        EXPECT_EQ(texture.GetTextureFormat(), kTexFormatRGBA32) << c.file;
+        EXPECT_EQ(log.Count("image is too large to load"), 1) << c.file;
+
+        Texture2D& loaded = NewTexture();
+        EXPECT_FALSE(LoadImageIntoTexture(loaded, bytes.data(), size)) << c.file;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.GetDataWidth(), 8) << c.file;
+        EXPECT_EQ(loaded.GetDataHeight(), 8) << c.file;
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -14,6 +17,28 @@ int ClampToOneTwoFour(int value)
 {
     value = std::clamp(value, 1, 4);
     return value == 3 ? 2 : value;
+}
+
+const char* const kLevelNames[QualitySettings::kLevelCount] = { "Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic" };
+
+// A value outside its range is brought into it with one warning naming where
+// it came from and the field.
+void Repair(int& value, int repaired, const char* owner, const char* field)
+{
+    if (value == repaired)
+        return;
+    WarningString(Format("Quality settings: %s %s was %d, out of range; %d is used", owner, field, value, repaired));
+    value = repaired;
+}
+
+void RepairDistance(float& value, const char* owner)
+{
+    // Not a number compares false with everything: it would pass a plain max.
+    const float repaired = std::isfinite(value) ? std::max(value, 0.0f) : 0.0f;
+    if (value == repaired)
+        return;
+    WarningString(Format("Quality settings: %s shadowDistance was %g, out of range; %g is used", owner, value, repaired));
+    value = repaired;
 }
 } // namespace
 
@@ -67,18 +92,23 @@ void QualitySettings::SetDefaults()
 void QualitySettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    for (QualitySetting& level : m_Levels)
+    for (int i = 0; i < kLevelCount; ++i)
     {
-        level.pixelLightCount = std::max(level.pixelLightCount, 0);
-        level.shadows = std::clamp(level.shadows, 0, 2);
-        level.shadowResolution = std::clamp(level.shadowResolution, 0, 2);
-        level.shadowCascades = ClampToOneTwoFour(level.shadowCascades);
-        level.shadowDistance = std::max(level.shadowDistance, 0.0f);
-        level.blendWeights = ClampToOneTwoFour(level.blendWeights);
-        level.textureQuality = std::clamp(level.textureQuality, 0, 3);
-        level.anisotropicTextures = std::clamp(level.anisotropicTextures, 0, 3);
+        QualitySetting& level = m_Levels[i];
+        const std::string owner = Format("level \"%s\"", kLevelNames[i]);
+        const char* name = owner.c_str();
+        Repair(level.pixelLightCount, std::max(level.pixelLightCount, 0), name, "pixelLightCount");
+        Repair(level.shadows, std::clamp(level.shadows, 0, 2), name, "shadows");
+        Repair(level.shadowResolution, std::clamp(level.shadowResolution, 0, 2), name, "shadowResolution");
+        Repair(level.shadowCascades, ClampToOneTwoFour(level.shadowCascades), name, "shadowCascades");
+        RepairDistance(level.shadowDistance, name);
+        Repair(level.blendWeights, ClampToOneTwoFour(level.blendWeights), name, "blendWeights");
+        Repair(level.textureQuality, std::clamp(level.textureQuality, 0, 3), name, "textureQuality");
+        Repair(level.anisotropicTextures, std::clamp(level.anisotropicTextures, 0, 3), name, "anisotropicTextures");
+        // antiAliasing is read as 0..4 where it is used.
     }
-    m_CurrentQuality = std::clamp(m_CurrentQuality, 0, kLevelCount - 1);
+    // After a read the current level is the mobile default.
+    Repair(m_CurrentQuality, std::clamp(m_CurrentQuality, 0, kLevelCount - 1), "the", "current level (m_DefaultMobileQuality)");
 }
 
 void QualitySettings::Awake(int mode)

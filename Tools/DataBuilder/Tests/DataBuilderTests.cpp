@@ -14,6 +14,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -275,6 +277,13 @@ const SourceErrorCase kSourceErrorCases[] = {
       R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform"}],
           "children": [{"m_Name": "C", "components": [{"class": "Transform", "m_Father": null}]}]}]})",
       "\"R/C.Transform\" (Transform): m_Father is the Transform of the game object this one is a child of" },
+    { "a transform that is its own parent's child", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform", "m_Father": "R/C.Transform"}],
+          "children": [{"m_Name": "C", "components": [{"class": "Transform"}]}]}]})",
+      "Scenes/B.json: \"R.Transform\" (Transform): m_Father leads back to this Transform" },
+    { "a transform that is its own parent", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "Transform", "m_Father": "R.Transform"}]}]})",
+      "Scenes/B.json: \"R.Transform\" (Transform): m_Father leads back to this Transform" },
     { "unknown build setting", "BuildSettings.json",
       R"({"levels": ["Scenes/A.json", "Scenes/B.json"], "enableDynamicBatchin": false})",
       "BuildSettings.json: BuildSettings: enableDynamicBatchin: is not a field of BuildSettings" },
@@ -314,7 +323,8 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
     std::set<std::string> names;
     for (const auto& entry : ReadFolder(m_Data.Path()))
         names.insert(entry.first);
-    EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll" }), names);
+    // The assembly stays, with the record of its length and SHA-256 beside it.
+    EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll", "Managed/QuarnEngine.dll.digest" }), names);
     bool warned = false;
     for (const std::string& warning : m_Messages.warnings)
         warned = warned || warning == "Scenes/B.json: not in the levels of BuildSettings.json; not built";
@@ -582,9 +592,10 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
     EXPECT_EQ(input->GetAxes()[2].m_AltPositiveButton, kMouseButton0) << "Fire1 fires with one touch";
 }
 
-std::string RunTool(const std::string& arguments, int& exitCode)
+std::string RunTool(const std::string& arguments, int& exitCode, const std::string& workingFolder = std::string())
 {
-    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild " + arguments + " 2>&1";
+    const std::string command = (workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ") + std::string(QUARN_BUILD_DIR) +
+                                "/Tools/DataBuilder/quarn-databuild " + arguments + " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -624,6 +635,19 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
     EXPECT_EQ(1, exitCode);
     RunTool("just-one-argument", exitCode);
     EXPECT_EQ(2, exitCode);
+
+    // A data folder named relative to the working folder lands there, and
+    // every assembly in its Managed folder gets its length and SHA-256
+    // beside it (a record without its assembly goes).
+    data.Write("Relative/Data/Managed/Game.dll", "not really an assembly");
+    data.Write("Relative/Data/Managed/Gone.dll.digest", "1 00");
+    RunTool(content.Path() + " Relative/Data", exitCode, data.Path());
+    EXPECT_EQ(0, exitCode);
+    const std::map<std::string, std::string> written = ReadFolder(data / "Relative/Data");
+    EXPECT_EQ(1u, written.count("mainData"));
+    ASSERT_EQ(1u, written.count("Managed/Game.dll.digest"));
+    EXPECT_EQ(written.at("Managed/Game.dll.digest"), MakeAssemblyDigest("not really an assembly"));
+    EXPECT_EQ(0u, written.count("Managed/Gone.dll.digest"));
 }
 
 } // namespace
@@ -779,6 +803,31 @@ TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoT
     const std::string errors = AllErrors();
     EXPECT_NE(errors.find("\"Pop\" (AudioClip): source: " + (m_Content / "Sounds/notes.wav") + " is no sound the audio kit can play"), std::string::npos) << errors;
     EXPECT_NE(errors.find("\"Gone\" (AudioClip): source: cannot read"), std::string::npos) << errors;
+
+    // A WAV whose header claims more than the file holds: the RIFF size, or
+    // the data chunk's (2 GiB, as a damaged header may say).
+    std::ifstream file(m_Content / "Sounds/pop.wav", std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::string riffTooLong = wav;
+    riffTooLong.replace(4, 4, std::string("\x00\x00\x00\x7F", 4));
+    std::string dataTooLong = wav;
+    dataTooLong.replace(data + 4, 4, std::string("\x00\x00\x00\x80", 4));
+    for (const auto& [name, bytes, says] : { std::tuple<const char*, std::string, const char*>("riff", riffTooLong, "its RIFF header says"),
+                                              std::tuple<const char*, std::string, const char*>("data", dataTooLong, "its \"data\" chunk says 2147483648 bytes") })
+    {
+        SCOPED_TRACE(name);
+        m_Content.Write("Sounds/claims.wav", bytes);
+        WriteContent({ { "Assets/Sounds.json", R"({ "objects": [ { "class": "AudioClip", "name": "Claims", "source": "Sounds/claims.wav" } ] })" },
+                       { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "a": "Assets/Sounds:Claims" } })" } });
+        EXPECT_FALSE(Build());
+        const std::string claimErrors = AllErrors();
+        EXPECT_NE(claimErrors.find("Assets/Sounds.json: \"Claims\" (AudioClip): source: " + (m_Content / "Sounds/claims.wav") +
+                                   ": the WAV header disagrees with the data: " + says),
+                  std::string::npos)
+            << claimErrors;
+    }
 }
 
 // A skinned mesh renderer names its mesh in an asset group and its bones by

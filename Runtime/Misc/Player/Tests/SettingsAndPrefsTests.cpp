@@ -11,10 +11,13 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +99,58 @@ TEST_F(SettingsTest, QualityLevelsAreBroughtIntoTheirRanges)
         EXPECT_EQ(level.shadowDistance, c.expectedDistance);
         DeleteObjectLowLevel(quality);
     }
+}
+
+// Each value a hostile file can put out of range is repaired with exactly one
+// warning naming its level and field; values in range say nothing.
+TEST_F(SettingsTest, EachRepairedQualityFieldIsNamedOnce)
+{
+    struct Case
+    {
+        const char* field;
+        std::function<void(QualitySetting&)> spoil;
+    };
+    const Case cases[] = {
+        { "pixelLightCount", [](QualitySetting& l) { l.pixelLightCount = INT_MIN; } },
+        { "shadows", [](QualitySetting& l) { l.shadows = 1000; } },
+        { "shadowResolution", [](QualitySetting& l) { l.shadowResolution = -1; } },
+        { "shadowCascades", [](QualitySetting& l) { l.shadowCascades = 3; } },
+        { "shadowDistance", [](QualitySetting& l) { l.shadowDistance = std::nanf(""); } },
+        { "shadowDistance", [](QualitySetting& l) { l.shadowDistance = -INFINITY; } },
+        { "blendWeights", [](QualitySetting& l) { l.blendWeights = INT_MAX; } },
+        { "textureQuality", [](QualitySetting& l) { l.textureQuality = 4; } },
+        { "anisotropicTextures", [](QualitySetting& l) { l.anisotropicTextures = -7; } },
+        { nullptr, [](QualitySetting& l) { l.antiAliasing = 64; l.shadowDistance = 1e30f; l.pixelLightCount = 50; } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field ? c.field : "in range");
+        LogCapture log;
+        QualitySettings* quality = LoadQualitySettings([&c](QualitySettings& q) { c.spoil(const_cast<QualitySetting&>(q.GetLevel(4))); });
+        const std::vector<std::string> messages = log.Take();
+        if (c.field == nullptr)
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        else
+        {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(std::string("level \"Beautiful\" ") + c.field + " was"), std::string::npos) << messages[0];
+        }
+        const QualitySetting& level = quality->GetLevel(4);
+        EXPECT_TRUE(std::isfinite(level.shadowDistance) && level.shadowDistance >= 0.0f);
+        DeleteObjectLowLevel(quality);
+    }
+
+    // The mobile default chooses the current level (the third int stored).
+    LogCapture log;
+    QualitySettings* quality = LoadQualitySettings([](QualitySettings& q) {
+        std::vector<UInt8> bytes = WriteObjectBytes(q);
+        reinterpret_cast<int32_t*>(bytes.data())[2] = 900;
+        ReadObjectBytes(q, bytes);
+    });
+    EXPECT_EQ(quality->GetCurrentIndex(), 5);
+    EXPECT_EQ(log.Count("m_DefaultMobileQuality"), 1);
+    EXPECT_EQ(log.Total(), 1);
+    DeleteObjectLowLevel(quality);
 }
 
 // The build's mobile level, unless the preference chooses another one.

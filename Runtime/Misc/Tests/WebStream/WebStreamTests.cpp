@@ -5,6 +5,7 @@
 #include "Runtime/Misc/CompressedFileStream.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
+#include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,10 @@ TEST(WebStream, BadContainersEndWithTheirError)
     unknownSize.replace(5, 8, std::string(8, '\xFF'));
     std::string tooLarge = lzma;
     tooLarge.replace(5, 8, std::string("\x00\x00\x00\x80\x00\x00\x00\x00", 8));
+    std::string hugeDictionary = lzma;
+    hugeDictionary.replace(1, 4, std::string("\x00\x00\x00\x80", 4));
+    std::string overTheMemoryLimit = lzma;
+    overTheMemoryLimit.replace(5, 8, std::string("\x01\x00\x00\x20\x00\x00\x00\x00", 8));
     std::string badProperties = lzma;
     badProperties[0] = '\xFF';
     std::string corrupt = lzma;
@@ -279,6 +284,8 @@ TEST(WebStream, BadContainersEndWithTheirError)
         { "a header longer than a chunk", MakeHeader({ 10 }, longHeader) + lzma, "Invalid Quarn Web File (Can't parse header)." },
         { "size unknown", header + unknownSize, "Invalid Quarn Web File (Couldn't Decode Properties)." },
         { "size of 2 GB", header + tooLarge, "Invalid Quarn Web File (Couldn't Decode Properties)." },
+        { "a 2 GiB dictionary", header + hugeDictionary, "Invalid Quarn Web File (Dictionary too large)." },
+        { "more than memory holds", header + overTheMemoryLimit, "Invalid Quarn Web File (Declared size too large)." },
         { "bad properties", header + badProperties, "Invalid Quarn Web File (Couldn't Decode Properties)." },
         { "corrupt data", header + corrupt, "Invalid Quarn Web File (Decompression Failure)." },
         { "short directory", header + CompressWithXz(shortDirectory), "Invalid Quarn Web File (Can't read Directory)." },
@@ -296,6 +303,21 @@ TEST(WebStream, BadContainersEndWithTheirError)
         EXPECT_EQ(holder->GetCompletedLevels(), 0);
         UpdateAllWebStreams(); // progress stops
         EXPECT_EQ(holder->GetCompletedLevels(), 0);
+    }
+}
+
+// A 78-byte download that asks for a 2 GiB dictionary fails before the
+// decoder allocates anything, whatever the pieces it arrives in.
+TEST(WebStream, AHostileDictionaryFailsTheStream)
+{
+    std::string container;
+    ASSERT_TRUE(ReadWholeFile(container, QUARN_SOURCE_DIR "/Runtime/Misc/Tests/WebStream/Fixtures/lzma-dictionary-2GiB.bin"));
+    for (size_t piece : { size_t(1), size_t(7), container.size() })
+    {
+        StreamHolder holder;
+        holder.Feed(container, piece);
+        holder->WaitForDecoder();
+        EXPECT_STREQ(holder->GetError(), "Invalid Quarn Web File (Dictionary too large).") << piece;
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+// The length and SHA-256 of each managed assembly, recorded by the data tool
+// beside the assembly in the data folder's Managed folder ("<assembly>.digest":
+// one line, "<length> <64 hex digits>"). The managed runtime's metadata reader
+// trusts its input and aborts the process on damaged metadata, so the player
+// compares every assembly with its record before the runtime sees a byte.
+//
+// Any thread; touches only the files named.
+
+#include <string>
+
+// The record's path for an assembly's path.
+std::string AssemblyDigestPath(const std::string& assemblyPath);
+// The record's line for an assembly's bytes.
+std::string MakeAssemblyDigest(const std::string& bytes);
+// Writes the record beside the assembly; false, with why, when it could not.
+bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error);
+// Whether bytes (read from assemblyPath) are what the record beside it says;
+// false, with why, when there is no readable record or it differs.
+bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& bytes, std::string& problem);
