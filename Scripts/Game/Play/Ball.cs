@@ -8,10 +8,10 @@ using QuarnEngine;
 public class Ball : MonoBehaviour
 {
     public const string MainColorProperty = "_Color";
-    public const string MarkLowStraightSprite = "MoveLowStraight";
-    public const string MarkLowSideSprite = "MoveLowSide";
-    public const string MarkHighStraightSprite = "MoveHighStraight";
-    public const string MarkHighSideSprite = "MoveHighSide";
+    public const string MarkLowStraightSprite = "LowStraight";
+    public const string MarkLowSideSprite = "LowSide";
+    public const string MarkHighStraightSprite = "HighStraight";
+    public const string MarkHighSideSprite = "HighSide";
     // Holding it lets one player push either ball.
     public const KeyCode SideOverrideKey = KeyCode.LeftShift;
     public const float SwipeTimeLimit = 0.5f;

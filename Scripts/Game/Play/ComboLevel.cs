@@ -7,6 +7,8 @@ using QuarnEngine;
 public class ComboLevel : LevelBase
 {
     public const string PlayLevelSceneName = "PlayStage";
+    // The play level itself, as level-load buttons name it.
+    public const string PlayLevelName = "Play";
     public const string FirstLeftHintName = "FirstLeftHint";
     public const string FirstRightHintName = "FirstRightHint";
     public const string SecondLeftHintName = "SecondLeftHint";
@@ -101,6 +103,19 @@ public class ComboLevel : LevelBase
             session.SetJoinButtons(FindButton(FirstJoinButtonName), FindButton(SecondJoinButtonName));
         SetUpComboEffects();
         SetUpMessageEffects();
+        StartPlay();
+    }
+
+    // A normal game in the play level; what a level-load button binds to.
+    public static void LoadPlayLevel()
+    {
+        TutorialRequested = false;
+        Application.LoadLevel(PlayLevelName);
+    }
+
+    // The last step of the start: the tutorial when the menu asked for it, else a game.
+    public void StartPlay()
+    {
         if (TutorialRequested)
             StartTutorial();
         else

@@ -15,8 +15,6 @@ public class LevelBase : MonoBehaviour
     public const string SecondBallTrailResource = "Trails/SecondBallTrail";
     public const string SpriteShaderName = "Quarn/Sprite";
     public const string ShadowMaterialName = "BallShadow";
-    // The stage scene, loaded beside the level: the named objects live there.
-    public const string SharedLevelName = "PlayStage";
 
     public Ball firstBall;
     public Ball secondBall;

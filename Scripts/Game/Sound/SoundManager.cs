@@ -17,6 +17,9 @@ public class SoundManager : MonoBehaviour
     const string kIgnoredLog = "SoundManager: repeated event ignored: ";
     const string kNoManagerLog = "SoundManager: no manager to play music";
     const float kRepeatWindow = 0.1f;
+    // The real-time clock reads as a float: two readings 0.1 s apart can
+    // differ by a rounding step more than 0.1.
+    const float kClockSlack = 1e-5f;
 
     public enum Effect
     {
@@ -342,7 +345,7 @@ public class SoundManager : MonoBehaviour
     public void OnGameEvent(string eventName, object data)
     {
         float now = Time.realtimeSinceStartup;
-        if (eventName == LastEvent && now - LastEventTime <= kRepeatWindow)
+        if (eventName == LastEvent && now - LastEventTime <= kRepeatWindow + kClockSlack)
         {
             Debug.Log(kIgnoredLog + eventName);
             return;
