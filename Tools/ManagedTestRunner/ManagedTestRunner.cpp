@@ -11,6 +11,8 @@
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
 #include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -152,6 +154,58 @@ void EngineState_SetDeltaTime(float seconds)
         gTestClock += 1.0;
     }
     time.Update();
+}
+
+// Seconds between fixed steps from now on, as the time settings give them.
+void EngineState_SetFixedTimestep(float seconds)
+{
+    GetTimeManager().SetFixedDeltaTime(seconds);
+}
+
+// An audio manager in its slot whose mix goes offline into the WAV file at
+// path, one block of `block` frames at rate per player-loop audio update.
+void EngineState_StartAudioRender(MonoString* path, int rate, int block)
+{
+    if (GetManagerTable().managers[kAudioManager] != nullptr)
+        return;
+    AudioOutputSettings settings;
+    settings.output = FMOD_OUTPUTTYPE_WAVWRITER_NRT;
+    settings.wavPath = ScriptStringToStdString(path);
+    settings.sampleRate = rate;
+    settings.dspBufferLength = static_cast<unsigned>(block);
+    SetAudioOutputSettings(settings);
+    AudioManager* audio = static_cast<AudioManager*>(Object::Produce(AudioManager::GetClassIDStatic()));
+    GetManagerTable().managers[kAudioManager] = audio;
+    audio->SetDefaults();
+    audio->Awake(kAwakeCreatedAtRunTime);
+}
+
+// Closes the render file and removes the audio manager (with what it made).
+void EngineState_FinishAudioRender()
+{
+    GameManager* audio = GetManagerTable().managers[kAudioManager];
+    if (audio == nullptr)
+        return;
+    static_cast<AudioManager*>(audio)->CloseFMOD();
+    GetManagerTable().managers[kAudioManager] = nullptr;
+    DestroyObjectImmediately(audio);
+    SetAudioOutputSettings(AudioOutputSettings());
+}
+
+// A 2D clip, decompressed on load, from the bytes of a sound file.
+MonoObject* EngineState_MakeAudioClip(MonoString* name, MonoArray* bytes)
+{
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(AudioClip::GetClassIDStatic()));
+    clip->SetName(ScriptStringToStdString(name).c_str());
+    clip->Set3D(false);
+    clip->SetLoadType(AudioClip::kDecompressOnLoad);
+    const size_t size = bytes != nullptr ? mono_array_length(bytes) : 0;
+    std::vector<UInt8> data(size);
+    if (size != 0)
+        std::memcpy(data.data(), mono_array_addr(bytes, UInt8, 0), size);
+    clip->SetAudioData(std::move(data));
+    clip->Awake(kAwakeCreatedAtRunTime);
+    return ObjectToScriptObject(clip);
 }
 
 void EngineState_SeedScriptRandom(uint32_t seed)
@@ -400,6 +454,10 @@ void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
     mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
+    mono_add_internal_call("QuarnTesting.EngineState::SetFixedTimestep", reinterpret_cast<const void*>(&EngineState_SetFixedTimestep));
+    mono_add_internal_call("QuarnTesting.EngineState::StartAudioRender", reinterpret_cast<const void*>(&EngineState_StartAudioRender));
+    mono_add_internal_call("QuarnTesting.EngineState::FinishAudioRender", reinterpret_cast<const void*>(&EngineState_FinishAudioRender));
+    mono_add_internal_call("QuarnTesting.EngineState::MakeAudioClip", reinterpret_cast<const void*>(&EngineState_MakeAudioClip));
     mono_add_internal_call("QuarnTesting.EngineState::TakeLog", reinterpret_cast<const void*>(&EngineState_TakeLog));
     mono_add_internal_call("QuarnTesting.EngineState::PlayerFrame", reinterpret_cast<const void*>(&EngineState_PlayerFrame));
     mono_add_internal_call("QuarnTesting.EngineState::AddResource", reinterpret_cast<const void*>(&EngineState_AddResource));

@@ -499,9 +499,10 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(2, settings->GetLevelCount());
-    EXPECT_EQ("Main", settings->GetLevelName(0));
-    EXPECT_EQ("Second", settings->GetLevelName(1));
+    ASSERT_EQ(6, settings->GetLevelCount());
+    int index = 0;
+    for (const char* level : { "Main", "Second", "Play", "PlayStage", "Gallery", "GalleryStage" })
+        EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
     // Script components load only with the game's assemblies, which this

@@ -10,6 +10,24 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetDeltaTime(float seconds);
 
+        // Seconds between fixed steps from now on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetFixedTimestep(float seconds);
+
+        // An audio manager whose mix goes offline into the WAV file at path
+        // (32-bit float samples), one block of `block` frames at rate each
+        // time the player loop updates audio.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void StartAudioRender(string path, int rate, int block);
+
+        // Closes the render file and removes that audio manager.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void FinishAudioRender();
+
+        // A 2D clip (a QuarnEngine.AudioClip) from the bytes of a sound file.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object MakeAudioClip(string name, byte[] bytes);
+
         // Restarts the script random generator behind QuarnEngine.Random.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SeedScriptRandom(uint seed);

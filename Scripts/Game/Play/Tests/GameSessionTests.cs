@@ -1,0 +1,283 @@
+using System.Collections.Generic;
+using QuarnEngine;
+using QuarnTesting;
+
+namespace PlayTests
+{
+    public class GameSessionTests
+    {
+        // A combination of one beat: slot 0 in the left lane.
+        static BallCombo OneBeat(string name, int points, bool repeatable = false, bool singleBall = false)
+        {
+            BallCombo combo = new BallCombo(name, "ach_" + name, points);
+            combo.title = name;
+            combo.repeatable = repeatable;
+            combo.singleBall = singleBall;
+            combo.mirrorable = false;
+            combo.AddBeat(-1, 0);
+            return combo;
+        }
+
+        // A left-lane bounce of slot 0 and the beat after it, straight from
+        // the session's own calls (no ball flies).
+        static void BounceAndBeat(GameSession session)
+        {
+            session.OnBallBounced(-1, -1, new Vector2I(0, 0));
+            session.nextBeatTime = Time.time - 1.0f;
+            session.beatPeriod = 1000.0f;
+            session.BeatStep(Field.Step);
+        }
+
+        [Test]
+        public void TheBetterOfTwoCombinationsInOneBeatScoresAndTiesKeepTheEarlier()
+        {
+            string[][] cases =
+            {
+                // points of the two, the one expected to score
+                new[] { "10", "20", "b" },
+                new[] { "20", "10", "a" },
+                new[] { "15", "15", "a" },
+            };
+            foreach (string[] c in cases)
+            {
+                Field field = Field.Make(0);
+                GameSession session = field.session;
+                session.AddCombo(OneBeat("a", int.Parse(c[0])));
+                session.AddCombo(OneBeat("b", int.Parse(c[1])));
+                BounceAndBeat(session);
+                int best = System.Math.Max(int.Parse(c[0]), int.Parse(c[1]));
+                string label = c[0] + "/" + c[1];
+                Assert.AreEqual(new[] { GameEvents.ComboScored + " " + c[2] }, field.events.ToArray(), label);
+                Assert.AreEqual(5 + best, session.Score, label + ": the bounce and the better combination");
+                Assert.AreEqual(c[2] == "a" ? 0 : 1, session.lastScoredCombo, label);
+                Assert.AreEqual(1, PlayerPrefs.GetInt(GameCenterAchievements.AchievementReportedFlagPrefix + "ach_" + c[2], 0), label);
+                // The loser's own check reset it: it does not score at the next beat.
+                field.events.Clear();
+                session.nextBeatTime = Time.time - 1.0f;
+                session.BeatStep(Field.Step);
+                Assert.AreEqual(new string[0], field.events.ToArray(), label + ": nothing carried over");
+            }
+            Scene.Clear();
+        }
+
+        [Test]
+        public void ANonRepeatableCombinationCannotScoreTwiceInARowARepeatableOneCan()
+        {
+            foreach (bool repeatable in new[] { false, true })
+            {
+                Field field = Field.Make(0);
+                field.session.AddCombo(OneBeat("only", 10, repeatable));
+                for (int i = 0; i < 3; i++)
+                    BounceAndBeat(field.session);
+                int expected = repeatable ? 3 : 1;
+                Assert.AreEqual(expected, field.Count(GameEvents.ComboScored + " only"), "repeatable " + repeatable);
+                Assert.AreEqual(15 + 10 * expected, field.session.Score);
+            }
+            Scene.Clear();
+        }
+
+        [Test]
+        public void BouncesScoreOnlyInNormalPlay()
+        {
+            foreach (int mode in new[] { 0, 1, 2 })
+            {
+                Field field = Field.Make(mode);
+                field.session.AddCombo(OneBeat("c", 10));
+                BounceAndBeat(field.session);
+                Assert.AreEqual(mode == 0 ? 15 : 0, field.session.Score, "mode " + mode);
+                Assert.AreEqual(1, field.Count(GameEvents.ComboScored + " c"), "mode " + mode + " still recognises it");
+            }
+            Scene.Clear();
+        }
+
+        [Test]
+        public void OneBallCombinationsNeverCompleteWithTwoBallsInPlay()
+        {
+            Field field = Field.Make(0);
+            GameSession session = field.session;
+            session.AddCombo(OneBeat("single", 10, true, true));
+            session.AddCombo(OneBeat("double", 10, true, false));
+            session.SpawnBall(0);
+            session.SpawnBall(1);
+            session.SetBallsHeld(true);
+            BounceAndBeat(session);
+            Assert.AreEqual(0, field.Count(GameEvents.ComboScored + " single"));
+            Assert.AreEqual(1, field.Count(GameEvents.ComboScored + " double"));
+            // With one ball left the one-ball combination completes again.
+            field.second.Kill();
+            BounceAndBeat(session);
+            Assert.AreEqual(1, field.Count(GameEvents.ComboScored + " single"));
+            Scene.Clear();
+        }
+
+        [Test]
+        public void SpawningASlotWhoseBallIsInPlayDoesNothing()
+        {
+            Field field = Field.Make(0);
+            field.session.SpawnBall(0);
+            field.first.Teleport(new Vector2(0.5f, 3.0f));
+            field.events.Clear();
+            field.session.SpawnBall(0);
+            Assert.AreEqual(new string[0], field.events.ToArray());
+            Assert.AreEqual(0.5f, field.first.Position.x);
+            Scene.Clear();
+        }
+
+        [Test]
+        public void GoingFromTwoBallsToOneShowsTheMessageOnceInNormalPlayOnly()
+        {
+            foreach (int mode in new[] { 0, 2 })
+            {
+                Field field = Field.Make(mode);
+                GameSession session = field.session;
+                MessagePopup popup = Popups.Make<MessagePopup>("Message");
+                session.SetMessageEffects(new[] { popup });
+                session.SpawnBall(0);
+                session.SpawnBall(1);
+                session.SetBallsHeld(true);
+                BounceAndBeat(session);
+                Assert.IsFalse(popup.IsActive(), "two balls: no message");
+                field.second.Kill();
+                BounceAndBeat(session);
+                Assert.AreEqual(mode == 0, popup.IsActive(), "mode " + mode + ": the message after the loss");
+                popup.Hide();
+                BounceAndBeat(session);
+                BounceAndBeat(session);
+                Assert.IsFalse(popup.IsActive(), "mode " + mode + ": once only");
+            }
+            Scene.Clear();
+        }
+
+        [Test]
+        public void PlayTimeAchievementsAreReportedOnceEachWhenTheirTimePasses()
+        {
+            string[] ids = { GameSession.PlayTime30sAchievement, GameSession.PlayTime10minAchievement, GameSession.PlayTime30minAchievement };
+            float[] marks = { 30.0f, 600.0f, 1800.0f };
+            Field field = Field.Make(0);
+            GameSession session = field.session;
+            session.SpawnBall(0);
+            session.SetBallsHeld(true);
+            session.playing = true;
+            for (int i = 0; i < ids.Length; i++)
+            {
+                foreach (string id in ids)
+                    PlayerPrefs.SetInt(GameCenterAchievements.AchievementReportedFlagPrefix + id, 0);
+                session.playTime = marks[i] - 1.5f * Field.Step;
+                field.Frame();
+                Assert.AreEqual(0, Reported(ids[i]), ids[i] + ": not yet");
+                field.Frame();
+                Assert.AreEqual(1, Reported(ids[i]), ids[i] + ": in the frame that passes it");
+                PlayerPrefs.SetInt(GameCenterAchievements.AchievementReportedFlagPrefix + ids[i], 0);
+                field.Frames(3);
+                for (int j = 0; j < ids.Length; j++)
+                    Assert.AreEqual(0, Reported(ids[j]), ids[i] + ": nothing more, " + ids[j]);
+            }
+            Assert.IsTrue(session.playing, "the held ball kept the game going");
+            Scene.Clear();
+        }
+
+        static int Reported(string id)
+        {
+            return PlayerPrefs.GetInt(GameCenterAchievements.AchievementReportedFlagPrefix + id, 0);
+        }
+
+        [Test]
+        public void AFailedFirstRunReportStoresNothingSoTheNextResetSendsItAgain()
+        {
+            PlayerPrefs.SetInt(GameSession.FirstRunReportedKey, 0);
+            Field field = Field.Make(0);
+            field.session.ResetSession();
+            field.session.ResetSession();
+            Assert.AreEqual(0, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0));
+            Assert.AreEqual(GameSession.FirstRunReportedPrefix + GameSession.FirstRunReportTag, GameSession.FirstRunReportedKey,
+                            "the callback stores under the key the reset reads");
+            Scene.Clear();
+        }
+
+        [Test]
+        public void BuildingTheCombinationsTwiceLeavesTheTableOnceInOrder()
+        {
+            Field field = Field.Make(0);
+            ComboLevel.BuildCombos();
+            field.session.lastScoredCombo = 4;
+            ComboLevel.BuildCombos();
+            List<BallCombo> combos = field.session.Combos;
+            Assert.AreEqual(21, combos.Count);
+            Assert.AreEqual(-1, field.session.lastScoredCombo);
+            int[] points = { 10, 10, 20, 20, 30, 50, 50, 50, 50, 100, 200, 200, 250, 300, 300, 400, 450, 500, 700, 900, 1500 };
+            int[] beats = { 2, 6, 3, 3, 6, 12, 11, 4, 4, 3, 5, 7, 3, 7, 8, 4, 6, 5, 5, 8, 11 };
+            for (int i = 0; i < combos.Count; i++)
+            {
+                Assert.AreEqual(points[i], combos[i].points, "combination " + (i + 1));
+                Assert.AreEqual(beats[i], combos[i].BeatCount, "combination " + (i + 1));
+                Assert.AreEqual(i < 7, combos[i].singleBall, "combination " + (i + 1));
+                Assert.AreEqual(i >= 10, combos[i].repeatable, "combination " + (i + 1));
+            }
+            Assert.AreEqual(ComboLevel.Combo04Name, combos[3].title, "the fourth shows its name");
+            Scene.Clear();
+        }
+
+        [Test]
+        public void TheTutorialBuildsNoCombinationsReportsNothingAndBegins()
+        {
+            Field field = Field.Make(0);
+            PlayerPrefs.SetInt(GameCenterAchievements.AchievementReportedFlagPrefix + ComboLevel.GameStartedAchievement, 0);
+            // Inactive, so that its start (which loads the stage) does not run.
+            GameObject levelObject = new GameObject("Level");
+            levelObject.active = false;
+            ComboLevel level = levelObject.AddComponent<ComboLevel>();
+            ComboLevel.TutorialRequested = true;
+            level.StartPlay();
+            ComboLevel.TutorialRequested = false;
+            Assert.AreEqual(1, GameSession.playMode);
+            Assert.AreEqual(0, field.session.Combos.Count);
+            Assert.AreEqual(0, PlayerPrefs.GetInt(GameCenterAchievements.AchievementReportedFlagPrefix + ComboLevel.GameStartedAchievement, 0));
+            Assert.AreEqual(new[] { GameEvents.TutorialStarted }, field.events.ToArray());
+
+            level.StartPlay();
+            Assert.AreEqual(0, GameSession.playMode);
+            Assert.AreEqual(21, field.session.Combos.Count);
+            Assert.AreEqual(1, PlayerPrefs.GetInt(GameCenterAchievements.AchievementReportedFlagPrefix + ComboLevel.GameStartedAchievement, 0));
+            Scene.Clear();
+        }
+
+        // Every demonstration, played by scripted balls through the player
+        // loop, completes its own combination, and plays again 1.5 s later.
+        [Test]
+        public void EveryDemonstrationCompletesItsCombinationAndReplays()
+        {
+            Field field = Field.Make(2);
+            ComboLevel.BuildCombos();
+            List<BallCombo> combos = new List<BallCombo>(field.session.Combos);
+            List<string> failures = new List<string>();
+            foreach (BallCombo combo in combos)
+            {
+                field.session.PlayComboDemo(combo);
+                field.events.Clear();
+                field.times.Clear();
+                if (!field.Until(GameEvents.ComboScored, 0, 60 * 40))
+                {
+                    failures.Add(combo.name + ": never scored");
+                    continue;
+                }
+                int scored = field.events.IndexOf(GameEvents.ComboScored + " " + combo.name);
+                if (scored < 0)
+                {
+                    failures.Add(combo.name + ": scored " + string.Join(",", field.events.FindAll(e => e.StartsWith(GameEvents.ComboScored)).ToArray()));
+                    continue;
+                }
+                if (!field.Until(GameEvents.SessionReset, scored, 200))
+                {
+                    failures.Add(combo.name + ": no replay");
+                    continue;
+                }
+                int replay = field.events.IndexOf(GameEvents.SessionReset, scored);
+                float delay = field.times[replay] - field.times[scored];
+                if (delay < 1.5f - 0.001f || delay > 1.5f + 2.0f * Field.Step)
+                    failures.Add(combo.name + ": replayed after " + delay);
+            }
+            Assert.AreEqual(new string[0], failures.ToArray());
+            Scene.Clear();
+        }
+    }
+}
