@@ -193,6 +193,8 @@ private:
     // the error) when the script's class cannot be made.
     bool AssignScript(BuiltObject& built);
     ReferenceResolver ResolverFor(const BuiltObject& built);
+    // The content path of the PNG that fields' "atlas" texture is made from; empty when none.
+    std::string AtlasSourceOf(const BuiltObject& built, const Json& fields);
     bool ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message);
     bool PlaceObjects();
     bool WriteFiles(const std::string& dataFolder);
@@ -626,6 +628,23 @@ bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name
     return true;
 }
 
+std::string DataBuild::AtlasSourceOf(const BuiltObject& built, const Json& fields)
+{
+    if (!fields.contains("atlas") || !fields["atlas"].is_string() || built.source < 0)
+        return std::string();
+    int instanceID = 0;
+    std::string message;
+    if (!ResolveReference(m_Project.files[m_Project.objects[built.source].file], fields["atlas"].get<std::string>(), instanceID, message))
+        return std::string();
+    auto it = m_BuiltOfInstanceID.find(instanceID);
+    if (it == m_BuiltOfInstanceID.end() || m_Built[it->second].source < 0)
+        return std::string();
+    const Json& texture = m_Project.objects[m_Built[it->second].source].fields;
+    if (!texture.is_object() || !texture.contains(kTextureSourceKey) || !texture[kTextureSourceKey].is_string())
+        return std::string();
+    return texture[kTextureSourceKey].get<std::string>();
+}
+
 ReferenceResolver DataBuild::ResolverFor(const BuiltObject& built)
 {
     static const SourceFile kNoFile;
@@ -917,6 +936,17 @@ bool DataBuild::FillObject(BuiltObject& built)
         if (!ExpandSpriteList(m_Project.root, fields, message, lookup))
         {
             Error(built, std::string(kSpriteListKey) + ": " + message);
+            return false;
+        }
+    }
+    // A tile set's entries come from its tile list, whose atlas must be the
+    // PNG of the set's own atlas texture.
+    if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kTileListKey))
+    {
+        std::string message;
+        if (!ExpandTileList(m_Project.root, fields, AtlasSourceOf(built, fields), message))
+        {
+            Error(built, std::string(kTileListKey) + ": " + message);
             return false;
         }
     }

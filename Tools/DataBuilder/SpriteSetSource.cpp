@@ -9,6 +9,7 @@
 #include <set>
 
 const char* const kSpriteListKey = "spriteList";
+const char* const kTileListKey = "tileList";
 
 namespace
 {
@@ -197,5 +198,137 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
     fields["sprites"] = sprites;
     fields["textureWidth"] = width;
     fields["textureHeight"] = height;
+    return true;
+}
+
+namespace
+{
+// The game's tile keys, by value.
+const char* const kTileKeys[] = { "Top", "TopLeftEnd", "TopRightEnd", "Fill", "Bottom", "BottomLeftEnd", "BottomRightEnd", "Left", "Right" };
+
+bool MakeTileEntry(const Json& tile, int width, int height, Json& entry, std::string& error)
+{
+    if (!tile.is_object() || !tile.contains("key") || !tile["key"].is_string())
+    {
+        error = "needs a \"key\"";
+        return false;
+    }
+    const std::string name = tile["key"].get<std::string>();
+    int key = -1;
+    for (int k = 0; k < static_cast<int>(std::size(kTileKeys)); ++k)
+    {
+        if (name == kTileKeys[k])
+            key = k;
+    }
+    if (key < 0)
+    {
+        error = "\"" + name + "\" is not a tile key";
+        return false;
+    }
+    double rect[4];
+    if (!tile.contains("rect") || !ReadNumbers(tile["rect"], 4, rect))
+    {
+        error = "\"rect\" must be [x, y, width, height]";
+        return false;
+    }
+    for (double v : rect)
+    {
+        if (v != static_cast<double>(static_cast<int>(v)))
+        {
+            error = "\"rect\" must be whole pixels";
+            return false;
+        }
+    }
+    if (rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0 || rect[0] + rect[2] > width || rect[1] + rect[3] > height)
+    {
+        error = "\"rect\" does not lie in the " + std::to_string(width) + " x " + std::to_string(height) + " atlas";
+        return false;
+    }
+    double trim[4] = { 0, 0, rect[2], rect[3] };
+    if (tile.contains("trim") &&
+        (!ReadNumbers(tile["trim"], 4, trim) || trim[0] < 0 || trim[1] < 0 || trim[0] + rect[2] > trim[2] || trim[1] + rect[3] > trim[3]))
+    {
+        error = "\"trim\" must be [left, bottom, sourceWidth, sourceHeight] around the rectangle";
+        return false;
+    }
+    double offset[2] = { 0, 0 };
+    if (tile.contains("offset") && !ReadNumbers(tile["offset"], 2, offset))
+    {
+        error = "\"offset\" must be [x, y] in cells";
+        return false;
+    }
+    // Texture coordinates grow upwards from the atlas's bottom row.
+    Json region = Json::object();
+    region["rect"] = Json::array({ rect[0] / width, (height - rect[1] - rect[3]) / height, rect[2] / width, rect[3] / height });
+    region["width"] = static_cast<int>(rect[2]);
+    region["height"] = static_cast<int>(rect[3]);
+    region["sourceWidth"] = static_cast<int>(trim[2]);
+    region["sourceHeight"] = static_cast<int>(trim[3]);
+    region["offsetX"] = static_cast<int>(trim[0]);
+    region["offsetY"] = static_cast<int>(trim[1]);
+    entry = Json::object();
+    entry["region"] = region;
+    entry["m_Key"] = key;
+    entry["offset"] = Json::array({ offset[0], offset[1] });
+    return true;
+}
+} // namespace
+
+bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error)
+{
+    const Json reference = fields[kTileListKey];
+    fields.erase(kTileListKey);
+    if (!reference.is_string())
+    {
+        error = "expected the path of a tile list in the content folder";
+        return false;
+    }
+    const std::string listPath = reference.get<std::string>();
+    std::string text;
+    Json list;
+    if (!ReadText(contentRoot + "/" + listPath, text))
+    {
+        error = "cannot read " + listPath;
+        return false;
+    }
+    if (!ParseJsonText(text, list, error))
+    {
+        error = listPath + ": " + error;
+        return false;
+    }
+    if (!list.is_object() || !list.contains("atlas") || !list["atlas"].is_string() || !list.contains("tiles") || !list["tiles"].is_array())
+    {
+        error = listPath + ": needs \"atlas\" (a PNG path) and \"tiles\" (a list)";
+        return false;
+    }
+    const std::string atlas = list["atlas"].get<std::string>();
+    if (atlas != atlasSource)
+    {
+        error = listPath + ": the atlas " + atlas + " is not the source of the set's \"atlas\" (" +
+                (atlasSource.empty() ? std::string("none") : atlasSource) + ")";
+        return false;
+    }
+    int width = 0, height = 0;
+    if (!ReadPNGSize(contentRoot + "/" + atlas, width, height, error))
+    {
+        error = listPath + ": " + error;
+        return false;
+    }
+    Json entries = Json::array();
+    for (size_t i = 0; i < list["tiles"].size(); ++i)
+    {
+        const Json& tile = list["tiles"][i];
+        Json entry;
+        if (!MakeTileEntry(tile, width, height, entry, error))
+        {
+            std::string which = "tile " + std::to_string(i);
+            if (tile.is_object() && tile.contains("key") && tile["key"].is_string())
+                which += " (" + tile["key"].get<std::string>() + ")";
+            error = listPath + ": " + which + ": " + error;
+            return false;
+        }
+        entries.push_back(entry);
+    }
+    fields["entries"] = entries;
     return true;
 }

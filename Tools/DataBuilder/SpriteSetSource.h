@@ -33,3 +33,25 @@ using PackedListLookup = std::function<const PackedSpriteList*(const std::string
 // error set when the list, an atlas or a sprite is unusable, or the list
 // packs and there is no packed lookup.
 bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed = nullptr);
+
+// Tile sets (the game's TileSet script assets) whose entries come from a tile
+// list in the content folder: the entry names it as "tileList"
+// ("Tiles/Test.json"), and the tool turns it into the set's "entries".
+//
+// A tile list:
+//   { "atlas": "Tiles/Test.png",             the PNG the set's "atlas" texture is made from
+//     "tiles": [ { "key": "Fill",            a tile key by its name
+//                  "rect": [x, y, width, height],   pixels, y down from the top row
+//                  "trim": [left, bottom, sourceWidth, sourceHeight],   optional
+//                  "offset": [x, y] } ] }    optional, in cells
+//   "trim" places a trimmed image in its untrimmed frame (left and bottom
+//   are the first kept column and row, counted from the bottom row).
+
+// The key that names the tile list; not a script field.
+extern const char* const kTileListKey;
+
+// Replaces fields[kTileListKey] by the "entries" it describes. atlasSource
+// is the content path of the PNG that the set's "atlas" texture is made
+// from; the list's atlas must be that one. False with error set (naming the
+// list and the tile) when the list, its atlas or a tile is unusable.
+bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error);

@@ -114,3 +114,94 @@ TEST(SpriteSetSource, MistakesAreNamed)
     EXPECT_FALSE(ExpandSpriteList(empty.Path(), fields, error));
     EXPECT_EQ("expected the path of a sprite list in the content folder", error);
 }
+
+namespace
+{
+// A content folder with a 64 x 32 tile atlas and the list.
+struct TileListContent
+{
+    ScratchFolder content;
+
+    explicit TileListContent(const std::string& list)
+    {
+        content.Write("Tiles/T.png", PNGHeader(64, 32));
+        content.Write("Tiles/Other.png", PNGHeader(64, 32));
+        content.Write("Tiles/T.json", list);
+    }
+
+    bool Expand(Json& fields, std::string& error, const std::string& atlasSource = "Tiles/T.png") const
+    {
+        fields = Json::object();
+        fields[kTileListKey] = "Tiles/T.json";
+        return ExpandTileList(content.Path(), fields, atlasSource, error);
+    }
+};
+} // namespace
+
+TEST(TileListSource, TilesBecomeEntriesWithTheirRegions)
+{
+    TileListContent source(R"({ "atlas": "Tiles/T.png", "tiles": [
+        { "key": "Fill", "rect": [0, 0, 16, 16] },
+        { "key": "Top", "rect": [16, 24, 32, 8], "trim": [4, 8, 40, 16], "offset": [0.25, -0.5] } ] })");
+    Json fields;
+    std::string error;
+    ASSERT_TRUE(source.Expand(fields, error)) << error;
+    EXPECT_FALSE(fields.contains(kTileListKey));
+    ASSERT_EQ(2u, fields["entries"].size());
+
+    const Json& fill = fields["entries"][0];
+    EXPECT_EQ(3, fill["m_Key"]);
+    EXPECT_EQ(Json::array({ 0.0, 0.5, 0.25, 0.5 }), fill["region"]["rect"]) << "the top rows are the top of the texture";
+    EXPECT_EQ(16, fill["region"]["sourceWidth"]);
+    EXPECT_EQ(0, fill["region"]["offsetX"]);
+    EXPECT_EQ(Json::array({ 0.0, 0.0 }), fill["offset"]);
+
+    const Json& top = fields["entries"][1];
+    EXPECT_EQ(0, top["m_Key"]);
+    EXPECT_EQ(Json::array({ 0.25, 0.0, 0.5, 0.25 }), top["region"]["rect"]);
+    EXPECT_EQ(32, top["region"]["width"]);
+    EXPECT_EQ(8, top["region"]["height"]);
+    EXPECT_EQ(40, top["region"]["sourceWidth"]);
+    EXPECT_EQ(16, top["region"]["sourceHeight"]);
+    EXPECT_EQ(4, top["region"]["offsetX"]);
+    EXPECT_EQ(8, top["region"]["offsetY"]);
+    EXPECT_EQ(Json::array({ 0.25, -0.5 }), top["offset"]);
+}
+
+TEST(TileListSource, MistakesNameTheListAndTheTile)
+{
+    struct Case
+    {
+        const char* list;
+        const char* atlasSource;
+        const char* message;
+    };
+    const Case cases[] = {
+        { R"({ "tiles": [] })", "Tiles/T.png", "Tiles/T.json: needs \"atlas\" (a PNG path) and \"tiles\" (a list)" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [] })", "Tiles/Other.png",
+          "Tiles/T.json: the atlas Tiles/T.png is not the source of the set's \"atlas\" (Tiles/Other.png)" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [] })", "", "is not the source of the set's \"atlas\" (none)" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Fill", "rect": [0, 0, 4, 4] }, { "key": "Middle", "rect": [0, 0, 4, 4] } ] })",
+          "Tiles/T.png", "Tiles/T.json: tile 1 (Middle): \"Middle\" is not a tile key" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "rect": [0, 0, 4, 4] } ] })", "Tiles/T.png", "tile 0: needs a \"key\"" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [60, 0, 5, 4] } ] })", "Tiles/T.png",
+          "tile 0 (Left): \"rect\" does not lie in the 64 x 32 atlas" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [0, 30, 4, 4] } ] })", "Tiles/T.png", "does not lie in" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [0, 0, 4] } ] })", "Tiles/T.png", "\"rect\" must be [x, y, width, height]" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [0, 0, 4.5, 4] } ] })", "Tiles/T.png", "whole pixels" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [0, 0, 4, 4], "trim": [1, 0, 4, 4] } ] })", "Tiles/T.png",
+          "\"trim\" must be [left, bottom, sourceWidth, sourceHeight] around the rectangle" },
+        { R"({ "atlas": "Tiles/T.png", "tiles": [ { "key": "Left", "rect": [0, 0, 4, 4], "offset": 1 } ] })", "Tiles/T.png",
+          "\"offset\" must be [x, y] in cells" },
+        { R"({ "atlas": )", "Tiles/T.png", "Tiles/T.json: " },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        TileListContent source(c.list);
+        Json fields;
+        std::string error;
+        EXPECT_FALSE(source.Expand(fields, error, c.atlasSource));
+        EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+    }
+}

@@ -1,0 +1,97 @@
+using System.Collections.Generic;
+using QuarnEngine;
+
+// Quads and triangles of one piece of a grid-built scene, turned into one
+// mesh. Shapes come counter-clockwise (x right, y up) and are stored as
+// clockwise triangles, the front face for a camera looking along +z.
+// Vertices are never shared between shapes.
+public class MeshChunk
+{
+    public List<Vector3> vertices;
+    public List<Vector2> uvs;
+    public List<int> triangles;
+    // Added to the z of every vertex added after it is set.
+    public float depth;
+
+    public MeshChunk()
+    {
+        vertices = new List<Vector3>();
+        uvs = new List<Vector2>();
+        triangles = new List<int>();
+        depth = 0.0f;
+    }
+
+    public int TriangleCount
+    {
+        get { return triangles.Count / 3; }
+    }
+
+    void AddCorner(Vector3 p)
+    {
+        p.z += depth;
+        vertices.Add(p);
+    }
+
+    // Corners top-left, bottom-left, bottom-right, top-right; the rectangle
+    // is mapped onto the quad with a at its top-left.
+    public void AddQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Rect uv)
+    {
+        float x = uv.x, y = uv.y, w = uv.width, h = uv.height;
+        AddQuad(a, b, c, d, new Vector2(x, y + h), new Vector2(x, y), new Vector2(x + w, y), new Vector2(x + w, y + h));
+    }
+
+    public void AddQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector2 ua, Vector2 ub, Vector2 uc, Vector2 ud)
+    {
+        int first = vertices.Count;
+        AddCorner(a);
+        AddCorner(b);
+        AddCorner(c);
+        AddCorner(d);
+        uvs.Add(ua);
+        uvs.Add(ub);
+        uvs.Add(uc);
+        uvs.Add(ud);
+        triangles.Add(first + 2);
+        triangles.Add(first + 1);
+        triangles.Add(first);
+        triangles.Add(first + 2);
+        triangles.Add(first);
+        triangles.Add(first + 3);
+    }
+
+    public void AddTriangle(Vector3 a, Vector3 b, Vector3 c, Vector2 ua, Vector2 ub, Vector2 uc)
+    {
+        int first = vertices.Count;
+        AddCorner(a);
+        AddCorner(b);
+        AddCorner(c);
+        uvs.Add(ua);
+        uvs.Add(ub);
+        uvs.Add(uc);
+        triangles.Add(first + 2);
+        triangles.Add(first + 1);
+        triangles.Add(first);
+    }
+
+    // Writes the geometry into reuse (emptied) when it is a live mesh, else
+    // into a new one; the caller owns the result. With nothing added, reuse
+    // is destroyed and the answer is null.
+    public Mesh BuildMesh(Mesh reuse)
+    {
+        if (triangles.Count < 3)
+        {
+            if (reuse != null)
+                Object.DestroyImmediate(reuse);
+            return null;
+        }
+        Mesh mesh = reuse;
+        if (mesh != null)
+            mesh.Clear();
+        else
+            mesh = new Mesh();
+        mesh.vertices = vertices.ToArray();
+        mesh.uv = uvs.ToArray();
+        mesh.triangles = triangles.ToArray();
+        return mesh;
+    }
+}
