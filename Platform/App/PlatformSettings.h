@@ -14,6 +14,8 @@
 //                           trust beside the system's (a test server's)
 //   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
 //                           video); kDefaultMovieSeconds when unset
+//   QUARN_SERVICES=FILE     the service settings to use instead of the
+//                           Services.json beside the player (ServiceSettings.h)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -33,6 +35,7 @@ struct PlatformSettings
     std::string deviceMachine; // "" for the default device profile
     std::string certificateAuthorities; // "" for the system's alone
     double movieSeconds = kDefaultMovieSeconds;
+    std::string servicesFile; // "" for the one beside the player
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
 
