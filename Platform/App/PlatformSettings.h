@@ -35,9 +35,9 @@ struct PlatformSettings
     std::string deviceMachine; // "" for the default device profile
     std::string certificateAuthorities; // "" for the system's alone
     double movieSeconds = kDefaultMovieSeconds;
-    std::string servicesFile; // "" for the one beside the player
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
+    std::string servicesFile; // "" for the one beside the player
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const
