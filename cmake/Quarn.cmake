@@ -171,19 +171,24 @@ endfunction()
 
 # quarn_add_assembly(<name> OUTPUT_DIR <dir> SOURCE_DIRS <dirs...> [TESTS]
 #                    [REFERENCES <assembly targets...>] [SYSTEM_REFERENCES <dlls...>]
-#                    [GENERATED_SOURCES <files...> GENERATED_BY <targets...>])
+#                    [GENERATED_SOURCES <files...> GENERATED_BY <targets...>]
+#                    [EXCLUDE_REGEX <regex>])
 # Compiles every .cs file below the source folders with mcs into <dir>/<name>.dll
-# (Tests/ folders are left out unless TESTS is given), together with generated
+# (Tests/ folders are left out unless TESTS is given, and files whose path
+# matches EXCLUDE_REGEX always), together with generated
 # sources that the GENERATED_BY targets produce. A target named <name> is
 # made for others to depend on; references must be defined before use. An
 # assembly whose folders hold no code yet is skipped, and so are references to it.
 function(quarn_add_assembly name)
-    cmake_parse_arguments(ARG "TESTS" "OUTPUT_DIR" "SOURCE_DIRS;REFERENCES;SYSTEM_REFERENCES;EXTRA_FLAGS;GENERATED_SOURCES;GENERATED_BY" ${ARGN})
+    cmake_parse_arguments(ARG "TESTS" "OUTPUT_DIR;EXCLUDE_REGEX" "SOURCE_DIRS;REFERENCES;SYSTEM_REFERENCES;EXTRA_FLAGS;GENERATED_SOURCES;GENERATED_BY" ${ARGN})
     set(srcs "")
     foreach(d ${ARG_SOURCE_DIRS})
         file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cs)
         if(NOT ARG_TESTS)
             list(FILTER s EXCLUDE REGEX "/Tests/")
+        endif()
+        if(ARG_EXCLUDE_REGEX)
+            list(FILTER s EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
         endif()
         list(APPEND srcs ${s})
     endforeach()

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Platform/App/Clock.h"
+#include "Platform/App/PendingWork.h"
 #include "Platform/App/MainThreadTimers.h"
 #include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
@@ -253,8 +254,27 @@ void Application::ForgetView(const View* view)
 void Application::FramePresented()
 {
     const uint64_t presented = m_FramesPresented.fetch_add(1) + 1;
-    if (m_FrameLimit > 0 && presented >= m_FrameLimit)
-        Terminate();
+    if (m_FrameLimit == 0 || presented < m_FrameLimit)
+        return;
+    if (GetPendingWork() > 0 && presented < m_FrameLimit + kPendingWorkGraceFrames)
+        return;
+    Terminate();
+}
+
+namespace
+{
+std::atomic<int (*)()> gPendingWorkQuery { nullptr };
+}
+
+void SetPendingWorkQuery(int (*query)())
+{
+    gPendingWorkQuery = query;
+}
+
+int GetPendingWork()
+{
+    int (*query)() = gPendingWorkQuery.load();
+    return query ? query() : 0;
 }
 
 void Application::ResignActive()

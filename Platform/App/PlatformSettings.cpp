@@ -60,6 +60,10 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     if (IsSet(authorities))
         settings.certificateAuthorities = authorities;
 
+    const char* services = get("QUARN_SERVICES");
+    if (IsSet(services))
+        settings.servicesFile = services;
+
     const char* movie = get("QUARN_MOVIE_SECONDS");
     if (IsSet(movie))
     {

@@ -14,6 +14,8 @@
 //                           trust beside the system's (a test server's)
 //   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
 //                           video); kDefaultMovieSeconds when unset
+//   QUARN_SERVICES=FILE     the service settings to use instead of the
+//                           Services.json beside the player (ServiceSettings.h)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -35,6 +37,7 @@ struct PlatformSettings
     double movieSeconds = kDefaultMovieSeconds;
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
+    std::string servicesFile; // "" for the one beside the player
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

@@ -1,5 +1,7 @@
 #include "Platform/Preferences/PreferencesStore.h"
 
+#include "Platform/Preferences/AtomicFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,20 +23,6 @@ std::string AbsoluteFolder(const char* variable)
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size())
-    {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Preferences are one flat object; a little nesting inside a value is kept as
 // it is, but a file nested deeper than this is damage (and the parser and the
@@ -271,23 +259,12 @@ bool PreferencesStore::Save(std::string& error)
     }
     const std::string bytes = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-    std::string temporary = m_Path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    std::string writeError;
+    if (!WriteFileAtomically(m_Path, bytes, writeError))
     {
-        error = "Could not write the player preferences to " + folder.string() + ": " + std::strerror(errno);
+        error = "Could not write the player preferences: " + writeError;
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), m_Path.c_str()) != 0)
-    {
-        error = "Could not write the player preferences to " + m_Path + ": " + std::strerror(written ? errno : writeErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(folder);
     m_Dirty = false;
     return true;
 }

@@ -2,6 +2,7 @@
 // QualitySettings, SystemInfo, Debug, PlayerPrefs and QuarnLogWriter classes.
 
 #include "Runtime/Export/Generated/InternalCalls.h"
+#include "Runtime/Export/ApplicationBindings.h"
 
 #include "Platform/App/OpenURL.h"
 #include "Platform/App/PlatformSettings.h"
@@ -39,6 +40,8 @@ namespace
 const char* const kBindingsFile = "Runtime/Export/Generated/BaseClass";
 const char* const kQuarnVersion = "3.3.0f4";
 const int kPhonePlatform = 8;
+// What Application.platform answers; tests of off-device behaviour change it.
+int gReportedPlatform = kPhonePlatform;
 
 // The managed AsyncOperation's native-pointer field.
 MonoClassField* AsyncOperationPointerField(MonoClass* klass)
@@ -211,7 +214,7 @@ ScriptingBool Application_get_isWebPlayer()
 
 int Application_get_platform()
 {
-    return kPhonePlatform;
+    return gReportedPlatform;
 }
 
 void Application_CaptureScreenshot(MonoString* filename)
@@ -466,4 +469,9 @@ MonoString* PlayerPrefs_GetString(MonoString* key, MonoString* defaultValue)
 {
     const std::string fallback = ScriptStringToStdString(defaultValue);
     return StdStringToScriptString(PlayerPrefsGetString(ScriptStringToStdString(key), fallback));
+}
+
+void SetReportedRuntimePlatform(int platform)
+{
+    gReportedPlatform = platform;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/StorePluginRegistration.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -142,6 +143,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // Before any assembly is loaded, so every call is known when the runtime
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
+    RegisterStorePlugins();
     InstallScriptingObjectHooks();
     SetUnusedAssetScriptHooks(&kUnusedAssetScriptHooks);
     gRuntimeInitialized = true;

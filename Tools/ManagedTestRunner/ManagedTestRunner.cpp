@@ -23,6 +23,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
@@ -450,6 +451,12 @@ void EngineState_SetTextMeshFont(MonoObject* textMesh, float advance)
     text->RebuildMesh();
 }
 
+// What Application.platform answers from now on (8 the iPhone player).
+void EngineState_SetPlatform(int platform)
+{
+    SetReportedRuntimePlatform(platform);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -479,6 +486,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::SetMousePosition", reinterpret_cast<const void*>(&EngineState_SetMousePosition));
     mono_add_internal_call("QuarnTesting.EngineState::InputFrame", reinterpret_cast<const void*>(&EngineState_InputFrame));
     mono_add_internal_call("QuarnTesting.EngineState::ResetInput", reinterpret_cast<const void*>(&EngineState_ResetInput));
+    mono_add_internal_call("QuarnTesting.EngineState::SetPlatform", reinterpret_cast<const void*>(&EngineState_SetPlatform));
 }
 }
 

@@ -131,6 +131,11 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void LoadEmptyLevel(int index);
 
+        // What Application.platform answers from now on (8, the iPhone
+        // player, at start), for scripts' off-device paths.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetPlatform(int platform);
+
         // Whether the platform may turn by itself to the orientation (1
         // portrait to 4 landscape right).
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,0 +1,796 @@
+// Game Center as a local service: the local player, friends, other players'
+// scores, the achievement and leaderboard registry come from the settings;
+// what the player does (signing in, scores, achievements) is kept in a state
+// file across runs. Requests are answered from the worker thread.
+
+#include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/StorePlugins.h"
+#include "External/StorePlugins/StorePluginsInternal.h"
+#include "Platform/Preferences/AtomicFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+using nlohmann::json;
+using namespace storeplugins;
+
+namespace
+{
+const char* const kReceiver = "GameCenterManager";
+const char* const kFailure = "The Game Center service is set to fail requests";
+const char* const kNotAuthenticated = "The local player is not authenticated";
+
+struct Player
+{
+    std::string playerId;
+    std::optional<std::string> alias;
+    bool isFriend = false;
+    std::map<std::string, int64_t> scores; // category -> value
+};
+
+struct AchievementInfo
+{
+    std::string identifier;
+    std::string title;
+    std::string description;
+    std::string unachievedDescription;
+    bool hidden = false;
+    int64_t maximumPoints = 0;
+};
+
+struct Progress
+{
+    double percentComplete = 0.0;
+    double lastReportedDate = 0.0;
+};
+
+struct StoredScore
+{
+    int64_t value = 0;
+    double date = 0.0;
+};
+
+struct Service
+{
+    // From the settings.
+    bool enabled = false;
+    bool available = false;
+    Player local;
+    bool underage = false;
+    std::vector<Player> others;
+    std::vector<AchievementInfo> registry;
+    std::map<std::string, std::string> leaderboards; // category -> title
+    std::string defaultCategory;
+    std::string stateFile;
+    // Switches.
+    bool failing = false;
+    // Kept across runs.
+    bool signedIn = false;
+    std::map<std::string, StoredScore> scores;
+    std::map<std::string, Progress> achievements;
+};
+
+std::mutex gMutex;
+Service gService;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string TextOf(const json& object, const char* key)
+{
+    auto member = object.is_object() ? object.find(key) : object.end();
+    return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
+}
+
+bool BoolOf(const json& object, const char* key)
+{
+    auto member = object.is_object() ? object.find(key) : object.end();
+    return member != object.end() && member->is_boolean() && member->get<bool>();
+}
+
+int64_t IntOf(const json& value)
+{
+    if (value.is_number_integer())
+        return value.get<int64_t>();
+    if (value.is_number_float())
+    {
+        const double number = value.get<double>();
+        return std::isfinite(number) && std::fabs(number) < 9.0e18 ? static_cast<int64_t>(number) : 0;
+    }
+    return 0;
+}
+
+double DoubleOf(const json& value)
+{
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+Player PlayerFromSettings(const json& entry)
+{
+    Player player;
+    player.playerId = TextOf(entry, "playerId");
+    if (entry.is_object() && entry.contains("alias") && entry["alias"].is_string())
+        player.alias = entry["alias"].get<std::string>();
+    player.isFriend = BoolOf(entry, "isFriend");
+    if (entry.is_object() && entry.contains("scores") && entry["scores"].is_object())
+        for (const auto& [category, value] : entry["scores"].items())
+            player.scores[category] = IntOf(value);
+    return player;
+}
+
+void LoadSettings(Service& service, const json& settings, const std::string& systemVersion)
+{
+    service.enabled = BoolOf(settings, "enabled");
+    service.available = service.enabled && CompareSystemVersions(systemVersion, "4.1") >= 0;
+    service.failing = BoolOf(settings, "failRequests");
+    service.underage = false;
+    if (settings.is_object() && settings.contains("localPlayer"))
+    {
+        service.local = PlayerFromSettings(settings["localPlayer"]);
+        service.underage = BoolOf(settings["localPlayer"], "underage");
+    }
+    if (settings.is_object() && settings.contains("players") && settings["players"].is_array())
+        for (const json& entry : settings["players"])
+            service.others.push_back(PlayerFromSettings(entry));
+    if (settings.is_object() && settings.contains("achievements") && settings["achievements"].is_array())
+        for (const json& entry : settings["achievements"])
+        {
+            AchievementInfo info;
+            info.identifier = TextOf(entry, "identifier");
+            info.title = TextOf(entry, "title");
+            info.description = TextOf(entry, "description");
+            info.unachievedDescription = TextOf(entry, "unachievedDescription");
+            info.hidden = BoolOf(entry, "hidden");
+            info.maximumPoints = entry.is_object() && entry.contains("maximumPoints") ? IntOf(entry["maximumPoints"]) : 0;
+            if (!info.identifier.empty())
+                service.registry.push_back(info);
+        }
+    if (settings.is_object() && settings.contains("leaderboards") && settings["leaderboards"].is_object())
+        for (const auto& [category, title] : settings["leaderboards"].items())
+            service.leaderboards[category] = title.is_string() ? title.get<std::string>() : std::string();
+    service.defaultCategory = TextOf(settings, "defaultCategory");
+    if (service.defaultCategory.empty() && !service.leaderboards.empty())
+        service.defaultCategory = service.leaderboards.begin()->first;
+}
+
+void LoadState(Service& service)
+{
+    std::ifstream file(service.stateFile, std::ios::binary);
+    if (!file)
+        return;
+    std::stringstream text;
+    text << file.rdbuf();
+    const json state = json::parse(text.str(), nullptr, false);
+    if (state.is_discarded() || !state.is_object())
+    {
+        std::fprintf(stderr, "Game Center: the state file %s is not a JSON object; starting afresh\n", service.stateFile.c_str());
+        return;
+    }
+    service.signedIn = BoolOf(state, "signedIn");
+    if (state.contains("scores") && state["scores"].is_object())
+        for (const auto& [category, entry] : state["scores"].items())
+            if (entry.is_object())
+                service.scores[category] = StoredScore { entry.contains("value") ? IntOf(entry["value"]) : 0,
+                                                         entry.contains("date") ? DoubleOf(entry["date"]) : 0.0 };
+    if (state.contains("achievements") && state["achievements"].is_object())
+        for (const auto& [identifier, entry] : state["achievements"].items())
+            if (entry.is_object())
+                service.achievements[identifier] = Progress { entry.contains("percentComplete") ? DoubleOf(entry["percentComplete"]) : 0.0,
+                                                              entry.contains("lastReportedDate") ? DoubleOf(entry["lastReportedDate"]) : 0.0 };
+}
+
+// Under gMutex.
+void SaveState(const Service& service)
+{
+    if (service.stateFile.empty())
+        return;
+    json state = json::object();
+    state["signedIn"] = service.signedIn;
+    json scores = json::object();
+    for (const auto& [category, score] : service.scores)
+        scores[category] = json { { "value", score.value }, { "date", score.date } };
+    state["scores"] = scores;
+    json achievements = json::object();
+    for (const auto& [identifier, progress] : service.achievements)
+        achievements[identifier] = json { { "percentComplete", progress.percentComplete }, { "lastReportedDate", progress.lastReportedDate } };
+    state["achievements"] = achievements;
+    std::string error;
+    if (!WriteFileAtomically(service.stateFile, state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
+        std::fprintf(stderr, "Game Center: %s\n", error.c_str());
+}
+
+std::string Dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json AchievementsJson(const Service& service)
+{
+    json list = json::array();
+    if (!service.signedIn)
+        return list;
+    for (const auto& [identifier, progress] : service.achievements)
+    {
+        bool hidden = false;
+        for (const AchievementInfo& info : service.registry)
+            if (info.identifier == identifier)
+                hidden = info.hidden;
+        list.push_back(json { { "identifier", identifier },
+                              { "hidden", hidden },
+                              { "completed", progress.percentComplete >= 100.0 },
+                              { "percentComplete", progress.percentComplete },
+                              { "lastReportedDate", progress.lastReportedDate } });
+    }
+    return list;
+}
+
+json PlayerJson(const Player& player)
+{
+    return json { { "playerId", player.playerId }, { "alias", player.alias ? json(*player.alias) : json() }, { "isFriend", player.isFriend } };
+}
+
+struct Entry
+{
+    const Player* player;
+    int64_t value;
+    double date;
+};
+
+// Everybody's score in the category, best first (ties by player identifier).
+std::vector<Entry> Ranking(const Service& service, const std::string& category)
+{
+    std::vector<Entry> entries;
+    const double now = Now();
+    for (const Player& player : service.others)
+    {
+        auto score = player.scores.find(category);
+        if (score != player.scores.end())
+            entries.push_back(Entry { &player, score->second, now });
+    }
+    auto own = service.scores.find(category);
+    if (service.signedIn && own != service.scores.end())
+        entries.push_back(Entry { &service.local, own->second.value, own->second.date });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.value != b.value ? a.value > b.value : a.player->playerId < b.player->playerId;
+    });
+    return entries;
+}
+
+json ScoreJson(const Entry& entry, const std::string& category, int rank)
+{
+    return json { { "category", category },
+                  { "formattedValue", std::to_string(entry.value) },
+                  { "value", entry.value },
+                  { "playerId", entry.player->playerId },
+                  { "rank", rank },
+                  { "isFriend", entry.player->isFriend },
+                  { "alias", entry.player->alias ? json(*entry.player->alias) : json() },
+                  { "date", entry.date } };
+}
+
+bool InScope(double date, int timeScope)
+{
+    const double age = Now() - date;
+    return timeScope == 0 ? age <= 86400.0 : timeScope == 1 ? age <= 7 * 86400.0 : true;
+}
+
+std::string RankedScores(const Service& service, bool friendsOnly, int timeScope, int rangeStart, int rangeLength, const std::string& category)
+{
+    json list = json::array();
+    std::vector<Entry> entries = Ranking(service, category);
+    std::erase_if(entries, [&](const Entry& entry) {
+        return (friendsOnly && !entry.player->isFriend && entry.player != &service.local) || !InScope(entry.date, timeScope);
+    });
+    const int64_t first = std::max(rangeStart, 1);
+    const int64_t last = first + std::max(rangeLength, 0) - 1;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const int64_t rank = static_cast<int64_t>(i) + 1;
+        if (rank >= first && rank <= last)
+            list.push_back(ScoreJson(entries[i], category, static_cast<int>(rank)));
+    }
+    return Dump(list);
+}
+
+std::string PlayerScores(const Service& service, const std::string& playerId, const std::string* category)
+{
+    json list = json::array();
+    std::vector<std::string> categories;
+    if (category)
+        categories.push_back(*category);
+    else
+        for (const auto& [name, title] : service.leaderboards)
+            categories.push_back(name);
+    for (const std::string& name : categories)
+    {
+        std::vector<Entry> entries = Ranking(service, name);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].player->playerId == playerId)
+                list.push_back(ScoreJson(entries[i], name, static_cast<int>(i) + 1));
+    }
+    return Dump(list);
+}
+
+// Requests go to the worker only while the service is available: on a device
+// without Game Center nothing ever answers.
+bool Available()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gService.available;
+}
+
+void Record(const std::string& line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+
+void Authenticated()
+{
+    std::string alias;
+    std::string achievements;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gService.signedIn = true;
+        SaveState(gService);
+        alias = gService.local.alias.value_or("");
+        achievements = Dump(AchievementsJson(gService));
+    }
+    PostAnswer(kReceiver, "playerDidAuthenticate", alias);
+    PostAnswer(kReceiver, "achievementsDidLoad", achievements);
+}
+
+using Answers = std::vector<std::pair<const char*, std::string>>;
+
+// Runs body under the service's lock and posts its answers after: a message
+// is never posted under the lock, which the main thread takes from inside
+// message delivery.
+template <class Body>
+void AnswerLocked(Body&& body)
+{
+    Answers answers;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        answers = body();
+    }
+    for (const auto& [method, argument] : answers)
+        PostAnswer(kReceiver, method, argument);
+}
+
+std::string Percent(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g%%", value);
+    return text;
+}
+} // namespace
+
+void ConfigureGameCenterService(const json& settings, const std::string& systemVersion, const std::string& stateFile)
+{
+    WaitForStorePluginRequests(10.0);
+    Service service;
+    service.stateFile = stateFile;
+    LoadSettings(service, settings, systemVersion);
+    if (!stateFile.empty())
+        LoadState(service);
+    std::lock_guard<std::mutex> lock(gMutex);
+    gService = std::move(service);
+}
+
+extern "C"
+{
+void QuarnGameCenterConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile)
+{
+    json settings = settingsJson ? json::parse(settingsJson, nullptr, false) : json();
+    if (settings.is_discarded())
+    {
+        std::fprintf(stderr, "Game Center: the settings given are not JSON; switched off\n");
+        settings = json();
+    }
+    ConfigureGameCenterService(settings, Text(systemVersion), Text(stateFile));
+}
+
+void QuarnGameCenterSignIn(int signedIn)
+{
+    if (!Available())
+        return;
+    const bool in = signedIn != 0;
+    RunRequest([in] {
+        if (in)
+        {
+            Authenticated();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            gService.signedIn = false;
+            SaveState(gService);
+        }
+        PostAnswer(kReceiver, "playerDidLogOut", "");
+    });
+}
+
+void QuarnGameCenterSetFailing(int failing)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gService.failing = failing != 0;
+}
+
+int _gameCenterIsGameCenterAvailable()
+{
+    Record("_gameCenterIsGameCenterAvailable()");
+    return Available() ? 1 : 0;
+}
+
+void _gameCenterAuthenticateLocalPlayer()
+{
+    Record("_gameCenterAuthenticateLocalPlayer()");
+    if (!Available())
+        return;
+    RunRequest([] {
+        bool failing;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            failing = gService.failing;
+        }
+        if (failing)
+            PostAnswer(kReceiver, "playerAuthenticationFailed", kFailure);
+        else
+            Authenticated();
+    });
+}
+
+int _gameCenterIsPlayerAuthenticated()
+{
+    Record("_gameCenterIsPlayerAuthenticated()");
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gService.available && gService.signedIn ? 1 : 0;
+}
+
+char* _gameCenterPlayerAlias()
+{
+    Record("_gameCenterPlayerAlias()");
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gService.available || !gService.signedIn || !gService.local.alias)
+        return nullptr;
+    return CopyResult(&*gService.local.alias);
+}
+
+char* _gameCenterPlayerIdentifier()
+{
+    Record("_gameCenterPlayerIdentifier()");
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gService.available || !gService.signedIn || gService.local.playerId.empty())
+        return nullptr;
+    return CopyResult(&gService.local.playerId);
+}
+
+int _gameCenterIsUnderage()
+{
+    Record("_gameCenterIsUnderage()");
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gService.available && gService.signedIn && gService.underage ? 1 : 0;
+}
+
+void _gameCenterRetrieveFriends()
+{
+    Record("_gameCenterRetrieveFriends()");
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gService.available || !gService.signedIn)
+            return;
+    }
+    RunRequest([] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing)
+        {
+            return { { "loadPlayerDataDidFail", kFailure } };
+        }
+        json list = json::array();
+        for (const Player& player : gService.others)
+            if (player.isFriend)
+                list.push_back(PlayerJson(player));
+        return { { "loadPlayerDataDidLoad", Dump(list) } };
+        });
+    });
+}
+
+void _gameCenterLoadPlayerData(const char* playerIds)
+{
+    Record("_gameCenterLoadPlayerData(" + Quoted(playerIds) + ")");
+    if (!Available())
+        return;
+    std::vector<std::string> ids;
+    const std::string joined = Text(playerIds);
+    for (size_t start = 0; !joined.empty() && start <= joined.size();)
+    {
+        const size_t end = std::min(joined.find(',', start), joined.size());
+        ids.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    RunRequest([ids] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing)
+        {
+            return { { "loadPlayerDataDidFail", kFailure } };
+        }
+        json list = json::array();
+        for (const std::string& id : ids)
+        {
+            if (id == gService.local.playerId)
+                list.push_back(PlayerJson(gService.local));
+            for (const Player& player : gService.others)
+                if (player.playerId == id)
+                    list.push_back(PlayerJson(player));
+        }
+        return { { "loadPlayerDataDidLoad", Dump(list) } };
+        });
+    });
+}
+
+void _gameCenterLoadLeaderboardCategoryTitles()
+{
+    Record("_gameCenterLoadLeaderboardCategoryTitles()");
+    if (!Available())
+        return;
+    RunRequest([] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing)
+        {
+            return { { "loadCategoryTitlesDidFail", kFailure } };
+        }
+        json titles = json::object();
+        for (const auto& [category, title] : gService.leaderboards)
+            titles[category] = title;
+        return { { "categoriesDidLoad", Dump(titles) } };
+        });
+    });
+}
+
+void _gameCenterReportScore(int64_t score, const char* category)
+{
+    Record("_gameCenterReportScore(" + std::to_string(score) + ", " + Quoted(category) + ")");
+    if (!Available())
+        return;
+    const std::string name = Text(category);
+    RunRequest([score, name] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing || !gService.signedIn)
+        {
+            return { { "reportScoreDidFail", name } };
+        }
+        // The board keeps each player's best score.
+        auto stored = gService.scores.find(name);
+        if (stored == gService.scores.end() || score > stored->second.value)
+        {
+            gService.scores[name] = StoredScore { score, Now() };
+            SaveState(gService);
+        }
+        return { { "reportScoreDidFinish", name } };
+        });
+    });
+}
+
+static void ShowLeaderboard(int timeScope, const std::string* category)
+{
+    std::vector<std::string> rows;
+    std::string title;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gService.available)
+            return;
+        const std::string name = category ? *category : gService.defaultCategory;
+        auto found = gService.leaderboards.find(name);
+        title = "Game Center leaderboard \"" + (found != gService.leaderboards.end() ? found->second : name) + "\" ("
+                + (timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time") + ")";
+        std::vector<Entry> entries = Ranking(gService, name);
+        int rank = 0;
+        for (const Entry& entry : entries)
+        {
+            ++rank;
+            if (InScope(entry.date, timeScope))
+                rows.push_back(std::to_string(rank) + ". " + entry.player->alias.value_or(entry.player->playerId) + "  " + std::to_string(entry.value));
+        }
+    }
+    ShowScreen(title, rows);
+}
+
+void _gameCenterShowLeaderboardWithTimeScope(int timeScope)
+{
+    Record("_gameCenterShowLeaderboardWithTimeScope(" + std::to_string(timeScope) + ")");
+    ShowLeaderboard(timeScope, nullptr);
+}
+
+void _gameCenterShowLeaderboardWithTimeScopeAndCategoryId(int timeScope, const char* category)
+{
+    Record("_gameCenterShowLeaderboardWithTimeScopeAndCategoryId(" + std::to_string(timeScope) + ", " + Quoted(category) + ")");
+    const std::string name = Text(category);
+    ShowLeaderboard(timeScope, &name);
+}
+
+static void RetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int rangeLength, const std::string* category)
+{
+    if (!Available())
+        return;
+    const std::string name = category ? *category : std::string();
+    const bool useDefault = category == nullptr;
+    RunRequest([=] {
+        std::string answer;
+        bool failing;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            failing = gService.failing;
+            answer = failing ? "[]" : RankedScores(gService, friendsOnly, timeScope, rangeStart, rangeLength, useDefault ? gService.defaultCategory : name);
+        }
+        if (failing)
+            PostAnswer(kReceiver, "retrieveScoresDidFail", kFailure);
+        PostAnswer(kReceiver, "retrieveScoresDidLoad", answer);
+    });
+}
+
+void _gameCenterRetrieveScores(int friendsOnly, int timeScope, int rangeStart, int rangeLength)
+{
+    Record("_gameCenterRetrieveScores(" + std::to_string(Flag(friendsOnly)) + ", " + std::to_string(timeScope) + ", " + std::to_string(rangeStart)
+           + ", " + std::to_string(rangeLength) + ")");
+    RetrieveScores(Flag(friendsOnly), timeScope, rangeStart, rangeLength, nullptr);
+}
+
+void _gameCenterRetrieveScoresForCategory(int friendsOnly, int timeScope, int rangeStart, int rangeLength, const char* category)
+{
+    Record("_gameCenterRetrieveScoresForCategory(" + std::to_string(Flag(friendsOnly)) + ", " + std::to_string(timeScope) + ", "
+           + std::to_string(rangeStart) + ", " + std::to_string(rangeLength) + ", " + Quoted(category) + ")");
+    const std::string name = Text(category);
+    RetrieveScores(Flag(friendsOnly), timeScope, rangeStart, rangeLength, &name);
+}
+
+static void RetrieveScoresForPlayer(const std::string& playerId, const std::optional<std::string>& category)
+{
+    if (!Available())
+        return;
+    RunRequest([playerId, category] {
+        std::string answer;
+        bool failing;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            failing = gService.failing;
+            answer = failing ? "[]" : PlayerScores(gService, playerId, category ? &*category : nullptr);
+        }
+        if (failing)
+            PostAnswer(kReceiver, "retrieveScoresForPlayerIdDidFail", kFailure);
+        PostAnswer(kReceiver, "retrieveScoresForPlayerIdDidLoad", answer);
+    });
+}
+
+void _gameCenterRetrieveScoresForPlayerId(const char* playerId)
+{
+    Record("_gameCenterRetrieveScoresForPlayerId(" + Quoted(playerId) + ")");
+    RetrieveScoresForPlayer(Text(playerId), std::nullopt);
+}
+
+void _gameCenterRetrieveScoresForPlayerIdAndCategory(const char* playerId, const char* category)
+{
+    Record("_gameCenterRetrieveScoresForPlayerIdAndCategory(" + Quoted(playerId) + ", " + Quoted(category) + ")");
+    RetrieveScoresForPlayer(Text(playerId), Text(category));
+}
+
+void _gameCenterReportAchievement(const char* identifier, float percentComplete)
+{
+    char percent[32];
+    std::snprintf(percent, sizeof(percent), "%g", static_cast<double>(percentComplete));
+    Record("_gameCenterReportAchievement(" + Quoted(identifier) + ", " + percent + ")");
+    if (!Available())
+        return;
+    const std::string id = Text(identifier);
+    RunRequest([id, percentComplete] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing)
+        {
+            return { { "reportAchievementDidFail", kFailure } };
+        }
+        if (!gService.signedIn)
+        {
+            return { { "reportAchievementDidFail", kNotAuthenticated } };
+        }
+        const bool known = std::any_of(gService.registry.begin(), gService.registry.end(), [&](const AchievementInfo& info) { return info.identifier == id; });
+        if (!known || !std::isfinite(percentComplete))
+        {
+            return { { "reportAchievementDidFail", "No achievement \"" + id + "\" is registered" } };
+        }
+        // Progress never goes back.
+        Progress& progress = gService.achievements[id];
+        progress.percentComplete = std::max(progress.percentComplete, std::clamp(static_cast<double>(percentComplete), 0.0, 100.0));
+        progress.lastReportedDate = Now();
+        SaveState(gService);
+        return { { "reportAchievementDidFinish", id } };
+        });
+    });
+}
+
+void _gameCenterGetAchievements()
+{
+    Record("_gameCenterGetAchievements()");
+    if (!Available())
+        return;
+    // From the set loaded at authentication: no query, no failure.
+    RunRequest([] {
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            answer = Dump(AchievementsJson(gService));
+        }
+        PostAnswer(kReceiver, "achievementsDidLoad", answer);
+    });
+}
+
+void _gameCenterResetAchievements()
+{
+    Record("_gameCenterResetAchievements()");
+    if (!Available())
+        return;
+    RunRequest([] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing || !gService.signedIn)
+        {
+            return { { "resetAchievementsDidFail", gService.failing ? kFailure : kNotAuthenticated } };
+        }
+        gService.achievements.clear();
+        SaveState(gService);
+        return { { "resetAchievementsDidFinish", "" } };
+        });
+    });
+}
+
+void _gameCenterShowAchievements()
+{
+    Record("_gameCenterShowAchievements()");
+    std::vector<std::string> rows;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gService.available)
+            return;
+        for (const AchievementInfo& info : gService.registry)
+        {
+            auto progress = gService.achievements.find(info.identifier);
+            const double percent = progress != gService.achievements.end() && gService.signedIn ? progress->second.percentComplete : 0.0;
+            if (info.hidden && percent <= 0.0)
+                continue;
+            rows.push_back(info.title + "  " + Percent(percent) + "  " + (percent >= 100.0 ? info.description : info.unachievedDescription));
+        }
+    }
+    ShowScreen("Game Center achievements", rows);
+}
+
+void _gameCenterRetrieveAchievementMetadata()
+{
+    Record("_gameCenterRetrieveAchievementMetadata()");
+    if (!Available())
+        return;
+    RunRequest([] {
+        AnswerLocked([&]() -> Answers {
+        if (gService.failing)
+        {
+            return { { "retrieveAchievementsMetaDataDidFail", kFailure } };
+        }
+        json list = json::array();
+        for (const AchievementInfo& info : gService.registry)
+            list.push_back(json { { "identifier", info.identifier },
+                                  { "description", info.description },
+                                  { "unachievedDescription", info.unachievedDescription },
+                                  { "hidden", info.hidden },
+                                  { "maximumPoints", info.maximumPoints },
+                                  { "title", info.title } });
+        return { { "achievementMetadataDidLoad", Dump(list) } };
+        });
+    });
+}
+}

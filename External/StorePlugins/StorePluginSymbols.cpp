@@ -1,0 +1,54 @@
+// The table of every exported entry point. The runtime reads it at start-up,
+// which also keeps the entry points in a static link.
+
+#include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/StorePlugins.h"
+
+#define QUARN_STORE_PLUGIN_SYMBOL(name) { #name, reinterpret_cast<const void*>(&name) }
+
+namespace
+{
+const StorePluginSymbol kSymbols[] = {
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterIsGameCenterAvailable),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterAuthenticateLocalPlayer),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterIsPlayerAuthenticated),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterPlayerAlias),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterPlayerIdentifier),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterIsUnderage),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveFriends),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterLoadPlayerData),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterLoadLeaderboardCategoryTitles),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterReportScore),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterShowLeaderboardWithTimeScope),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterShowLeaderboardWithTimeScopeAndCategoryId),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveScores),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForCategory),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForPlayerId),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForPlayerIdAndCategory),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterReportAchievement),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterGetAchievements),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterResetAchievements),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterShowAchievements),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveAchievementMetadata),
+    // Tooling and tests.
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterConfigure),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSignIn),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSetFailing),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsRecordCalls),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsTakeCalls),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsRequestsInFlight),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsWaitForRequests),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsCloseScreen),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsIsScreenShown),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsScreensCloseAtOnce),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsPost),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsPostFromThreads),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnServiceSetting),
+};
+} // namespace
+
+const StorePluginSymbol* GetStorePluginSymbols(size_t& count)
+{
+    count = sizeof(kSymbols) / sizeof(kSymbols[0]);
+    return kSymbols;
+}

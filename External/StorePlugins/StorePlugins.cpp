@@ -1,0 +1,297 @@
+#include "External/StorePlugins/StorePlugins.h"
+#include "External/StorePlugins/StorePluginsInternal.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace storeplugins
+{
+namespace
+{
+StorePluginHooks gHooks;
+
+// The worker and its queue live for the whole process (never destroyed, so no
+// thread outlives what it waits on at exit).
+struct Worker
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    int inFlight = 0;
+    bool started = false;
+};
+
+Worker& GetWorker()
+{
+    static Worker* worker = new Worker();
+    return *worker;
+}
+
+void WorkerLoop()
+{
+    Worker& worker = GetWorker();
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    while (true)
+    {
+        worker.wake.wait(lock, [&] { return !worker.queue.empty(); });
+        std::function<void()> work = std::move(worker.queue.front());
+        worker.queue.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+        if (--worker.inFlight == 0)
+            worker.idle.notify_all();
+    }
+}
+
+std::mutex gRecordMutex;
+std::atomic<bool> gRecording { false };
+std::string gRecorded;
+
+std::mutex gSettingsMutex;
+nlohmann::json gServiceSettings = nlohmann::json::object();
+
+// Main thread only.
+bool gScreensCloseAtOnce = true;
+bool gScreenShown = false;
+
+void Log(const std::string& text)
+{
+    if (gHooks.log)
+        gHooks.log(text.c_str());
+}
+} // namespace
+
+void PostAnswer(const char* objectName, const char* methodName, const std::string& argument)
+{
+    if (gHooks.postMessage)
+        gHooks.postMessage(objectName, methodName, argument.c_str());
+}
+
+void RunRequest(std::function<void()> work)
+{
+    Worker& worker = GetWorker();
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    if (!worker.started)
+    {
+        std::thread(&WorkerLoop).detach();
+        worker.started = true;
+    }
+    ++worker.inFlight;
+    worker.queue.push_back(std::move(work));
+    worker.wake.notify_one();
+}
+
+char* CopyResult(const std::string* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    char* copy = static_cast<char*>(std::malloc(text->size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text->c_str(), text->size() + 1);
+    return copy;
+}
+
+bool IsRecordingCalls()
+{
+    return gRecording.load(std::memory_order_relaxed);
+}
+
+void RecordCall(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    if (gRecording)
+        gRecorded += line + "\n";
+}
+
+std::string Quoted(const char* text)
+{
+    return text ? nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : std::string("null");
+}
+
+void ShowScreen(const std::string& title, const std::vector<std::string>& rows)
+{
+    if (gScreenShown)
+        CloseStorePluginScreen();
+    if (gHooks.pausePlayer)
+        gHooks.pausePlayer(true);
+    gScreenShown = true;
+    Log(title + (rows.empty() ? " (empty)" : ""));
+    for (const std::string& row : rows)
+        Log("  " + row);
+    if (gScreensCloseAtOnce)
+        CloseStorePluginScreen();
+}
+} // namespace storeplugins
+
+using namespace storeplugins;
+
+void SetStorePluginHooks(const StorePluginHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+int GetStorePluginRequestsInFlight()
+{
+    Worker& worker = GetWorker();
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    return worker.inFlight;
+}
+
+bool WaitForStorePluginRequests(double seconds)
+{
+    Worker& worker = GetWorker();
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    return worker.idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return worker.inFlight == 0; });
+}
+
+void SetStorePluginServiceSettings(const nlohmann::json& settings)
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gServiceSettings = settings;
+}
+
+void SetStorePluginScreensCloseAtOnce(bool atOnce)
+{
+    gScreensCloseAtOnce = atOnce;
+}
+
+bool CloseStorePluginScreen()
+{
+    if (!gScreenShown)
+        return false;
+    gScreenShown = false;
+    if (gHooks.pausePlayer)
+        gHooks.pausePlayer(false);
+    return true;
+}
+
+bool IsStorePluginScreenShown()
+{
+    return gScreenShown;
+}
+
+int CompareSystemVersions(const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size())
+    {
+        unsigned long partA = 0;
+        unsigned long partB = 0;
+        while (i < a.size() && a[i] != '.')
+        {
+            if (a[i] >= '0' && a[i] <= '9' && partA < 100000000)
+                partA = partA * 10 + static_cast<unsigned long>(a[i] - '0');
+            ++i;
+        }
+        while (j < b.size() && b[j] != '.')
+        {
+            if (b[j] >= '0' && b[j] <= '9' && partB < 100000000)
+                partB = partB * 10 + static_cast<unsigned long>(b[j] - '0');
+            ++j;
+        }
+        if (partA != partB)
+            return partA < partB ? -1 : 1;
+        if (i < a.size())
+            ++i;
+        if (j < b.size())
+            ++j;
+    }
+    return 0;
+}
+
+extern "C"
+{
+void QuarnStorePluginsRecordCalls(int record)
+{
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    gRecording = record != 0;
+    gRecorded.clear();
+}
+
+char* QuarnStorePluginsTakeCalls()
+{
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    char* taken = CopyResult(&gRecorded);
+    gRecorded.clear();
+    return taken;
+}
+
+int QuarnStorePluginsRequestsInFlight()
+{
+    return GetStorePluginRequestsInFlight();
+}
+
+int QuarnStorePluginsWaitForRequests(double seconds)
+{
+    return WaitForStorePluginRequests(seconds) ? 1 : 0;
+}
+
+int QuarnStorePluginsCloseScreen()
+{
+    return CloseStorePluginScreen() ? 1 : 0;
+}
+
+int QuarnStorePluginsIsScreenShown()
+{
+    return IsStorePluginScreenShown() ? 1 : 0;
+}
+
+void QuarnStorePluginsScreensCloseAtOnce(int atOnce)
+{
+    SetStorePluginScreensCloseAtOnce(atOnce != 0);
+}
+
+void QuarnStorePluginsPost(const char* objectName, const char* methodName, const char* argument)
+{
+    PostAnswer(Text(objectName).c_str(), Text(methodName).c_str(), Text(argument));
+}
+
+void QuarnStorePluginsPostFromThreads(const char* objectName, const char* methodName, int threads, int count)
+{
+    const std::string object = Text(objectName);
+    const std::string method = Text(methodName);
+    std::vector<std::thread> posters;
+    std::atomic<int> ready { 0 };
+    for (int t = 0; t < threads; ++t)
+        posters.emplace_back([&, t] {
+            // Start together, so the posts interleave.
+            ready.fetch_add(1);
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            for (int n = 0; n < count; ++n)
+                PostAnswer(object.c_str(), method.c_str(), std::to_string(t) + ":" + std::to_string(n));
+        });
+    for (std::thread& poster : posters)
+        poster.join();
+}
+
+char* QuarnServiceSetting(const char* dottedPath)
+{
+    const std::string path = Text(dottedPath);
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    const nlohmann::json* node = &gServiceSettings;
+    size_t start = 0;
+    while (!path.empty() && start <= path.size())
+    {
+        const size_t end = std::min(path.find('.', start), path.size());
+        if (!node->is_object())
+            return nullptr;
+        auto member = node->find(path.substr(start, end - start));
+        if (member == node->end())
+            return nullptr;
+        node = &*member;
+        start = end + 1;
+    }
+    const std::string text = node->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return CopyResult(&text);
+}
+}

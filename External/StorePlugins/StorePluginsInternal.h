@@ -1,0 +1,38 @@
+#pragma once
+
+// What the plug-ins share inside the library: answering, the worker thread,
+// the call recording and the screens.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace storeplugins
+{
+// Any thread: posts an answer to a receiver object.
+void PostAnswer(const char* objectName, const char* methodName, const std::string& argument);
+// Runs work on the plug-ins' worker thread, in the order taken; it counts as
+// in flight until it has run (and posted its answers).
+void RunRequest(std::function<void()> work);
+// A malloc'd copy for a string result; null for null.
+char* CopyResult(const std::string* text);
+// The argument as the bridge reads it: null as "".
+inline std::string Text(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+inline bool Flag(int value)
+{
+    return (value & 0xFF) != 0;
+}
+
+// Recording of entry point calls for tests: cheap when off.
+bool IsRecordingCalls();
+void RecordCall(const std::string& line);
+// An argument as recorded: a quoted JSON string, or null.
+std::string Quoted(const char* text);
+
+// Main thread: pauses the player and shows the rows under the title (logged);
+// the player resumes when the screen closes.
+void ShowScreen(const std::string& title, const std::vector<std::string>& rows);
+} // namespace storeplugins

@@ -1,0 +1,16 @@
+#pragma once
+
+// Work the platform's services have taken but not finished (store plug-in
+// requests waiting for their answers). A run that ends after a number of
+// frames (QUARN_FRAMES, headless runs) goes on while some is pending, for at
+// most kPendingWorkGraceFrames more frames, so scripted runs see the answers.
+//
+// The query is installed once at start-up; it may be asked from any thread.
+
+#include <cstdint>
+
+constexpr uint64_t kPendingWorkGraceFrames = 600;
+
+void SetPendingWorkQuery(int (*query)());
+// 0 when no query is installed.
+int GetPendingWork();

@@ -1,0 +1,57 @@
+#include "Platform/App/PlatformSettings.h"
+#include "Platform/App/ServiceSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+std::filesystem::path WriteFile(const std::string& name, const std::string& text)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("quarn-services-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream(path) << text;
+    return path;
+}
+} // namespace
+
+TEST(ServiceSettings, ReadsAnObjectAndFindsDottedPaths)
+{
+    const std::filesystem::path path = WriteFile("good.json", R"({"gameCenter":{"enabled":true,"players":[1]},"a.b":2})");
+    const ServiceSettings settings = ServiceSettings::Load(path.string());
+    EXPECT_EQ("", settings.error);
+    EXPECT_EQ(path.string(), settings.path);
+    EXPECT_EQ(true, settings.Find("gameCenter.enabled"));
+    EXPECT_TRUE(settings.Find("gameCenter.players").is_array());
+    EXPECT_TRUE(settings.Find("gameCenter.missing").is_null());
+    EXPECT_TRUE(settings.Find("gameCenter.enabled.deeper").is_null());
+    EXPECT_TRUE(settings.Find("").is_null());
+    std::filesystem::remove(path);
+}
+
+TEST(ServiceSettings, MissingAndBrokenFilesGiveEmptySettings)
+{
+    const ServiceSettings missing = ServiceSettings::Load("/nonexistent/Services.json");
+    EXPECT_EQ("", missing.error);
+    EXPECT_TRUE(missing.values.is_object() && missing.values.empty());
+    for (const char* text : { "{\"gameCenter\": ", "[1, 2]", "" })
+    {
+        const std::filesystem::path path = WriteFile("bad.json", text);
+        const ServiceSettings broken = ServiceSettings::Load(path.string());
+        EXPECT_NE("", broken.error) << text;
+        EXPECT_TRUE(broken.values.is_object() && broken.values.empty()) << text;
+        EXPECT_TRUE(broken.Find("gameCenter.enabled").is_null());
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(ServiceSettings, QuarnServicesNamesTheFile)
+{
+    const PlatformSettings set = PlatformSettings::FromEnvironment(
+        [](const char* name) -> const char* { return std::string(name) == "QUARN_SERVICES" ? "/tmp/other.json" : nullptr; });
+    EXPECT_EQ("/tmp/other.json", set.servicesFile);
+    const PlatformSettings unset = PlatformSettings::FromEnvironment([](const char*) -> const char* { return nullptr; });
+    EXPECT_EQ("", unset.servicesFile);
+}

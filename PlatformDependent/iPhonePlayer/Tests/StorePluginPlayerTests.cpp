@@ -1,0 +1,66 @@
+// The player with the service settings beside it: the showcase's Game Center
+// button signs in at start, the sign-in is kept in a private state file
+// beside the preferences, and the next run of the player finds it.
+
+#include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace
+{
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+} // namespace
+
+TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(QUARN_SOURCE_DIR) / "Content" / "Services.json", bundle.GetFolder() / "Services.json", error);
+    ASSERT_FALSE(error) << error.message();
+    const std::filesystem::path config = bundle.GetFolder() / "config";
+    const std::map<std::string, std::string> environment = { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "XDG_CONFIG_HOME", config.string() } };
+
+    const PlayerRun first = RunPlayerProcess(bundle.GetPlayer(), environment);
+    ASSERT_TRUE(first.started);
+    EXPECT_EQ(0, first.exitCode) << first.out << first.err;
+    EXPECT_TRUE(Contains(first.out, "Game Center showcase: signed in as Local Player")) << first.out;
+    EXPECT_FALSE(Contains(first.out, "still signed in")) << first.out;
+    EXPECT_FALSE(Contains(first.out, "SendMessage:")) << "every answer found its receiver: " << first.out;
+
+    const std::filesystem::path state = config / "quarn" / "gamecenter.json";
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(state.c_str(), &info)) << state;
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    std::ifstream file(state);
+    EXPECT_TRUE(nlohmann::json::parse(file, nullptr, false).value("signedIn", false));
+
+    const PlayerRun second = RunPlayerProcess(bundle.GetPlayer(), environment);
+    EXPECT_EQ(0, second.exitCode) << second.out << second.err;
+    EXPECT_TRUE(Contains(second.out, "Game Center showcase: still signed in as Local Player")) << second.out;
+}
+
+// Another settings file through QUARN_SERVICES: switched off, nothing answers
+// and the showcase stays quiet.
+TEST(StorePluginPlayer, ASettingsFileThatSwitchesGameCenterOffKeepsTheShowcaseQuiet)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path services = bundle.GetFolder() / "other-services.json";
+    std::ofstream(services) << R"({ "gameCenter": { "enabled": false } })";
+    const std::filesystem::path config = bundle.GetFolder() / "config";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" },
+                                                                 { "XDG_CONFIG_HOME", config.string() }, { "QUARN_SERVICES", services.string() } });
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_FALSE(Contains(run.out, "Game Center showcase")) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(config / "quarn" / "gamecenter.json"));
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Test hosts' hold on what Application.platform answers (the iPhone player,
+// 8, unless changed), so scripts' off-device paths can be exercised. Main thread.
+void SetReportedRuntimePlatform(int platform);

@@ -1,0 +1,67 @@
+#include "Runtime/Mono/StorePluginRegistration.h"
+
+#include "External/StorePlugins/StorePlugins.h"
+#include "Platform/App/DeviceIdentity.h"
+#include "Platform/App/PendingWork.h"
+#include "Platform/App/PlatformSettings.h"
+#include "Platform/App/ServiceSettings.h"
+#include "Platform/Preferences/PreferencesStore.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace
+{
+void LogScreenLine(const char* text)
+{
+    LogDebugMessageString(text, 0, __FILE__, __LINE__, kLog);
+}
+
+void PausePlayer(bool pause)
+{
+    PlayerPause(pause);
+}
+
+// The Game Center state lives beside the player's preferences.
+std::string GameCenterStateFile()
+{
+    const std::string preferences = PreferencesStore::DefaultPath();
+    if (preferences.empty())
+        return std::string();
+    return (std::filesystem::path(preferences).parent_path() / "gamecenter.json").string();
+}
+} // namespace
+
+void RegisterStorePlugins()
+{
+    StorePluginHooks hooks;
+    hooks.postMessage = &PostScriptMessage;
+    hooks.pausePlayer = &PausePlayer;
+    hooks.log = &LogScreenLine;
+    SetStorePluginHooks(hooks);
+    SetPendingWorkQuery(&GetStorePluginRequestsInFlight);
+
+    // The bindings find the entry points in this executable's dynamic symbols;
+    // one that a link left out would only fail when a script first calls it.
+    size_t count = 0;
+    const StorePluginSymbol* symbols = GetStorePluginSymbols(count);
+    for (size_t i = 0; i < count; ++i)
+        if (dlsym(RTLD_DEFAULT, symbols[i].name) != symbols[i].address)
+            LogDebugMessageString(std::string("Store plug-in entry point ") + symbols[i].name + " is not exported by this executable", 0, __FILE__,
+                                  __LINE__, kError);
+
+    const ServiceSettings services = ServiceSettings::Load(DefaultServiceSettingsPath());
+    if (!services.error.empty())
+        LogDebugMessageString(services.error, 0, __FILE__, __LINE__, kError);
+    SetStorePluginServiceSettings(services.values);
+    const PlatformSettings platform = PlatformSettings::FromEnvironment();
+    const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
+    ConfigureGameCenterService(services.Find("gameCenter"), device.systemVersion, GameCenterStateFile());
+    // No screen here takes a click: the rows are logged and the screen
+    // closes at once, as on a display-less run.
+    SetStorePluginScreensCloseAtOnce(true);
+}

@@ -1,0 +1,63 @@
+using QuarnEngine;
+
+// The showcase's Game Center button: the player signs in as the level
+// starts; a click reports a score and an achievement and opens the
+// leaderboard. Answers are logged.
+public class GameCenterShowcase : MonoBehaviour
+{
+    public string leaderboard = "showcase.points";
+    public string achievement = "showcase.first.click";
+    long m_Clicks;
+
+    void Start()
+    {
+        GameCenterManager.OnPlayerDidAuthenticate += Authenticated;
+        GameCenterManager.OnPlayerAuthenticationFailed += Failed;
+        GameCenterManager.OnReportScoreDidFinish += Reported;
+        GameCenterManager.OnReportAchievementDidFinish += Reported;
+        // Without the service (no settings beside the player) the button
+        // stays quiet.
+        if (!GameCenterBinding.IsGameCenterAvailable())
+            return;
+        if (GameCenterBinding.IsPlayerAuthenticated())
+            Debug.Log("Game Center showcase: still signed in as " + GameCenterBinding.PlayerAlias());
+        GameCenterBinding.AuthenticateLocalPlayer();
+    }
+
+    void OnDestroy()
+    {
+        GameCenterManager.OnPlayerDidAuthenticate -= Authenticated;
+        GameCenterManager.OnPlayerAuthenticationFailed -= Failed;
+        GameCenterManager.OnReportScoreDidFinish -= Reported;
+        GameCenterManager.OnReportAchievementDidFinish -= Reported;
+    }
+
+    // The button's click.
+    public void Run()
+    {
+        if (!GameCenterBinding.IsPlayerAuthenticated())
+        {
+            GameCenterBinding.AuthenticateLocalPlayer();
+            return;
+        }
+        ++m_Clicks;
+        GameCenterBinding.ReportScore(m_Clicks * 100, leaderboard);
+        GameCenterBinding.ReportAchievement(achievement, 100.0f);
+        GameCenterBinding.ShowLeaderboardWithTimeScope(LeaderboardTimeScope.AllTime);
+    }
+
+    void Authenticated()
+    {
+        Debug.Log("Game Center showcase: signed in as " + GameCenterBinding.PlayerAlias());
+    }
+
+    void Failed(string error)
+    {
+        Debug.Log("Game Center showcase: could not sign in: " + error);
+    }
+
+    void Reported(string what)
+    {
+        Debug.Log("Game Center showcase: reported " + what);
+    }
+}
