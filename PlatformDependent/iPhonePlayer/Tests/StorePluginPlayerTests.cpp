@@ -12,7 +12,7 @@
 
 namespace
 {
-bool Contains(const std::string& text, const std::string& part)
+bool OutputHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -32,9 +32,9 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
     const PlayerRun first = RunPlayerProcess(bundle.GetPlayer(), environment);
     ASSERT_TRUE(first.started);
     EXPECT_EQ(0, first.exitCode) << first.out << first.err;
-    EXPECT_TRUE(Contains(first.out, "Game Center showcase: signed in as Local Player")) << first.out;
-    EXPECT_FALSE(Contains(first.out, "still signed in")) << first.out;
-    EXPECT_FALSE(Contains(first.out, "SendMessage:")) << "every answer found its receiver: " << first.out;
+    EXPECT_TRUE(OutputHas(first.out, "Game Center showcase: signed in as Local Player")) << first.out;
+    EXPECT_FALSE(OutputHas(first.out, "still signed in")) << first.out;
+    EXPECT_FALSE(OutputHas(first.out, "SendMessage:")) << "every answer found its receiver: " << first.out;
 
     const std::filesystem::path state = config / "quarn" / "gamecenter.json";
     struct stat info {};
@@ -45,7 +45,7 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
 
     const PlayerRun second = RunPlayerProcess(bundle.GetPlayer(), environment);
     EXPECT_EQ(0, second.exitCode) << second.out << second.err;
-    EXPECT_TRUE(Contains(second.out, "Game Center showcase: still signed in as Local Player")) << second.out;
+    EXPECT_TRUE(OutputHas(second.out, "Game Center showcase: still signed in as Local Player")) << second.out;
 }
 
 // Another settings file through QUARN_SERVICES: switched off, nothing answers
@@ -61,6 +61,6 @@ TEST(StorePluginPlayer, ASettingsFileThatSwitchesGameCenterOffKeepsTheShowcaseQu
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" },
                                                                  { "XDG_CONFIG_HOME", config.string() }, { "QUARN_SERVICES", services.string() } });
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
-    EXPECT_FALSE(Contains(run.out, "Game Center showcase")) << run.out;
+    EXPECT_FALSE(OutputHas(run.out, "Game Center showcase")) << run.out;
     EXPECT_FALSE(std::filesystem::exists(config / "quarn" / "gamecenter.json"));
 }
