@@ -6,6 +6,9 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -29,6 +32,10 @@ inline void RegisterTextureTestClasses()
     RegisterObjectClass<Quarn::Material>();
     // The default resources hold the default font: a file reads only when it knows every class in it.
     RegisterObjectClass<Font>();
+    // ... and the default GUI skin, a script object.
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>();
     // Window and camera sizes come from the render manager.
     RegisterObjectClass<RenderManager>();
 }

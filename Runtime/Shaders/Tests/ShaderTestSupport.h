@@ -6,6 +6,9 @@
 // data folder that the build writes from Content/Builtin.
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -32,6 +35,10 @@ inline void RegisterShaderTestClasses()
     RegisterObjectClass<Quarn::Material>();
     // The default resources hold the default font: a file reads only when it knows every class in it.
     RegisterObjectClass<Font>();
+    // ... and the default GUI skin, a script object.
+    RegisterObjectClass<TextAsset>();
+    RegisterObjectClass<MonoScript>();
+    RegisterObjectClass<MonoBehaviour>();
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<RenderManager>();
 }
