@@ -3,8 +3,9 @@
 Toolkit@2x.png, whose rectangles Toolkit.json lists. Run it after changing the
 drawing; the PNGs are committed."""
 import os
-import struct
-import zlib
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "Tools"))
+from png_rows import write_png  # noqa: E402
 
 W, H = 256, 128
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -69,14 +70,6 @@ def arrow(img, x, y, w, h, high, side, rgba):
         if row == top:
             fill(img, x + col - 2, y + row + 1, 6, 1, rgba)
 
-
-def write_png(path, img):
-    raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in img)
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", len(img[0]), len(img), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def main():

@@ -2,19 +2,10 @@
 """Draws sky.png (the skybox's gradient) and floor-lightmap.png (the floor
 tile's baked light) of this folder: 32 x 32 RGB PNGs, standard library only."""
 import os
-import struct
-import zlib
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "Tools"))
+from png_rows import write_png  # noqa: E402
 
-
-def write_png(path, width, height, pixel):
-    rows = b"".join(b"\x00" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def sky(x, y):
@@ -31,5 +22,5 @@ def floor_lightmap(x, y):
 
 
 here = os.path.dirname(os.path.abspath(__file__))
-write_png(os.path.join(here, "sky.png"), 32, 32, sky)
-write_png(os.path.join(here, "floor-lightmap.png"), 32, 32, floor_lightmap)
+write_png(os.path.join(here, "sky.png"), [[sky(x, y) for x in range(32)] for y in range(32)])
+write_png(os.path.join(here, "floor-lightmap.png"), [[floor_lightmap(x, y) for x in range(32)] for y in range(32)])

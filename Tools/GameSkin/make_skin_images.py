@@ -6,25 +6,10 @@ skin's borders keep at their pixel size. Run it again after changing a look;
 the PNGs are committed, so the build does not need it.
 """
 import os
-import struct
 import sys
-import zlib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_rows import png_bytes  # noqa: E402
 
-
-def png_bytes(width, height, pixels):
-    """RGBA rows, top row first, as an 8-bit PNG."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(pixels[y][x])
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
 
 
 def inside_rounded(x, y, width, height, radius):
@@ -120,7 +105,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, pixels in sorted(IMAGES.items()):
         with open(os.path.join(out, name), "wb") as f:
-            f.write(png_bytes(len(pixels[0]), len(pixels), pixels))
+            f.write(png_bytes(pixels))
     print("wrote %d images to %s" % (len(IMAGES), os.path.normpath(out)))
 
 

@@ -8,12 +8,12 @@ namespace InputTests
     {
         static InputTarget s_Target;
 
-        static InputButton Bound(string spec, ButtonMode mode)
+        static InputButton Bound(string targetSpec, ButtonMode mode)
         {
             Scene.Clear();
             Transform camera = Scene.PixelCamera();
             s_Target = new GameObject("Target").AddComponent<InputTarget>();
-            InputButton button = Scene.Button(camera, "Bound", new Vector3(100, 100, 0), mode, spec);
+            InputButton button = Scene.Button(camera, "Bound", new Vector3(100, 100, 0), mode, targetSpec);
             Scene.Frame();
             return button;
         }
