@@ -80,6 +80,7 @@ private:
     void LoadAssetGroup(int file);
     void LoadShader(int file);
     void LoadEntries(int file, const Json& document, const char* key);
+    void LoadGameObjects(int file, const Json& document);
     // An entry with a "class"; returns its index or -1.
     int LoadEntry(int file, const Json& entry, const std::string& where, const std::string& generatedName);
     int LoadGameObject(int file, const Json& entry, const std::string& where, const std::string& fatherName);
@@ -224,18 +225,22 @@ void Loader::LoadScene(int file)
         if (it.key() != "gameObjects" && it.key() != "objects")
             Error(file, it.key(), "is not a key of a scene (it has \"gameObjects\" and \"objects\")");
     }
-    auto gameObjects = document.find("gameObjects");
-    if (gameObjects != document.end())
-    {
-        if (!gameObjects->is_array())
-            Error(file, "gameObjects", "expected an array of game objects, got " + DescribeJsonType(*gameObjects));
-        else
-        {
-            for (size_t i = 0; i < gameObjects->size(); ++i)
-                LoadGameObject(file, (*gameObjects)[i], "gameObjects[" + std::to_string(i) + "]", "");
-        }
-    }
+    LoadGameObjects(file, document);
     LoadEntries(file, document, "objects");
+}
+
+void Loader::LoadGameObjects(int file, const Json& document)
+{
+    auto gameObjects = document.find("gameObjects");
+    if (gameObjects == document.end())
+        return;
+    if (!gameObjects->is_array())
+    {
+        Error(file, "gameObjects", "expected an array of game objects, got " + DescribeJsonType(*gameObjects));
+        return;
+    }
+    for (size_t i = 0; i < gameObjects->size(); ++i)
+        LoadGameObject(file, (*gameObjects)[i], "gameObjects[" + std::to_string(i) + "]", "");
 }
 
 void Loader::LoadAssetGroup(int file)
@@ -245,9 +250,10 @@ void Loader::LoadAssetGroup(int file)
         return;
     for (auto it = document.begin(); it != document.end(); ++it)
     {
-        if (it.key() != "objects")
-            Error(file, it.key(), "is not a key of an asset group (it has \"objects\")");
+        if (it.key() != "objects" && it.key() != "gameObjects")
+            Error(file, it.key(), "is not a key of an asset group (it has \"objects\" and \"gameObjects\")");
     }
+    LoadGameObjects(file, document);
     LoadEntries(file, document, "objects");
 }
 
@@ -352,15 +358,24 @@ int Loader::LoadGameObject(int file, const Json& entry, const std::string& where
         if (objectName != entry.end() && objectName->is_string() && !objectName->get<std::string>().empty())
             name = fatherName.empty() ? objectName->get<std::string>() : fatherName + "/" + objectName->get<std::string>();
     }
-    // Game objects of a scene are active unless they say otherwise.
+    // Game objects of a scene are active unless they say otherwise. A prefab's
+    // are stored inactive, so that loading its group wakes none of its
+    // behaviours; its copies are active whatever it says.
+    const bool prefab = m_Project.files[file].kind == SourceKind::kAssetGroup;
+    if (prefab && entry.contains("m_IsActive"))
+        Error(file, where, "m_IsActive: a prefab's game objects are stored inactive and their copies are active; leave it out");
     Json fields = Json::object();
-    fields["m_IsActive"] = true;
+    fields["m_IsActive"] = !prefab;
     for (auto it = entry.begin(); it != entry.end(); ++it)
     {
         if (!IsReservedKey(it.key()))
             fields[it.key()] = it.value();
     }
+    if (prefab)
+        fields["m_IsActive"] = false;
     const int index = AddObject(file, "GameObject", name, explicitName, std::move(fields), where);
+    if (index >= 0)
+        m_Project.objects[index].inHierarchy = true;
 
     auto components = entry.find("components");
     if (components != entry.end() && !components->is_array())
@@ -380,6 +395,7 @@ int Loader::LoadGameObject(int file, const Json& entry, const std::string& where
             if (componentIndex >= 0 && index >= 0)
             {
                 m_Project.objects[componentIndex].gameObject = index;
+                m_Project.objects[componentIndex].inHierarchy = true;
                 m_Project.objects[index].components.push_back(componentIndex);
             }
         }

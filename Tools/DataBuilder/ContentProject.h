@@ -10,7 +10,10 @@
 //                        registered, the BuildSettings manager's other fields
 //   Settings/*.json      one global settings manager each: {"class": "TagManager", fields...}
 //   Scenes/*.json        one scene each: {"gameObjects": [...], "objects": [...]}
-//   Assets/*.json        one asset group each: {"objects": [...]}
+//   Assets/*.json        one asset group each: {"objects": [...], "gameObjects": [...]};
+//                        its game objects are prefabs: hierarchies that scripts
+//                        load by path and copy, stored inactive so that loading
+//                        wakes none of their behaviours (copies are active)
 //   **/*.shader          Matscript source anywhere below the folder: one Shader
 //                        each, whose local name is its path ("Shaders/Sprite.shader")
 //   Builtin/             the engine's default resources: Builtin/*.shader and
@@ -59,6 +62,7 @@ struct ObjectSource
 
     // The scene structure of nested entries (indices into ContentProject::objects).
     int gameObject = -1;      // a component: its game object
+    bool inHierarchy = false; // a game object of "gameObjects" (or a child), or one of its components
     std::vector<int> components; // a game object: its components, in order
     std::vector<int> children;   // a game object: its child game objects, in order
 };

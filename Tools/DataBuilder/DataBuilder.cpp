@@ -346,17 +346,31 @@ bool DataBuild::CheckClassForKind(const BuiltObject& built, int classID, const O
     case SourceKind::kShader:
         return true;
     case SourceKind::kAssetGroup:
+    {
+        const bool isGameObject = Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic());
+        const bool isComponent = Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic());
+        // A prefab: the game objects of the group's "gameObjects" and their components.
+        if (source != nullptr && source->inHierarchy && !isGameManager)
+        {
+            if (source->gameObject >= 0 && !isComponent)
+            {
+                Error(built, className + " is not a component; only components go in \"components\"");
+                return false;
+            }
+            return isGameObject || isComponent;
+        }
         // A script behaviour stands alone as a data script (its script's
         // class must be a ScriptableObject; AssignScript checks).
         if (classID == MonoBehaviour::GetClassIDStatic())
             return true;
-        if (isGameManager || Object::IsDerivedFromClassID(classID, Quarn::GameObject::GetClassIDStatic()) ||
-            Object::IsDerivedFromClassID(classID, Quarn::Component::GetClassIDStatic()))
+        if (isGameManager || isGameObject || isComponent)
         {
-            Error(built, className + " is not an asset; game objects, components and managers belong in scenes and settings");
+            Error(built, className + " is not an asset; game objects, components and managers belong in scenes and settings, "
+                                     "a prefab's in the group's \"gameObjects\"");
             return false;
         }
         return true;
+    }
     }
     return true;
 }
@@ -1124,9 +1138,12 @@ bool DataBuild::AssignScript(BuiltObject& built)
     }
     MonoScript* assigned = static_cast<MonoScript*>(Object::IDToPointer(instanceID));
     const bool dataScript = assigned->GetScriptKind() == kScriptIsScriptableObject;
-    if (built.kind == SourceKind::kAssetGroup && m_ScriptingStarted && assigned->GetClass() != nullptr && !dataScript)
+    const bool prefabComponent = built.source >= 0 && m_Project.objects[built.source].gameObject >= 0;
+    if (built.kind == SourceKind::kAssetGroup && m_ScriptingStarted && assigned->GetClass() != nullptr && dataScript == prefabComponent)
     {
-        Error(built, "m_Script: \"" + assigned->GetFullClassName() + "\" is no ScriptableObject; script components belong in scenes");
+        Error(built, "m_Script: \"" + assigned->GetFullClassName() + "\" " +
+                         (prefabComponent ? "is a ScriptableObject, which stands alone in \"objects\", not on a game object"
+                                          : "is no ScriptableObject; script components belong in scenes and prefabs"));
         return false;
     }
     behaviour.SetScript(PPtr<MonoScript>::FromInstanceID(instanceID));

@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -268,6 +270,16 @@ const SourceErrorCase kSourceErrorCases[] = {
       "Assets/Shared.json: objects[0] (GameObject): GameObject is not an asset" },
     { "m_Component by hand in a nested game object", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "m_Component": []}]})",
       "m_Component is made from \"components\"" },
+    { "an active flag in a prefab", "Assets/Shared.json", R"({"gameObjects": [{"m_Name": "P", "m_IsActive": true}]})",
+      "Assets/Shared.json: gameObjects[0]: m_IsActive: a prefab's game objects are stored inactive" },
+    { "an asset among a prefab's components", "Assets/Shared.json",
+      R"({"gameObjects": [{"m_Name": "P", "components": [{"class": "ToolAsset"}]}]})",
+      "Assets/Shared.json: \"P.ToolAsset\" (ToolAsset): ToolAsset is not a component" },
+    { "a manager as a prefab's component", "Assets/Shared.json",
+      R"({"gameObjects": [{"m_Name": "P", "components": [{"class": "TagManager"}]}]})",
+      "Assets/Shared.json: \"P.TagManager\" (TagManager): TagManager is not an asset" },
+    { "an unknown asset group key", "Assets/Shared.json", R"({"prefabs": []})",
+      "Assets/Shared.json: prefabs: is not a key of an asset group (it has \"objects\" and \"gameObjects\")" },
     { "children without a Transform", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "children": [{"m_Name": "C"}]}]})",
       "Scenes/B.json: \"R\" (GameObject): has \"children\" but no Transform component" },
     { "a child without a Transform", "Scenes/B.json",
@@ -879,4 +891,66 @@ TEST_F(DataBuilderTest, ASkinnedMeshRendererNamesItsBonesByName)
         EXPECT_STREQ(names[i], bone->GetGameObject().GetName());
     }
     EXPECT_EQ(mesh->GetBindPose().size(), renderer->GetBones().size());
+}
+
+// A prefab: the game objects of an asset group go, with their components and
+// children, into the shared assets of the first level whose objects (the
+// resource table's among them) reach them. They are stored inactive, so
+// that loading wakes nothing of them, and a copy of one is active.
+TEST_F(DataBuilderTest, APrefabIsAnInactiveHierarchyInTheSharedAssetsAndItsCopyIsActive)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Assets/Prefabs.json", R"({"gameObjects": [
+        {"m_Name": "Enemy", "m_Layer": 8,
+         "components": [{"class": "Transform", "m_LocalPosition": [1, 2, 3]}, {"class": "ToolAssetUser", "m_Asset": "Assets/Shared:Green"}],
+         "children": [{"m_Name": "Eye", "components": [{"class": "Transform"}, {"class": "ToolAssetUser", "m_Asset": "Shield"}]}]},
+        {"m_Name": "Unreached", "components": [{"class": "Transform"}]}
+    ], "objects": [{"class": "ToolAsset", "name": "Shield", "m_Name": "Shield"}]})");
+    m_Content.Write("Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "enemies/enemy": "Assets/Prefabs:Enemy" } })");
+    ASSERT_TRUE(Build()) << AllErrors();
+    std::string warnings;
+    for (const std::string& warning : m_Messages.warnings)
+        warnings += warning + "\n";
+    EXPECT_NE(std::string::npos, warnings.find("Assets/Prefabs.json: \"Unreached\" (GameObject): no level refers to it")) << warnings;
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    auto* resources = dynamic_cast<ResourceManager*>(reader.LoadAll("mainData")[kResourceManager + 1]);
+    ASSERT_NE(nullptr, resources);
+    Quarn::GameObject* enemy = nullptr;
+    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    {
+        auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+        if (gameObject != nullptr && std::string(gameObject->GetName()) == "Enemy")
+            enemy = gameObject;
+    }
+    ASSERT_NE(nullptr, enemy);
+    const ResourceManager::Range range = resources->GetPathRange("Enemies/Enemy");
+    ASSERT_NE(range.first, range.second);
+    EXPECT_EQ(enemy->GetInstanceID(), range.first->second.GetInstanceID());
+
+    EXPECT_FALSE(enemy->IsActive());
+    EXPECT_EQ(8u, enemy->GetLayer());
+    Transform* root = TransformOf(enemy);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(Vector3f(1, 2, 3), root->GetLocalPosition());
+    ASSERT_EQ(1, root->GetChildrenCount());
+    Quarn::GameObject& eye = root->GetChild(0)->GetGameObject();
+    EXPECT_FALSE(eye.IsActive());
+    auto* eyeUser = eye.QueryComponent<ToolAssetUser>();
+    ASSERT_NE(nullptr, eyeUser);
+    ASSERT_NE(nullptr, eyeUser->m_Asset.Resolve()) << "references inside a group are by local name";
+    EXPECT_STREQ("Shield", eyeUser->m_Asset->GetName());
+    EXPECT_STREQ("Green", enemy->QueryComponent<ToolAssetUser>()->m_Asset->GetName());
+
+    auto* copy = dynamic_cast<Quarn::GameObject*>(CloneObject(enemy));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(copy->IsActive());
+    EXPECT_FALSE(copy->IsPersistent());
+    EXPECT_STREQ("Enemy(Clone)", copy->GetName());
+    ASSERT_EQ(1, TransformOf(copy)->GetChildrenCount());
+    Quarn::GameObject& copiedEye = TransformOf(copy)->GetChild(0)->GetGameObject();
+    EXPECT_TRUE(copiedEye.IsActive());
+    EXPECT_EQ(TransformOf(copy), copiedEye.QueryComponent<Transform>()->GetParent());
+    EXPECT_EQ(eyeUser->m_Asset.GetInstanceID(), copiedEye.QueryComponent<ToolAssetUser>()->m_Asset.GetInstanceID()) << "assets are shared";
+    DestroyObjectImmediately(copy);
 }
