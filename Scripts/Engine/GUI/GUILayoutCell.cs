@@ -8,7 +8,7 @@ namespace QuarnEngine
     // and style. The layout passes of the block holding it fill rect.
     public class GUILayoutCell
     {
-        GUIStyle m_Style;
+        internal GUIStyle m_Style;
         public float minWidth;
         public float maxWidth;
         public float minHeight;
@@ -220,6 +220,7 @@ namespace QuarnEngine
         public override void MeasureWidth()
         {
             GUIStyle style = this.style;
+            GUIStyle space = GUILayoutState.s_SpaceStyle;
             int count = entries.Count;
             if (count == 0)
             {
@@ -240,7 +241,7 @@ namespace QuarnEngine
                 {
                     GUILayoutCell entry = entries[i];
                     entry.MeasureWidth();
-                    if (!entry.IsSpace)
+                    if (entry.m_Style != space)
                     {
                         GUIEdgeOffsets m = entry.margin;
                         if (first)
@@ -270,7 +271,7 @@ namespace QuarnEngine
                 {
                     GUILayoutCell entry = entries[i];
                     entry.MeasureWidth();
-                    if (entry.IsSpace)
+                    if (entry.m_Style == space)
                     {
                         innerMinWidth += entry.minWidth;
                         innerMaxWidth += entry.maxWidth;
@@ -322,6 +323,7 @@ namespace QuarnEngine
         public override void MeasureHeight()
         {
             GUIStyle style = this.style;
+            GUIStyle space = GUILayoutState.s_SpaceStyle;
             int count = entries.Count;
             if (count == 0)
             {
@@ -340,7 +342,7 @@ namespace QuarnEngine
                 {
                     GUILayoutCell entry = entries[i];
                     entry.MeasureHeight();
-                    if (!entry.IsSpace)
+                    if (entry.m_Style != space)
                     {
                         GUIEdgeOffsets m = entry.margin;
                         if (first)
@@ -368,7 +370,7 @@ namespace QuarnEngine
                 {
                     GUILayoutCell entry = entries[i];
                     entry.MeasureHeight();
-                    if (entry.IsSpace)
+                    if (entry.m_Style == space)
                     {
                         innerMinHeight += entry.minHeight;
                         innerMaxHeight += entry.maxHeight;
@@ -422,6 +424,7 @@ namespace QuarnEngine
             if (placeFromOrigin)
                 x = 0;
             GUIStyle style = this.style;
+            GUIStyle space = GUILayoutState.s_SpaceStyle;
             int count = entries.Count;
             if (verticalFlow)
             {
@@ -473,7 +476,7 @@ namespace QuarnEngine
             {
                 GUILayoutCell entry = entries[i];
                 float w = Mathf.Lerp(entry.minWidth, entry.maxWidth, t) + extra * entry.stretchWidth;
-                if (!entry.IsSpace)
+                if (entry.m_Style != space)
                 {
                     GUIEdgeOffsets m = entry.margin;
                     if (!firstEntry)
@@ -492,6 +495,7 @@ namespace QuarnEngine
             if (placeFromOrigin)
                 y = 0;
             GUIStyle style = this.style;
+            GUIStyle space = GUILayoutState.s_SpaceStyle;
             int count = entries.Count;
             if (!verticalFlow)
             {
@@ -542,7 +546,7 @@ namespace QuarnEngine
             {
                 GUILayoutCell entry = entries[i];
                 float h = Mathf.Lerp(entry.minHeight, entry.maxHeight, t) + extra * entry.stretchHeight;
-                if (!entry.IsSpace)
+                if (entry.m_Style != space)
                 {
                     GUIEdgeOffsets m = entry.margin;
                     if (!firstEntry)

@@ -18,6 +18,11 @@ namespace QuarnEngine
             blockStack.Push(rootBlock);
         }
 
+        // An empty record to save another's fields into.
+        internal GUILayoutRecord(bool empty)
+        {
+        }
+
         internal void CopyFrom(GUILayoutRecord other)
         {
             rootBlock = other.rootBlock;

@@ -285,6 +285,8 @@ namespace QuarnEngine
         // The current list's windows, front-most first.
         internal static List<GUIWindowRecord> SortedWindows()
         {
+            if (GUIWindowList.s_Current.windows.Count == 0)
+                return s_NoWindows;
             List<GUIWindowRecord> sorted = new List<GUIWindowRecord>(GUIWindowList.s_Current.windows.Count);
             foreach (DictionaryEntry entry in GUIWindowList.s_Current.windows)
                 sorted.Add((GUIWindowRecord)entry.Value);
@@ -312,6 +314,12 @@ namespace QuarnEngine
             return null;
         }
 
+        // Where the window passes save the current layout cache; they do not
+        // nest, and a steady frame allocates nothing.
+        static readonly GUILayoutRecord s_BeginWindowsLayout = new GUILayoutRecord(true);
+        static readonly GUILayoutRecord s_WindowPassLayout = new GUILayoutRecord(true);
+        static readonly List<GUIWindowRecord> s_NoWindows = new List<GUIWindowRecord>();
+
         static void SaveLayout(GUILayoutRecord into)
         {
             into.CopyFrom(GUILayoutState.current);
@@ -321,7 +329,7 @@ namespace QuarnEngine
         // window (or the one under the mouse) takes the event first.
         internal static void BeginWindows(Event evt, int skinMode, IDList ids, int ownerInstanceID)
         {
-            GUILayoutRecord savedLayout = new GUILayoutRecord();
+            GUILayoutRecord savedLayout = s_BeginWindowsLayout;
             SaveLayout(savedLayout);
             if (ownerInstanceID == 0)
                 GUIWindowList.s_Current = gameWindows;
@@ -425,14 +433,14 @@ namespace QuarnEngine
         // back to front in the Repaint event.
         internal static void WindowPass(IDList ids)
         {
-            GUILayoutRecord savedLayout = new GUILayoutRecord();
+            GUILayoutRecord savedLayout = s_WindowPassLayout;
             SaveLayout(savedLayout);
             IDList savedIDs = GUIUtility.currentIDList;
             ResetState();
             Event evt = Event.current;
             try
             {
-                if (evt.type == EventType.Layout)
+                if (evt.type == EventType.Layout && GUIWindowList.s_Current.windows.Count != 0)
                 {
                     Hashtable kept = new Hashtable();
                     foreach (DictionaryEntry entry in GUIWindowList.s_Current.windows)
