@@ -220,7 +220,7 @@ namespace ScriptingTests
 
         void InWindow(int id)
         {
-            m_Scroll = GUI.BeginScrollView(new Rect(0, 0, 400, 400), m_Scroll, new Rect(0, 0, 600, 600));
+            m_Scroll = GUI.BeginScrollView(new Rect(0, 0, 400, 400), m_Scroll, new Rect(0, 0, 600, 600), false, false, style, style);
             Controls(id);
             GUI.EndScrollView();
         }
