@@ -134,11 +134,6 @@ namespace QuarnEngine
             return string.Format("{0} {1} w {2}-{3}{4} h {5}-{6}{7}", name, rect, minWidth, maxWidth, stretchWidth != 0 ? "+" : "",
                                  minHeight, maxHeight, stretchHeight != 0 ? "+" : "");
         }
-
-        internal bool IsSpace
-        {
-            get { return m_Style == GUILayoutState.s_SpaceStyle; }
-        }
     }
 
     // A cell holding other cells stacked vertically or horizontally. Layout
@@ -559,9 +554,10 @@ namespace QuarnEngine
             }
         }
 
+        // Halves go to the even neighbour.
         internal static float RoundEven(float v)
         {
-            return (float)Math.Round(v, MidpointRounding.ToEven);
+            return (float)Math.Round((double)v);
         }
 
         public override string ToString()

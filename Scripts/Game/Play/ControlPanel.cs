@@ -30,10 +30,12 @@ public class ControlPanel : MonoBehaviour
 
     const int kWindowID = 52;
     const int kItems = 20;
-    static readonly Rect s_FieldRect = new Rect(8, 24, 184, 22);
-    static readonly Rect s_PasswordRect = new Rect(8, 50, 184, 22);
-    static readonly Rect s_SliderRect = new Rect(8, 80, 184, 12);
-    static readonly Rect s_ScrollRect = new Rect(8, 118, 184, 134);
+    // Below the title, which the window's style draws in its top padding.
+    static readonly Rect s_FieldRect = new Rect(8, 40, 184, 22);
+    static readonly Rect s_PasswordRect = new Rect(8, 66, 184, 22);
+    static readonly Rect s_SliderRect = new Rect(8, 96, 184, 12);
+    static readonly Rect s_VolumeRect = new Rect(8, 110, 184, 22);
+    static readonly Rect s_ScrollRect = new Rect(8, 134, 184, 118);
     readonly string[] m_ItemNames = new string[kItems];
 
     static readonly string[] s_TintNames = { "White", "Gold", "Sky" };
@@ -108,7 +110,7 @@ public class ControlPanel : MonoBehaviour
         playerName = GUI.TextField(s_FieldRect, playerName, 24);
         password = GUI.PasswordField(s_PasswordRect, password, '*', 16);
         volume = GUI.HorizontalSlider(s_SliderRect, volume, 0, 100);
-        GUI.Label(new Rect(8, 94, 184, 22), "Volume " + Mathf.RoundToInt(volume));
+        GUI.Label(s_VolumeRect, "Volume " + Mathf.RoundToInt(volume));
         scroll = GUI.BeginScrollView(s_ScrollRect, scroll, new Rect(0, 0, 240, kItems * 26));
         for (int i = 0; i < kItems; ++i)
         {
