@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
@@ -13,6 +14,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,32 @@ TEST_F(GUIPanelTest, TheWheelAndScrollToMoveTheViewInTheNextPass)
     SetBool("scrollTo", true);
     Repaint();
     EXPECT_EQ(Repaint().back(), "scroll Repaint 0,230 ids:8 used:False hot:False");
+}
+
+TEST_F(GUIPanelTest, AScriptsLayoutIsPlacedWithinTheScreenWidth)
+{
+    const bool madeScreen = GetScreenManagerPtr() == nullptr;
+    if (madeScreen)
+        CreateScreenManager();
+    ScreenManager* screenManager = GetScreenManagerPtr();
+    ASSERT_NE(screenManager, nullptr);
+    const int oldWidth = screenManager->GetWidth(), oldHeight = screenManager->GetHeight();
+    screenManager->SetSize(320, 480);
+    const int screenWidth = screenManager->GetWidth();
+    NewPanel("layout");
+    SetFloat("value", 100000);
+    const PanelLines wide = Repaint();
+    ASSERT_EQ(wide.size(), 1u);
+    int width = 0, screen = 0;
+    ASSERT_EQ(std::sscanf(wide[0].c_str(), "layout Repaint %d of %d", &width, &screen), 2) << wide[0];
+    EXPECT_EQ(screen, screenWidth);
+    ASSERT_GT(screen, 40) << "a screen to lay out on";
+    EXPECT_EQ(width, screen) << "wider than the screen: the screen's width";
+    SetFloat("value", 40);
+    EXPECT_EQ(Repaint(), PanelLines { "layout Repaint 40 of " + std::to_string(screen) + " hot:False" }) << "narrower: its own maximum";
+    screenManager->SetSize(oldWidth, oldHeight);
+    if (madeScreen)
+        DestroyScreenManager();
 }
 
 TEST_F(GUIPanelTest, WindowsOrderFocusDragAndLeave)

@@ -69,6 +69,14 @@ namespace ScriptingTests
             case "windows":
                 line += " " + Windows();
                 break;
+            case "layout":
+                // A top-level cell value wide, laid out at the end of the
+                // layout pass; the repaint reads where it went.
+                if (type == EventType.Layout)
+                    GUILayoutState.current.rootBlock.entries.Add(new GUILayoutCell(10, value, 10, 20, null));
+                else
+                    line += " " + GUILayoutState.current.rootBlock.rect.width + " of " + Screen.width;
+                break;
             case "text":
             case "password":
                 fieldID = GUIUtility.GetControlID(0x5445, GUIFocusKind.Plain) + 1;
