@@ -2,7 +2,8 @@
 // (a toolbar of three, then labels, boxes, buttons and toggles) through the
 // GUI manager and the managed immediate-mode GUI, beside a native loop that
 // draws the same backgrounds with DrawGUITexture and looks the same texts up
-// in the text-mesh cache, same run. The managed bytes a steady frame takes
+// in the text-mesh cache, same run; and the same controls inside a scroll
+// view inside a window. The managed bytes a steady frame takes
 // are reported as a counter: they must not grow with N.
 
 #include "bench/BenchDevice.h"
@@ -64,6 +65,14 @@ void SetControlCount(int count)
     mono_field_static_set_value(vtable, mono_class_get_field_from_name(FrameClass(), "controlCount"), &count);
 }
 
+void SetNested(bool nested)
+{
+    mono_class_init(FrameClass());
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), FrameClass());
+    MonoBoolean value = nested ? 1 : 0;
+    mono_field_static_set_value(vtable, mono_class_get_field_from_name(FrameClass(), "nested"), &value);
+}
+
 Texture* Background()
 {
     MonoVTable* vtable = mono_class_vtable(mono_domain_get(), FrameClass());
@@ -95,11 +104,12 @@ void Prepare()
     CallFrameMethod("Prepare");
 }
 
-void BM_IMGUIFrame(benchmark::State& state)
+void RunFrame(benchmark::State& state, bool nested)
 {
     Prepare();
     const int count = static_cast<int>(state.range(0));
     SetControlCount(count);
+    SetNested(nested);
     const std::vector<MonoBehaviour*> behaviours = MakeBehaviours("ControlFrame", 1);
     GUIManager& gui = *GetGUIManagerState();
     for (int i = 0; i < 8; ++i)
@@ -114,9 +124,22 @@ void BM_IMGUIFrame(benchmark::State& state)
     state.counters["controls"] = count;
     state.counters["managedBytesPerFrame"] = bytes;
     DestroyBehaviours(behaviours);
+    SetNested(false);
     CleanupGUIManager();
 }
+
+void BM_IMGUIFrame(benchmark::State& state)
+{
+    RunFrame(state, false);
+}
 BENCHMARK(BM_IMGUIFrame)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The same controls inside a scroll view inside a window.
+void BM_IMGUIFrameInScrollViewInWindow(benchmark::State& state)
+{
+    RunFrame(state, true);
+}
+BENCHMARK(BM_IMGUIFrameInScrollViewInWindow)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // The same backgrounds (the toolbar's three, then one per control) and the
 // same texts, natively: a clip pass, DrawGUITexture with the style's borders,

@@ -1,22 +1,166 @@
+using System.Collections.Generic;
+
 namespace QuarnEngine
 {
-    // The automatic layout's per-behaviour records. Until automatic layout
-    // exists a pass selects and lays out nothing.
-    internal static class GUILayoutState
+    // The layout cache of one behaviour or one window: the block of its
+    // laid-out controls, the open blocks and its free-floating window blocks.
+    public sealed class GUILayoutRecord
     {
-        // Makes the layout record of the behaviour (or of its windows) current.
-        internal static void SelectLayoutRecord(int instanceID, bool windowBlock)
+        public GUILayoutBlock rootBlock;
+        public Stack<GUILayoutBlock> blockStack;
+        public GUILayoutBlock windowBlocks;
+
+        public GUILayoutRecord()
+        {
+            rootBlock = new GUILayoutBlock();
+            blockStack = new Stack<GUILayoutBlock>();
+            windowBlocks = new GUILayoutBlock();
+            blockStack.Push(rootBlock);
+        }
+
+        // An empty record to save another's fields into.
+        internal GUILayoutRecord(bool empty)
         {
         }
 
-        // Starts the behaviour's layout for a pass.
-        internal static void Begin(int instanceID)
+        internal void CopyFrom(GUILayoutRecord other)
         {
+            rootBlock = other.rootBlock;
+            blockStack = other.blockStack;
+            windowBlocks = other.windowBlocks;
+        }
+    }
+
+    // The automatic layout's caches: one per behaviour and one per window,
+    // one of them current in every GUI pass. Blocks are rebuilt in the Layout
+    // event and serve every other event of the frame. Main thread.
+    public static class GUILayoutState
+    {
+        // Never pruned: a cache lives for the whole run.
+        static readonly Dictionary<int, GUILayoutRecord> s_ScriptCaches = new Dictionary<int, GUILayoutRecord>();
+        static readonly Dictionary<int, GUILayoutRecord> s_WindowCaches = new Dictionary<int, GUILayoutRecord>();
+        // Mirrors the selected cache; never replaced.
+        internal static readonly GUILayoutRecord current = new GUILayoutRecord();
+        internal static readonly GUIStyle s_SpaceStyle;
+
+        static GUILayoutState()
+        {
+            s_SpaceStyle = new GUIStyle();
+            s_SpaceStyle.name = "space";
         }
 
-        // Lays out what the layout pass gathered.
-        internal static void Layout()
+        // Entries with this style are spaces: margins and spacing skip them.
+        public static GUIStyle spacerStyle
         {
+            get
+            {
+                s_SpaceStyle.stretchWidth = false;
+                return s_SpaceStyle;
+            }
+        }
+
+        public static GUILayoutRecord SelectLayoutRecord(int id, bool windowBlock)
+        {
+            Dictionary<int, GUILayoutRecord> table = windowBlock ? s_WindowCaches : s_ScriptCaches;
+            GUILayoutRecord cache;
+            if (!table.TryGetValue(id, out cache))
+            {
+                cache = new GUILayoutRecord();
+                table[id] = cache;
+            }
+            current.CopyFrom(cache);
+            return cache;
+        }
+
+        public static void Begin(int instanceID)
+        {
+            GUILayoutRecord cache = SelectLayoutRecord(instanceID, false);
+            if (Event.current.type != EventType.Layout)
+            {
+                current.CopyFrom(cache);
+                return;
+            }
+            cache.rootBlock = current.rootBlock = new GUILayoutBlock();
+            current.blockStack.Clear();
+            current.blockStack.Push(current.rootBlock);
+            cache.windowBlocks = current.windowBlocks = new GUILayoutBlock();
+        }
+
+        public static void BeginWindow(int windowID, GUIStyle style, GUILayoutConstraint[] options)
+        {
+            GUILayoutRecord cache = SelectLayoutRecord(windowID, true);
+            if (Event.current.type != EventType.Layout)
+            {
+                current.CopyFrom(cache);
+                return;
+            }
+            GUILayoutBlock top = new GUILayoutBlock();
+            top.style = style;
+            top.windowID = windowID;
+            // Laid out at its window's rectangle, which follows the result.
+            top.windowBlock = true;
+            if (options != null)
+                top.ApplyConstraints(options);
+            cache.rootBlock = current.rootBlock = top;
+            current.blockStack.Clear();
+            current.blockStack.Push(top);
+            cache.windowBlocks = current.windowBlocks = new GUILayoutBlock();
+        }
+
+        public static void Layout()
+        {
+            if (Event.current.type == EventType.Layout)
+                ArrangeRootBlock();
+        }
+
+        public static void ArrangeRootBlock()
+        {
+            GUILayoutBlock root = current.rootBlock;
+            if (root.windowID == -1)
+            {
+                root.MeasureWidth();
+                root.PlaceHorizontally(0, Mathf.Min(Screen.width, root.maxWidth));
+                root.MeasureHeight();
+                root.PlaceVertically(0, Mathf.Min(Screen.height, root.maxHeight));
+            }
+            else
+                ArrangeSingleBlock(root);
+            ArrangeFreeBlock(current.windowBlocks);
+        }
+
+        public static void ArrangeFreeBlock(GUILayoutBlock group)
+        {
+            List<GUILayoutCell> entries = group.entries;
+            for (int i = 0; i < entries.Count; ++i)
+                ArrangeSingleBlock((GUILayoutBlock)entries[i]);
+            group.ResetCursor();
+        }
+
+        public static void ArrangeSingleBlock(GUILayoutBlock group)
+        {
+            if (!group.windowBlock)
+            {
+                float minW = group.minWidth, maxW = group.maxWidth;
+                group.MeasureWidth();
+                group.PlaceHorizontally(group.rect.x, Mathf.Clamp(group.maxWidth, minW, maxW));
+                float minH = group.minHeight, maxH = group.maxHeight;
+                group.MeasureHeight();
+                group.PlaceVertically(group.rect.y, Mathf.Clamp(group.maxHeight, minH, maxH));
+                return;
+            }
+            GUIWindowRecord window = GUIWindowList.Get(group.windowID);
+            if (window == null)
+                return;
+            Rect r = window.rect;
+            group.MeasureWidth();
+            group.PlaceHorizontally(r.x, Mathf.Clamp(r.width, group.minWidth, group.maxWidth));
+            group.MeasureHeight();
+            group.PlaceVertically(r.y, Mathf.Clamp(r.height, group.minHeight, group.maxHeight));
+            if (group.rect != r)
+            {
+                window.rect = group.rect;
+                window.moved = true;
+            }
         }
     }
 }

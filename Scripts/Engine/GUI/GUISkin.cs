@@ -165,6 +165,10 @@ namespace QuarnEngine
 
         internal void Activate()
         {
+            // The built-in styles take their names from the table: scrollbars
+            // find their thumb and arrow styles by name.
+            if (m_Styles == null)
+                RebuildStyleTable();
             s_Current = this;
             GUIStyle.SetDefaultFont(m_Font);
             if (m_SkinChanged != null)

@@ -258,6 +258,8 @@ namespace QuarnEngine
             GUI.ClearMouseTooltip();
             GUI.ResetState();
             GUIClip.Begin(evt, (int)evt.type);
+            // A pass that threw may have left its scroll views open.
+            GUI.scrollViewStack.Clear();
             UseIDList(ids, instanceID, false, Event.current.type == EventType.Layout, true);
             if (useGUILayout)
                 GUILayoutState.Begin(instanceID);

@@ -3,7 +3,9 @@
 // reach the controls through the mouse the touches make, the button hides
 // the title below the board and the toolbar picks another tint.
 
+#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
@@ -106,6 +108,27 @@ protected:
         return value;
     }
 
+    float FloatField(const char* name) const
+    {
+        MonoObject* instance = m_Panel->GetInstance();
+        float value = 0;
+        mono_field_get_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), name), &value);
+        return value;
+    }
+
+    std::string StringField(const char* name) const
+    {
+        MonoObject* instance = m_Panel->GetInstance();
+        MonoString* value = nullptr;
+        mono_field_get_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), name), &value);
+        if (value == nullptr)
+            return std::string();
+        char* text = mono_string_to_utf8(value);
+        std::string copy(text);
+        mono_free(text);
+        return copy;
+    }
+
     GUIRect RectOf(const char* method) const
     {
         MonoObject* instance = m_Panel->GetInstance();
@@ -122,6 +145,13 @@ protected:
     // point whose screen position, through the orientation, is that point.
     static void Tap(float guiX, float guiY)
     {
+        Touch({ { guiX, guiY } });
+    }
+
+    // The window point whose screen position, through the orientation, is
+    // the GUI point.
+    static Point WindowPointOf(float guiX, float guiY)
+    {
         const float screenX = guiX;
         const float screenY = static_cast<float>(GetScreenManager().GetHeight()) - guiY;
         // The orientation's map from window pixels to screen pixels is affine.
@@ -129,19 +159,32 @@ protected:
         const Vector2f ex = ConvertTouchPositionForOrientation(1.0f, 0.0f) - origin;
         const Vector2f ey = ConvertTouchPositionForOrientation(0.0f, 1.0f) - origin;
         const float determinant = ex.x * ey.y - ex.y * ey.x;
-        ASSERT_NE(determinant, 0.0f);
+        EXPECT_NE(determinant, 0.0f);
+        if (determinant == 0.0f)
+            return Point {};
         const float dx = screenX - origin.x, dy = screenY - origin.y;
         const float px = (dx * ey.y - dy * ey.x) / determinant;
         const float py = (ex.x * dy - ex.y * dx) / determinant;
         const float scale = GetScreenScaleFactor();
-        const Point at { px / scale, py / scale };
-        for (TouchPhase phase : { TouchPhase::Began, TouchPhase::Ended })
+        return Point { px / scale, py / scale };
+    }
+
+    // One finger down at the first point, moved through the others, up at
+    // the last; a frame each.
+    static void Touch(std::vector<std::pair<float, float>> path)
+    {
+        Point previous = WindowPointOf(path.front().first, path.front().second);
+        for (size_t i = 0; i <= path.size(); ++i)
         {
+            const bool last = i == path.size();
+            const Point at = last ? previous : WindowPointOf(path[i].first, path[i].second);
+            const TouchPhase phase = i == 0 ? TouchPhase::Began : (last ? TouchPhase::Ended : TouchPhase::Moved);
             gSeconds += 1.0 / 60.0;
-            PlatformTouch touch(7, phase, at, at, 1, gSeconds);
+            PlatformTouch touch(7, phase, at, previous, 1, gSeconds);
             const PlatformTouch* changed = &touch;
-            ProcessTouches(TouchSet(&changed, 1), phase == TouchPhase::Began ? TouchSet(&changed, 1) : TouchSet());
+            ProcessTouches(TouchSet(&changed, 1), phase != TouchPhase::Ended ? TouchSet(&changed, 1) : TouchSet());
             Frame();
+            previous = at;
         }
         Frame();
     }
@@ -172,4 +215,64 @@ TEST_F(ControlPanelTest, TouchesPressTheButtonAndTheToolbar)
     Tap(toolbar.x - 40, toolbar.y + toolbar.height / 2);
     EXPECT_EQ(IntField("tint"), 2);
     EXPECT_EQ(IntField("buttonPresses"), 2);
+}
+
+TEST_F(ControlPanelTest, TheWindowTakesTypingTheSliderTheScrollViewAndADrag)
+{
+    // The keyboard opens in the application's window, which the shell
+    // makes; here the test does.
+    Window window { Rect { Point {}, Size { 320, 480 } } };
+    SetMainWindow(&window);
+    InitKeyboardViewController();
+    const GUIRect field = RectOf("FieldRect");
+    Tap(field.x + field.width / 2, field.y + field.height / 2);
+    KeyboardDelegate* keyboard = GetKeyboardDelegate();
+    ASSERT_NE(keyboard, nullptr) << "the press opened the keyboard";
+    ASSERT_NE(keyboard->m_InputView, nullptr);
+    EXPECT_EQ(keyboard->m_InputView->GetText(), "Quarn") << "the keyboard opens with the field's text";
+    EXPECT_FALSE(keyboard->m_Multiline);
+    EXPECT_FALSE(keyboard->m_InputView->IsSecureTextEntry());
+    if (OnScreenKeyboard::Get().IsShowPending())
+        OnScreenKeyboard::Get().FinishShowing();
+    OnScreenKeyboard::Get().TypeText(" and a name longer than the field");
+    Frame();
+    EXPECT_EQ(StringField("playerName"), "Quarn and a name longer ") << "cut to 24 characters";
+    OnScreenKeyboard::Get().PressReturn();
+    Frame();
+    Frame();
+
+    const GUIRect password = RectOf("PasswordRect");
+    Tap(password.x + password.width / 2, password.y + password.height / 2);
+    EXPECT_TRUE(keyboard->m_InputView->IsSecureTextEntry()) << "a password opens a secure keyboard";
+    if (OnScreenKeyboard::Get().IsShowPending())
+        OnScreenKeyboard::Get().FinishShowing();
+    OnScreenKeyboard::Get().TypeText("pw");
+    Frame();
+    EXPECT_EQ(StringField("password"), "") << "a password changes when the user is done";
+    OnScreenKeyboard::Get().PressReturn();
+    Frame();
+    EXPECT_EQ(StringField("password"), "pw");
+
+    const GUIRect slider = RectOf("SliderRect");
+    Tap(slider.x + slider.width * 0.9f, slider.y + slider.height / 2);
+    EXPECT_GT(FloatField("volume"), 80.0f) << "the thumb jumps towards the touch";
+
+    const GUIRect item = RectOf("FirstItemRect");
+    Tap(item.x + 20, item.y + item.height / 2);
+    EXPECT_EQ(IntField("itemPresses"), 1);
+    EXPECT_EQ(IntField("lastItem"), 0);
+
+    // Dragged by its title 30 pixels left and 10 up.
+    const GUIRect title = RectOf("TitleRect");
+    const float x = title.x + 60, y = title.y + 10;
+    Touch({ { x, y }, { x - 10, y - 4 }, { x - 30, y - 10 } });
+    const GUIRect moved = RectOf("TitleRect");
+    EXPECT_FLOAT_EQ(moved.x, title.x - 30);
+    EXPECT_FLOAT_EQ(moved.y, title.y - 10);
+    // After the drag the buttons answer at their new place.
+    const GUIRect itemAfter = RectOf("FirstItemRect");
+    Tap(itemAfter.x + 20, itemAfter.y + itemAfter.height / 2);
+    EXPECT_EQ(IntField("itemPresses"), 2);
+    GetKeyboardViewController()->GetView().RemoveFromSuperview();
+    SetMainWindow(nullptr);
 }

@@ -178,9 +178,13 @@ namespace ScriptingTests
         public static Texture2D background;
         public static GUIStyle style;
         public static readonly string[] texts = { "Label", "Box", "Button", "Toggle" };
+        // The controls run inside a scroll view inside a window.
+        public static bool nested;
         static readonly string[] s_Segments = { "One", "Two", "Three" };
         int m_Selected;
         bool m_On;
+        Vector2 m_Scroll;
+        GUIWindowCallback m_Window;
 
         // The background and the style, made once.
         public static void Prepare()
@@ -203,6 +207,25 @@ namespace ScriptingTests
         }
 
         void OnGUI()
+        {
+            if (!nested)
+            {
+                Controls(0);
+                return;
+            }
+            if (m_Window == null)
+                m_Window = InWindow;
+            GUI.Window(1, new Rect(0, 0, 400, 400), m_Window, "", style);
+        }
+
+        void InWindow(int id)
+        {
+            m_Scroll = GUI.BeginScrollView(new Rect(0, 0, 400, 400), m_Scroll, new Rect(0, 0, 600, 600), false, false, style, style);
+            Controls(id);
+            GUI.EndScrollView();
+        }
+
+        void Controls(int id)
         {
             m_Selected = GUI.Toolbar(new Rect(0, 0, 240, 20), m_Selected, s_Segments, style);
             for (int i = 1; i < controlCount; ++i)
