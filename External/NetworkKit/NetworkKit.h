@@ -96,6 +96,8 @@ public:
     BitStream() = default;
     // A copy of the bytes, all of them readable.
     BitStream(const std::uint8_t* data, std::size_t byteCount);
+    // A copy of the first bitCount bits of the bytes.
+    BitStream(const std::uint8_t* data, std::size_t byteCount, std::size_t bitCount);
 
     void Reset();
     void ResetReadPointer() { m_ReadOffset = 0; }
@@ -146,6 +148,8 @@ public:
 
 private:
     void Reserve(std::size_t bitCount);
+    void WriteChunk(unsigned value, unsigned count);
+    unsigned ReadChunk(unsigned count);
     std::vector<std::uint8_t> m_Data;
     std::size_t m_BitsUsed = 0;
     std::size_t m_ReadOffset = 0;

@@ -12,6 +12,11 @@ BitStream::BitStream(const std::uint8_t* data, std::size_t byteCount)
 {
 }
 
+BitStream::BitStream(const std::uint8_t* data, std::size_t byteCount, std::size_t bitCount)
+    : m_Data(data, data + byteCount), m_BitsUsed(std::min(bitCount, byteCount * 8))
+{
+}
+
 void BitStream::Reset()
 {
     m_Data.clear();
@@ -47,16 +52,49 @@ bool BitStream::ReadBit(bool& bit)
     return true;
 }
 
+void BitStream::WriteChunk(unsigned value, unsigned count)
+{
+    // The low count bits of value (at most 8), most significant first, in at
+    // most two pieces: what fits in the current byte, then the rest.
+    while (count > 0)
+    {
+        const std::size_t byte = m_BitsUsed >> 3;
+        const unsigned room = 8 - static_cast<unsigned>(m_BitsUsed & 7);
+        const unsigned take = count < room ? count : room;
+        const unsigned bits = (value >> (count - take)) & ((1u << take) - 1);
+        const unsigned shift = room - take;
+        const unsigned mask = ((1u << take) - 1) << shift;
+        m_Data[byte] = static_cast<std::uint8_t>((m_Data[byte] & ~mask) | (bits << shift));
+        m_BitsUsed += take;
+        count -= take;
+    }
+}
+
+unsigned BitStream::ReadChunk(unsigned count)
+{
+    unsigned value = 0;
+    while (count > 0)
+    {
+        const std::size_t byte = m_ReadOffset >> 3;
+        const unsigned room = 8 - static_cast<unsigned>(m_ReadOffset & 7);
+        const unsigned take = count < room ? count : room;
+        const unsigned bits = (static_cast<unsigned>(m_Data[byte]) >> (room - take)) & ((1u << take) - 1);
+        value = (value << take) | bits;
+        m_ReadOffset += take;
+        count -= take;
+    }
+    return value;
+}
+
 void BitStream::WriteBits(const std::uint8_t* data, std::size_t bitCount)
 {
     Reserve(bitCount);
     const std::size_t whole = bitCount / 8;
     for (std::size_t i = 0; i < whole; ++i)
-        for (int b = 7; b >= 0; --b)
-            WriteBit((data[i] >> b) & 1u);
+        WriteChunk(data[i], 8);
     const unsigned rest = static_cast<unsigned>(bitCount % 8);
-    for (int b = static_cast<int>(rest) - 1; b >= 0; --b)
-        WriteBit((data[whole] >> b) & 1u);
+    if (rest != 0)
+        WriteChunk(data[whole] & ((1u << rest) - 1), rest);
 }
 
 bool BitStream::ReadBits(std::uint8_t* out, std::size_t bitCount)
@@ -64,28 +102,11 @@ bool BitStream::ReadBits(std::uint8_t* out, std::size_t bitCount)
     if (GetNumberOfUnreadBits() < bitCount)
         return false;
     const std::size_t whole = bitCount / 8;
-    bool bit = false;
     for (std::size_t i = 0; i < whole; ++i)
-    {
-        std::uint8_t value = 0;
-        for (int b = 0; b < 8; ++b)
-        {
-            ReadBit(bit);
-            value = static_cast<std::uint8_t>((value << 1) | (bit ? 1 : 0));
-        }
-        out[i] = value;
-    }
+        out[i] = static_cast<std::uint8_t>(ReadChunk(8));
     const unsigned rest = static_cast<unsigned>(bitCount % 8);
     if (rest != 0)
-    {
-        std::uint8_t value = 0;
-        for (unsigned b = 0; b < rest; ++b)
-        {
-            ReadBit(bit);
-            value = static_cast<std::uint8_t>((value << 1) | (bit ? 1 : 0));
-        }
-        out[whole] = value;
-    }
+        out[whole] = static_cast<std::uint8_t>(ReadChunk(rest));
     return true;
 }
 
