@@ -35,6 +35,8 @@ packages=(
     libbullet-dev
     # the UDP transport under our networking kit
     libenet-dev
+    # the ping and address tests set up a network namespace of their own
+    iproute2
     # web requests over HTTP and HTTPS, and the LZMA decoder of web streams
     libcurl4-openssl-dev liblzma-dev
     # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
