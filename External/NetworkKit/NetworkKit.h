@@ -107,6 +107,11 @@ public:
     // the low (bitCount % 8) bits of the last byte, most significant first.
     void WriteBits(const std::uint8_t* data, std::size_t bitCount);
     bool ReadBits(std::uint8_t* out, std::size_t bitCount);
+    // The low bitCount bits of value (at most 32), most significant first.
+    void WriteMSB(std::uint32_t value, unsigned bitCount);
+    // bitCount bits (at most 32) into the low bits of value, the first read
+    // the most significant; false (value unchanged) when too few remain.
+    bool ReadMSB(std::uint32_t& value, unsigned bitCount);
     void Write0() { WriteBit(false); }
     void Write1() { WriteBit(true); }
     void WriteBit(bool bit);

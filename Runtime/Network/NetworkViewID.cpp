@@ -5,57 +5,58 @@
 
 namespace
 {
-void WriteField(NetKit::BitStream& stream, UInt32 value, int bits)
+// A field of n bits in the kit's right-aligned order (the value's low byte
+// first, each group most significant bit first), as one n-bit number whose
+// first bit on the wire is its most significant.
+UInt32 FieldBits(UInt32 value, unsigned n)
 {
-    // The kit's right-aligned write of the value's little-endian bytes.
-    const UInt8 bytes[4] = { UInt8(value), UInt8(value >> 8), UInt8(value >> 16), UInt8(value >> 24) };
-    stream.WriteBits(bytes, static_cast<std::size_t>(bits));
+    UInt32 out = 0;
+    unsigned shift = 0;
+    for (; n >= 8; n -= 8, shift += 8)
+        out = (out << 8) | ((value >> shift) & 0xFFu);
+    if (n > 0)
+        out = (out << n) | ((value >> shift) & ((1u << n) - 1));
+    return out;
 }
 
-UInt32 ReadField(NetKit::BitStream& stream, int bits)
+// The inverse: n bits as read, most significant first, back to the value.
+UInt32 FieldValue(UInt32 bits, unsigned n)
 {
-    UInt8 bytes[4] = {};
-    stream.ReadBits(bytes, static_cast<std::size_t>(bits));
-    return UInt32(bytes[0]) | (UInt32(bytes[1]) << 8) | (UInt32(bytes[2]) << 16) | (UInt32(bytes[3]) << 24);
+    const unsigned whole = n / 8, rest = n % 8;
+    UInt32 value = 0;
+    for (unsigned i = 0; i < whole; ++i)
+        value |= ((bits >> (n - 8 * (i + 1))) & 0xFFu) << (8 * i);
+    if (rest > 0)
+        value |= (bits & ((1u << rest) - 1)) << (8 * whole);
+    return value;
 }
 } // namespace
 
 bool NetworkViewID::Write(NetKit::BitStream& stream) const
 {
+    // Leading bits, then the fields, all in one word of at most 32 bits.
     if (m_Type == kSceneID)
     {
         if (m_ID < 1024 && m_LevelPrefix <= 15)
         {
-            stream.Write0();
-            stream.Write0();
-            WriteField(stream, m_LevelPrefix, 4);
-            WriteField(stream, m_ID, 10);
+            stream.WriteMSB((FieldBits(m_LevelPrefix, 4) << 10) | FieldBits(m_ID, 10), 16);
             return true;
         }
         if (m_ID < 16384 && m_LevelPrefix < 32768)
         {
-            stream.Write1();
-            stream.Write0();
-            stream.Write0();
-            WriteField(stream, m_LevelPrefix, 15);
-            WriteField(stream, m_ID, 14);
+            stream.WriteMSB((4u << 29) | (FieldBits(m_LevelPrefix, 15) << 14) | FieldBits(m_ID, 14), 32);
             return true;
         }
         return false;
     }
     if (m_ID < 16384)
     {
-        stream.Write0();
-        stream.Write1();
-        WriteField(stream, m_ID, 14);
+        stream.WriteMSB((1u << 14) | FieldBits(m_ID, 14), 16);
         return true;
     }
     if (m_ID <= 536870911u)
     {
-        stream.Write1();
-        stream.Write0();
-        stream.Write1();
-        WriteField(stream, m_ID, 29);
+        stream.WriteMSB((5u << 29) | FieldBits(m_ID, 29), 32);
         return true;
     }
     return false;
@@ -64,30 +65,43 @@ bool NetworkViewID::Write(NetKit::BitStream& stream) const
 bool NetworkViewID::Read(NetKit::BitStream& stream)
 {
     *this = NetworkViewID();
-    if (stream.GetNumberOfUnreadBits() < 16)
+    // Every form starts with 16 bits: the whole short form, or the long
+    // form's leading bits and first fields.
+    UInt32 head = 0;
+    if (!stream.ReadMSB(head, 16))
         return false;
-    bool isLong = false, bit = false;
-    stream.ReadBit(isLong);
-    if (isLong)
+    if ((head & 0x8000u) == 0)
     {
-        bool wide = false;
-        stream.ReadBit(wide);
-        if (stream.GetNumberOfUnreadBits() < (wide ? 62u : 30u))
-            return false;
-        stream.ReadBit(bit);
-        if (wide)
-            return true;
-        m_Type = bit ? kAllocatedID : kSceneID;
+        m_Type = (head & 0x4000u) ? kAllocatedID : kSceneID;
         if (m_Type == kSceneID)
-            m_LevelPrefix = ReadField(stream, 15);
-        m_ID = ReadField(stream, m_Type == kSceneID ? 14 : 29);
+        {
+            m_LevelPrefix = FieldValue((head >> 10) & 0xFu, 4);
+            m_ID = FieldValue(head & 0x3FFu, 10);
+        }
+        else
+            m_ID = FieldValue(head & 0x3FFFu, 14);
         return true;
     }
-    stream.ReadBit(bit);
-    m_Type = bit ? kAllocatedID : kSceneID;
+    const bool wide = (head & 0x4000u) != 0;
+    if (stream.GetNumberOfUnreadBits() < (wide ? 48u : 16u))
+        return false;
+    if (wide)
+    {
+        // The reserved form: its three leading bits only, no fields.
+        stream.SetReadOffset(stream.GetReadOffset() - 13);
+        return true;
+    }
+    UInt32 tail = 0;
+    stream.ReadMSB(tail, 16);
+    const UInt32 bits = ((head & 0x1FFFu) << 16) | tail;
+    m_Type = (head & 0x2000u) ? kAllocatedID : kSceneID;
     if (m_Type == kSceneID)
-        m_LevelPrefix = ReadField(stream, 4);
-    m_ID = ReadField(stream, m_Type == kSceneID ? 10 : 14);
+    {
+        m_LevelPrefix = FieldValue(bits >> 14, 15);
+        m_ID = FieldValue(bits & 0x3FFFu, 14);
+    }
+    else
+        m_ID = FieldValue(bits, 29);
     return true;
 }
 

@@ -86,6 +86,48 @@ unsigned BitStream::ReadChunk(unsigned count)
     return value;
 }
 
+void BitStream::WriteMSB(std::uint32_t value, unsigned bitCount)
+{
+    if (bitCount == 0)
+        return;
+    Reserve(bitCount);
+    // The bits already in the current byte, then the value, written as whole
+    // bytes at once (at most 39 bits); the rest of the last byte is zero.
+    std::uint8_t* p = m_Data.data() + (m_BitsUsed >> 3);
+    const unsigned used = static_cast<unsigned>(m_BitsUsed & 7);
+    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
+    const unsigned total = used + bitCount;
+    const unsigned bytes = (total + 7) / 8;
+    std::uint64_t acc = (static_cast<std::uint64_t>(p[0] >> (8 - used)) << bitCount) | (value & mask);
+    acc <<= bytes * 8 - total;
+    for (unsigned i = 0; i < bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(acc >> (8 * (bytes - 1 - i)));
+    m_BitsUsed += bitCount;
+}
+
+bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
+{
+    if (GetNumberOfUnreadBits() < bitCount)
+        return false;
+    if (bitCount == 0)
+    {
+        value = 0;
+        return true;
+    }
+    const std::uint8_t* p = m_Data.data() + (m_ReadOffset >> 3);
+    const unsigned used = static_cast<unsigned>(m_ReadOffset & 7);
+    const unsigned total = used + bitCount;
+    const unsigned bytes = (total + 7) / 8;
+    std::uint64_t acc = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        acc = (acc << 8) | p[i];
+    acc >>= bytes * 8 - total;
+    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
+    value = static_cast<std::uint32_t>(acc & mask);
+    m_ReadOffset += bitCount;
+    return true;
+}
+
 void BitStream::WriteBits(const std::uint8_t* data, std::size_t bitCount)
 {
     Reserve(bitCount);
