@@ -562,3 +562,40 @@ TEST_F(NetworkManagerFixture, StoredFormsOfTheManagerAndTheView)
                                                        "m_Observed:PPtr<Component>", "m_ViewID:NetworkViewID" }));
     EXPECT_TRUE(view.roundTrips);
 }
+
+TEST_F(NetworkManagerFixture, ViewsTrackScopeAndInitialStatePerPlayerIndex)
+{
+    StartServer();
+    NetworkView& view = MakeView(NetworkViewID::Scene(0, 1));
+    // A scope asked beyond the bits is added, in scope.
+    EXPECT_TRUE(view.GetScope(3));
+    EXPECT_FALSE(view.GetInitState(3));
+    view.SetInitState(5, false);
+    EXPECT_FALSE(view.GetInitState(5));
+    view.SetInitState(5, true);
+    EXPECT_TRUE(view.GetInitState(5));
+    view.SetScope(1, false);
+    EXPECT_FALSE(view.GetScope(1));
+
+    // A new player's index: initial state not sent, in scope.
+    view.SetInitState(0, true);
+    view.SetScope(0, false);
+    Join(kPlayerA);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].initIndex, 0);
+    EXPECT_FALSE(view.GetInitState(0));
+    EXPECT_TRUE(view.GetScope(0));
+
+    // A disconnect forgets what was sent and who owns the view.
+    view.SetInitState(0, true);
+    m_Manager->Disconnect(0, true);
+    EXPECT_FALSE(view.GetInitState(0));
+    EXPECT_FALSE(view.GetInitState(5));
+    EXPECT_EQ(view.GetOwnerAddress().binaryAddress, 0u);
+    // Views are found while enabled only.
+    EXPECT_EQ(m_Manager->ViewIDToNetworkView(NetworkViewID::Scene(0, 1)), &view);
+    view.SetEnabled(false);
+    LogCapture log;
+    EXPECT_EQ(m_Manager->ViewIDToNetworkView(NetworkViewID::Scene(0, 1)), nullptr);
+    EXPECT_TRUE(AnyContains(log.Take(), "View ID SceneID: 1 Level Prefix: 0 not found during lookup."));
+}
