@@ -33,6 +33,10 @@ packages=(
     libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
+    # the UDP transport under our networking kit
+    libenet-dev
+    # the ping and address tests set up a network namespace of their own
+    iproute2
     # web requests over HTTP and HTTPS, and the LZMA decoder of web streams
     libcurl4-openssl-dev liblzma-dev
     # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers

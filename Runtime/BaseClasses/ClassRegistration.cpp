@@ -57,6 +57,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -136,4 +138,7 @@ void RegisterAllClasses()
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<Font>();
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
+    RegisterObjectClass<NetworkManager>();
+    // Installs the scripting bridge's RPC-name hook.
+    RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
 }

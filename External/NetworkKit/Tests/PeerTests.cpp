@@ -1,0 +1,230 @@
+// Two kit peers over ENet on 127.0.0.1, the server on a port of the system's
+// choice. Every wait is for the packet it needs, with a generous deadline.
+
+#include "External/NetworkKit/NetworkKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace NetKit;
+
+namespace
+{
+struct PeerDeleter
+{
+    void operator()(Peer* p) const { DestroyPeer(p); }
+};
+typedef std::unique_ptr<Peer, PeerDeleter> PeerPtr;
+
+const std::uint64_t kLoopbackDeadlineMs = 10000;
+
+// The next packet whose identifier is id; others on the way are dropped.
+std::unique_ptr<Packet> AwaitPacket(Peer& peer, std::uint8_t id, std::uint64_t deadlineMs = kLoopbackDeadlineMs)
+{
+    const std::uint64_t end = GetTimeMS() + deadlineMs;
+    while (GetTimeMS() < end)
+    {
+        if (Packet* p = peer.Receive())
+        {
+            if (p->length() > 0 && p->data()[0] == id)
+                return std::unique_ptr<Packet>(p);
+            peer.DeallocatePacket(p);
+            continue;
+        }
+        Sleep(1);
+    }
+    return nullptr;
+}
+
+PeerPtr StartServer(unsigned short limit, const char* password = "")
+{
+    PeerPtr server(CreatePeer());
+    EXPECT_TRUE(server->Startup(limit, 0, 0, 0));
+    server->SetIncomingPassword(password, static_cast<int>(std::strlen(password)));
+    return server;
+}
+
+// A started client that has been accepted by the server.
+PeerPtr ConnectClient(Peer& server, const char* password = "")
+{
+    PeerPtr client(CreatePeer());
+    EXPECT_TRUE(client->Startup(1, 0, 0, 0));
+    EXPECT_TRUE(client->Connect("127.0.0.1", server.GetInternalID().port, password, static_cast<int>(std::strlen(password))));
+    EXPECT_NE(AwaitPacket(*client, ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+    EXPECT_NE(AwaitPacket(server, ID_NEW_INCOMING_CONNECTION), nullptr);
+    return client;
+}
+} // namespace
+
+TEST(KitPeer, HandshakeReportsBothSidesWithTheirGuids)
+{
+    PeerPtr server = StartServer(4);
+    PeerPtr client(CreatePeer());
+    ASSERT_TRUE(client->Startup(1, 0, 0, 0));
+    ASSERT_TRUE(client->Connect("localhost", server->GetInternalID().port, nullptr, 0));
+    std::unique_ptr<Packet> accepted = AwaitPacket(*client, ID_CONNECTION_REQUEST_ACCEPTED);
+    std::unique_ptr<Packet> incoming = AwaitPacket(*server, ID_NEW_INCOMING_CONNECTION);
+    ASSERT_NE(accepted, nullptr);
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(accepted->guid, server->GetGuid());
+    EXPECT_EQ(incoming->guid, client->GetGuid());
+    EXPECT_EQ(accepted->systemAddress.port, server->GetInternalID().port);
+    EXPECT_EQ(incoming->systemAddress.port, client->GetInternalID().port);
+    EXPECT_TRUE(server->IsConnected(incoming->systemAddress));
+    EXPECT_EQ(server->NumberOfConnections(), 1);
+}
+
+TEST(KitPeer, RefusalsArriveAsTheirMessages)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned short limit;
+        const char* serverPassword;
+        const char* clientPassword;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        { "wrong password", 4, "secret", "guess", ID_INVALID_PASSWORD },
+        { "missing password", 4, "secret", "", ID_INVALID_PASSWORD },
+        { "no free connections", 0, "", "", ID_NO_FREE_INCOMING_CONNECTIONS },
+    };
+    for (const Case& c : cases)
+    {
+        PeerPtr server = StartServer(c.limit, c.serverPassword);
+        PeerPtr client(CreatePeer());
+        ASSERT_TRUE(client->Startup(1, 0, 0, 0));
+        ASSERT_TRUE(client->Connect("127.0.0.1", server->GetInternalID().port, c.clientPassword,
+                                    static_cast<int>(std::strlen(c.clientPassword))));
+        EXPECT_NE(AwaitPacket(*client, c.expected), nullptr) << c.name;
+        EXPECT_EQ(server->NumberOfConnections(), 0) << c.name;
+    }
+}
+
+TEST(KitPeer, ConnectingToNothingFailsAfterTheAttempts)
+{
+    // A port that was just free: nobody answers there.
+    unsigned short port;
+    {
+        PeerPtr probe = StartServer(1);
+        port = probe->GetInternalID().port;
+    }
+    PeerPtr client(CreatePeer());
+    ASSERT_TRUE(client->Startup(1, 0, 0, 0));
+    const std::uint64_t start = GetTimeMS();
+    ASSERT_TRUE(client->Connect("127.0.0.1", port, nullptr, 0, 3, 200));
+    EXPECT_NE(AwaitPacket(*client, ID_CONNECTION_ATTEMPT_FAILED), nullptr);
+    EXPECT_LT(GetTimeMS() - start, kLoopbackDeadlineMs);
+    EXPECT_FALSE(client->Connect("no.such.host.invalid", port, nullptr, 0));
+}
+
+TEST(KitPeer, ReliableOrderedAndSequencedSendsArrive)
+{
+    PeerPtr server = StartServer(4);
+    PeerPtr client = ConnectClient(*server);
+    const SystemAddress serverAddress = { server->GetInternalID().binaryAddress, server->GetInternalID().port };
+    for (std::uint8_t i = 0; i < 50; ++i)
+    {
+        const std::uint8_t message[2] = { 200, i };
+        ASSERT_TRUE(client->Send(message, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    }
+    for (std::uint8_t i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<Packet> p = AwaitPacket(*server, 200);
+        ASSERT_NE(p, nullptr) << int(i);
+        ASSERT_EQ(p->length(), 2u);
+        EXPECT_EQ(p->data()[1], i);
+    }
+    // Sequenced: whatever arrives, arrives in order and never twice.
+    for (std::uint8_t i = 0; i < 5; ++i)
+    {
+        const std::uint8_t message[2] = { 201, i };
+        ASSERT_TRUE(client->Send(message, 2, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1, serverAddress, false));
+    }
+    int last = -1;
+    while (std::unique_ptr<Packet> p = AwaitPacket(*server, 201, 500))
+    {
+        EXPECT_GT(p->data()[1], last);
+        last = p->data()[1];
+    }
+    EXPECT_GE(last, 0);
+    // Nothing goes to an address that is not connected, nor on the kit's own channel.
+    const std::uint8_t message[1] = { 200 };
+    EXPECT_FALSE(client->Send(message, 1, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, false));
+    EXPECT_FALSE(client->Send(message, 1, HIGH_PRIORITY, RELIABLE, 32, serverAddress, false));
+}
+
+TEST(KitPeer, GoodbyeIsNineteenAndAVanishedPeerIsTwenty)
+{
+    PeerSettings quick = GetPeerSettings();
+    const PeerSettings saved = quick;
+    quick.connectionTimeoutMs = 1500;
+    SetPeerSettings(quick);
+    PeerPtr server = StartServer(4);
+    {
+        PeerPtr client = ConnectClient(*server);
+        client->Shutdown(300);
+        EXPECT_NE(AwaitPacket(*server, ID_DISCONNECTION_NOTIFICATION), nullptr);
+    }
+    {
+        PeerPtr client = ConnectClient(*server);
+        // Dropped without a word: the server only notices the silence.
+        client->CloseConnection(server->GetInternalID(), false);
+        EXPECT_NE(AwaitPacket(*server, ID_CONNECTION_LOST), nullptr);
+    }
+    SetPeerSettings(saved);
+}
+
+TEST(KitPeer, UnconnectedPingIsAnsweredWithAPong)
+{
+    PeerPtr server = StartServer(4);
+    PeerPtr client(CreatePeer());
+    ASSERT_TRUE(client->Startup(1, 0, 0, 0));
+    const std::uint64_t sent = GetTimeMS();
+    client->Ping("127.0.0.1", server->GetInternalID().port);
+    std::unique_ptr<Packet> pong = AwaitPacket(*client, ID_PONG);
+    ASSERT_NE(pong, nullptr);
+    EXPECT_EQ(pong->systemAddress.port, server->GetInternalID().port);
+    EXPECT_EQ(pong->length(), 9u);
+    std::uint64_t echoed;
+    std::memcpy(&echoed, pong->data() + 1, 8);
+    EXPECT_EQ(echoed, sent);
+}
+
+namespace
+{
+std::string gKitRPCSeen;
+void KitTestRPC(RPCParameters* p)
+{
+    BitStream args(p->input, (p->numberOfBitsOfData + 7) / 8);
+    std::int32_t value = 0;
+    args.Read(value);
+    gKitRPCSeen = std::string(p->functionName) + " " + std::to_string(p->numberOfBitsOfData) + " " +
+                  std::to_string(value) + " " + std::to_string(p->remoteTimestamp);
+}
+} // namespace
+
+TEST(KitPeer, NamedRPCsReachTheirHandlerAndUnknownNamesAreErrors)
+{
+    PeerPtr server = StartServer(4);
+    PeerPtr client = ConnectClient(*server);
+    server->RegisterRPC("Score", &KitTestRPC);
+    BitStream args;
+    args.Write(std::int32_t(42));
+    args.Write1();
+    const std::uint64_t time = 123456;
+    ASSERT_TRUE(client->RPC("Score", args, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, &time));
+    ASSERT_TRUE(client->RPC("Missing", args, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
+    std::unique_ptr<Packet> rpc = AwaitPacket(*server, ID_RPC);
+    ASSERT_NE(rpc, nullptr);
+    gKitRPCSeen.clear();
+    EXPECT_EQ(server->HandleRPCPacket(*rpc), nullptr);
+    EXPECT_EQ(gKitRPCSeen, "Score 33 42 123456");
+    rpc = AwaitPacket(*server, ID_RPC);
+    ASSERT_NE(rpc, nullptr);
+    EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Unregistered RPC function Missing");
+    rpc->bytes.resize(5);
+    EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Malformed RPC packet");
+}

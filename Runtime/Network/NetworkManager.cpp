@@ -1,0 +1,931 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+
+using NetKit::BitStream;
+using NetKit::Packet;
+using NetKit::SystemAddress;
+
+namespace
+{
+const char* const kLogFile = "Runtime/Network/NetworkManager";
+const int kProtocolVersion = 1;
+const unsigned kConnectAttempts = 12;
+const unsigned kConnectIntervalMs = 500;
+const double kPingConnectTimeout = 5.0;
+
+int CurrentDebugLevel()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->GetDebugLevel() : 0;
+}
+
+void NetworkLogV(int mode, const Object* context, const char* format, va_list args)
+{
+    char buffer[2048];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    LogDebugMessage(buffer, 0, kLogFile, 0, mode, context != nullptr ? context->GetInstanceID() : 0);
+}
+
+// Script RPC names that arrived before the manager existed (the scripting
+// bridge builds its caches before the global settings are loaded), and the
+// lock of the hook, which the thread building a cache calls.
+std::mutex gRPCNamesMutex;
+std::atomic<int> gRPCNamesVersion{ 0 };
+std::vector<std::string>& PendingRPCNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+void RPCNetworkInstantiate(NetKit::RPCParameters*) {}
+void RPCReceiveViewIDBatch(NetKit::RPCParameters*) {}
+void RPCRequestViewIDBatch(NetKit::RPCParameters*) {}
+void RPCNetworkDestroy(NetKit::RPCParameters*) {}
+
+double TimeManagerRealtime()
+{
+    // Without a time manager (tools, tests) the kit's clock stands in.
+    if (GameManager* time = GetManagerFromTableOrNull(kTimeManager))
+        return static_cast<TimeManager*>(time)->GetRealtime();
+    return static_cast<double>(NetKit::GetTimeMS()) / 1000.0;
+}
+} // namespace
+
+void NetworkLogFull(const Object* context, const char* format, ...)
+{
+    if (CurrentDebugLevel() <= 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kLog, context, format, args);
+    va_end(args);
+}
+
+void NetworkLogInfo(const Object* context, const char* format, ...)
+{
+    if (CurrentDebugLevel() <= 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kLog, context, format, args);
+    va_end(args);
+}
+
+void NetworkError(const Object* context, const char* format, ...)
+{
+    if (CurrentDebugLevel() < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kError, context, format, args);
+    va_end(args);
+}
+
+void NetworkLogError(const Object* context, const char* format, ...)
+{
+    if (CurrentDebugLevel() < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kError, context, format, args);
+    va_end(args);
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerFromTableOrNull(kNetworkManager));
+}
+
+NetworkManager& GetNetworkManager()
+{
+    return *GetNetworkManagerPtr();
+}
+
+void RegisterRPCHook(const char* name)
+{
+    if (name == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(gRPCNamesMutex);
+    std::vector<std::string>& names = PendingRPCNames();
+    if (std::find(names.begin(), names.end(), name) == names.end())
+    {
+        names.push_back(name);
+        // The manager takes the new names on the main thread.
+        gRPCNamesVersion.fetch_add(1);
+    }
+}
+
+void NetworkManager::RegisterPendingRPCNames()
+{
+    const int version = gRPCNamesVersion.load();
+    if (version == m_RPCNamesVersion)
+        return;
+    std::lock_guard<std::mutex> lock(gRPCNamesMutex);
+    for (const std::string& name : PendingRPCNames())
+        m_Peer->RegisterRPC(name.c_str(), &RPCReceive);
+    m_RPCNamesVersion = version;
+}
+
+// ---- ViewIDAllocator ----
+
+void ViewIDAllocator::Initialize(int batchSize, int minimumViewIDs, int serverPlayer, int ownPlayer)
+{
+    m_BatchOwners.clear();
+    m_OwnBatches.clear();
+    m_Available.clear();
+    m_BatchSize = batchSize;
+    m_MinimumViewIDs = minimumViewIDs;
+    m_ServerPlayer = serverPlayer;
+    m_OwnPlayer = ownPlayer;
+    m_OutstandingRequests = 0;
+}
+
+UInt32 ViewIDAllocator::AllocateBatch(int player)
+{
+    m_BatchOwners.push_back(player);
+    return static_cast<UInt32>(m_BatchOwners.size() - 1);
+}
+
+void ViewIDAllocator::FeedAvailableBatch(UInt32 batch)
+{
+    m_OwnBatches.push_back(batch);
+    m_Available.emplace_back(batch * static_cast<UInt32>(m_BatchSize), static_cast<UInt32>(m_BatchSize));
+}
+
+int ViewIDAllocator::FindOwner(const NetworkViewID& viewID) const
+{
+    if (viewID.IsSceneID())
+        return m_ServerPlayer;
+    if (m_BatchSize <= 0)
+        return -1;
+    const UInt32 batch = viewID.GetIDNumber() / static_cast<UInt32>(m_BatchSize);
+    if (m_OwnBatches.empty())
+        return batch < m_BatchOwners.size() ? m_BatchOwners[batch] : -1;
+    return std::find(m_OwnBatches.begin(), m_OwnBatches.end(), batch) != m_OwnBatches.end() ? m_OwnPlayer : m_ServerPlayer;
+}
+
+// ---- NetworkManager ----
+
+NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
+{
+    m_Peer = NetKit::CreatePeer();
+    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
+    m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
+    m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
+    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCNetworkDestroy);
+    RegisterPendingRPCNames();
+    m_Peer->SetOccasionalPing(true);
+    m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, -1);
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    for (PingTime* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
+    m_PingThread.WaitForExit(true);
+    for (BufferedRPC& rpc : m_BufferedRPCs)
+        delete rpc.stream;
+    m_BufferedRPCs.clear();
+    // The lists leave their views unlinked as they go.
+    NetKit::DestroyPeer(m_Peer);
+    m_Peer = nullptr;
+}
+
+IMPLEMENT_OBJECT_CLASS(NetworkManager)
+
+void NetworkManager::Awake(int mode)
+{
+    Super::Awake(mode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset[prefab.GetInstanceID()] = guid;
+}
+
+double NetworkManager::Now() const
+{
+    return m_Clock != nullptr ? m_Clock() : TimeManagerRealtime();
+}
+
+void NetworkManager::SendToAllScripts(const MessageIdentifier& message, int value, bool hasValue)
+{
+    MessageData data;
+    if (hasValue)
+        data.SetData(value, kMessageDataInt);
+    SendMessageToActiveGameObjects(message, data);
+}
+
+bool NetworkManager::InitializeServer(int connections, int port, const std::string& password)
+{
+    if (m_PeerType != kDisconnected || connections < 0 || port < 0 || port > 65535)
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return false;
+    }
+    if (!m_Peer->Startup(static_cast<unsigned short>(connections), 1, static_cast<unsigned short>(port), 0))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return false;
+    }
+    m_Peer->SetIncomingPassword(password.c_str(), static_cast<int>(password.size()));
+    m_MaxConnections = connections;
+    m_PeerType = kServer;
+    m_PlayerID = 0;
+    m_HighestPlayerID = 0;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, 0);
+    NetworkLogInfo(nullptr, "Running as server. Player ID is 0\n");
+    SendToAllScripts(kServerInitialized, 0);
+    return true;
+}
+
+void NetworkManager::QueuePing(PingTime* ping)
+{
+    if (ping == nullptr)
+        return;
+    ping->Retain();
+    m_PingQueue.push_back(ping);
+}
+
+int NetworkManager::Connect(const std::string& host, int port, const std::string& password)
+{
+    SetUseNat(false);
+    if (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    if (port < 0 || port > 65535 ||
+        !m_Peer->Connect(host.c_str(), static_cast<unsigned short>(port), password.c_str(), static_cast<int>(password.size()),
+                         kConnectAttempts, kConnectIntervalMs))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    m_AwaitingClientInit = true;
+    NetworkLogInfo(nullptr, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+void NetworkManager::Disconnect(int blockMs, bool resetParams)
+{
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendToAllScripts(kDisconnectedFromServer, NetKit::ID_DISCONNECTION_NOTIFICATION);
+    m_Peer->Shutdown(static_cast<unsigned>(std::max(blockMs, 0)), 0, NetKit::LOW_PRIORITY);
+    if (resetParams)
+    {
+        m_Peer->DisableSecurity();
+        m_Peer->SetIncomingPassword(nullptr, 0);
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabled = 0;
+    m_LevelPrefix = 0;
+    for (BufferedRPC& rpc : m_BufferedRPCs)
+        delete rpc.stream;
+    m_BufferedRPCs.clear();
+    m_ServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_ServerPassword.clear();
+    m_PlayerID = -1;
+    m_HighestPlayerID = 0;
+    m_LastSendTime = -1.0;
+    m_PingConnectPending = false;
+    m_AwaitingClientInit = false;
+    m_UsedInitIndices = DynamicBitset();
+    for (ListNode<NetworkView>& node : m_AllNetworkViews)
+        node->ClearState();
+}
+
+void NetworkManager::OnPlayerQuit()
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr || !input->GetShouldQuit())
+        return;
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_UseNat = false;
+    m_MaxConnections = 0;
+    m_PingThread.WaitForExit(true);
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    RegisterPendingRPCNames();
+    Packet* packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
+
+    if (m_PingConnectPending && Now() - m_PingConnectTime > kPingConnectTimeout)
+    {
+        m_PingConnectPending = false;
+        NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
+        SendToAllScripts(kFailedToConnect, -5);
+    }
+
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        PingTime* ping = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        // A finished run must be joined before the thread can run again.
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetPriority(Thread::kNormalPriority);
+        m_PingThread.Run(&PingThread, ping);
+    }
+
+    bool endUpdate = false;
+    while (packet != nullptr)
+    {
+        HandlePacket(*packet, endUpdate);
+        m_Peer->DeallocatePacket(packet);
+        packet = nullptr;
+        if (endUpdate || !m_MessageQueueRunning)
+            break;
+        packet = m_Peer->Receive();
+    }
+
+    if (!m_Peer->IsActive() || endUpdate)
+        return;
+
+    const double now = Now();
+    if (m_Sendrate > 0.0f && 1.0 / m_Sendrate + m_LastSendTime < now && !m_Players.empty())
+    {
+        const SystemAddress own = m_Peer->GetInternalID();
+        for (ListNode<NetworkView>& node : m_Sources)
+        {
+            NetworkView& view = *node;
+            if ((m_SendingEnabled & (1u << (view.GetGroup() & 31))) == 0)
+                continue;
+            if (m_PeerType == kServer)
+                view.SendToAllButOwner();
+            else if (m_PeerType == kClient && view.GetOwnerAddress() == own)
+                view.SendState(m_ServerAddress, false);
+        }
+        m_LastSendTime = now;
+    }
+    NetKit::Sleep(0);
+}
+
+void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
+{
+    const std::string from = packet.systemAddress.ToString();
+    if (packet.length() == 0)
+    {
+        NetworkError(nullptr, "Dropped an empty packet from %s", from.c_str());
+        return;
+    }
+    int id = packet.data()[0];
+    if (id == NetKit::ID_TIMESTAMP)
+    {
+        if (packet.length() < 10)
+        {
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+            return;
+        }
+        id = packet.data()[9];
+    }
+    switch (id)
+    {
+    case NetKit::ID_PING:
+        break;
+    case NetKit::ID_RPC:
+        if (const char* error = m_Peer->HandleRPCPacket(packet))
+            NetworkError(nullptr, "%s", error);
+        break;
+    case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_REQUEST_CLIENT_INIT));
+        m_BitStream.Write(static_cast<std::int32_t>(kProtocolVersion));
+        m_ServerAddress = packet.systemAddress;
+        if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+            ErrorString("Failed to send client init to server.");
+        NetworkLogInfo(nullptr, "Connected to %s\n", from.c_str());
+        break;
+    }
+    case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
+        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str()));
+        m_AwaitingClientInit = false;
+        SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
+        break;
+    case NetKit::ID_NEW_INCOMING_CONNECTION:
+        if (m_PeerType == kServer)
+            NetworkLogInfo(nullptr, "New connection established (%s)", from.c_str());
+        else
+        {
+            m_Peer->CloseConnection(packet.systemAddress, true, 0, NetKit::LOW_PRIORITY);
+            NetworkError(nullptr, "New incoming connection but not a server.");
+            endUpdate = true;
+        }
+        break;
+    case NetKit::ID_NO_FREE_INCOMING_CONNECTIONS:
+        ErrorString("The system we attempted to connect to is not accepting new connections.");
+        m_AwaitingClientInit = false;
+        SendToAllScripts(kFailedToConnect, id);
+        break;
+    case NetKit::ID_DISCONNECTION_NOTIFICATION:
+    case NetKit::ID_CONNECTION_LOST:
+        if (m_PeerType == kServer)
+        {
+            NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(packet.systemAddress),
+                           from.c_str());
+            ClientConnectionDisconnected(packet.systemAddress);
+        }
+        else
+        {
+            LogString("The server has disconnected from the client. Most likely the server has shut down.");
+            ClientDisconnected(id);
+        }
+        break;
+    case NetKit::ID_RSA_PUBLIC_KEY_MISMATCH:
+        ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+        SendToAllScripts(kFailedToConnect, id);
+        break;
+    case NetKit::ID_CONNECTION_BANNED:
+        ErrorString("We are banned from the system we attempted to connect to.");
+        SendToAllScripts(kFailedToConnect, id);
+        break;
+    case NetKit::ID_INVALID_PASSWORD:
+        ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        m_AwaitingClientInit = false;
+        SendToAllScripts(kFailedToConnect, id);
+        break;
+    case NetKit::ID_MODIFIED_PACKET:
+        ErrorString("A packet has been tampered with in transit.");
+        break;
+    case NetKit::ID_PONG:
+        LogString(Format("Received pong from %s", from.c_str()));
+        if (m_PingConnectPending)
+        {
+            m_PingConnectPending = false;
+            Connect(packet.systemAddress.ToString(false), packet.systemAddress.port, m_ServerPassword);
+        }
+        break;
+    case ID_STATE_UPDATE:
+    case ID_STATE_INITIAL:
+        m_BitStream = BitStream(packet.data(), packet.length());
+        MsgStateUpdate(packet.systemAddress);
+        break;
+    case ID_CLIENT_INIT:
+        // Only the server we connected to, and only once.
+        if (m_PeerType == kDisconnected && m_AwaitingClientInit && packet.systemAddress == m_ServerAddress)
+            MsgClientInit(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+        break;
+    case ID_REMOVE_RPCS:
+        MsgRemoveRPCs(packet);
+        break;
+    case ID_REQUEST_CLIENT_INIT:
+        if (m_PeerType == kServer)
+            MsgNewClient(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+        break;
+    default:
+        NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+        break;
+    }
+}
+
+int NetworkManager::AddPlayerInitIndex()
+{
+    int index = -1;
+    for (std::size_t i = 0; i < m_UsedInitIndices.Size(); ++i)
+        if (!m_UsedInitIndices.Test(i))
+        {
+            index = static_cast<int>(i);
+            break;
+        }
+    if (index < 0)
+    {
+        index = static_cast<int>(m_UsedInitIndices.Size());
+        m_UsedInitIndices.Resize(static_cast<std::size_t>(index) + 1);
+    }
+    m_UsedInitIndices.Set(static_cast<std::size_t>(index), true);
+    for (ListNode<NetworkView>& node : m_AllNetworkViews)
+    {
+        node->SetInitState(index, false);
+        node->SetScope(index, true);
+    }
+    return index;
+}
+
+void NetworkManager::MsgNewClient(Packet& packet)
+{
+    const int playerIndex = ++m_HighestPlayerID;
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SInt32 version = 0;
+    ReadInt32(in, version);
+    NetworkLogFull(nullptr, "Network protocol version %d connected", version);
+
+    PlayerTable player;
+    player.playerIndex = playerIndex;
+    player.initIndex = AddPlayerInitIndex();
+    player.playerAddress = packet.systemAddress;
+    player.guid = packet.guid.ToString();
+    m_Players.push_back(player);
+
+    m_BitStream.Reset();
+    m_BitStream.Write(static_cast<std::uint8_t>(ID_CLIENT_INIT));
+    WriteInt32(m_BitStream, kProtocolVersion);
+    WriteInt32(m_BitStream, m_PlayerID);
+    WriteInt32(m_BitStream, playerIndex);
+    const int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
+    const int count = (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
+    WriteUInt32(m_BitStream, static_cast<UInt32>(batchSize));
+    WriteUInt32(m_BitStream, static_cast<UInt32>(count));
+    for (int i = 0; i < count; ++i)
+        WriteUInt32(m_BitStream, m_NetworkViewIDAllocator.AllocateBatch(playerIndex));
+    NetworkLogFull(nullptr, "Allocated %d batches of size %d for player %d", count, batchSize, playerIndex);
+    if (m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+        NetworkLogInfo(nullptr, "Sent initalization to player %d", playerIndex);
+    else
+        ErrorString("Failed to send initialization message to new client");
+
+    SendBufferedRPCs(player);
+    SendToAllScripts(kPlayerConnected, playerIndex);
+}
+
+void NetworkManager::MsgClientInit(Packet& packet)
+{
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SInt32 version = 0, serverID = 0, ownID = 0;
+    UInt32 batchSize = 0, batchCount = 0;
+    if (!ReadInt32(in, version) || !ReadInt32(in, serverID) || !ReadInt32(in, ownID) || !ReadUInt32(in, batchSize) ||
+        !ReadUInt32(in, batchCount) || batchSize == 0 || batchSize > 0x7FFFFFFFu ||
+        in.GetNumberOfUnreadBits() / 32 < batchCount)
+    {
+        NetworkError(nullptr, "Dropped a malformed client initialization from %s", packet.systemAddress.ToString().c_str());
+        return;
+    }
+    m_PlayerID = ownID;
+    m_NetworkViewIDAllocator.Initialize(static_cast<int>(batchSize), m_MinimumAllocatableViewIDs, serverID, ownID);
+    for (UInt32 i = 0; i < batchCount; ++i)
+    {
+        UInt32 batch = 0;
+        ReadUInt32(in, batch);
+        m_NetworkViewIDAllocator.FeedAvailableBatch(batch);
+    }
+    PlayerTable server;
+    server.playerIndex = serverID;
+    server.initIndex = 0;
+    server.playerAddress = packet.systemAddress;
+    server.guid = packet.guid.ToString();
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_AwaitingClientInit = false;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    SendToAllScripts(kConnectedToServer, 0, false);
+    NetworkLogInfo(nullptr, "Set player ID to %d\n", ownID);
+}
+
+void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
+{
+    for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
+    {
+        if (it->playerAddress != address)
+            continue;
+        it->isDisconnected = true;
+        const int index = it->playerIndex;
+        const int initIndex = it->initIndex;
+        SendToAllScripts(kPlayerDisconnected, index);
+        if (initIndex >= 0 && static_cast<std::size_t>(initIndex) < m_UsedInitIndices.Size())
+            m_UsedInitIndices.Set(static_cast<std::size_t>(initIndex), false);
+        // The handlers may have changed the table.
+        for (auto again = m_Players.begin(); again != m_Players.end(); ++again)
+            if (again->playerIndex == index)
+            {
+                m_Players.erase(again);
+                break;
+            }
+        return;
+    }
+    ErrorString("A client which was not in the connected player list disconnected. ???");
+}
+
+void NetworkManager::ClientDisconnected(int reason)
+{
+    SendToAllScripts(kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_AwaitingClientInit = false;
+    m_Players.clear();
+}
+
+void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
+{
+    // Header and view checks; the view's state itself is read by the view.
+    std::uint8_t id = 0;
+    m_BitStream.Read(id);
+    if (id == NetKit::ID_TIMESTAMP)
+    {
+        UInt64 time = 0;
+        ReadUInt64(m_BitStream, time);
+        m_BitStream.Read(id);
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(m_BitStream))
+    {
+        NetworkError(nullptr, "Dropped a state update without a view ID from %s", sender.ToString().c_str());
+        return;
+    }
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkLogError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    if (!MayReceiveGroup(sender, view->GetGroup()))
+    {
+        NetworkLogInfo(view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                       viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError(view, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (sender != m_ServerAddress)
+        {
+            NetworkError(view, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                         sender.ToString().c_str());
+            return;
+        }
+    }
+}
+
+// ---- Lookups ----
+
+int NetworkManager::GetPlayerIndex(const SystemAddress& address) const
+{
+    for (const PlayerTable& p : m_Players)
+        if (p.playerAddress == address)
+            return p.playerIndex;
+    return -1;
+}
+
+PlayerTable* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
+{
+    for (PlayerTable& p : m_Players)
+        if (p.playerAddress == address)
+            return &p;
+    return nullptr;
+}
+
+PlayerTable* NetworkManager::FindPlayerByIndex(int index)
+{
+    for (PlayerTable& p : m_Players)
+        if (p.playerIndex == index)
+            return &p;
+    return nullptr;
+}
+
+bool NetworkManager::MayReceiveGroup(const SystemAddress& address, int group)
+{
+    const PlayerTable* p = FindPlayerByAddress(address);
+    return p != nullptr && group >= 0 && group < 32 && (p->mayReceiveGroups & (1u << group)) != 0;
+}
+
+bool NetworkManager::MaySendGroup(const SystemAddress& address, int group)
+{
+    const PlayerTable* p = FindPlayerByAddress(address);
+    if (p == nullptr)
+    {
+        NetworkLogInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
+        return false;
+    }
+    return group >= 0 && group < 32 && (p->maySendGroups & (1u << group)) != 0;
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
+{
+    for (ListNode<NetworkView>& node : m_Sources)
+        if (node->GetViewID() == viewID)
+            return node.GetData();
+    for (ListNode<NetworkView>& node : m_NonSyncSources)
+        if (node->GetViewID() == viewID)
+            return node.GetData();
+    NetworkLogError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
+    return nullptr;
+}
+
+void NetworkManager::AddNetworkView(ListNode<NetworkView>& node, bool synchronized)
+{
+    node.RemoveFromList();
+    (synchronized ? m_Sources : m_NonSyncSources).push_back(node);
+}
+
+void NetworkManager::AddToAllViews(ListNode<NetworkView>& node)
+{
+    node.RemoveFromList();
+    m_AllNetworkViews.push_back(node);
+}
+
+// ---- Remote procedure calls ----
+
+void RPCReceive(NetKit::RPCParameters* parameters)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || parameters == nullptr)
+        return;
+    const char* name = parameters->functionName;
+    const std::size_t bytes = (parameters->numberOfBitsOfData + 7) / 8;
+    BitStream stream(parameters->input, bytes, parameters->numberOfBitsOfData);
+    const std::string sender = parameters->sender.ToString();
+    NetworkViewID viewID;
+    std::uint8_t mode = 0;
+    if (!viewID.Read(stream) || !stream.ReadBits(&mode, 3))
+    {
+        NetworkError(nullptr, "Dropped RPC '%s' from %s: its view ID or mode could not be read", name, sender.c_str());
+        return;
+    }
+    NetworkLogFull(nullptr, "Received RPC '%s'- mode %d - sender %s", name, mode & 3, sender.c_str());
+    if ((mode & 3) == 3)
+    {
+        bool passOn = false;
+        if (!stream.ReadBit(passOn))
+        {
+            NetworkError(nullptr, "Dropped RPC '%s' from %s: its target flag could not be read", name, sender.c_str());
+            return;
+        }
+        if (passOn)
+        {
+            SInt32 target = -1;
+            if (!ReadInt32(stream, target))
+            {
+                NetworkError(nullptr, "Dropped RPC '%s' from %s: its target player could not be read", name, sender.c_str());
+                return;
+            }
+            // Only the server passes calls on; a client has nobody to pass them to.
+            if (manager->GetPeerType() != kServer)
+            {
+                NetworkError(nullptr, "Dropped RPC '%s' from %s: only the server passes calls on", name, sender.c_str());
+                return;
+            }
+            BitStream out;
+            viewID.Write(out);
+            out.WriteBits(&mode, 3);
+            out.Write0();
+            out.WriteUnread(stream);
+            manager->SendRPCToPlayer(name, out, target);
+            return;
+        }
+    }
+    NetworkView* view = manager->ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkLogError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", name,
+                        viewID.ToString().c_str());
+        return;
+    }
+    if (!manager->MayReceiveGroup(parameters->sender, view->GetGroup()))
+    {
+        NetworkLogInfo(view, "RPC %s is ignored since the group of the network view is disabled.", name);
+        return;
+    }
+    const BitStream payload(parameters->input, bytes, parameters->numberOfBitsOfData);
+    manager->RelayRPC(name, mode, viewID, static_cast<UInt32>(view->GetGroup()), parameters->remoteTimestamp, parameters->sender,
+                      payload);
+    if (Quarn::GameObject* gameObject = view->GetGameObjectPtr())
+        InvokeRPCOnGameObject(*gameObject, name, stream, parameters->sender, viewID, parameters->remoteTimestamp, view);
+}
+
+void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& viewID, UInt32 group, UInt64 timestamp,
+                              const SystemAddress& sender, const BitStream& payload)
+{
+    NetworkLogFull(nullptr, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
+    if (m_PeerType != kServer)
+        return;
+    const int target = mode & 3;
+    if (target == 1 || target == 2)
+        SendRPCToPlayers(name, payload, sender, &timestamp, group);
+    if ((mode & 4) != 0)
+        AddRPCToBuffer(name, GetPlayerIndex(sender), viewID, group, payload);
+}
+
+int NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& sender,
+                                     const UInt64* timestamp, UInt32 group)
+{
+    int examined = 0;
+    // A copy: sends do not change the table, but handlers of later Parts may.
+    const std::vector<PlayerTable> players = m_Players;
+    for (const PlayerTable& p : players)
+    {
+        ++examined;
+        if (p.playerAddress == sender || !MaySendGroup(p.playerAddress, static_cast<int>(group)) || p.isDisconnected)
+            continue;
+        const std::uint64_t time = timestamp != nullptr ? *timestamp : 0;
+        const bool sent = m_Peer->RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, p.playerAddress, false,
+                                      timestamp != nullptr ? &time : nullptr);
+        if (!sent)
+            NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name);
+    }
+    return examined;
+}
+
+void NetworkManager::SendRPCToPlayer(const char* name, const BitStream& payload, int player)
+{
+    const PlayerTable* p = FindPlayerByIndex(player);
+    if (p == nullptr)
+    {
+        NetworkError(nullptr, "Couldn't relay RPC call '%s' because the player %d is not connected", name, player);
+        return;
+    }
+    const std::uint64_t now = NetKit::GetTimeMS();
+    if (!m_Peer->RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, p->playerAddress, false, &now))
+        NetworkError(nullptr, "Couldn't relay RPC call '%s'", name);
+}
+
+void NetworkManager::AddRPCToBuffer(const char* name, int player, const NetworkViewID& viewID, UInt32 group,
+                                    const BitStream& payload)
+{
+    BufferedRPC rpc;
+    rpc.name = name;
+    rpc.viewID = viewID;
+    rpc.player = player;
+    rpc.group = static_cast<UInt8>(group);
+    // Whole bytes: the payload's bits rounded up.
+    rpc.stream = new BitStream(payload.GetData(), payload.GetNumberOfBytesUsed());
+    m_BufferedRPCs.push_back(rpc);
+    NetworkLogInfo(nullptr, "Added RPC '%s' to buffer.", name);
+}
+
+void NetworkManager::SendBufferedRPCs(const PlayerTable& player)
+{
+    const std::uint64_t now = NetKit::GetTimeMS();
+    for (const BufferedRPC& rpc : m_BufferedRPCs)
+        if (!m_Peer->RPC(rpc.name.c_str(), *rpc.stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, player.playerAddress,
+                         false, &now))
+            ErrorString("Couldn't send buffered RPCs to client");
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 groupMask)
+{
+    if (m_PeerType == kClient)
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_REMOVE_RPCS));
+        WriteInt32(m_BitStream, player);
+        viewID.Write(m_BitStream);
+        WriteUInt32(m_BitStream, groupMask);
+        if (m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ServerAddress, false))
+            NetworkLogInfo(nullptr, "Sent remove RPCs player command to server");
+        else
+            NetworkError(nullptr, "Failed to send remove RPCs command to network");
+        return;
+    }
+    int removed = 0;
+    for (auto it = m_BufferedRPCs.begin(); it != m_BufferedRPCs.end();)
+    {
+        const bool groupMatches = it->group < 32 && (groupMask & (1u << it->group)) != 0;
+        const bool viewMatches = viewID == it->viewID || viewID.IsUnassigned();
+        const bool playerMatches = player == it->player || player == -1;
+        if (groupMatches && viewMatches && playerMatches)
+        {
+            NetworkLogInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
+                           it->viewID.ToString().c_str(), it->player, static_cast<int>(it->group));
+            delete it->stream;
+            it = m_BufferedRPCs.erase(it);
+            ++removed;
+        }
+        else
+            ++it;
+    }
+    NetworkLogInfo(nullptr, "%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::MsgRemoveRPCs(Packet& packet)
+{
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SInt32 player = 0;
+    NetworkViewID viewID;
+    UInt32 mask = 0;
+    if (!ReadInt32(in, player) || !viewID.Read(in) || !ReadUInt32(in, mask))
+    {
+        NetworkError(nullptr, "Dropped a malformed remove RPCs command from %s", packet.systemAddress.ToString().c_str());
+        return;
+    }
+    RemoveRPCs(player, viewID, mask);
+}

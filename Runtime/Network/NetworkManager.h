@@ -1,0 +1,278 @@
+#pragma once
+
+// The network manager (manager-table slot 15): owns the game's kit peer and
+// runs the multiplayer protocol. Once per frame it takes the packets that
+// arrived and answers them by their first byte (the kit's connection events,
+// the engine's own messages from 127 on, named RPCs), keeps the table of
+// connected players, and drives the state sending of network views at the
+// send rate. A process is a server (peer type 1), a client (2) or neither (0).
+//
+// No script reaches it: a server is started and pings are queued from native
+// code only. Main thread only; the kit services its sockets on a thread of
+// its own and the one ping thread measures queued PingTime records.
+
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/DynamicBitset.h"
+#include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+class NetworkView;
+class PingTime;
+namespace Quarn
+{
+class GameObject;
+}
+
+// The engine's message identifiers.
+enum
+{
+    ID_STATE_UPDATE = 127,
+    ID_STATE_INITIAL = 128,
+    ID_CLIENT_INIT = 129,
+    ID_REMOVE_RPCS = 130,
+    ID_REQUEST_CLIENT_INIT = 131,
+    ID_PROXY_INIT_CLIENT = 132,
+    ID_PROXY_CLIENT_MESSAGE = 133,
+    ID_PROXY_SERVER_MESSAGE = 134,
+    ID_PROXY_MESSAGE = 135,
+    ID_PROXY_INIT_SERVER = 136,
+};
+
+enum NetworkPeerType
+{
+    kDisconnected = 0,
+    kServer = 1,
+    kClient = 2,
+};
+
+struct PlayerTable
+{
+    int playerIndex = -1;
+    int initIndex = 0;
+    NetKit::SystemAddress playerAddress;
+    UInt32 mayReceiveGroups = 0xFFFFFFFFu;
+    UInt32 maySendGroups = 0xFFFFFFFFu;
+    bool isDisconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int player = -1;
+    UInt8 group = 0;
+    NetKit::BitStream* stream = nullptr; // owned
+};
+
+// View-ID batches: the server records who owns each batch, a client the
+// batches and ranges handed to it. Batch i covers ids i*size to i*size+size-1.
+class ViewIDAllocator
+{
+public:
+    void Initialize(int batchSize, int minimumViewIDs, int serverPlayer, int ownPlayer);
+    // The new batch's index.
+    UInt32 AllocateBatch(int player);
+    void FeedAvailableBatch(UInt32 batch);
+    // The player owning the view ID; -1 when nobody does (server side).
+    int FindOwner(const NetworkViewID& viewID) const;
+
+    int GetBatchSize() const { return m_BatchSize; }
+    int GetMinimumViewIDs() const { return m_MinimumViewIDs; }
+    const std::vector<UInt32>& GetOwnBatches() const { return m_OwnBatches; }
+    const std::vector<int>& GetBatchOwners() const { return m_BatchOwners; }
+    const std::vector<std::pair<UInt32, UInt32>>& GetAvailable() const { return m_Available; }
+    int m_OutstandingRequests = 0;
+
+private:
+    std::vector<int> m_BatchOwners;
+    std::vector<UInt32> m_OwnBatches;
+    std::vector<std::pair<UInt32, UInt32>> m_Available;
+    int m_BatchSize = 50;
+    int m_MinimumViewIDs = 100;
+    int m_OwnPlayer = -1;
+    int m_ServerPlayer = 0;
+};
+
+struct GUIDLess
+{
+    bool operator()(const GUID& a, const GUID& b) const
+    {
+        return std::lexicographical_compare(a.data, a.data + 4, b.data, b.data + 4);
+    }
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
+public:
+    NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Awake(int mode) override;
+    // Pumps the peer's packets; the state-send pass at the send rate.
+    void NetworkUpdate() override;
+    // Only when the input manager's quit flag is set: everything back to
+    // the start.
+    void OnPlayerQuit() override;
+
+    // 0, -2 (proxy unreachable) or -3 (the kit refused).
+    int Connect(const std::string& host, int port, const std::string& password);
+    void Disconnect(int blockMs, bool resetParams = true);
+    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+
+    // Native only (no script entry): opens the peer as a server for up to
+    // connections players on port (0: one of the system's). False when the
+    // socket cannot be had.
+    bool InitializeServer(int connections, int port, const std::string& password = "");
+    // The queue holds a reference of its own (taken here), released by the
+    // ping thread.
+    void QueuePing(PingTime* ping);
+
+    // ---- Lookups ----
+    int GetPlayerIndex(const NetKit::SystemAddress& address) const;
+    PlayerTable* FindPlayerByAddress(const NetKit::SystemAddress& address);
+    PlayerTable* FindPlayerByIndex(int index);
+    bool MayReceiveGroup(const NetKit::SystemAddress& address, int group);
+    bool MaySendGroup(const NetKit::SystemAddress& address, int group);
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
+
+    // ---- Network views ----
+    void AddNetworkView(ListNode<NetworkView>& node, bool synchronized);
+    void AddToAllViews(ListNode<NetworkView>& node);
+    // The first clear bit of the used initial-state indices, else a new one;
+    // every view gets initial-state false and scope true for it.
+    int AddPlayerInitIndex();
+
+    // ---- Remote procedure calls ----
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, UInt32 group, UInt64 timestamp,
+                  const NetKit::SystemAddress& sender, const NetKit::BitStream& payload);
+    int SendRPCToPlayers(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& sender,
+                         const UInt64* timestamp, UInt32 group);
+    void SendRPCToPlayer(const char* name, const NetKit::BitStream& payload, int player);
+    void AddRPCToBuffer(const char* name, int player, const NetworkViewID& viewID, UInt32 group, const NetKit::BitStream& payload);
+    void SendBufferedRPCs(const PlayerTable& player);
+    void RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 groupMask);
+
+    // ---- State ----
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    double GetLastSendTime() const { return m_LastSendTime; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    const std::vector<PlayerTable>& GetPlayers() const { return m_Players; }
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+    NetKit::Peer* GetPeer() { return m_Peer; }
+    const NetKit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    ViewIDAllocator& GetViewIDAllocator() { return m_NetworkViewIDAllocator; }
+    bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
+    std::size_t GetPingQueueSize() const { return m_PingQueue.size(); }
+    List<NetworkView>& GetSynchronizedViews() { return m_Sources; }
+    List<NetworkView>& GetNonSynchronizedViews() { return m_NonSyncSources; }
+    List<NetworkView>& GetAllViews() { return m_AllNetworkViews; }
+    const DynamicBitset& GetUsedInitIndices() const { return m_UsedInitIndices; }
+    // The clock the send pass compares with (the time manager's real time
+    // unless a test sets one); seconds.
+    typedef double (*RealtimeClock)();
+    void SetRealtimeClock(RealtimeClock clock) { m_Clock = clock; }
+
+    // Registers the script RPC names the hook kept since the last time with
+    // the peer (all of them at construction). Main thread.
+    void RegisterPendingRPCNames();
+
+protected:
+    ~NetworkManager() override;
+
+private:
+    void HandlePacket(NetKit::Packet& packet, bool& endUpdate);
+    void MsgNewClient(NetKit::Packet& packet);
+    void MsgClientInit(NetKit::Packet& packet);
+    void MsgRemoveRPCs(NetKit::Packet& packet);
+    void MsgStateUpdate(const NetKit::SystemAddress& sender);
+    void ClientConnectionDisconnected(const NetKit::SystemAddress& address);
+    void ClientDisconnected(int reason);
+    void SendToAllScripts(const MessageIdentifier& message, int value, bool hasValue = true);
+    double Now() const;
+
+    float m_Sendrate = 15.0f;
+    double m_LastSendTime = -1.0;
+    int m_PeerType = kDisconnected;
+    int m_PlayerID = -1;
+    int m_HighestPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    NetKit::Peer* m_Peer = nullptr;
+    int m_LevelPrefix = 0;
+    NetKit::BitStream m_BitStream;
+    NetKit::SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<BufferedRPC> m_BufferedRPCs;
+    List<NetworkView> m_Sources;
+    List<NetworkView> m_NonSyncSources;
+    List<NetworkView> m_AllNetworkViews;
+    std::vector<PlayerTable> m_Players;
+    int m_DebugLevel = 0;
+    ViewIDAllocator m_NetworkViewIDAllocator;
+    UInt32 m_SendingEnabled = 0;
+    bool m_UseNat = false;
+    bool m_PingConnectPending = false;
+    double m_PingConnectTime = 0.0;
+    DynamicBitset m_UsedInitIndices;
+    int m_MaxConnections = 0;
+    Thread m_PingThread;
+    std::deque<PingTime*> m_PingQueue;
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    NetKit::SystemAddress m_ProxyAddress;
+    std::map<GUID, PPtr<Quarn::GameObject>, GUIDLess> m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
+    bool m_MessageQueueRunning = true;
+    // A connect was made and its 129 has not arrived yet.
+    bool m_AwaitingClientInit = false;
+    RealtimeClock m_Clock = nullptr;
+    int m_RPCNamesVersion = -1;
+};
+
+NetworkManager& GetNetworkManager();
+NetworkManager* GetNetworkManagerPtr();
+
+// The RPC-name hook of the scripting bridge: keeps the name for the manager,
+// which registers it with its peer on the main thread. Any thread.
+void RegisterRPCHook(const char* name);
+
+// The kit's handler of every script RPC name: reads the view ID and the mode,
+// passes a call for one chosen player on (server), relays and buffers as the
+// mode asks and invokes the script method on the view's game object.
+void RPCReceive(NetKit::RPCParameters* parameters);
+
+// Log lines by the manager's debug level: full above 1, info above 0, errors
+// unless negative. The context object's instance ID goes with the line.
+void NetworkLogFull(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkLogInfo(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkLogError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}

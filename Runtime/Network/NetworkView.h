@@ -1,0 +1,93 @@
+#pragma once
+
+// The component that makes a game object known on the network: its view ID,
+// the one observed component whose state it synchronises, its group and who
+// owns it, and per player (by initial-state index) whether the player is in
+// scope and has had the initial state.
+//
+// Main thread only.
+
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Utilities/DynamicBitset.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+#include <vector>
+
+class NetworkView : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(NetworkView, Behaviour, 148)
+public:
+    enum
+    {
+        kNoStateSynch = 0,
+        kReliableDeltaCompressed = 1,
+        kUnreliableBruteForce = 2,
+    };
+
+    NetworkView(BaseAllocator* allocator, ObjectCreationMode mode);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Installs the scripting bridge's RPC-name hook.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void SetDefaults() override;
+    void Awake(int mode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    const NetworkViewID& GetViewID() const { return m_ViewID; }
+    void SetViewID(const NetworkViewID& viewID);
+    const NetKit::SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
+    int GetGroup() const { return m_Group; }
+    void SetGroup(int group) { m_Group = group; }
+    int GetStateSynchronization() const { return m_StateSynchronization; }
+    void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
+    PPtr<Quarn::Component> GetObserved() const { return m_Observed; }
+    void SetObserved(Quarn::Component* observed) { m_Observed = observed; }
+
+    // Per initial-state index: in scope (a scope beyond the bits is
+    // added, in scope) and initial state sent.
+    bool GetScope(int index);
+    void SetScope(int index, bool inScope);
+    bool GetInitState(int index) const;
+    void SetInitState(int index, bool sent);
+    // On disconnect: initial-state bits gone, owner address 0.
+    void ClearState();
+
+    // The state send pass. The observed component's state is packed by the
+    // state synchronisation, which these leave to it.
+    void SendState(const NetKit::SystemAddress& target, bool broadcast);
+    void SendToAllButOwner();
+
+protected:
+    ~NetworkView() override;
+
+private:
+    NetworkViewID m_ViewID;
+    PPtr<Quarn::Component> m_Observed;
+    NetKit::SystemAddress m_OwnerAddress;
+    int m_Group = 0;
+    int m_StateSynchronization = kReliableDeltaCompressed;
+    std::vector<UInt8> m_LastSentState;
+    std::vector<UInt8> m_LastReceivedState;
+    DynamicBitset m_InitState;
+    DynamicBitset m_Scope;
+    bool m_InitialStateReceived = false;
+    ListNode<NetworkView> m_Node;
+    ListNode<NetworkView> m_AllNode;
+};
+
+template<class TransferFunction>
+void NetworkView::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_StateSynchronization, "m_StateSynchronization");
+    transfer.Transfer(m_Observed, "m_Observed");
+    transfer.Transfer(m_ViewID, "m_ViewID");
+}

@@ -1,0 +1,147 @@
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/Network/BitstreamPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string PackerBits(const NetKit::BitStream& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.GetNumberOfBitsUsed(); ++i)
+        out += ((s.GetData()[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    return out;
+}
+} // namespace
+
+TEST(BitstreamPacker, DeltaFloatsAgainstNoPreviousState)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        float threshold;
+        std::size_t bits;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "0.0 is unchanged against zero", 0.0f, 0.01f, 1, false },
+        { "0.005 is within the threshold", 0.005f, 0.01f, 1, false },
+        { "0.02 is sent", 0.02f, 0.01f, 33, true },
+        { "threshold -1 always sends", 0.0f, -1.0f, 33, true },
+        { "threshold 0 always sends", 0.0f, 0.0f, 33, true },
+    };
+    for (const Case& c : cases)
+    {
+        NetKit::BitStream s;
+        std::vector<UInt8> newState;
+        BitstreamPacker packer(s, &newState, nullptr, 0, false);
+        float v = c.value;
+        packer.Serialize(v, c.threshold);
+        EXPECT_EQ(s.GetNumberOfBitsUsed(), c.bits) << c.name;
+        EXPECT_EQ(packer.HasChanged(), c.changed) << c.name;
+        ASSERT_EQ(newState.size(), 4u) << c.name;
+        float stored;
+        std::memcpy(&stored, newState.data(), 4);
+        EXPECT_EQ(stored, c.changed ? c.value : 0.0f) << c.name;
+    }
+}
+
+TEST(BitstreamPacker, CreepingFloatIsSentOnceTheDriftReachesTheThreshold)
+{
+    std::vector<UInt8> baseline(4, 0);
+    int sentAt = -1;
+    for (int step = 1; step <= 10 && sentAt < 0; ++step)
+    {
+        NetKit::BitStream s;
+        std::vector<UInt8> next;
+        BitstreamPacker packer(s, &next, baseline.data(), static_cast<int>(baseline.size()), false);
+        float v = 0.004f * static_cast<float>(step);
+        packer.Serialize(v, 0.01f);
+        if (packer.HasChanged())
+            sentAt = step;
+        baseline = next;
+    }
+    EXPECT_EQ(sentAt, 3);
+}
+
+TEST(BitstreamPacker, BoolIsOneBitInEveryMode)
+{
+    for (bool delta : { false, true })
+        for (bool value : { false, true })
+        {
+            NetKit::BitStream s;
+            std::vector<UInt8> newState;
+            BitstreamPacker packer(s, delta ? &newState : nullptr, nullptr, 0, false);
+            bool v = value;
+            packer.Serialize(v);
+            EXPECT_EQ(PackerBits(s), value ? "1" : "0");
+            EXPECT_EQ(packer.HasChanged(), !delta || value) << delta << value;
+        }
+}
+
+TEST(BitstreamPacker, DeltaRoundTripOfMixedValuesKeepsBothSidesInStep)
+{
+    // The first message against nothing, the second against the first.
+    std::vector<UInt8> sentState, receivedState;
+    Vector3f position(1, 2, 3);
+    Quaternionf rotation(0, 0, 0, 1);
+    UInt32 count = 7;
+    NetworkViewID view = NetworkViewID::Allocated(77);
+    for (int message = 0; message < 2; ++message)
+    {
+        if (message == 1)
+            position.y = 5;
+        NetKit::BitStream s;
+        std::vector<UInt8> nextSent;
+        {
+            BitstreamPacker w(s, &nextSent, sentState.data(), static_cast<int>(sentState.size()), false);
+            w.Serialize(position, 0.00001f);
+            w.Serialize(rotation, 0.0001f);
+            w.Serialize(count);
+            w.Serialize(view);
+            EXPECT_TRUE(w.HasChanged());
+        }
+        sentState = nextSent;
+        Vector3f p;
+        Quaternionf r;
+        UInt32 n = 0;
+        NetworkViewID v;
+        std::vector<UInt8> nextReceived;
+        BitstreamPacker rd(s, &nextReceived, receivedState.data(), static_cast<int>(receivedState.size()), true);
+        rd.Serialize(p, 0.00001f);
+        rd.Serialize(r, 0.0001f);
+        rd.Serialize(n);
+        rd.Serialize(v);
+        EXPECT_TRUE(rd.ReadOK());
+        receivedState = nextReceived;
+        EXPECT_EQ(p, position) << message;
+        EXPECT_EQ(r.w, 1.0f);
+        EXPECT_EQ(n, 7u);
+        EXPECT_EQ(v, view);
+        EXPECT_EQ(receivedState, sentState) << message;
+        if (message == 1)
+            // One changed component: 1 + 32 bits, every other value one 0 bit.
+            EXPECT_EQ(s.GetNumberOfBitsUsed(), 33u + 2 + 4 + 1 + 1);
+    }
+}
+
+TEST(BitstreamPacker, PlainReadsFailPastTheEnd)
+{
+    NetKit::BitStream s;
+    s.Write(std::int32_t(1));
+    BitstreamPacker r(s, true);
+    SInt32 a = 0, b = 5;
+    r.Serialize(a);
+    EXPECT_TRUE(r.ReadOK());
+    EXPECT_EQ(a, 1);
+    r.Serialize(b);
+    EXPECT_FALSE(r.ReadOK());
+    EXPECT_EQ(b, 5);
+    char bytes[2];
+    r.Serialize(bytes, 2);
+    EXPECT_TRUE(r.HasReadOutOfBounds());
+}

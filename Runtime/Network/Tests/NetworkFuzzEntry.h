@@ -1,0 +1,59 @@
+#pragma once
+
+// Arbitrary packets into the network manager, shared by the libFuzzer target
+// (fuzz/fuzz_network_packet.cpp) and the test that replays its saved corpus.
+//
+// The first byte picks the manager's role (bit 0: server, else a client that
+// connected and waits for its initialisation); then each packet is a byte
+// naming its sender (one of three addresses), a length byte and that many
+// bytes. Every packet goes through NetworkUpdate; a scene view with ID 1
+// and the RPC name "F" exist. Whatever the bytes: no crash; the result is 0.
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/MemoryPeer.h"
+
+inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
+{
+    static bool done = false;
+    SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    if (size < 1)
+        return 0;
+    static ManagerTest::MemoryPeer* peer = nullptr;
+    NetKit::SetPeerFactory([] { return peer = new ManagerTest::MemoryPeer; });
+    NetworkManager* manager = NewObject<NetworkManager>();
+    GetManagerTable().managers[kNetworkManager] = manager;
+    manager->SetDefaults();
+    manager->SetDebugLevel(-1);
+    RegisterRPCHook("F");
+    const NetKit::SystemAddress senders[3] = { ManagerTest::Address("10.0.0.1", 25000), ManagerTest::Address("10.0.0.2", 4001),
+                                               ManagerTest::Address("10.0.0.3", 4002) };
+    Quarn::GameObject* go = CreateGameObjectWithComponents("Fuzzed", { "Transform", "NetworkView" });
+    go->QueryComponent<NetworkView>()->SetViewID(NetworkViewID::Scene(0, 1));
+    if (data[0] & 1)
+        manager->InitializeServer(8, 0);
+    else
+    {
+        peer->Startup(1, 0, 0, 0);
+        manager->Connect("10.0.0.1", 25000, "");
+        peer->Inject(std::vector<std::uint8_t>{ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }, senders[0]);
+        manager->NetworkUpdate();
+    }
+    size_t at = 1;
+    while (at + 2 <= size)
+    {
+        const NetKit::SystemAddress& from = senders[data[at] % 3];
+        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        peer->Inject(std::vector<std::uint8_t>(data + at + 2, data + at + 2 + length), from);
+        at += 2 + length;
+        manager->NetworkUpdate();
+    }
+    DeleteAllGameObjectsAndComponents();
+    DeleteObjectLowLevel(manager);
+    GetManagerTable().managers[kNetworkManager] = nullptr;
+    NetKit::SetPeerFactory(nullptr);
+    return 0;
+}

@@ -1,0 +1,601 @@
+// The network manager over an in-memory kit peer: the tests hand it packets
+// as if they had arrived and read what it sent.
+
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/MemoryPeer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ManagerTest
+{
+MemoryPeer* gLastPeer = nullptr;
+double gNow = 100.0;
+double TestClock() { return gNow; }
+
+const NetKit::SystemAddress kServerAddress = Address("10.0.0.1", 25000);
+const NetKit::SystemAddress kPlayerA = Address("10.0.0.2", 4001);
+const NetKit::SystemAddress kPlayerB = Address("10.0.0.3", 4002);
+const NetKit::SystemAddress kPlayerC = Address("10.0.0.4", 4003);
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<std::uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+NetKit::BitStream RequestInit()
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_REQUEST_CLIENT_INIT));
+    s.Write(std::int32_t(1));
+    return s;
+}
+
+NetKit::BitStream ClientInit(int serverID, int ownID, std::uint32_t batchSize, std::uint32_t count, std::vector<std::uint32_t> batches)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_CLIENT_INIT));
+    s.Write(std::int32_t(1));
+    s.Write(std::int32_t(serverID));
+    s.Write(std::int32_t(ownID));
+    s.Write(batchSize);
+    s.Write(count);
+    for (std::uint32_t b : batches)
+        s.Write(b);
+    return s;
+}
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class NetworkManagerFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool done = false;
+        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+        NetKit::SetPeerFactory([] { return gLastPeer = new MemoryPeer; });
+        m_Manager = NewObject<NetworkManager>();
+        GetManagerTable().managers[kNetworkManager] = m_Manager;
+        m_Manager->SetDefaults();
+        m_Manager->SetRealtimeClock(&TestClock);
+        m_Peer = gLastPeer;
+        gNow = 100.0;
+    }
+    void TearDown() override
+    {
+        DeleteAllGameObjectsAndComponents();
+        DeleteObjectLowLevel(m_Manager);
+        GetManagerTable().managers[kNetworkManager] = nullptr;
+        NetKit::SetPeerFactory(nullptr);
+    }
+    void StartServer()
+    {
+        ASSERT_TRUE(m_Manager->InitializeServer(8, 0));
+        m_Peer->sent.clear();
+    }
+    void Join(const NetKit::SystemAddress& player)
+    {
+        m_Peer->Inject(RequestInit(), player);
+        m_Manager->NetworkUpdate();
+    }
+    // A client that connected to kServerAddress and is waiting for its 129.
+    void StartConnecting()
+    {
+        ASSERT_EQ(m_Manager->Connect("10.0.0.1", 25000, ""), 0);
+        m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }), kServerAddress);
+        m_Manager->NetworkUpdate();
+    }
+    NetworkView& MakeView(const NetworkViewID& id)
+    {
+        Quarn::GameObject* go = CreateGameObjectWithComponents("Viewed", { "Transform", "NetworkView" });
+        NetworkView* view = go->QueryComponent<NetworkView>();
+        view->SetViewID(id);
+        return *view;
+    }
+
+    NetworkManager* m_Manager = nullptr;
+    MemoryPeer* m_Peer = nullptr;
+};
+} // namespace ManagerTest
+
+using namespace ManagerTest;
+
+TEST_F(NetworkManagerFixture, PacketsThatAreNotForThisRoleAreDroppedAndLogged)
+{
+    enum Role
+    {
+        kAsServer,
+        kAsIdle,
+        kAsConnecting,
+    };
+    struct Case
+    {
+        const char* name;
+        Role role;
+        std::vector<std::uint8_t> bytes;
+        NetKit::SystemAddress from;
+        const char* logged;
+    };
+    const NetKit::BitStream goodInit = ClientInit(0, 1, 50, 2, { 0, 1 });
+    const std::vector<std::uint8_t> initBytes(goodInit.GetData(), goodInit.GetData() + goodInit.GetNumberOfBytesUsed());
+    const NetKit::BitStream zeroBatch = ClientInit(0, 1, 0, 2, { 0, 1 });
+    const NetKit::BitStream tooMany = ClientInit(0, 1, 50, 1000, { 0, 1 });
+    const Case cases[] = {
+        { "empty packet", kAsServer, {}, kPlayerA, "Dropped an empty packet from 10.0.0.2:4001" },
+        { "timestamp marker, 9 bytes", kAsServer, Bytes({ 27, 0, 0, 0, 0, 0, 0, 0, 1 }), kPlayerA, "Unhandled message 27 from" },
+        { "timestamped unknown message", kAsServer, Bytes({ 27, 0, 0, 0, 0, 0, 0, 0, 1, 200 }), kPlayerA, "Unhandled message 200 from" },
+        { "unknown message", kAsIdle, Bytes({ 250 }), kPlayerA, "Unhandled message 250 from 10.0.0.2:4001" },
+        { "client asks a client for initialisation", kAsConnecting, Bytes({ 131, 0, 0, 0, 1 }), kServerAddress, "Unhandled message 131 from" },
+        { "a client turns a server into a client", kAsServer, initBytes, kPlayerA, "Unhandled message 129 from" },
+        { "initialisation nobody asked for", kAsIdle, initBytes, kServerAddress, "Unhandled message 129 from" },
+        { "initialisation from another peer", kAsConnecting, initBytes, kPlayerA, "Unhandled message 129 from" },
+        { "batch size 0", kAsConnecting,
+          std::vector<std::uint8_t>(zeroBatch.GetData(), zeroBatch.GetData() + zeroBatch.GetNumberOfBytesUsed()), kServerAddress,
+          "Dropped a malformed client initialization" },
+        { "more batches than the message holds", kAsConnecting,
+          std::vector<std::uint8_t>(tooMany.GetData(), tooMany.GetData() + tooMany.GetNumberOfBytesUsed()), kServerAddress,
+          "Dropped a malformed client initialization" },
+        { "refused connection", kAsIdle, Bytes({ 15 }), kServerAddress, "The connection request to 10.0.0.1:25000 failed." },
+        { "server full", kAsIdle, Bytes({ 18 }), kServerAddress, "The system we attempted to connect to is not accepting new connections." },
+        { "banned", kAsIdle, Bytes({ 22 }), kServerAddress, "We are banned from the system we attempted to connect to." },
+        { "wrong password", kAsIdle, Bytes({ 23 }), kServerAddress, "because we did not set the correct password." },
+        { "tampered", kAsIdle, Bytes({ 26 }), kServerAddress, "A packet has been tampered with in transit." },
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        if (c.role == kAsServer)
+            StartServer();
+        else
+        {
+            m_Peer->Startup(1, 0, 0, 0);
+            if (c.role == kAsConnecting)
+                StartConnecting();
+        }
+        const int peerType = m_Manager->GetPeerType();
+        LogCapture log;
+        m_Peer->Inject(c.bytes, c.from);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), c.logged)) << c.name;
+        EXPECT_EQ(m_Manager->GetPeerType(), peerType) << c.name;
+        EXPECT_TRUE(m_Manager->GetPlayers().empty()) << c.name;
+    }
+}
+
+TEST_F(NetworkManagerFixture, ServerHandshakeGivesPlayerIndicesBatchesAndReusesInitialStateIndices)
+{
+    StartServer();
+    Join(kPlayerA);
+    Join(kPlayerB);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 2u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].playerIndex, 1);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].initIndex, 0);
+    EXPECT_EQ(m_Manager->GetPlayers()[1].playerIndex, 2);
+    EXPECT_EQ(m_Manager->GetPlayers()[1].initIndex, 1);
+    // 129: version 1, server 0, player 1, batch size 50, two batches 0 and 1.
+    const std::vector<Sent> toA = m_Peer->SentTo(kPlayerA, ID_CLIENT_INIT);
+    ASSERT_EQ(toA.size(), 1u);
+    EXPECT_EQ(toA[0].bytes, Bytes({ 129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1 }));
+    EXPECT_EQ(toA[0].reliability, NetKit::RELIABLE_ORDERED);
+    const std::vector<Sent> toB = m_Peer->SentTo(kPlayerB, ID_CLIENT_INIT);
+    ASSERT_EQ(toB.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(toB[0].bytes.end() - 8, toB[0].bytes.end()), Bytes({ 0, 0, 0, 2, 0, 0, 0, 3 }));
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().FindOwner(NetworkViewID::Allocated(120)), 2);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().FindOwner(NetworkViewID::Allocated(49)), 1);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().FindOwner(NetworkViewID::Allocated(200)), -1);
+
+    // A leaves: its initial-state index goes to the next player.
+    m_Peer->Inject(Bytes({ NetKit::ID_DISCONNECTION_NOTIFICATION }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].playerIndex, 2);
+    Join(kPlayerC);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 2u);
+    EXPECT_EQ(m_Manager->GetPlayers()[1].playerIndex, 3);
+    EXPECT_EQ(m_Manager->GetPlayers()[1].initIndex, 0);
+
+    LogCapture log;
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "A client which was not in the connected player list disconnected."));
+}
+
+TEST_F(NetworkManagerFixture, ClientTakesItsInitialisationFromTheServerOnly)
+{
+    m_Peer->Startup(1, 0, 0, 0);
+    StartConnecting();
+    const std::vector<Sent> request = m_Peer->SentTo(kServerAddress, ID_REQUEST_CLIENT_INIT);
+    ASSERT_EQ(request.size(), 1u);
+    EXPECT_EQ(request[0].bytes, Bytes({ 131, 0, 0, 0, 1 }));
+    EXPECT_EQ(m_Manager->GetPeerType(), kDisconnected);
+
+    m_Peer->Inject(ClientInit(0, 1, 50, 2, { 3, 4 }), kServerAddress);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetPeerType(), kClient);
+    EXPECT_EQ(m_Manager->GetPlayerID(), 1);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].playerIndex, 0);
+    const ViewIDAllocator& ids = m_Manager->GetViewIDAllocator();
+    ASSERT_EQ(ids.GetAvailable().size(), 2u);
+    EXPECT_EQ(ids.GetAvailable()[0], std::make_pair(150u, 50u));
+    EXPECT_EQ(ids.FindOwner(NetworkViewID::Allocated(170)), 1);
+    EXPECT_EQ(ids.FindOwner(NetworkViewID::Allocated(20)), 0);
+    EXPECT_EQ(ids.FindOwner(NetworkViewID::Scene(0, 20)), 0);
+
+    // A second 129 is not taken.
+    LogCapture log;
+    m_Peer->Inject(ClientInit(0, 7, 50, 0, {}), kServerAddress);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 129"));
+    EXPECT_EQ(m_Manager->GetPlayerID(), 1);
+
+    // The server goes away.
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), kServerAddress);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetPeerType(), kDisconnected);
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
+}
+
+TEST_F(NetworkManagerFixture, IncomingConnectionOnAClientIsClosedAndEndsTheFrame)
+{
+    m_Peer->Startup(1, 0, 0, 0);
+    LogCapture log;
+    m_Peer->Inject(Bytes({ NetKit::ID_NEW_INCOMING_CONNECTION }), kPlayerA);
+    m_Peer->Inject(Bytes({ 250 }), kPlayerB);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Peer->closed.size(), 1u);
+    EXPECT_EQ(m_Peer->closed[0], kPlayerA);
+    std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(AnyContains(lines, "New incoming connection but not a server."));
+    EXPECT_FALSE(AnyContains(lines, "Unhandled message 250"));
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 250"));
+}
+
+TEST_F(NetworkManagerFixture, SendPassRunsAtTheSendRateOnlyWithPlayers)
+{
+    StartServer();
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetLastSendTime(), -1.0);
+    Join(kPlayerA);
+    EXPECT_EQ(m_Manager->GetLastSendTime(), 100.0);
+    gNow = 100.0 + 1.0 / 15.0 - 0.001;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetLastSendTime(), 100.0);
+    gNow = 100.0 + 1.0 / 15.0 + 0.001;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetLastSendTime(), gNow);
+}
+
+TEST_F(NetworkManagerFixture, LogLinesFollowTheDebugLevel)
+{
+    struct Case
+    {
+        int level;
+        int expected; // lines of full, info, error, log-error
+    };
+    const Case cases[] = { { -1, 0 }, { 0, 2 }, { 1, 3 }, { 2, 4 } };
+    for (const Case& c : cases)
+    {
+        m_Manager->SetDebugLevel(c.level);
+        LogCapture log;
+        NetworkLogFull(nullptr, "full");
+        NetworkLogInfo(nullptr, "info");
+        NetworkError(nullptr, "error");
+        NetworkLogError(nullptr, "log error");
+        EXPECT_EQ(static_cast<int>(log.Take().size()), c.expected) << c.level;
+    }
+}
+
+namespace ManagerTest
+{
+NetKit::BitStream RPCPayload(const NetworkViewID& view, int mode, int flag, int target, std::int32_t argument)
+{
+    NetKit::BitStream s;
+    view.Write(s);
+    const std::uint8_t bits = static_cast<std::uint8_t>(mode);
+    s.WriteBits(&bits, 3);
+    if ((mode & 3) == 3)
+    {
+        s.WriteBit(flag != 0);
+        if (flag != 0)
+            s.Write(std::int32_t(target));
+    }
+    s.Write(argument);
+    return s;
+}
+
+NetKit::BitStream RPCPacket(const char* name, const NetKit::BitStream& payload, std::uint64_t time)
+{
+    NetKit::BitStream packet;
+    NetKit::Peer::BuildRPC(packet, name, payload, &time);
+    return packet;
+}
+
+// The RPC packet's time and payload bits.
+struct ParsedRPC
+{
+    std::string name;
+    std::uint64_t time = 0;
+    std::vector<std::uint8_t> payload;
+    std::uint32_t bits = 0;
+};
+ParsedRPC ParseRPC(const std::vector<std::uint8_t>& bytes)
+{
+    NetKit::BitStream s(bytes.data(), bytes.size());
+    ParsedRPC out;
+    std::uint8_t id, hasTime;
+    s.Read(id);
+    s.Read(hasTime);
+    if (hasTime)
+        s.Read(out.time);
+    NetKit::DecodeString(out.name, 255, s);
+    s.Read(out.bits);
+    out.payload.assign(bytes.begin() + static_cast<long>(s.GetReadOffset() / 8), bytes.end());
+    return out;
+}
+} // namespace ManagerTest
+
+TEST_F(NetworkManagerFixture, RPCsAreRelayedBufferedPassedOnAndRemoved)
+{
+    RegisterRPCHook("Hit");
+    StartServer();
+    Join(kPlayerA);
+    Join(kPlayerB);
+    const NetworkViewID viewID = NetworkViewID::Scene(0, 1);
+    MakeView(viewID);
+    m_Manager->SetDebugLevel(1);
+    m_Peer->sent.clear();
+
+    struct Case
+    {
+        const char* name;
+        int mode, flag, target;
+        std::size_t toA, toB, buffered;
+        bool invokedHere;
+    };
+    const Case cases[] = {
+        { "all, buffered", 6, 0, 0, 0, 1, 1, true },
+        { "others, not buffered", 1, 0, 0, 0, 1, 1, true },
+        { "server only", 0, 0, 0, 0, 0, 1, true },
+        { "one player, passed on to B", 3, 1, 2, 0, 1, 1, false },
+        { "one player: the server", 3, 0, 0, 0, 0, 1, true },
+        { "all, buffered, again", 6, 0, 0, 0, 1, 2, true },
+    };
+    for (const Case& c : cases)
+    {
+        m_Peer->sent.clear();
+        LogCapture log;
+        const NetKit::BitStream payload = RPCPayload(viewID, c.mode, c.flag, c.target, 5);
+        m_Peer->Inject(RPCPacket("Hit", payload, 777), kPlayerA);
+        m_Manager->NetworkUpdate();
+        const std::vector<Sent> toA = m_Peer->SentTo(kPlayerA, NetKit::ID_RPC);
+        const std::vector<Sent> toB = m_Peer->SentTo(kPlayerB, NetKit::ID_RPC);
+        EXPECT_EQ(toA.size(), c.toA) << c.name;
+        ASSERT_EQ(toB.size(), c.toB) << c.name;
+        EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), c.buffered) << c.name;
+        EXPECT_EQ(AnyContains(log.Take(), "RPC call failed because the function 'Hit' does not exist in any script attached to'Viewed'"),
+                  c.invokedHere)
+            << c.name;
+        if (toB.empty())
+            continue;
+        const ParsedRPC relayed = ParseRPC(toB[0].bytes);
+        EXPECT_EQ(relayed.name, "Hit");
+        if (c.flag != 0)
+        {
+            // Same view and mode, flag 0, then the same argument.
+            const NetKit::BitStream expected = RPCPayload(viewID, 3, 0, 0, 5);
+            EXPECT_EQ(relayed.bits, expected.GetNumberOfBitsUsed()) << c.name;
+            EXPECT_EQ(relayed.payload, std::vector<std::uint8_t>(expected.GetData(), expected.GetData() + expected.GetNumberOfBytesUsed()))
+                << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(relayed.time, 777u) << c.name;
+            EXPECT_EQ(relayed.bits, payload.GetNumberOfBitsUsed()) << c.name;
+        }
+    }
+    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 1);
+
+    // A later player gets the buffer in order, all with one time.
+    m_Peer->sent.clear();
+    Join(kPlayerC);
+    const std::vector<Sent> replay = m_Peer->SentTo(kPlayerC, NetKit::ID_RPC);
+    ASSERT_EQ(replay.size(), 2u);
+    EXPECT_EQ(ParseRPC(replay[0].bytes).time, ParseRPC(replay[1].bytes).time);
+    EXPECT_EQ(ParseRPC(replay[0].bytes).name, "Hit");
+
+    LogCapture log;
+    m_Manager->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
+    EXPECT_TRUE(AnyContains(log.Take(), "2 RPC function were removed with RemoveRPC"));
+}
+
+TEST_F(NetworkManagerFixture, RemoveRPCsMatchesPlayerViewAndGroup)
+{
+    StartServer();
+    NetKit::BitStream payload;
+    payload.Write(std::int32_t(1));
+    const NetworkViewID v1 = NetworkViewID::Scene(0, 1), v2 = NetworkViewID::Allocated(60);
+    struct Case
+    {
+        const char* name;
+        int player;
+        NetworkViewID view;
+        std::uint32_t mask;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        { "everything", -1, NetworkViewID(), 0xFFFFFFFFu, 0 },
+        { "one player", 1, NetworkViewID(), 0xFFFFFFFFu, 2 },
+        { "one view", -1, v2, 0xFFFFFFFFu, 2 },
+        { "group 0 only", -1, NetworkViewID(), 1u, 1 },
+        { "no group", -1, NetworkViewID(), 0u, 3 },
+    };
+    for (const Case& c : cases)
+    {
+        m_Manager->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+        m_Manager->AddRPCToBuffer("A", 1, v1, 0, payload);
+        m_Manager->AddRPCToBuffer("B", 2, v2, 0, payload);
+        m_Manager->AddRPCToBuffer("C", 2, v1, 3, payload);
+        m_Manager->RemoveRPCs(c.player, c.view, c.mask);
+        EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), c.left) << c.name;
+    }
+}
+
+TEST_F(NetworkManagerFixture, RPCsThatCannotBeReadOrAreFilteredAreDropped)
+{
+    RegisterRPCHook("Hit");
+    StartServer();
+    Join(kPlayerA);
+    const NetworkViewID viewID = NetworkViewID::Scene(0, 1);
+    MakeView(viewID);
+    struct Case
+    {
+        const char* name;
+        NetKit::BitStream payload;
+        const char* logged;
+    };
+    NetKit::BitStream noMode;
+    viewID.Write(noMode);
+    NetKit::BitStream noFlag;
+    viewID.Write(noFlag);
+    const std::uint8_t three = 3;
+    noFlag.WriteBits(&three, 3);
+    NetKit::BitStream noTarget = noFlag;
+    noTarget.Write1();
+    noTarget.Write(std::uint8_t(0));
+    const Case cases[] = {
+        { "nothing", NetKit::BitStream(), "Dropped RPC 'Hit' from 10.0.0.2:4001: its view ID or mode could not be read" },
+        { "view ID only", noMode, "its view ID or mode could not be read" },
+        { "no target flag", noFlag, "its target flag could not be read" },
+        { "short target", noTarget, "its target player could not be read" },
+        { "unknown view", RPCPayload(NetworkViewID::Scene(0, 9), 0, 0, 0, 1),
+          "Could't invoke RPC function 'Hit' because the networkView 'SceneID: 9 Level Prefix: 0' doesn't exist" },
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        m_Peer->Inject(RPCPacket("Hit", c.payload, 1), kPlayerA);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), c.logged)) << c.name;
+        EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty()) << c.name;
+    }
+    // The sender's receive mask leaves the view's group out.
+    m_Manager->SetDebugLevel(1);
+    m_Manager->FindPlayerByAddress(kPlayerA)->mayReceiveGroups = 0xFFFFFFFEu;
+    LogCapture log;
+    m_Peer->Inject(RPCPacket("Hit", RPCPayload(viewID, 6, 0, 0, 1), 1), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "RPC Hit is ignored since the group of the network view is disabled."));
+    EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
+}
+
+TEST_F(NetworkManagerFixture, QueuedPingsRunOneAtATimeOnThePingThread)
+{
+    // Without an address a ping ends at once, logging its error.
+    PingTime* first = new PingTime("");
+    PingTime* second = new PingTime("");
+    m_Manager->QueuePing(first);
+    m_Manager->QueuePing(second);
+    EXPECT_EQ(m_Manager->GetPingQueueSize(), 2u);
+    LogCapture log;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetPingQueueSize(), 1u);
+    const std::uint64_t end = NetKit::GetTimeMS() + 10000;
+    while (m_Manager->GetPingQueueSize() > 0 && NetKit::GetTimeMS() < end)
+    {
+        m_Manager->NetworkUpdate();
+        NetKit::Sleep(1);
+    }
+    while (m_Manager->IsPingThreadRunning() && NetKit::GetTimeMS() < end)
+        NetKit::Sleep(1);
+    EXPECT_EQ(m_Manager->GetPingQueueSize(), 0u);
+    EXPECT_FALSE(m_Manager->IsPingThreadRunning());
+    EXPECT_EQ(log.Take().size(), 2u);
+    // The requester's own references are still good.
+    EXPECT_FALSE(first->GetIsDone());
+    EXPECT_EQ(second->GetTime(), -1);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(NetworkManagerFixture, StoredFormsOfTheManagerAndTheView)
+{
+    StoredForm manager;
+    ASSERT_TRUE(DescribeStoredForm("NetworkManager", [](Object& o) {
+        static_cast<NetworkManager&>(o).SetDebugLevel(2);
+        static_cast<NetworkManager&>(o).SetSendRate(30.0f);
+    }, manager));
+    EXPECT_EQ(manager.fields, (std::vector<std::string>{ "m_DebugLevel:int", "m_Sendrate:float", "m_AssetToPrefab:map" }));
+    EXPECT_TRUE(manager.roundTrips);
+
+    StoredForm view;
+    ASSERT_TRUE(DescribeStoredForm("NetworkView", [](Object& o) {
+        static_cast<NetworkView&>(o).SetStateSynchronization(2);
+        static_cast<NetworkView&>(o).SetViewID(NetworkViewID::Scene(3, 5));
+    }, view));
+    EXPECT_EQ(view.fields, (std::vector<std::string>{ "m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_StateSynchronization:int",
+                                                       "m_Observed:PPtr<Component>", "m_ViewID:NetworkViewID" }));
+    EXPECT_TRUE(view.roundTrips);
+}
+
+TEST_F(NetworkManagerFixture, ViewsTrackScopeAndInitialStatePerPlayerIndex)
+{
+    StartServer();
+    NetworkView& view = MakeView(NetworkViewID::Scene(0, 1));
+    // A scope asked beyond the bits is added, in scope.
+    EXPECT_TRUE(view.GetScope(3));
+    EXPECT_FALSE(view.GetInitState(3));
+    view.SetInitState(5, false);
+    EXPECT_FALSE(view.GetInitState(5));
+    view.SetInitState(5, true);
+    EXPECT_TRUE(view.GetInitState(5));
+    view.SetScope(1, false);
+    EXPECT_FALSE(view.GetScope(1));
+
+    // A new player's index: initial state not sent, in scope.
+    view.SetInitState(0, true);
+    view.SetScope(0, false);
+    Join(kPlayerA);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].initIndex, 0);
+    EXPECT_FALSE(view.GetInitState(0));
+    EXPECT_TRUE(view.GetScope(0));
+
+    // A disconnect forgets what was sent and who owns the view.
+    view.SetInitState(0, true);
+    m_Manager->Disconnect(0, true);
+    EXPECT_FALSE(view.GetInitState(0));
+    EXPECT_FALSE(view.GetInitState(5));
+    EXPECT_EQ(view.GetOwnerAddress().binaryAddress, 0u);
+    // Views are found while enabled only.
+    EXPECT_EQ(m_Manager->ViewIDToNetworkView(NetworkViewID::Scene(0, 1)), &view);
+    view.SetEnabled(false);
+    LogCapture log;
+    EXPECT_EQ(m_Manager->ViewIDToNetworkView(NetworkViewID::Scene(0, 1)), nullptr);
+    EXPECT_TRUE(AnyContains(log.Take(), "View ID SceneID: 1 Level Prefix: 0 not found during lookup."));
+}

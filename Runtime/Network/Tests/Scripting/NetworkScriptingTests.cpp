@@ -1,0 +1,225 @@
+// Two network managers in one process over ENet on 127.0.0.1 (the server on
+// a port of the system's choice), with scripts that note the connection
+// messages and the remote procedures they receive. The manager table holds
+// one network manager: each is put in its slot while it runs its frame.
+
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ScriptingTest;
+
+namespace
+{
+const ExtraClasses gNetworkClasses([] {
+    RegisterObjectClass<NetworkManager>();
+    RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
+});
+
+const std::uint64_t kNetworkDeadlineMs = 10000;
+
+class NetworkScriptingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NetKit::PeerSettings quick = NetKit::GetPeerSettings();
+        m_SavedSettings = quick;
+        quick.connectionTimeoutMs = 1500;
+        NetKit::SetPeerSettings(quick);
+        m_Server = static_cast<NetworkManager*>(Object::Produce(NetworkManager::GetClassIDStatic()));
+        m_Client = static_cast<NetworkManager*>(Object::Produce(NetworkManager::GetClassIDStatic()));
+        Use(m_Server);
+        TakeTrace();
+    }
+    void TearDown() override
+    {
+        DestroyAllObjects();
+        GetManagerTable().managers[kNetworkManager] = nullptr;
+        DeleteObjectLowLevel(m_Client);
+        DeleteObjectLowLevel(m_Server);
+        NetKit::SetPeerSettings(m_SavedSettings);
+    }
+    void Use(NetworkManager* manager) { GetManagerTable().managers[kNetworkManager] = manager; }
+    // Frames of both managers until done holds; false at the deadline.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const std::uint64_t end = NetKit::GetTimeMS() + kNetworkDeadlineMs;
+        while (NetKit::GetTimeMS() < end)
+        {
+            Use(m_Server);
+            m_Server->NetworkUpdate();
+            Use(m_Client);
+            m_Client->NetworkUpdate();
+            Use(m_Server);
+            if (done())
+                return true;
+            NetKit::Sleep(1);
+        }
+        return false;
+    }
+    bool TraceHas(const std::string& line)
+    {
+        for (const std::string& t : TakeTrace())
+            m_Seen.push_back(t);
+        return std::find(m_Seen.begin(), m_Seen.end(), line) != m_Seen.end();
+    }
+    void Connect()
+    {
+        ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+        const int port = m_Server->GetPeer()->GetInternalID().port;
+        Use(m_Client);
+        ASSERT_EQ(m_Client->Connect("127.0.0.1", port, ""), 0);
+        Use(m_Server);
+        ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient && !m_Server->GetPlayers().empty(); }));
+    }
+
+    NetworkManager* m_Server = nullptr;
+    NetworkManager* m_Client = nullptr;
+    NetKit::PeerSettings m_SavedSettings;
+    std::vector<std::string> m_Seen;
+};
+} // namespace
+
+TEST_F(NetworkScriptingTest, HandshakeAndDisconnectionsReachTheScripts)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    Connect();
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnConnectedToServer") && TraceHas("OnPlayerConnected 1"); }));
+    EXPECT_TRUE(TraceHas("OnServerInitialized 0"));
+    EXPECT_EQ(m_Client->GetPlayerID(), 1);
+    ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Server->GetPlayers()[0].playerIndex, 1);
+    EXPECT_EQ(m_Client->GetViewIDAllocator().GetAvailable().size(), 2u);
+
+    // A goodbye: 19 on the server, and the client's own message.
+    Use(m_Client);
+    m_Client->Disconnect(200, true);
+    Use(m_Server);
+    EXPECT_TRUE(TraceHas("OnDisconnectedFromServer Disconnected"));
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnPlayerDisconnected 1"); }));
+    EXPECT_TRUE(m_Server->GetPlayers().empty());
+
+    // A client that vanishes without a word: 20 after the time-out.
+    Use(m_Client);
+    ASSERT_EQ(m_Client->Connect("127.0.0.1", m_Server->GetPeer()->GetInternalID().port, ""), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient; }));
+    EXPECT_TRUE(TraceHas("OnPlayerConnected 2"));
+    m_Client->GetPeer()->CloseConnection(m_Client->GetServerAddress(), false, 0, NetKit::LOW_PRIORITY);
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnPlayerDisconnected 2"); }));
+}
+
+TEST_F(NetworkScriptingTest, WrongPasswordFailsTheConnection)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    ASSERT_TRUE(m_Server->InitializeServer(4, 0, "secret"));
+    Use(m_Client);
+    ASSERT_EQ(m_Client->Connect("127.0.0.1", m_Server->GetPeer()->GetInternalID().port, "guess"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnFailedToConnect InvalidPassword"); }));
+    EXPECT_EQ(m_Client->GetPeerType(), kDisconnected);
+}
+
+namespace
+{
+struct RPCCase
+{
+    const char* name;
+    const char* method;
+    std::function<void(NetKit::BitStream&)> arguments;
+    const char* traced;  // null: nothing runs
+    const char* logged;  // null: no error
+};
+} // namespace
+
+TEST_F(NetworkScriptingTest, RemoteProceduresReadTheirParametersByDeclaredType)
+{
+    MonoBehaviour* first = AddScriptedGameObject("Target", "RPCTarget");
+    Quarn::GameObject& target = first->GetGameObject();
+    std::string error;
+    Script("SecondRPCTarget");
+    ASSERT_NE(AddComponentByName(target, "SecondRPCTarget", error), nullptr) << error;
+    ASSERT_NE(AddComponentByName(target, "NetworkView", error), nullptr) << error;
+    NetworkView* view = target.QueryComponent<NetworkView>();
+    view->SetViewID(NetworkViewID::Scene(0, 1));
+    Connect();
+
+    const RPCCase cases[] = {
+        { "int, string, info", "Score",
+          [](NetKit::BitStream& s) { s.Write(std::int32_t(42)); NetKit::EncodeString("ann", 4096, s); },
+          "Score 42 ann from 1 view SceneID: 1 Level Prefix: 0 at 123.456", nullptr },
+        { "a bool is one bit, the int follows unaligned", "Bits",
+          [](NetKit::BitStream& s) { s.Write(true); s.Write(std::int32_t(-7)); }, "Bits True -7", nullptr },
+        { "byte array", "Blob",
+          [](NetKit::BitStream& s) { s.Write(std::uint32_t(3)); s.Write(std::uint8_t(1)); s.Write(std::uint8_t(2)); s.Write(std::uint8_t(250)); },
+          "Blob 3 1 2 250", nullptr },
+        { "empty byte array", "Blob", [](NetKit::BitStream& s) { s.Write(std::uint32_t(0)); }, "Blob 0", nullptr },
+        { "array longer than the message", "Blob",
+          [](NetKit::BitStream& s) { s.Write(std::uint32_t(0xFFFFFFF0u)); s.Write(std::uint8_t(1)); }, nullptr,
+          "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. 'Blob' of 'RPCTarget'." },
+        { "vector, quaternion, view ID, player", "Place",
+          [](NetKit::BitStream& s) {
+              s.Write(1.5f); s.Write(2.0f); s.Write(-3.0f);
+              s.Write(0.0f); s.Write(0.0f); s.Write(0.0f); s.Write(1.0f);
+              NetworkViewID::Allocated(77).Write(s);
+              s.Write(std::int32_t(3));
+          },
+          "Place 1.5 2 -3 1 AllocatedID: 77 3", nullptr },
+        { "short int", "Bits", [](NetKit::BitStream& s) { s.Write(true); s.Write(std::uint8_t(1)); }, nullptr,
+          "parameters didn't match the function declaration. 'Bits' of 'RPCTarget'." },
+        { "a double is never read", "Precise", [](NetKit::BitStream& s) { s.Write(std::uint64_t(0)); }, nullptr,
+          "parameters didn't match the function declaration. 'Precise' of 'RPCTarget'." },
+        { "without the attribute the search stops", "Unmarked", [](NetKit::BitStream& s) { s.Write(std::int32_t(1)); }, nullptr,
+          "RPC call failed because the function 'Unmarked' in 'RPCTarget' does not have the RPC attribute." },
+        { "a failing script passes the call on", "Echo", [](NetKit::BitStream& s) { s.Write(std::int32_t(5)); }, "second Echo 5",
+          "first echo fails" },
+        { "only the first of two runs", "Both", [](NetKit::BitStream& s) { s.Write(std::int32_t(9)); }, "first Both 9", nullptr },
+        { "nobody has it", "Missing", [](NetKit::BitStream& s) { s.Write(std::int32_t(1)); }, nullptr,
+          "RPC call failed because the function 'Missing' does not exist in any script attached to'Target'" },
+    };
+    RegisterRPCHook("Missing");
+    const NetKit::SystemAddress server = m_Client->GetServerAddress();
+    for (const RPCCase& c : cases)
+    {
+        NetKit::BitStream payload;
+        NetworkViewID::Scene(0, 1).Write(payload);
+        const std::uint8_t serverOnly = 0;
+        payload.WriteBits(&serverOnly, 3);
+        c.arguments(payload);
+        LogCapture log;
+        TakeTrace();
+        const std::uint64_t time = 123456;
+        ASSERT_TRUE(m_Client->GetPeer()->RPC(c.method, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, server, false, &time))
+            << c.name;
+        // A call behind it on the same ordered channel: once that ran, the
+        // case's call has been handled.
+        NetKit::BitStream marker;
+        NetworkViewID::Scene(0, 1).Write(marker);
+        marker.WriteBits(&serverOnly, 3);
+        marker.Write(std::int32_t(-1));
+        ASSERT_TRUE(m_Client->GetPeer()->RPC("Both", marker, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, server, false, &time));
+        std::vector<std::string> trace;
+        const bool arrived = PumpUntil([&] {
+            for (const std::string& t : TakeTrace())
+                trace.push_back(t);
+            return !trace.empty() && trace.back() == "first Both -1";
+        });
+        ASSERT_TRUE(arrived) << c.name;
+        trace.pop_back();
+        if (c.traced != nullptr)
+            EXPECT_EQ(trace, std::vector<std::string>{ c.traced }) << c.name;
+        else
+            EXPECT_TRUE(trace.empty()) << c.name << ": " << (trace.empty() ? "" : trace[0]);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+    }
+}
