@@ -202,7 +202,10 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize)
     const int rc = SchedulingCalls().getParameters(m_Thread, &policy, &priority);
     if (rc != 0)
     {
-        LogDebugMessage("pthread_getschedparam(thread, &policy, &param)", rc, kSourceFile, kRunGetParametersLine, kError);
+        // A short job may have finished and left before its parameters could
+        // be read; that is not a failure, there is just nothing left to tune.
+        if (m_State->running.load())
+            LogDebugMessage("pthread_getschedparam(thread, &policy, &param)", rc, kSourceFile, kRunGetParametersLine, kError);
         return;
     }
     m_DefaultPriority = priority;

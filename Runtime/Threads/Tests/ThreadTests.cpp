@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Threads/Mutex.h"
@@ -300,6 +302,38 @@ TEST_F(ThreadPriorityTest, FailuresAreLoggedAndTheRequestIsKept)
     EXPECT_EQ(getFailure, "pthread_getschedparam(thread, &policy, &param)\n \n(Error: 3 Filename: Runtime/Threads/Thread.cpp Line: 84)\n\n");
     EXPECT_EQ(m_Thread.GetPriority(), Thread::kLowestPriority);
     EXPECT_EQ(FakeScheduler::applied, std::vector<int>{60});
+}
+
+// The read at start can only fail for real once the thread has already gone:
+// the fake waits for that, so the quick job is certain to have finished.
+struct GoneBeforeRead
+{
+    static inline std::atomic<bool> finished{false};
+    static void* Job(void*) { finished.store(true); return nullptr; }
+    static int Get(pthread_t, int* policy, int* priority)
+    {
+        while (!finished.load())
+            std::this_thread::yield();
+        // The trampoline clears its running flag just after the job returns.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        *policy = SCHED_RR;
+        *priority = 40;
+        return 1;
+    }
+};
+
+TEST_F(ThreadPriorityTest, AFailedReadAtStartIsOnlyAnErrorWhileTheThreadRuns)
+{
+    FakeScheduler::getResult = 1;
+    const std::string running = Printed([](void* t) { static_cast<Thread*>(t)->Run(PollUntilQuit, t); }, &m_Thread);
+    EXPECT_EQ(running, "pthread_getschedparam(thread, &policy, &param)\n \n(Error: 1 Filename: Runtime/Threads/Thread.cpp Line: 336)\n\n");
+
+    static const ThreadSchedulingCalls gone = {GoneBeforeRead::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum};
+    SetThreadSchedulingCalls(&gone);
+    Thread quick;
+    const std::string finished = Printed([](void* t) { static_cast<Thread*>(t)->Run(GoneBeforeRead::Job, nullptr); }, &quick);
+    EXPECT_EQ(finished, "");
+    quick.WaitForExit(true);
 }
 
 TEST(Thread, RealSchedulerAcceptsEveryPriorityClass)
