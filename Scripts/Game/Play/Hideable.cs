@@ -32,6 +32,18 @@ public class Hideable : MonoBehaviour
     [System.NonSerialized] public float direction;
     [System.NonSerialized] public bool recomputePlaces;
     [System.NonSerialized] public bool isHidden;
+    // Looked up once: every moving frame writes its position.
+    [System.NonSerialized] Transform m_Transform;
+
+    Transform CachedTransform
+    {
+        get
+        {
+            if (ReferenceEquals(m_Transform, null))
+                m_Transform = transform;
+            return m_Transform;
+        }
+    }
 
     void Start()
     {
@@ -57,7 +69,7 @@ public class Hideable : MonoBehaviour
 
     void ComputePlaces()
     {
-        shownPosition = transform.localPosition;
+        shownPosition = CachedTransform.localPosition;
         hiddenPosition = shownPosition + hiddenOffset;
     }
 
@@ -142,6 +154,6 @@ public class Hideable : MonoBehaviour
             p.y = Mathf.Floor(p.y / snapStep.y) * snapStep.y;
         if (snapStep.z > Epsilon)
             p.z = Mathf.Floor(p.z / snapStep.z) * snapStep.z;
-        transform.localPosition = p;
+        CachedTransform.localPosition = p;
     }
 }
