@@ -1,38 +1,586 @@
+using System.Globalization;
 using QuarnEngine;
 
-// The overlay of the play level: the key indicators, the final score and the
-// result panel shown after a game.
+// The menus and overlays of the play level: the HUD, the pause menu, the
+// result panel with its sharing buttons, the tutorial overlay, two pairs of
+// message panels, the player markers and the key indicators. It finds its
+// objects by name as it starts and leaves to the menu through the fader.
 public class PlayScreen : MonoBehaviour
 {
     public const string ScorePrefix = "Score: ";
     public const string NewBestScorePrefix = "New best: ";
+    public const string ShareTextPrefix = "I scored ";
+    public const string FacebookShareSuffix = " points bouncing balls!";
+    public const string TwitterShareSuffix = " points bouncing balls! #bounce";
+    public const string FacebookPostLogPrefix = "Posting the score to Facebook: ";
+    public const string FacebookPostArg1 = "me/feed";
+    public const string FacebookPostArg3 = "Bounce";
+    public const string FacebookPostArg4Prefix = "Score: ";
+    public const string FacebookPostArg7 = "http://localhost/bounce";
+    public const string ExternalLinkUrl1 = "http://localhost/bounce/more";
+    public const string ExternalLinkUrl2 = "http://localhost/bounce/help";
+    public const string MenuLevelName = "Menu";
+    public const string HighscoreLevelName = "Highscores";
+    public const string PlayerOneBallName = "FirstBall";
+    public const string MissingObjectError = "PlayScreen: the play level has no object named ";
+
+    public const string PauseButtonObject = "PauseButton";
+    public const string ResumeButtonObject = "ResumeButton";
+    public const string QuitButtonObject = "QuitButton";
+    public const string RestartButtonObject = "RestartButton";
+    public const string QuitButtonObject2 = "QuitButton2";
+    public const string QuitButtonObject3 = "QuitButton3";
+    public const string FacebookShareButtonObject = "FacebookShareButton";
+    public const string TwitterShareButtonObject = "TwitterShareButton";
+    public const string FacebookPostButtonObject = "FacebookPostButton";
+    public const string TwitterPostButtonObject = "TwitterPostButton";
+    public const string FacebookScoresButtonObject = "FacebookScoresButton";
+    public const string LeaderboardButtonObject = "LeaderboardButton";
+    public const string TwitterPanelObject = "TwitterPanel";
+    public const string FacebookPanelObject = "FacebookPanel";
+    public const string TwitterBusyObject = "TwitterBusy";
+    public const string TwitterIdleObject = "TwitterIdle";
+    public const string KeyIndicatorObjectA = "KeyIndicatorA";   // + 1 to 6
+    public const string KeyIndicatorObjectB = "KeyIndicatorB";   // + 1 to 6
+    public const string MessagePanelObject = "MessagePanel";     // + 1 to 4
+    public const string MessageLabelObject = "MessageLabel";     // + 1 to 4
+    public const string HiddenPanelObject = "HiddenPanel";
+    public const string ExtraPanelObject = "ExtraPanel";
+    public const string StartHiddenObject1 = "StartHidden1";
+    public const string StartHiddenObject2 = "StartHidden2";
+    public const string ScoreLabelObject = "ScoreLabel";
+    public const string FacebookTextLabelObject = "FacebookText";
+    public const string TwitterTextLabelObject = "TwitterText";
+    public const string PlayerOneMarkerObject = "PlayerOneMarker";
+    public const string PlayerTwoMarkerObject = "PlayerTwoMarker";
+
+    public const float IdleKeyAlpha = 0.35f;
+    public const float HeldKeyAlpha = 1.0f;
 
     public static PlayScreen Instance;
 
-    public GameObject resultGroup;
-    public TextMesh scoreLabel;
-    public int finalScore;
+    public GameObject resultRoot;
+    public GameObject pauseRoot;
+    public GameObject hudRoot;
+    public GameObject tutorialRoot;
+    public GameObject extraRoot1;
+    public GameObject extraRoot2;
+    [System.NonSerialized] public Hideable[] hudGroup = new Hideable[0];
+    [System.NonSerialized] public Hideable[] pauseGroup = new Hideable[0];
+    [System.NonSerialized] public Hideable[] resultGroup = new Hideable[0];
+    [System.NonSerialized] public Hideable[] tutorialGroup = new Hideable[0];
+    [System.NonSerialized] public Hideable twitterPanel;
+    [System.NonSerialized] public Hideable facebookPanel;
+    [System.NonSerialized] public InputButton facebookPostButton;
+    [System.NonSerialized] public InputButton twitterPostButton;
+    [System.NonSerialized] public InputButton facebookScoresButton;
+    [System.NonSerialized] public InputButton facebookShareButton;
+    [System.NonSerialized] public InputButton twitterShareButton;
+    [System.NonSerialized] public SpriteAnimator[] keyIndicatorsA = new SpriteAnimator[6];
+    [System.NonSerialized] public SpriteAnimator[] keyIndicatorsB = new SpriteAnimator[6];
+    [System.NonSerialized] public GameObject[] messagePanels = new GameObject[4];
+    [System.NonSerialized] public GameObject hiddenPanel;
+    [System.NonSerialized] public GameObject extraPanel;
+    [System.NonSerialized] public TextLabel[] messageLabels = new TextLabel[4];
+    [System.NonSerialized] public Renderer playerOneMarker;
+    [System.NonSerialized] public Renderer playerTwoMarker;
+    [System.NonSerialized] public TextLabel scoreLabel;
+    [System.NonSerialized] public TextLabel twitterTextLabel;
+    [System.NonSerialized] public TextLabel facebookTextLabel;
+    [System.NonSerialized] public GameObject twitterBusy;
+    [System.NonSerialized] public GameObject twitterIdle;
+    [System.NonSerialized] public float messageBaseY;
+    [System.NonSerialized] public int finalScore;
+    [System.NonSerialized] public Color playerOneTint = new Color(0.14509805f, 0.52156866f, 0.07058824f, 1.0f);
+    [System.NonSerialized] public Color playerTwoTint = new Color(0.84313726f, 0.11372549f, 0.07450981f, 0.0f);
+
+    // The completion steps remember the score they were asked for.
+    [System.NonSerialized] int m_FacebookPostScore;
+    [System.NonSerialized] int m_FacebookScoresScore;
 
     void Start()
     {
         Instance = this;
+        InputButton pause = FindButtonAmongAll(PauseButtonObject);
+        if (pause != null)
+            pause.SetCallback(OnPause);
+        Activate(resultRoot, true);
+        Activate(extraRoot1, true);
+        Activate(extraRoot2, true);
+        Activate(pauseRoot, true);
+        Activate(tutorialRoot, true);
+        Wire(ResumeButtonObject, OnResume);
+        Wire(QuitButtonObject, OnQuit);
+        Wire(RestartButtonObject, OnRestart);
+        Wire(QuitButtonObject2, OnQuit);
+
+        for (int i = 0; i < 6; i++)
+        {
+            keyIndicatorsA[i] = Find<SpriteAnimator>(KeyIndicatorObjectA + (i + 1));
+            keyIndicatorsB[i] = Find<SpriteAnimator>(KeyIndicatorObjectB + (i + 1));
+            Tint(keyIndicatorsA[i], playerOneTint, IdleKeyAlpha);
+            Tint(keyIndicatorsB[i], playerTwoTint, IdleKeyAlpha);
+        }
+
+        for (int i = 0; i < 4; i++)
+        {
+            messagePanels[i] = FindObject(MessagePanelObject + (i + 1));
+            messageLabels[i] = Find<TextLabel>(MessageLabelObject + (i + 1));
+        }
+        hiddenPanel = FindObject(HiddenPanelObject);
+        extraPanel = FindObject(ExtraPanelObject);
+        if (messagePanels[0] != null)
+            messageBaseY = messagePanels[0].transform.position.y;
+        for (int i = 0; i < 4; i++)
+            Activate(messagePanels[i], false);
+        Activate(FindObject(StartHiddenObject1), false);
+        Activate(FindObject(StartHiddenObject2), false);
+        Activate(hiddenPanel, false);
+        Activate(extraPanel, false);
+
+        facebookShareButton = Wire(FacebookShareButtonObject, OnFacebookShare);
+        twitterShareButton = Wire(TwitterShareButtonObject, OnTwitterShare);
+        facebookPostButton = Wire(FacebookPostButtonObject, OnFacebookPost);
+        twitterPostButton = Wire(TwitterPostButtonObject, OnTwitterPost);
+        facebookScoresButton = Wire(FacebookScoresButtonObject, OnFacebookScores);
+        Wire(LeaderboardButtonObject, OnLeaderboard);
+        Wire(QuitButtonObject3, OnQuit);
+        twitterBusy = FindObject(TwitterBusyObject);
+        twitterIdle = FindObject(TwitterIdleObject);
+
+        scoreLabel = Find<TextLabel>(ScoreLabelObject);
+        facebookTextLabel = Find<TextLabel>(FacebookTextLabelObject);
+        twitterTextLabel = Find<TextLabel>(TwitterTextLabelObject);
+        hudGroup = Group(hudRoot);
+        pauseGroup = Group(pauseRoot);
+        resultGroup = Group(resultRoot);
+        tutorialGroup = Group(tutorialRoot);
+        twitterPanel = Find<Hideable>(TwitterPanelObject);
+        facebookPanel = Find<Hideable>(FacebookPanelObject);
+
+        playerOneMarker = Find<Renderer>(PlayerOneMarkerObject);
+        playerTwoMarker = Find<Renderer>(PlayerTwoMarkerObject);
+        SetRenderer(playerOneMarker, false);
+        SetRenderer(playerTwoMarker, false);
+
+        ShowOnly(hudGroup);
+
+        EventDispatcher bus = EventDispatcher.Instance;
+        bus.AddListener(GameEvents.FirstPlayerJoined, OnGameEvent);
+        bus.AddListener(GameEvents.SecondPlayerJoined, OnGameEvent);
+        bus.AddListener(GameEvents.BallLost, OnGameEvent);
+        bus.AddListener(GameEvents.GameOver, OnGameEvent);
+    }
+
+    // A named object the scene lacks is reported once, by name; what it
+    // would have done is left out and the rest is wired.
+    static GameObject FindObject(string name)
+    {
+        GameObject go = GameObject.Find(name);
+        if (go == null)
+            Debug.LogError(MissingObjectError + name);
+        return go;
+    }
+
+    static T Find<T>(string name) where T : Component
+    {
+        GameObject go = FindObject(name);
+        if (go == null)
+            return null;
+        T component = go.GetComponent<T>();
+        if (component == null)
+            Debug.LogError(MissingObjectError + name + " (" + typeof(T).Name + ")");
+        return component;
+    }
+
+    // Among every loaded button, inactive ones too.
+    static InputButton FindButtonAmongAll(string name)
+    {
+        InputButton button = ToolkitUtils.FindObject<InputButton>(name);
+        if (button == null)
+            Debug.LogError(MissingObjectError + name);
+        return button;
+    }
+
+    static InputButton Wire(string name, ButtonCallback callback)
+    {
+        InputButton button = Find<InputButton>(name);
+        if (button != null)
+            button.SetCallback(callback);
+        return button;
+    }
+
+    static Hideable[] Group(GameObject root)
+    {
+        return root != null ? root.GetComponentsInHierarchy<Hideable>() : new Hideable[0];
+    }
+
+    static void Activate(GameObject go, bool state)
+    {
+        if (go != null)
+            go.SetActiveWithChildren(state);
+    }
+
+    static void Activate(Component c, bool state)
+    {
+        if (c != null)
+            c.gameObject.SetActiveWithChildren(state);
+    }
+
+    static void SetRenderer(Renderer r, bool state)
+    {
+        if (r != null)
+            r.enabled = state;
+    }
+
+    static void SetRenderer(GameObject go, bool state)
+    {
+        if (go != null)
+            SetRenderer(go.GetComponent<Renderer>(), state);
+    }
+
+    static void Tint(SpriteAnimator sprite, Color tint, float alpha)
+    {
+        if (sprite == null)
+            return;
+        tint.a = alpha;
+        sprite.SetColor(tint);
+    }
+
+    static void SetShown(Hideable[] group, bool shown)
+    {
+        for (int i = 0; i < group.Length; i++)
+            if (group[i] != null)
+                group[i].SetVisible(shown);
+    }
+
+    // The group shown, the others hidden, in the order pause, HUD, result, tutorial.
+    void ShowOnly(Hideable[] shown)
+    {
+        SetShown(pauseGroup, pauseGroup == shown);
+        SetShown(hudGroup, hudGroup == shown);
+        SetShown(resultGroup, resultGroup == shown);
+        SetShown(tutorialGroup, tutorialGroup == shown);
     }
 
     // Lights the key indicators of the ball's player; nothing without a screen.
-    public static void ShowKeys(Ball ball, bool down, bool up, bool right, bool left)
+    public static void ShowKeys(Ball ball, bool k1, bool k2, bool k3, bool k4)
     {
+        PlayScreen screen = Instance;
+        if (screen == null || ball == null)
+            return;
+        bool first = ball.side == -1;
+        screen.LightKeys(first ? screen.keyIndicatorsA : screen.keyIndicatorsB, first ? screen.playerOneTint : screen.playerTwoTint,
+                         k1, k2, k3, k4);
+    }
+
+    void LightKeys(SpriteAnimator[] set, Color tint, bool k1, bool k2, bool k3, bool k4)
+    {
+        Tint(set[0], tint, IdleKeyAlpha);
+        Tint(set[1], tint, IdleKeyAlpha);
+        Tint(set[3], tint, IdleKeyAlpha);
+        Tint(set[2], tint, IdleKeyAlpha);
+        Tint(set[4], tint, IdleKeyAlpha);
+        Tint(set[5], tint, IdleKeyAlpha);
+        if (k1)
+            Tint(set[0], tint, HeldKeyAlpha);
+        if (k2)
+            Tint(set[1], tint, HeldKeyAlpha);
+        if (k4)
+            Tint(set[2], tint, HeldKeyAlpha);
+        if (k3)
+            Tint(set[3], tint, HeldKeyAlpha);
+        if (k2 && k3)
+        {
+            Tint(set[4], tint, HeldKeyAlpha);
+            Tint(set[1], tint, IdleKeyAlpha);
+            Tint(set[3], tint, IdleKeyAlpha);
+        }
+        if (k2 && k4)
+        {
+            Tint(set[5], tint, HeldKeyAlpha);
+            Tint(set[1], tint, IdleKeyAlpha);
+            Tint(set[2], tint, IdleKeyAlpha);
+        }
     }
 
     public void SetFinalScore(int score, bool newBest)
     {
         finalScore = score;
         if (scoreLabel != null)
-            scoreLabel.text = (newBest ? NewBestScorePrefix : ScorePrefix) + score.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            scoreLabel.text = (newBest ? NewBestScorePrefix : ScorePrefix) + score.ToString(CultureInfo.InvariantCulture);
+    }
+
+    public static void SetExtraPanelVisible(bool visible)
+    {
+        if (Instance != null)
+            Activate(Instance.extraPanel, visible);
+    }
+
+    public static void ShowTutorialGroup()
+    {
+        if (Instance == null)
+            return;
+        Instance.ShowOnly(Instance.tutorialGroup);
+        Ball.Frozen = true;
+    }
+
+    public static void HideMessages()
+    {
+        if (Instance == null)
+            return;
+        for (int i = 0; i < 4; i++)
+            Activate(Instance.messagePanels[i], false);
+    }
+
+    public void ShowMessage(string text1)
+    {
+        ShowMessage(text1, null, 0.0f, 0.0f);
+    }
+
+    public void ShowMessage(string text1, string text2, float yOffset1, float yOffset2)
+    {
+        ShowPair(0, text1, text2, yOffset1, yOffset2);
+    }
+
+    public void ShowMessage2(string text1)
+    {
+        ShowMessage2(text1, null, 0.0f, 0.0f);
+    }
+
+    public void ShowMessage2(string text1, string text2, float yOffset1, float yOffset2)
+    {
+        ShowPair(2, text1, text2, yOffset1, yOffset2);
+    }
+
+    void ShowPair(int first, string text1, string text2, float yOffset1, float yOffset2)
+    {
+        Activate(messagePanels[first], false);
+        Activate(messagePanels[first + 1], false);
+        ShowPanel(first, text1, yOffset1);
+        if (text2 != null)
+            ShowPanel(first + 1, text2, yOffset2);
+    }
+
+    void ShowPanel(int index, string text, float yOffset)
+    {
+        GameObject panel = messagePanels[index];
+        if (panel == null)
+            return;
+        Vector3 p = panel.transform.position;
+        p.y = messageBaseY + yOffset;
+        panel.transform.position = p;
+        Activate(panel, true);
+        if (messageLabels[index] != null)
+            messageLabels[index].text = text;
+    }
+
+    public void OnGameEvent(string eventName, object data)
+    {
+        if (eventName == GameEvents.GameOver)
+        {
+            SetShown(hudGroup, false);
+            bool share = finalScore > 0;
+            Activate(facebookShareButton, share);
+            Activate(twitterShareButton, share);
+            Activate(facebookScoresButton, share && !FacebookService.Instance.IsConnected);
+        }
+        else if (eventName == GameEvents.BallLost)
+        {
+            Ball ball = data as Ball;
+            if (ball != null && ball.name == PlayerOneBallName)
+                SetRenderer(playerOneMarker, false);
+            else
+                SetRenderer(playerTwoMarker, false);
+        }
+        else if (eventName == GameEvents.FirstPlayerJoined)
+            SetRenderer(playerOneMarker, true);
+        else if (eventName == GameEvents.SecondPlayerJoined)
+            SetRenderer(playerTwoMarker, true);
+    }
+
+    static void Click()
+    {
+        SoundManager.PlayEffect(0);
+    }
+
+    public void OnPause()
+    {
+        Click();
+        ShowOnly(pauseGroup);
+        Ball.Frozen = true;
+    }
+
+    public void OnResume()
+    {
+        Click();
+        ShowOnly(hudGroup);
+        Ball.Frozen = false;
+    }
+
+    public void OnRestart()
+    {
+        Click();
+        if (GameSession.Instance != null)
+            GameSession.Instance.ResetSession();
+        Ball.Frozen = false;
+        ShowOnly(hudGroup);
+    }
+
+    public void OnQuit()
+    {
+        Click();
+        SoundManager.PlayMusic(2);
+        SoundManager.StopVoice();
+        SetShown(pauseGroup, false);
+        SetShown(hudGroup, false);
+        SetShown(resultGroup, false);
+        SetShown(tutorialGroup, false);
+        ScreenFader fader = ScreenFader.Instance;
+        if (fader != null)
+            fader.FadeOut(OnQuitFaded, true, true);
+    }
+
+    static void OnQuitFaded()
+    {
+        Ball.Frozen = false;
+        Application.LoadLevel(MenuLevelName);
+        ScreenFader.Instance.FadeIn(null);
+    }
+
+    public void OnLeaderboard()
+    {
+        MenuScreen.GoToHighscores();
+    }
+
+    public void OnFacebookShare()
+    {
+        Click();
+        if (facebookTextLabel != null)
+            facebookTextLabel.text = ShareTextPrefix + finalScore.ToString(CultureInfo.InvariantCulture) + FacebookShareSuffix;
+        if (facebookPanel != null)
+            facebookPanel.Show();
+    }
+
+    public void OnTwitterShare()
+    {
+        Click();
+        if (twitterTextLabel != null)
+            twitterTextLabel.text = ShareTextPrefix + finalScore.ToString(CultureInfo.InvariantCulture) + TwitterShareSuffix;
+        if (twitterPanel != null)
+            twitterPanel.Show();
+        Activate(twitterPostButton, true);
+    }
+
+    public void OnFacebookPost()
+    {
+        Click();
+        m_FacebookPostScore = finalScore;
+        // Off before the login: a login that ends at once turns them back on.
+        Activate(facebookPostButton, false);
+        Activate(facebookShareButton, false);
+        if (facebookPanel != null)
+            facebookPanel.Hide();
+        FacebookService.Instance.LoginIfNeeded(FacebookPostLoggedIn);
+    }
+
+    void FacebookPostLoggedIn()
+    {
+        FacebookService service = FacebookService.Instance;
+        if (service.IsConnected)
+        {
+            string score = m_FacebookPostScore.ToString(CultureInfo.InvariantCulture);
+            Debug.Log(FacebookPostLogPrefix + score);
+            service.Post(FacebookPostArg1, facebookTextLabel != null ? facebookTextLabel.text : "", FacebookPostArg3,
+                         FacebookPostArg4Prefix + score, null, null, FacebookPostArg7);
+        }
+        else
+        {
+            Activate(facebookPostButton, true);
+            Activate(facebookShareButton, true);
+        }
+    }
+
+    public void OnFacebookScores()
+    {
+        Click();
+        m_FacebookScoresScore = finalScore;
+        Activate(facebookScoresButton, false);
+        FacebookService.Instance.LoginIfNeeded(FacebookScoresLoggedIn);
+    }
+
+    void FacebookScoresLoggedIn()
+    {
+        if (FacebookService.Instance.IsConnected)
+            OnlineHighscores.RequestScores(m_FacebookScoresScore, true);
+        else
+            Activate(facebookScoresButton, true);
+    }
+
+    public void OnTwitterPost()
+    {
+        Click();
+        SetRenderer(twitterBusy, true);
+        SetRenderer(twitterIdle, false);
+        // Off before the login: a login that ends at once turns it back on.
+        Activate(twitterShareButton, false);
+        TwitterService.Instance.Login(OnTwitterLoggedIn);
+    }
+
+    public void OnTwitterLoggedIn()
+    {
+        SetRenderer(twitterBusy, false);
+        SetRenderer(twitterIdle, true);
+        TwitterService service = TwitterService.Instance;
+        if (service.IsLoggedIn())
+        {
+            service.Post(twitterTextLabel != null ? twitterTextLabel.text : "");
+            if (twitterPanel != null)
+                twitterPanel.Hide();
+        }
+        else
+        {
+            Activate(twitterShareButton, true);
+            Activate(twitterPostButton, true);
+        }
+    }
+
+    public void OnCloseFacebook()
+    {
+        Click();
+        if (facebookPanel != null)
+            facebookPanel.Hide();
+    }
+
+    public void OnCloseTwitter()
+    {
+        Click();
+        if (twitterPanel != null)
+            twitterPanel.Hide();
+    }
+
+    public void OnLink1()
+    {
+        Click();
+        Application.OpenURL(ExternalLinkUrl1);
+    }
+
+    public void OnLink2()
+    {
+        Click();
+        Application.OpenURL(ExternalLinkUrl2);
     }
 
     public void ShowResultGroup()
     {
-        if (resultGroup != null)
-            resultGroup.SetActiveWithChildren(true);
+        Activate(facebookPostButton, true);
+        Activate(twitterShareButton, true);
+        Activate(facebookShareButton, true);
+        ShowOnly(resultGroup);
+    }
+
+    public void ShowTwitterPostButton(bool ignored)
+    {
+        Activate(twitterPostButton, true);
     }
 }

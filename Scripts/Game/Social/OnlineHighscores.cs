@@ -13,6 +13,12 @@ public static class OnlineHighscores
             done(false, state);
     }
 
+    // Uploads a score; shared marks one the player has just shared. The web
+    // service's client is not in place yet, so nothing goes out.
+    public static void RequestScores(int score, bool shared)
+    {
+    }
+
     public static void SubmitSimple(string kind, string value1, string value2, string value3)
     {
         Submit(kind, value1, value2, value3, null, null);

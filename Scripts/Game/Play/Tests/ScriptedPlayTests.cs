@@ -113,8 +113,12 @@ namespace PlayTests
             session.SetComboEffects(new[] { title });
             session.SetMessageEffects(new[] { message });
             PlayScreen screen = new GameObject("PlayScreen").AddComponent<PlayScreen>();
-            screen.resultGroup = new GameObject("Result");
-            screen.resultGroup.active = false;
+            // Only the result group: the screen names each object it misses once.
+            screen.resultRoot = new GameObject("Result");
+            GameObject resultPanelObject = new GameObject("ResultPanel");
+            resultPanelObject.transform.parent = screen.resultRoot.transform;
+            Hideable resultPanel = resultPanelObject.AddComponent<Hideable>();
+            resultPanel.startHidden = true;
             PlayerPrefs.SetInt(GameCenterAchievements.AchievementReportedFlagPrefix + ComboLevel.Combo01Achievement, 0);
             // Inactive, so that its start (which loads the stage) does not run.
             GameObject levelObject = new GameObject("Level");
@@ -223,9 +227,9 @@ namespace PlayTests
             Assert.AreEqual(session.Score, HighscoreManager.Instance.GetBestScore(), "submitted");
             Assert.IsTrue(GameSession.IsGameOver);
             field.Seconds(0.9f);
-            Assert.IsFalse(screen.resultGroup.active, "the result panel waits a second");
+            Assert.IsFalse(resultPanel.IsVisible, "the result panel waits a second");
             field.Seconds(0.2f);
-            Assert.IsTrue(screen.resultGroup.active);
+            Assert.IsTrue(resultPanel.IsVisible);
             Assert.AreEqual(1, field.Count(GameEvents.GameOver + " " + session.Score));
             Scene.Clear();
         }

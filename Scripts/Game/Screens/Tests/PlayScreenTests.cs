@@ -1,0 +1,381 @@
+using System.Collections.Generic;
+using QuarnEngine;
+using QuarnTesting;
+
+namespace ScreensTests
+{
+    // A Facebook service that is connected: logged in with one user.
+    public class ConnectedFacebook : FacebookService
+    {
+        public List<string> posts = new List<string>();
+
+        protected override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
+        {
+        }
+
+        protected override void PlatformLogout()
+        {
+        }
+
+        protected override void PlatformLogin(bool silent)
+        {
+        }
+
+        protected override void FetchUserData(LoginCallback done)
+        {
+        }
+
+        protected override void Init(string applicationId)
+        {
+        }
+
+        public override bool IsLoggedIn()
+        {
+            return true;
+        }
+
+        public override void Post(string a1, string a2, string a3, string a4, string a5, string a6, string a7)
+        {
+            posts.Add(a1 + "|" + a2 + "|" + a4 + "|" + a7);
+        }
+    }
+
+    // The play level's overlay as the scene holds it: the four group roots
+    // with a Hideable panel each, every named object, the buttons in a row
+    // under a pixel camera, and a fader.
+    class PlayOverlay
+    {
+        public PlayScreen screen;
+        public ScreenFader fader;
+        public GameObject hud, pause, result, tutorial;
+        public readonly Dictionary<string, Vector2> buttonPlaces = new Dictionary<string, Vector2>();
+
+        static readonly string[] kButtons =
+        {
+            PlayScreen.PauseButtonObject, PlayScreen.ResumeButtonObject, PlayScreen.QuitButtonObject,
+            PlayScreen.RestartButtonObject, PlayScreen.QuitButtonObject2, PlayScreen.QuitButtonObject3,
+            PlayScreen.FacebookShareButtonObject, PlayScreen.TwitterShareButtonObject, PlayScreen.FacebookPostButtonObject,
+            PlayScreen.TwitterPostButtonObject, PlayScreen.FacebookScoresButtonObject, PlayScreen.LeaderboardButtonObject,
+        };
+
+        static GameObject Make(string name, Transform parent, Vector3 place)
+        {
+            GameObject go = new GameObject(name);
+            if (parent != null)
+                go.transform.parent = parent;
+            go.transform.position = place;
+            return go;
+        }
+
+        // As the scene holds them: only the HUD's panel starts shown.
+        static GameObject Root(string name)
+        {
+            GameObject root = Make(name, null, Vector3.zero);
+            Hideable panel = Make(name + " Panel", root.transform, new Vector3(0, 0, 0)).AddComponent<Hideable>();
+            panel.hiddenOffset = new Vector3(0, -400, 0);
+            panel.startHidden = name != "Hud";
+            return root;
+        }
+
+        // Leaves out the object named `without`, if any.
+        public static PlayOverlay Make(string without = null)
+        {
+            ScreensScene.Clear();
+            FacebookService.Instance = null;
+            TwitterService.Instance = null;
+            PlayOverlay o = new PlayOverlay();
+            GameObject cam = Make("PixelCamera", null, new Vector3(0, 0, -10));
+            cam.AddComponent<Camera>().orthographic = true;
+            cam.AddComponent<SpriteCamera>();
+            o.fader = Make("Fader", null, Vector3.zero).AddComponent<ScreenFader>();
+            o.hud = Root("Hud");
+            o.pause = Root("Pause");
+            o.result = Root("Result");
+            o.tutorial = Root("Tutorial");
+            List<string> names = new List<string>();
+            for (int i = 0; i < kButtons.Length; i++)
+            {
+                if (kButtons[i] == without)
+                    continue;
+                Vector2 place = new Vector2(30 + 40 * (i % 6), 100 + 50 * (i / 6));
+                o.buttonPlaces[kButtons[i]] = place;
+                InputButton b = Make(kButtons[i], cam.transform, place).AddComponent<InputButton>();
+                b.Mode = ButtonMode.Click;
+                b.Size = new Vector2(30, 30);
+            }
+            foreach (string set in new[] { PlayScreen.KeyIndicatorObjectA, PlayScreen.KeyIndicatorObjectB })
+                for (int i = 1; i <= 6; i++)
+                    names.Add(set + i);
+            for (int i = 1; i <= 4; i++)
+            {
+                GameObject panel = Make(PlayScreen.MessagePanelObject + i, null, new Vector3(100 * i, 200, 3));
+                Make(PlayScreen.MessageLabelObject + i, panel.transform, new Vector3(100 * i, 200, 3)).AddComponent<TextLabel>();
+            }
+            foreach (string name in names)
+                if (name != without)
+                    Make(name, null, Vector3.zero).AddComponent<SpriteAnimator>();
+            foreach (string name in new[] { PlayScreen.HiddenPanelObject, PlayScreen.ExtraPanelObject, PlayScreen.StartHiddenObject1,
+                                            PlayScreen.StartHiddenObject2 })
+                if (name != without)
+                    Make(name, null, Vector3.zero);
+            foreach (string name in new[] { PlayScreen.ScoreLabelObject, PlayScreen.FacebookTextLabelObject, PlayScreen.TwitterTextLabelObject })
+                if (name != without)
+                    Make(name, null, Vector3.zero).AddComponent<TextLabel>();
+            foreach (string name in new[] { PlayScreen.TwitterPanelObject, PlayScreen.FacebookPanelObject })
+                if (name != without)
+                    Make(name, null, Vector3.zero).AddComponent<Hideable>();
+            foreach (string name in new[] { PlayScreen.PlayerOneMarkerObject, PlayScreen.PlayerTwoMarkerObject, PlayScreen.TwitterBusyObject,
+                                            PlayScreen.TwitterIdleObject })
+                if (name != without)
+                    Make(name, null, Vector3.zero).AddComponent<MeshRenderer>();
+
+            GameObject go = Make("Play Screen", null, Vector3.zero);
+            o.screen = go.AddComponent<PlayScreen>();
+            o.screen.hudRoot = o.hud;
+            o.screen.pauseRoot = o.pause;
+            o.screen.resultRoot = o.result;
+            o.screen.tutorialRoot = o.tutorial;
+            o.result.SetActiveWithChildren(false);
+            ScreensScene.Frames(1);
+            return o;
+        }
+
+        public static bool Shown(GameObject root)
+        {
+            return root.GetComponentsInHierarchy<Hideable>(true)[0].IsVisible;
+        }
+
+        // Which groups are shown, in the order HUD, pause, result, tutorial.
+        public string Groups()
+        {
+            return (Shown(hud) ? "H" : "-") + (Shown(pause) ? "P" : "-") + (Shown(result) ? "R" : "-") + (Shown(tutorial) ? "T" : "-");
+        }
+
+        public void Tap(string button)
+        {
+            Vector2 p = buttonPlaces[button];
+            ScreensScene.Tap(p.x + 15, p.y + 15);
+        }
+
+        public bool Active(string name)
+        {
+            GameObject go = GameObject.Find(name);
+            return go != null && go.active;
+        }
+    }
+
+    public class PlayScreenTests
+    {
+        static Ball MakeBall(string name, int side)
+        {
+            GameObject go = new GameObject(name);
+            go.SetActiveWithChildren(false);
+            Ball ball = go.AddComponent<Ball>();
+            ball.side = side;
+            return ball;
+        }
+
+        [Test]
+        public void KeysLightTheirIndicatorsForEveryCombinationInBothSets()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            Assert.AreEqual(new List<string>(), ScreensScene.Problems());
+            Ball first = MakeBall("FirstBall", -1);
+            Ball second = MakeBall("SecondBall", 1);
+            // k1 k2 k3 k4 -> sprites 1 to 6 lit (1) or idle (0)
+            string[][] table =
+            {
+                new[] { "0000", "000000" }, new[] { "0001", "001000" }, new[] { "0010", "000100" }, new[] { "0011", "001100" },
+                new[] { "0100", "010000" }, new[] { "0101", "000001" }, new[] { "0110", "000010" }, new[] { "0111", "000011" },
+                new[] { "1000", "100000" }, new[] { "1001", "101000" }, new[] { "1010", "100100" }, new[] { "1011", "101100" },
+                new[] { "1100", "110000" }, new[] { "1101", "100001" }, new[] { "1110", "100010" }, new[] { "1111", "100011" },
+            };
+            foreach (Ball ball in new[] { first, second })
+            {
+                SpriteAnimator[] set = ball == first ? o.screen.keyIndicatorsA : o.screen.keyIndicatorsB;
+                SpriteAnimator[] other = ball == first ? o.screen.keyIndicatorsB : o.screen.keyIndicatorsA;
+                Color tint = ball == first ? o.screen.playerOneTint : o.screen.playerTwoTint;
+                foreach (string[] row in table)
+                {
+                    string k = row[0];
+                    PlayScreen.ShowKeys(ball, k[0] == '1', k[1] == '1', k[2] == '1', k[3] == '1');
+                    string lit = "";
+                    for (int i = 0; i < 6; i++)
+                    {
+                        Color c = set[i].color;
+                        Assert.AreEqual(tint.r, c.r, 1e-6, ball.name + " " + k + " red");
+                        Assert.AreEqual(tint.g, c.g, 1e-6, ball.name + " " + k + " green");
+                        lit += c.a == 1.0f ? "1" : c.a == 0.35f ? "0" : "?";
+                        Assert.AreEqual(0.35f, other[i].color.a, 1e-6, "the other set stays idle");
+                    }
+                    Assert.AreEqual(row[1], lit, ball.name + " keys " + k);
+                }
+                PlayScreen.ShowKeys(ball, false, false, false, false);
+            }
+        }
+
+        [Test]
+        public void MarkersFollowTheJoinsAndTheLosses()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            Renderer one = o.screen.playerOneMarker;
+            Renderer two = o.screen.playerTwoMarker;
+            Assert.IsFalse(one.enabled || two.enabled, "hidden at start");
+            EventDispatcher bus = EventDispatcher.Instance;
+            bus.Dispatch(GameEvents.FirstPlayerJoined, null);
+            Assert.IsTrue(one.enabled && !two.enabled);
+            bus.Dispatch(GameEvents.SecondPlayerJoined, null);
+            Assert.IsTrue(two.enabled);
+            bus.Dispatch(GameEvents.BallLost, MakeBall("Somebody", -1));
+            Assert.IsTrue(one.enabled && !two.enabled, "a ball not named as the first player's is the second's");
+            bus.Dispatch(GameEvents.BallLost, MakeBall(PlayScreen.PlayerOneBallName, 1));
+            Assert.IsFalse(one.enabled);
+        }
+
+        [Test]
+        public void GameOverOffersSharingOnlyForAScore()
+        {
+            // final score, Facebook connected, share buttons, scores button
+            object[][] cases =
+            {
+                new object[] { 0, false, false, false },
+                new object[] { 0, true, false, false },
+                new object[] { 120, false, true, true },
+                new object[] { 120, true, true, false },
+            };
+            foreach (object[] c in cases)
+            {
+                PlayOverlay o = PlayOverlay.Make();
+                if ((bool)c[1])
+                {
+                    ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
+                    facebook.AddUser(true, "1", "Player", "");
+                    FacebookService.Instance = facebook;
+                }
+                string label = "score " + c[0] + (((bool)c[1]) ? ", connected" : "");
+                o.screen.SetFinalScore((int)c[0], false);
+                EventDispatcher.Instance.Dispatch(GameEvents.GameOver, c[0]);
+                Assert.AreEqual((bool)c[2], o.Active(PlayScreen.FacebookShareButtonObject), label);
+                Assert.AreEqual((bool)c[2], o.Active(PlayScreen.TwitterShareButtonObject), label);
+                Assert.AreEqual((bool)c[3], o.Active(PlayScreen.FacebookScoresButtonObject), label);
+                ScreensScene.Frames(20);
+                Assert.IsFalse(PlayOverlay.Shown(o.hud), label + ": the HUD goes");
+            }
+        }
+
+        [Test]
+        public void MessagesShowInPairsAboveTheFirstPanel()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            Assert.AreEqual(200.0f, o.screen.messageBaseY);
+            for (int i = 0; i < 4; i++)
+                Assert.IsFalse(o.screen.messagePanels[i].active, "hidden at start");
+            o.screen.ShowMessage("one", null, 10, 20);
+            Assert.IsTrue(o.screen.messagePanels[0].active);
+            Assert.IsFalse(o.screen.messagePanels[1].active, "no second text, no second panel");
+            Assert.AreEqual(210.0f, o.screen.messagePanels[0].transform.position.y);
+            Assert.AreEqual(100.0f, o.screen.messagePanels[0].transform.position.x);
+            Assert.AreEqual("one", o.screen.messageLabels[0].text);
+            o.screen.ShowMessage2("three", "four", -5, 30);
+            Assert.IsTrue(o.screen.messagePanels[2].active && o.screen.messagePanels[3].active);
+            Assert.AreEqual(195.0f, o.screen.messagePanels[2].transform.position.y);
+            Assert.AreEqual(230.0f, o.screen.messagePanels[3].transform.position.y);
+            Assert.AreEqual("four", o.screen.messageLabels[3].text);
+            Assert.IsTrue(o.screen.messagePanels[0].active, "the other pair stays");
+            PlayScreen.HideMessages();
+            for (int i = 0; i < 4; i++)
+                Assert.IsFalse(o.screen.messagePanels[i].active);
+        }
+
+        [Test]
+        public void TouchesOnTheNamedButtonsPauseResumeAndRestart()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            ScreensScene.Frames(2);
+            Assert.AreEqual("H---", o.Groups());
+            o.Tap(PlayScreen.PauseButtonObject);
+            ScreensScene.Frames(20);
+            Assert.AreEqual("-P--", o.Groups());
+            Assert.IsTrue(Ball.Frozen);
+            o.Tap(PlayScreen.ResumeButtonObject);
+            ScreensScene.Frames(20);
+            Assert.AreEqual("H---", o.Groups());
+            Assert.IsFalse(Ball.Frozen);
+            o.Tap(PlayScreen.PauseButtonObject);
+            o.Tap(PlayScreen.RestartButtonObject);
+            ScreensScene.Frames(20);
+            Assert.AreEqual("H---", o.Groups());
+            Assert.IsFalse(Ball.Frozen);
+            o.screen.ShowResultGroup();
+            ScreensScene.Frames(20);
+            Assert.AreEqual("--R-", o.Groups());
+            PlayScreen.ShowTutorialGroup();
+            ScreensScene.Frames(20);
+            Assert.AreEqual("---T", o.Groups());
+            Assert.IsTrue(Ball.Frozen);
+            Assert.AreEqual(new List<string>(), ScreensScene.Problems());
+        }
+
+        [Test]
+        public void QuitHidesEverythingAndFadesToTheMenu()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            o.Tap(PlayScreen.QuitButtonObject2);
+            ScreensScene.Frames(20);
+            Assert.AreEqual("----", o.Groups());
+            Assert.IsTrue(o.fader.showLoadingImage);
+            Assert.AreEqual(1.0f, o.fader.fadeDirection, "fading out");
+            ScreensScene.Frames(10);
+            List<string> lines = new List<string>(EngineState.TakeLog());
+            Assert.IsTrue(lines.Exists(l => l.Contains(PlayScreen.MenuLevelName)), "the menu level was asked for: " + string.Join("; ", lines.ToArray()));
+            Assert.AreEqual(-1.0f, o.fader.fadeDirection, "and faded back in");
+        }
+
+        [Test]
+        public void AFailedTwitterLoginLeavesTheButtonsToRetry()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            o.screen.SetFinalScore(50, true);
+            o.screen.OnTwitterShare();
+            Assert.AreEqual(PlayScreen.ShareTextPrefix + "50" + PlayScreen.TwitterShareSuffix, o.screen.twitterTextLabel.text);
+            o.screen.OnTwitterPost();
+            Assert.IsTrue(o.Active(PlayScreen.TwitterShareButtonObject), "share again");
+            Assert.IsTrue(o.Active(PlayScreen.TwitterPostButtonObject), "post again");
+            Assert.IsTrue(o.screen.twitterIdle.GetComponent<Renderer>().enabled);
+            Assert.IsFalse(o.screen.twitterBusy.GetComponent<Renderer>().enabled);
+        }
+
+        [Test]
+        public void AConnectedFacebookPostSendsTheShareText()
+        {
+            PlayOverlay o = PlayOverlay.Make();
+            ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
+            facebook.AddUser(true, "1", "Player", "");
+            FacebookService.Instance = facebook;
+            o.screen.SetFinalScore(70, false);
+            o.screen.OnFacebookShare();
+            o.screen.OnFacebookPost();
+            Assert.AreEqual(new List<string> { PlayScreen.FacebookPostArg1 + "|" + PlayScreen.ShareTextPrefix + "70" + PlayScreen.FacebookShareSuffix
+                                               + "|" + PlayScreen.FacebookPostArg4Prefix + "70|" + PlayScreen.FacebookPostArg7 }, facebook.posts);
+            Assert.IsFalse(o.Active(PlayScreen.FacebookPostButtonObject));
+            Assert.IsFalse(o.Active(PlayScreen.FacebookShareButtonObject));
+
+            FacebookService.Instance = null;
+            o.screen.OnFacebookShare();
+            o.screen.OnFacebookPost();
+            Assert.IsTrue(o.Active(PlayScreen.FacebookPostButtonObject), "not connected: the buttons come back");
+            Assert.IsTrue(o.Active(PlayScreen.FacebookShareButtonObject));
+        }
+
+        [Test]
+        public void AMissingObjectIsNamedOnceAndTheRestIsWired()
+        {
+            PlayOverlay o = PlayOverlay.Make(PlayScreen.LeaderboardButtonObject);
+            Assert.AreEqual(new List<string> { "error " + PlayScreen.MissingObjectError + PlayScreen.LeaderboardButtonObject },
+                            ScreensScene.Problems());
+            o.Tap(PlayScreen.PauseButtonObject);
+            ScreensScene.Frames(20);
+            Assert.AreEqual("-P--", o.Groups());
+        }
+    }
+}
