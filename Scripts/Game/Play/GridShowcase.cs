@@ -2,7 +2,10 @@ using QuarnEngine;
 
 // Fills the grid builder beside it at start from rows of text, top row
 // first ('.' empty, '1' to '9' a cell kind), reseeds it and rebuilds its
-// colliders, for a scene whose data does not carry a built grid.
+// colliders, for a scene whose data does not carry a built grid. The grid
+// is built from the origin and then follows the builder, so its lower-left
+// corner lies at the builder's position; a layer sorter above it sorts again
+// once the grid has its decoration.
 public class GridShowcase : MonoBehaviour
 {
     public string[] rows = new string[0];
@@ -16,6 +19,8 @@ public class GridShowcase : MonoBehaviour
         int width = 0;
         foreach (string row in rows)
             width = Mathf.Max(width, row != null ? row.Length : 0);
+        Vector3 place = grid.transform.position;
+        grid.transform.position = Vector3.zero;
         grid.Init(grid.tileSet, width, rows.Length);
         for (int y = 0; y < rows.Length; y++)
         {
@@ -28,5 +33,10 @@ public class GridShowcase : MonoBehaviour
         }
         grid.Reseed(seed);
         grid.RebuildColliders();
+        grid.transform.position = place;
+        grid.container.transform.position = place;
+        LayerDepthSorter sorter = transform.parent != null ? transform.parent.GetComponent<LayerDepthSorter>() : null;
+        if (sorter != null)
+            sorter.DepthSort(true);
     }
 }
