@@ -208,6 +208,32 @@ public partial class GridSceneBuilder
         return Math.Sign(a / width - b / width);
     }
 
+    // The whole grid from a map (kinds and values per cell, x + y * mapWidth,
+    // row 0 at the top; a value below 0 names nothing), through the edit
+    // operations: what the data tool bakes and a start-up script builds. The
+    // grid is built from the origin and then placed at the builder's position.
+    public void BuildFromMap(int mapWidth, int mapHeight, int[] kinds, int[] values, int seed, bool placeObjects)
+    {
+        Vector3 place = transform.position;
+        transform.position = Vector3.zero;
+        Init(tileSet, mapWidth, mapHeight);
+        int count = Math.Min(mapWidth * mapHeight, Math.Min(kinds != null ? kinds.Length : 0, values != null ? values.Length : 0));
+        for (int i = 0; i < count; i++)
+        {
+            if (kinds[i] != 0)
+                SetKind(i % mapWidth, i / mapWidth, kinds[i]);
+            if (values[i] >= 0)
+                SetCellValue(i % mapWidth, i / mapWidth, values[i]);
+        }
+        Reseed(seed);
+        RebuildColliders();
+        if (placeObjects)
+            InstantiatePlacedObjects();
+        transform.position = place;
+        if (container != null)
+            container.transform.position = place;
+    }
+
     // Clones every placed object a cell names at the cell's centre, under a
     // new root each call.
     public void InstantiatePlacedObjects()

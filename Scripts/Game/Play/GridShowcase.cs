@@ -19,22 +19,19 @@ public class GridShowcase : MonoBehaviour
         int width = 0;
         foreach (string row in rows)
             width = Mathf.Max(width, row != null ? row.Length : 0);
-        Vector3 place = grid.transform.position;
-        grid.transform.position = Vector3.zero;
-        grid.Init(grid.tileSet, width, rows.Length);
+        int[] kinds = new int[width * rows.Length];
+        int[] values = new int[kinds.Length];
         for (int y = 0; y < rows.Length; y++)
         {
             string row = rows[y] ?? "";
-            for (int x = 0; x < row.Length; x++)
+            for (int x = 0; x < width; x++)
             {
-                if (row[x] >= '1' && row[x] <= '9')
-                    grid.SetKind(x, y, row[x] - '0');
+                values[x + y * width] = -1;
+                if (x < row.Length && row[x] >= '1' && row[x] <= '9')
+                    kinds[x + y * width] = row[x] - '0';
             }
         }
-        grid.Reseed(seed);
-        grid.RebuildColliders();
-        grid.transform.position = place;
-        grid.container.transform.position = place;
+        grid.BuildFromMap(width, rows.Length, kinds, values, seed, false);
         LayerDepthSorter sorter = transform.parent != null ? transform.parent.GetComponent<LayerDepthSorter>() : null;
         if (sorter != null)
             sorter.DepthSort(true);
