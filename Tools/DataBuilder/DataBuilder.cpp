@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/AssemblyDigest.h"
@@ -34,13 +35,19 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/FontSource.h"
+#include "Tools/DataBuilder/GridMapSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
 #include "Tools/DataBuilder/SpritePacking.h"
 #include "Tools/DataBuilder/SpriteSetSource.h"
 #include "Tools/DataBuilder/TextureSource.h"
 
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -64,6 +71,8 @@ const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
 // The default resources, under the path the player registers them by.
 const char* const kBuiltinResourcesName = "quarn default resources";
+// The key of a grid builder's baked map.
+const char* const kGridMapKey = "gridMap";
 // The key of a bitmap font script asset that names its TrueType source.
 const char* const kBitmapFontSourceKey = "fontSource";
 // The key of a default resource that names its row when its "name" cannot.
@@ -224,6 +233,20 @@ private:
     const PackedSpriteList* PackedList(const std::string& listPath, const Json* list, std::string& error);
     bool FillPackedTexture(PendingPackedTexture& pending);
     bool FillBitmapFont(PendingBitmapFont& font);
+    // Grid builders that give "gridMap": built by their own operations once
+    // every script behaviour is filled, a level at a time.
+    struct PendingGridBake
+    {
+        int built = -1; // index into m_Built (which the bake grows)
+        GridMapSource map;
+        int seed = 0;
+        bool placeObjects = false;
+    };
+    std::vector<PendingGridBake> m_GridBakes;
+    bool TakeGridMap(BuiltObject& built, Json& fields);
+    bool BakeGrids();
+    bool BakeGrid(PendingGridBake& bake);
+    int LevelOfObject(int instanceID) const;
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
     std::vector<std::string> m_Outputs;
@@ -706,7 +729,192 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
         if (m_Messages.errors.empty())
             FillBitmapFont(font);
     }
+    return m_Messages.errors.empty() && BakeGrids();
+}
+
+// "gridMap" names a text map under Content/Grids; "seed" (>= 0: a negative
+// one takes the clock) and "placeObjects" go with it and are no fields.
+bool DataBuild::TakeGridMap(BuiltObject& built, Json& fields)
+{
+    const Json map = fields[kGridMapKey];
+    const Json seed = fields.contains("seed") ? fields["seed"] : Json(0);
+    const Json place = fields.contains("placeObjects") ? fields["placeObjects"] : Json(false);
+    fields.erase(kGridMapKey);
+    fields.erase("seed");
+    fields.erase("placeObjects");
+    PendingGridBake bake;
+    bake.built = static_cast<int>(&built - m_Built.data());
+    if (!map.is_string())
+    {
+        Error(built, std::string(kGridMapKey) + ": expected the path of a grid map under Content, got " + DescribeJsonType(map));
+        return false;
+    }
+    if (!seed.is_number_integer() || seed.get<long long>() < 0 || seed.get<long long>() > 2147483647)
+    {
+        Error(built, "seed: expected a whole number from 0 to 2147483647 (a negative seed takes the clock, and a build must give the same bytes every time)");
+        return false;
+    }
+    if (!place.is_boolean())
+    {
+        Error(built, "placeObjects: expected true or false, got " + DescribeJsonType(place));
+        return false;
+    }
+    const std::string path = map.get<std::string>();
+    std::ifstream file(m_Project.root + "/" + path, std::ios::binary);
+    if (path.find("..") != std::string::npos || !file)
+    {
+        Error(built, std::string(kGridMapKey) + ": cannot read \"" + path + "\" under Content");
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string message;
+    if (!ParseGridMap(path, text, bake.map, message))
+    {
+        m_Messages.Error(message + " (baked for " + built.sourcePath + ": " + built.label + ")");
+        return false;
+    }
+    bake.seed = seed.get<int>();
+    bake.placeObjects = place.get<bool>();
+    m_GridBakes.push_back(std::move(bake));
+    return true;
+}
+
+int DataBuild::LevelOfObject(int instanceID) const
+{
+    auto it = m_BuiltOfInstanceID.find(instanceID);
+    return it != m_BuiltOfInstanceID.end() && m_Built[it->second].kind == SourceKind::kScene ? m_Built[it->second].level : -1;
+}
+
+bool DataBuild::BakeGrids()
+{
+    if (m_GridBakes.empty())
+        return true;
+    // Scripts the builders add (their hidden root) are found among the
+    // script assets, as the player finds them once they are loaded.
+    MonoScript* hiddenRootScript = nullptr;
+    MonoManager* manager = GetMonoManagerPtr();
+    for (BuiltObject& built : m_Built)
+    {
+        if (!built.object->IsDerivedFrom(MonoScript::GetClassIDStatic()))
+            continue;
+        MonoScript* script = static_cast<MonoScript*>(built.object);
+        if (manager != nullptr)
+            manager->RegisterScript(script);
+        if (script->GetScriptClassName() == "HelperRoot")
+            hiddenRootScript = script;
+    }
+    const int levelCount = static_cast<int>(m_Project.levels.size());
+    for (int level = 0; level < levelCount && m_Messages.errors.empty(); ++level)
+    {
+        // Each level keeps its own hidden root: the builders find the one
+        // active root, so the other levels' roots sit inactive meanwhile.
+        std::vector<Quarn::GameObject*> hidden;
+        std::vector<Object*> behaviours;
+        Object::FindAllDerivedObjects(MonoBehaviour::GetClassIDStatic(), &behaviours);
+        for (Object* object : behaviours)
+        {
+            MonoBehaviour* behaviour = AsMonoBehaviour(object);
+            Quarn::GameObject* owner = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
+            if (owner != nullptr && owner->IsActive() && behaviour->GetScriptClassName() == "HelperRoot" && LevelOfObject(owner->GetInstanceID()) != level)
+            {
+                owner->SetActiveFlagInternal(false);
+                hidden.push_back(owner);
+            }
+        }
+        std::vector<PendingGridBake*> bakes;
+        for (PendingGridBake& bake : m_GridBakes)
+        {
+            if (m_Built[bake.built].level == level && m_Built[bake.built].kind == SourceKind::kScene)
+                bakes.push_back(&bake);
+        }
+        if (bakes.empty())
+            continue;
+        std::vector<int> before;
+        Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &before);
+        const std::set<int> existing(before.begin(), before.end());
+        // The level's hidden root is the tool's to make, from its script asset.
+        if (hiddenRootScript == nullptr)
+        {
+            m_Messages.Error("level " + std::to_string(level) + ": baking a grid needs the script asset of HelperRoot (its hidden root)");
+            return false;
+        }
+        bool hasRoot = false;
+        for (Object* object : behaviours)
+        {
+            MonoBehaviour* behaviour = AsMonoBehaviour(object);
+            Quarn::GameObject* owner = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
+            hasRoot = hasRoot || (owner != nullptr && behaviour->GetScriptClassName() == "HelperRoot" && LevelOfObject(owner->GetInstanceID()) == level);
+        }
+        if (!hasRoot)
+        {
+            Quarn::GameObject* root = CreateGameObjectWithComponents("Generated", { "Transform" });
+            std::string error;
+            if (root == nullptr || AddComponent(*root, MonoBehaviour::GetClassIDStatic(), hiddenRootScript, error) == nullptr)
+            {
+                m_Messages.Error("level " + std::to_string(level) + ": the grid bake could not make its hidden root: " + error);
+                return false;
+            }
+        }
+        for (PendingGridBake* bake : bakes)
+            BakeGrid(*bake);
+        for (Quarn::GameObject* owner : hidden)
+            owner->SetActiveFlagInternal(true);
+        std::vector<int> after;
+        Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &after);
+        // Run-time IDs count down: descending is the order the bake made them in.
+        std::sort(after.begin(), after.end(), std::greater<int>());
+        for (int instanceID : after)
+        {
+            Object* made = existing.count(instanceID) == 0 ? Object::IDToPointer(instanceID) : nullptr;
+            if (made == nullptr || made->IsPersistent())
+                continue;
+            BuiltObject built;
+            built.object = made;
+            built.kind = SourceKind::kScene;
+            built.level = level;
+            built.sourcePath = "level " + std::to_string(level);
+            built.label = "baked " + made->GetClassName();
+            m_BuiltOfInstanceID[instanceID] = static_cast<int>(m_Built.size());
+            m_Built.push_back(std::move(built));
+        }
+    }
     return m_Messages.errors.empty();
+}
+
+bool DataBuild::BakeGrid(PendingGridBake& bake)
+{
+    BuiltObject& built = m_Built[bake.built];
+    MonoBehaviour* behaviour = AsMonoBehaviour(built.object);
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    MonoMethod* method = instance != nullptr ? mono_class_get_method_from_name(mono_object_get_class(instance), "BuildFromMap", 6) : nullptr;
+    if (method == nullptr)
+    {
+        Error(built, std::string(kGridMapKey) + ": only a GridSceneBuilder bakes a grid map");
+        return false;
+    }
+    const size_t count = bake.map.kinds.size();
+    MonoArray* kinds = mono_array_new(mono_domain_get(), mono_get_int32_class(), count);
+    MonoArray* values = mono_array_new(mono_domain_get(), mono_get_int32_class(), count);
+    if (count > 0)
+    {
+        std::memcpy(mono_array_addr_with_size(kinds, sizeof(int), 0), bake.map.kinds.data(), count * sizeof(int));
+        std::memcpy(mono_array_addr_with_size(values, sizeof(int), 0), bake.map.values.data(), count * sizeof(int));
+    }
+    MonoBoolean placeObjects = bake.placeObjects ? 1 : 0;
+    void* arguments[6] = { &bake.map.width, &bake.map.height, kinds, values, &bake.seed, &placeObjects };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    if (exception != nullptr)
+    {
+        MonoObject* inner = nullptr;
+        MonoString* text = mono_object_to_string(exception, &inner);
+        char* utf8 = text != nullptr && inner == nullptr ? mono_string_to_utf8(text) : nullptr;
+        Error(built, std::string(kGridMapKey) + ": the grid builder failed while baking: " +
+                         (utf8 != nullptr ? std::string(utf8) : std::string(mono_class_get_name(mono_object_get_class(exception)))));
+        mono_free(utf8);
+        return false;
+    }
+    return true;
 }
 
 // The toolkit's bitmap fonts load their glyphs through their own
@@ -1002,6 +1210,8 @@ bool DataBuild::FillObject(BuiltObject& built)
             m_BitmapFonts.push_back(std::move(font));
         }
     }
+    if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kGridMapKey))
+        TakeGridMap(built, fields);
     if (dynamic_cast<Font*>(built.object) != nullptr)
     {
         FontSource fontSource;
@@ -1406,6 +1616,10 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     // The physics settings keep their kit-wide values in the physics kit: a
     // settings manager reads them into the kit and writes them back from it.
     InitializePhysics();
+    // Grid bakes add script behaviours, which goes through the script
+    // hooks; they need no graphics device, unlike the other post-initialize
+    // callbacks the tool leaves out.
+    MonoBehaviour::InitializeClass();
 }
 
 static std::string AbsoluteFolder(const std::string& folder)

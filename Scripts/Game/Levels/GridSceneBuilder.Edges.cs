@@ -12,25 +12,6 @@ public partial class GridSceneBuilder
     public const int UndersideRight = 4;
     public const int UndersideLeft = 8;
 
-    // Turns the grid into geometry; the whole-grid operations end with it.
-    public void BuildScene()
-    {
-        EnsureContainer();
-        ComputeCornerFlags();
-        tileErrorLogged = false;
-        List<List<int>> groups = FindSurfaceGroups();
-        DestroyChunks();
-        List<ChunkRecord> made = new List<ChunkRecord>();
-        AddChunks(made, groups);
-        chunks = made.ToArray();
-    }
-
-    // The fill chunks, then one edge chunk per group, in record order. The
-    // grid construction does not make them yet: a build leaves no chunks.
-    void AddChunks(List<ChunkRecord> made, List<List<int>> groups)
-    {
-    }
-
     // Clears every cell's flags, then marks where each top surface and
     // underside segment ends.
     public void ComputeCornerFlags()

@@ -56,7 +56,7 @@ namespace LevelsTests
         public void CornerFlagsMarkSegmentEnds()
         {
             Grids.Clear();
-            GridSceneBuilder grid = Grids.Make(null, "....", ".2..", ".1..", "....");
+            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "....", ".2..", ".1..", "....");
             grid.BuildScene();
             Assert.AreEqual(new[] { 0, 2, 0, 0, 1 | 4 | 8 }, new[] { grid.GetCornerFlags(0, 1), grid.GetCornerFlags(1, 1),
                                                                   grid.GetCornerFlags(2, 1), grid.GetCornerFlags(0, 2), grid.GetCornerFlags(1, 2) });

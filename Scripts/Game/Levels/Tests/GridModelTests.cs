@@ -42,7 +42,7 @@ namespace LevelsTests
             };
             foreach (object[] c in cases)
             {
-                GridSceneBuilder grid = Grids.Make(null, "...", ".1.", "...");
+                GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "...", ".1.", "...");
                 for (int y = 0; y < 3; y++)
                 {
                     for (int x = 0; x < 3; x++)
@@ -66,7 +66,7 @@ namespace LevelsTests
                 Assert.IsTrue(grid.collidersDirty, name);
             }
 
-            GridSceneBuilder wide = Grids.Make(null, "...", "..5");
+            GridSceneBuilder wide = Grids.Make(Grids.Keyed(), "...", "..5");
             Assert.AreEqual(5, wide.cells[5].kind, "the piece sticks out of the grid");
             wide.Resize(4, 2);
             Assert.AreEqual(5, wide.cells[6].kind);
@@ -282,7 +282,7 @@ namespace LevelsTests
         public void ReseedDrawsOneBoundedNumberPerCell()
         {
             Grids.Clear();
-            GridSceneBuilder grid = Grids.Make(null, "1...", "..2.");
+            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "1...", "..2.");
             grid.Reseed(1);
             int[] first = new int[8];
             for (int i = 0; i < 8; i++)

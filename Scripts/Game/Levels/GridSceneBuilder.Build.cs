@@ -1,0 +1,253 @@
+using System;
+using System.Collections.Generic;
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+
+// The construction: chunked fill meshes and one edge mesh per surface group,
+// each under a chunk object below the container.
+public partial class GridSceneBuilder
+{
+    public const string GridChunkNamePrefix = "Chunk ";
+    public const string GridChunkNameSeparator = "_";
+    public const string FillLayerChildName = "Fill";
+    public const string EdgeLayerChildName = "Edge";
+    public const string MissingTileSetError = "Grid has occupied cells but no tile set; nothing is built";
+    public const string BadChunkSizeError = "Grid chunk size is below 1; nothing is built: ";
+
+    // The engine's meshes take at most this many vertices; a chunk that
+    // collects more is carried on into further records before the limit.
+    public const int MaxChunkVertices = 65535;
+
+    // Turns the grid into geometry; the whole-grid operations end with it.
+    // Without a tile set for occupied cells, or with a chunk size below 1,
+    // it logs one error and leaves the previous build as it stands.
+    public void BuildScene()
+    {
+        if (chunkSize < 1)
+        {
+            Debug.LogError(BadChunkSizeError + chunkSize);
+            return;
+        }
+        if (tileSet == null && AnyOccupied())
+        {
+            Debug.LogError(MissingTileSetError);
+            return;
+        }
+        EnsureContainer();
+        ComputeCornerFlags();
+        tileErrorLogged = false;
+        List<List<int>> groups = FindSurfaceGroups();
+        DestroyChunks();
+        List<ChunkRecord> made = new List<ChunkRecord>();
+        AddFillChunks(made);
+        AddEdgeChunks(made, groups);
+        chunks = made.ToArray();
+    }
+
+    bool AnyOccupied()
+    {
+        if (cells == null)
+            return false;
+        int count = Math.Min(cells.Length, width * height);
+        for (int i = 0; i < count; i++)
+        {
+            if (cells[i] != null && cells[i].kind != 0)
+                return true;
+        }
+        return false;
+    }
+
+    void AddFillChunks(List<ChunkRecord> made)
+    {
+        if (cells == null || cells.Length < width * height || width <= 0 || height <= 0)
+            return;
+        int size = chunkSize;
+        int columns = (width + size - 1) / size, rows = (height + size - 1) / size;
+        for (int cy = 0; cy < rows; cy++)
+        {
+            for (int cx = 0; cx < columns; cx++)
+            {
+                MeshChunk chunk = new MeshChunk();
+                int x1 = Math.Min(cx * size + size, width), y1 = Math.Min(cy * size + size, height);
+                for (int y = cy * size; y < y1; y++)
+                {
+                    for (int x = cx * size; x < x1; x++)
+                    {
+                        GridCell cell = cells[x + y * width];
+                        if (cell.kind != 0)
+                            AddFillShapes(chunk, x, y, cell.kind, tileSet.GetUvRect(TileKey.Fill, cell.randomValue));
+                    }
+                }
+                AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
+            }
+        }
+    }
+
+    void AddEdgeChunks(List<ChunkRecord> made, List<List<int>> groups)
+    {
+        float edgeDepth = tileSet != null ? tileSet.edgeDepth : 0;
+        for (int g = 0; g < groups.Count; g++)
+        {
+            MeshChunk chunk = new MeshChunk();
+            chunk.depth = edgeDepth;
+            AddGroupEdges(groups[g], chunk);
+            AddRecords(made, chunk, GridChunkNamePrefix + g, false);
+        }
+    }
+
+    // One record per part of the chunk that the engine's mesh can hold: a
+    // single record named as given for every chunk under the limit, else
+    // further records named with the part number after a separator.
+    void AddRecords(List<ChunkRecord> made, MeshChunk chunk, string name, bool fill)
+    {
+        if (chunk.TriangleCount == 0)
+            return;
+        List<MeshChunk> parts = SplitChunk(chunk, MaxChunkVertices);
+        for (int p = 0; p < parts.Count; p++)
+            made.Add(MakeRecord(parts[p], p == 0 ? name : name + GridChunkNameSeparator + p, fill));
+    }
+
+    ChunkRecord MakeRecord(MeshChunk chunk, string name, bool fill)
+    {
+        ChunkRecord record = new ChunkRecord();
+        Mesh mesh = chunk.BuildMesh(null);
+        if (fill)
+            record.fillMesh = mesh;
+        else
+            record.edgeMesh = mesh;
+        GameObject chunkObject = MakeGenerated(name);
+        if (!(fill ? hideFillLayer : hideEdgeLayer))
+        {
+            GameObject layer = MakeGenerated(fill ? FillLayerChildName : EdgeLayerChildName);
+            MeshRenderer renderer = layer.AddComponent<MeshRenderer>();
+            renderer.sharedMaterial = fill ? tileSet.fillMaterial : tileSet.edgeMaterial;
+            layer.AddComponent<MeshFilter>().sharedMesh = mesh;
+            layer.transform.parent = chunkObject.transform;
+        }
+        chunkObject.transform.parent = container.transform;
+        record.chunkObject = chunkObject;
+        return record;
+    }
+
+    static GameObject MakeGenerated(string name)
+    {
+        GameObject made = new GameObject(name);
+        made.hideFlags = HideFlags.NotEditable;
+        return made;
+    }
+
+    // Cuts the chunk between shapes so that no part holds more than limit
+    // vertices; a chunk under the limit comes back as it is.
+    public static List<MeshChunk> SplitChunk(MeshChunk chunk, int limit)
+    {
+        List<MeshChunk> parts = new List<MeshChunk>();
+        if (chunk.vertices.Count <= limit)
+        {
+            parts.Add(chunk);
+            return parts;
+        }
+        List<int> tris = chunk.triangles;
+        int startVertex = 0, startIndex = 0, shapeVertex = 0, shapeIndex = 0, highest = -1;
+        for (int t = 0; t + 2 < tris.Count; t += 3)
+        {
+            int lo = Math.Min(tris[t], Math.Min(tris[t + 1], tris[t + 2]));
+            int hi = Math.Max(tris[t], Math.Max(tris[t + 1], tris[t + 2]));
+            // Shapes share no vertices: a triangle below every earlier index starts a shape.
+            if (lo > highest)
+            {
+                shapeVertex = lo;
+                shapeIndex = t;
+            }
+            if (hi - startVertex + 1 > limit && shapeVertex > startVertex)
+            {
+                parts.Add(Slice(chunk, startVertex, shapeVertex, startIndex, shapeIndex));
+                startVertex = shapeVertex;
+                startIndex = shapeIndex;
+            }
+            highest = Math.Max(highest, hi);
+        }
+        parts.Add(Slice(chunk, startVertex, chunk.vertices.Count, startIndex, tris.Count));
+        return parts;
+    }
+
+    static MeshChunk Slice(MeshChunk chunk, int vertexStart, int vertexEnd, int indexStart, int indexEnd)
+    {
+        MeshChunk part = new MeshChunk();
+        part.depth = chunk.depth;
+        part.vertices = chunk.vertices.GetRange(vertexStart, vertexEnd - vertexStart);
+        part.uvs = chunk.uvs.GetRange(vertexStart, vertexEnd - vertexStart);
+        part.triangles = new List<int>(indexEnd - indexStart);
+        for (int i = indexStart; i < indexEnd; i++)
+            part.triangles.Add(chunk.triangles[i] - vertexStart);
+        return part;
+    }
+
+    // The shapes of the piece at (x, y), counter-clockwise; two-cell pieces
+    // are drawn whole by their anchor. Every shape is textured as if the
+    // tile rectangle covered the unit cell that holds it.
+    void AddFillShapes(MeshChunk chunk, int x, int y, int kind, Rect r)
+    {
+        float T = height - y, B = height - y - 1, M = height - y - 0.5f;
+        switch (kind)
+        {
+            case 1:
+                chunk.AddQuad(P(x, T), P(x, B), P(x + 1, B), P(x + 1, T), r);
+                break;
+            case 2:
+                Tri(chunk, r, x, B, x, B, x + 1, B, x + 1, T);
+                break;
+            case 3:
+                Tri(chunk, r, x, B, x, T, x, B, x + 1, B);
+                break;
+            case 4:
+                Tri(chunk, r, x - 1, B, x - 1, B, x, B, x, M);
+                Quad(chunk, r, x, B, x, M, x, B, x + 1, B, x + 1, T);
+                break;
+            case 5:
+                Tri(chunk, r, x + 1, B, x + 1, M, x + 1, B, x + 2, B);
+                Quad(chunk, r, x, B, x, B, x + 1, B, x + 1, M, x, T);
+                break;
+            case 6:
+                Tri(chunk, r, x, B, x, T, x, B, x + 1, T);
+                break;
+            case 7:
+                Tri(chunk, r, x, B, x, T, x + 1, B, x + 1, T);
+                break;
+            case 8:
+                Quad(chunk, r, x, B, x, T, x, B, x + 1, M, x + 1, T);
+                Tri(chunk, r, x + 1, B, x + 1, T, x + 1, M, x + 2, T);
+                break;
+            case 9:
+                Tri(chunk, r, x - 1, B, x - 1, T, x, M, x, T);
+                Quad(chunk, r, x, B, x, T, x, M, x + 1, B, x + 1, T);
+                break;
+        }
+    }
+
+    static Vector3 P(float x, float y)
+    {
+        return new Vector3(x, y, 0);
+    }
+
+    // The texture coordinate of corner (px, py) in the unit cell whose
+    // lower-left corner is (left, bottom).
+    static Vector2 Uv(Rect r, float left, float bottom, float px, float py)
+    {
+        return new Vector2(r.x + r.width * (px - left), r.y + r.height * (py - bottom));
+    }
+
+    static void Tri(MeshChunk chunk, Rect r, float left, float bottom,
+                    float ax, float ay, float bx, float by, float cx, float cy)
+    {
+        chunk.AddTriangle(P(ax, ay), P(bx, by), P(cx, cy),
+                          Uv(r, left, bottom, ax, ay), Uv(r, left, bottom, bx, by), Uv(r, left, bottom, cx, cy));
+    }
+
+    static void Quad(MeshChunk chunk, Rect r, float left, float bottom,
+                     float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy)
+    {
+        chunk.AddQuad(P(ax, ay), P(bx, by), P(cx, cy), P(dx, dy),
+                      Uv(r, left, bottom, ax, ay), Uv(r, left, bottom, bx, by),
+                      Uv(r, left, bottom, cx, cy), Uv(r, left, bottom, dx, dy));
+    }
+}

@@ -1,0 +1,172 @@
+// Grid builders baked by the tool: the committed ground's meshes and
+// colliders are objects of its level, under the level's one hidden root.
+
+#include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct GridBakeEdit
+{
+    const char* file; // under Content
+    std::string from, to; // from empty: the whole file becomes to
+};
+
+// Builds a copy of the committed Content with edits made to its text.
+bool BuildEditedGridContent(const std::vector<GridBakeEdit>& edits, const ScratchFolder& content, const ScratchFolder& data, BuildMessages& messages)
+{
+    namespace fs = std::filesystem;
+    fs::copy(QUARN_SOURCE_DIR "/Content", content.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(QUARN_DATA_DIR "/Managed", data / "Managed", fs::copy_options::recursive);
+    for (const GridBakeEdit& edit : edits)
+    {
+        std::ifstream in(content / edit.file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        if (edit.from.empty())
+            text = edit.to;
+        else
+        {
+            const size_t at = text.find(edit.from);
+            if (at == std::string::npos)
+            {
+                messages.Error(std::string("the test's edit finds nothing in ") + edit.file);
+                return false;
+            }
+            text.replace(at, edit.from.size(), edit.to);
+        }
+        content.Write(edit.file, text);
+    }
+    return BuildDataFolder(content.Path(), data.Path(), messages);
+}
+
+// How often text appears in a written file's bytes (a game object's name
+// is stored as its characters).
+int CountInGridBakeFile(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+const char* const kDemoBuilder = "\"gridMap\": \"Grids/Demo.txt\", \"seed\": 1";
+
+TEST(GridBake, BadSourcesStopTheBuildNamingWhatIsWrong)
+{
+    EnsureDataBuilderTestEngine();
+    struct Case
+    {
+        const char* name;
+        GridBakeEdit edit;
+        const char* error; // a part of the first error
+    };
+    const Case cases[] = {
+        { "negative seed", { "Scenes/Main.json", kDemoBuilder, "\"gridMap\": \"Grids/Demo.txt\", \"seed\": -1" },
+          "seed: expected a whole number from 0 to 2147483647" },
+        { "missing map", { "Scenes/Main.json", kDemoBuilder, "\"gridMap\": \"Grids/None.txt\", \"seed\": 1" },
+          "gridMap: cannot read \"Grids/None.txt\" under Content" },
+        { "bad character", { "Grids/Demo.txt", "", ".111......\n..9x.11111\n" }, "Grids/Demo.txt:2:4: 'x' is no cell" },
+        { "ragged rows", { "Grids/Demo.txt", "", ".111......\n..97.1111\n" }, "Grids/Demo.txt:2:10: the row is 9 cells wide" },
+        { "partner taken", { "Grids/Demo.txt", "", "1111111118\n" }, "Grids/Demo.txt:1:10: kind 8 covers the cell to its right, which is off the map" },
+    };
+    for (const Case& c : cases)
+    {
+        ScratchFolder content, data;
+        BuildMessages messages;
+        EXPECT_FALSE(BuildEditedGridContent({ c.edit }, content, data, messages)) << c.name;
+        ASSERT_FALSE(messages.errors.empty()) << c.name;
+        EXPECT_NE(std::string::npos, messages.errors[0].find(c.error)) << c.name << ": " << messages.errors[0];
+        EXPECT_FALSE(std::filesystem::exists(data / "mainData")) << c.name;
+    }
+}
+
+TEST(GridBake, EachLevelBakesUnderItsOwnHiddenRoot)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder content, data;
+    BuildMessages messages;
+    const GridBakeEdit secondLayer = { "Scenes/Second.json", "\"gameObjects\": [",
+                                       "\"gameObjects\": [ { \"m_Name\": \"Layer\", \"components\": [ { \"class\": \"Transform\" }, "
+                                       "{ \"class\": \"MonoBehaviour\", \"m_Script\": \"Assets/Scripts:GridSceneBuilder\", "
+                                       "\"tileSet\": \"Assets/Tiles:TestTiles\", \"gridMap\": \"Grids/Demo.txt\", \"seed\": 3 } ] }," };
+    ASSERT_TRUE(BuildEditedGridContent({ secondLayer }, content, data, messages)) << AllErrors(messages);
+    // Level 1's builder finds its own new root, not level 0's.
+    EXPECT_EQ(1, CountInGridBakeFile(data / "mainData", "Generated"));
+    EXPECT_EQ(2, CountInGridBakeFile(data / "mainData", "Grid Container"));
+    EXPECT_EQ(1, CountInGridBakeFile(data / "level0", "Generated"));
+    EXPECT_EQ(1, CountInGridBakeFile(data / "level0", "Grid Container"));
+
+    DataFolderReader reader(data.Path(), 6);
+    const std::map<int, Object*> second = reader.LoadAll("level0");
+    std::set<Object*> ofLevel;
+    Transform* container = nullptr;
+    for (const auto& [localID, object] : second)
+    {
+        ofLevel.insert(object);
+        auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+        if (gameObject != nullptr && std::string(gameObject->GetName()) == "Grid Container")
+            container = gameObject->QueryComponent<Transform>();
+    }
+    ASSERT_NE(nullptr, container);
+    ASSERT_NE(nullptr, container->GetParent());
+    EXPECT_EQ(1u, ofLevel.count(container->GetParent())) << "the container hangs under another level's root";
+}
+
+TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder data;
+    BuildMessages messages;
+    ASSERT_TRUE(BuildCommittedContent(data, messages)) << (messages.errors.empty() ? "" : messages.errors[0]);
+
+    DataFolderReader reader(data.Path(), 2);
+    std::map<int, Object*> level = reader.LoadAll("mainData");
+    std::map<std::string, int> named;
+    std::map<std::string, Transform*> parentOf;
+    size_t meshes = 0, emptyMeshes = 0;
+    for (const auto& [localID, object] : level)
+    {
+        // Script components load only with the game's assemblies.
+        if (object == nullptr || reader.Manager().GetClassIDOfLocalID("mainData", localID) == MonoBehaviour::GetClassIDStatic())
+            continue;
+        if (Mesh* mesh = dynamic_cast<Mesh*>(object))
+        {
+            ++meshes;
+            emptyMeshes += mesh->GetVertexCount() == 0 ? 1 : 0;
+        }
+        auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+        if (gameObject == nullptr)
+            continue;
+        ++named[gameObject->GetName()];
+        if (Transform* transform = gameObject->QueryComponent<Transform>(); transform != nullptr && transform->GetParent() != nullptr)
+            parentOf[gameObject->GetName()] = transform->GetParent();
+    }
+    EXPECT_EQ(1, named["Generated"]);
+    // Two layers, each with its container and collider root.
+    EXPECT_EQ(2, named["Grid Container"]);
+    EXPECT_EQ(2, named["Grid Colliders"]);
+    EXPECT_LT(10, named["Grid Collider"]);
+    ASSERT_NE(nullptr, parentOf["Grid Container"]);
+    EXPECT_STREQ("Generated", parentOf["Grid Container"]->GetGameObject().GetName());
+    EXPECT_LT(2u, meshes);
+    EXPECT_EQ(0u, emptyMeshes);
+}
+} // namespace
