@@ -261,6 +261,7 @@ public:
     void SetMeshCompression(int level) { m_MeshCompression = static_cast<UInt8>(level); }
     // Bit value 2: prepare a convex physics mesh while loading; 4: a triangle one.
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
 
     // ---- Skinning ----
     // 4: the influences; 2: the two-bone cache; 1 (any other): the first bone
