@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Math/MathUtility.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 #include <cmath>
@@ -20,6 +19,7 @@ namespace
 using ClosedFormTest = PhysicsTest;
 
 const int kFreezeRotation = 0x70;
+const float kClosedFormPi = 3.14159265f;
 
 template<class T>
 T& AddKind(Quarn::GameObject& gameObject, const char* className)
@@ -45,10 +45,10 @@ Mesh* NewTessellatedSphere(float r, int segments, int rows)
     std::vector<Vector3f> vertices;
     for (int j = 0; j <= rows; ++j)
     {
-        const float theta = kPI * static_cast<float>(j) / static_cast<float>(rows);
+        const float theta = kClosedFormPi * static_cast<float>(j) / static_cast<float>(rows);
         for (int i = 0; i < segments; ++i)
         {
-            const float phi = 2.0f * kPI * static_cast<float>(i) / static_cast<float>(segments);
+            const float phi = 2.0f * kClosedFormPi * static_cast<float>(i) / static_cast<float>(segments);
             vertices.emplace_back(r * std::sin(theta) * std::cos(phi), -r * std::cos(theta), r * std::sin(theta) * std::sin(phi));
         }
     }
@@ -73,7 +73,7 @@ Mesh* NewTessellatedSphere(float r, int segments, int rows)
 
 TEST_F(ClosedFormTest, ASphereRollsDownAnInclineAtFiveSeventhsOfTheSlidingAcceleration)
 {
-    const float slope = Deg2Rad(20.0f);
+    const float slope = 20.0f / 180.0f * kClosedFormPi;
     const float radius = 0.5f;
     const Vector3f up(std::sin(slope), std::cos(slope), 0);
     const Vector3f downhill(std::cos(slope), -std::sin(slope), 0);
@@ -246,14 +246,14 @@ TEST_F(ClosedFormTest, RaysHitACookedSphereWithinItsTessellation)
     Quarn::GameObject& ball = MakeObject("Ball", centre, {});
     AddKind<MeshCollider>(ball, "MeshCollider").SetSharedMesh(PPtr<Mesh>(sphere));
     // The faces' deepest points lie this far inside the sphere.
-    const float inside = radius * (1.0f - std::cos(kPI / rows) * std::cos(kPI / segments));
+    const float inside = radius * (1.0f - std::cos(kClosedFormPi / rows) * std::cos(kClosedFormPi / segments));
     int tried = 0;
     for (int j = 1; j < 12; ++j)
     {
         for (int i = 0; i < 12; ++i)
         {
-            const float theta = kPI * static_cast<float>(j) / 12.0f + 0.05f;
-            const float phi = 2.0f * kPI * static_cast<float>(i) / 12.0f + 0.1f;
+            const float theta = kClosedFormPi * static_cast<float>(j) / 12.0f + 0.05f;
+            const float phi = 2.0f * kClosedFormPi * static_cast<float>(i) / 12.0f + 0.1f;
             const Vector3f outward(std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi));
             const Ray ray(centre + outward * 10.0f, -outward);
             RaycastHit hit;
@@ -261,7 +261,7 @@ TEST_F(ClosedFormTest, RaysHitACookedSphereWithinItsTessellation)
             const float reach = Magnitude(hit.point - centre);
             EXPECT_LE(reach, radius + 1e-4f);
             EXPECT_GE(reach, radius - inside - 1e-4f);
-            EXPECT_GT(Dot(hit.normal, outward), std::cos(kPI / 8.0f));
+            EXPECT_GT(Dot(hit.normal, outward), std::cos(kClosedFormPi / 8.0f));
             ++tried;
         }
     }
