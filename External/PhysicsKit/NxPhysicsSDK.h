@@ -94,3 +94,9 @@ NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 sdkVersion, NxUserAllocator* allocator = 
                                  NxUserOutputStream* outputStream = nullptr,
                                  const NxPhysicsSDKDesc& desc = NxPhysicsSDKDesc(),
                                  NxSDKCreateError* errorCode = nullptr);
+
+// Test hook: sees every description createCCDSkeleton accepts, before the skeleton is
+// made (the skeleton keeps no vertices to read back). Null removes it. One for all SDKs;
+// set it only while no other thread creates skeletons.
+using NxCCDSkeletonObserver = void (*)(const NxSimpleTriangleMesh& mesh);
+void NxSetCCDSkeletonObserver(NxCCDSkeletonObserver observer);

@@ -121,6 +121,9 @@ void RegisterAllClasses()
     RegisterObjectClass<Rigidbody>(&Rigidbody::InitializeClass);
     RegisterObjectClass<Collider>(&Collider::InitializeClass);
     RegisterObjectClass<BoxCollider>();
+    // Sphere, capsule, mesh, raycast and wheel colliders are built but not
+    // registered: no data can hold one and primitives other than the cube
+    // get no collider.
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
     RegisterObjectClass<AnimationClip>();

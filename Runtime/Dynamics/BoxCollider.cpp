@@ -16,7 +16,7 @@ namespace
 const float kCornerSigns[8][3] = {
     { 1, -1, -1 }, { 1, -1, 1 }, { 1, 1, -1 }, { 1, 1, 1 }, { -1, -1, -1 }, { -1, -1, 1 }, { -1, 1, -1 }, { -1, 1, 1 },
 };
-const NxU32 kBoxTriangles[12][3] = {
+const UInt32 kBoxTriangles[12][3] = {
     { 0, 1, 3 }, { 0, 3, 2 }, { 3, 7, 6 }, { 3, 6, 2 }, { 1, 5, 7 }, { 1, 7, 3 },
     { 4, 6, 7 }, { 4, 7, 5 }, { 1, 0, 4 }, { 5, 1, 4 }, { 4, 0, 2 }, { 4, 2, 6 },
 };
@@ -125,40 +125,14 @@ void BoxCollider::TransformChanged(int changeMask)
     // The new size first, so that the body's mass follows the box as it is now.
     if ((mask & kScaleChanged) != 0)
         ScaleChanged();
-
-    Rigidbody* body = static_cast<Rigidbody*>(m_Shape->getActor().userData);
-    Transform* transform = QueryComponent<Transform>();
-    Transform* bodyTransform = body != nullptr ? body->QueryComponent<Transform>() : nullptr;
-    if (body == nullptr || transform == nullptr || bodyTransform == nullptr)
-    {
-        GetGlobalPose();
-        return;
-    }
-    Matrix4x4f pose;
-    if (GetRelativePose(*transform, *bodyTransform, pose))
-        m_Shape->setLocalPose(ToNxPose(pose));
-    if (body->GetGameObjectPtr() != GetGameObjectPtr() || (mask & (kColliderOwnChange | kScaleChanged)) != 0)
-        UpdateRigidbodyMass();
+    PlaceShape(mask, true);
 }
 
 NxCCDSkeleton* BoxCollider::CreateCCDSkeleton(float factor)
 {
-    NxPhysicsSDK* sdk = GetPhysicsSDK();
-    if (sdk == nullptr)
-        return nullptr;
     const Vector3f half = m_Size * (0.5f * factor);
-    NxVec3 corners[8];
+    Vector3f corners[8];
     for (int i = 0; i < 8; ++i)
-        corners[i] = NxVec3(kCornerSigns[i][0] * half.x + m_Center.x, kCornerSigns[i][1] * half.y + m_Center.y,
-                            kCornerSigns[i][2] * half.z + m_Center.z);
-    NxSimpleTriangleMesh mesh;
-    mesh.setToDefault();
-    mesh.numVertices = 8;
-    mesh.numTriangles = 12;
-    mesh.pointStrideBytes = sizeof(NxVec3);
-    mesh.triangleStrideBytes = sizeof(kBoxTriangles[0]);
-    mesh.points = corners;
-    mesh.triangles = kBoxTriangles;
-    mesh.flags = 0;
-    return sdk->createCCDSkeleton(mesh);
+        corners[i] = Vector3f(kCornerSigns[i][0] * half.x, kCornerSigns[i][1] * half.y, kCornerSigns[i][2] * half.z) + m_Center;
+    return CreateSkeleton(corners, 8, kBoxTriangles, 12);
 }

@@ -189,6 +189,42 @@ void Collider::GetGlobalPoseWithCenter(const Vector3f& center)
     m_Shape->setGlobalPose(ToNxPose(transform->TransformPoint(center), transform->GetRotation()));
 }
 
+void Collider::PlaceShape(UInt32 mask, bool massFollows)
+{
+    if (m_Shape == nullptr)
+        return;
+    Rigidbody* body = static_cast<Rigidbody*>(m_Shape->getActor().userData);
+    Transform* transform = QueryComponent<Transform>();
+    Transform* bodyTransform = body != nullptr ? body->QueryComponent<Transform>() : nullptr;
+    if (body == nullptr || transform == nullptr || bodyTransform == nullptr)
+    {
+        GetGlobalPose();
+        return;
+    }
+    Matrix4x4f pose;
+    if (GetRelativePose(*transform, *bodyTransform, pose))
+        m_Shape->setLocalPose(ToNxPose(pose));
+    if (massFollows && (body->GetGameObjectPtr() != GetGameObjectPtr() || (mask & (kColliderOwnChange | kScaleChanged)) != 0))
+        UpdateRigidbodyMass();
+}
+
+NxCCDSkeleton* Collider::CreateSkeleton(const Vector3f* points, UInt32 pointCount, const UInt32 (*triangles)[3], UInt32 triangleCount)
+{
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return nullptr;
+    NxSimpleTriangleMesh mesh;
+    mesh.setToDefault();
+    mesh.numVertices = pointCount;
+    mesh.numTriangles = triangleCount;
+    mesh.pointStrideBytes = sizeof(Vector3f);
+    mesh.triangleStrideBytes = sizeof(triangles[0]);
+    mesh.points = points;
+    mesh.triangles = triangles;
+    mesh.flags = 0;
+    return sdk->createCCDSkeleton(mesh);
+}
+
 NxCCDSkeleton* Collider::CreateCCDSkeleton(float factor)
 {
     (void)factor;

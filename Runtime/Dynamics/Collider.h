@@ -105,6 +105,14 @@ protected:
 
     void LayersChanged();
     void ForceRecreate();
+    // After a change of the Transform (mask as for TransformChanged): a static
+    // actor's shape goes to GetGlobalPose; a body's shape takes its relative
+    // pose, and with massFollows the body's mass is refreshed when the body
+    // sits on another game object or the mask has 0x80000000 or scale (8).
+    void PlaceShape(UInt32 mask, bool massFollows);
+    // The SDK's continuous-collision skeleton of a triangle list (points in
+    // the collider's space, three indices a triangle); null without an SDK.
+    static NxCCDSkeleton* CreateSkeleton(const Vector3f* points, UInt32 pointCount, const UInt32 (*triangles)[3], UInt32 triangleCount);
 
     PPtr<PhysicMaterial> m_Material;
     NxShape* m_Shape;

@@ -1,5 +1,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -352,10 +355,25 @@ Quarn::GameObject* CreatePrimitive(int type)
     if (gameObject == nullptr)
         return nullptr;
     if (MeshFilter* filter = gameObject->QueryComponent<MeshFilter>())
-        filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinResource<Mesh>(primitive.mesh)));
-    // The renderer takes the built-in "Default-Diffuse.mat" (GetBuiltinMaterial)
-    // here once renderers hold materials.
+        filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinMesh(primitive.mesh)));
+    // The collider was fitted when added, before there was a mesh to fit to.
+    if (Quarn::Component* collider = gameObject->QueryComponentByClassID(Collider::GetClassIDStatic()))
+        ResetObjectToDefaults(*collider);
+    if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
+        renderer->SetMaterial(PPtr<Quarn::Material>(GetBuiltinMaterial("Default-Diffuse.mat")), 0);
     return gameObject;
+}
+
+Mesh* GetBuiltinMesh(const std::string& name)
+{
+    return GetBuiltinResource<Mesh>(name);
+}
+
+void ResetObjectToDefaults(Object& object)
+{
+    object.SetDefaults();
+    object.FitDefaultsToGameObject();
+    object.Awake(0);
 }
 
 bool IsComponentOfScriptClass(Quarn::Component& component, MonoClass* klass)

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class Mesh;
+
 // ---- The requirement table (built on first use, after every class registered) ----
 
 // Fills the table once: the engine's requirement rows and the classes that
@@ -70,6 +72,11 @@ enum PrimitiveType
 // (classes that are not registered are refused as AddComponentByName
 // refuses them). Null for any other type value.
 Quarn::GameObject* CreatePrimitive(int type);
+// The built-in resource mesh of that name; null without one (an entry that
+// exists but does not load is reported by the resource manager).
+Mesh* GetBuiltinMesh(const std::string& name);
+// Defaults, fitted to the game object, then awoken as a new object.
+void ResetObjectToDefaults(Object& object);
 
 // Whether component's managed class (its script's, for a script behaviour) is
 // klass or derives from it. False without the scripting bridge.

@@ -144,8 +144,129 @@ void AddFace(MeshGeometry& geometry, const Vector3f& normal, const Vector3f& up,
     indices.insert(indices.end(), { first, first + 1, first + 2, first, first + 2, first + 3 });
 }
 
+// Rings of vertices around the Y axis, segments + 1 each (the seam twice, for
+// its texture coordinates), one ring per (height, radius, normal's y, v) row;
+// the rows' quads wound counter-clockwise seen from outside. A ring of radius
+// 0 is a pole: its fan gets no degenerate triangles.
+struct RingRow
+{
+    float y;
+    float radius;
+    float normalY;     // the normal's height; its horizontal part follows the angle
+    float normalRing;  // the normal's horizontal length
+    float v;
+};
+
+void AddRings(MeshGeometry& geometry, const std::vector<RingRow>& rows, int segments)
+{
+    const float kTwoPi = 6.2831853f;
+    const SInt32 first = static_cast<SInt32>(geometry.vertices.size());
+    for (const RingRow& row : rows)
+    {
+        for (int i = 0; i <= segments; ++i)
+        {
+            const float angle = kTwoPi * static_cast<float>(i % segments) / static_cast<float>(segments);
+            const float c = std::cos(angle);
+            const float s = std::sin(angle);
+            geometry.vertices.emplace_back(row.radius * c, row.y, row.radius * s);
+            geometry.normals.push_back(NormalizeVector3(Vector3f(row.normalRing * c, row.normalY, row.normalRing * s)));
+            geometry.uv.emplace_back(static_cast<float>(i) / static_cast<float>(segments), row.v);
+        }
+    }
+    if (geometry.submeshes.empty())
+        geometry.submeshes.emplace_back();
+    std::vector<SInt32>& indices = geometry.submeshes[0].indices;
+    const SInt32 stride = segments + 1;
+    for (size_t j = 0; j + 1 < rows.size(); ++j)
+    {
+        for (int i = 0; i < segments; ++i)
+        {
+            const SInt32 a = first + static_cast<SInt32>(j) * stride + i;
+            const SInt32 b = a + 1;
+            const SInt32 d = a + stride;
+            const SInt32 c = d + 1;
+            if (rows[j + 1].radius > 0.0f)
+                indices.insert(indices.end(), { a, d, c });
+            if (rows[j].radius > 0.0f)
+                indices.insert(indices.end(), { a, c, b });
+        }
+    }
+}
+
+// A flat disc at height y facing up (facingUp) or down, as a fan.
+void AddDisc(MeshGeometry& geometry, float y, float radius, bool facingUp, int segments)
+{
+    const float kTwoPi = 6.2831853f;
+    const SInt32 centre = static_cast<SInt32>(geometry.vertices.size());
+    const Vector3f normal(0.0f, facingUp ? 1.0f : -1.0f, 0.0f);
+    geometry.vertices.emplace_back(0.0f, y, 0.0f);
+    geometry.normals.push_back(normal);
+    geometry.uv.emplace_back(0.5f, 0.5f);
+    for (int i = 0; i < segments; ++i)
+    {
+        const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(segments);
+        geometry.vertices.emplace_back(radius * std::cos(angle), y, radius * std::sin(angle));
+        geometry.normals.push_back(normal);
+        geometry.uv.emplace_back(0.5f + 0.5f * std::cos(angle), 0.5f + 0.5f * std::sin(angle));
+    }
+    if (geometry.submeshes.empty())
+        geometry.submeshes.emplace_back();
+    std::vector<SInt32>& indices = geometry.submeshes[0].indices;
+    for (int i = 0; i < segments; ++i)
+    {
+        const SInt32 p = centre + 1 + i;
+        const SInt32 q = centre + 1 + (i + 1) % segments;
+        if (facingUp)
+            indices.insert(indices.end(), { centre, q, p });
+        else
+            indices.insert(indices.end(), { centre, p, q });
+    }
+}
+
+// A sphere of radius r around the origin, or with stretch > 0 a capsule: its
+// lower half moved down and its upper half up by stretch, joined by a
+// cylinder. latitude rows (even) from the bottom pole to the top one.
+void AddRoundShape(MeshGeometry& geometry, float r, float stretch, int segments, int latitude)
+{
+    const float kPi = 3.1415927f;
+    const float total = 2.0f * (r + stretch);
+    std::vector<RingRow> rows;
+    const auto addRow = [&](int j, float offset) {
+        // The poles exactly on the axis, the equator exactly at radius r.
+        const float theta = kPi * static_cast<float>(j) / static_cast<float>(latitude);
+        const float ring = (j == 0 || j == latitude) ? 0.0f : (2 * j == latitude ? 1.0f : std::sin(theta));
+        const float height = j == 0 ? -1.0f : (j == latitude ? 1.0f : (2 * j == latitude ? 0.0f : -std::cos(theta)));
+        const float y = r * height + offset;
+        rows.push_back(RingRow{ y, r * ring, height, ring, (y + r + stretch) / total });
+    };
+    for (int j = 0; j <= latitude / 2; ++j)
+        addRow(j, -stretch);
+    for (int j = latitude / 2 + (stretch > 0.0f ? 0 : 1); j <= latitude; ++j)
+        addRow(j, stretch);
+    AddRings(geometry, rows, segments);
+}
+
 bool MakePrimitive(const std::string& name, MeshGeometry& geometry)
 {
+    const int kSegments = 24;
+    const int kLatitude = 16;
+    if (name == "sphere")
+    {
+        AddRoundShape(geometry, 0.5f, 0.0f, kSegments, kLatitude);
+        return true;
+    }
+    if (name == "capsule")
+    {
+        AddRoundShape(geometry, 0.5f, 0.5f, kSegments, kLatitude);
+        return true;
+    }
+    if (name == "cylinder")
+    {
+        AddRings(geometry, { RingRow{ -1.0f, 0.5f, 0.0f, 1.0f, 0.0f }, RingRow{ 1.0f, 0.5f, 0.0f, 1.0f, 1.0f } }, kSegments);
+        AddDisc(geometry, 1.0f, 0.5f, true, kSegments);
+        AddDisc(geometry, -1.0f, 0.5f, false, kSegments);
+        return true;
+    }
     if (name == "quad")
     {
         AddFace(geometry, Vector3f(0, 0, -1), Vector3f(0, 1, 0), 0.0f, 1.0f);
@@ -335,7 +456,7 @@ bool BuildMeshFromSource(Mesh& mesh, const Json& source, const Json& fields, std
         if (source.size() != 1)
             reader.Error("primitive", "a primitive takes no other geometry keys");
         else if (!source["primitive"].is_string() || !MakePrimitive(source["primitive"].get<std::string>(), geometry))
-            reader.Error("primitive", "expected \"quad\", \"plane\" or \"cube\", got " + source["primitive"].dump());
+            reader.Error("primitive", "expected \"quad\", \"plane\", \"cube\", \"sphere\", \"capsule\" or \"cylinder\", got " + source["primitive"].dump());
     }
     else
     {

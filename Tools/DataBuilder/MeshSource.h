@@ -13,7 +13,10 @@
 //   "skin"       one per vertex: {"weights": [w0, w1, w2, w3], "bones": [b0, b1, b2, b3]}
 //   "primitive"  instead of all of the above: "quad" (1 x 1 in the XY plane,
 //                facing -Z), "plane" (10 x 10 in the XZ plane, 10 x 10 cells,
-//                facing +Y) or "cube" (1 x 1 x 1, 24 vertices)
+//                facing +Y), "cube" (1 x 1 x 1, 24 vertices), "sphere" (1
+//                across), "capsule" (2 high along Y, 1 across) or "cylinder"
+//                (2 high along Y, 1 across, capped); the round ones in 24
+//                segments around Y, the sphere and the caps in 16 rows
 //
 // The stored fields ("m_Name", "m_MeshCompression" 0 to 3, ...) are given as
 // for any class.

@@ -127,12 +127,18 @@ NxConvexMesh* SdkImpl::createConvexMesh(const NxStream& stream)
     return mesh;
 }
 
+namespace {
+NxCCDSkeletonObserver gSkeletonObserver = nullptr;
+}  // namespace
+
 NxCCDSkeleton* SdkImpl::createCCDSkeleton(const NxSimpleTriangleMesh& mesh)
 {
     if (!mesh.isValid()) {
         KIT_REPORT(m_Output, NXE_INVALID_PARAMETER, "createCCDSkeleton: invalid mesh");
         return nullptr;
     }
+    if (gSkeletonObserver)
+        gSkeletonObserver(mesh);
     std::vector<btVector3> vertices;
     std::vector<unsigned> indices;
     readTriangleList(mesh, vertices, indices);
@@ -215,4 +221,9 @@ NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 sdkVersion, NxUserAllocator* allocator, N
     if (errorCode)
         *errorCode = sdk ? NXCE_NO_ERROR : NXCE_DESCRIPTOR_INVALID;
     return sdk;
+}
+
+void NxSetCCDSkeletonObserver(NxCCDSkeletonObserver observer)
+{
+    kit::gSkeletonObserver = observer;
 }

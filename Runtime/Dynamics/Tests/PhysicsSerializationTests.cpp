@@ -55,6 +55,54 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
               box.SetCenter(Vector3f(0, 0.5f, 0));
               box.SetIsTrigger(true);
           } },
+        { "SphereCollider", 2,
+          { "m_GameObject:PPtr<GameObject>", "m_Material:PPtr<PhysicMaterial>", "m_IsTrigger:bool", "m_Radius:float", "m_Center:Vector3f" },
+          [](Object& o) {
+              SphereCollider& sphere = static_cast<SphereCollider&>(o);
+              sphere.SetRadius(2);
+              sphere.SetCenter(Vector3f(1, 0, -1));
+          } },
+        { "CapsuleCollider", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_Material:PPtr<PhysicMaterial>", "m_IsTrigger:bool", "m_Radius:float", "m_Height:float",
+            "m_Direction:int", "m_Center:Vector3f" },
+          [](Object& o) {
+              CapsuleCollider& capsule = static_cast<CapsuleCollider&>(o);
+              capsule.SetRadius(0.25f);
+              capsule.SetHeight(3);
+              capsule.SetDirection(2);
+              capsule.SetCenter(Vector3f(0, 1, 0));
+          } },
+        { "MeshCollider", 2,
+          { "m_GameObject:PPtr<GameObject>", "m_Material:PPtr<PhysicMaterial>", "m_IsTrigger:bool", "m_SmoothSphereCollisions:bool",
+            "m_Convex:bool", "m_Mesh:PPtr<Mesh>" },
+          [](Object& o) {
+              MeshCollider& collider = static_cast<MeshCollider&>(o);
+              collider.SetConvex(true);
+              collider.SetSmoothSphereCollisions(true);
+          } },
+        { "RaycastCollider", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_Material:PPtr<PhysicMaterial>", "m_IsTrigger:bool", "m_Center:Vector3f", "m_Length:float" },
+          [](Object& o) {
+              RaycastCollider& ray = static_cast<RaycastCollider&>(o);
+              ray.SetLength(4);
+              ray.SetCenter(Vector3f(0, 2, 0));
+          } },
+        { "WheelCollider", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_Center:Vector3f", "m_Radius:float", "m_SuspensionDistance:float",
+            "m_SuspensionSpring:JointSpring", "m_Mass:float", "m_ForwardFriction:WheelFrictionCurve", "m_SidewaysFriction:WheelFrictionCurve" },
+          [](Object& o) {
+              WheelCollider& wheel = static_cast<WheelCollider&>(o);
+              wheel.SetRadius(0.4f);
+              wheel.SetMass(20);
+              JointSpring spring;
+              spring.spring = 3500;
+              spring.damper = 45;
+              spring.targetPosition = 0.5f;
+              wheel.SetSuspensionSpring(spring);
+              WheelFrictionCurve curve;
+              curve.asymptoteValue = 5;
+              wheel.SetSidewaysFriction(curve);
+          } },
         { "CharacterController", 2,
           { "m_GameObject:PPtr<GameObject>", "m_Height:float", "m_Radius:float", "m_SlopeLimit:float", "m_StepOffset:float",
             "m_SkinWidth:float", "m_MinMoveDistance:float", "m_Center:Vector3f" },

@@ -33,6 +33,11 @@ void EnsurePhysicsTestEngine()
     SetUpTestClassesOnce(done, [] {
         RegisterAllClasses();
         RegisterObjectClass<PhysicMaterial>();
+        RegisterObjectClass<SphereCollider>();
+        RegisterObjectClass<CapsuleCollider>();
+        RegisterObjectClass<MeshCollider>();
+        RegisterObjectClass<RaycastCollider>();
+        RegisterObjectClass<WheelCollider>();
         RegisterObjectClass<PhysicsMessageProbe>(&PhysicsMessageProbe::RegisterMessages);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }

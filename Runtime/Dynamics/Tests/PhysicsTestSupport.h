@@ -1,18 +1,23 @@
 #pragma once
 
-// The engine classes as the start-up registers them (physic materials too,
-// which the start-up leaves out), a time manager on a virtual clock with a
+// The engine classes as the start-up registers them (physic materials and
+// the collider kinds beyond the box too, which the start-up leaves out), a time manager on a virtual clock with a
 // fixed step of 0.02 s, a physics manager and a delayed-call manager in their
 // table slots, a probe that writes down the physics messages it hears, game
 // objects built through the engine's component rules, and a log recorder.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"

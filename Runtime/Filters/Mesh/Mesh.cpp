@@ -173,6 +173,7 @@ Mesh::~Mesh()
     else
         delete m_VertexBuffer;
     m_Users.clear();
+    ReleasePhysicsMeshes();
 }
 
 void Mesh::Awake(int mode)
@@ -182,6 +183,9 @@ void Mesh::Awake(int mode)
     m_CachedSkin1.clear();
     unsigned missing = 0;
     GetVertexBuffer(GetAvailableChannels(), missing);
+    CreateCookedPhysicsMeshes();
+    if ((mode & kAwakeLoadedFromFile) == 0)
+        MarkPhysicsDataChanged();
 }
 
 void Mesh::ClearGeometry()
@@ -583,8 +587,9 @@ void Mesh::RebuildCollisionTriangles()
 
 void Mesh::MarkPhysicsDataChanged()
 {
-    // Physics meshes are made from the collision data by the physics layer;
-    // until one exists there is nothing to mark out of date.
+    // Colliders keep using the kit meshes they hold; new ones cook their own.
+    if (m_TriangleMesh != nullptr || m_ConvexMesh != nullptr)
+        m_PhysicsDataOutOfDate = true;
 }
 
 // ---- Bounds ----

@@ -32,7 +32,10 @@
 #include <cstddef>
 #include <vector>
 
+class MemoryStream;
 class MessageIdentifier;
+class NxConvexMesh;
+class NxTriangleMesh;
 class VBO;
 struct CompressedMesh;
 struct VBOVertexData;
@@ -112,9 +115,13 @@ public:
     Mesh(BaseAllocator* allocator, ObjectCreationMode mode);
 
     // Empties the skin caches, then brings the vertex buffer up to date with
-    // every available channel. Preparing physics meshes comes with the
-    // physics layer.
+    // every available channel; turns what the loading thread cooked into the
+    // physics kit's meshes. A mesh not read from a file (mode without bit 1)
+    // marks its physics meshes out of date.
     void Awake(int mode) override;
+    // Loading thread, before Awake: cooks the collision triangles for the
+    // physics meshes m_MeshUsageFlags asks for (2 convex, 4 triangle mesh).
+    void ThreadAwake() override;
     // The mesh refers to no other object.
     bool SkipsReferenceWalk() const override { return true; }
 
@@ -254,6 +261,7 @@ public:
     void SetMeshCompression(int level) { m_MeshCompression = static_cast<UInt8>(level); }
     // Bit value 2: prepare a convex physics mesh while loading; 4: a triangle one.
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
 
     // ---- Skinning ----
     // 4: the influences; 2: the two-bone cache; 1 (any other): the first bone
@@ -267,6 +275,22 @@ public:
     int GetCollisionVertexCount() const { return m_CollisionVertexCount; }
     // Vertices or triangles changed while physics meshes existed; never cleared.
     bool IsPhysicsDataOutOfDate() const { return m_PhysicsDataOutOfDate; }
+    // Writes the collision triangles, cooked by the physics kit, to stream:
+    // a convex hull or a triangle mesh. The points are scaled by scaleMatrix's
+    // upper-left 3x3 when transformKind (Transform::GetScaleMatrix's kind) is
+    // scaled (2, 4), and the faces turned round when it is mirrored (8).
+    // False, with nothing logged, for fewer than one triangle, no collision
+    // vertices or a failed cook. Any thread: it reads the collision data only.
+    bool CookPhysicsMesh(bool convex, const Matrix4x4f& scaleMatrix, int transformKind, MemoryStream& stream) const;
+    // A kit mesh from CookPhysicsMesh: an NxConvexMesh* when convex, else an
+    // NxTriangleMesh*; the caller owns it (the SDK's releaseConvexMesh or
+    // releaseTriangleMesh). Null when cooking failed or physics is not running.
+    void* CreatePhysicsMesh(bool convex, const Matrix4x4f& scaleMatrix, int transformKind) const;
+    // The mesh's own unscaled kit meshes, made on first use (or by Awake from
+    // the loading thread's cooking) and kept until the mesh goes; null when
+    // cooking fails, and then tried again on the next call.
+    NxConvexMesh* GetSharedConvexMesh();
+    NxTriangleMesh* GetSharedTriangleMesh();
 
     // ---- Copies ----
     // destination takes source's geometry with positions through matrix and
@@ -294,6 +318,9 @@ private:
     void NotifyBoundsChanged();
     void RebuildCollisionTriangles();
     void MarkPhysicsDataChanged();
+    // Awake's half of the loading thread's cooking: streams to kit meshes.
+    void CreateCookedPhysicsMeshes();
+    void ReleasePhysicsMeshes();
     // After a read: the invariants above, else the mesh is emptied with an error.
     void CheckReadData();
     // Index i of the buffer at the mesh's width.
@@ -332,6 +359,16 @@ private:
     bool m_IndicesTooWide = false; // a 32-bit index above 65535: nothing is drawn
     std::vector<UInt16> m_DeviceIndices;
     bool m_PhysicsDataOutOfDate = false;
+    // The loading thread's cooking, kept with its result until Awake.
+    struct CookedPhysicsData
+    {
+        MemoryStream* stream = nullptr;
+        bool cooked = false;
+    };
+    CookedPhysicsData m_CookedTriangleMesh;
+    CookedPhysicsData m_CookedConvexMesh;
+    NxTriangleMesh* m_TriangleMesh = nullptr;
+    NxConvexMesh* m_ConvexMesh = nullptr;
 
     friend void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
     friend void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);

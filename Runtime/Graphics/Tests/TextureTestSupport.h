@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
@@ -36,6 +37,8 @@ inline void RegisterTextureTestClasses()
     RegisterObjectClass<TextAsset>();
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>();
+    // ... and the meshes of the primitive game objects.
+    RegisterObjectClass<Mesh>();
     // Window and camera sizes come from the render manager.
     RegisterObjectClass<RenderManager>();
 }

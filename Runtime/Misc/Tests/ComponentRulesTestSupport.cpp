@@ -150,7 +150,7 @@ void EnsureRulesTestsInitialized()
             RegisterObjectClass<NetworkView>();
             RegisterObjectClass<MonoBehaviour>();
             RegisterObjectClass<MonoScript>();
-            RegisterObjectClass<Mesh>();
+            RegisterObjectClass<Rules::Mesh>();
         }, kSetUpMessages))
         return;
     SetScriptComponentHooks(&kFakeHooks);

@@ -7,6 +7,7 @@
 
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
@@ -39,6 +40,8 @@ inline void RegisterShaderTestClasses()
     RegisterObjectClass<TextAsset>();
     RegisterObjectClass<MonoScript>();
     RegisterObjectClass<MonoBehaviour>();
+    // ... and the meshes of the primitive game objects.
+    RegisterObjectClass<Mesh>();
     RegisterObjectClass<ScriptMapper>();
     RegisterObjectClass<RenderManager>();
 }

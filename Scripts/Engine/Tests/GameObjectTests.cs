@@ -234,7 +234,10 @@ namespace QuarnEngine.Tests
         public void PrimitivesAreNamedAfterTheirShapeAndUnknownShapesGiveNull()
         {
             Scene.Clear();
+            EngineState.TakeLog();
             string[] names = { "Sphere", "Capsule", "Cylinder", "Cube", "Plane" };
+            // The player registers no collider kind but the box: the others are refused.
+            string[] refused = { "SphereCollider", "CapsuleCollider", "CapsuleCollider", null, "MeshCollider" };
             for (int i = 0; i < names.Length; i++)
             {
                 GameObject primitive = GameObject.CreatePrimitive((PrimitiveType)i);
@@ -242,6 +245,15 @@ namespace QuarnEngine.Tests
                 Assert.AreEqual(names[i], primitive.name);
                 Assert.IsNotNull(primitive.transform);
                 Assert.IsNotNull(primitive.GetComponent("MeshFilter"), names[i] + " shows a mesh");
+                Assert.IsNotNull(primitive.GetComponent("MeshRenderer"), names[i] + " draws it");
+                string[] log = EngineState.TakeLog();
+                if (refused[i] == null)
+                    Assert.IsNotNull(primitive.collider, names[i] + " collides");
+                else
+                {
+                    Assert.IsNull(primitive.collider, names[i] + " has no collider");
+                    Assert.IsTrue(Scene.Logged(log, "error Can't add component because class '" + refused[i] + "' doesn't exist!"), string.Join("\n", log));
+                }
             }
             Assert.IsNull(GameObject.CreatePrimitive((PrimitiveType)5));
             Assert.IsNull(GameObject.CreatePrimitive((PrimitiveType)(-1)));

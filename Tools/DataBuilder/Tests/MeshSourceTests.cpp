@@ -176,6 +176,9 @@ TEST_F(MeshSourceTest, PrimitivesFaceOutwardsWithUnitNormals)
         { "quad", 4, 2, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0)) },
         { "plane", 121, 200, AABB(Vector3f(0, 0, 0), Vector3f(5, 0, 5)) },
         { "cube", 24, 12, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)) },
+        { "sphere", 425, 720, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)) },
+        { "capsule", 450, 768, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 1, 0.5f)) },
+        { "cylinder", 100, 96, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 1, 0.5f)) },
     };
     for (const Case& c : cases)
     {
@@ -185,8 +188,15 @@ TEST_F(MeshSourceTest, PrimitivesFaceOutwardsWithUnitNormals)
         ASSERT_EQ(mesh->GetVertexCount(), c.vertices);
         const std::vector<UInt32> triangles = Triangles(*mesh);
         ASSERT_EQ(triangles.size(), c.triangles * 3);
-        EXPECT_EQ(mesh->GetBounds(), c.bounds);
+        // The round ones reach their extent at an angle of float sines.
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(mesh->GetBounds().m_Center[axis], c.bounds.m_Center[axis], 1e-6f) << axis;
+            EXPECT_NEAR(mesh->GetBounds().m_Extent[axis], c.bounds.m_Extent[axis], 1e-6f) << axis;
+        }
         EXPECT_EQ(mesh->GetUv().size(), c.vertices);
+        // The physics kit's triangles are the drawn ones.
+        EXPECT_EQ(mesh->GetCollisionTriangles(), triangles);
         const std::vector<Vector3f>& v = mesh->GetVertices();
         for (size_t t = 0; t < triangles.size(); t += 3)
         {
@@ -215,7 +225,7 @@ TEST_F(MeshSourceTest, BadGeometryIsNamedAndStopsTheBuild)
         { "a list of 4 indices", R"("vertices": [[0,0,0],[1,0,0],[0,1,0]], "submeshes": [{"triangles": [0, 1, 2, 0]}])",
           "submeshes[0].triangles: a triangle list needs a multiple of 3 indices" },
         { "a bone without a bind pose", R"("vertices": [[0,0,0]], "skin": [{"weights": [1], "bones": [0]}])", "skin[0].bones[0]: bone 0 has no bind pose" },
-        { "an unknown primitive", R"("primitive": "sphere")", "primitive: expected \"quad\", \"plane\" or \"cube\"" },
+        { "an unknown primitive", R"("primitive": "cone")", "primitive: expected \"quad\", \"plane\", \"cube\", \"sphere\", \"capsule\" or \"cylinder\"" },
         { "a primitive with vertices", R"("primitive": "quad", "vertices": [])", "primitive: a primitive takes no other geometry keys" },
         { "an unknown compression level", R"("primitive": "quad", "m_MeshCompression": 4)", "m_MeshCompression: 4 is no compression level" },
         { "stored geometry beside the keys", R"("primitive": "quad", "m_Vertices": [])", "m_Vertices: is computed from the mesh's geometry keys" },
