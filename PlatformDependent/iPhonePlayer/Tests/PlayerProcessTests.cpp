@@ -28,8 +28,7 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 // define yet ("Mono Class Camera couldn't be found! ..." and the file line
 // after it): the built content runs scripts. The lines that the showcase's
 // input hooks write on purpose (its toggle tells the hooks its state as it
-// starts) go too, and so do the refusals of the collider kinds the player
-// does not register, which the primitive showcase's shapes ask for.
+// starts) go too.
 std::string WithoutMissingEngineClassReports(const std::string& text)
 {
     std::string kept;
@@ -41,10 +40,7 @@ std::string WithoutMissingEngineClassReports(const std::string& text)
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(start, end - start);
         start = end;
-        const bool unregisteredCollider =
-            line.rfind("Can't add component because class '", 0) == 0 && line.find("Collider' doesn't exist!") != std::string::npos;
-        if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0 ||
-            unregisteredCollider)
+        if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0)
         {
             skipFileLine = true;
             continue;

@@ -1,33 +1,16 @@
 using QuarnEngine;
 
-// Makes one of each primitive shape in a row above the board at start, and
-// drops a stack of cubes, each given a body, onto the board's floor.
+// Drops a stack of cubes, each given a body, onto the board's floor. Only
+// cubes: the player registers no collider class for the other shapes, so
+// making them here would only log the refusals.
 public class PrimitiveShowcase : MonoBehaviour
 {
-    public Vector3 rowStart = new Vector3(-3.2f, 5, 1);
-    public float spacing = 1.6f;
-    public float rowScale = 0.6f;
     public Vector3 stackBase = new Vector3(-2.5f, -1.2f, 0);
     public int stackHeight = 3;
     public float cubeSize = 0.5f;
 
     void Start()
     {
-        for (int i = 0; i < 5; i++)
-        {
-            GameObject shape = GameObject.CreatePrimitive((PrimitiveType)i);
-            if (shape == null)
-                continue;
-            shape.transform.position = rowStart + new Vector3(spacing * i, 0, 0);
-            if ((PrimitiveType)i == PrimitiveType.Plane)
-            {
-                // Ten units across, lying flat: a tenth of the size, turned to face the camera.
-                shape.transform.localScale = Vector3.one * (rowScale * 0.1f);
-                shape.transform.rotation = Quaternion.Euler(-90, 0, 0);
-            }
-            else
-                shape.transform.localScale = Vector3.one * rowScale;
-        }
         for (int i = 0; i < stackHeight; i++)
         {
             GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
