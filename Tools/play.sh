@@ -14,7 +14,8 @@ fi
 # The social services' stand-in runs beside the player (unless another services
 # file is named): it serves HTTPS with a test authority of its own, and the
 # player reads a copy of the settings that points at it. It ends when its
-# input closes, that is when the player has ended.
+# input closes, that is when this script ends (after the player: the player
+# is not exec'd, since the stand-in's input would close with the exec).
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ -z "${QUARN_SERVICES:-}" ] && command -v python3 >/dev/null && command -v openssl >/dev/null; then
     standin_dir="$build/service-stand-in"
@@ -29,4 +30,4 @@ if [ -z "${QUARN_SERVICES:-}" ] && command -v python3 >/dev/null && command -v o
         echo "The social services stand-in did not start; social requests will fail"
     fi
 fi
-exec "$player"
+"$player"

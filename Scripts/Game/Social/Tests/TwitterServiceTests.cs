@@ -141,6 +141,7 @@ namespace SocialTests
             }
             finally
             {
+                PlayerPrefs.SetInt(FacebookService.FacebookLoginFlagKey, 0);
                 QuarnStorePluginsSetServiceSettings("{}");
                 server.StandardInput.Close();
                 server.WaitForExit(5000);
