@@ -73,6 +73,7 @@ WebReply GraphCall(const std::string& path, const std::string& method, std::vect
     parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
     WebCall call;
     call.authorities = authorities;
+    call.timeoutSeconds = ServiceTimeout(Settings());
     const bool post = method == "POST" || method == "post";
     call.method = post ? "POST" : (method.empty() ? "GET" : method);
     call.url = base + trimmed;
@@ -146,6 +147,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
     WebCall call;
     call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
     call.url = ServiceAddress(Settings(), "dialogUrl");
     call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
     RunRequest([call] {
@@ -208,6 +210,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
     }
     WebCall call;
     call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
     call.url = ServiceAddress(Settings(), "authorizeUrl");
     call.url += (call.url.find('?') == std::string::npos ? "?" : "&") +
                 Form({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
@@ -278,6 +281,7 @@ void _facebookPostImage(const char* path, const char* caption)
     }
     WebCall call;
     call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
     std::string base = ServiceAddress(Settings(), "graphUrl");
     if (!base.empty() && base.back() != '/')
         base += '/';

@@ -85,6 +85,17 @@ bool IsSecureAddress(const std::string& url)
     return SchemeOf(url) == "https";
 }
 
+double ServiceTimeout(const json& settings)
+{
+    if (settings.is_object() && settings.contains("timeoutSeconds") && settings["timeoutSeconds"].is_number())
+    {
+        const double seconds = settings["timeoutSeconds"].get<double>();
+        if (seconds > 0.0 && seconds < 3600.0)
+            return seconds;
+    }
+    return 30.0;
+}
+
 std::string ServiceAddress(const json& settings, const char* key)
 {
     if (!settings.is_object() || !settings.contains(key) || !settings[key].is_string())

@@ -51,6 +51,10 @@ bool IsAllowedAddress(const std::string& url, std::string& why);
 // https only (a password goes along).
 bool IsSecureAddress(const std::string& url);
 
+// How long a call of the service may take, in seconds: the section's
+// "timeoutSeconds", 30 when it gives none. A call that takes longer fails.
+double ServiceTimeout(const nlohmann::json& settings);
+
 // An address of a service's settings: absolute, or relative to its "baseUrl".
 std::string ServiceAddress(const nlohmann::json& settings, const char* key);
 

@@ -83,6 +83,7 @@ WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const s
     WebCall call;
     call.method = method;
     call.authorities = snapshot.authorities;
+    call.timeoutSeconds = ServiceTimeout(snapshot.settings);
     call.url = url;
     if (method == "POST")
     {
@@ -224,6 +225,7 @@ void _twitterShowOauthLoginDialog()
             snapshot.credentials.tokenSecret = values["oauth_token_secret"];
             WebCall authorize;
             authorize.authorities = snapshot.authorities;
+            authorize.timeoutSeconds = ServiceTimeout(snapshot.settings);
             authorize.url = ServiceAddress(snapshot.settings, "authorizeUrl");
             authorize.url += (authorize.url.find('?') == std::string::npos ? "?" : "&") + Form({ { "oauth_token", values["oauth_token"] } });
             const WebReply granted = PerformWebCall(authorize);

@@ -535,3 +535,29 @@ TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
         EXPECT_EQ(logged.find(secret), std::string::npos) << "a secret of " << secret.size() << " characters is in a log";
     }
 }
+
+// A service that never finishes its answer: every request still ends, as a
+// failure, once the section's time-out has passed; a login resumes the player.
+TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
+{
+    LoopbackTest::Server hanging;
+    ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
+    const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
+                            { "appId", "app" },
+                            { "authorizeUrl", "unknown" },
+                            { "graphUrl", "" },
+                            { "timeoutSeconds", 1 } };
+    const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", 1 } };
+    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
+    _facebookInit("app");
+    _twitterInit("key", "secret");
+    _facebookLogin();
+    _facebookGraphRequest("slow", "GET", "{}");
+    _twitterShowOauthLoginDialog();
+    const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
+    for (const SocialAnswer& answer : answers)
+        if (answer.method != "facebookLoginDidFail")
+            EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
+}
