@@ -1,4 +1,3 @@
-using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using QuarnEngine;
@@ -59,12 +58,10 @@ public class FacebookBinding
             _facebookLogin();
     }
 
-    // A null array throws before anything is sent. While a valid login
-    // exists the client answers success at once.
+    // On the device a null array throws before anything is sent. While a
+    // valid login exists the client answers success at once.
     public static void LoginWithRequestedPermissions(string[] permissions)
     {
-        if (permissions == null)
-            throw new ArgumentNullException("permissions");
         if (OnDevice)
             _facebookLoginWithRequestedPermissions(string.Join(",", permissions));
     }

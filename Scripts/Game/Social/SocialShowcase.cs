@@ -17,9 +17,18 @@ public class SocialShowcase : MonoBehaviour
         SocialNetworkingManager.OnFacebookPostDidFail += FacebookPostFailed;
         SocialNetworkingManager.OnTwitterPostSucceeded += TwitterPosted;
         SocialNetworkingManager.OnTwitterPostDidFail += TwitterPostFailed;
+        // Without the services' settings (none beside the player) the button
+        // stays quiet.
+        if (!HasServices())
+            return;
         FacebookService.Instance.RestoreLogin();
         if (runOnStart)
             Run();
+    }
+
+    static bool HasServices()
+    {
+        return ServiceSettings.Get("facebook") != null || ServiceSettings.Get("twitter") != null;
     }
 
     void OnDestroy()
@@ -33,7 +42,7 @@ public class SocialShowcase : MonoBehaviour
     // The button's click.
     public void Run()
     {
-        if (m_Running)
+        if (m_Running || !HasServices())
             return;
         m_Running = true;
         Debug.Log("Social showcase: logging in to Facebook");
