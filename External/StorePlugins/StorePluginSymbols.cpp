@@ -2,6 +2,7 @@
 // which also keeps the entry points in a static link.
 
 #include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/SocialBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 
 #define QUARN_STORE_PLUGIN_SYMBOL(name) { #name, reinterpret_cast<const void*>(&name) }
@@ -30,7 +31,32 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterResetAchievements),
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterShowAchievements),
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveAchievementMetadata),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookInit),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookIsLoggedIn),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookGetFacebookAccessToken),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookLogin),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookLoginWithRequestedPermissions),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookLogout),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookGetLoggedinUsersName),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookPostMessage),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookPostMessageWithLink),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookPostMessageWithLinkAndLinkToImage),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookPostImage),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookGetFriends),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookShowPostMessageDialog),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookShowPostMessageDialogWithMessage),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookShowPostMessageDialogWithOptions),
+    QUARN_STORE_PLUGIN_SYMBOL(_facebookGraphRequest),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterInit),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterIsLoggedIn),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterLoggedInUsername),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterLogin),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterShowOauthLoginDialog),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterLogout),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterPostStatusUpdate),
+    QUARN_STORE_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
     // Tooling and tests.
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialConfigure),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterConfigure),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSignIn),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSetFailing),
@@ -43,6 +69,7 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsScreensCloseAtOnce),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsPost),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsPostFromThreads),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsSetServiceSettings),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnServiceSetting),
 };
 } // namespace

@@ -75,6 +75,17 @@ void PostAnswer(const char* objectName, const char* methodName, const std::strin
         gHooks.postMessage(objectName, methodName, argument.c_str());
 }
 
+void PausePlayer(bool pause)
+{
+    if (gHooks.pausePlayer)
+        gHooks.pausePlayer(pause);
+}
+
+void LogLine(const std::string& text)
+{
+    Log(text);
+}
+
 void RunRequest(std::function<void()> work)
 {
     Worker& worker = GetWorker();
@@ -272,6 +283,12 @@ void QuarnStorePluginsPostFromThreads(const char* objectName, const char* method
         });
     for (std::thread& poster : posters)
         poster.join();
+}
+
+void QuarnStorePluginsSetServiceSettings(const char* settingsJson)
+{
+    const nlohmann::json settings = nlohmann::json::parse(Text(settingsJson), nullptr, false, true);
+    SetStorePluginServiceSettings(settings.is_object() ? settings : nlohmann::json::object());
 }
 
 char* QuarnServiceSetting(const char* dottedPath)

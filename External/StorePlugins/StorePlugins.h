@@ -24,7 +24,8 @@ struct StorePluginHooks
 {
     // Any thread: queues method(argument) for the scripts of the game object.
     void (*postMessage)(const char* objectName, const char* methodName, const char* argument) = nullptr;
-    // Main thread: pauses (true) or resumes (false) the player.
+    // Any thread: pauses (true) or resumes (false) the player; the host
+    // carries a call from another thread over to the main thread.
     void (*pausePlayer)(bool pause) = nullptr;
     // Main thread: one line for the console (what a screen would show).
     void (*log)(const char* text) = nullptr;
@@ -97,6 +98,9 @@ void QuarnStorePluginsPost(const char* objectName, const char* methodName, const
 // Posts count messages from each of threads threads at once: method to
 // object with argument "<thread>:<n>"; returns when all are posted.
 void QuarnStorePluginsPostFromThreads(const char* objectName, const char* methodName, int threads, int count);
+// Replaces the whole service settings with a JSON text (anything but an
+// object: none), as another services file would.
+void QuarnStorePluginsSetServiceSettings(const char* settingsJson);
 // The JSON text of the service setting at a dotted path ("gameCenter.enabled"),
 // or null when there is none. malloc'd.
 char* QuarnServiceSetting(const char* dottedPath);

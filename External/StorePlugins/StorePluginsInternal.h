@@ -32,6 +32,11 @@ void RecordCall(const std::string& line);
 // An argument as recorded: a quoted JSON string, or null.
 std::string Quoted(const char* text);
 
+// Any thread: pauses (true) or resumes the player through the host's hook.
+void PausePlayer(bool pause);
+// Main thread: one line for the console.
+void LogLine(const std::string& text);
+
 // Main thread: pauses the player and shows the rows under the title (logged);
 // the player resumes when the screen closes.
 void ShowScreen(const std::string& title, const std::vector<std::string>& rows);

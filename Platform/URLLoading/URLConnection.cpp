@@ -318,3 +318,8 @@ bool SetExtraCertificateAuthorities(const std::string& pemFile)
     loader.authorities = system + extra;
     return true;
 }
+
+std::string GetCertificateAuthorities()
+{
+    return GetLoader().authorities;
+}

@@ -90,3 +90,7 @@ void WakeURLConnections();
 // False, with the trust unchanged, when the file cannot be read or holds no
 // certificate.
 bool SetExtraCertificateAuthorities(const std::string& pemFile);
+// The PEM text of the authorities connections trust now (the system's, then
+// the extra ones); empty when only the system's configuration is used. For
+// code that makes its own transfers with the same trust; main thread.
+std::string GetCertificateAuthorities();

@@ -42,6 +42,7 @@ const char* const kQuarnVersion = "3.3.0f4";
 const int kPhonePlatform = 8;
 // What Application.platform answers; tests of off-device behaviour change it.
 int gReportedPlatform = kPhonePlatform;
+bool gReportedEditor = false;
 
 // The managed AsyncOperation's native-pointer field.
 MonoClassField* AsyncOperationPointerField(MonoClass* klass)
@@ -204,7 +205,7 @@ ScriptingBool Application_get_isPlaying()
 
 ScriptingBool Application_get_isEditor()
 {
-    return false;
+    return gReportedEditor;
 }
 
 ScriptingBool Application_get_isWebPlayer()
@@ -474,4 +475,9 @@ MonoString* PlayerPrefs_GetString(MonoString* key, MonoString* defaultValue)
 void SetReportedRuntimePlatform(int platform)
 {
     gReportedPlatform = platform;
+}
+
+void SetReportedEditor(bool editor)
+{
+    gReportedEditor = editor;
 }

@@ -3,3 +3,6 @@
 // Test hosts' hold on what Application.platform answers (the iPhone player,
 // 8, unless changed), so scripts' off-device paths can be exercised. Main thread.
 void SetReportedRuntimePlatform(int platform);
+// What Application.isEditor answers (false unless changed), so scripts' editor
+// paths can be exercised. Main thread.
+void SetReportedEditor(bool editor);

@@ -1,6 +1,8 @@
 #include "Runtime/Mono/StorePluginRegistration.h"
 
+#include "External/StorePlugins/SocialBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
+#include "Platform/App/Application.h"
 #include "Platform/App/DeviceIdentity.h"
 #include "Platform/App/PendingWork.h"
 #include "Platform/App/PlatformSettings.h"
@@ -8,6 +10,7 @@
 #include "Platform/Preferences/PreferencesStore.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <dlfcn.h>
@@ -21,18 +24,24 @@ void LogScreenLine(const char* text)
     LogDebugMessageString(text, 0, __FILE__, __LINE__, kLog);
 }
 
+// The social clients resume the player from their worker thread when a
+// login ends: that call waits for the main thread's loop.
 void PausePlayer(bool pause)
 {
-    PlayerPause(pause);
+    if (IsMainThread())
+        PlayerPause(pause);
+    else if (Application* application = Application::Get())
+        application->PerformOnMainThread([pause] { PlayerPause(pause); }, false);
 }
 
-// The Game Center state lives beside the player's preferences.
-std::string GameCenterStateFile()
+// The Game Center state and the social logins live beside the player's
+// preferences.
+std::string FileBesidePreferences(const char* name)
 {
     const std::string preferences = PreferencesStore::DefaultPath();
     if (preferences.empty())
         return std::string();
-    return (std::filesystem::path(preferences).parent_path() / "gamecenter.json").string();
+    return (std::filesystem::path(preferences).parent_path() / name).string();
 }
 } // namespace
 
@@ -60,7 +69,8 @@ void RegisterStorePlugins()
     SetStorePluginServiceSettings(services.values);
     const PlatformSettings platform = PlatformSettings::FromEnvironment();
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
-    ConfigureGameCenterService(services.Find("gameCenter"), device.systemVersion, GameCenterStateFile());
+    ConfigureGameCenterService(services.Find("gameCenter"), device.systemVersion, FileBesidePreferences("gamecenter.json"));
+    ConfigureSocialServices(services.Find("facebook"), services.Find("twitter"), FileBesidePreferences("social-logins.json"));
     // No screen here takes a click: the rows are logged and the screen
     // closes at once, as on a display-less run.
     SetStorePluginScreensCloseAtOnce(true);

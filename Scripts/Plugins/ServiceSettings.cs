@@ -21,4 +21,17 @@ public static class ServiceSettings
         string text = Get(dottedPath) as string;
         return text ?? fallback;
     }
+
+    // An address of a section ("facebook", "twitter"): its text at key,
+    // absolute or relative to the section's "baseUrl"; "" when it is missing.
+    public static string GetUrl(string section, string key)
+    {
+        string address = GetString(section + "." + key, "");
+        if (address.Length == 0 || address.Contains("://"))
+            return address;
+        string baseUrl = GetString(section + ".baseUrl", "");
+        if (baseUrl.Length == 0)
+            return address;
+        return baseUrl.TrimEnd('/') + "/" + address.TrimStart('/');
+    }
 }

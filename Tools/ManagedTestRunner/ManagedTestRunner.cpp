@@ -457,6 +457,11 @@ void EngineState_SetPlatform(int platform)
     SetReportedRuntimePlatform(platform);
 }
 
+void EngineState_SetEditor(ScriptingBool editor)
+{
+    SetReportedEditor(editor != 0);
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -487,6 +492,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::InputFrame", reinterpret_cast<const void*>(&EngineState_InputFrame));
     mono_add_internal_call("QuarnTesting.EngineState::ResetInput", reinterpret_cast<const void*>(&EngineState_ResetInput));
     mono_add_internal_call("QuarnTesting.EngineState::SetPlatform", reinterpret_cast<const void*>(&EngineState_SetPlatform));
+    mono_add_internal_call("QuarnTesting.EngineState::SetEditor", reinterpret_cast<const void*>(&EngineState_SetEditor));
 }
 }
 

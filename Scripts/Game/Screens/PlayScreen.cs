@@ -383,7 +383,7 @@ public class PlayScreen : MonoBehaviour
             bool share = finalScore > 0;
             Activate(facebookShareButton, share);
             Activate(twitterShareButton, share);
-            Activate(facebookScoresButton, share && !FacebookService.Instance.IsConnected);
+            Activate(facebookScoresButton, share && !FacebookService.Instance.IsConnected());
         }
         else if (eventName == GameEvents.BallLost)
         {
@@ -487,7 +487,7 @@ public class PlayScreen : MonoBehaviour
     void FacebookPostLoggedIn()
     {
         FacebookService service = FacebookService.Instance;
-        if (service.IsConnected)
+        if (service.IsConnected())
         {
             string score = m_FacebookPostScore.ToString(CultureInfo.InvariantCulture);
             Debug.Log(FacebookPostLogPrefix + score);
@@ -511,7 +511,7 @@ public class PlayScreen : MonoBehaviour
 
     void FacebookScoresLoggedIn()
     {
-        if (FacebookService.Instance.IsConnected)
+        if (FacebookService.Instance.IsConnected())
             OnlineHighscores.RequestScores(m_FacebookScoresScore, true);
         else
             Activate(facebookScoresButton, true);

@@ -1,158 +1,327 @@
 using System.Collections.Generic;
 using QuarnEngine;
 
-// A login's completion step: it runs once when the attempt ends, whatever the outcome.
+// A completion step: runs once when a login attempt has ended, whatever the
+// outcome (callers read the service's state inside it).
 public delegate void LoginCallback();
 
-// One known Facebook user: the player or a friend.
+// One Facebook user the game knows: the player or a friend.
 public class FacebookUser
 {
     public string id;
     public string name;
+    // Address of the user's picture.
     public string picture;
+    // Set only by FacebookService.AddUser.
     public bool isCurrentUser;
+
+    public FacebookUser(string id, string name, string picture)
+    {
+        this.id = id;
+        this.name = name;
+        this.picture = picture;
+    }
 }
 
-// The game's one Facebook interface, whatever runs underneath. Until a
-// client is in place the live service is one that never connects: a login
-// ends at once without success and a post sends nothing.
+// The game's one Facebook interface, whatever runs underneath: the native
+// client on the device, a fixed test account in the editor, the hosting page
+// in a web build. Login is remembered across runs (FacebookLoginFlagKey);
+// FacebookUserLoaded and FacebookLoggedOut go out on the event bus.
+//
+// Main thread only. Each completion step given to Login or LoginIfNeeded
+// runs exactly once.
 public abstract class FacebookService : MonoBehaviour
 {
     public const string FacebookLoginFlagKey = "FacebookLoggedIn";
-    public const string FacebookOfflineObjectName = "FacebookService";
+    public const string FacebookEditorObjectName = "FacebookEditorService";
+    public const string FacebookDeviceObjectName = "FacebookService";
+    public const string UserIdListSeparator = ",";
+    public const string PostPathPrefix = "";
+    public const string PostPathSuffix = "/feed";
+    public const string PostMethod = "POST";
+    public const string FacebookNameKey = "name";
+    public const string PostKey3 = "message";
+    public const string PostKey4 = "link";
+    public const string PostKey5 = "picture";
+    public const string PostKey6 = "caption";
+    public const string PostKey7 = "description";
+    // The row keys of a user list: a row whose FacebookPostArg1 value is its
+    // own identifier is the logged-in player.
+    public const string FacebookPostArg1 = "viewer";
+    public const string FacebookUserIdKey = "uid";
+    public const string FacebookPictureKey = "pic_square";
+
+    // The application identifier: a service setting, never code.
+    public static string FacebookAppId
+    {
+        get { return ServiceSettings.GetString("facebook.appId", ""); }
+    }
+
+    static FacebookService s_Instance;
+
+    protected List<FacebookUser> users;
+    protected FacebookUser[] noUsers;
+    protected LoginCallback loginCallback;
+    protected int currentUserIndex;
+
+    protected FacebookService()
+    {
+        noUsers = new FacebookUser[0];
+        currentUserIndex = -1;
+    }
+
+    // A service made directly (a test, a scene) is the live one until it goes.
+    protected virtual void Awake()
+    {
+        if (s_Instance == null)
+            s_Instance = this;
+    }
 
     public static FacebookService Instance
     {
         get
         {
             if (s_Instance == null)
-                s_Instance = ToolkitUtils.CreateObject<FacebookOffline>(FacebookOfflineObjectName);
+            {
+                FacebookService service;
+                if (Application.isEditor)
+                    service = ToolkitUtils.CreateObject<FacebookEditorService>(FacebookEditorObjectName);
+                else
+                    service = ToolkitUtils.CreateObject<FacebookNative>(FacebookDeviceObjectName);
+                s_Instance = service;
+                service.Init(FacebookAppId);
+                DontDestroyOnLoad(service.gameObject);
+            }
             return s_Instance;
         }
-        set { s_Instance = value; }
     }
 
-    static FacebookService s_Instance;
-
-    [System.NonSerialized] public List<FacebookUser> users;
-    [System.NonSerialized] public FacebookUser[] noUsers = new FacebookUser[0];
-    [System.NonSerialized] public LoginCallback loginCallback;
-    [System.NonSerialized] public int currentUserIndex = -1;
-
-    protected abstract void GraphRequest(string path, string method, Dictionary<string, string> parameters);
+    public abstract void GraphRequest(string path, string method, Dictionary<string, string> parameters);
     protected abstract void PlatformLogout();
     protected abstract void PlatformLogin(bool silent);
     protected abstract void FetchUserData(LoginCallback done);
-    protected abstract void Init(string applicationId);
+    public abstract void Init(string applicationId);
     public abstract bool IsLoggedIn();
 
-    protected virtual void Awake()
+    // The start-up step: a silent login when the last run ended logged in.
+    public void RestoreLogin()
     {
-        DontDestroyOnLoad(gameObject);
+        if (PlayerPrefs.GetInt(FacebookLoginFlagKey, 0) != 0)
+            PlatformLogin(true);
     }
 
     public void Login(LoginCallback done)
     {
-        loginCallback = done;
+        ReplaceLoginCallback(done);
         PlatformLogin(false);
     }
 
     public void LoginIfNeeded(LoginCallback done)
     {
+        ReplaceLoginCallback(done);
+        if (IsConnected())
+            RunLoginCallback();
+        else
+            PlatformLogin(true);
+    }
+
+    // A step still waiting when a newer login starts runs now: its caller
+    // learns the outcome so far instead of never hearing back.
+    void ReplaceLoginCallback(LoginCallback done)
+    {
+        RunLoginCallback();
         loginCallback = done;
-        if (IsConnected)
-        {
-            loginCallback = null;
-            if (done != null)
-                done();
-            return;
-        }
-        PlatformLogin(true);
+    }
+
+    void RunLoginCallback()
+    {
+        LoginCallback step = loginCallback;
+        loginCallback = null;
+        if (step != null)
+            step();
     }
 
     public void Logout()
     {
+        PlayerPrefs.SetInt(FacebookLoginFlagKey, 0);
         PlatformLogout();
+        ClearUsers();
+        EventDispatcher.Instance.Dispatch(GameEvents.FacebookLoggedOut, null);
     }
 
-    public bool HasUserData
+    // False when not logged in; otherwise done runs now (data present, no
+    // force) or after a fetch.
+    public bool RefreshUserData(LoginCallback done, bool force)
     {
-        get { return IsLoggedIn() && users != null && users.Count > 0; }
+        if (!IsLoggedIn())
+            return false;
+        if (HasUserData() && !force)
+        {
+            if (done != null)
+                done();
+        }
+        else
+            FetchUserData(done);
+        return true;
     }
 
-    public bool IsConnected
+    public bool IsConnected()
     {
-        get { return IsLoggedIn() && HasUserData; }
+        return IsLoggedIn() && HasUserData();
     }
 
-    public bool NeedsUserData
+    public bool HasUserData()
     {
-        get { return IsLoggedIn() && !HasUserData; }
+        return IsLoggedIn() && users != null && users.Count > 0;
     }
 
-    // Posts to the feed; callers check IsConnected first.
-    public virtual void Post(string a1, string a2, string a3, string a4, string a5, string a6, string a7)
+    public bool NeedsUserData()
     {
+        return IsLoggedIn() && !HasUserData();
     }
 
-    public void AddUser(bool isCurrent, string id, string name, string picture)
+    public FacebookUser CurrentUser()
+    {
+        if (!IsLoggedIn() || users == null || currentUserIndex < 0 || currentUserIndex >= users.Count)
+            return null;
+        return users[currentUserIndex];
+    }
+
+    public string CurrentUserId()
+    {
+        FacebookUser user = CurrentUser();
+        return user != null ? user.id : "";
+    }
+
+    public FacebookUser[] GetUsers()
+    {
+        if (users != null && IsLoggedIn())
+            return users.ToArray();
+        return noUsers;
+    }
+
+    public string JoinUserIds()
+    {
+        if (!IsLoggedIn() || users == null || users.Count == 0)
+            return "";
+        var ids = new string[users.Count];
+        for (int i = 0; i < users.Count; i++)
+            ids[i] = users[i].id;
+        return string.Join(UserIdListSeparator, ids);
+    }
+
+    // Posts to the feed of a1 ("me" for the player's own). Callers check
+    // IsConnected first.
+    public void Post(string a1, string a2, string a3, string a4, string a5, string a6, string a7)
+    {
+        string path = PostPathPrefix + a1 + PostPathSuffix;
+        var parameters = new Dictionary<string, string>();
+        parameters[FacebookNameKey] = a2;
+        parameters[PostKey3] = a3;
+        parameters[PostKey4] = a4;
+        if (!string.IsNullOrEmpty(a5))
+            parameters[PostKey5] = a5;
+        if (!string.IsNullOrEmpty(a6))
+            parameters[PostKey6] = a6;
+        if (!string.IsNullOrEmpty(a7))
+            parameters[PostKey7] = a7;
+        GraphRequest(path, PostMethod, parameters);
+    }
+
+    protected void AddUser(bool isCurrent, string id, string name, string picture)
     {
         if (users == null)
             users = new List<FacebookUser>();
-        FacebookUser user = new FacebookUser();
-        user.id = id;
-        user.name = name;
-        user.picture = picture;
-        user.isCurrentUser = isCurrent;
+        var user = new FacebookUser(id, name, picture);
         if (isCurrent)
-            currentUserIndex = users.Count;
+        {
+            if (currentUserIndex != -1)
+                Debug.LogError("Facebook: a second current user in one list: " + id);
+            else
+            {
+                user.isCurrentUser = true;
+                currentUserIndex = users.Count;
+            }
+        }
         users.Add(user);
     }
 
-    // Called by every implementation when its platform login ends.
+    protected void ClearUsers()
+    {
+        currentUserIndex = -1;
+        users = null;
+    }
+
+    // Every implementation reports here when its platform login ends or is undone.
     protected void OnLoginResult(bool success)
     {
         if (success)
         {
-            FetchUserData(null);
+            Debug.Log("Facebook: logged in");
+            FetchUserData(OnUserDataLoaded);
+        }
+        else
+        {
+            RunLoginCallback();
+            PlayerPrefs.SetInt(FacebookLoginFlagKey, 0);
+        }
+    }
+
+    protected void OnUserDataLoaded()
+    {
+        bool hasData = HasUserData();
+        Debug.Log(hasData ? "Facebook: user data loaded" : "Facebook: no user data");
+        if (hasData)
+        {
+            PlayerPrefs.SetInt(FacebookLoginFlagKey, 1);
+            EventDispatcher.Instance.Dispatch(GameEvents.FacebookUserLoaded, null);
+        }
+        else
+            PlatformLogout();
+        RunLoginCallback();
+    }
+
+    // Reads a user list answer (a JSON list of rows) into users. verbose:
+    // the web build's logging of the text, each skipped row and the count.
+    protected void ParseUserRows(string text, bool verbose)
+    {
+        if (verbose)
+            Debug.Log("Facebook: user list " + text);
+        List<object> rows = PluginJson.Decode(text) as List<object>;
+        if (rows == null)
+        {
+            Debug.LogError(verbose ? "Facebook: the user list is not a list" : "Facebook: the user list is not a list: " + text);
             return;
         }
-        LoginCallback done = loginCallback;
-        loginCallback = null;
-        PlayerPrefs.SetInt(FacebookLoginFlagKey, 0);
-        if (done != null)
-            done();
-    }
-}
-
-// The service while no Facebook client runs here: never logged in.
-public class FacebookOffline : FacebookService
-{
-    protected override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
-    {
-    }
-
-    protected override void PlatformLogout()
-    {
-    }
-
-    protected override void PlatformLogin(bool silent)
-    {
-        OnLoginResult(false);
+        foreach (object element in rows)
+        {
+            var row = element as Dictionary<string, object>;
+            if (row == null)
+            {
+                if (verbose)
+                    Debug.Log("Facebook: skipped a row that is not a table");
+                continue;
+            }
+            string a = RowText(row, FacebookPostArg1);
+            string b = RowText(row, FacebookUserIdKey);
+            // A row that names neither is an ordinary user: two empty texts
+            // say nothing about who is logged in.
+            bool current = a == b && b.Length > 0;
+            AddUser(current, b, RowText(row, FacebookNameKey), RowText(row, FacebookPictureKey));
+        }
+        if (verbose)
+            Debug.Log("Facebook: " + rows.Count + " rows");
     }
 
-    protected override void FetchUserData(LoginCallback done)
+    static string RowText(Dictionary<string, object> row, string key)
     {
-        if (done != null)
-            done();
-    }
-
-    protected override void Init(string applicationId)
-    {
-    }
-
-    public override bool IsLoggedIn()
-    {
-        return false;
+        object value;
+        if (!row.TryGetValue(key, out value) || value == null)
+            return "";
+        if (value is double)
+            return ((double)value).ToString("G15", System.Globalization.CultureInfo.InvariantCulture);
+        if (value is bool)
+            return (bool)value ? "True" : "False";
+        return value.ToString();
     }
 }

@@ -1,26 +1,52 @@
 using QuarnEngine;
 
-// A Twitter login's completion step; IsLoggedIn tells the outcome.
+// A completion step of a Twitter login: runs when the attempt ends; callers
+// read IsLoggedIn inside it to learn the outcome.
 public delegate void TwitterLoginCallback();
 
-// The game's one Twitter interface. Until a client is in place the live
-// service never logs in: a login ends at once without success and a post
-// sends nothing.
+// The game's one Twitter interface: log in and out, the user name, a status
+// post. The native client on the device, a fixed test user in the editor,
+// the game's web service in a web build. Main thread only.
 public abstract class TwitterService : MonoBehaviour
 {
+    // The consumer credentials: service settings, never code.
+    public static string TwitterConsumerKey
+    {
+        get { return ServiceSettings.GetString("twitter.consumerKey", ""); }
+    }
+
+    public static string TwitterConsumerSecret
+    {
+        get { return ServiceSettings.GetString("twitter.consumerSecret", ""); }
+    }
+
     static TwitterService s_Instance;
 
-    [System.NonSerialized] public TwitterLoginCallback loginCallback;
+    protected TwitterLoginCallback loginCallback;
+
+    protected virtual void Awake()
+    {
+        if (s_Instance == null)
+            s_Instance = this;
+    }
 
     public static TwitterService Instance
     {
         get
         {
             if (s_Instance == null)
-                s_Instance = ToolkitUtils.CreateObject<TwitterOffline>();
+            {
+                TwitterService service;
+                if (Application.isEditor)
+                    service = ToolkitUtils.CreateObject<TwitterEditorService>();
+                else
+                    service = ToolkitUtils.CreateObject<TwitterNative>();
+                s_Instance = service;
+                service.Init();
+                DontDestroyOnLoad(service.gameObject);
+            }
             return s_Instance;
         }
-        set { s_Instance = value; }
     }
 
     public abstract string GetUserName();
@@ -28,12 +54,7 @@ public abstract class TwitterService : MonoBehaviour
     protected abstract void PostStatus(string status);
     protected abstract void PlatformLogout();
     protected abstract void PlatformLogin();
-    protected abstract void Init();
-
-    protected virtual void Awake()
-    {
-        DontDestroyOnLoad(gameObject);
-    }
+    public abstract void Init();
 
     public void Login(TwitterLoginCallback done)
     {
@@ -48,56 +69,26 @@ public abstract class TwitterService : MonoBehaviour
         PlatformLogin();
     }
 
+    // Runs no completion step and raises nothing.
     public void Logout()
     {
         PlatformLogout();
     }
 
-    // True when the text went out; nothing is sent without a login.
-    public bool Post(string text)
+    // False, sending nothing, while logged out.
+    public bool Post(string status)
     {
         if (!IsLoggedIn())
             return false;
-        PostStatus(text);
+        PostStatus(status);
         return true;
     }
 
     protected void OnLoginFinished(bool success)
     {
-        TwitterLoginCallback done = loginCallback;
+        TwitterLoginCallback step = loginCallback;
         loginCallback = null;
-        if (done != null)
-            done();
-    }
-}
-
-// The service while no Twitter client runs here: never logged in.
-public class TwitterOffline : TwitterService
-{
-    public override string GetUserName()
-    {
-        return "";
-    }
-
-    public override bool IsLoggedIn()
-    {
-        return false;
-    }
-
-    protected override void PostStatus(string status)
-    {
-    }
-
-    protected override void PlatformLogout()
-    {
-    }
-
-    protected override void PlatformLogin()
-    {
-        OnLoginFinished(false);
-    }
-
-    protected override void Init()
-    {
+        if (step != null)
+            step();
     }
 }

@@ -136,6 +136,10 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPlatform(int platform);
 
+        // What Application.isEditor answers from now on (false at start).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetEditor(bool editor);
+
         // Whether the platform may turn by itself to the orientation (1
         // portrait to 4 landscape right).
         [MethodImpl(MethodImplOptions.InternalCall)]

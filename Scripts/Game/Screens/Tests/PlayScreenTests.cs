@@ -4,13 +4,25 @@ using QuarnTesting;
 
 namespace ScreensTests
 {
-    // A Facebook service that is connected: logged in with one user.
+    // A Facebook service that is logged in with one user while `loggedIn`;
+    // otherwise every login ends at once without success.
     public class ConnectedFacebook : FacebookService
     {
         public List<string> posts = new List<string>();
+        public bool loggedIn = true;
 
-        protected override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
+        public static ConnectedFacebook Make()
         {
+            ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
+            facebook.AddUser(true, "1", "Player", "");
+            return facebook;
+        }
+
+        public override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
+        {
+            string description;
+            parameters.TryGetValue(PostKey7, out description);
+            posts.Add(path + "|" + parameters[FacebookNameKey] + "|" + parameters[PostKey4] + "|" + description);
         }
 
         protected override void PlatformLogout()
@@ -19,24 +31,52 @@ namespace ScreensTests
 
         protected override void PlatformLogin(bool silent)
         {
+            if (!loggedIn)
+                OnLoginResult(false);
         }
 
         protected override void FetchUserData(LoginCallback done)
         {
         }
 
-        protected override void Init(string applicationId)
+        public override void Init(string applicationId)
         {
         }
 
         public override bool IsLoggedIn()
         {
-            return true;
+            return loggedIn;
+        }
+    }
+
+    // A Twitter service that no one can log in to: a login ends at once.
+    public class RefusingTwitter : TwitterService
+    {
+        public override string GetUserName()
+        {
+            return "";
         }
 
-        public override void Post(string a1, string a2, string a3, string a4, string a5, string a6, string a7)
+        public override bool IsLoggedIn()
         {
-            posts.Add(a1 + "|" + a2 + "|" + a4 + "|" + a7);
+            return false;
+        }
+
+        protected override void PostStatus(string status)
+        {
+        }
+
+        protected override void PlatformLogout()
+        {
+        }
+
+        protected override void PlatformLogin()
+        {
+            OnLoginFinished(false);
+        }
+
+        public override void Init()
+        {
         }
     }
 
@@ -81,8 +121,6 @@ namespace ScreensTests
         public static PlayOverlay Make(string without = null)
         {
             ScreensScene.Clear();
-            FacebookService.Instance = null;
-            TwitterService.Instance = null;
             PlayOverlay o = new PlayOverlay();
             GameObject cam = Make("PixelCamera", null, new Vector3(0, 0, -10));
             cam.AddComponent<Camera>().orthographic = true;
@@ -246,12 +284,7 @@ namespace ScreensTests
             foreach (object[] c in cases)
             {
                 PlayOverlay o = PlayOverlay.Make();
-                if ((bool)c[1])
-                {
-                    ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
-                    facebook.AddUser(true, "1", "Player", "");
-                    FacebookService.Instance = facebook;
-                }
+                ConnectedFacebook.Make().loggedIn = (bool)c[1];
                 string label = "score " + c[0] + (((bool)c[1]) ? ", connected" : "");
                 o.screen.SetFinalScore((int)c[0], false);
                 EventDispatcher.Instance.Dispatch(GameEvents.GameOver, c[0]);
@@ -335,6 +368,7 @@ namespace ScreensTests
         public void AFailedTwitterLoginLeavesTheButtonsToRetry()
         {
             PlayOverlay o = PlayOverlay.Make();
+            new GameObject("Twitter").AddComponent<RefusingTwitter>();
             o.screen.SetFinalScore(50, true);
             o.screen.OnTwitterShare();
             Assert.AreEqual(PlayScreen.ShareTextPrefix + "50" + PlayScreen.TwitterShareSuffix, o.screen.twitterTextLabel.text);
@@ -349,18 +383,16 @@ namespace ScreensTests
         public void AConnectedFacebookPostSendsTheShareText()
         {
             PlayOverlay o = PlayOverlay.Make();
-            ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
-            facebook.AddUser(true, "1", "Player", "");
-            FacebookService.Instance = facebook;
+            ConnectedFacebook facebook = ConnectedFacebook.Make();
             o.screen.SetFinalScore(70, false);
             o.screen.OnFacebookShare();
             o.screen.OnFacebookPost();
-            Assert.AreEqual(new List<string> { PlayScreen.FacebookPostArg1 + "|" + PlayScreen.ShareTextPrefix + "70" + PlayScreen.FacebookShareSuffix
+            Assert.AreEqual(new List<string> { PlayScreen.FacebookPostArg1 + FacebookService.PostPathSuffix + "|" + PlayScreen.ShareTextPrefix + "70" + PlayScreen.FacebookShareSuffix
                                                + "|" + PlayScreen.FacebookPostArg4Prefix + "70|" + PlayScreen.FacebookPostArg7 }, facebook.posts);
             Assert.IsFalse(o.Active(PlayScreen.FacebookPostButtonObject));
             Assert.IsFalse(o.Active(PlayScreen.FacebookShareButtonObject));
 
-            FacebookService.Instance = null;
+            facebook.loggedIn = false;
             o.screen.OnFacebookShare();
             o.screen.OnFacebookPost();
             Assert.IsTrue(o.Active(PlayScreen.FacebookPostButtonObject), "not connected: the buttons come back");

@@ -1,0 +1,336 @@
+// The Facebook client over its local stand-in: login is one request to the
+// authorization address (the player paused around it), graph requests go to
+// the graph address by path, posts to the feed, the publish dialog to the
+// dialog address. Every request is answered from the worker thread.
+
+#include "External/StorePlugins/SocialBridge.h"
+#include "External/StorePlugins/SocialWeb.h"
+#include "External/StorePlugins/StorePlugins.h"
+#include "External/StorePlugins/StorePluginsInternal.h"
+#include "External/StorePlugins/OAuthSigner.h"
+#include "Platform/URLLoading/URLConnection.h"
+
+#include <filesystem>
+#include <mutex>
+
+using nlohmann::json;
+using namespace storeplugins;
+
+namespace
+{
+const char* const kReceiver = "SocialNetworkingManager";
+const char* const kDefaultPermissions = "publish_stream";
+
+struct FacebookState
+{
+    std::mutex mutex;
+    json settings;
+    std::string applicationId;
+};
+
+FacebookState& GetFacebook()
+{
+    static FacebookState* state = new FacebookState();
+    return *state;
+}
+
+json Settings()
+{
+    FacebookState& state = GetFacebook();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.settings;
+}
+
+std::string ApplicationId()
+{
+    FacebookState& state = GetFacebook();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.applicationId;
+}
+
+bool HasValidToken(const StoredLogins& logins)
+{
+    return !logins.facebookToken.empty() && logins.facebookExpiry > SecondsSinceEpoch();
+}
+
+std::string Form(const std::vector<oauth::Parameter>& parameters)
+{
+    std::string form;
+    for (const auto& [name, value] : parameters)
+        form += (form.empty() ? "" : "&") + oauth::Encode(name) + "=" + oauth::Encode(value);
+    return form;
+}
+
+// A graph call as the worker makes it; the token goes along as a parameter.
+WebReply GraphCall(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters, const std::string& authorities)
+{
+    std::string base = ServiceAddress(Settings(), "graphUrl");
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.front() == '/')
+        trimmed.erase(trimmed.begin());
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
+    WebCall call;
+    call.authorities = authorities;
+    call.timeoutSeconds = ServiceTimeout(Settings());
+    const bool post = method == "POST" || method == "post";
+    call.method = post ? "POST" : (method.empty() ? "GET" : method);
+    call.url = base + trimmed;
+    if (post)
+    {
+        call.body = Form(parameters);
+        call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    }
+    else
+        call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
+    return PerformWebCall(call);
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Answers a graph request by its path: friends, the user's name, feed posts,
+// anything else as a custom request.
+void AnswerGraph(const std::string& path, const WebReply& reply)
+{
+    if (EndsWith(path, "me/friends"))
+        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveFriends" : "facebookFriendRequestDidFail", reply.ok ? reply.body : reply.error);
+    else if (EndsWith(path, "me"))
+    {
+        if (reply.ok)
+        {
+            const json answer = json::parse(reply.body, nullptr, false);
+            const std::string name = answer.is_object() && answer.contains("name") && answer["name"].is_string() ? answer["name"].get<std::string>()
+                                                                                                               : std::string();
+            PostAnswer(kReceiver, "facebookDidReceiveUsername", name);
+            PostAnswer(kReceiver, "facebookDidReceiveCustomRequest", reply.body);
+        }
+        else
+        {
+            PostAnswer(kReceiver, "facebookUsernameRequestDidFail", reply.error);
+            PostAnswer(kReceiver, "facebookCustomRequestDidFail", reply.error);
+        }
+    }
+    else if (EndsWith(path, "me/feed"))
+        PostAnswer(kReceiver, reply.ok ? "facebookPostSucceeded" : "facebookPostDidFail", reply.ok ? std::string() : reply.error);
+    else
+        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
+}
+
+void StartGraph(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters)
+{
+    const std::string authorities = GetCertificateAuthorities();
+    RunRequest([path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
+}
+
+void Record(const std::string& line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+
+void PostToFeed(std::vector<oauth::Parameter> parameters)
+{
+    StartGraph("me/feed", "POST", std::move(parameters));
+}
+
+// The publish dialog: values left out when null or empty; it pauses nothing.
+void ShowDialog(const std::vector<oauth::Parameter>& values)
+{
+    std::vector<oauth::Parameter> parameters = { { "app_id", ApplicationId() } };
+    for (const auto& value : values)
+        if (!value.second.empty())
+            parameters.push_back(value);
+    parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
+    WebCall call;
+    call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
+    call.url = ServiceAddress(Settings(), "dialogUrl");
+    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
+    RunRequest([call] {
+        const WebReply reply = PerformWebCall(call);
+        if (!reply.ok)
+        {
+            PostAnswer(kReceiver, "facebookDialogDidFailWithError", reply.error);
+            return;
+        }
+        const json answer = json::parse(reply.body, nullptr, false);
+        const bool completed = answer.is_object() && answer.contains("result") && answer["result"] == "completed";
+        PostAnswer(kReceiver, completed ? "facebookDialogDidComplete" : "facebookDialogDidNotComplete", std::string());
+    });
+}
+} // namespace
+
+void ConfigureFacebookClient(const json& settings)
+{
+    FacebookState& state = GetFacebook();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.settings = settings.is_object() ? settings : json::object();
+}
+
+extern "C"
+{
+void _facebookInit(const char* applicationId)
+{
+    Record("_facebookInit(" + Quoted(applicationId) + ")");
+    FacebookState& state = GetFacebook();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.applicationId = Text(applicationId);
+}
+
+int _facebookIsLoggedIn()
+{
+    Record("_facebookIsLoggedIn()");
+    return HasValidToken(GetLoginStore().Get()) ? 1 : 0;
+}
+
+char* _facebookGetFacebookAccessToken()
+{
+    Record("_facebookGetFacebookAccessToken()");
+    const StoredLogins logins = GetLoginStore().Get();
+    return HasValidToken(logins) ? CopyResult(&logins.facebookToken) : nullptr;
+}
+
+void _facebookLogin()
+{
+    Record("_facebookLogin()");
+    _facebookLoginWithRequestedPermissions(kDefaultPermissions);
+}
+
+void _facebookLoginWithRequestedPermissions(const char* permissions)
+{
+    Record("_facebookLoginWithRequestedPermissions(" + Quoted(permissions) + ")");
+    if (HasValidToken(GetLoginStore().Get()))
+    {
+        PostAnswer(kReceiver, "facebookLoginSucceeded", std::string());
+        return;
+    }
+    WebCall call;
+    call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
+    call.url = ServiceAddress(Settings(), "authorizeUrl");
+    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") +
+                Form({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
+    // The login screen is up for as long as the request runs.
+    PausePlayer(true);
+    RunRequest([call] {
+        const WebReply reply = PerformWebCall(call);
+        const json answer = reply.ok ? json::parse(reply.body, nullptr, false) : json();
+        bool succeeded = false;
+        if (answer.is_object() && answer.contains("access_token") && answer["access_token"].is_string() &&
+            !answer["access_token"].get<std::string>().empty())
+        {
+            StoredLogins logins = GetLoginStore().Get();
+            logins.facebookToken = answer["access_token"].get<std::string>();
+            const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
+            logins.facebookExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
+            succeeded = GetLoginStore().Set(logins);
+        }
+        PausePlayer(false);
+        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", std::string());
+    });
+}
+
+void _facebookLogout()
+{
+    Record("_facebookLogout()");
+    StoredLogins logins = GetLoginStore().Get();
+    logins.facebookToken.clear();
+    logins.facebookExpiry = 0.0;
+    GetLoginStore().Set(logins);
+}
+
+void _facebookGetLoggedinUsersName()
+{
+    Record("_facebookGetLoggedinUsersName()");
+    StartGraph("me", "GET", {});
+}
+
+void _facebookPostMessage(const char* message)
+{
+    Record("_facebookPostMessage(" + Quoted(message) + ")");
+    PostToFeed({ { "message", Text(message) } });
+}
+
+void _facebookPostMessageWithLink(const char* message, const char* link, const char* linkName)
+{
+    Record("_facebookPostMessageWithLink(" + Quoted(message) + ", " + Quoted(link) + ", " + Quoted(linkName) + ")");
+    PostToFeed({ { "message", Text(message) }, { "link", Text(link) }, { "name", Text(linkName) } });
+}
+
+void _facebookPostMessageWithLinkAndLinkToImage(const char* message, const char* link, const char* linkName, const char* imageLink,
+                                                const char* caption)
+{
+    Record("_facebookPostMessageWithLinkAndLinkToImage(" + Quoted(message) + ", " + Quoted(link) + ", " + Quoted(linkName) + ", " +
+           Quoted(imageLink) + ", " + Quoted(caption) + ")");
+    PostToFeed({ { "message", Text(message) }, { "link", Text(link) }, { "name", Text(linkName) }, { "picture", Text(imageLink) },
+                 { "caption", Text(caption) } });
+}
+
+void _facebookPostImage(const char* path, const char* caption)
+{
+    Record("_facebookPostImage(" + Quoted(path) + ", " + Quoted(caption) + ")");
+    std::error_code error;
+    if (Text(path).empty() || !std::filesystem::is_regular_file(Text(path), error))
+    {
+        LogLine("image does not exist: " + Text(path));
+        return;
+    }
+    WebCall call;
+    call.authorities = GetCertificateAuthorities();
+    call.timeoutSeconds = ServiceTimeout(Settings());
+    std::string base = ServiceAddress(Settings(), "graphUrl");
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    call.method = "POST";
+    call.url = base + "me/photos";
+    call.uploadFile = Text(path);
+    call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().facebookToken } };
+    RunRequest([call] {
+        const WebReply reply = PerformWebCall(call);
+        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
+    });
+}
+
+void _facebookGetFriends()
+{
+    Record("_facebookGetFriends()");
+    StartGraph("me/friends", "GET", {});
+}
+
+void _facebookShowPostMessageDialog()
+{
+    Record("_facebookShowPostMessageDialog()");
+    ShowDialog({});
+}
+
+void _facebookShowPostMessageDialogWithMessage(const char* message)
+{
+    Record("_facebookShowPostMessageDialogWithMessage(" + Quoted(message) + ")");
+    ShowDialog({ { "message", Text(message) } });
+}
+
+void _facebookShowPostMessageDialogWithOptions(const char* message, const char* link, const char* linkName, const char* imageLink,
+                                               const char* caption)
+{
+    Record("_facebookShowPostMessageDialogWithOptions(" + Quoted(message) + ", " + Quoted(link) + ", " + Quoted(linkName) + ", " +
+           Quoted(imageLink) + ", " + Quoted(caption) + ")");
+    ShowDialog({ { "message", Text(message) }, { "link", Text(link) }, { "name", Text(linkName) }, { "picture", Text(imageLink) },
+                 { "caption", Text(caption) } });
+}
+
+void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const char* parameters)
+{
+    Record("_facebookGraphRequest(" + Quoted(graphPath) + ", " + Quoted(httpMethod) + ", " + Quoted(parameters) + ")");
+    const json table = json::parse(Text(parameters), nullptr, false);
+    if (!table.is_object())
+        return;
+    std::vector<oauth::Parameter> values;
+    for (const auto& [name, value] : table.items())
+        values.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, json::error_handler_t::replace));
+    StartGraph(Text(graphPath), Text(httpMethod), std::move(values));
+}
+}

@@ -1,0 +1,265 @@
+#include "External/StorePlugins/SocialWeb.h"
+
+#include "Platform/Preferences/AtomicFile.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using nlohmann::json;
+
+namespace storeplugins
+{
+namespace
+{
+size_t AppendBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+std::string SchemeOf(const std::string& url)
+{
+    const size_t end = url.find("://");
+    std::string scheme = end == std::string::npos ? std::string() : url.substr(0, end);
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+std::string HostOf(const std::string& url)
+{
+    const size_t start = url.find("://");
+    if (start == std::string::npos)
+        return std::string();
+    std::string authority = url.substr(start + 3, url.find_first_of("/?#", start + 3) - (start + 3));
+    if (const size_t at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[')
+        return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+// The service's own words for a refusal: its JSON "error" (a text, or an
+// object's "message"), otherwise the answer's text, cut short.
+std::string ServiceError(long status, const std::string& body)
+{
+    const json answer = json::parse(body, nullptr, false);
+    if (answer.is_object() && answer.contains("error"))
+    {
+        const json& error = answer["error"];
+        if (error.is_string())
+            return error.get<std::string>();
+        if (error.is_object() && error.contains("message") && error["message"].is_string())
+            return error["message"].get<std::string>();
+    }
+    if (!body.empty() && body.size() <= 200)
+        return body;
+    return "The service answered HTTP status " + std::to_string(status);
+}
+} // namespace
+
+bool IsAllowedAddress(const std::string& url, std::string& why)
+{
+    const std::string scheme = SchemeOf(url);
+    if (scheme == "https")
+        return true;
+    if (scheme == "http")
+    {
+        const std::string host = HostOf(url);
+        if (host == "127.0.0.1" || host == "localhost" || host == "[::1]")
+            return true;
+        why = "refused: plain http to a host other than the loopback one";
+        return false;
+    }
+    why = scheme.empty() ? "refused: no service address is set" : "refused: only http and https are spoken";
+    return false;
+}
+
+bool IsSecureAddress(const std::string& url)
+{
+    return SchemeOf(url) == "https";
+}
+
+double ServiceTimeout(const json& settings)
+{
+    if (settings.is_object() && settings.contains("timeoutSeconds") && settings["timeoutSeconds"].is_number())
+    {
+        const double seconds = settings["timeoutSeconds"].get<double>();
+        if (seconds > 0.0 && seconds < 3600.0)
+            return seconds;
+    }
+    return 30.0;
+}
+
+std::string ServiceAddress(const json& settings, const char* key)
+{
+    if (!settings.is_object() || !settings.contains(key) || !settings[key].is_string())
+        return std::string();
+    const std::string address = settings[key].get<std::string>();
+    if (address.find("://") != std::string::npos)
+        return address;
+    std::string base = settings.contains("baseUrl") && settings["baseUrl"].is_string() ? settings["baseUrl"].get<std::string>() : std::string();
+    if (base.empty())
+        return address;
+    if (base.back() == '/' && !address.empty() && address.front() == '/')
+        base.pop_back();
+    else if (base.back() != '/' && (address.empty() || address.front() != '/'))
+        base += '/';
+    return base + address;
+}
+
+WebReply PerformWebCall(const WebCall& call)
+{
+    WebReply reply;
+    std::string why;
+    if (!IsAllowedAddress(call.url, why))
+    {
+        reply.error = why;
+        return reply;
+    }
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr)
+    {
+        reply.error = "no transfer could be made";
+        return reply;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_URL, call.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are not followed: an answer that moves the request elsewhere
+    // would carry a token past the address rule.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutSeconds * 1000.0));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply.body);
+    if (!call.authorities.empty())
+    {
+        curl_blob blob { const_cast<char*>(call.authorities.data()), call.authorities.size(), CURL_BLOB_COPY };
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : call.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    if (headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_mime* mime = nullptr;
+    if (!call.uploadFile.empty())
+    {
+        mime = curl_mime_init(easy);
+        for (const auto& [name, value] : call.formParts)
+        {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, name.c_str());
+            curl_mime_data(part, value.c_str(), value.size());
+        }
+        curl_mimepart* file = curl_mime_addpart(mime);
+        curl_mime_name(file, "source");
+        curl_mime_filedata(file, call.uploadFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    }
+    else if (call.method == "POST")
+    {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, call.body.c_str());
+    }
+    else if (call.method != "GET")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+    const CURLcode result = curl_easy_perform(easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (result != CURLE_OK)
+        reply.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+    else if (reply.status < 200 || reply.status > 299)
+        reply.error = ServiceError(reply.status, reply.body);
+    else
+        reply.ok = true;
+    curl_mime_free(mime);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    return reply;
+}
+
+double SecondsSinceEpoch()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void LoginStore::Open(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Path = path;
+    m_Logins = StoredLogins();
+    if (path.empty())
+        return;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return;
+    std::stringstream text;
+    text << file.rdbuf();
+    const json stored = json::parse(text.str(), nullptr, false);
+    if (!stored.is_object())
+    {
+        std::fprintf(stderr, "Social logins: %s is not a JSON object; no login is restored\n", path.c_str());
+        return;
+    }
+    auto textOf = [&](const char* key) { return stored.contains(key) && stored[key].is_string() ? stored[key].get<std::string>() : std::string(); };
+    m_Logins.facebookToken = textOf("facebookToken");
+    m_Logins.facebookExpiry = stored.contains("facebookExpiry") && stored["facebookExpiry"].is_number() ? stored["facebookExpiry"].get<double>() : 0.0;
+    m_Logins.twitterToken = textOf("twitterToken");
+    m_Logins.twitterSecret = textOf("twitterSecret");
+    m_Logins.twitterUser = textOf("twitterUser");
+}
+
+StoredLogins LoginStore::Get()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Logins;
+}
+
+bool LoginStore::Set(const StoredLogins& logins)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Logins = logins;
+    if (m_Path.empty())
+        return true;
+    if (logins.facebookToken.empty() && logins.twitterToken.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_Path, ignored);
+        return true;
+    }
+    json stored = json::object();
+    if (!logins.facebookToken.empty())
+    {
+        stored["facebookToken"] = logins.facebookToken;
+        stored["facebookExpiry"] = logins.facebookExpiry;
+    }
+    if (!logins.twitterToken.empty())
+    {
+        stored["twitterToken"] = logins.twitterToken;
+        stored["twitterSecret"] = logins.twitterSecret;
+        stored["twitterUser"] = logins.twitterUser;
+    }
+    std::string error;
+    if (!WriteFileAtomically(m_Path, stored.dump(-1, ' ', false, json::error_handler_t::replace), error))
+    {
+        std::fprintf(stderr, "Social logins: the login file could not be written: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+LoginStore& GetLoginStore()
+{
+    static LoginStore* store = new LoginStore();
+    return *store;
+}
+} // namespace storeplugins

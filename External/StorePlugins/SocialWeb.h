@@ -1,0 +1,90 @@
+#pragma once
+
+// What the Facebook and Twitter clients share inside the library: blocking
+// web calls for the worker thread, the address rule, and the one file that
+// keeps both logins across runs.
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace storeplugins
+{
+struct WebCall
+{
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A form body (POST), already encoded.
+    std::string body;
+    // Posted as multipart with the form fields of formParts and this file as
+    // "source" when not empty.
+    std::string uploadFile;
+    std::vector<std::pair<std::string, std::string>> formParts;
+    // PEM authorities to trust (empty: the system's), from the URL loader's
+    // trust when the request was taken.
+    std::string authorities;
+    double timeoutSeconds = 30.0;
+};
+
+struct WebReply
+{
+    // A 2xx answer arrived.
+    bool ok = false;
+    long status = 0;
+    std::string body;
+    // Why it failed, in words: the transport's error, "refused: ..." for an
+    // address the rule refuses, or the service's own answer to a non-2xx
+    // status (its "error" text when it answers JSON). Never holds the address.
+    std::string error;
+};
+
+// Worker thread (any thread): runs one call to its end.
+WebReply PerformWebCall(const WebCall& call);
+
+// https anywhere; plain http only to the loopback host (127.0.0.1, ::1,
+// localhost), since tokens ride in queries and headers. why: the refusal.
+bool IsAllowedAddress(const std::string& url, std::string& why);
+// https only (a password goes along).
+bool IsSecureAddress(const std::string& url);
+
+// How long a call of the service may take, in seconds: the section's
+// "timeoutSeconds", 30 when it gives none. A call that takes longer fails.
+double ServiceTimeout(const nlohmann::json& settings);
+
+// An address of a service's settings: absolute, or relative to its "baseUrl".
+std::string ServiceAddress(const nlohmann::json& settings, const char* key);
+
+// Both clients' logins, kept in one file (mode 0600, written whole and
+// atomically, removed when neither holds a login). Any thread.
+struct StoredLogins
+{
+    std::string facebookToken;
+    double facebookExpiry = 0.0; // seconds since the epoch
+    std::string twitterToken;
+    std::string twitterSecret;
+    std::string twitterUser;
+};
+
+class LoginStore
+{
+public:
+    // Reads the file (a missing or unreadable file: no logins). "" keeps nothing.
+    void Open(const std::string& path);
+    StoredLogins Get();
+    // Replaces the logins and writes the file; false (logged) when it could not.
+    bool Set(const StoredLogins& logins);
+
+private:
+    std::mutex m_Mutex;
+    std::string m_Path;
+    StoredLogins m_Logins;
+};
+
+LoginStore& GetLoginStore();
+
+double SecondsSinceEpoch();
+} // namespace storeplugins

@@ -1,0 +1,563 @@
+// The Facebook and Twitter clients against the service stand-in
+// (Tools/ServiceStandIn), over HTTPS with the test authority.
+
+#include "External/StorePlugins/SocialBridge.h"
+#include "External/StorePlugins/SocialWeb.h"
+#include "External/StorePlugins/StorePlugins.h"
+#include "Platform/URLLoading/Tests/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace
+{
+struct SocialAnswer
+{
+    std::string method;
+    std::string argument;
+};
+
+std::mutex gSocialMutex;
+std::vector<SocialAnswer> gSocialAnswers;
+std::vector<bool> gSocialPauses;
+std::vector<std::string> gSocialLog;
+
+void SocialPost(const char* object, const char* method, const char* argument)
+{
+    std::lock_guard<std::mutex> lock(gSocialMutex);
+    if (std::string(object) == "SocialNetworkingManager")
+        gSocialAnswers.push_back(SocialAnswer { method, argument });
+}
+
+void SocialPause(bool pause)
+{
+    std::lock_guard<std::mutex> lock(gSocialMutex);
+    gSocialPauses.push_back(pause);
+}
+
+void SocialLog(const char* text)
+{
+    std::lock_guard<std::mutex> lock(gSocialMutex);
+    gSocialLog.push_back(text);
+}
+
+std::vector<SocialAnswer> TakeSocialAnswers()
+{
+    EXPECT_TRUE(WaitForStorePluginRequests(30.0));
+    std::lock_guard<std::mutex> lock(gSocialMutex);
+    std::vector<SocialAnswer> taken;
+    taken.swap(gSocialAnswers);
+    return taken;
+}
+
+std::vector<std::string> Methods(const std::vector<SocialAnswer>& answers)
+{
+    std::vector<std::string> methods;
+    for (const SocialAnswer& answer : answers)
+        methods.push_back(answer.method);
+    return methods;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The stand-in with the shipped settings, changed by a patch of its
+// "standIn" members; HTTPS with the test authority.
+class StandInServer
+{
+public:
+    StandInServer(const std::filesystem::path& folder, const json& facebookStandIn, const json& twitterStandIn, bool https = true)
+    {
+        json services = json::parse(ReadWhole(QUARN_SOURCE_DIR "/Content/Services.json"), nullptr, true, true);
+        services["facebook"]["standIn"].merge_patch(facebookStandIn);
+        services["twitter"]["standIn"].merge_patch(twitterStandIn);
+        const std::string servicesFile = (folder / "services.json").string();
+        std::ofstream(servicesFile) << services.dump();
+        m_Log = (folder / "requests.log").string();
+        std::vector<std::string> arguments = { "python3", QUARN_SOURCE_DIR "/Tools/ServiceStandIn/service_stand_in.py", "--services",
+                                               servicesFile, "--log", m_Log };
+        std::string scheme = "http";
+        if (https)
+        {
+            const LoopbackTest::Certificates& certificates = LoopbackTest::TestCertificates();
+            if (!certificates.error.empty())
+                return;
+            arguments.insert(arguments.end(), { "--cert", certificates.serverCertificate, "--key", certificates.serverKey });
+            scheme = "https";
+        }
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_Input = input[1];
+        if (spawned != 0)
+        {
+            m_Pid = 0;
+            close(output[0]);
+            return;
+        }
+        std::string line;
+        pollfd wait { output[0], POLLIN, 0 };
+        while (line.find('\n') == std::string::npos && poll(&wait, 1, 20000) > 0)
+        {
+            char buffer[64];
+            const ssize_t n = read(output[0], buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            line.append(buffer, static_cast<size_t>(n));
+        }
+        close(output[0]);
+        const int port = std::atoi(line.c_str());
+        if (port <= 0)
+            return;
+        m_Facebook = services["facebook"];
+        m_Twitter = services["twitter"];
+        m_Facebook["baseUrl"] = m_Twitter["baseUrl"] = scheme + "://127.0.0.1:" + std::to_string(port);
+        m_Running = true;
+    }
+
+    ~StandInServer()
+    {
+        if (m_Input >= 0)
+            close(m_Input);
+        if (m_Pid > 0)
+        {
+            for (int i = 0; i < 500 && waitpid(m_Pid, nullptr, WNOHANG) != m_Pid; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    bool IsRunning() const { return m_Running; }
+    json& Facebook() { return m_Facebook; }
+    json& Twitter() { return m_Twitter; }
+    std::string RequestLog() const { return ReadWhole(m_Log); }
+
+private:
+    pid_t m_Pid = 0;
+    int m_Input = -1;
+    bool m_Running = false;
+    std::string m_Log;
+    json m_Facebook;
+    json m_Twitter;
+};
+
+class SocialClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StorePluginHooks hooks;
+        hooks.postMessage = &SocialPost;
+        hooks.pausePlayer = &SocialPause;
+        hooks.log = &SocialLog;
+        SetStorePluginHooks(hooks);
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("quarn-social-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Folder);
+        m_LoginFile = (m_Folder / "logins" / "social-logins.json").string();
+        ASSERT_TRUE(LoopbackTest::TestCertificates().error.empty()) << LoopbackTest::TestCertificates().error;
+        ASSERT_TRUE(SetExtraCertificateAuthorities(LoopbackTest::TestCertificates().authorityFile));
+        std::lock_guard<std::mutex> lock(gSocialMutex);
+        gSocialAnswers.clear();
+        gSocialPauses.clear();
+        gSocialLog.clear();
+    }
+
+    void TearDown() override
+    {
+        WaitForStorePluginRequests(30.0);
+        QuarnSocialConfigure(nullptr, nullptr, "");
+        SetExtraCertificateAuthorities("");
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    // Starts the stand-in and points both clients at it.
+    bool Start(const json& facebookStandIn = json::object(), const json& twitterStandIn = json::object(), bool https = true)
+    {
+        m_Server = std::make_unique<StandInServer>(m_Folder, facebookStandIn, twitterStandIn, https);
+        if (!m_Server->IsRunning())
+            return false;
+        Configure();
+        _facebookInit(m_Server->Facebook()["appId"].get<std::string>().c_str());
+        _twitterInit(m_Server->Twitter()["consumerKey"].get<std::string>().c_str(), m_Server->Twitter()["consumerSecret"].get<std::string>().c_str());
+        return true;
+    }
+
+    // As a restarted player: the settings again, the login file read again.
+    void Configure()
+    {
+        QuarnSocialConfigure(m_Server->Facebook().dump().c_str(), m_Server->Twitter().dump().c_str(), m_LoginFile.c_str());
+    }
+
+    std::vector<bool> TakePauses()
+    {
+        std::lock_guard<std::mutex> lock(gSocialMutex);
+        std::vector<bool> taken;
+        taken.swap(gSocialPauses);
+        return taken;
+    }
+
+    std::filesystem::path m_Folder;
+    std::string m_LoginFile;
+    std::unique_ptr<StandInServer> m_Server;
+};
+
+std::string TakeText(char* text)
+{
+    std::string copy = text ? text : "(null)";
+    std::free(text);
+    return copy;
+}
+} // namespace
+
+TEST(SocialWebTest, BothClientsEntryPointsAreInTheTable)
+{
+    size_t count = 0;
+    const StorePluginSymbol* symbols = GetStorePluginSymbols(count);
+    int facebook = 0;
+    int twitter = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        facebook += std::string(symbols[i].name).rfind("_facebook", 0) == 0;
+        twitter += std::string(symbols[i].name).rfind("_twitter", 0) == 0;
+    }
+    EXPECT_EQ(16, facebook);
+    EXPECT_EQ(8, twitter);
+}
+
+TEST(SocialWebTest, PlainHttpIsRefusedExceptToTheLoopbackHost)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://graph.example.com/me", true },  { "http://127.0.0.1:9/x", true },   { "http://localhost/x", true },
+        { "http://[::1]:80/x", true },             { "http://example.com/x", false },  { "http://127.0.0.1.example.com/x", false },
+        { "http://user@example.com/x", false },    { "ftp://127.0.0.1/x", false },     { "", false },
+    };
+    for (const auto& [url, allowed] : cases)
+    {
+        std::string why;
+        EXPECT_EQ(storeplugins::IsAllowedAddress(url, why), allowed) << url;
+        EXPECT_EQ(why.empty(), allowed) << url;
+    }
+    const storeplugins::WebReply refused = storeplugins::PerformWebCall(storeplugins::WebCall { "GET", "http://example.com/me?access_token=t" });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error.find("access_token"), std::string::npos);
+    EXPECT_EQ(refused.error.rfind("refused", 0), 0u);
+}
+
+TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    EXPECT_EQ(TakeText(_facebookGetFacebookAccessToken()), "(null)");
+    _facebookLogin();
+    EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "facebookLoginSucceeded" }));
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, false }));
+    ASSERT_EQ(_facebookIsLoggedIn(), 1);
+    const std::string token = TakeText(_facebookGetFacebookAccessToken());
+
+    struct stat info {};
+    ASSERT_EQ(stat(m_LoginFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadWhole(m_LoginFile).find(token), std::string::npos);
+
+    // A restarted player is still logged in, and a login answers at once.
+    QuarnSocialConfigure(nullptr, nullptr, "");
+    EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    Configure();
+    EXPECT_EQ(_facebookIsLoggedIn(), 1);
+    _facebookLoginWithRequestedPermissions("publish_stream,read_friendlists");
+    EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "facebookLoginSucceeded" }));
+    EXPECT_TRUE(TakePauses().empty());
+
+    _facebookLogout();
+    EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
+    EXPECT_TRUE(TakeSocialAnswers().empty());
+}
+
+TEST_F(SocialClientTest, RefusedAuthorizationsFailOnceAndResume)
+{
+    ASSERT_TRUE(Start({ { "refuseLogin", true } }, { { "refuseLogin", true } }));
+    _facebookLogin();
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "facebookLoginDidFail");
+    EXPECT_EQ(answers[0].argument, "");
+    _twitterShowOauthLoginDialog();
+    answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "twitterLoginDidFail");
+    EXPECT_EQ(answers[0].argument, "cancelled");
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, false, true, false }));
+    EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    EXPECT_EQ(_twitterIsLoggedIn(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
+}
+
+TEST_F(SocialClientTest, FacebookRequestsAnswerByTheirPath)
+{
+    ASSERT_TRUE(Start());
+    _facebookLogin();
+    TakeSocialAnswers();
+    TakePauses();
+    const std::string image = (m_Folder / "photo.png").string();
+    std::ofstream(image) << "not really a picture";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> request;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        { "user name", [] { _facebookGetLoggedinUsersName(); }, { "facebookDidReceiveUsername", "facebookDidReceiveCustomRequest" } },
+        { "friends", [] { _facebookGetFriends(); }, { "facebookDidReceiveFriends" } },
+        { "message", [] { _facebookPostMessage("hello"); }, { "facebookPostSucceeded" } },
+        { "message with link", [] { _facebookPostMessageWithLink("hi", "https://q.example/", nullptr); }, { "facebookPostSucceeded" } },
+        { "message with image", [] { _facebookPostMessageWithLinkAndLinkToImage("hi", "l", "n", "https://q.example/i.png", "c"); },
+          { "facebookPostSucceeded" } },
+        { "photo", [&] { _facebookPostImage(image.c_str(), "caption"); }, { "facebookDidReceiveCustomRequest" } },
+        { "missing photo", [] { _facebookPostImage("/nonexistent/photo.png", "caption"); }, {} },
+        { "graph me", [] { _facebookGraphRequest("/me", "GET", "{}"); }, { "facebookDidReceiveUsername", "facebookDidReceiveCustomRequest" } },
+        { "graph friends", [] { _facebookGraphRequest("me/friends", "GET", "{}"); }, { "facebookDidReceiveFriends" } },
+        { "graph feed", [] { _facebookGraphRequest("me/feed", "POST", R"({"message":"m","count":3})"); }, { "facebookPostSucceeded" } },
+        { "graph other", [] { _facebookGraphRequest("100002/picture", "GET", R"({"type":"large"})"); }, { "facebookDidReceiveCustomRequest" } },
+        { "graph unknown", [] { _facebookGraphRequest("nothing", "DELETE", "{}"); }, { "facebookCustomRequestDidFail" } },
+        { "graph not an object", [] { _facebookGraphRequest("me", "GET", "[1]"); }, {} },
+        { "graph malformed", [] { _facebookGraphRequest("me", "GET", "{"); }, {} },
+        { "dialog", [] { _facebookShowPostMessageDialog(); }, { "facebookDialogDidComplete" } },
+        { "dialog with message", [] { _facebookShowPostMessageDialogWithMessage("m"); }, { "facebookDialogDidComplete" } },
+        { "dialog with options", [] { _facebookShowPostMessageDialogWithOptions("m", "", nullptr, "p", "c"); }, { "facebookDialogDidComplete" } },
+    };
+    for (const Case& c : cases)
+    {
+        c.request();
+        EXPECT_EQ(Methods(TakeSocialAnswers()), c.answers) << c.name;
+    }
+    EXPECT_TRUE(TakePauses().empty()) << "only a login pauses";
+
+    _facebookGetLoggedinUsersName();
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].argument, "Pat Player");
+    EXPECT_EQ(json::parse(answers[1].argument)["id"], "100001");
+    _facebookGetFriends();
+    answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(json::parse(answers[0].argument)["data"].size(), 2u);
+    {
+        std::lock_guard<std::mutex> lock(gSocialMutex);
+        EXPECT_NE(std::find(gSocialLog.begin(), gSocialLog.end(), "image does not exist: /nonexistent/photo.png"), gSocialLog.end());
+    }
+
+    // Logged out, the service refuses; the failure is the service's text.
+    _facebookLogout();
+    _facebookPostMessage("late");
+    answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "facebookPostDidFail");
+    EXPECT_EQ(answers[0].argument, "Invalid OAuth access token");
+}
+
+TEST_F(SocialClientTest, FacebookDialogOutcomes)
+{
+    ASSERT_TRUE(Start({ { "dialogResult", "cancelled" } }));
+    _facebookShowPostMessageDialog();
+    EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "facebookDialogDidNotComplete" }));
+    _facebookInit("another-app");
+    _facebookShowPostMessageDialogWithMessage("m");
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "facebookDialogDidFailWithError");
+    EXPECT_EQ(answers[0].argument, "unknown application");
+}
+
+TEST_F(SocialClientTest, TwitterDialogLoginSignsPostsAndTheTimeline)
+{
+    ASSERT_TRUE(Start());
+    _twitterPostStatusUpdate("too early");
+    _twitterGetHomeTimeline();
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].method, "twitterPostDidFail");
+    EXPECT_EQ(answers[0].argument, "User is not logged in");
+    EXPECT_EQ(answers[1].method, "twitterHomeTimelineDidFail");
+    EXPECT_EQ(answers[1].argument, "User is not logged in");
+    EXPECT_EQ(TakeText(_twitterLoggedInUsername()), "(null)");
+
+    _twitterShowOauthLoginDialog();
+    EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "twitterLoginSucceeded" }));
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, false }));
+    EXPECT_EQ(_twitterIsLoggedIn(), 1);
+    EXPECT_EQ(TakeText(_twitterLoggedInUsername()), "quarn_player");
+
+    const std::string status = "Scored 1200 \xE2\x98\x83 & more: 100% =)";
+    _twitterPostStatusUpdate(status.c_str());
+    EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "twitterPostSucceeded" }));
+    _twitterGetHomeTimeline();
+    answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "twitterHomeTimelineDidFinish");
+    const json timeline = json::parse(answers[0].argument);
+    ASSERT_TRUE(timeline.is_array());
+    ASSERT_FALSE(timeline.empty());
+    EXPECT_EQ(timeline[0]["text"], status);
+
+    // The login outlives a restart; a logout ends it.
+    Configure();
+    EXPECT_EQ(_twitterIsLoggedIn(), 1);
+    _twitterLogout();
+    EXPECT_EQ(_twitterIsLoggedIn(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
+    EXPECT_TRUE(TakeSocialAnswers().empty());
+}
+
+TEST_F(SocialClientTest, TwitterRefusesABadSignature)
+{
+    ASSERT_TRUE(Start());
+    _twitterInit(m_Server->Twitter()["consumerKey"].get<std::string>().c_str(), "not the consumer secret");
+    _twitterShowOauthLoginDialog();
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "twitterLoginDidFail");
+    EXPECT_EQ(answers[0].argument, "Invalid signature");
+    EXPECT_EQ(_twitterIsLoggedIn(), 0);
+}
+
+TEST_F(SocialClientTest, TwitterPasswordLoginExchangesThePairOnce)
+{
+    ASSERT_TRUE(Start());
+    const std::string password = m_Server->Twitter()["standIn"]["password"].get<std::string>();
+    struct Case
+    {
+        const char* name;
+        std::string user;
+        std::string password;
+        const char* answer;
+        const char* argument;
+    };
+    const Case cases[] = {
+        { "wrong password", "quarn_player", "guess", "twitterLoginDidFail", "Invalid user name or password" },
+        { "wrong user", "someone", password, "twitterLoginDidFail", "Invalid user name or password" },
+        { "the test user", "quarn_player", password, "twitterLoginSucceeded", "" },
+    };
+    for (const Case& c : cases)
+    {
+        _twitterLogin(c.user.c_str(), c.password.c_str());
+        const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_EQ(answers[0].method, c.answer) << c.name;
+        EXPECT_EQ(answers[0].argument, c.argument) << c.name;
+    }
+    EXPECT_TRUE(TakePauses().empty());
+    EXPECT_EQ(TakeText(_twitterLoggedInUsername()), "quarn_player");
+    // Neither the password nor anything of it is kept.
+    EXPECT_EQ(ReadWhole(m_LoginFile).find(password), std::string::npos);
+}
+
+TEST_F(SocialClientTest, ThePasswordGoesOverHttpsOnly)
+{
+    ASSERT_TRUE(Start(json::object(), json::object(), false));
+    _twitterLogin("quarn_player", m_Server->Twitter()["standIn"]["password"].get<std::string>().c_str());
+    const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].method, "twitterLoginDidFail");
+    EXPECT_EQ(answers[0].argument.rfind("refused", 0), 0u);
+    // Nothing reached the service.
+    EXPECT_EQ(m_Server->RequestLog(), "");
+}
+
+TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
+{
+    ASSERT_TRUE(Start());
+    QuarnStorePluginsRecordCalls(1);
+    const std::string password = m_Server->Twitter()["standIn"]["password"].get<std::string>();
+    _facebookLogin();
+    _facebookGetFriends();
+    _facebookPostMessage("shared");
+    _twitterLogin("quarn_player", password.c_str());
+    TakeSocialAnswers();
+    _twitterPostStatusUpdate("posted");
+    _twitterGetHomeTimeline();
+    std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    const std::string recorded = TakeText(QuarnStorePluginsTakeCalls());
+    QuarnStorePluginsRecordCalls(0);
+
+    const json stored = json::parse(ReadWhole(m_LoginFile));
+    const std::vector<std::string> secrets = { stored["facebookToken"].get<std::string>(), stored["twitterToken"].get<std::string>(),
+                                               stored["twitterSecret"].get<std::string>(), password,
+                                               m_Server->Twitter()["consumerSecret"].get<std::string>() };
+    std::string logged = recorded + m_Server->RequestLog();
+    {
+        std::lock_guard<std::mutex> lock(gSocialMutex);
+        for (const std::string& line : gSocialLog)
+            logged += line + "\n";
+    }
+    for (const SocialAnswer& answer : answers)
+        logged += answer.method + " " + answer.argument + "\n";
+    for (const std::string& secret : secrets)
+    {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(logged.find(secret), std::string::npos) << "a secret of " << secret.size() << " characters is in a log";
+    }
+}
+
+// A service that never finishes its answer: every request still ends, as a
+// failure, once the section's time-out has passed; a login resumes the player.
+TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
+{
+    LoopbackTest::Server hanging;
+    ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
+    const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
+                            { "appId", "app" },
+                            { "authorizeUrl", "unknown" },
+                            { "graphUrl", "" },
+                            { "timeoutSeconds", 1 } };
+    const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", 1 } };
+    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
+    _facebookInit("app");
+    _twitterInit("key", "secret");
+    _facebookLogin();
+    _facebookGraphRequest("slow", "GET", "{}");
+    _twitterShowOauthLoginDialog();
+    const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
+    for (const SocialAnswer& answer : answers)
+        if (answer.method != "facebookLoginDidFail")
+            EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
+}

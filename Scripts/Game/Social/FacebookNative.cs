@@ -1,0 +1,122 @@
+using System.Collections;
+using System.Collections.Generic;
+using QuarnEngine;
+
+// Facebook on the device: the native client through FacebookBinding, its
+// answers through SocialNetworkingManager, and the user list from a query
+// to the graph service carrying the client's token.
+public class FacebookNative : FacebookService
+{
+    public const string FacebookPermission1 = "publish_stream";
+    public const string FacebookPermission2 = "read_friendlists";
+    public const string NativeFriendsQuery = "SELECT uid, name, pic_square, viewer FROM user WHERE uid = me() OR uid IN (SELECT uid2 FROM friend WHERE uid1 = me())";
+    public const string NativeQueryParam = "&q=";
+    public const string NativeQuerySuffix = "&format=json";
+
+    // The query address, ending where the token goes (a service setting).
+    public static string NativeQueryUrl
+    {
+        get { return ServiceSettings.GetUrl("facebook", "queryUrl"); }
+    }
+
+    bool initialized;
+
+    public override void Init(string applicationId)
+    {
+        if (initialized)
+            return;
+        if (FindObjectOfType(typeof(SocialNetworkingManager)) == null)
+            ToolkitUtils.CreateObject<SocialNetworkingManager>();
+        // The handlers stay for the whole run; those of a service that has
+        // been destroyed (a test's) ignore what arrives.
+        SocialNetworkingManager.OnFacebookLoginSucceeded += delegate
+        {
+            if (this == null)
+                return;
+            Debug.Log("Facebook: the client logged in");
+            OnLoginResult(true);
+        };
+        SocialNetworkingManager.OnFacebookLoginDidFail += delegate(string error)
+        {
+            if (this == null)
+                return;
+            Debug.Log("Facebook: the client's login failed: " + error);
+            OnLoginResult(false);
+        };
+        SocialNetworkingManager.OnFacebookDialogDidFailWithError += delegate(string error)
+        {
+            if (this == null)
+                return;
+            Debug.Log("Facebook: the dialog failed: " + error);
+            OnLoginResult(false);
+        };
+        SocialNetworkingManager.OnFacebookDialogDidNotComplete += delegate
+        {
+            if (this == null)
+                return;
+            Debug.Log("Facebook: the dialog did not complete");
+            OnLoginResult(false);
+        };
+        SocialNetworkingManager.OnFacebookDialogDidComplete += delegate
+        {
+            if (this == null)
+                return;
+            Debug.Log("Facebook: the dialog completed");
+        };
+        FacebookBinding.Init(applicationId);
+        initialized = true;
+    }
+
+    public override bool IsLoggedIn()
+    {
+        return FacebookBinding.IsLoggedIn();
+    }
+
+    protected override void PlatformLogin(bool silent)
+    {
+        if (silent && FacebookBinding.IsLoggedIn())
+            OnLoginResult(true);
+        else
+            FacebookBinding.LoginWithRequestedPermissions(new[] { FacebookPermission1, FacebookPermission2 });
+    }
+
+    protected override void PlatformLogout()
+    {
+        OnLoginResult(false);
+        FacebookBinding.Logout();
+    }
+
+    public override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
+    {
+        var table = new Dictionary<string, object>();
+        if (parameters != null)
+            foreach (KeyValuePair<string, string> pair in parameters)
+                table[pair.Key] = pair.Value;
+        FacebookBinding.GraphRequest(path, method, table);
+    }
+
+    protected override void FetchUserData(LoginCallback done)
+    {
+        StartCoroutine(FetchUserDataRoutine(done));
+    }
+
+    IEnumerator FetchUserDataRoutine(LoginCallback done)
+    {
+        string query = WWW.EscapeURL(NativeFriendsQuery);
+        string token = System.Uri.EscapeDataString(FacebookBinding.GetFacebookAccessToken() ?? "");
+        var request = new WWW(NativeQueryUrl + token + NativeQueryParam + query + NativeQuerySuffix);
+        yield return request;
+        ClearUsers();
+        if (request.error == null)
+            ParseUsers(request.text);
+        else
+            Debug.Log("Facebook: the user list request failed: " + request.error);
+        if (done != null)
+            done();
+    }
+
+    public void ParseUsers(string text)
+    {
+        ParseUserRows(text, false);
+    }
+}

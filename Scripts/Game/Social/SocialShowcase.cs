@@ -1,0 +1,122 @@
+using QuarnEngine;
+
+// The showcase's social button: logs in to Facebook (the player and friends
+// arrive), shares a post, logs out; then the same with Twitter. Every step
+// is logged. With runOnStart the level does it once by itself, so a run
+// without clicks shows it too.
+public class SocialShowcase : MonoBehaviour
+{
+    public bool runOnStart = true;
+    public string shareText = "Playing the Quarn showcase";
+    public string shareLink = "https://127.0.0.1/quarn";
+    bool m_Running;
+
+    void Start()
+    {
+        SocialNetworkingManager.OnFacebookPostSucceeded += FacebookPosted;
+        SocialNetworkingManager.OnFacebookPostDidFail += FacebookPostFailed;
+        SocialNetworkingManager.OnTwitterPostSucceeded += TwitterPosted;
+        SocialNetworkingManager.OnTwitterPostDidFail += TwitterPostFailed;
+        // Without the services' settings (none beside the player) the button
+        // stays quiet.
+        if (!HasServices())
+            return;
+        FacebookService.Instance.RestoreLogin();
+        if (runOnStart)
+            Run();
+    }
+
+    static bool HasServices()
+    {
+        return ServiceSettings.Get("facebook") != null || ServiceSettings.Get("twitter") != null;
+    }
+
+    void OnDestroy()
+    {
+        SocialNetworkingManager.OnFacebookPostSucceeded -= FacebookPosted;
+        SocialNetworkingManager.OnFacebookPostDidFail -= FacebookPostFailed;
+        SocialNetworkingManager.OnTwitterPostSucceeded -= TwitterPosted;
+        SocialNetworkingManager.OnTwitterPostDidFail -= TwitterPostFailed;
+    }
+
+    // The button's click.
+    public void Run()
+    {
+        if (m_Running || !HasServices())
+            return;
+        m_Running = true;
+        Debug.Log("Social showcase: logging in to Facebook");
+        FacebookService.Instance.Login(FacebookLoginEnded);
+    }
+
+    void FacebookLoginEnded()
+    {
+        FacebookService facebook = FacebookService.Instance;
+        if (!facebook.IsConnected())
+        {
+            Debug.Log("Social showcase: no Facebook login");
+            StartTwitter();
+            return;
+        }
+        FacebookUser me = facebook.CurrentUser();
+        Debug.Log("Social showcase: Facebook user " + (me != null ? me.name : "(none)") + " with " + (facebook.GetUsers().Length - 1) + " friends");
+        facebook.Post("me", "Quarn", shareText, shareLink, "", null, "");
+    }
+
+    void FacebookPosted()
+    {
+        if (!m_Running)
+            return;
+        Debug.Log("Social showcase: shared on Facebook");
+        FacebookService.Instance.Logout();
+        StartTwitter();
+    }
+
+    void FacebookPostFailed(string error)
+    {
+        if (!m_Running)
+            return;
+        Debug.Log("Social showcase: the Facebook share failed: " + error);
+        FacebookService.Instance.Logout();
+        StartTwitter();
+    }
+
+    void StartTwitter()
+    {
+        Debug.Log("Social showcase: logging in to Twitter");
+        TwitterService.Instance.Login(TwitterLoginEnded);
+    }
+
+    void TwitterLoginEnded()
+    {
+        TwitterService twitter = TwitterService.Instance;
+        if (!twitter.IsLoggedIn())
+        {
+            Debug.Log("Social showcase: no Twitter login");
+            m_Running = false;
+            return;
+        }
+        Debug.Log("Social showcase: Twitter user " + twitter.GetUserName());
+        twitter.Post(shareText + " " + shareLink);
+    }
+
+    void TwitterPosted()
+    {
+        EndTwitter("Social showcase: shared on Twitter");
+    }
+
+    void TwitterPostFailed(string error)
+    {
+        EndTwitter("Social showcase: the Twitter share failed: " + error);
+    }
+
+    void EndTwitter(string line)
+    {
+        if (!m_Running)
+            return;
+        Debug.Log(line);
+        TwitterService.Instance.Logout();
+        Debug.Log("Social showcase: logged out of both");
+        m_Running = false;
+    }
+}

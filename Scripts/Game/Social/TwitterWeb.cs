@@ -1,0 +1,102 @@
+using System.Collections;
+using QuarnEngine;
+
+// Twitter in a build hosted by a web page: the game's web service keeps the
+// account linked to the player's Facebook identifier, answers the login with
+// "user=NAME" (or an error text) and posts for it.
+public class TwitterWeb : TwitterService
+{
+    public const string TwitterWebErrorPrefix = "error";
+    public const string TwitterWebUserKey = "user";
+    public const string TwitterWebPostParam = "&status=";
+
+    public static string TwitterWebLoginUrl
+    {
+        get { return ServiceSettings.GetUrl("twitter", "webLoginUrl"); }
+    }
+
+    public static string TwitterWebPostUrl
+    {
+        get { return ServiceSettings.GetUrl("twitter", "webPostUrl"); }
+    }
+
+    string userName = "";
+    internal bool initialized;
+    bool loggedIn;
+
+    public override void Init()
+    {
+        initialized = true;
+    }
+
+    public override bool IsLoggedIn()
+    {
+        return loggedIn;
+    }
+
+    public override string GetUserName()
+    {
+        return userName;
+    }
+
+    protected override void PlatformLogout()
+    {
+        loggedIn = false;
+        userName = "";
+    }
+
+    protected override void PlatformLogin()
+    {
+        userName = "";
+        StartCoroutine(LoginRoutine());
+    }
+
+    IEnumerator LoginRoutine()
+    {
+        Debug.Log("Twitter (web): asking for the linked account");
+        yield return new WaitForSeconds(1.0f);
+        var request = new WWW(TwitterWebLoginUrl + FacebookService.Instance.CurrentUserId());
+        yield return request;
+        loggedIn = false;
+        userName = "";
+        if (request.error != null)
+            Debug.LogError("Twitter (web): the login request failed: " + request.error);
+        else
+        {
+            string text = request.text;
+            if (text.StartsWith(TwitterWebErrorPrefix))
+                Debug.LogError("Twitter (web): " + text);
+            else
+            {
+                string[] parts = text.Split('=');
+                if (parts.Length != 2)
+                    Debug.LogError("Twitter (web): an answer of " + parts.Length + " parts: " + text);
+                else if (parts[0] == TwitterWebUserKey)
+                {
+                    loggedIn = true;
+                    userName = parts[1];
+                    Debug.Log("Twitter (web): logged in as " + userName);
+                }
+                else
+                    Debug.LogError("Twitter (web): an unknown answer: " + text);
+            }
+        }
+        OnLoginFinished(loggedIn);
+    }
+
+    protected override void PostStatus(string status)
+    {
+        Debug.Log("Twitter (web): posting " + status);
+        StartCoroutine(PostRoutine(status));
+    }
+
+    IEnumerator PostRoutine(string status)
+    {
+        var request = new WWW(TwitterWebPostUrl + FacebookService.Instance.CurrentUserId() + TwitterWebPostParam + WWW.EscapeURL(status));
+        yield return request;
+        if (request.error == null)
+            Debug.Log("Twitter (web): " + request.text);
+        else
+            Debug.LogError("Twitter (web): the post failed: " + request.error);
+    }
+}

@@ -1,0 +1,481 @@
+#!/usr/bin/env python3
+"""The local stand-in of the social services the player's Facebook and Twitter
+clients and the game's web service talk to. It binds 127.0.0.1 on a free port,
+prints that port on its first line of output and serves until its standard
+input closes (whoever started it has ended).
+
+It reads the service settings (Content/Services.json or the file given with
+--services): the "facebook" and "twitter" sections give the addresses it
+answers (relative to each section's "baseUrl") and, under "standIn", its test
+users, friends, scores and switches. Nobody is asked anything: the
+authorization steps answer at once for the test user, or refuse when the
+section's "standIn" says "refuseLogin": true.
+
+Options:
+  --services FILE        the service settings to serve
+  --cert FILE --key FILE serve HTTPS with this certificate
+  --tls-dir DIR          serve HTTPS with a certificate of a test authority
+                         made in DIR (DIR/authority.pem is the one to trust)
+  --write-services FILE  write the settings with both sections' "baseUrl"
+                         pointing here (what the player reads)
+  --log FILE             one JSON line per request (default: standard error);
+                         tokens, secrets, signatures and passwords are masked
+
+Every OAuth 1.0a request is checked (HMAC-SHA1 over the protocol's base
+string, the consumer, the token and its secret); a bad one is refused with 401.
+"""
+
+import argparse
+import base64
+import hashlib
+import hmac
+import json
+import os
+import secrets
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+MASKED = {"access_token", "oauth_token", "oauth_token_secret", "oauth_signature", "oauth_verifier",
+          "x_auth_password", "password"}
+
+
+def encode(text):
+    return urllib.parse.quote(text, safe="-._~")
+
+
+def base_string_uri(scheme, host, path):
+    return scheme + "://" + host.lower() + path
+
+
+def signature_base_string(method, uri, params):
+    pairs = sorted((encode(k), encode(v)) for k, v in params)
+    normalized = "&".join(k + "=" + v for k, v in pairs)
+    return method.upper() + "&" + encode(uri) + "&" + encode(normalized)
+
+
+def hmac_sha1(base, consumer_secret, token_secret):
+    key = (encode(consumer_secret) + "&" + encode(token_secret)).encode()
+    return base64.b64encode(hmac.new(key, base.encode(), hashlib.sha1).digest()).decode()
+
+
+def parse_authorization(header):
+    if not header or not header.startswith("OAuth "):
+        return None
+    params = {}
+    for item in header[6:].split(","):
+        item = item.strip()
+        if "=" not in item:
+            continue
+        name, value = item.split("=", 1)
+        params[urllib.parse.unquote(name)] = urllib.parse.unquote(value.strip('"'))
+    params.pop("realm", None)
+    return params
+
+
+class State:
+    def __init__(self, services):
+        self.services = services
+        self.lock = threading.Lock()
+        self.facebook = services.get("facebook") or {}
+        self.twitter = services.get("twitter") or {}
+        fb = self.facebook.get("standIn") or {}
+        tw = self.twitter.get("standIn") or {}
+        self.fb = fb
+        self.tw = tw
+        self.fb_token = secrets.token_hex(16)
+        self.posts = []
+        self.temporary = {}   # token -> secret
+        self.verifiers = {}   # token -> verifier
+        self.access = {}      # token -> secret
+        self.statuses = list(tw.get("timeline") or [])
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    state = None
+    scheme = "http"
+    log_file = None
+    log_lock = threading.Lock()
+
+    def log_message(self, *args):
+        pass
+
+    # --- plumbing -------------------------------------------------------
+    def reply(self, status, body, content_type="application/json"):
+        if not isinstance(body, (bytes, bytearray)):
+            body = (body if isinstance(body, str) else json.dumps(body)).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.record(status)
+
+    def record(self, status):
+        masked = [[k, "***" if k in MASKED else v] for k, v in self.params]
+        auth = parse_authorization(self.headers.get("Authorization"))
+        line = {"time": round(time.time(), 3), "method": self.command, "path": self.route, "status": status,
+                "params": masked}
+        if auth is not None:
+            line["oauth"] = sorted(k for k in auth)
+        text = json.dumps(line) + "\n"
+        with Handler.log_lock:
+            Handler.log_file.write(text)
+            Handler.log_file.flush()
+
+    def read_request(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        self.route = parsed.path
+        self.query = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
+        self.body = b""
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.body = self.rfile.read(length)
+        self.form = []
+        ctype = self.headers.get("Content-Type") or ""
+        if ctype.startswith("application/x-www-form-urlencoded"):
+            self.form = urllib.parse.parse_qsl(self.body.decode("utf-8", "replace"), keep_blank_values=True)
+        elif ctype.startswith("multipart/form-data"):
+            self.form = self.multipart(ctype)
+        self.params = self.query + self.form
+
+    def multipart(self, ctype):
+        boundary = ctype.split("boundary=", 1)[-1].strip('"').encode()
+        fields = []
+        for part in self.body.split(b"--" + boundary):
+            if b"\r\n\r\n" not in part:
+                continue
+            head, value = part.split(b"\r\n\r\n", 1)
+            head = head.decode("utf-8", "replace")
+            if 'name="' not in head:
+                continue
+            name = head.split('name="', 1)[1].split('"', 1)[0]
+            value = value[:-2] if value.endswith(b"\r\n") else value
+            if "filename=" in head:
+                fields.append([name, "<%d bytes>" % len(value)])
+            else:
+                fields.append([name, value.decode("utf-8", "replace")])
+        return fields
+
+    def param(self, name, default=""):
+        for k, v in self.params:
+            if k == name:
+                return v
+        return default
+
+    def under(self, section, key):
+        """The path of one of a section's addresses, as the player resolves it."""
+        address = section.get(key) or ""
+        if "://" in address:
+            return urllib.parse.urlsplit(address).path
+        return "/" + address.lstrip("/")
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def handle_any(self):
+        try:
+            self.read_request()
+            self.dispatch()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    # --- routes -----------------------------------------------------------
+    def dispatch(self):
+        s = self.state
+        fb, tw = s.facebook, s.twitter
+        route = self.route
+        if fb:
+            graph = self.under(fb, "graphUrl").rstrip("/") + "/"
+            if route == self.under(fb, "authorizeUrl"):
+                return self.facebook_authorize()
+            if route == self.under(fb, "dialogUrl"):
+                return self.facebook_dialog()
+            if route == urllib.parse.urlsplit(self.under(fb, "queryUrl")).path:
+                return self.facebook_query()
+            if route == urllib.parse.urlsplit(self.under(fb, "webFriendsUrl")).path:
+                return self.reply(200, self.user_rows())
+            if route == urllib.parse.urlsplit(self.under(fb, "friendScoresUrl")).path:
+                return self.friend_scores()
+            if route == urllib.parse.urlsplit(self.under(fb, "graphProxyUrl")).path:
+                return self.reply(200, {"path": self.param("path"), "method": self.param("method"),
+                                        "params": json.loads(self.param("params") or "null")})
+            if route.startswith(graph):
+                return self.facebook_graph(route[len(graph):])
+        if tw:
+            if route == self.under(tw, "requestTokenUrl"):
+                return self.twitter_request_token()
+            if route == self.under(tw, "authorizeUrl"):
+                return self.twitter_authorize()
+            if route == self.under(tw, "accessTokenUrl"):
+                return self.twitter_access_token()
+            if route == self.under(tw, "statusUpdateUrl"):
+                return self.twitter_update()
+            if route == self.under(tw, "homeTimelineUrl"):
+                return self.twitter_timeline()
+            if route == urllib.parse.urlsplit(self.under(tw, "webLoginUrl")).path:
+                return self.twitter_web_login()
+            if route == urllib.parse.urlsplit(self.under(tw, "webPostUrl")).path:
+                return self.twitter_web_post()
+        self.reply(404, {"error": "no such address"})
+
+    # Facebook
+    def facebook_authorize(self):
+        s = self.state
+        if self.param("client_id") != s.facebook.get("appId"):
+            return self.reply(400, {"error": "unknown application"})
+        if s.fb.get("refuseLogin"):
+            return self.reply(403, {"error": "access_denied"})
+        self.reply(200, {"access_token": s.fb_token, "expires_in": int(s.fb.get("expiresIn", 5184000))})
+
+    def fb_authorized(self):
+        if self.param("access_token") != self.state.fb_token:
+            self.reply(401, {"error": {"message": "Invalid OAuth access token"}})
+            return False
+        return True
+
+    def user_rows(self):
+        s = self.state
+        me = s.fb.get("user") or {}
+        rows = []
+        for person in [me] + list(s.fb.get("friends") or []):
+            rows.append({"uid": person.get("id", ""), "name": person.get("name", ""),
+                         "pic_square": person.get("picture", ""), "viewer": me.get("id", "")})
+        return rows
+
+    def facebook_query(self):
+        if not self.fb_authorized():
+            return
+        self.reply(200, self.user_rows())
+
+    def friend_scores(self):
+        scores = self.state.fb.get("scores") or {}
+        ids = [i for i in self.param("ids").split(",") if i]
+        self.reply(200, ",".join("%s:%d" % (i, scores[i]) for i in ids if i in scores), "text/plain")
+
+    def facebook_graph(self, path):
+        s = self.state
+        if not self.fb_authorized():
+            return
+        me = s.fb.get("user") or {}
+        if path == "me" and self.command == "GET":
+            return self.reply(200, {"id": me.get("id", ""), "name": me.get("name", "")})
+        if path == "me/friends" and self.command == "GET":
+            return self.reply(200, {"data": [{"id": f.get("id", ""), "name": f.get("name", "")}
+                                             for f in s.fb.get("friends") or []]})
+        if path.endswith("/feed") and self.command == "POST":
+            if s.fb.get("failPosts"):
+                return self.reply(500, {"error": {"message": "Posting is switched off"}})
+            with s.lock:
+                s.posts.append(dict((k, v) for k, v in self.params if k != "access_token"))
+                number = len(s.posts)
+            return self.reply(200, {"id": "%s_%d" % (me.get("id", ""), number)})
+        if path == "me/photos" and self.command == "POST":
+            return self.reply(200, {"id": "photo_1", "caption": self.param("caption")})
+        if self.command == "GET":
+            return self.reply(200, {"path": path, "params": dict((k, v) for k, v in self.params if k != "access_token")})
+        self.reply(404, {"error": {"message": "Unknown graph path " + path}})
+
+    def facebook_dialog(self):
+        s = self.state
+        if self.param("app_id") != s.facebook.get("appId"):
+            return self.reply(400, {"error": "unknown application"})
+        self.reply(200, {"result": s.fb.get("dialogResult", "completed")})
+
+    # Twitter
+    def oauth_check(self, token_secrets, need_token=True, extra=()):
+        """The protocol parameters when the request's signature holds, else None (refused)."""
+        s = self.state
+        auth = parse_authorization(self.headers.get("Authorization"))
+        why = None
+        if auth is None:
+            why = "No OAuth authorization"
+        elif auth.get("oauth_signature_method") != "HMAC-SHA1":
+            why = "Unsupported signature method"
+        elif auth.get("oauth_consumer_key") != s.twitter.get("consumerKey"):
+            why = "Unknown consumer"
+        elif need_token and auth.get("oauth_token") not in token_secrets:
+            why = "Invalid or expired token"
+        else:
+            for name in extra:
+                if name not in auth:
+                    why = "Missing " + name
+            if why is None:
+                host = self.headers.get("Host", "")
+                uri = base_string_uri(self.scheme, host, self.route)
+                params = [(k, v) for k, v in auth.items() if k != "oauth_signature"] + self.params
+                secret = token_secrets.get(auth.get("oauth_token"), "") if need_token else ""
+                expected = hmac_sha1(signature_base_string(self.command, uri, params),
+                                     s.twitter.get("consumerSecret", ""), secret)
+                if not hmac.compare_digest(expected, auth.get("oauth_signature", "")):
+                    why = "Invalid signature"
+        if why is not None:
+            self.reply(401, {"error": why})
+            return None
+        return auth
+
+    def twitter_request_token(self):
+        auth = self.oauth_check({}, need_token=False, extra=("oauth_callback",))
+        if auth is None:
+            return
+        token, secret = secrets.token_hex(8), secrets.token_hex(16)
+        with self.state.lock:
+            self.state.temporary[token] = secret
+        self.reply(200, urllib.parse.urlencode({"oauth_token": token, "oauth_token_secret": secret,
+                                                "oauth_callback_confirmed": "true"}), "application/x-www-form-urlencoded")
+
+    def twitter_authorize(self):
+        s = self.state
+        token = self.param("oauth_token")
+        if token not in s.temporary:
+            return self.reply(400, {"error": "Unknown request token"})
+        if s.tw.get("refuseLogin"):
+            return self.reply(403, {"error": "The user denied access"})
+        verifier = secrets.token_hex(6)
+        with s.lock:
+            s.verifiers[token] = verifier
+        self.reply(200, urllib.parse.urlencode({"oauth_token": token, "oauth_verifier": verifier}),
+                   "application/x-www-form-urlencoded")
+
+    def grant(self):
+        s = self.state
+        token, secret = s.tw.get("userId", "1") + "-" + secrets.token_hex(10), secrets.token_hex(20)
+        with s.lock:
+            s.access[token] = secret
+        self.reply(200, urllib.parse.urlencode({"oauth_token": token, "oauth_token_secret": secret,
+                                                "user_id": s.tw.get("userId", ""), "screen_name": s.tw.get("user", "")}),
+                   "application/x-www-form-urlencoded")
+
+    def twitter_access_token(self):
+        s = self.state
+        if self.param("x_auth_mode"):
+            if self.scheme != "https":
+                return self.reply(403, {"error": "Passwords are taken over https only"})
+            if self.oauth_check({}, need_token=False) is None:
+                return
+            if (self.param("x_auth_username") != s.tw.get("user") or
+                    self.param("x_auth_password") != s.tw.get("password")):
+                return self.reply(401, {"error": "Invalid user name or password"})
+            return self.grant()
+        auth = self.oauth_check(dict(s.temporary), extra=("oauth_verifier",))
+        if auth is None:
+            return
+        token = auth["oauth_token"]
+        if s.verifiers.get(token) != auth["oauth_verifier"]:
+            return self.reply(401, {"error": "Invalid verifier"})
+        with s.lock:
+            s.temporary.pop(token, None)
+            s.verifiers.pop(token, None)
+        self.grant()
+
+    def twitter_update(self):
+        s = self.state
+        if self.oauth_check(dict(s.access)) is None:
+            return
+        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.tw.get("user", "")}}
+        with s.lock:
+            s.statuses.insert(0, status)
+        self.reply(200, status)
+
+    def twitter_timeline(self):
+        s = self.state
+        if self.oauth_check(dict(s.access)) is None:
+            return
+        self.reply(200, s.statuses)
+
+    def twitter_web_login(self):
+        s = self.state
+        me = (s.fb.get("user") or {}).get("id")
+        if self.param("fbid") != me:
+            return self.reply(200, "error: no account is linked to this player", "text/plain")
+        self.reply(200, "user=" + s.tw.get("user", ""), "text/plain")
+
+    def twitter_web_post(self):
+        s = self.state
+        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.tw.get("user", "")}}
+        with s.lock:
+            s.statuses.insert(0, status)
+        self.reply(200, "ok", "text/plain")
+
+
+def make_test_authority(folder):
+    os.makedirs(folder, exist_ok=True)
+    f = lambda name: os.path.join(folder, name)
+    if os.path.exists(f("server.pem")) and os.path.exists(f("server.key")) and os.path.exists(f("authority.pem")):
+        return f("server.pem"), f("server.key")
+    key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    with open(f("server.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    steps = [
+        ["openssl", "req", "-x509"] + key + ["-keyout", f("authority.key"), "-out", f("authority.pem"), "-days", "30",
+                                            "-subj", "/CN=Quarn Stand-in Authority",
+                                            "-addext", "basicConstraints=critical,CA:TRUE",
+                                            "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+        ["openssl", "req"] + key + ["-keyout", f("server.key"), "-out", f("server.csr"), "-subj", "/CN=127.0.0.1"],
+        ["openssl", "x509", "-req", "-in", f("server.csr"), "-CA", f("authority.pem"), "-CAkey", f("authority.key"),
+         "-CAcreateserial", "-out", f("server.pem"), "-days", "30", "-extfile", f("server.ext")],
+    ]
+    for step in steps:
+        subprocess.run(step, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.chmod(f("authority.key"), 0o600)
+    os.chmod(f("server.key"), 0o600)
+    return f("server.pem"), f("server.key")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--services", default=os.path.join(here, "..", "..", "Content", "Services.json"))
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--tls-dir")
+    parser.add_argument("--write-services")
+    parser.add_argument("--log")
+    args = parser.parse_args()
+
+    with open(args.services, encoding="utf-8") as f:
+        text = "\n".join(line for line in f.read().splitlines() if not line.lstrip().startswith("//"))
+    services = json.loads(text)
+    Handler.state = State(services)
+    Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
+
+    cert, key = args.cert, args.key
+    if args.tls_dir:
+        cert, key = make_test_authority(args.tls_dir)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        Handler.scheme = "https"
+    port = server.server_address[1]
+    if args.write_services:
+        base = "%s://127.0.0.1:%d" % (Handler.scheme, port)
+        for section in ("facebook", "twitter"):
+            if isinstance(services.get(section), dict):
+                services[section]["baseUrl"] = base
+        temporary = args.write_services + ".tmp"
+        with open(temporary, "w", encoding="utf-8") as out:
+            json.dump(services, out, indent=2)
+        os.replace(temporary, args.write_services)
+    print(port, flush=True)
+
+    def watch_parent():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
