@@ -160,11 +160,22 @@ function(quarn_glob_sources out root)
     set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# What every benchmark unit parses, precompiled once for all of them.
+set(QUARN_BENCH_PCH_HEADERS <benchmark/benchmark.h> ${QUARN_STD_PCH_HEADERS})
+
 # quarn_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
 function(quarn_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET quarn_bench_pch)
+        add_library(quarn_bench_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/BenchPch.cpp)
+        target_link_libraries(quarn_bench_pch PRIVATE benchmark::benchmark Threads::Threads)
+        # As SDL's flags define it in every unit that sees the platform layer.
+        target_compile_definitions(quarn_bench_pch PRIVATE _REENTRANT)
+        target_precompile_headers(quarn_bench_pch PRIVATE ${QUARN_BENCH_PCH_HEADERS})
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
     set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})
 endfunction()
