@@ -95,6 +95,14 @@ endfunction()
 # QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
 set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
 
+# The runtime library's sources can be compiled in batches alike. Each of its
+# units parses much the same engine headers, so batches of eight take about a
+# third of the CPU time; a developer's rebuild after touching one source would
+# compile its whole batch, so the default compiles every source alone and CI
+# (see the Makefile) batches them. Helpers at file scope in runtime sources
+# need names of their own within a batch, as in tests.
+set(QUARN_RUNTIME_UNITY_BATCH 1 CACHE STRING "Runtime sources per compiled unit (1: every file alone)")
+
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
 # One GoogleTest executable; every TEST becomes its own CTest entry. Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
