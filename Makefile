@@ -6,11 +6,17 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # CI builds carry line tables only; a developer's build keeps full debug
 # information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
+# CI also compiles the runtime's sources eight to a unit (a fresh build takes
+# far less CPU time; a developer's rebuild of one source stays one unit).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= lines
+QUARN_RUNTIME_UNITY_BATCH ?= 8
 endif
 ifneq ($(QUARN_DEBUG_INFO),)
 CMAKE_FLAGS += -DQUARN_DEBUG_INFO=$(QUARN_DEBUG_INFO)
+endif
+ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
+CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
 endif
 
 .PHONY: deps configure build play test bench sanitize clean

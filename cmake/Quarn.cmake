@@ -95,6 +95,14 @@ endfunction()
 # QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
 set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
 
+# The runtime library's sources can be compiled in batches alike. Each of its
+# units parses much the same engine headers, so batches of eight take about a
+# third of the CPU time; a developer's rebuild after touching one source would
+# compile its whole batch, so the default compiles every source alone and CI
+# (see the Makefile) batches them. Helpers at file scope in runtime sources
+# need names of their own within a batch, as in tests.
+set(QUARN_RUNTIME_UNITY_BATCH 1 CACHE STRING "Runtime sources per compiled unit (1: every file alone)")
+
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
 # One GoogleTest executable; every TEST becomes its own CTest entry. Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
@@ -160,11 +168,22 @@ function(quarn_glob_sources out root)
     set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# What every benchmark unit parses, precompiled once for all of them.
+set(QUARN_BENCH_PCH_HEADERS <benchmark/benchmark.h> ${QUARN_STD_PCH_HEADERS})
+
 # quarn_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
 function(quarn_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET quarn_bench_pch)
+        add_library(quarn_bench_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/BenchPch.cpp)
+        target_link_libraries(quarn_bench_pch PRIVATE benchmark::benchmark Threads::Threads)
+        # As SDL's flags define it in every unit that sees the platform layer.
+        target_compile_definitions(quarn_bench_pch PRIVATE _REENTRANT)
+        target_precompile_headers(quarn_bench_pch PRIVATE ${QUARN_BENCH_PCH_HEADERS})
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
     set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})
 endfunction()

@@ -34,7 +34,7 @@ int InternalToWrapMode(int internalMode)
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kCurveInfinity = std::numeric_limits<float>::infinity();
 // Keys closer than this count as one time when a key is moved or smoothed.
 const float kTimeEpsilon = 0.00001f;
 // The shortest segment the cache interpolates over.
@@ -68,7 +68,7 @@ unsigned StepMask(const T& outSlope, const T& inSlope)
     unsigned mask = 0;
     for (int i = 0; i < kComponentCount<T>; ++i)
     {
-        if (GetComponent(outSlope, i) == kInfinity || GetComponent(inSlope, i) == kInfinity)
+        if (GetComponent(outSlope, i) == kCurveInfinity || GetComponent(inSlope, i) == kCurveInfinity)
             mask |= 1u << i;
     }
     if constexpr (std::is_same_v<T, Quaternionf>)
@@ -234,7 +234,7 @@ T AnimationCurveTpl<T>::EvaluateAndFillCache(float x)
     const float first = m_Curve[0].time;
     const float last = m_Curve[n - 1].time;
     if (x >= last && m_PostInfinity == kInternalClamp)
-        SetConstantCache(m_Cache, n - 1, last, kInfinity, m_Curve[n - 1].value);
+        SetConstantCache(m_Cache, n - 1, last, kCurveInfinity, m_Curve[n - 1].value);
     else if (x < first && m_PreInfinity == kInternalClamp)
         SetConstantCache(m_Cache, 0, x - kPreClampCacheReach, first, m_Curve[0].value);
     else if (x >= first && x < last)
@@ -306,7 +306,7 @@ T AnimationCurveTpl<T>::EvaluateClamped(float x)
     const float first = m_Curve[0].time;
     const float last = m_Curve[n - 1].time;
     if (x > last)
-        SetConstantCache(m_ClampCache, n - 1, last, kInfinity, m_Curve[n - 1].value);
+        SetConstantCache(m_ClampCache, n - 1, last, kCurveInfinity, m_Curve[n - 1].value);
     else if (x < first)
         SetConstantCache(m_ClampCache, 0, x - kPreClampCacheReach, first, m_Curve[0].value);
     else
@@ -351,7 +351,7 @@ template<class T>
 std::pair<float, float> AnimationCurveTpl<T>::GetRange() const
 {
     if (m_Curve.empty())
-        return { kInfinity, -kInfinity };
+        return { kCurveInfinity, -kCurveInfinity };
     return { m_Curve[0].time, m_Curve[m_Curve.size() - 1].time };
 }
 

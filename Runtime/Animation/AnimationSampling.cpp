@@ -12,14 +12,14 @@
 namespace
 {
 // Weights at or below this do not show.
-const float kWeightThreshold = 1e-4f;
+const float kSamplingWeightThreshold = 1e-4f;
 // Per-state buffers smaller than this live on the stack.
 const std::size_t kStackBufferBytes = 2000;
 const std::size_t kStackWeights = kStackBufferBytes / sizeof(float);
 
 bool Contributes(const AnimationState& state)
 {
-    return state.GetClip() != nullptr && state.IsEnabled() && state.GetWeight() > kWeightThreshold;
+    return state.GetClip() != nullptr && state.IsEnabled() && state.GetWeight() > kSamplingWeightThreshold;
 }
 
 // Layer weights of count states (in sorted order) for one curve: out[i] is
@@ -60,7 +60,7 @@ void CalculateLayerWeights(AnimationState* const* states, int count, Animates&& 
     float total = 0.0f;
     for (int k = 0; k < count; ++k)
         total += out[k];
-    if (total > kWeightThreshold)
+    if (total > kSamplingWeightThreshold)
     {
         for (int k = 0; k < count; ++k)
             out[k] /= total;
@@ -394,7 +394,7 @@ void Animation::BlendGeneral()
         bool any = false;
         for (int i = 0; i < count; ++i)
         {
-            if (weights[i] <= kWeightThreshold)
+            if (weights[i] <= kSamplingWeightThreshold)
                 continue;
             mixer.Add(states[i]->GetCurves()[c], states[i]->GetWrappedTime(), weights[i]);
             any = true;

@@ -10,9 +10,9 @@
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kStateInfinity = std::numeric_limits<float>::infinity();
 // A fade this short (seconds) completes within about a millisecond.
-const float kShortestFade = 0.001f;
+const float kStateShortestFade = 0.001f;
 // A fade target this close to the running one is the same fade.
 const float kSameFadeTarget = 1e-4f;
 // A fade slower than this (weight per second) would never arrive.
@@ -21,7 +21,7 @@ const float kSlowestFade = 1e-4f;
 // threshold under which a state does not contribute.
 const float kFinalSampleWeight = 0.0001001f;
 
-double CurrentTime()
+double StateCurrentTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetCurTime() : 0.0;
@@ -62,7 +62,7 @@ AnimationState::AnimationState()
     , m_Time(0.0)
     , m_LastUpdateTime(0.0)
     , m_Layer(0)
-    , m_StopTime(kInfinity)
+    , m_StopTime(kStateInfinity)
     , m_FadeOutLength(0.0f)
     , m_FadeTarget(0.0f)
     , m_Flags(0)
@@ -140,7 +140,7 @@ void AnimationState::SetWrapMode(int mode)
 
 void AnimationState::UpdateStopTime()
 {
-    m_StopTime = static_cast<unsigned>(m_WrapMode) > kWrapModeOnce ? kInfinity : m_RangeEnd;
+    m_StopTime = static_cast<unsigned>(m_WrapMode) > kWrapModeOnce ? kStateInfinity : m_RangeEnd;
 }
 
 void AnimationState::SetEnabled(bool enabled)
@@ -148,7 +148,7 @@ void AnimationState::SetEnabled(bool enabled)
     if (enabled)
     {
         if (!IsEnabled())
-            m_LastUpdateTime = CurrentTime();
+            m_LastUpdateTime = StateCurrentTime();
         m_Flags |= kEnabled;
     }
     else
@@ -157,7 +157,7 @@ void AnimationState::SetEnabled(bool enabled)
 
 void AnimationState::SetupFade(float target, float length, bool stopWhenFaded)
 {
-    const float candidate = length > kShortestFade ? (target - m_Weight) / length : (target - m_Weight) * 1000.0f;
+    const float candidate = length > kStateShortestFade ? (target - m_Weight) / length : (target - m_Weight) * 1000.0f;
     const bool sameFade = IsFading() && std::fabs(m_FadeTarget - target) < kSameFadeTarget;
     if (!sameFade || std::fabs(m_FadeSpeed) <= std::fabs(candidate))
         m_FadeSpeed = candidate;

@@ -62,7 +62,7 @@ void RepairLevelCurve(AnimationCurve& curve)
         SetConstantCurve(curve, std::clamp(curve.GetKey(0).value, 0.0f, 1.0f));
 }
 
-FMOD_VECTOR ToKit(const Vector3f& v)
+FMOD_VECTOR SourceToKit(const Vector3f& v)
 {
     return FMOD_VECTOR{ v.x, v.y, v.z };
 }
@@ -399,7 +399,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     shot->source = this;
     channel->setUserData(OneShotUserData(shot));
     Transform* transform = QueryComponent<Transform>();
-    const FMOD_VECTOR position = ToKit(transform != nullptr ? transform->GetPosition() : Vector3f::zero);
+    const FMOD_VECTOR position = SourceToKit(transform != nullptr ? transform->GetPosition() : Vector3f::zero);
     channel->set3DAttributes(&position, nullptr);
     m_OneShots.push_back(shot);
     ApplyParameters();
@@ -566,10 +566,10 @@ bool AudioSource::UpdateChannel3D(FMOD::Channel* channel)
         velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
     // The cone is always full, so its direction is never heard; the forward
     // axis is as good as any.
-    FMOD_VECTOR orientation = ToKit(NormalizeSafe(transform->TransformDirection(Vector3f::zAxis)));
+    FMOD_VECTOR orientation = SourceToKit(NormalizeSafe(transform->TransformDirection(Vector3f::zAxis)));
     channel->set3DConeOrientation(&orientation);
-    const FMOD_VECTOR kitPosition = ToKit(position);
-    const FMOD_VECTOR kitVelocity = ToKit(velocity);
+    const FMOD_VECTOR kitPosition = SourceToKit(position);
+    const FMOD_VECTOR kitVelocity = SourceToKit(velocity);
     channel->set3DAttributes(&kitPosition, &kitVelocity);
 
     AudioManager* manager = GetAudioManagerPtr();

@@ -29,7 +29,7 @@ const UInt32 kAllLayers = 0xFFFFFFFFu;
 const Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
 const SInt32 kDefaultSolverIterations = 6;
 const SInt32 kMaxSolverIterations = 100;
-const float kDefaultSkinWidth = 0.01f;
+const float kManagerDefaultSkinWidth = 0.01f;
 const float kDefaultMaterialFriction = 0.6f;
 // The first data version whose content expects continuous collision detection.
 const char* const kContinuousCollisionVersion = "2.7a1";
@@ -291,7 +291,7 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
 {
     if (gKit.sdk == nullptr)
         return;
-    gKit.sdk->setParameter(NX_SKIN_WIDTH, kDefaultSkinWidth);
+    gKit.sdk->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
     ApplyDefaultMaterial();
     InstallReports();
     Object::FindAllDerivedClasses(Collider::GetClassIDStatic(), &m_ColliderClassIDs, true);
@@ -342,7 +342,7 @@ void PhysicsManager::SetDefaults()
     m_Gravity = kDefaultGravity;
     m_LayerCollisionMatrix.assign(kLayerCount, kAllLayers);
     m_SolverIterationCount = kDefaultSolverIterations;
-    gKit.sdk->setParameter(NX_SKIN_WIDTH, kDefaultSkinWidth);
+    gKit.sdk->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
 }
 
 void PhysicsManager::Awake(int mode)

@@ -102,19 +102,6 @@ int HighestBit(std::uint32_t v)
     return bit + kHighestBitInNibble[v];
 }
 
-std::uint32_t NextPowerOfTwo(std::uint32_t v)
-{
-    if (v == 0)
-        return 0;
-    --v;
-    v |= v >> 1;
-    v |= v >> 2;
-    v |= v >> 4;
-    v |= v >> 8;
-    v |= v >> 16;
-    return v + 1;
-}
-
 bool IsPowerOfTwo(std::uint32_t v)
 {
     return v != 0 && (v & (v - 1)) == 0;

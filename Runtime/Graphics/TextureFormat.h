@@ -5,6 +5,7 @@
 // functions of their arguments; any thread.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/MathUtility.h" // NextPowerOfTwo, which texture sizes use
 
 #include <cstdint>
 
@@ -72,8 +73,6 @@ TextureFormat GetTextureFallbackFormat(int format);
 
 // Floor of log2 (v); 0 for 0 and 1.
 int HighestBit(std::uint32_t v);
-// The smallest power of two not below v; 0 for 0.
-std::uint32_t NextPowerOfTwo(std::uint32_t v);
 bool IsPowerOfTwo(std::uint32_t v);
 
 // Levels of a full mip chain: HighestBit (max (w, h, d)) + 1.

@@ -17,7 +17,7 @@ const char* const kWriteError = "Couldn't write to cache file!";
 const char* const kHeaderError = "Couldn't write cache header file.";
 const char* const kRemoveError = "Couldn't remove existing cached file.";
 const char* const kMoveError = "Couldn't move cache data into place.";
-const char* const kDirectoryError = "Invalid Quarn Web File (Can't read Directory).";
+const char* const kCacheDirectoryError = "Invalid Quarn Web File (Can't read Directory).";
 } // namespace
 
 CompressedFileStreamDiskCache::CompressedFileStreamDiskCache(const std::string& cacheName, int version)
@@ -73,7 +73,7 @@ void CompressedFileStreamDiskCache::StoreDecompressed(int count)
             const std::string& name = entry.first;
             if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || name == kLockFileName || name == "__info")
             {
-                SetError(kDirectoryError);
+                SetError(kCacheDirectoryError);
                 return;
             }
         }
@@ -129,7 +129,7 @@ void CompressedFileStreamDiskCache::StoreDecompressed(int count)
         }
         // Entries that overlap one another would wait for each other forever.
         if (skipped && !progressed)
-            SetError(kDirectoryError);
+            SetError(kCacheDirectoryError);
     }
 }
 

@@ -36,7 +36,7 @@ bool IsNeverUnloaded(const Object& object)
     return (object.GetHideFlags() & kHideFlagsDontSave) != 0;
 }
 
-bool IsScriptBehaviour(const Object& object)
+bool IsCollectedScriptBehaviour(const Object& object)
 {
     return object.IsDerivedFrom(kMonoBehaviourClassID);
 }
@@ -69,7 +69,7 @@ Quarn::GameObject* ResolveGameObjectOf(Object& behaviour)
 // behaviours lose their strong handles, so that only scripts can keep them.
 bool TakesPartInManagedCollection(const Object& object)
 {
-    return !(IsScriptBehaviour(object) && IsWalked(object));
+    return !(IsCollectedScriptBehaviour(object) && IsWalked(object));
 }
 
 __attribute__((noinline)) void WeakenScriptObjects(const std::vector<int>& scriptObjects)
@@ -226,7 +226,7 @@ void UnloadUnusedAssets()
         const bool survived = object->StrengthenScriptObject() || object->GetScriptObject() != nullptr;
         if (survived && !HasMark(*object, GarbageCollector::kReached))
             collector.Mark(*object);
-        if (!survived && IsScriptBehaviour(*object))
+        if (!survived && IsCollectedScriptBehaviour(*object))
             AddMark(*object, GarbageCollector::kScriptInstanceLost);
     }
     collector.MarkFromRoots(std::vector<Object*>(), true);
@@ -255,7 +255,7 @@ void UnloadUnusedAssets()
             Object* object = Object::IDToPointer(instanceID);
             if (object == nullptr)
                 continue;
-            if (IsScriptBehaviour(*object))
+            if (IsCollectedScriptBehaviour(*object))
             {
                 // A walked behaviour that kept its instance stays whatever its game
                 // object: that is not loaded just to be asked.

@@ -14,7 +14,7 @@ const char* const kHeaderError = "Invalid Quarn Web File (Can't parse header).";
 const char* const kLengthError = "Bad file length.";
 // How long an idle decoder waits before it looks for data again, unless
 // the arrival of data wakes it sooner.
-const double kIdleSleep = 0.05;
+const double kWebStreamIdleSleep = 0.05;
 const size_t kSpareChunks = 4;
 
 // Guards the list of live streams and every stream's reference count.
@@ -229,7 +229,7 @@ void QuarnWebStream::Decode()
         {
             if (!complete)
             {
-                m_DataArrived.WaitForSignal(kIdleSleep);
+                m_DataArrived.WaitForSignal(kWebStreamIdleSleep);
                 continue;
             }
             if (sink.IsDecodingStarted() && sink.GetDecodedBytes() == sink.GetUncompressedSize())
@@ -245,7 +245,7 @@ void QuarnWebStream::Decode()
         const int filled = chunk->filled.load(std::memory_order_acquire);
         if (filled < kChunkSize && !complete)
         {
-            m_DataArrived.WaitForSignal(kIdleSleep);
+            m_DataArrived.WaitForSignal(kWebStreamIdleSleep);
             continue;
         }
         {

@@ -44,7 +44,7 @@ bool IsDataScriptKind(int kind)
     return kind == kScriptIsScriptableObject || kind == kScriptIsEditorScriptableObject;
 }
 
-DelayedCallManager* GetDelayedCalls()
+DelayedCallManager* BehaviourDelayedCalls()
 {
     return static_cast<DelayedCallManager*>(GetManagerFromTableOrNull(kDelayedCallManager));
 }
@@ -439,7 +439,7 @@ void MonoBehaviour::Awake(int mode)
         {
             if ((mode & (kAwakeCreatedAtRunTime | kAwakeActivated)) != 0)
                 CallAwakeIfNeeded();
-            else if (DelayedCallManager* calls = GetDelayedCalls())
+            else if (DelayedCallManager* calls = BehaviourDelayedCalls())
                 calls->CallDelayed(&CallAwakeDelayed, PPtr<Object>(this), kDelayedAwakeTime, nullptr, 0.0f, nullptr, kScriptCallFlags);
         }
         else if (IsDataScriptKind(m_ScriptKind))
@@ -560,7 +560,7 @@ void MonoBehaviour::AddToManager()
     if (GetInstance() == nullptr)
         return;
     const int instanceID = GetInstanceID();
-    DelayedCallManager* calls = GetDelayedCalls();
+    DelayedCallManager* calls = BehaviourDelayedCalls();
     if (IsInstanceAlive() && (GetMethod(kScriptStart) != nullptr || GetMethod(kScriptMain) != nullptr) && calls != nullptr)
         calls->CallDelayed(&CallStartDelayed, PPtr<Object>(this), kDelayedStartTime, nullptr, 0.0f, nullptr, kScriptCallFlags);
     if (!IsInstanceAlive())
@@ -614,7 +614,7 @@ void MonoBehaviour::RemoveFromManager()
     }
     if (hasStart && Object::IDToPointer(instanceID) == this)
     {
-        if (DelayedCallManager* calls = GetDelayedCalls())
+        if (DelayedCallManager* calls = BehaviourDelayedCalls())
             calls->CancelCallDelayed(PPtr<Object>(this), &CallStartDelayed);
     }
 }

@@ -52,7 +52,7 @@ LocalObjectIdentifier HookInstanceIDToLocalObjectIdentifier(int instanceID)
     return gPersistentManager != nullptr ? gPersistentManager->InstanceIDToLocalObjectIdentifier(instanceID) : LocalObjectIdentifier{0, 0};
 }
 
-const PersistentManagerHooks kHooks = {
+const PersistentManagerHooks kPersistentHooks = {
     &HookLoadObject,
     &HookReadObjectThreaded,
     &HookIsObjectAvailable,
@@ -123,7 +123,7 @@ PersistentManager::PersistentManager(int options, int cacheBlockCount)
     , m_QueueIndex(0, std::hash<int>(), std::equal_to<int>(), QueueIndex::allocator_type(m_QueuePool))
 {
     gPersistentManager = this;
-    SetPersistentManagerHooks(&kHooks);
+    SetPersistentManagerHooks(&kPersistentHooks);
 }
 
 PersistentManager::~PersistentManager()

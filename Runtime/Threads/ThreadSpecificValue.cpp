@@ -4,9 +4,9 @@
 
 namespace
 {
-const char kSourceFile[] = "Runtime/Threads/ThreadSpecificValue.cpp";
-const int kCreateFailedLine = 15;
-const int kDeleteFailedLine = 31;
+const char kSpecificValueSourceFile[] = "Runtime/Threads/ThreadSpecificValue.cpp";
+const int kKeyCreateFailedLine = 15;
+const int kKeyDeleteFailedLine = 31;
 }
 
 ThreadSpecificValue::ThreadSpecificValue()
@@ -16,7 +16,7 @@ ThreadSpecificValue::ThreadSpecificValue()
     const int rc = pthread_key_create(&m_Key, nullptr);
     if (rc != 0)
     {
-        LogDebugMessage("rc != 0", 0, kSourceFile, kCreateFailedLine, kError);
+        LogDebugMessage("rc != 0", 0, kSpecificValueSourceFile, kKeyCreateFailedLine, kError);
         return;
     }
     m_Created = true;
@@ -29,7 +29,7 @@ ThreadSpecificValue::~ThreadSpecificValue()
     m_Created = false;
     const int rc = pthread_key_delete(m_Key);
     if (rc != 0)
-        LogDebugMessage("rc != 0", 0, kSourceFile, kDeleteFailedLine, kError);
+        LogDebugMessage("rc != 0", 0, kSpecificValueSourceFile, kKeyDeleteFailedLine, kError);
 }
 
 void* ThreadSpecificValue::GetValue() const

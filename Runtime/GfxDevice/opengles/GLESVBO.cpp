@@ -12,7 +12,7 @@ namespace
 {
 VertexArrayState s_ArrayState;
 
-int TextureUnitCount()
+int VBOTextureUnitCount()
 {
     return std::clamp(gGpuCapabilities.maxTextureUnits, 1, 8);
 }
@@ -123,7 +123,7 @@ void SetClientArray(int target, bool enabled)
 void ResetVertexArrays()
 {
     BindVertexArray(0);
-    const int lastTarget = kVertexTargetTexCoord0 + TextureUnitCount() - 1;
+    const int lastTarget = kVertexTargetTexCoord0 + VBOTextureUnitCount() - 1;
     for (int target = kVertexTargetPosition; target <= lastTarget; ++target)
     {
         if (target != kVertexTargetNormal + 1)
@@ -147,7 +147,7 @@ void FillQuadIndices(uint16_t* indices, int quadCount)
 
 void SetupVertexArrays(const ChannelBindings& bindings, const VBOVertexData& streams, uint32_t missingChannels)
 {
-    const int unitCount = TextureUnitCount();
+    const int unitCount = VBOTextureUnitCount();
     // The targets this device draws: position, colour, normal, and the
     // texture coordinates of its units.
     const uint32_t drawable = (1u << kVertexTargetPosition) | (1u << kVertexTargetColor) | (1u << kVertexTargetNormal)

@@ -1,0 +1,2 @@
+// The unit that builds the precompiled header all benchmarks share; it has no
+// code of its own.
