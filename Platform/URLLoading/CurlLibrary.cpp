@@ -216,6 +216,43 @@ void curl_slist_free_all(curl_slist* list)
         function(list);
 }
 
+curl_mime* curl_mime_init(CURL* easy)
+{
+    QUARN_CURL_FUNCTION(curl_mime_init);
+    return function ? function(easy) : nullptr;
+}
+
+void curl_mime_free(curl_mime* mime)
+{
+    QUARN_CURL_FUNCTION(curl_mime_free);
+    if (function)
+        function(mime);
+}
+
+curl_mimepart* curl_mime_addpart(curl_mime* mime)
+{
+    QUARN_CURL_FUNCTION(curl_mime_addpart);
+    return function ? function(mime) : nullptr;
+}
+
+CURLcode curl_mime_name(curl_mimepart* part, const char* name)
+{
+    QUARN_CURL_FUNCTION(curl_mime_name);
+    return function ? function(part, name) : CURLE_FAILED_INIT;
+}
+
+CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t size)
+{
+    QUARN_CURL_FUNCTION(curl_mime_data);
+    return function ? function(part, data, size) : CURLE_FAILED_INIT;
+}
+
+CURLcode curl_mime_filedata(curl_mimepart* part, const char* path)
+{
+    QUARN_CURL_FUNCTION(curl_mime_filedata);
+    return function ? function(part, path) : CURLE_FAILED_INIT;
+}
+
 char* curl_version(void)
 {
     QUARN_CURL_FUNCTION(curl_version);

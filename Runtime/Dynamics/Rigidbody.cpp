@@ -14,7 +14,7 @@ namespace
 const SInt32 kConstraintFlags = NX_BF_FROZEN;
 // Seconds a body stays awake after gravity is switched back on.
 const float kGravityWakeUp = 0.4f;
-const SInt32 kDefaultSolverIterations = 6;
+const SInt32 kSolverIterationsWithoutManager = 6;
 // The "OnTransformChanged" bit of a change made by an animation that moves
 // with physics.
 const UInt32 kMovedByPhysicsAnimation = 0x10;
@@ -377,7 +377,7 @@ void Rigidbody::CreateActor(bool inMainScene)
     PhysicsManager* manager = GetPhysicsManager();
     NxBodyDesc body;
     body.setToDefault();
-    body.solverIterationCount = static_cast<NxU32>(manager != nullptr ? manager->GetSolverIterationCount() : kDefaultSolverIterations);
+    body.solverIterationCount = static_cast<NxU32>(manager != nullptr ? manager->GetSolverIterationCount() : kSolverIterationsWithoutManager);
     NxActorDesc actorDesc;
     actorDesc.setToDefault();
     if (m_Actor != nullptr)
