@@ -182,15 +182,18 @@ TEST(KitPeer, UnconnectedPingIsAnsweredWithAPong)
     PeerPtr server = StartServer(4);
     PeerPtr client(CreatePeer());
     ASSERT_TRUE(client->Startup(1, 0, 0, 0));
-    const std::uint64_t sent = GetTimeMS();
+    // The ping stamps its own time: it lies between these two readings.
+    const std::uint64_t before = GetTimeMS();
     client->Ping("127.0.0.1", server->GetInternalID().port);
+    const std::uint64_t after = GetTimeMS();
     std::unique_ptr<Packet> pong = AwaitPacket(*client, ID_PONG);
     ASSERT_NE(pong, nullptr);
     EXPECT_EQ(pong->systemAddress.port, server->GetInternalID().port);
     EXPECT_EQ(pong->length(), 9u);
     std::uint64_t echoed;
     std::memcpy(&echoed, pong->data() + 1, 8);
-    EXPECT_EQ(echoed, sent);
+    EXPECT_GE(echoed, before);
+    EXPECT_LE(echoed, after);
 }
 
 namespace
