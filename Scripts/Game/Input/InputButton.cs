@@ -121,6 +121,7 @@ public class InputButton : MonoBehaviour
     ButtonCallback m_ClickCallback;
     bool m_State;
     bool m_Pressed;
+    object m_UserData;
 
     // The button that fired most recently, set before its targets run.
     public static InputButton LastFired
@@ -156,6 +157,13 @@ public class InputButton : MonoBehaviour
     public bool Pressed
     {
         get { return m_Pressed; }
+    }
+
+    // What the button stands for, for a callback shared by many buttons.
+    public object UserData
+    {
+        get { return m_UserData; }
+        set { m_UserData = value; }
     }
 
     void OnEnable()
