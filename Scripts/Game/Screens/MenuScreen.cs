@@ -9,6 +9,11 @@ public class MenuScreen : MonoBehaviour
     public const string GameLevelName = "Play";
     public const string HighscoreLevelName = "Highscores";
     public const string MenuLevelName = "Menu";
+    public const string InfoLevelName = "Info";
+    public const string InfoLevelSmallName = "InfoSmall";
+    public const string ThirdPlayLevelName = "PlayThird";
+    // The one screen width that gets the information screen's small layout.
+    public const int InfoSmallScreenWidth = 480;
 
     public static MenuScreen Instance;
 
@@ -36,6 +41,24 @@ public class MenuScreen : MonoBehaviour
         SoundManager.PlayMusic(1);
         Notifier.Interrupt();
         Leave(LoadHighscores);
+    }
+
+    public static void GoToInfo()
+    {
+        Notifier.Interrupt();
+        Leave(LoadInfo);
+    }
+
+    public static void PlayThirdLevel()
+    {
+        Notifier.Interrupt();
+        Leave(LoadThirdLevel);
+    }
+
+    // The information level for the screen as it is now.
+    public static string InfoLevel()
+    {
+        return Screen.width == InfoSmallScreenWidth ? InfoLevelSmallName : InfoLevelName;
     }
 
     public static void GoToMenu()
@@ -68,6 +91,17 @@ public class MenuScreen : MonoBehaviour
     static void LoadHighscores()
     {
         Load(HighscoreLevelName);
+    }
+
+    static void LoadInfo()
+    {
+        Load(InfoLevel());
+    }
+
+    static void LoadThirdLevel()
+    {
+        ComboLevel.TutorialRequested = true;
+        Load(ThirdPlayLevelName);
     }
 
     static void LoadMenu()
