@@ -1,3 +1,4 @@
+using System.Collections;
 using QuarnEngine;
 
 // The menu level's controller. Its level changes are class-level so that
@@ -15,11 +16,199 @@ public class MenuScreen : MonoBehaviour
     // The one screen width that gets the information screen's small layout.
     public const int InfoSmallScreenWidth = 480;
 
+    public const string FacebookToggleButtonObject = "FacebookButton";
+    public const string TwitterToggleButtonObject = "TwitterButton";
+    public const string FacebookStatusLabelObject = "FacebookStatus";
+    public const string TwitterStatusLabelObject = "TwitterStatus";
+    public const string SwitchLabelObject = "SwitchLabel";
+    public const string SwitchPanelObject = "SwitchPanel";
+    public const string GameCenterPanelObject = "GameCenterPanel";
+    public const string ResetLabelObject = "ResetLabel";
+    public const string MenuHiddenObject = "MenuHidden";
+    public const string ConnectedText = "Connected";
+    public const string FetchingUserText = "Fetching user...";
+    public const string DisconnectedText = "Not connected";
+    public const string SwitchOnText = "On";
+    public const string SwitchOffText = "Off";
+    public const string GameCenterAvailableLog = "Game Center available: ";
+    public const string GameCenterAuthLog = "Game Center: authenticating the local player";
+    public const string GameCenterAuthedLog = "Game Center: the local player is authenticated";
+    public const string GameCenterUnavailableLog = "Game Center: not available";
+    public const string MenuStartDoneLog = "Menu: start done";
+    public const string FacebookConnectedLog = "Facebook: connected";
+    public const string FacebookFailedError = "Facebook: the login failed";
+
     public static MenuScreen Instance;
+    // The Facebook start-up step runs once per run of the program.
+    static bool s_FacebookStarted;
+
+    public InputButton facebookButton;
+    public TextLabel facebookStatusLabel;
+    public TextLabel twitterStatusLabel;
+    public TextLabel switchLabel;
+    public Hideable switchPanel;
+    public Hideable gameCenterPanel;
+    public bool switchOn = true;
 
     void Awake()
     {
         Instance = this;
+        switchPanel = ToolkitUtils.FindObjectOfType<Hideable>(SwitchPanelObject);
+        gameCenterPanel = ToolkitUtils.FindObjectOfType<Hideable>(GameCenterPanelObject);
+        bool available = GameCenterBinding.IsGameCenterAvailable();
+        Debug.Log(GameCenterAvailableLog + available);
+        if (gameCenterPanel != null)
+            gameCenterPanel.gameObject.SetActiveWithChildren(available);
+        facebookStatusLabel = ToolkitUtils.FindObjectOfType<TextLabel>(FacebookStatusLabelObject);
+        twitterStatusLabel = ToolkitUtils.FindObjectOfType<TextLabel>(TwitterStatusLabelObject);
+        switchLabel = ToolkitUtils.FindObjectOfType<TextLabel>(SwitchLabelObject);
+        TextLabel resetLabel = ToolkitUtils.FindObjectOfType<TextLabel>(ResetLabelObject);
+        if (resetLabel != null)
+            resetLabel.text = GameSession.FirstRunReportTag;
+    }
+
+    IEnumerator Start()
+    {
+        GameObject hidden = GameObject.Find(MenuHiddenObject);
+        if (hidden != null)
+            hidden.SetActiveWithChildren(false);
+        facebookButton = ToolkitUtils.FindObjectOfType<InputButton>(FacebookToggleButtonObject);
+        if (facebookButton != null)
+            facebookButton.SetCallback(ToggleFacebook);
+        InputButton twitterButton = ToolkitUtils.FindObjectOfType<InputButton>(TwitterToggleButtonObject);
+        if (twitterButton != null)
+            twitterButton.SetCallback(ToggleTwitter);
+        if (!s_FacebookStarted)
+        {
+            s_FacebookStarted = true;
+            FacebookService.Instance.RestoreLogin();
+        }
+        GameCenterAchievements.EnsureInstance();
+        yield return null;
+        if (GameCenterBinding.IsGameCenterAvailable())
+        {
+            if (!GameCenterBinding.IsPlayerAuthenticated())
+            {
+                Debug.Log(GameCenterAuthLog);
+                GameCenterBinding.AuthenticateLocalPlayer();
+            }
+            else
+            {
+                Debug.Log(GameCenterAuthedLog);
+            }
+        }
+        else
+        {
+            Debug.Log(GameCenterUnavailableLog);
+        }
+        Debug.Log(MenuStartDoneLog);
+    }
+
+    void Update()
+    {
+        FacebookService facebook = FacebookService.Instance;
+        if (facebookStatusLabel != null)
+        {
+            if (facebook.IsConnected())
+                facebookStatusLabel.text = ConnectedText;
+            else if (facebook.NeedsUserData())
+                facebookStatusLabel.text = FetchingUserText;
+            else
+                facebookStatusLabel.text = DisconnectedText;
+        }
+        if (twitterStatusLabel != null)
+            twitterStatusLabel.text = TwitterService.Instance.IsLoggedIn() ? ConnectedText : DisconnectedText;
+        if (gameCenterPanel != null)
+        {
+            bool ready = GameCenterBinding.IsGameCenterAvailable() && GameCenterBinding.IsPlayerAuthenticated();
+            if (gameCenterPanel.gameObject.active != ready)
+                gameCenterPanel.gameObject.SetActiveWithChildren(ready);
+        }
+    }
+
+    public static void ShowLeaderboard()
+    {
+        SoundManager.PlayEffect(0);
+        if (!GameCenterBinding.IsGameCenterAvailable())
+            return;
+        if (GameCenterBinding.IsPlayerAuthenticated())
+            GameCenterBinding.ShowLeaderboardWithTimeScope(LeaderboardTimeScope.AllTime);
+        else
+            GameCenterBinding.AuthenticateLocalPlayer();
+    }
+
+    public static void ShowAchievements()
+    {
+        SoundManager.PlayEffect(0);
+        if (!GameCenterBinding.IsGameCenterAvailable())
+            return;
+        if (GameCenterBinding.IsPlayerAuthenticated())
+            GameCenterBinding.ShowAchievements();
+        else
+            GameCenterBinding.AuthenticateLocalPlayer();
+    }
+
+    public static void ToggleFacebook()
+    {
+        SoundManager.PlayEffect(0);
+        FacebookService facebook = FacebookService.Instance;
+        if (facebook.IsConnected())
+            facebook.Logout();
+        else
+            facebook.Login(OnFacebookLogin);
+    }
+
+    static void OnFacebookLogin()
+    {
+        if (FacebookService.Instance.IsConnected())
+            Debug.Log(FacebookConnectedLog);
+        else
+            Debug.LogError(FacebookFailedError);
+    }
+
+    public static void ToggleTwitter()
+    {
+        SoundManager.PlayEffect(0);
+        TwitterService twitter = TwitterService.Instance;
+        if (twitter.IsLoggedIn())
+            twitter.Logout();
+        else
+            twitter.Login(null);
+    }
+
+    // Bindable from any level; without a running menu nothing happens.
+    public static bool GameCenterPanelVisible
+    {
+        set
+        {
+            MenuScreen menu = Instance;
+            if (menu == null || menu.gameCenterPanel == null)
+                return;
+            menu.gameCenterPanel.SetVisible(value);
+        }
+    }
+
+    // False, and nothing is stored, when no menu runs.
+    public static bool SwitchOn
+    {
+        get { return Instance != null && Instance.switchOn; }
+        set
+        {
+            MenuScreen menu = Instance;
+            if (menu == null)
+                return;
+            menu.switchOn = value;
+            if (menu.switchLabel != null)
+                menu.switchLabel.text = value ? SwitchOnText : SwitchOffText;
+            if (menu.switchPanel != null)
+                menu.switchPanel.SetVisible(value);
+        }
+    }
+
+    void OnDestroy()
+    {
+        if (Instance == this)
+            Instance = null;
     }
 
     public static void PlayGame()
