@@ -87,6 +87,28 @@ namespace SocialTests
             PlayerPrefs.SetInt(LocalHighscoreProvider.LocalBestScoreKey, 0);
         }
 
+        [Test]
+        public void TheDisplayRewritesItsLabelOnlyWhenTheBestChanges()
+        {
+            EngineState.DestroyAllGameObjects();
+            HighscoreManager manager = new GameObject("Scores").AddComponent<HighscoreManager>();
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 0) };
+            GameObject panel = new GameObject("Panel");
+            GameObject score = new GameObject(HighscoreDisplay.FriendRowScoreName);
+            score.transform.parent = panel.transform;
+            TextLabel label = score.AddComponent<TextLabel>();
+            panel.AddComponent<HighscoreDisplay>();
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("0", label.text);
+            label.text = "kept";
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("kept", label.text, "an unchanged best leaves the label alone");
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 1234) };
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("1234", label.text);
+            EngineState.DestroyAllGameObjects();
+        }
+
         const string GameCenterSettings = "{\"enabled\":true," +
             "\"localPlayer\":{\"playerId\":\"G:me\",\"alias\":\"Me\"}," +
             "\"players\":[]," +
