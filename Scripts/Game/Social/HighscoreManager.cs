@@ -1,36 +1,114 @@
+using System.Collections.Generic;
 using QuarnEngine;
 
-// The best score of the run. Until the score providers are in place it keeps
-// only what this run submitted.
+// The player's best score, kept by three providers at once (Facebook, Game
+// Center, this device). Every finished game goes to all of them and to the
+// online score table; the best is the highest any provider knows, and on a
+// tie the earlier provider in that order holds it.
 public class HighscoreManager : MonoBehaviour
 {
+    public const string NoProviderName = "None";
+
     static HighscoreManager s_Instance;
 
-    int m_Best;
+    public List<IHighscoreProvider> providers = new List<IHighscoreProvider>();
 
-    // The live manager, made (and kept across level loads) on first use.
+    // The live manager. Scenes carry one; a level without it (a test field,
+    // a level played on its own) gets one made here and kept across loads.
     public static HighscoreManager Instance
     {
         get
         {
             if (s_Instance == null)
             {
-                GameObject go = new GameObject(typeof(HighscoreManager).Name);
-                DontDestroyOnLoad(go);
-                s_Instance = go.AddComponent<HighscoreManager>();
+                HighscoreManager found = (HighscoreManager)Object.FindObjectOfType(typeof(HighscoreManager));
+                if (found == null)
+                    found = new GameObject(typeof(HighscoreManager).Name).AddComponent<HighscoreManager>();
+                s_Instance = found;
             }
             return s_Instance;
         }
     }
 
-    public int GetBestScore()
+    void Awake()
     {
-        return m_Best > 0 ? m_Best : 0;
+        if (s_Instance != null && s_Instance != this)
+        {
+            Debug.Log("HighscoreManager: one is already live, removing " + gameObject.name);
+            // Removing an object from inside its own component's awake is
+            // not safe, so it goes at the end of the frame; with no providers
+            // it answers nothing meanwhile.
+            Destroy(gameObject);
+            return;
+        }
+        DontDestroyOnLoad(gameObject);
+        s_Instance = this;
+        providers.Clear();
+        providers.Add(new FacebookHighscoreProvider());
+        providers.Add(new GameCenterHighscoreProvider());
+        providers.Add(new LocalHighscoreProvider());
+        for (int i = 0; i < providers.Count; i++)
+            providers[i].Enable();
+    }
+
+    void OnEnable()
+    {
+        for (int i = 0; i < providers.Count; i++)
+            providers[i].Enable();
+    }
+
+    void OnDisable()
+    {
+        for (int i = 0; i < providers.Count; i++)
+            providers[i].Disable();
     }
 
     public void SubmitScore(int score)
     {
-        if (score > m_Best)
-            m_Best = score;
+        for (int i = 0; i < providers.Count; i++)
+            providers[i].SubmitScore(score);
+        OnlineHighscores.RequestScores(score, false);
+    }
+
+    public int GetBestScore()
+    {
+        int best = 0;
+        for (int i = 0; i < providers.Count; i++)
+        {
+            int score = providers[i].GetBestScore();
+            if (score > best)
+                best = score;
+        }
+        return best;
+    }
+
+    // The provider holding the best score: the first whose score beats every
+    // earlier one and 0; null when none has a score.
+    IHighscoreProvider BestProvider()
+    {
+        IHighscoreProvider bestProvider = null;
+        int best = 0;
+        for (int i = 0; i < providers.Count; i++)
+        {
+            int score = providers[i].GetBestScore();
+            if (score > best)
+            {
+                best = score;
+                bestProvider = providers[i];
+            }
+        }
+        return bestProvider;
+    }
+
+    public string GetBestProviderName()
+    {
+        IHighscoreProvider provider = BestProvider();
+        return provider != null ? provider.GetProviderName() : NoProviderName;
+    }
+
+    public string GetBestPlayerName()
+    {
+        IHighscoreProvider provider = BestProvider();
+        return provider != null ? provider.GetPlayerName() : NoProviderName;
     }
 }

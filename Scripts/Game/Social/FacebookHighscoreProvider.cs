@@ -1,0 +1,128 @@
+using System.Collections;
+using System.Collections.Generic;
+using QuarnEngine;
+
+// The player's score on the game's web service under their Facebook
+// identity. It lives in memory only and is fetched again after every login.
+public class FacebookHighscoreProvider : IHighscoreProvider
+{
+    public const string FacebookProviderName = "Facebook";
+    public const string FacebookDefaultPlayerName = "Facebook";
+    public const string FacebookScoreHostName = "FacebookScoreDownload";
+
+    public int bestScore;
+    public bool enabled;
+
+    static bool Connected()
+    {
+        FacebookService service = FacebookService.Instance;
+        return service != null && service.IsConnected();
+    }
+
+    public int GetBestScore()
+    {
+        return Connected() ? bestScore : 0;
+    }
+
+    public string GetPlayerName()
+    {
+        if (Connected())
+        {
+            FacebookUser user = FacebookService.Instance.CurrentUser();
+            if (user != null)
+                return user.name;
+        }
+        return FacebookDefaultPlayerName;
+    }
+
+    public string GetProviderName()
+    {
+        return FacebookProviderName;
+    }
+
+    public void SubmitScore(int score)
+    {
+        // The web service learns the score through the online upload.
+    }
+
+    public void Enable()
+    {
+        EventDispatcher bus = EventDispatcher.Instance;
+        bus.AddListener(GameEvents.FacebookUserLoaded, OnUserLoaded);
+        bus.AddListener(GameEvents.FacebookLoggedOut, OnLoggedOut);
+        bus.AddListener(GameEvents.FriendScoreReceived, OnFriendScore);
+        bus.AddListener(GameEvents.HighscoreReceived, OnOwnScore);
+        if (!enabled)
+        {
+            enabled = true;
+            if (Connected())
+                OnUserLoaded(GameEvents.FacebookUserLoaded, null);
+        }
+    }
+
+    public void Disable()
+    {
+        enabled = false;
+    }
+
+    void OnUserLoaded(string eventName, object data)
+    {
+        GameObject host = new GameObject(FacebookScoreHostName);
+        CoroutineHost runner = host.AddComponent<CoroutineHost>();
+        runner.StartCoroutine(DownloadOwnScore(host));
+    }
+
+    IEnumerator DownloadOwnScore(GameObject host)
+    {
+        string userId = FacebookService.Instance.CurrentUserId();
+        var request = new WWW(FacebookWeb.FriendScoresUrl + userId);
+        while (!request.isDone)
+            yield return null;
+        if (!Connected())
+            Debug.LogError("Facebook high score: logged out while the score was loading");
+        if (string.IsNullOrEmpty(request.error))
+        {
+            Dictionary<string, int> table = OnlineHighscores.ParseScoreTable(request.text);
+            int score;
+            if (userId != null && table.TryGetValue(userId, out score))
+            {
+                Debug.Log("Facebook high score: loaded " + score);
+                if (score > bestScore)
+                    bestScore = score;
+            }
+        }
+        else
+        {
+            Debug.LogError("Facebook high score: download failed: " + request.error);
+        }
+        Object.Destroy(host);
+    }
+
+    void OnLoggedOut(string eventName, object data)
+    {
+        bestScore = 0;
+    }
+
+    void OnFriendScore(string eventName, object data)
+    {
+        Debug.Log("Facebook high score: friend score received");
+        if (!(data is KeyValuePair<string, int>))
+            return;
+        var pair = (KeyValuePair<string, int>)data;
+        FacebookService service = FacebookService.Instance;
+        if (service != null && pair.Key == service.CurrentUserId() && pair.Value > bestScore)
+            bestScore = pair.Value;
+    }
+
+    void OnOwnScore(string eventName, object data)
+    {
+        if (!(data is int))
+        {
+            Debug.LogError("Facebook high score: " + eventName + " came without a score");
+            return;
+        }
+        int score = (int)data;
+        if (score > bestScore)
+            bestScore = score;
+    }
+}

@@ -1,0 +1,43 @@
+using QuarnEngine;
+
+// The device's own best score, kept in the player preferences.
+public class LocalHighscoreProvider : IHighscoreProvider
+{
+    public const string LocalBestScoreKey = "LocalBestScore";
+    public const string LocalPlayerName = "Me";
+    public const string LocalProviderName = "Local";
+
+    public int GetBestScore()
+    {
+        return PlayerPrefs.GetInt(LocalBestScoreKey, 0);
+    }
+
+    public string GetPlayerName()
+    {
+        return LocalPlayerName;
+    }
+
+    public string GetProviderName()
+    {
+        return LocalProviderName;
+    }
+
+    public void SubmitScore(int score)
+    {
+        int best = GetBestScore();
+        if (best < score)
+        {
+            PlayerPrefs.SetInt(LocalBestScoreKey, score);
+            Debug.Log("Local high score: new best " + score);
+        }
+        Debug.Log("Local high score: submitted " + score + ", best " + GetBestScore());
+    }
+
+    public void Enable()
+    {
+    }
+
+    public void Disable()
+    {
+    }
+}

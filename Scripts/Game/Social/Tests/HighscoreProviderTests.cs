@@ -1,0 +1,220 @@
+using System;
+using System.Collections.Generic;
+using QuarnEngine;
+using QuarnTesting;
+
+namespace SocialTests
+{
+    public class HighscoreProviderTests
+    {
+        // A provider that knows a fixed best score.
+        class FixedScoreProvider : IHighscoreProvider
+        {
+            readonly int m_Best;
+            readonly string m_Name;
+
+            public FixedScoreProvider(string name, int best)
+            {
+                m_Name = name;
+                m_Best = best;
+            }
+
+            public int GetBestScore() { return m_Best; }
+            public string GetPlayerName() { return m_Name + " player"; }
+            public string GetProviderName() { return m_Name; }
+            public void SubmitScore(int score) { }
+            public void Enable() { }
+            public void Disable() { }
+        }
+
+        [Test]
+        public void TheBestProviderIsTheFirstWithTheHighestScoreAboveZero()
+        {
+            // Facebook, Game Center, local scores; best score, provider.
+            object[,] cases =
+            {
+                { 0, 0, 0, 0, HighscoreManager.NoProviderName },
+                { 150, 150, 120, 150, "fb" },
+                { 10, 150, 150, 150, "gc" },
+                { -5, 0, 7, 7, "local" },
+                { -5, -9, 0, 0, HighscoreManager.NoProviderName },
+            };
+            EngineState.DestroyAllGameObjects();
+            HighscoreManager manager = new GameObject("Scores").AddComponent<HighscoreManager>();
+            for (int i = 0; i < cases.GetLength(0); i++)
+            {
+                manager.providers = new List<IHighscoreProvider>
+                {
+                    new FixedScoreProvider("fb", (int)cases[i, 0]),
+                    new FixedScoreProvider("gc", (int)cases[i, 1]),
+                    new FixedScoreProvider("local", (int)cases[i, 2]),
+                };
+                string expected = (string)cases[i, 4];
+                Assert.AreEqual((int)cases[i, 3], manager.GetBestScore(), "best score, case " + i);
+                Assert.AreEqual(expected, manager.GetBestProviderName(), "provider, case " + i);
+                Assert.AreEqual(expected == HighscoreManager.NoProviderName ? expected : expected + " player",
+                                manager.GetBestPlayerName(), "player, case " + i);
+            }
+            EngineState.DestroyAllGameObjects();
+        }
+
+        [Test]
+        public void ASecondManagerRemovesItself()
+        {
+            EngineState.DestroyAllGameObjects();
+            HighscoreManager first = new GameObject("Scores").AddComponent<HighscoreManager>();
+            GameObject second = new GameObject("More scores");
+            second.AddComponent<HighscoreManager>();
+            EngineState.PlayerFrame(0.02f);
+            Assert.IsTrue(second == null, "the second manager's object is gone");
+            Assert.IsTrue(HighscoreManager.Instance == first);
+            Assert.AreEqual(new[] { "Facebook", "GameCenter", "Local" },
+                            first.providers.ConvertAll(p => p.GetProviderName()).ToArray());
+            EngineState.DestroyAllGameObjects();
+        }
+
+        [Test]
+        public void TheLocalBestOnlyRises()
+        {
+            PlayerPrefs.SetInt(LocalHighscoreProvider.LocalBestScoreKey, 0);
+            var local = new LocalHighscoreProvider();
+            int[,] steps = { { 40, 40 }, { 30, 40 }, { 41, 41 }, { -3, 41 } };
+            for (int i = 0; i < steps.GetLength(0); i++)
+            {
+                local.SubmitScore(steps[i, 0]);
+                Assert.AreEqual(steps[i, 1], local.GetBestScore(), "after " + steps[i, 0]);
+            }
+            PlayerPrefs.SetInt(LocalHighscoreProvider.LocalBestScoreKey, 0);
+        }
+
+        [Test]
+        public void TheDisplayRewritesItsLabelOnlyWhenTheBestChanges()
+        {
+            EngineState.DestroyAllGameObjects();
+            HighscoreManager manager = new GameObject("Scores").AddComponent<HighscoreManager>();
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 0) };
+            GameObject panel = new GameObject("Panel");
+            GameObject score = new GameObject(HighscoreDisplay.FriendRowScoreName);
+            score.transform.parent = panel.transform;
+            TextLabel label = score.AddComponent<TextLabel>();
+            panel.AddComponent<HighscoreDisplay>();
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("0", label.text);
+            label.text = "kept";
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("kept", label.text, "an unchanged best leaves the label alone");
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 1234) };
+            EngineState.PlayerFrame(0.02f);
+            Assert.AreEqual("1234", label.text);
+            EngineState.DestroyAllGameObjects();
+        }
+
+        const string GameCenterSettings = "{\"enabled\":true," +
+            "\"localPlayer\":{\"playerId\":\"G:me\",\"alias\":\"Me\"}," +
+            "\"players\":[]," +
+            "\"leaderboards\":{\"" + GameCenterHighscoreProvider.LeaderboardCategory + "\":\"High scores\"}," +
+            "\"achievements\":[]}";
+
+        static void ClearGameCenterScores(string playerId)
+        {
+            PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterBestKeyPrefix + playerId, 0);
+            PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + playerId, 0);
+            PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterQueuedKeyPrefix + playerId, 0);
+        }
+
+        static string[] ReportCalls()
+        {
+            string calls = StorePlugins.QuarnStorePluginsTakeCalls();
+            var reports = new List<string>();
+            foreach (string call in calls.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries))
+                if (call.StartsWith("_gameCenterReportScore"))
+                    reports.Add(call);
+            return reports.ToArray();
+        }
+
+        static string Report(int score)
+        {
+            return "_gameCenterReportScore(" + score + ", \"" + GameCenterHighscoreProvider.LeaderboardCategory + "\")";
+        }
+
+        [Test]
+        public void GameCenterReportsOneScoreAtATimeAndKeepsAFailedOne()
+        {
+            const string me = "G:me";
+            ClearGameCenterScores(me);
+            StorePlugins.NewReceiver();
+            EngineState.SetPlatform(8);
+            string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
+            StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+            StorePlugins.QuarnStorePluginsRecordCalls(true);
+            var provider = new GameCenterHighscoreProvider();
+            provider.Enable();
+            try
+            {
+                provider.SubmitScore(500);
+                Assert.AreEqual(0, provider.GetBestScore(), "signed out: nothing known");
+                Assert.AreEqual(GameCenterHighscoreProvider.GameCenterDefaultPlayerName, provider.GetPlayerName());
+                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.Deliver();
+                Assert.AreEqual("Me", provider.GetPlayerName());
+                Assert.AreEqual(0, ReportCalls().Length, "a signed-out submission is ignored");
+
+                // One report in flight; only a score above it and the queue waits.
+                provider.SubmitScore(100);
+                provider.SubmitScore(50);
+                provider.SubmitScore(300);
+                provider.SubmitScore(200);
+                Assert.AreEqual(me, provider.reportingPlayerId);
+                Assert.AreEqual(300, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterQueuedKeyPrefix + me, 0));
+                Assert.AreEqual(new[] { Report(100) }, ReportCalls());
+                StorePlugins.Deliver();
+                Assert.AreEqual(100, provider.GetBestScore());
+                Assert.AreEqual(new[] { Report(300) }, ReportCalls(), "the queued score follows the finished report");
+                StorePlugins.Deliver();
+                Assert.AreEqual(300, provider.GetBestScore());
+                Assert.IsNull(provider.reportingPlayerId);
+
+                // A failed report stays stored and goes out after the next sign-in.
+                StorePlugins.QuarnGameCenterSetFailing(true);
+                provider.SubmitScore(700);
+                StorePlugins.Deliver();
+                Assert.IsNull(provider.reportingPlayerId);
+                Assert.AreEqual(700, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0));
+                Assert.AreEqual(300, provider.GetBestScore());
+                StorePlugins.QuarnGameCenterSetFailing(false);
+                ReportCalls();
+                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.Deliver();
+                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.Deliver();
+                Assert.AreEqual(new[] { Report(700) }, ReportCalls(), "the kept score is sent again");
+                StorePlugins.Deliver();
+                Assert.AreEqual(700, provider.GetBestScore());
+                Assert.AreEqual(0, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0));
+
+                // Scores loaded at sign-in overwrite the stored best, even a higher one.
+                PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterBestKeyPrefix + me, 999);
+                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.Deliver();
+                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.Deliver();
+                StorePlugins.Deliver();
+                Assert.AreEqual(0, ReportCalls().Length, "nothing pending");
+                Assert.AreEqual(700, provider.GetBestScore(), "the leaderboard's score replaces the stored best");
+            }
+            finally
+            {
+                provider.Disable();
+                StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
+                StorePlugins.QuarnStorePluginsRecordCalls(false);
+                StorePlugins.QuarnGameCenterSetFailing(false);
+                StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+                EngineState.PlayerFrame(0.02f);
+                ClearGameCenterScores(me);
+                if (System.IO.File.Exists(state))
+                    System.IO.File.Delete(state);
+                EngineState.DestroyAllGameObjects();
+            }
+        }
+    }
+}
