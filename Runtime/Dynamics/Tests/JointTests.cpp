@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -268,4 +269,42 @@ TEST_F(JointTest, AHingeHoldsAWeightBelowItsBreakForceAndBreaksAbove)
         DestroyObjectImmediately(&weight);
         EXPECT_EQ(GetMainPhysicsScene()->getNbJoints(), 0u) << "released once, not twice";
     }
+}
+
+TEST_F(JointTest, SpringAndFixedJointsReachTheirKitDescriptions)
+{
+    struct Case
+    {
+        float minDistance, maxDistance;
+        float kitMin, kitMax;
+    };
+    const Case cases[] = { { 2, 1, 1, 2 }, { 1, 1, 1, 1 }, { 0, 0.5f, 0, 0.5f } };
+    Quarn::GameObject& hung = MakeObject("Hung", Vector3f(0, 2, 0), { "SpringJoint" });
+    SpringJoint& spring = Get<SpringJoint>(hung);
+    for (const Case& c : cases)
+    {
+        spring.SetMinDistance(c.minDistance);
+        spring.SetMaxDistance(c.maxDistance);
+        spring.CreateJoint();
+        NxDistanceJointDesc desc;
+        ASSERT_NE(spring.GetKitJoint(), nullptr);
+        spring.GetKitJoint()->isDistanceJoint()->saveToDesc(desc);
+        EXPECT_EQ(desc.minDistance, c.kitMin);
+        EXPECT_EQ(desc.maxDistance, c.kitMax);
+        EXPECT_EQ(desc.flags, 7u);
+        EXPECT_EQ(desc.spring.spring, 2.0f);
+        EXPECT_EQ(desc.spring.damper, 0.2f);
+        EXPECT_EQ(desc.maxForce, 3.4028235e38f);
+    }
+
+    Quarn::GameObject& welded = MakeObject("Welded", Vector3f(5, 2, 0), { "FixedJoint" });
+    FixedJoint& fixed = Get<FixedJoint>(welded);
+    ASSERT_NE(fixed.GetKitJoint(), nullptr);
+    NxD6JointDesc desc;
+    fixed.GetKitJoint()->isD6Joint()->saveToDesc(desc);
+    const NxD6JointMotion motions[] = { desc.xMotion, desc.yMotion, desc.zMotion, desc.swing1Motion, desc.swing2Motion, desc.twistMotion };
+    for (NxD6JointMotion motion : motions)
+        EXPECT_EQ(motion, NX_D6JOINT_MOTION_LOCKED);
+    Step(25);
+    ExpectNear(Get<Transform>(welded).GetPosition(), Vector3f(5, 2, 0), 0.001f, "a welded body does not fall");
 }
