@@ -30,6 +30,8 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -126,6 +128,9 @@ void RegisterAllClasses()
     // get no collider.
     RegisterObjectClass<CharacterController>();
     RegisterObjectClass<ConstantForce>();
+    // Of the joint kinds only the hinge is registered.
+    RegisterObjectClass<Joint>();
+    RegisterObjectClass<HingeJoint>();
     RegisterObjectClass<AnimationClip>();
     RegisterObjectClass<Animation>(&Animation::InitializeClass);
     RegisterObjectClass<AnimationManager>();

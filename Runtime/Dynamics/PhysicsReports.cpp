@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 
@@ -83,9 +84,11 @@ void TriggerMessage::OnTrigger(NxShape& triggerShape, NxShape& otherShape, UInt3
 bool BrokenJointMessage::OnJointBreak(float breakingForce, NxJoint& joint)
 {
     // The kit joint's user data is its engine joint component. The kit lets
-    // go of the joint when this returns, so the component's own pointer to it
-    // is cleared here once joint components hold one.
-    const Object* engineJoint = static_cast<const Object*>(joint.userData);
+    // go of the joint when this returns, so the component forgets it first:
+    // nothing may keep or release it again.
+    Object* engineJoint = static_cast<Object*>(joint.userData);
+    if (engineJoint != nullptr && engineJoint->IsDerivedFrom(Joint::GetClassIDStatic()))
+        static_cast<Joint*>(engineJoint)->ForgetKitJoint();
     m_Records.push_back(JointBreakRecord{ breakingForce, engineJoint != nullptr ? engineJoint->GetInstanceID() : 0 });
     return true;
 }

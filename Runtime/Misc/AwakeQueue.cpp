@@ -8,23 +8,23 @@ namespace
 {
 enum
 {
-    kGameObjectClassID = 1,
-    kComponentClassID = 2,
-    kRigidbodyClassID = 54,
-    kMonoBehaviourClassID = 114,
-    kClassID156 = 156,
+    kAwakeQueueGameObjectClassID = 1,
+    kAwakeQueueComponentClassID = 2,
+    kAwakeQueueRigidbodyClassID = 54,
+    kAwakeQueueMonoBehaviourClassID = 114,
+    kAwakeQueueClassID156 = 156,
 };
 } // namespace
 
 AwakeQueue::Bucket AwakeQueue::GetBucket(int classID)
 {
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kAwakeQueueMonoBehaviourClassID)
         return kScriptBehaviourBucket;
-    if (classID == kClassID156)
+    if (classID == kAwakeQueueClassID156)
         return kClass156Bucket;
-    if (classID == kRigidbodyClassID)
+    if (classID == kAwakeQueueRigidbodyClassID)
         return kRigidbodyBucket;
-    if (classID == kGameObjectClassID || Object::IsDerivedFromClassID(classID, kComponentClassID))
+    if (classID == kAwakeQueueGameObjectClassID || Object::IsDerivedFromClassID(classID, kAwakeQueueComponentClassID))
         return kGameObjectAndComponentBucket;
     return kOtherBucket;
 }

@@ -38,6 +38,8 @@ void EnsurePhysicsTestEngine()
         RegisterObjectClass<MeshCollider>();
         RegisterObjectClass<RaycastCollider>();
         RegisterObjectClass<WheelCollider>();
+        RegisterObjectClass<FixedJoint>();
+        RegisterObjectClass<SpringJoint>();
         RegisterObjectClass<PhysicsMessageProbe>(&PhysicsMessageProbe::RegisterMessages);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }

@@ -78,7 +78,7 @@ void ApplyCombiner(TexEnvMirror& env, int which, TextureCombinerWord word)
     }
 }
 
-int TextureUnitCount()
+int CombinerTextureUnitCount()
 {
     return std::min(gGpuCapabilities.maxTextureUnits, static_cast<int>(GLESStateCache::kMaxTextureUnits));
 }
@@ -138,7 +138,7 @@ void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscri
     {
         state.combiners = set;
         state.combinerProperties = properties;
-        const int count = set ? std::min(set->count, TextureUnitCount()) : 0;
+        const int count = set ? std::min(set->count, CombinerTextureUnitCount()) : 0;
         for (int unit = 0; unit < count; ++unit)
         {
             const Matscript::TextureStage& stage = set->stages[unit];
@@ -166,7 +166,7 @@ void GfxDevice::InvalidateTexEnvCache()
 
 void GfxDevice::SetTexture(int unit, int textureID, TextureDimension)
 {
-    if (unit < 0 || unit >= TextureUnitCount())
+    if (unit < 0 || unit >= CombinerTextureUnitCount())
         return;
     GLESStateCache& state = *m_State;
     state.ActivateTextureUnit(unit);
@@ -187,7 +187,7 @@ void GfxDevice::SetTexture(int unit, int textureID, TextureDimension)
 
 void GfxDevice::DisableTextureUnit(int unit)
 {
-    if (unit < 0 || unit >= TextureUnitCount())
+    if (unit < 0 || unit >= CombinerTextureUnitCount())
         return;
     GLESStateCache& state = *m_State;
     TextureUnitState& cached = state.textures[unit];
@@ -203,7 +203,7 @@ void GfxDevice::DisableTextureUnit(int unit)
 
 void GfxDevice::SetTextureLodBias(int unit, float bias)
 {
-    if (unit < 0 || unit >= TextureUnitCount())
+    if (unit < 0 || unit >= CombinerTextureUnitCount())
         return;
     TextureUnitState& cached = m_State->textures[unit];
     if (cached.bias == bias)
@@ -246,7 +246,7 @@ void GfxDevice::DeleteTexture(int textureID)
 {
     const GLuint name = static_cast<GLuint>(textureID);
     gGL.glDeleteTextures(1, &name);
-    for (int unit = 0; unit < TextureUnitCount(); ++unit)
+    for (int unit = 0; unit < CombinerTextureUnitCount(); ++unit)
     {
         // GL unbinds a deleted texture and changes nothing else of the unit
         // (it stays enabled, its environment stays): only the binding is
