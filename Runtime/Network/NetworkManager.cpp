@@ -635,11 +635,13 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
     // Header and view checks; the view's state itself is read by the view.
     std::uint8_t id = 0;
     m_BitStream.Read(id);
+    double timestamp = -1.0;
     if (id == NetKit::ID_TIMESTAMP)
     {
         UInt64 time = 0;
         ReadUInt64(m_BitStream, time);
         m_BitStream.Read(id);
+        timestamp = static_cast<double>(time) / 1000.0;
     }
     NetworkViewID viewID;
     if (!viewID.Read(m_BitStream))
@@ -673,6 +675,20 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
             return;
         }
     }
+    const int senderIndex = GetPlayerIndex(sender);
+    // A player may only move what it owns: state for anyone else's view
+    // (the server's included) would let any client take over any object.
+    if (m_PeerType == kServer && m_NetworkViewIDAllocator.FindOwner(viewID) != senderIndex)
+    {
+        NetworkError(view, "Dropped a state update for view '%s' from %s, which does not own it", viewID.ToString().c_str(),
+                     sender.ToString().c_str());
+        return;
+    }
+    NetworkMessageInfo info;
+    info.timestamp = timestamp;
+    info.sender = senderIndex;
+    info.viewID = viewID;
+    view->Unpack(m_BitStream, info, id);
 }
 
 // ---- Lookups ----

@@ -181,6 +181,8 @@ public:
     const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
     NetKit::Peer* GetPeer() { return m_Peer; }
     const NetKit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const NetKit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     ViewIDAllocator& GetViewIDAllocator() { return m_NetworkViewIDAllocator; }
     bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
     std::size_t GetPingQueueSize() const { return m_PingQueue.size(); }

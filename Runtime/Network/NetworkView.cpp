@@ -4,7 +4,12 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/PackMonoRPC.h"
 
 NetworkView::NetworkView(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_Node(this), m_AllNode(this)
@@ -140,7 +145,264 @@ void NetworkView::ClearState()
     m_OwnerAddress.binaryAddress = 0;
 }
 
-void NetworkView::SendState(const NetKit::SystemAddress&, bool) {}
+namespace
+{
+const float kNetViewPositionDelta = 0.00001f;
+const float kNetViewRotationDelta = 0.0001f;
+const float kNetViewAnimationDelta = 0.01f;
+
+// A relayed player is reached through the proxy: 134, the player's address
+// as stored, then the message.
+bool NetViewSendTo(NetworkManager& manager, const PlayerTable& player, const NetKit::BitStream& stream,
+                   NetKit::PacketReliability reliability)
+{
+    NetKit::Peer* peer = manager.GetPeer();
+    if (!player.relayed)
+        return peer->Send(stream, NetKit::HIGH_PRIORITY, reliability, 0, player.playerAddress, false);
+    NetKit::BitStream relay;
+    relay.Write(static_cast<std::uint8_t>(ID_PROXY_SERVER_MESSAGE));
+    relay.WriteBits(reinterpret_cast<const std::uint8_t*>(&player.playerAddress.binaryAddress), 32);
+    relay.WriteBits(reinterpret_cast<const std::uint8_t*>(&player.playerAddress.port), 16);
+    relay.Write(stream);
+    return peer->Send(relay, NetKit::HIGH_PRIORITY, reliability, 0, manager.GetProxyAddress(), false);
+}
+} // namespace
+
+void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || manager->GetPeer() == nullptr || m_StateSynchronization == kNoStateSynch)
+        return;
+    const bool isClient = manager->GetPeerType() == kClient;
+    // A copy: a send may not change the table, but nothing here relies on it.
+    const std::vector<PlayerTable> players = manager->GetPlayers();
+    std::vector<const PlayerTable*> updates;
+    std::vector<const PlayerTable*> initials;
+    for (const PlayerTable& player : players)
+    {
+        const bool addressHolds = broadcast ? player.playerAddress != target : player.playerAddress == target;
+        const bool groupHolds = (player.maySendGroups & (1u << (m_Group & 31))) != 0;
+        if (!((addressHolds && groupHolds) || isClient) || !GetScope(player.initIndex))
+            continue;
+        if (GetInitState(player.initIndex))
+            updates.push_back(&player);
+        else
+        {
+            initials.push_back(&player);
+            SetInitState(player.initIndex, true);
+        }
+    }
+
+    NetKit::BitStream stream;
+    if (!updates.empty())
+    {
+        const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+        std::vector<UInt8> newState;
+        newState.reserve(m_LastSentState.size());
+        const bool changed = delta ? Pack(stream, m_LastSentState.data(), static_cast<int>(m_LastSentState.size()), &newState, ID_STATE_UPDATE)
+                                   : Pack(stream, nullptr, 0, nullptr, ID_STATE_UPDATE);
+        if (changed)
+        {
+            const NetKit::PacketReliability reliability = delta ? NetKit::RELIABLE_ORDERED : NetKit::UNRELIABLE_SEQUENCED;
+            for (const PlayerTable* player : updates)
+            {
+                if (NetViewSendTo(*manager, *player, stream, reliability))
+                {
+                    if (player->relayed)
+                        NetworkLogFull(this, "Sending state update relay message through proxy, destination is %s",
+                                       player->playerAddress.ToString().c_str());
+                }
+                else
+                    NetworkError(this, player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
+            }
+            NetworkLogFull(this, "Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                           m_ViewID.ToString().c_str());
+            if (delta)
+                m_LastSentState.swap(newState);
+        }
+    }
+
+    if (!initials.empty())
+    {
+        // Against no baseline, so every value goes out; in delta mode the
+        // values still become the baseline of later updates.
+        std::vector<UInt8> newState;
+        const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+        Pack(stream, nullptr, 0, delta ? &newState : nullptr, ID_STATE_INITIAL);
+        for (const PlayerTable* player : initials)
+        {
+            if (NetViewSendTo(*manager, *player, stream, NetKit::RELIABLE_ORDERED))
+            {
+                if (player->relayed)
+                    NetworkLogFull(this, "Sending initial state relay message through proxy, destination is %s",
+                                   player->playerAddress.ToString().c_str());
+            }
+            else
+                NetworkError(this, player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+        }
+        NetworkLogFull(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                       m_ViewID.ToString().c_str());
+        if (delta)
+            m_LastSentState.swap(newState);
+    }
+}
+
+bool NetworkView::Pack(NetKit::BitStream& stream, const UInt8* previousState, int previousSize, std::vector<UInt8>* newState,
+                       int messageID)
+{
+    stream.Reset();
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr && manager->GetPeerType() == kClient && manager->GetUseProxy())
+        stream.Write(static_cast<std::uint8_t>(ID_PROXY_CLIENT_MESSAGE));
+    stream.Write(static_cast<std::uint8_t>(NetKit::ID_TIMESTAMP));
+    WriteUInt64(stream, NetKit::GetTimeMS());
+    stream.Write(static_cast<std::uint8_t>(messageID));
+    m_ViewID.Write(stream);
+    BitstreamPacker packer(stream, newState, previousState, previousSize, false);
+    NetworkMessageInfo info;
+    info.timestamp = -1.0;
+    info.sender = -1;
+    info.viewID = m_ViewID;
+    if (!SerializeObserved(packer, info))
+        return false;
+    return newState == nullptr || packer.HasChanged();
+}
+
+void NetworkView::Unpack(NetKit::BitStream& stream, const NetworkMessageInfo& info, int messageID)
+{
+    if (messageID == ID_STATE_INITIAL)
+    {
+        m_InitialStateReceived = true;
+        m_LastReceivedState.clear();
+    }
+    else if (m_StateSynchronization == kReliableDeltaCompressed && !m_InitialStateReceived)
+    {
+        NetworkError(this, "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+                     m_ViewID.ToString().c_str());
+        return;
+    }
+    const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+    std::vector<UInt8> newState;
+    newState.reserve(m_LastReceivedState.size());
+    BitstreamPacker packer(stream, delta ? &newState : nullptr, delta ? m_LastReceivedState.data() : nullptr,
+                           delta ? static_cast<int>(m_LastReceivedState.size()) : 0, true);
+    SerializeObserved(packer, info);
+    if (!packer.ReadOK())
+    {
+        // A short message is dropped whole: the baseline stays what was
+        // last received in full.
+        NetworkError(this, "Dropped a truncated state update for view ID %s", m_ViewID.ToString().c_str());
+        return;
+    }
+    NetworkLogFull(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    if (delta)
+        m_LastReceivedState.swap(newState);
+}
+
+bool NetworkView::SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo&)
+{
+    Object* observed = m_Observed;
+    if (observed == nullptr)
+    {
+        if (packer.IsReading())
+            NetworkLogInfo(this, "Receiving state for an object whose network view exists but the observed object no longer exists");
+        return false;
+    }
+    if (observed->IsDerivedFrom(Rigidbody::GetClassIDStatic()))
+    {
+        SerializeRigidbodyState(static_cast<Rigidbody&>(*observed), packer);
+        return true;
+    }
+    if (observed->IsDerivedFrom(Transform::GetClassIDStatic()))
+    {
+        Transform* transform = static_cast<Transform*>(observed);
+        if (packer.IsReading())
+            DeserializeTransformState(*transform, packer);
+        else
+            SerializeTransformState(*transform, packer);
+        return true;
+    }
+    if (observed->IsDerivedFrom(Animation::GetClassIDStatic()))
+    {
+        SerializeAnimationState(static_cast<Animation&>(*observed), packer);
+        return true;
+    }
+    if (packer.IsReading())
+        NetworkError(this, "Network View synchronization error. Received packet but the observed class is not supported as a synchronization type");
+    else
+        NetworkError(this, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+                     observed->GetClassName().c_str());
+    return false;
+}
+
+bool SerializeRigidbodyState(Rigidbody& body, BitstreamPacker& packer)
+{
+    Vector3f position = body.GetPosition();
+    Quaternionf rotation = body.GetRotation();
+    Vector3f velocity = body.GetVelocity();
+    Vector3f angularVelocity = body.GetAngularVelocity();
+    packer.Serialize(position, kNetViewPositionDelta);
+    packer.Serialize(rotation, kNetViewRotationDelta);
+    packer.Serialize(velocity, kNetViewPositionDelta);
+    packer.Serialize(angularVelocity, kNetViewPositionDelta);
+    if (packer.IsReading() && packer.ReadOK())
+    {
+        body.SetPosition(position);
+        body.SetRotation(rotation);
+        body.SetVelocity(velocity);
+        body.SetAngularVelocity(angularVelocity);
+    }
+    return packer.HasChanged();
+}
+
+bool SerializeTransformState(Transform& transform, BitstreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.Serialize(position, kNetViewPositionDelta);
+    packer.Serialize(rotation, kNetViewRotationDelta);
+    packer.Serialize(scale, kNetViewPositionDelta);
+    return packer.HasChanged();
+}
+
+bool DeserializeTransformState(Transform& transform, BitstreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.Serialize(position, kNetViewPositionDelta);
+    packer.Serialize(rotation, kNetViewRotationDelta);
+    packer.Serialize(scale, kNetViewPositionDelta);
+    if (packer.ReadOK())
+        transform.SetLocalTRS(position, rotation, scale);
+    return packer.HasChanged();
+}
+
+bool SerializeAnimationState(Animation& animation, BitstreamPacker& packer)
+{
+    animation.BuildAnimationStates();
+    const int count = animation.GetStateCount();
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationState* state = animation.GetStateAtIndex(i);
+        if (state == nullptr)
+            continue;
+        bool enabled = state->IsEnabled();
+        float weight = state->GetWeight();
+        float time = static_cast<float>(state->GetTime());
+        packer.Serialize(enabled);
+        packer.Serialize(weight, kNetViewAnimationDelta);
+        packer.Serialize(time, kNetViewAnimationDelta);
+        if (packer.IsReading() && packer.ReadOK())
+        {
+            state->SetEnabled(enabled);
+            state->SetWeight(weight);
+            state->SetTime(time);
+        }
+    }
+    return packer.HasChanged();
+}
 
 void NetworkView::SendToAllButOwner()
 {

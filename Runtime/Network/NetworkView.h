@@ -16,6 +16,12 @@
 
 #include <vector>
 
+class Animation;
+class BitstreamPacker;
+class Rigidbody;
+class Transform;
+struct NetworkMessageInfo;
+
 class NetworkView : public Behaviour
 {
     DECLARE_OBJECT_CLASS(NetworkView, Behaviour, 148)
@@ -60,15 +66,30 @@ public:
     // On disconnect: initial-state bits gone, owner address 0.
     void ClearState();
 
-    // The state send pass. The observed component's state is packed by the
-    // state synchronisation, which these leave to it.
+    // The state send pass: updates (127) to recipients that had their
+    // initial state, the initial state (128) to the others.
     void SendState(const NetKit::SystemAddress& target, bool broadcast);
     void SendToAllButOwner();
+
+    // Writes a whole state message (header and the observed component's
+    // values) into stream; true when any value changed (always for plain
+    // packing). newState null: plain packing.
+    bool Pack(NetKit::BitStream& stream, const UInt8* previousState, int previousSize, std::vector<UInt8>* newState, int messageID);
+    // Reads the observed component's values from stream, which stands past
+    // the view ID of a state message.
+    void Unpack(NetKit::BitStream& stream, const NetworkMessageInfo& info, int messageID);
+
+    const std::vector<UInt8>& GetLastSentState() const { return m_LastSentState; }
+    const std::vector<UInt8>& GetLastReceivedState() const { return m_LastReceivedState; }
 
 protected:
     ~NetworkView() override;
 
 private:
+    // Packs or unpacks by the observed component's class; false (and logged)
+    // when the class has no packing or nothing is observed.
+    bool SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info);
+
     NetworkViewID m_ViewID;
     PPtr<Quarn::Component> m_Observed;
     NetKit::SystemAddress m_OwnerAddress;
@@ -82,6 +103,13 @@ private:
     ListNode<NetworkView> m_Node;
     ListNode<NetworkView> m_AllNode;
 };
+
+// The built-in packing of observed components, in the order the values go
+// on the wire. Each returns the packer's has-changed flag.
+bool SerializeRigidbodyState(Rigidbody& body, BitstreamPacker& packer);
+bool SerializeTransformState(Transform& transform, BitstreamPacker& packer);
+bool DeserializeTransformState(Transform& transform, BitstreamPacker& packer);
+bool SerializeAnimationState(Animation& animation, BitstreamPacker& packer);
 
 template<class TransferFunction>
 void NetworkView::Transfer(TransferFunction& transfer)

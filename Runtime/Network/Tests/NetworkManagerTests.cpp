@@ -4,11 +4,13 @@
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -577,7 +579,9 @@ TEST_F(NetworkManagerFixture, ViewsTrackScopeAndInitialStatePerPlayerIndex)
     view.SetScope(1, false);
     EXPECT_FALSE(view.GetScope(1));
 
-    // A new player's index: initial state not sent, in scope.
+    // A new player's index: initial state not sent, in scope (no send
+    // pass, which would send it at once).
+    m_Manager->SetSendRate(0.0f);
     view.SetInitState(0, true);
     view.SetScope(0, false);
     Join(kPlayerA);
@@ -598,4 +602,290 @@ TEST_F(NetworkManagerFixture, ViewsTrackScopeAndInitialStatePerPlayerIndex)
     LogCapture log;
     EXPECT_EQ(m_Manager->ViewIDToNetworkView(NetworkViewID::Scene(0, 1)), nullptr);
     EXPECT_TRUE(AnyContains(log.Take(), "View ID SceneID: 1 Level Prefix: 0 not found during lookup."));
+}
+
+namespace ManagerTest
+{
+// A state message as sent: the time stamp, the identifier, the view ID, and
+// the stream left standing at the first state value.
+struct SentState
+{
+    int id = 0;
+    NetworkViewID viewID;
+    NetKit::BitStream stream;
+};
+
+SentState ParseState(const Sent& sent)
+{
+    SentState out;
+    out.stream = NetKit::BitStream(sent.bytes.data(), sent.bytes.size());
+    std::uint8_t marker = 0;
+    std::uint8_t id = 0;
+    UInt64 time = 0;
+    EXPECT_TRUE(out.stream.Read(marker) && ReadUInt64(out.stream, time) && out.stream.Read(id) && out.viewID.Read(out.stream));
+    EXPECT_EQ(marker, NetKit::ID_TIMESTAMP);
+    out.id = id;
+    return out;
+}
+
+std::vector<Sent> StatesTo(const MemoryPeer& peer, const NetKit::SystemAddress& to, int id, const NetworkViewID* viewID = nullptr)
+{
+    std::vector<Sent> out;
+    for (const Sent& s : peer.SentTo(to, NetKit::ID_TIMESTAMP))
+        if (s.bytes.size() > 9 && s.bytes[9] == id && (viewID == nullptr || ParseState(s).viewID == *viewID))
+            out.push_back(s);
+    return out;
+}
+
+// One send pass of the manager: the clock moves past the send interval.
+void NextPass(NetworkManager& manager, MemoryPeer& peer)
+{
+    peer.sent.clear();
+    gNow += 0.1;
+    manager.NetworkUpdate();
+}
+
+NetKit::BitStream TransformState(int id, const NetworkViewID& viewID, const Vector3f& position)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(NetKit::ID_TIMESTAMP));
+    WriteUInt64(s, 5000);
+    s.Write(std::uint8_t(id));
+    viewID.Write(s);
+    // Against no baseline: every value goes with its change bit.
+    std::vector<UInt8> values;
+    BitstreamPacker packer(s, &values, nullptr, 0, false);
+    Vector3f p = position;
+    Quaternionf r = Quaternionf::identity;
+    Vector3f scale(1.0f, 1.0f, 1.0f);
+    packer.Serialize(p, 0.0f);
+    packer.Serialize(r, 0.0f);
+    packer.Serialize(scale, 0.0f);
+    return s;
+}
+} // namespace ManagerTest
+
+TEST_F(NetworkManagerFixture, ServerSendsInitialStateThenChangesOnlyByTheViewsSynchronization)
+{
+    StartServer();
+    struct Case
+    {
+        const char* name;
+        int synchronization;
+        bool sendsWhenStill;
+        NetKit::PacketReliability updateReliability;
+    };
+    const Case cases[] = {
+        { "reliable delta", NetworkView::kReliableDeltaCompressed, false, NetKit::RELIABLE_ORDERED },
+        { "unreliable", NetworkView::kUnreliableBruteForce, true, NetKit::UNRELIABLE_SEQUENCED },
+        { "off", NetworkView::kNoStateSynch, false, NetKit::RELIABLE_ORDERED },
+    };
+    Join(kPlayerA);
+    UInt32 next = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Quarn::GameObject* go = CreateGameObjectWithComponents("Synced", { "Transform", "NetworkView" });
+        NetworkView& view = *go->QueryComponent<NetworkView>();
+        view.SetStateSynchronization(c.synchronization);
+        view.AddToManager();
+        view.SetViewID(NetworkViewID::Scene(0, next++));
+        Transform& transform = *go->QueryComponent<Transform>();
+        transform.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        NextPass(*m_Manager, *m_Peer);
+        const NetworkViewID id = view.GetViewID();
+
+        const std::vector<Sent> initial = StatesTo(*m_Peer, kPlayerA, ID_STATE_INITIAL, &id);
+        if (c.synchronization == NetworkView::kNoStateSynch)
+        {
+            EXPECT_TRUE(initial.empty());
+            continue;
+        }
+        // The first message to a player is the whole state, always reliable.
+        ASSERT_EQ(initial.size(), 1u);
+        EXPECT_EQ(initial[0].reliability, NetKit::RELIABLE_ORDERED);
+        EXPECT_EQ(ParseState(initial[0]).viewID, view.GetViewID());
+        EXPECT_TRUE(view.GetInitState(0));
+
+        NextPass(*m_Manager, *m_Peer);
+        const std::vector<Sent> still = StatesTo(*m_Peer, kPlayerA, ID_STATE_UPDATE, &id);
+        EXPECT_EQ(still.size(), c.sendsWhenStill ? 1u : 0u);
+
+        transform.SetLocalPosition(Vector3f(1.5f, 2.0f, 3.0f));
+        NextPass(*m_Manager, *m_Peer);
+        const std::vector<Sent> moved = StatesTo(*m_Peer, kPlayerA, ID_STATE_UPDATE, &id);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].reliability, c.updateReliability);
+        EXPECT_TRUE(StatesTo(*m_Peer, kPlayerA, ID_STATE_INITIAL, &id).empty());
+
+        // Out of scope: nothing goes to the player.
+        view.SetScope(0, false);
+        transform.SetLocalPosition(Vector3f(9.0f, 2.0f, 3.0f));
+        NextPass(*m_Manager, *m_Peer);
+        EXPECT_TRUE(StatesTo(*m_Peer, kPlayerA, ID_STATE_UPDATE, &id).empty());
+        view.SetScope(0, true);
+        view.SetStateSynchronization(NetworkView::kNoStateSynch);
+        view.AddToManager();
+    }
+}
+
+TEST_F(NetworkManagerFixture, DeltaStateKeepsSenderAndReceiverBaselinesEqualOverManyPasses)
+{
+    StartServer();
+    Join(kPlayerA);
+    Quarn::GameObject* go = CreateGameObjectWithComponents("Sender", { "Transform", "NetworkView" });
+    NetworkView& sender = *go->QueryComponent<NetworkView>();
+    sender.AddToManager();
+    sender.SetViewID(NetworkViewID::Scene(0, 1));
+    Quarn::GameObject* mirror = CreateGameObjectWithComponents("Receiver", { "Transform", "NetworkView" });
+    NetworkView& receiver = *mirror->QueryComponent<NetworkView>();
+    receiver.SetViewID(NetworkViewID::Scene(0, 2));
+    Transform& moved = *go->QueryComponent<Transform>();
+    Transform& copy = *mirror->QueryComponent<Transform>();
+
+    // x creeps below the threshold each frame; y jumps now and then.
+    float x = 0.0f;
+    int messages = 0;
+    int creepSends = 0;
+    float lastSentX = 0.0f;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        x += 0.000004f;
+        const float y = (frame % 37 == 0) ? static_cast<float>(frame) : moved.GetLocalPosition().y;
+        moved.SetLocalPosition(Vector3f(x, y, 0.0f));
+        NextPass(*m_Manager, *m_Peer);
+        for (const Sent& s : m_Peer->SentTo(kPlayerA, NetKit::ID_TIMESTAMP))
+        {
+            SentState state = ParseState(s);
+            if (state.viewID != sender.GetViewID())
+                continue;
+            NetworkMessageInfo info{ 5.0, 0, state.viewID };
+            receiver.Unpack(state.stream, info, state.id);
+            ++messages;
+        }
+        ASSERT_EQ(receiver.GetLastReceivedState(), sender.GetLastSentState()) << "frame " << frame;
+        if (frame == 0)
+            lastSentX = copy.GetLocalPosition().x;
+        if (frame > 0 && copy.GetLocalPosition().x != lastSentX)
+        {
+            // A creeping value goes out once it has moved by the threshold.
+            EXPECT_GE(copy.GetLocalPosition().x - lastSentX, 0.00001f) << "frame " << frame;
+            lastSentX = copy.GetLocalPosition().x;
+            ++creepSends;
+        }
+        EXPECT_EQ(copy.GetLocalPosition().y, moved.GetLocalPosition().y);
+    }
+    EXPECT_GT(creepSends, 50);
+    EXPECT_LT(messages, 300);
+}
+
+TEST_F(NetworkManagerFixture, StateIsTakenOnlyFromWhoMayMoveTheView)
+{
+    // Server: a player's view is moved by that player only.
+    StartServer();
+    Join(kPlayerA);
+    Join(kPlayerB);
+    NetworkView& ofA = MakeView(NetworkViewID::Allocated(10)); // batch 0: player 1 (A)
+    ofA.AddToManager();
+    NetworkView& ofServer = MakeView(NetworkViewID::Scene(0, 3));
+    ofServer.AddToManager();
+    struct Case
+    {
+        const char* name;
+        NetworkView* view;
+        NetKit::SystemAddress from;
+        int id;
+        bool applied;
+        const char* log;
+    };
+    const Case serverCases[] = {
+        { "owner's initial state", &ofA, kPlayerA, ID_STATE_INITIAL, true, nullptr },
+        { "owner's update", &ofA, kPlayerA, ID_STATE_UPDATE, true, nullptr },
+        { "another player's update", &ofA, kPlayerB, ID_STATE_UPDATE, false, "which does not own it" },
+        { "a player moving the server's view", &ofServer, kPlayerA, ID_STATE_INITIAL, false, "which does not own it" },
+    };
+    float x = 1.0f;
+    for (const Case& c : serverCases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Vector3f before = c.view->QueryComponent<Transform>()->GetLocalPosition();
+        x += 1.0f;
+        m_Peer->Inject(TransformState(c.id, c.view->GetViewID(), Vector3f(x, 0.0f, 0.0f)), c.from);
+        m_Manager->NetworkUpdate();
+        const Vector3f after = c.view->QueryComponent<Transform>()->GetLocalPosition();
+        EXPECT_EQ(after.x, c.applied ? x : before.x);
+        if (c.log != nullptr)
+            EXPECT_TRUE(AnyContains(log.Take(), c.log));
+    }
+}
+
+TEST_F(NetworkManagerFixture, ClientTakesStateFromTheServerForViewsItDoesNotOwn)
+{
+    m_Peer->Startup(1, 0, 0, 0);
+    StartConnecting();
+    m_Peer->Inject(ClientInit(0, 1, 50, 2, { 3, 4 }), kServerAddress);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPeerType(), kClient);
+    NetworkView& remote = MakeView(NetworkViewID::Scene(0, 3));
+    remote.AddToManager();
+    NetworkView& own = MakeView(NetworkViewID::Allocated(160));
+    own.AddToManager();
+    ASSERT_NE(own.GetOwnerAddress().binaryAddress, 0u);
+    struct Case
+    {
+        const char* name;
+        NetworkView* view;
+        NetKit::SystemAddress from;
+        int id;
+        bool applied;
+        const char* log;
+    };
+    const Case cases[] = {
+        { "update before any initial state", &remote, kServerAddress, ID_STATE_UPDATE, false, "no initial state has ever been sent" },
+        { "initial state", &remote, kServerAddress, ID_STATE_INITIAL, true, nullptr },
+        { "update", &remote, kServerAddress, ID_STATE_UPDATE, true, nullptr },
+        { "from someone else", &remote, kPlayerB, ID_STATE_UPDATE, false, nullptr },
+        { "for its own view", &own, kServerAddress, ID_STATE_INITIAL, false, "this players owns" },
+    };
+    float x = 1.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Vector3f before = c.view->QueryComponent<Transform>()->GetLocalPosition();
+        x += 1.0f;
+        m_Peer->Inject(TransformState(c.id, c.view->GetViewID(), Vector3f(x, 0.0f, 0.0f)), c.from);
+        m_Manager->NetworkUpdate();
+        EXPECT_EQ(c.view->QueryComponent<Transform>()->GetLocalPosition().x, c.applied ? x : before.x);
+        if (c.log != nullptr)
+            EXPECT_TRUE(AnyContains(log.Take(), c.log));
+    }
+
+    // A client sends state of the views it owns, to the server only.
+    m_Peer->sent.clear();
+    gNow += 1.0;
+    m_Manager->NetworkUpdate();
+    const std::vector<Sent> sent = StatesTo(*m_Peer, kServerAddress, ID_STATE_INITIAL);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ParseState(sent[0]).viewID, own.GetViewID());
+}
+
+TEST_F(NetworkManagerFixture, TruncatedStateLeavesTheViewAndItsBaselineAlone)
+{
+    StartServer();
+    Join(kPlayerA);
+    NetworkView& view = MakeView(NetworkViewID::Allocated(10));
+    view.AddToManager();
+    m_Peer->Inject(TransformState(ID_STATE_INITIAL, view.GetViewID(), Vector3f(4.0f, 0.0f, 0.0f)), kPlayerA);
+    m_Manager->NetworkUpdate();
+    const std::vector<UInt8> baseline = view.GetLastReceivedState();
+    ASSERT_FALSE(baseline.empty());
+    NetKit::BitStream full = TransformState(ID_STATE_UPDATE, view.GetViewID(), Vector3f(8.0f, 0.0f, 0.0f));
+    LogCapture log;
+    m_Peer->Inject(std::vector<std::uint8_t>(full.GetData(), full.GetData() + 20), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(view.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f);
+    EXPECT_EQ(view.GetLastReceivedState(), baseline);
+    EXPECT_TRUE(AnyContains(log.Take(), "Dropped a truncated state update"));
 }
