@@ -152,6 +152,7 @@ public:
     const std::uint8_t* GetData() const { return m_Data.data(); }
 
 private:
+    static constexpr std::size_t kSlackBytes = 8;
     void Reserve(std::size_t bitCount);
     void WriteChunk(unsigned value, unsigned count);
     unsigned ReadChunk(unsigned count);

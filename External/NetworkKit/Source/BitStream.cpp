@@ -1,11 +1,26 @@
 #include "External/NetworkKit/NetworkKit.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 namespace NetKit
 {
+
+namespace
+{
+// A word's bytes in the stream's order, most significant first (its own
+// inverse).
+std::uint64_t BigEndianWord(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(word);
+    else
+        return word;
+}
+} // namespace
 
 BitStream::BitStream(const std::uint8_t* data, std::size_t byteCount)
     : m_Data(data, data + byteCount), m_BitsUsed(byteCount * 8)
@@ -26,9 +41,13 @@ void BitStream::Reset()
 
 void BitStream::Reserve(std::size_t bitCount)
 {
+    // The buffer grows ahead of the writes, with a word of zeros past the
+    // end, so a stream of small writes grows it a few times rather than once
+    // per write, and a field can be stored as one whole word. The bytes past
+    // the bits used stay zero: every write clears what it does not set.
     const std::size_t bytes = (m_BitsUsed + bitCount + 7) / 8;
     if (m_Data.size() < bytes)
-        m_Data.resize(bytes, 0);
+        m_Data.resize(std::max(bytes + kSlackBytes, m_Data.size() * 2), 0);
 }
 
 void BitStream::WriteBit(bool bit)
@@ -91,17 +110,29 @@ void BitStream::WriteMSB(std::uint32_t value, unsigned bitCount)
     if (bitCount == 0)
         return;
     Reserve(bitCount);
-    // The bits already in the current byte, then the value, written as whole
-    // bytes at once (at most 39 bits); the rest of the last byte is zero.
-    std::uint8_t* p = m_Data.data() + (m_BitsUsed >> 3);
+    // The bits already in the current byte, then the value, left-aligned in
+    // one 64-bit word (at most 39 bits); the rest of the word is zero.
+    const std::size_t index = m_BitsUsed >> 3;
+    std::uint8_t* p = m_Data.data() + index;
     const unsigned used = static_cast<unsigned>(m_BitsUsed & 7);
-    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
     const unsigned total = used + bitCount;
-    const unsigned bytes = (total + 7) / 8;
-    std::uint64_t acc = (static_cast<std::uint64_t>(p[0] >> (8 - used)) << bitCount) | (value & mask);
-    acc <<= bytes * 8 - total;
-    for (unsigned i = 0; i < bytes; ++i)
-        p[i] = static_cast<std::uint8_t>(acc >> (8 * (bytes - 1 - i)));
+    const std::uint64_t field = static_cast<std::uint64_t>(value) & ((std::uint64_t(1) << bitCount) - 1);
+    std::uint64_t acc = field << (64 - total);
+    if (used != 0)
+        acc |= static_cast<std::uint64_t>(p[0] & (0xFF00u >> used)) << 56;
+    if (index + 8 <= m_Data.size())
+    {
+        // The bytes after the field lie past the bits used: storing the
+        // whole word clears them, which the next write expects anyway.
+        const std::uint64_t word = BigEndianWord(acc);
+        std::memcpy(p, &word, 8);
+    }
+    else
+    {
+        const unsigned bytes = (total + 7) / 8;
+        for (unsigned i = 0; i < bytes; ++i)
+            p[i] = static_cast<std::uint8_t>(acc >> (56 - 8 * i));
+    }
     m_BitsUsed += bitCount;
 }
 
@@ -114,16 +145,24 @@ bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
         value = 0;
         return true;
     }
-    const std::uint8_t* p = m_Data.data() + (m_ReadOffset >> 3);
+    // The field's bytes, most significant first, left-aligned in one word: a
+    // whole word at once where the buffer holds it, else byte by byte.
+    const std::size_t index = m_ReadOffset >> 3;
+    const std::uint8_t* p = m_Data.data() + index;
     const unsigned used = static_cast<unsigned>(m_ReadOffset & 7);
-    const unsigned total = used + bitCount;
-    const unsigned bytes = (total + 7) / 8;
     std::uint64_t acc = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        acc = (acc << 8) | p[i];
-    acc >>= bytes * 8 - total;
-    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
-    value = static_cast<std::uint32_t>(acc & mask);
+    if (index + 8 <= m_Data.size())
+    {
+        std::memcpy(&acc, p, 8);
+        acc = BigEndianWord(acc);
+    }
+    else
+    {
+        const unsigned bytes = (used + bitCount + 7) / 8;
+        for (unsigned i = 0; i < bytes; ++i)
+            acc |= static_cast<std::uint64_t>(p[i]) << (56 - 8 * i);
+    }
+    value = static_cast<std::uint32_t>((acc << used) >> (64 - bitCount));
     m_ReadOffset += bitCount;
     return true;
 }
