@@ -1,7 +1,6 @@
 #include "External/NetworkKit/NetworkKit.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -9,18 +8,6 @@
 namespace NetKit
 {
 
-namespace
-{
-// A word's bytes in the stream's order, most significant first (its own
-// inverse).
-std::uint64_t BigEndianWord(std::uint64_t word)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return __builtin_bswap64(word);
-    else
-        return word;
-}
-} // namespace
 
 BitStream::BitStream(const std::uint8_t* data, std::size_t byteCount)
     : m_Data(data, data + byteCount), m_BitsUsed(byteCount * 8)
@@ -39,15 +26,13 @@ void BitStream::Reset()
     m_ReadOffset = 0;
 }
 
-void BitStream::Reserve(std::size_t bitCount)
+void BitStream::Grow(std::size_t byteCount)
 {
     // The buffer grows ahead of the writes, with a word of zeros past the
     // end, so a stream of small writes grows it a few times rather than once
     // per write, and a field can be stored as one whole word. The bytes past
     // the bits used stay zero: every write clears what it does not set.
-    const std::size_t bytes = (m_BitsUsed + bitCount + 7) / 8;
-    if (m_Data.size() < bytes)
-        m_Data.resize(std::max(bytes + kSlackBytes, m_Data.size() * 2), 0);
+    m_Data.resize(std::max(byteCount + kSlackBytes, m_Data.size() * 2), 0);
 }
 
 void BitStream::WriteBit(bool bit)
@@ -105,38 +90,30 @@ unsigned BitStream::ReadChunk(unsigned count)
     return value;
 }
 
-void BitStream::WriteMSB(std::uint32_t value, unsigned bitCount)
+void BitStream::WriteMSBSlow(std::uint32_t value, unsigned bitCount)
 {
     if (bitCount == 0)
         return;
     Reserve(bitCount);
-    // The bits already in the current byte, then the value, left-aligned in
-    // one 64-bit word (at most 39 bits); the rest of the word is zero.
-    const std::size_t index = m_BitsUsed >> 3;
-    std::uint8_t* p = m_Data.data() + index;
+    if ((m_BitsUsed >> 3) + 8 <= m_Data.size())
+    {
+        WriteMSBWord(value, bitCount);
+        return;
+    }
+    // Near the end of the buffer: the same word, stored byte by byte.
+    std::uint8_t* p = m_Data.data() + (m_BitsUsed >> 3);
     const unsigned used = static_cast<unsigned>(m_BitsUsed & 7);
     const unsigned total = used + bitCount;
-    const std::uint64_t field = static_cast<std::uint64_t>(value) & ((std::uint64_t(1) << bitCount) - 1);
-    std::uint64_t acc = field << (64 - total);
+    std::uint64_t acc = (static_cast<std::uint64_t>(value) & ((std::uint64_t(1) << bitCount) - 1)) << (64 - total);
     if (used != 0)
         acc |= static_cast<std::uint64_t>(p[0] & (0xFF00u >> used)) << 56;
-    if (index + 8 <= m_Data.size())
-    {
-        // The bytes after the field lie past the bits used: storing the
-        // whole word clears them, which the next write expects anyway.
-        const std::uint64_t word = BigEndianWord(acc);
-        std::memcpy(p, &word, 8);
-    }
-    else
-    {
-        const unsigned bytes = (total + 7) / 8;
-        for (unsigned i = 0; i < bytes; ++i)
-            p[i] = static_cast<std::uint8_t>(acc >> (56 - 8 * i));
-    }
+    const unsigned bytes = (total + 7) / 8;
+    for (unsigned i = 0; i < bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(acc >> (56 - 8 * i));
     m_BitsUsed += bitCount;
 }
 
-bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
+bool BitStream::ReadMSBSlow(std::uint32_t& value, unsigned bitCount)
 {
     if (GetNumberOfUnreadBits() < bitCount)
         return false;
@@ -145,23 +122,12 @@ bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
         value = 0;
         return true;
     }
-    // The field's bytes, most significant first, left-aligned in one word: a
-    // whole word at once where the buffer holds it, else byte by byte.
-    const std::size_t index = m_ReadOffset >> 3;
-    const std::uint8_t* p = m_Data.data() + index;
+    const std::uint8_t* p = m_Data.data() + (m_ReadOffset >> 3);
     const unsigned used = static_cast<unsigned>(m_ReadOffset & 7);
+    const unsigned bytes = (used + bitCount + 7) / 8;
     std::uint64_t acc = 0;
-    if (index + 8 <= m_Data.size())
-    {
-        std::memcpy(&acc, p, 8);
-        acc = BigEndianWord(acc);
-    }
-    else
-    {
-        const unsigned bytes = (used + bitCount + 7) / 8;
-        for (unsigned i = 0; i < bytes; ++i)
-            acc |= static_cast<std::uint64_t>(p[i]) << (56 - 8 * i);
-    }
+    for (unsigned i = 0; i < bytes; ++i)
+        acc |= static_cast<std::uint64_t>(p[i]) << (56 - 8 * i);
     value = static_cast<std::uint32_t>((acc << used) >> (64 - bitCount));
     m_ReadOffset += bitCount;
     return true;
