@@ -9,8 +9,10 @@
 // own: packets are queued there and taken on the caller's thread with
 // Receive; every other call may come from any one thread at a time.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,10 +110,29 @@ public:
     void WriteBits(const std::uint8_t* data, std::size_t bitCount);
     bool ReadBits(std::uint8_t* out, std::size_t bitCount);
     // The low bitCount bits of value (at most 32), most significant first.
-    void WriteMSB(std::uint32_t value, unsigned bitCount);
+    void WriteMSB(std::uint32_t value, unsigned bitCount)
+    {
+        // Small fields are the common case (view IDs, packed flags): one word
+        // stored in place while the buffer has room for it.
+        if (bitCount != 0 && (m_BitsUsed >> 3) + 8 <= m_Data.size())
+            WriteMSBWord(value, bitCount);
+        else
+            WriteMSBSlow(value, bitCount);
+    }
     // bitCount bits (at most 32) into the low bits of value, the first read
     // the most significant; false (value unchanged) when too few remain.
-    bool ReadMSB(std::uint32_t& value, unsigned bitCount);
+    bool ReadMSB(std::uint32_t& value, unsigned bitCount)
+    {
+        if (bitCount == 0 || GetNumberOfUnreadBits() < bitCount || (m_ReadOffset >> 3) + 8 > m_Data.size())
+            return ReadMSBSlow(value, bitCount);
+        // The field's bytes, most significant first, left-aligned in one word.
+        std::uint64_t acc;
+        std::memcpy(&acc, m_Data.data() + (m_ReadOffset >> 3), 8);
+        acc = BigEndianWord(acc);
+        value = static_cast<std::uint32_t>((acc << (m_ReadOffset & 7)) >> (64 - bitCount));
+        m_ReadOffset += bitCount;
+        return true;
+    }
     void Write0() { WriteBit(false); }
     void Write1() { WriteBit(true); }
     void WriteBit(bool bit);
@@ -152,7 +173,40 @@ public:
     const std::uint8_t* GetData() const { return m_Data.data(); }
 
 private:
-    void Reserve(std::size_t bitCount);
+    static constexpr std::size_t kSlackBytes = 8;
+    void Reserve(std::size_t bitCount)
+    {
+        const std::size_t bytes = (m_BitsUsed + bitCount + 7) / 8;
+        if (m_Data.size() < bytes)
+            Grow(bytes);
+    }
+    void Grow(std::size_t byteCount);
+    // A word's bytes in the stream's order, most significant first (its own
+    // inverse).
+    static std::uint64_t BigEndianWord(std::uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return __builtin_bswap64(word);
+        else
+            return word;
+    }
+    // The bits already in the current byte, then the field, left-aligned in
+    // one word (at most 39 bits), stored whole: the bytes after the field lie
+    // past the bits used, so clearing them loses nothing. The caller makes
+    // sure the buffer holds the word.
+    void WriteMSBWord(std::uint32_t value, unsigned bitCount)
+    {
+        std::uint8_t* p = m_Data.data() + (m_BitsUsed >> 3);
+        const unsigned used = static_cast<unsigned>(m_BitsUsed & 7);
+        std::uint64_t acc = (static_cast<std::uint64_t>(value) & ((std::uint64_t(1) << bitCount) - 1)) << (64 - used - bitCount);
+        if (used != 0)
+            acc |= static_cast<std::uint64_t>(p[0] & (0xFF00u >> used)) << 56;
+        acc = BigEndianWord(acc);
+        std::memcpy(p, &acc, 8);
+        m_BitsUsed += bitCount;
+    }
+    void WriteMSBSlow(std::uint32_t value, unsigned bitCount);
+    bool ReadMSBSlow(std::uint32_t& value, unsigned bitCount);
     void WriteChunk(unsigned value, unsigned count);
     unsigned ReadChunk(unsigned count);
     std::vector<std::uint8_t> m_Data;

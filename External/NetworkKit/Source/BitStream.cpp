@@ -1,11 +1,13 @@
 #include "External/NetworkKit/NetworkKit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 namespace NetKit
 {
+
 
 BitStream::BitStream(const std::uint8_t* data, std::size_t byteCount)
     : m_Data(data, data + byteCount), m_BitsUsed(byteCount * 8)
@@ -24,11 +26,13 @@ void BitStream::Reset()
     m_ReadOffset = 0;
 }
 
-void BitStream::Reserve(std::size_t bitCount)
+void BitStream::Grow(std::size_t byteCount)
 {
-    const std::size_t bytes = (m_BitsUsed + bitCount + 7) / 8;
-    if (m_Data.size() < bytes)
-        m_Data.resize(bytes, 0);
+    // The buffer grows ahead of the writes, with a word of zeros past the
+    // end, so a stream of small writes grows it a few times rather than once
+    // per write, and a field can be stored as one whole word. The bytes past
+    // the bits used stay zero: every write clears what it does not set.
+    m_Data.resize(std::max(byteCount + kSlackBytes, m_Data.size() * 2), 0);
 }
 
 void BitStream::WriteBit(bool bit)
@@ -86,26 +90,30 @@ unsigned BitStream::ReadChunk(unsigned count)
     return value;
 }
 
-void BitStream::WriteMSB(std::uint32_t value, unsigned bitCount)
+void BitStream::WriteMSBSlow(std::uint32_t value, unsigned bitCount)
 {
     if (bitCount == 0)
         return;
     Reserve(bitCount);
-    // The bits already in the current byte, then the value, written as whole
-    // bytes at once (at most 39 bits); the rest of the last byte is zero.
+    if ((m_BitsUsed >> 3) + 8 <= m_Data.size())
+    {
+        WriteMSBWord(value, bitCount);
+        return;
+    }
+    // Near the end of the buffer: the same word, stored byte by byte.
     std::uint8_t* p = m_Data.data() + (m_BitsUsed >> 3);
     const unsigned used = static_cast<unsigned>(m_BitsUsed & 7);
-    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
     const unsigned total = used + bitCount;
+    std::uint64_t acc = (static_cast<std::uint64_t>(value) & ((std::uint64_t(1) << bitCount) - 1)) << (64 - total);
+    if (used != 0)
+        acc |= static_cast<std::uint64_t>(p[0] & (0xFF00u >> used)) << 56;
     const unsigned bytes = (total + 7) / 8;
-    std::uint64_t acc = (static_cast<std::uint64_t>(p[0] >> (8 - used)) << bitCount) | (value & mask);
-    acc <<= bytes * 8 - total;
     for (unsigned i = 0; i < bytes; ++i)
-        p[i] = static_cast<std::uint8_t>(acc >> (8 * (bytes - 1 - i)));
+        p[i] = static_cast<std::uint8_t>(acc >> (56 - 8 * i));
     m_BitsUsed += bitCount;
 }
 
-bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
+bool BitStream::ReadMSBSlow(std::uint32_t& value, unsigned bitCount)
 {
     if (GetNumberOfUnreadBits() < bitCount)
         return false;
@@ -116,14 +124,11 @@ bool BitStream::ReadMSB(std::uint32_t& value, unsigned bitCount)
     }
     const std::uint8_t* p = m_Data.data() + (m_ReadOffset >> 3);
     const unsigned used = static_cast<unsigned>(m_ReadOffset & 7);
-    const unsigned total = used + bitCount;
-    const unsigned bytes = (total + 7) / 8;
+    const unsigned bytes = (used + bitCount + 7) / 8;
     std::uint64_t acc = 0;
     for (unsigned i = 0; i < bytes; ++i)
-        acc = (acc << 8) | p[i];
-    acc >>= bytes * 8 - total;
-    const std::uint64_t mask = bitCount == 32 ? 0xFFFFFFFFull : ((1ull << bitCount) - 1);
-    value = static_cast<std::uint32_t>(acc & mask);
+        acc |= static_cast<std::uint64_t>(p[i]) << (56 - 8 * i);
+    value = static_cast<std::uint32_t>((acc << used) >> (64 - bitCount));
     m_ReadOffset += bitCount;
     return true;
 }

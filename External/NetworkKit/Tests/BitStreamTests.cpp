@@ -148,3 +148,48 @@ TEST(KitBitStream, UnreadBitsOfAnotherStreamCopyBitForBit)
     EXPECT_EQ(BitText(copy), "0101001011");
     EXPECT_EQ(source.GetReadOffset(), 1u);
 }
+
+// Fields of every width from every bit position, written into a fresh stream
+// (room to spare) and into one made from bytes (no room past its end): the
+// bits on the wire are the field's, most significant first, the bits written
+// before stay, and each field reads back from either stream.
+TEST(KitBitStream, MostSignificantFirstFieldsFromEveryBitPosition)
+{
+    const std::uint32_t value = 0xA5C3E1F7u;
+    const unsigned widths[] = { 1, 7, 8, 9, 16, 17, 31, 32 };
+    for (unsigned width : widths)
+    {
+        for (unsigned lead = 0; lead < 8; ++lead)
+        {
+            std::string expected;
+            for (unsigned i = 0; i < lead; ++i)
+                expected += (i % 2) ? '0' : '1';
+            for (unsigned i = width; i-- > 0;)
+                expected += ((value >> i) & 1) ? '1' : '0';
+            expected += '1';
+
+            const std::uint8_t junk[1] = { 0xFF };
+            BitStream fresh;
+            BitStream fromBytes(junk, 1, 0);
+            for (BitStream* s : { &fresh, &fromBytes })
+            {
+                for (unsigned i = 0; i < lead; ++i)
+                    s->WriteBit(i % 2 == 0);
+                s->WriteMSB(value, width);
+                s->Write1();
+                EXPECT_EQ(BitText(*s), expected) << "width " << width << " after " << lead;
+
+                BitStream copy(s->GetData(), s->GetNumberOfBytesUsed(), s->GetNumberOfBitsUsed());
+                for (BitStream* r : { s, &copy })
+                {
+                    r->SetReadOffset(lead);
+                    std::uint32_t back = 0;
+                    EXPECT_TRUE(r->ReadMSB(back, width));
+                    const std::uint32_t mask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
+                    EXPECT_EQ(back, value & mask) << "width " << width << " after " << lead;
+                    EXPECT_FALSE(r->ReadMSB(back, 2));
+                }
+            }
+        }
+    }
+}
