@@ -285,6 +285,8 @@ void Application::ResignActive()
     // key let go in another window would never come up.
     m_Touches.CancelAll(GetPlatformClock().Now());
     ReleaseKeys();
+    m_SwallowedPointers.clear();
+    m_SwallowedKeys.clear();
     m_Active = false;
     if (m_Delegate)
         m_Delegate->WillResignActive(*this);
@@ -329,19 +331,43 @@ void Application::ReleaseKeys()
         ChangeKey(m_KeysHeld.back(), false);
 }
 
+bool Application::DismissOverlay()
+{
+    return m_OverlayDismiss != nullptr && m_OverlayDismiss();
+}
+
+namespace
+{
+// Removes `value` and says whether it was there.
+bool TakeFrom(std::vector<int>& values, int value)
+{
+    auto it = std::find(values.begin(), values.end(), value);
+    if (it == values.end())
+        return false;
+    values.erase(it);
+    return true;
+}
+} // namespace
+
 void Application::HandleEvent(const PlatformEvent& event)
 {
     const double now = GetPlatformClock().Now();
     switch (event.type)
     {
     case PlatformEvent::Type::PointerDown:
-        m_Touches.PointerDown(event.pointer, event.location, event.tapCount, now, m_KeyWindow);
+        TakeFrom(m_SwallowedPointers, event.pointer);
+        if (DismissOverlay())
+            m_SwallowedPointers.push_back(event.pointer);
+        else
+            m_Touches.PointerDown(event.pointer, event.location, event.tapCount, now, m_KeyWindow);
         break;
     case PlatformEvent::Type::PointerMove:
-        m_Touches.PointerMove(event.pointer, event.location, now);
+        if (std::find(m_SwallowedPointers.begin(), m_SwallowedPointers.end(), event.pointer) == m_SwallowedPointers.end())
+            m_Touches.PointerMove(event.pointer, event.location, now);
         break;
     case PlatformEvent::Type::PointerUp:
-        m_Touches.PointerUp(event.pointer, event.location, now);
+        if (!TakeFrom(m_SwallowedPointers, event.pointer))
+            m_Touches.PointerUp(event.pointer, event.location, now);
         break;
     case PlatformEvent::Type::FocusLost:
         ResignActive();
@@ -378,6 +404,20 @@ void Application::HandleEvent(const PlatformEvent& event)
         OnScreenKeyboard::Get().PressReturn();
         break;
     case PlatformEvent::Type::Key:
+        if (event.down)
+        {
+            // Repeats of the press that closed a screen stay swallowed; a
+            // repeat of a key the game holds is no new press.
+            if (std::find(m_SwallowedKeys.begin(), m_SwallowedKeys.end(), event.key) != m_SwallowedKeys.end())
+                break;
+            if (std::find(m_KeysHeld.begin(), m_KeysHeld.end(), event.key) == m_KeysHeld.end() && DismissOverlay())
+            {
+                m_SwallowedKeys.push_back(event.key);
+                break;
+            }
+        }
+        else if (TakeFrom(m_SwallowedKeys, event.key))
+            break;
         ChangeKey(event.key, event.down);
         break;
     }

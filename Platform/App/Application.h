@@ -103,6 +103,17 @@ public:
     void HandleEvent(const PlatformEvent& event);
     // Main thread: the on-screen keyboard wants typed text, or no longer.
     void SetTextInputActive(bool active) { m_Events.SetTextInputActive(active); }
+    // Whether a person can see and click the application: false when it runs
+    // without a display.
+    bool HasWindow() const { return m_Events.HasWindow(); }
+
+    // Main thread. A system screen shown over the game (a store's
+    // leaderboard, say) stays until the next press of a pointer or a key. The
+    // hook closes such a screen and says whether one was up; the press that
+    // closed it never reaches the views or the delegate, nor do its pointer's
+    // later moves and release or its key's release.
+    using OverlayDismissHook = bool (*)();
+    void SetOverlayDismissHook(OverlayDismissHook hook) { m_OverlayDismiss = hook; }
 
 private:
     struct MainThreadQueue;
@@ -116,6 +127,8 @@ private:
     // until it is released (repeats are dropped).
     void ChangeKey(int key, bool down);
     void ReleaseKeys();
+    // A press that closed a system screen is swallowed whole.
+    bool DismissOverlay();
 
     EventSource& m_Events;
     std::shared_ptr<MainThreadQueue> m_Queue;
@@ -124,6 +137,9 @@ private:
     Window* m_KeyWindow = nullptr;
     TouchTracker m_Touches;
     std::vector<int> m_KeysHeld;
+    OverlayDismissHook m_OverlayDismiss = nullptr;
+    std::vector<int> m_SwallowedPointers;
+    std::vector<int> m_SwallowedKeys;
     bool m_Active = false;
     bool m_InBackground = false;
     bool m_Ran = false;

@@ -71,7 +71,12 @@ void RegisterStorePlugins()
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
     ConfigureGameCenterService(services.Find("gameCenter"), device.systemVersion, FileBesidePreferences("gamecenter.json"));
     ConfigureSocialServices(services.Find("facebook"), services.Find("twitter"), FileBesidePreferences("social-logins.json"));
-    // No screen here takes a click: the rows are logged and the screen
-    // closes at once, as on a display-less run.
-    SetStorePluginScreensCloseAtOnce(true);
+    // A screen's rows go to the log. In a window the paused game waits for
+    // the next click or key press to close it; without a display nobody could
+    // press anything, so it closes at once.
+    Application* application = Application::Get();
+    const bool windowed = application != nullptr && application->HasWindow();
+    SetStorePluginScreensCloseAtOnce(!windowed);
+    if (application != nullptr)
+        application->SetOverlayDismissHook(windowed ? &CloseStorePluginScreen : nullptr);
 }

@@ -78,6 +78,15 @@ PlatformEvent Pointer(PlatformEvent::Type type, int pointer, float x, float y, i
     return event;
 }
 
+PlatformEvent KeyEvent(int code, bool down)
+{
+    PlatformEvent event;
+    event.type = PlatformEvent::Type::Key;
+    event.key = code;
+    event.down = down;
+    return event;
+}
+
 PlatformEvent Simple(PlatformEvent::Type type)
 {
     PlatformEvent event;
@@ -351,25 +360,69 @@ TEST(Application, KeysArePairedAndResigningReleasesThem)
     HeadlessEventSource events;
     Application app(events);
     RecordingDelegate delegate;
-    auto key = [](int code, bool down) {
-        PlatformEvent event;
-        event.type = PlatformEvent::Type::Key;
-        event.key = code;
-        event.down = down;
-        return event;
-    };
     events.Inject({
-        { 0, key(119, true) },
-        { 0, key(119, true) },
-        { 0, key(27, false) },
-        { 0, key(304, true) },
-        { 0, key(32, true) },
-        { 0, key(32, false) },
+        { 0, KeyEvent(119, true) },
+        { 0, KeyEvent(119, true) },
+        { 0, KeyEvent(27, false) },
+        { 0, KeyEvent(304, true) },
+        { 0, KeyEvent(32, true) },
+        { 0, KeyEvent(32, false) },
         { 0, Simple(PlatformEvent::Type::FocusLost) },
-        { 0, key(119, false) },
+        { 0, KeyEvent(119, false) },
         { 0, Simple(PlatformEvent::Type::Quit) },
     });
     EXPECT_EQ(app.Run(delegate), 0);
     EXPECT_EQ(delegate.calls, (std::vector<std::string> { "launch", "active", "key 119 down", "key 304 down", "key 32 down",
                                   "key 32 up", "key 304 up", "key 119 up", "resign", "terminate" }));
+}
+
+namespace
+{
+int gOverlaysUp = 0;
+bool CloseOneOverlay()
+{
+    if (gOverlaysUp == 0)
+        return false;
+    --gOverlaysUp;
+    return true;
+}
+}
+
+// A press that closes a system screen is the screen's alone: neither that
+// touch (with its moves and release) nor that key (with its repeats and
+// release) reaches the game, and the next press does.
+TEST(Application, APressThatClosesAScreenNeverReachesTheGame)
+{
+    HeadlessEventSource events;
+    Application app(events);
+    RecordingDelegate delegate;
+    Window window(Rect { {}, { 100, 100 } });
+    RecordingView view(Rect { {}, { 100, 100 } });
+    window.AddSubview(&view);
+    using T = PlatformEvent::Type;
+    events.Inject({
+        { 0, Pointer(T::PointerDown, 0, 5, 5) },
+        { 0, Pointer(T::PointerMove, 0, 6, 6) },
+        { 0, Pointer(T::PointerUp, 0, 7, 7) },
+        { 0, KeyEvent(32, true) },
+        { 0, KeyEvent(32, true) },
+        { 0, KeyEvent(32, false) },
+        { 0, Pointer(T::PointerDown, 0, 8, 8) },
+        { 0, Pointer(T::PointerUp, 0, 8, 8) },
+        { 0, KeyEvent(13, true) },
+        { 0, KeyEvent(13, false) },
+        { 0, Simple(T::Quit) },
+    });
+    delegate.onLaunch = [&](Application& launched) {
+        window.MakeKeyAndVisible();
+        launched.SetOverlayDismissHook(&CloseOneOverlay);
+        gOverlaysUp = 2;
+    };
+    EXPECT_EQ(app.Run(delegate), 0);
+    EXPECT_EQ(gOverlaysUp, 0);
+    ASSERT_EQ(view.touches.size(), 2u);
+    EXPECT_EQ(view.touches[0].callback, "began");
+    EXPECT_EQ(view.touches[0].location.x, 8);
+    EXPECT_EQ(view.touches[1].callback, "ended");
+    EXPECT_EQ(delegate.calls, (std::vector<std::string> { "launch", "active", "key 13 down", "key 13 up", "terminate" }));
 }
