@@ -462,6 +462,25 @@ void EngineState_SetEditor(ScriptingBool editor)
     SetReportedEditor(editor != 0);
 }
 
+std::string gDataDir;
+
+ScriptingBool EngineState_LoadBuiltinResources()
+{
+    static bool loaded = false;
+    if (loaded)
+        return true;
+    const std::string path = gDataDir + "/quarn default resources";
+    std::error_code error;
+    if (gDataDir.empty() || !std::filesystem::exists(path, error))
+        return false;
+    if (GetPersistentManagerPtr() == nullptr)
+        new PathNamePersistentManager(0, 2);
+    GetPersistentManager().SetPathRemap(kResourcesLibraryPath, path);
+    InitializeBuiltinResourceManager();
+    loaded = true;
+    return true;
+}
+
 void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
@@ -493,6 +512,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::ResetInput", reinterpret_cast<const void*>(&EngineState_ResetInput));
     mono_add_internal_call("QuarnTesting.EngineState::SetPlatform", reinterpret_cast<const void*>(&EngineState_SetPlatform));
     mono_add_internal_call("QuarnTesting.EngineState::SetEditor", reinterpret_cast<const void*>(&EngineState_SetEditor));
+    mono_add_internal_call("QuarnTesting.EngineState::LoadBuiltinResources", reinterpret_cast<const void*>(&EngineState_LoadBuiltinResources));
 }
 }
 
@@ -534,6 +554,7 @@ int main(int argc, char** argv)
     MonoDomain* domain = mono_domain_get();
     // The engine assembly, as the player loads it from its data folder.
     SetBasePath(std::filesystem::path(managedDir).parent_path().string());
+    gDataDir = std::filesystem::path(managedDir).parent_path().string();
     MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
     GetManagerTable().managers[kMonoManager] = manager;
     manager->SetAssemblyNames({ "QuarnEngine.dll" });

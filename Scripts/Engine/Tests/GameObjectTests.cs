@@ -260,6 +260,40 @@ namespace QuarnEngine.Tests
             Scene.Clear();
         }
 
+        // With the player's built-in resources each primitive shows its own
+        // mesh at its documented size and draws with the default material.
+        [Test]
+        public void PrimitivesShowTheirBuiltinMeshAtItsSizeWithTheDefaultMaterial()
+        {
+            Assert.IsTrue(EngineState.LoadBuiltinResources(), "the built data folder has the built-in resources");
+            Scene.Clear();
+            EngineState.TakeLog();
+            Vector3[] sizes = { new Vector3(1, 1, 1), new Vector3(1, 2, 1), new Vector3(1, 2, 1), new Vector3(1, 1, 1), new Vector3(10, 0, 10) };
+            Mesh[] meshes = new Mesh[sizes.Length];
+            for (int i = 0; i < sizes.Length; i++)
+            {
+                GameObject primitive = GameObject.CreatePrimitive((PrimitiveType)i);
+                string name = primitive.name;
+                meshes[i] = ((MeshFilter)primitive.GetComponent("MeshFilter")).sharedMesh;
+                Assert.IsNotNull(meshes[i], name + " has a mesh");
+                for (int j = 0; j < i; j++)
+                    Assert.IsFalse(ReferenceEquals(meshes[j], meshes[i]), name + " has a mesh of its own");
+                Renderer renderer = (Renderer)primitive.GetComponent("MeshRenderer");
+                Assert.IsNotNull(renderer.sharedMaterial, name + " has a material");
+                Assert.AreEqual("Default-Diffuse", renderer.sharedMaterial.name);
+                Vector3 size = renderer.bounds.size;
+                Assert.AreEqual(sizes[i].x, size.x, 1e-3f, name + " width");
+                Assert.AreEqual(sizes[i].y, size.y, 1e-3f, name + " height");
+                Assert.AreEqual(sizes[i].z, size.z, 1e-3f, name + " depth");
+                Assert.AreEqual(Vector3.zero, renderer.bounds.center, name + " is centred on its object");
+            }
+            // The refusals of unregistered colliders are the previous test's
+            // concern; nothing else may be logged.
+            foreach (string line in EngineState.TakeLog())
+                Assert.IsTrue(line.Contains("Can't add component because class"), line);
+            Scene.Clear();
+        }
+
         [Test]
         public void TheAnimationCallsOfGameObjectsAreRefusedWithAnError()
         {

@@ -140,6 +140,12 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetEditor(bool editor);
 
+        // Loads the engine's built-in resources (meshes, materials, shaders)
+        // from the built data folder, as the player does at start; false when
+        // there is none. They stay for the rest of the run.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool LoadBuiltinResources();
+
         // Whether the platform may turn by itself to the orientation (1
         // portrait to 4 landscape right).
         [MethodImpl(MethodImplOptions.InternalCall)]
