@@ -124,10 +124,10 @@ void HandWrittenFrame(Scene& scene)
         MultiplyMatrices4x4(&view, &world, &modelView[i]);
     }
     gGL.glLoadMatrixf(scene.view);
-    // Object 0: opaque, texture 100, modulate.
+    // Object 0: opaque, texture 100 alone (the default stage).
     gGL.glDisable(GL_BLEND);
     gGL.glBindTexture(GL_TEXTURE_2D, 100);
-    gGL.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    gGL.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
     gGL.glLoadMatrixf(modelView[0].GetPtr());
     gGL.glVertexPointer(3, GL_FLOAT, 20, vertices);
     gGL.glTexCoordPointer(2, GL_FLOAT, 20, vertices + 3);

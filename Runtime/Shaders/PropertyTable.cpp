@@ -360,11 +360,48 @@ void TexEnv::PrepareForDevice(FastPropertyName stageProperty, const PropertyTabl
 
 // ---- PropertyTable ----
 
+void PropertyTable::VectorIndex::Add(int id, Vector4f* value)
+{
+    // Kept at most half full, so that a miss ends at an empty slot soon.
+    if ((m_Count + 1) * 2 > m_Ids.size())
+    {
+        std::vector<int> ids = std::move(m_Ids);
+        std::vector<Vector4f*> values = std::move(m_Values);
+        const size_t capacity = ids.empty() ? 16 : ids.size() * 2;
+        m_Ids.assign(capacity, kEmpty);
+        m_Values.assign(capacity, nullptr);
+        m_Count = 0;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (ids[i] != kEmpty)
+                Add(ids[i], values[i]);
+        }
+    }
+    const size_t mask = m_Ids.size() - 1;
+    size_t slot = static_cast<size_t>(id) & mask;
+    while (m_Ids[slot] != kEmpty && m_Ids[slot] != id)
+        slot = (slot + 1) & mask;
+    if (m_Ids[slot] == kEmpty)
+        ++m_Count;
+    m_Ids[slot] = id;
+    m_Values[slot] = value;
+}
+
+Vector4f& PropertyTable::VectorSlot(FastPropertyName name)
+{
+    auto [it, inserted] = m_Vectors.try_emplace(name, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (inserted)
+        m_VectorIndex.Add(name.index, &it->second);
+    return it->second;
+}
+
 PropertyTable::PropertyTable(const PropertyTable& other)
     : m_Floats(other.m_Floats)
     , m_Vectors(other.m_Vectors)
     , m_Matrices(other.m_Matrices)
 {
+    for (auto& [name, value] : m_Vectors)
+        m_VectorIndex.Add(name.index, &value);
     for (const auto& [name, source] : other.m_Textures)
     {
         TextureEntry& entry = m_Textures[name];
@@ -403,7 +440,7 @@ void PropertyTable::SetVectorComponent(FastPropertyName name, int component, flo
 {
     if (component < 0 || component > 3)
         return;
-    Vector4f& v = m_Vectors[name];
+    Vector4f& v = VectorSlot(name);
     (&v.x)[component] = value;
 }
 
@@ -483,8 +520,10 @@ void PropertyTable::UpdateTexelSize(FastPropertyName name, TextureEntry& entry)
         return;
     }
     const FastPropertyName texelProperty(texelName.c_str());
-    auto inserted = m_Vectors.try_emplace(texelProperty, 1.0f, 1.0f, 0.0f, 0.0f);
-    entry.texelSize = &inserted.first->second.x;
+    auto [it, inserted] = m_Vectors.try_emplace(texelProperty, 1.0f, 1.0f, 0.0f, 0.0f);
+    if (inserted)
+        m_VectorIndex.Add(texelProperty.index, &it->second);
+    entry.texelSize = &it->second.x;
 }
 
 void PropertyTable::CopyTexelSize(FastPropertyName name, TextureEntry& entry, const TextureEntry* source)
@@ -533,15 +572,13 @@ const float* PropertyTable::FindVectorWithFallback(const PropertyTable* table, F
     }
     if (table != nullptr)
     {
-        auto found = table->m_Vectors.find(name);
-        if (found != table->m_Vectors.end())
-            return &found->second.x;
+        if (const float* found = table->FindVector(name))
+            return found;
     }
     if (gGlobalProperties != nullptr)
     {
-        auto found = gGlobalProperties->m_Vectors.find(name);
-        if (found != gGlobalProperties->m_Vectors.end())
-            return &found->second.x;
+        if (const float* found = gGlobalProperties->FindVector(name))
+            return found;
     }
     return kZeroVector;
 }

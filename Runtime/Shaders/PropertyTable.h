@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class GfxDevice;
 class Texture;
@@ -210,7 +211,7 @@ public:
     TexEnv* GetTexEnv(FastPropertyName name) const;
 
     void SetFloat(FastPropertyName name, float value) { m_Floats[name] = value; }
-    void SetVector(FastPropertyName name, const Vector4f& value) { m_Vectors[name] = value; }
+    void SetVector(FastPropertyName name, const Vector4f& value) { VectorSlot(name) = value; }
     void SetMatrix(FastPropertyName name, const Matrix4x4f& value) { m_Matrices[name] = value; }
     // component 0..3; a missing vector starts as zeros.
     void SetVectorComponent(FastPropertyName name, int component, float value);
@@ -250,12 +251,55 @@ public:
     const std::map<FastPropertyName, TextureEntry>& GetTextures() const { return m_Textures; }
 
 private:
+    // An open-addressed index of the vectors by id: draws read vectors by
+    // name far more often than materials add them, and ids are handed out in
+    // sequence, so an id's low bits nearly always find it at the first probe.
+    class VectorIndex
+    {
+    public:
+        void Add(int id, Vector4f* value);
+        Vector4f* Find(int id) const
+        {
+            if (m_Ids.empty())
+                return nullptr;
+            const size_t mask = m_Ids.size() - 1;
+            for (size_t slot = static_cast<size_t>(id) & mask;; slot = (slot + 1) & mask)
+            {
+                if (m_Ids[slot] == id)
+                    return m_Values[slot];
+                if (m_Ids[slot] == kEmpty)
+                    return nullptr;
+            }
+        }
+        void Clear()
+        {
+            m_Ids.clear();
+            m_Values.clear();
+            m_Count = 0;
+        }
+
+    private:
+        static constexpr int kEmpty = -1; // no property has the id -1
+        std::vector<int> m_Ids;
+        std::vector<Vector4f*> m_Values;
+        size_t m_Count = 0;
+    };
+
     // transform: scale x, y, offset x, y, centre x, y, rotation; null keeps the slot's.
     TexEnv* SetTextureFull(FastPropertyName name, Texture* texture, const float* transform);
+    // The vector of name, made as zeros and indexed when missing.
+    Vector4f& VectorSlot(FastPropertyName name);
+    const float* FindVector(FastPropertyName name) const
+    {
+        const Vector4f* value = m_VectorIndex.Find(name.index);
+        return value != nullptr ? &value->x : nullptr;
+    }
 
     std::map<FastPropertyName, float> m_Floats;
-    // Node-based: texel-size links point at values, which never move.
+    // Node-based: texel-size links and the index point at values, which
+    // never move.
     std::map<FastPropertyName, Vector4f> m_Vectors;
+    VectorIndex m_VectorIndex;
     std::map<FastPropertyName, Matrix4x4f> m_Matrices;
     std::map<FastPropertyName, TextureEntry> m_Textures;
 };

@@ -109,6 +109,40 @@ TEST_F(PropertyTableTest, LookupsGoToTheBlockThenTheTableThenTheGlobalTable)
     EXPECT_FALSE(table.HasProperty(unknown));
 }
 
+// Vectors are found by id through an index that grows: every vector set
+// (by value, by component or as a texel size) stays found past the growths,
+// in copies too, and an id that is absent falls through to the global table.
+TEST_F(PropertyTableTest, EveryVectorStaysFoundAsTheTableGrowsAndInItsCopies)
+{
+    PropertyTable table;
+    std::vector<FastPropertyName> names;
+    for (int i = 0; i < 300; ++i)
+        names.emplace_back(("_Grow" + std::to_string(i)).c_str());
+    for (int i = 0; i < 300; ++i)
+    {
+        if (i % 3 == 0)
+            table.SetVectorComponent(names[i], 2, float(i));
+        else
+            table.SetVector(names[i], Vector4f(0, 0, float(i), 0));
+        // The earliest and the newest must still be found after each growth.
+        ASSERT_EQ(PropertyTable::GetVector(&table, names[0])[2], 0.0f);
+        ASSERT_EQ(PropertyTable::GetVector(&table, names[i])[2], float(i)) << i;
+    }
+    table.SetVector(names[7], Vector4f(0, 0, -7, 0)); // a second set changes the value in place
+    const PropertyTable copy(table);
+    table.SetVector(names[8], Vector4f(0, 0, -8, 0));
+    for (int i = 0; i < 300; ++i)
+    {
+        const float expected = i == 7 ? -7.0f : float(i);
+        EXPECT_EQ(PropertyTable::GetVector(&copy, names[i])[2], expected) << i;
+        EXPECT_EQ(PropertyTable::GetVector(&table, names[i])[2], i == 8 ? -8.0f : expected) << i;
+    }
+    const FastPropertyName absent("_GrowAbsent");
+    m_Global->SetVector(absent, Vector4f(9, 9, 9, 9));
+    EXPECT_EQ(PropertyTable::GetVector(&table, absent)[0], 9.0f);
+    EXPECT_EQ(PropertyTable::GetVector(&copy, FastPropertyName("_GrowNowhere"))[0], 0.0f);
+}
+
 TEST_F(PropertyTableTest, ValuesEvaluateLiteralsOrProperties)
 {
     PropertyTable table;
