@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -485,17 +486,19 @@ TEST_F(DataBuilderTest, AHingeJointTakesItsFieldsAndItsConnectedBodyByName)
              "m_UseLimits": 1, "m_Limits": {"min": -30, "max": 30, "minBounce": 0.5},
              "m_UseMotor": 1, "m_Motor": {"targetVelocity": 180, "force": 5, "freeSpin": 1},
              "m_UseSpring": 1, "m_Spring": {"spring": 3, "damper": 1, "targetPosition": 90},
-             "m_BreakForce": 40, "m_BreakTorque": 60}]}
+             "m_BreakForce": 40, "m_BreakTorque": 60}]},
+        {"m_Name": "Door", "components": [{"class": "Transform"}, {"class": "Rigidbody"}, {"class": "HingeJoint"}]}
     ]})");
     ASSERT_TRUE(Build()) << AllErrors();
 
     DataFolderReader reader(m_Data.Path(), 2);
     HingeJoint* hinge = nullptr;
+    HingeJoint* door = nullptr;
     Rigidbody* post = nullptr;
     for (const auto& [localID, object] : reader.LoadAll("level0"))
     {
         if (auto* found = dynamic_cast<HingeJoint*>(object))
-            hinge = found;
+            (std::string(found->GetGameObject().GetName()) == "Door" ? door : hinge) = found;
         auto* body = dynamic_cast<Rigidbody*>(object);
         if (body != nullptr && std::string(body->GetGameObject().GetName()) == "Post")
             post = body;
@@ -515,6 +518,11 @@ TEST_F(DataBuilderTest, AHingeJointTakesItsFieldsAndItsConnectedBodyByName)
     EXPECT_EQ(90.0f, hinge->GetSpring().targetPosition);
     EXPECT_EQ(40.0f, hinge->GetBreakForce());
     EXPECT_EQ(60.0f, hinge->GetBreakTorque());
+
+    // Left out, the break limits keep their infinite defaults: the hinge never breaks.
+    ASSERT_NE(nullptr, door);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), door->GetBreakForce());
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), door->GetBreakTorque());
 }
 
 // BuildSettings.json is the BuildSettings manager of mainData: its level list
