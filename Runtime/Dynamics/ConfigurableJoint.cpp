@@ -168,4 +168,10 @@ void ConfigurableJoint::CreateJoint()
     // frames into the slots the bodies are in, so they need no exchange here.
     NxD6JointDesc desc;
     CreateJointFrom(desc, [this](NxD6JointDesc& d) { FillDesc(d); });
+    // A kit joint that stayed broken after the load is made anew.
+    if (m_Joint != nullptr && m_Joint->getState() == NX_JS_BROKEN)
+    {
+        ReleaseJoint();
+        m_Joint = CreateKitJoint(desc);
+    }
 }

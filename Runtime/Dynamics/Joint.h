@@ -111,6 +111,9 @@ protected:
     template<class Desc, class Adjust>
     void RefreshFrames(int parts, Adjust adjust);
 
+    // createJoint in the main scene; null without one or on failure.
+    static NxJoint* CreateKitJoint(const NxJointDesc& desc);
+
     NxJoint* m_Joint;
     Vector3f m_Anchor;
     Vector3f m_Axis;
@@ -126,8 +129,6 @@ private:
     static void Load(NxJoint& joint, const NxRevoluteJointDesc& desc);
     static void Load(NxJoint& joint, const NxD6JointDesc& desc);
     static void Load(NxJoint& joint, const NxDistanceJointDesc& desc);
-    // createJoint in the main scene; null without one or on failure.
-    static NxJoint* CreateKitJoint(const NxJointDesc& desc);
 };
 
 template<class TransferFunction>

@@ -410,3 +410,20 @@ TEST_F(JointTest, AHingeMotorReachesItsVelocityAndTheLimitsHold)
         DestroyObjectImmediately(&door);
     }
 }
+
+TEST_F(JointTest, AFixedJointFromDataWeldsAtTheBodysOrigin)
+{
+    // A fixed joint stores no anchor: loaded, it keeps (0, 0, 0), the body's
+    // origin, and welds there to the world.
+    Quarn::GameObject& welded = MakeObject("Welded", Vector3f(5, 2, 0), { "Rigidbody", "BoxCollider" });
+    FixedJoint* fixed = NewObject<FixedJoint>();
+    welded.AddComponentInternal(fixed);
+    fixed->Awake(kAwakeLoadedFromFile);
+    ASSERT_NE(fixed->GetKitJoint(), nullptr);
+    NxD6JointDesc desc;
+    fixed->GetKitJoint()->isD6Joint()->saveToDesc(desc);
+    ExpectNear(FromNx(desc.localAnchor[0]), Vector3f::zero, 1e-6f, "the body's anchor");
+    ExpectNear(FromNx(desc.localAnchor[1]), Vector3f(5, 2, 0), 1e-6f, "the world's anchor");
+    Step(25);
+    ExpectNear(Get<Transform>(welded).GetPosition(), Vector3f(5, 2, 0), 0.001f, "held where it was");
+}
