@@ -1,7 +1,7 @@
 using QuarnEngine;
 
-// Writes on its label the force that broke a joint of its game object, and
-// logs it.
+// Writes on its label the force that broke a joint of its game object (the
+// showcase logs nothing in a sound run, so the label is the only trace).
 public class JointBreakReport : MonoBehaviour
 {
     public TextMesh label;
@@ -15,6 +15,5 @@ public class JointBreakReport : MonoBehaviour
         string text = prefix + force.ToString("0.0") + " N";
         if (label != null)
             label.text = text;
-        Debug.Log(text);
     }
 }
