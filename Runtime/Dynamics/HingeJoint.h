@@ -50,12 +50,6 @@ void JointMotor::Transfer(TransferFunction& transfer)
     transfer.Transfer(freeSpin, "freeSpin", 0x100);
 }
 
-// Degrees to the kit's radians.
-inline float JointRadians(float degrees)
-{
-    return (degrees / 360.0f) * 2.0f * 3.1415927f;
-}
-
 class HingeJoint : public Joint
 {
     DECLARE_OBJECT_CLASS(HingeJoint, Joint, 59)

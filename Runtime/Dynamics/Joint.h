@@ -24,6 +24,12 @@
 
 class Rigidbody;
 
+// Degrees to the kit's radians.
+inline float JointRadians(float degrees)
+{
+    return (degrees / 360.0f) * 2.0f * 3.1415927f;
+}
+
 class Joint : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(Joint, Quarn::Component, 57)
@@ -97,7 +103,16 @@ protected:
     void CreateJointFrom(Desc& desc, Fill fill);
     // Stores nothing: reads the live description back, recomputes parts and loads it.
     template<class Desc>
-    void RefreshFrames(int parts);
+    void RefreshFrames(int parts)
+    {
+        RefreshFrames<Desc>(parts, [](Desc&) {});
+    }
+    // The same, with adjust run on the read-back description before the frames.
+    template<class Desc, class Adjust>
+    void RefreshFrames(int parts, Adjust adjust);
+
+    // createJoint in the main scene; null without one or on failure.
+    static NxJoint* CreateKitJoint(const NxJointDesc& desc);
 
     NxJoint* m_Joint;
     Vector3f m_Anchor;
@@ -114,8 +129,6 @@ private:
     static void Load(NxJoint& joint, const NxRevoluteJointDesc& desc);
     static void Load(NxJoint& joint, const NxD6JointDesc& desc);
     static void Load(NxJoint& joint, const NxDistanceJointDesc& desc);
-    // createJoint in the main scene; null without one or on failure.
-    static NxJoint* CreateKitJoint(const NxJointDesc& desc);
 };
 
 template<class TransferFunction>
@@ -157,14 +170,15 @@ void Joint::CreateJointFrom(Desc& desc, Fill fill)
         m_Joint = CreateKitJoint(desc);
 }
 
-template<class Desc>
-void Joint::RefreshFrames(int parts)
+template<class Desc, class Adjust>
+void Joint::RefreshFrames(int parts, Adjust adjust)
 {
     if (!IsActive() || m_Joint == nullptr)
         return;
     Desc desc;
     if (!ReadBack(*m_Joint, desc))
         return;
+    adjust(desc);
     ComputeLocalFrames(desc, parts, IsSlotSwapped());
     Load(*m_Joint, desc);
 }

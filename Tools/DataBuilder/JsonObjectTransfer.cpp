@@ -453,7 +453,9 @@ void Encoder::EncodeScalar(const TypeTree& node, const Json* value, const std::s
         {
             const double wide = value->get<double>();
             const float narrow = static_cast<float>(wide);
-            if (std::isinf(narrow))
+            // An infinite default (a joint's break force) is kept; only a
+            // finite number too large for a float is refused.
+            if (std::isinf(narrow) && !std::isinf(wide))
                 Error(path, "the number " + value->dump() + " is out of the range of " + node.m_Type);
             std::memcpy(raw, &narrow, 4);
         }

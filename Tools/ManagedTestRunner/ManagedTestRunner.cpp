@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -351,6 +352,17 @@ void EngineState_SetIsTrigger(MonoObject* collider, ScriptingBool trigger)
         static_cast<Collider*>(object)->SetIsTrigger(trigger != 0);
 }
 
+// Gives a joint (a joint component's wrapper) the force that breaks it, as
+// the data's "m_BreakForce" would, and remakes its kit joint.
+void EngineState_SetBreakForce(MonoObject* joint, float force)
+{
+    Object* object = ScriptObjectToObject(joint);
+    if (object == nullptr || !object->IsDerivedFrom(Joint::GetClassIDStatic()))
+        return;
+    static_cast<Joint*>(object)->SetBreakForce(force);
+    static_cast<Joint*>(object)->CreateJoint();
+}
+
 // Gives a renderer (a Renderer's wrapper) that many material slots, as a
 // renderer loaded with that many has them; new slots are empty.
 void EngineState_SetMaterialCount(MonoObject* renderer, int count)
@@ -495,6 +507,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::DestroyAllGameObjects", reinterpret_cast<const void*>(&EngineState_DestroyAllGameObjects));
     mono_add_internal_call("QuarnTesting.EngineState::MakeShader", reinterpret_cast<const void*>(&EngineState_MakeShader));
     mono_add_internal_call("QuarnTesting.EngineState::SetIsTrigger", reinterpret_cast<const void*>(&EngineState_SetIsTrigger));
+    mono_add_internal_call("QuarnTesting.EngineState::SetBreakForce", reinterpret_cast<const void*>(&EngineState_SetBreakForce));
     mono_add_internal_call("QuarnTesting.EngineState::AddScript", reinterpret_cast<const void*>(&EngineState_AddScript));
     mono_add_internal_call("QuarnTesting.EngineState::AddTag", reinterpret_cast<const void*>(&EngineState_AddTag));
     mono_add_internal_call("QuarnTesting.EngineState::SetScreenSize", reinterpret_cast<const void*>(&EngineState_SetScreenSize));

@@ -308,3 +308,122 @@ TEST_F(JointTest, SpringAndFixedJointsReachTheirKitDescriptions)
     Step(25);
     ExpectNear(Get<Transform>(welded).GetPosition(), Vector3f(5, 2, 0), 0.001f, "a welded body does not fall");
 }
+
+TEST_F(JointTest, ABodyOnASpringJointHangsAndOscillatesAsItsClosedForm)
+{
+    // Damper 0: the weight hangs m g / k beyond the band's maximum and swings
+    // about there with period 2 pi sqrt(m / k); started half that stretch
+    // below, it never leaves the spring's reach.
+    const float mass = 2.0f;
+    const float k = 50.0f;
+    const float band = 0.5f;
+    const float stretch = mass * kGravity / k;
+    const Vector3f hook(0, 10, 0);
+    Quarn::GameObject& weight = MakeObject("Weight", hook, { "SpringJoint" });
+    Rigidbody& body = Get<Rigidbody>(weight);
+    body.SetMass(mass);
+    body.SetDrag(0.0f);
+    SpringJoint& spring = Get<SpringJoint>(weight);
+    spring.SetAnchor(Vector3f::zero);
+    spring.SetSpring(k);
+    spring.SetDamper(0.0f);
+    spring.SetMinDistance(0.0f);
+    spring.SetMaxDistance(band);
+    spring.CreateJoint();
+    // The world end stays at the hook; the weight is moved down from it.
+    Get<Transform>(weight).SetPosition(hook - Vector3f(0, band + 1.5f * stretch, 0));
+
+    const float rest = hook.y - band - stretch;
+    std::vector<float> crossings;
+    float lowest = hook.y, highest = 0.0f;
+    float previous = Get<Transform>(weight).GetPosition().y - rest;
+    for (int i = 1; i <= 400 && crossings.size() < 5; ++i)
+    {
+        Step();
+        const float y = Get<Transform>(weight).GetPosition().y;
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+        const float offset = y - rest;
+        if ((previous > 0) != (offset > 0))
+            crossings.push_back((static_cast<float>(i - 1) + previous / (previous - offset)) * kTestFixedDeltaTime);
+        previous = offset;
+    }
+    ASSERT_EQ(crossings.size(), 5u);
+    const float measured = (crossings[4] - crossings[0]) / 2.0f;
+    const float expected = 2.0f * kJointTestPi * std::sqrt(mass / k);
+    EXPECT_NEAR(measured, expected, expected * 0.02f);
+    EXPECT_NEAR((lowest + highest) * 0.5f, rest, stretch * 0.02f) << "the middle of the swing";
+}
+
+TEST_F(JointTest, AHingeMotorReachesItsVelocityAndTheLimitsHold)
+{
+    // A weightless door on a vertical hinge: its motor turns it at the target
+    // speed, and with limits it comes to rest at the limit it runs into.
+    struct Case
+    {
+        const char* name;
+        float velocity;  // degrees per second
+        bool limits;
+        float expectedAngle;  // degrees; unused without limits
+    };
+    const Case cases[] = {
+        { "free motor", 90.0f, false, 0 },
+        { "free motor backwards", -45.0f, false, 0 },
+        { "up to the high limit", 180.0f, true, 45.0f },
+        { "down to the low limit", -180.0f, true, -30.0f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Quarn::GameObject& door = MakeObject("Door", Vector3f(0, 2, 0), { "BoxCollider", "HingeJoint" });
+        Rigidbody& body = Get<Rigidbody>(door);
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0.0f);
+        HingeJoint& hinge = Get<HingeJoint>(door);
+        hinge.SetAnchor(Vector3f(0.5f, 0, 0));
+        hinge.SetAxis(Vector3f(0, 1, 0));
+        JointMotor motor;
+        motor.targetVelocity = c.velocity;
+        motor.force = 100.0f;
+        hinge.SetMotor(motor);
+        hinge.SetUseMotor(true);
+        JointLimits limits;
+        limits.min = -30.0f;
+        limits.max = 45.0f;
+        hinge.SetLimits(limits);
+        hinge.SetUseLimits(c.limits);
+        hinge.CreateJoint();
+        Step(25);
+        const Quaternionf rotation = Get<Transform>(door).GetRotation();
+        const float angle = 2.0f * std::atan2(rotation.y, rotation.w) * 180.0f / kJointTestPi;
+        if (c.limits)
+        {
+            Step(50);
+            const Quaternionf held = Get<Transform>(door).GetRotation();
+            EXPECT_NEAR(2.0f * std::atan2(held.y, held.w) * 180.0f / kJointTestPi, c.expectedAngle, 1.5f);
+        }
+        else
+        {
+            EXPECT_NEAR(Get<Rigidbody>(door).GetAngularVelocity().y * 180.0f / kJointTestPi, c.velocity, std::fabs(c.velocity) * 0.02f);
+            EXPECT_NEAR(angle, c.velocity * 25 * kTestFixedDeltaTime, std::fabs(c.velocity) * 0.1f) << "at speed from the start";
+        }
+        DestroyObjectImmediately(&door);
+    }
+}
+
+TEST_F(JointTest, AFixedJointFromDataWeldsAtTheBodysOrigin)
+{
+    // A fixed joint stores no anchor: loaded, it keeps (0, 0, 0), the body's
+    // origin, and welds there to the world.
+    Quarn::GameObject& welded = MakeObject("Welded", Vector3f(5, 2, 0), { "Rigidbody", "BoxCollider" });
+    FixedJoint* fixed = NewObject<FixedJoint>();
+    welded.AddComponentInternal(fixed);
+    fixed->Awake(kAwakeLoadedFromFile);
+    ASSERT_NE(fixed->GetKitJoint(), nullptr);
+    NxD6JointDesc desc;
+    fixed->GetKitJoint()->isD6Joint()->saveToDesc(desc);
+    ExpectNear(FromNx(desc.localAnchor[0]), Vector3f::zero, 1e-6f, "the body's anchor");
+    ExpectNear(FromNx(desc.localAnchor[1]), Vector3f(5, 2, 0), 1e-6f, "the world's anchor");
+    Step(25);
+    ExpectNear(Get<Transform>(welded).GetPosition(), Vector3f(5, 2, 0), 0.001f, "held where it was");
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 
 #include <functional>
 #include <string>
@@ -123,6 +124,54 @@ TEST_F(PhysicsSerializationTest, FieldsAreStoredInTheirOrderAndRoundTrip)
               ConstantForce& push = static_cast<ConstantForce&>(o);
               push.SetForce(Vector3f(1, 2, 3));
               push.SetRelativeTorque(Vector3f(0, -1, 0));
+          } },
+        { "HingeJoint", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_Axis:Vector3f",
+            "m_UseSpring:UInt8", "m_Spring:JointSpring", "m_UseMotor:UInt8", "m_Motor:JointMotor", "m_UseLimits:UInt8",
+            "m_Limits:JointLimits", "m_BreakForce:float", "m_BreakTorque:float" },
+          [](Object& o) {
+              HingeJoint& hinge = static_cast<HingeJoint&>(o);
+              hinge.SetUseMotor(true);
+              hinge.SetMotor(JointMotor{ 90, 5, 1 });
+              hinge.SetLimits(JointLimits{ -10, 0.5f, 0, 20, 0.25f, 0 });
+              hinge.SetBreakForce(100);
+          } },
+        { "FixedJoint", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_BreakForce:float", "m_BreakTorque:float" },
+          [](Object& o) { static_cast<FixedJoint&>(o).SetBreakTorque(7); } },
+        { "SpringJoint", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_Spring:float",
+            "m_Damper:float", "m_MinDistance:float", "m_MaxDistance:float", "m_BreakForce:float", "m_BreakTorque:float" },
+          [](Object& o) {
+              SpringJoint& spring = static_cast<SpringJoint&>(o);
+              spring.SetSpring(40);
+              spring.SetMaxDistance(2);
+          } },
+        { "CharacterJoint", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_Axis:Vector3f",
+            "m_SwingAxis:Vector3f", "m_LowTwistLimit:SoftJointLimit", "m_HighTwistLimit:SoftJointLimit",
+            "m_Swing1Limit:SoftJointLimit", "m_Swing2Limit:SoftJointLimit", "m_BreakForce:float", "m_BreakTorque:float" },
+          [](Object& o) {
+              CharacterJoint& joint = static_cast<CharacterJoint&>(o);
+              joint.SetSwingAxis(Vector3f(0, 0, 1));
+              joint.SetSwing2Limit(SoftJointLimit{ 15, 0.5f, 2, 3 });
+          } },
+        { "ConfigurableJoint", 1,
+          { "m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_Axis:Vector3f",
+            "m_SecondaryAxis:Vector3f", "m_XMotion:int", "m_YMotion:int", "m_ZMotion:int", "m_AngularXMotion:int",
+            "m_AngularYMotion:int", "m_AngularZMotion:int", "m_LinearLimit:SoftJointLimit", "m_LowAngularXLimit:SoftJointLimit",
+            "m_HighAngularXLimit:SoftJointLimit", "m_AngularYLimit:SoftJointLimit", "m_AngularZLimit:SoftJointLimit",
+            "m_TargetPosition:Vector3f", "m_TargetVelocity:Vector3f", "m_XDrive:JointDrive", "m_YDrive:JointDrive",
+            "m_ZDrive:JointDrive", "m_TargetRotation:Quaternionf", "m_TargetAngularVelocity:Vector3f", "m_RotationDriveMode:int",
+            "m_AngularXDrive:JointDrive", "m_AngularYZDrive:JointDrive", "m_SlerpDrive:JointDrive", "m_ProjectionMode:int",
+            "m_ProjectionDistance:float", "m_ProjectionAngle:float", "m_ConfiguredInWorldSpace:bool", "m_BreakForce:float",
+            "m_BreakTorque:float" },
+          [](Object& o) {
+              ConfigurableJoint& joint = static_cast<ConfigurableJoint&>(o);
+              joint.SetMotion(4, ConfigurableJoint::kLimited);
+              joint.SetDrive(5, JointDrive{ 3, 10, 1, 50 });
+              joint.SetConfiguredInWorldSpace(true);
+              joint.SetTargetRotation(Quaternionf(0, 0.6f, 0, 0.8f));
           } },
         { "PhysicMaterial", 1,
           { "m_Name:string", "dynamicFriction:float", "staticFriction:float", "bounciness:float", "frictionCombine:int",

@@ -40,6 +40,8 @@ void EnsurePhysicsTestEngine()
         RegisterObjectClass<WheelCollider>();
         RegisterObjectClass<FixedJoint>();
         RegisterObjectClass<SpringJoint>();
+        RegisterObjectClass<CharacterJoint>();
+        RegisterObjectClass<ConfigurableJoint>();
         RegisterObjectClass<PhysicsMessageProbe>(&PhysicsMessageProbe::RegisterMessages);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine classes as the start-up registers them (physic materials and
-// the collider kinds beyond the box and the fixed and spring joints too, which the start-up leaves out), a time manager on a virtual clock with a
+// the collider kinds beyond the box and the fixed, spring, character and configurable joints too, which the start-up leaves out), a time manager on a virtual clock with a
 // fixed step of 0.02 s, a physics manager and a delayed-call manager in their
 // table slots, a probe that writes down the physics messages it hears, game
 // objects built through the engine's component rules, and a log recorder.
@@ -10,6 +10,8 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"

@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "External/PhysicsKit/NxPhysics.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Misc/CloneObject.h"
 
@@ -260,19 +261,14 @@ TEST_F(ReportTest, ABodyReleasedWhileItsPairIsQueuedIsToldAsNobody)
 
 TEST_F(ReportTest, ABrokenJointIsToldWithItsForceAndThenDestroyed)
 {
-    // Until joint components exist a probe stands in for one: the kit joint's
-    // user data is the component that owns it.
-    Quarn::GameObject& weight = MakeObject("Weight", Vector3f(0, 5, 0), { "Rigidbody", "BoxCollider" });
+    // The kit joint's user data is the joint component that owns it.
+    Quarn::GameObject& weight = MakeObject("Weight", Vector3f(0, 5, 0), { "BoxCollider", "HingeJoint" });
     Get<Rigidbody>(weight).SetMass(3.0f);
-    PhysicsMessageProbe& joint = AddProbe(weight);
-    NxDistanceJointDesc desc;
-    desc.actor[0] = Get<Rigidbody>(weight).GetActor();
-    desc.localAnchor[1] = NxVec3(0, 6, 0);
-    desc.maxDistance = 1.0f;
-    desc.flags = NX_DJF_MAX_DISTANCE_ENABLED;
-    desc.maxForce = 1.0f;
-    desc.userData = &joint;
-    ASSERT_NE(GetMainPhysicsScene()->createJoint(desc), nullptr);
+    AddProbe(weight);
+    HingeJoint& joint = Get<HingeJoint>(weight);
+    joint.SetBreakForce(1.0f);
+    joint.CreateJoint();
+    ASSERT_EQ(GetMainPhysicsScene()->getNbJoints(), 1u);
     const int jointID = joint.GetInstanceID();
 
     Step(2);
@@ -297,13 +293,14 @@ TEST_F(ReportTest, ABrokenJointIsToldWithItsForceAndThenDestroyed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Quarn::GameObject& holder = MakeObject("Holder", Vector3f(20, 0, 0), {});
-        PhysicsMessageProbe& standIn = AddProbe(holder);
-        const int id = standIn.GetInstanceID();
+        Quarn::GameObject& holder = MakeObject("Holder", Vector3f(20, 0, 0), { "HingeJoint" });
+        AddProbe(holder);
+        HingeJoint& hinge = Get<HingeJoint>(holder);
+        const int id = hinge.GetInstanceID();
         if (!c.active)
             holder.Deactivate(kNormalDeactivate);
         if (c.destroyed)
-            DestroyObjectImmediately(&standIn);
+            DestroyObjectImmediately(&hinge);
         m_Physics->GetJointBreakRecords().push_back(JointBreakRecord{ 5.0f, id });
         Step();
         EXPECT_EQ(PhysicsMessageProbe::TakeNames(), c.heard);

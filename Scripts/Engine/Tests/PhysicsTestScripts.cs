@@ -16,6 +16,7 @@ namespace QuarnEngine.Tests
             lines.Clear();
             collisions.Clear();
             hits.Clear();
+            JointBreakListener.forces.Clear();
         }
 
         public static string[] Take()
@@ -93,6 +94,18 @@ namespace QuarnEngine.Tests
     }
 
     // Building the scenes of the physics tests.
+    // Writes down the force of a breaking joint.
+    public class JointBreakListener : MonoBehaviour
+    {
+        public static readonly List<float> forces = new List<float>();
+
+        void OnJointBreak(float force)
+        {
+            forces.Add(force);
+            PhysicsLog.Write(this, "OnJointBreak", null);
+        }
+    }
+
     static class PhysicsScene
     {
         // A static box: a unit box collider scaled by size.

@@ -262,5 +262,44 @@ namespace QuarnEngine.Tests
             Assert.Throws<NullReferenceException>(() => controller.radius = 1);
             PhysicsScene.Clear();
         }
+
+        [Test]
+        public void AHingeThatBreaksTellsItsForceAndIsGoneBeforeTheNextFrame()
+        {
+            // A 1 kg box hung by its top edge: a hinge that takes 1.4 times
+            // its weight holds it, one that takes its weight / 1.4 lets go.
+            float weight = 9.81f;
+            float[] breakForces = { weight * 1.4f, weight / 1.4f };
+            foreach (float breakForce in breakForces)
+            {
+                PhysicsScene.Clear();
+                Rigidbody body = PhysicsScene.Body("Weight", new Vector3(0, 5, 0));
+                Component hinge = body.gameObject.AddComponent("HingeJoint");
+                Assert.IsTrue(hinge is HingeJoint, "its own managed class");
+                Assert.AreSame(hinge, body.gameObject.hingeJoint);
+                EngineState.SetBreakForce(hinge, breakForce);
+                body.gameObject.AddComponent<JointBreakListener>();
+
+                string[] heard = PhysicsScene.RunUntilHeard(50);
+                if (breakForce > weight)
+                {
+                    Assert.AreEqual(new string[0], heard, "holds");
+                    Assert.IsNotNull(body.gameObject.hingeJoint);
+                    Assert.AreEqual(5.0, body.transform.position.y, 0.01);
+                    continue;
+                }
+                Assert.AreEqual(new[] { "Weight OnJointBreak" }, heard);
+                Assert.AreEqual(1, JointBreakListener.forces.Count);
+                float force = JointBreakListener.forces[0];
+                Assert.IsTrue(force > breakForce, "the force that broke it: " + force);
+                Assert.IsTrue(force < 3 * weight, "about the weight: " + force);
+                Assert.IsNull(body.gameObject.hingeJoint, "gone before the next frame");
+                Assert.IsTrue(hinge == null, "its wrapper leads nowhere");
+                EngineState.PlayerFrame(0.02f);
+                Assert.IsTrue(body.transform.position.y < 5.0f, "falls free");
+                Assert.AreEqual(new string[0], PhysicsLog.Take(), "told once");
+            }
+            PhysicsScene.Clear();
+        }
     }
 }

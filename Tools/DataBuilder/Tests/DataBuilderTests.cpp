@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Image.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -235,6 +238,9 @@ struct SourceErrorCase
 const SourceErrorCase kSourceErrorCases[] = {
     { "unknown class", "Scenes/B.json", R"({"objects": [{"class": "Nonesuch", "name": "x"}]})",
       "Scenes/B.json: \"x\" (Nonesuch): unknown class \"Nonesuch\"" },
+    { "a joint kind the player leaves out", "Scenes/B.json",
+      R"({"gameObjects": [{"m_Name": "Limb", "components": [{"class": "Rigidbody"}, {"class": "CharacterJoint"}]}]})",
+      "Scenes/B.json: \"Limb.CharacterJoint\" (CharacterJoint): unknown class \"CharacterJoint\"" },
     { "abstract class", "Scenes/B.json", R"({"objects": [{"class": "NamedObject"}]})",
       "Scenes/B.json: objects[0] (NamedObject): NamedObject is abstract" },
     { "unknown field", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "Root", "m_Lyer": 3}]})",
@@ -466,6 +472,57 @@ TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
     EXPECT_STREQ("Tip", leaf->GetChild(0)->GetGameObject().GetName());
     EXPECT_EQ(leaf, leaf->GetChild(0)->GetParent());
     EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
+}
+
+// A hinge from a scene: limits, motor, spring, break limits and its
+// connected body named by its game object.
+TEST_F(DataBuilderTest, AHingeJointTakesItsFieldsAndItsConnectedBodyByName)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({"gameObjects": [
+        {"m_Name": "Post", "components": [{"class": "Transform"}, {"class": "Rigidbody", "m_IsKinematic": true}]},
+        {"m_Name": "Sign", "components": [{"class": "Transform"}, {"class": "Rigidbody"},
+            {"class": "HingeJoint", "m_ConnectedBody": "Post.Rigidbody", "m_Anchor": [0, 0.5, 0], "m_Axis": [0, 0, 1],
+             "m_UseLimits": 1, "m_Limits": {"min": -30, "max": 30, "minBounce": 0.5},
+             "m_UseMotor": 1, "m_Motor": {"targetVelocity": 180, "force": 5, "freeSpin": 1},
+             "m_UseSpring": 1, "m_Spring": {"spring": 3, "damper": 1, "targetPosition": 90},
+             "m_BreakForce": 40, "m_BreakTorque": 60}]},
+        {"m_Name": "Door", "components": [{"class": "Transform"}, {"class": "Rigidbody"}, {"class": "HingeJoint"}]}
+    ]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    HingeJoint* hinge = nullptr;
+    HingeJoint* door = nullptr;
+    Rigidbody* post = nullptr;
+    for (const auto& [localID, object] : reader.LoadAll("level0"))
+    {
+        if (auto* found = dynamic_cast<HingeJoint*>(object))
+            (std::string(found->GetGameObject().GetName()) == "Door" ? door : hinge) = found;
+        auto* body = dynamic_cast<Rigidbody*>(object);
+        if (body != nullptr && std::string(body->GetGameObject().GetName()) == "Post")
+            post = body;
+    }
+    ASSERT_NE(nullptr, hinge);
+    ASSERT_NE(nullptr, post);
+    EXPECT_EQ(post, hinge->GetConnectedBody());
+    EXPECT_EQ(Vector3f(0, 0.5f, 0), hinge->GetAnchor());
+    EXPECT_EQ(Vector3f(0, 0, 1), hinge->GetAxis());
+    EXPECT_TRUE(hinge->GetUseLimits() && hinge->GetUseMotor() && hinge->GetUseSpring());
+    EXPECT_EQ(-30.0f, hinge->GetLimits().min);
+    EXPECT_EQ(30.0f, hinge->GetLimits().max);
+    EXPECT_EQ(0.5f, hinge->GetLimits().minBounce);
+    EXPECT_EQ(180.0f, hinge->GetMotor().targetVelocity);
+    EXPECT_EQ(5.0f, hinge->GetMotor().force);
+    EXPECT_EQ(1, hinge->GetMotor().freeSpin);
+    EXPECT_EQ(90.0f, hinge->GetSpring().targetPosition);
+    EXPECT_EQ(40.0f, hinge->GetBreakForce());
+    EXPECT_EQ(60.0f, hinge->GetBreakTorque());
+
+    // Left out, the break limits keep their infinite defaults: the hinge never breaks.
+    ASSERT_NE(nullptr, door);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), door->GetBreakForce());
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), door->GetBreakTorque());
 }
 
 // BuildSettings.json is the BuildSettings manager of mainData: its level list

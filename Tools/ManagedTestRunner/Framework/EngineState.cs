@@ -55,6 +55,10 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetIsTrigger(object collider, bool trigger);
 
+        // Gives joint (a QuarnEngine.Joint) the force in newtons that breaks it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetBreakForce(object joint, float force);
+
         // Gives renderer (a QuarnEngine.Renderer) count material slots; new
         // slots are empty, so 0 leaves it without any.
         [MethodImpl(MethodImplOptions.InternalCall)]
