@@ -126,6 +126,10 @@ namespace SocialTests
             {
                 EngineState.SetPlatform(8);
             }
+            // On the device, without a match: one empty identifier.
+            Assert.AreEqual(new[] { "" }, GameCenterMultiplayerBinding.GetAllConnectedPlayerIds());
+            Assert.IsFalse(GameCenterMultiplayerBinding.IsVOIPAllowed());
+            Assert.AreEqual("There is no current match", GameCenterMultiplayerBinding.SendMessageToAllPeers("a", "b", "c", true));
         }
 
         [Test]
