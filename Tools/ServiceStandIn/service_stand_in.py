@@ -111,12 +111,14 @@ class Handler(BaseHTTPRequestHandler):
     def reply(self, status, body, content_type="application/json"):
         if not isinstance(body, (bytes, bytearray)):
             body = (body if isinstance(body, str) else json.dumps(body)).encode()
+        # Logged before the answer goes out, so a client that has its answer
+        # finds its request in the log.
+        self.record(status)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.record(status)
 
     def record(self, status):
         masked = [[k, "***" if k in MASKED else v] for k, v in self.params]

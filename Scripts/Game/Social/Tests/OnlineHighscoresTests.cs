@@ -303,6 +303,10 @@ namespace SocialTests
                 Assert.AreEqual(1, records.Count);
                 Assert.IsTrue(records[0].Contains("[\"kind\", \"device\"]") && records[0].Contains("\"status\": 200"), records[0]);
                 Assert.IsTrue(records[0].Contains("[\"id\", \"" + OnlineHighscores.GetIdentity() + "\"]"), records[0]);
+                string[] order = { "kind", "v1", "v2", "v3", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "sig" };
+                for (int i = 1; i < order.Length; i++)
+                    Assert.IsTrue(records[0].IndexOf("[\"" + order[i - 1] + "\",") < records[0].IndexOf("[\"" + order[i] + "\","),
+                                  order[i - 1] + " before " + order[i] + ": " + records[0]);
 
                 // A record with its completion step and state.
                 var done = new List<string>();

@@ -14,6 +14,20 @@ namespace SocialTests
             return string.Join("\n", EngineState.TakeLog());
         }
 
+        // The listeners' lines of the log (other subscribers of the
+        // class-wide events may log too): their labels and the record lines.
+        static string[] ListenerLines()
+        {
+            var lines = new List<string>();
+            foreach (string line in EngineState.TakeLog())
+            {
+                if (line.StartsWith("log GameCenterManager: ") || line.StartsWith("log GameCenterMultiplayerManager: ") ||
+                    line.StartsWith("log SocialNetworkingManager: ") || line.StartsWith("log <Score>"))
+                    lines.Add(line);
+            }
+            return lines.ToArray();
+        }
+
         static void StepSeconds(float seconds)
         {
             for (float t = 0; t < seconds; t += 0.1f)
@@ -198,14 +212,14 @@ namespace SocialTests
             for (int i = 0; i < cases.Length; i++)
             {
                 ((Action)cases[i][0])();
-                Assert.AreEqual((string[])cases[i][1], EngineState.TakeLog(), "case " + i);
+                Assert.AreEqual((string[])cases[i][1], ListenerLines(), "case " + i);
             }
 
             listeners.SetActiveWithChildren(false);
             gameCenter.reportScoreDidFail("no");
             multiplayer.findAllActivityFinished("3");
             social.facebookDidReceiveFriends("{}");
-            Assert.AreEqual(0, EngineState.TakeLog().Length, "disabled listeners log nothing");
+            Assert.AreEqual(0, ListenerLines().Length, "disabled listeners log nothing");
             EngineState.DestroyAllGameObjects();
         }
     }
