@@ -381,7 +381,13 @@ void Tick(Session& session, Answers& answers)
     {
         if (now >= session.deadline)
         {
+            // The rendezvous is free at once for the next players.
             session.stop = true;
+            if (session.rendezvousSocket >= 0)
+            {
+                close(session.rendezvousSocket);
+                session.rendezvousSocket = -1;
+            }
             if (session.mode == Mode::Matchmaker)
             {
                 PausePlayer(false);

@@ -269,6 +269,7 @@ TEST(MultiplayerTest, NobodyAtTheRendezvousFailsClearly)
         EXPECT_EQ(gMultiplayerPauses, 0);
     }
 
+    // The rendezvous was given up with the wait: nobody is looking.
     _gameCenterMultiplayerFindAllActivity();
     std::vector<Message> activity = WaitFor("findAllActivityFinished", 5.0);
     ASSERT_FALSE(activity.empty());
