@@ -383,9 +383,25 @@ void ConfigureGameCenterService(const json& settings, const std::string& systemV
     LoadSettings(service, settings, systemVersion);
     if (!stateFile.empty())
         LoadState(service);
-    std::lock_guard<std::mutex> lock(gMutex);
-    gService = std::move(service);
+    const json multiplayer = settings.is_object() && settings.contains("multiplayer") ? settings["multiplayer"] : json();
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gService = std::move(service);
+    }
+    ConfigureMultiplayer(multiplayer);
 }
+
+namespace storeplugins
+{
+bool GetSignedInPlayer(std::string& playerId)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gService.available || !gService.signedIn || gService.local.playerId.empty())
+        return false;
+    playerId = gService.local.playerId;
+    return true;
+}
+} // namespace storeplugins
 
 extern "C"
 {

@@ -2,6 +2,7 @@
 // which also keeps the entry points in a static link.
 
 #include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/MultiplayerBridge.h"
 #include "External/StorePlugins/SocialBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 
@@ -31,6 +32,26 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterResetAchievements),
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterShowAchievements),
     QUARN_STORE_PLUGIN_SYMBOL(_gameCenterRetrieveAchievementMetadata),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerShowMatchmakerWithMinMaxPlayers),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerShowMatchmakerWithFilters),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerShowFriendRequestController),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerSendMessageToAllPeers),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerSendMessageToPeers),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterGetAllConnectedPlayerIds),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerDisconnectFromMatch),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerIsVOIPAllowed),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerEnableVoiceChat),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerCloseAllOpenVoiceChats),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerAddAndStartVoiceChatChannel),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerStartVoiceChat),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerEnableMicrophone),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerSetVolume),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerSetMute),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerReceiveUpdates),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerFindMatchProgrammaticallyWithMinMaxPlayers),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerFindMatchProgrammaticallyWithFilters),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerCancelProgrammaticMatchRequest),
+    QUARN_STORE_PLUGIN_SYMBOL(_gameCenterMultiplayerFindAllActivity),
     QUARN_STORE_PLUGIN_SYMBOL(_facebookInit),
     QUARN_STORE_PLUGIN_SYMBOL(_facebookIsLoggedIn),
     QUARN_STORE_PLUGIN_SYMBOL(_facebookGetFacebookAccessToken),
@@ -71,6 +92,8 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsPostFromThreads),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsSetServiceSettings),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnServiceSetting),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnMultiplayerVoiceChannels),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnMultiplayerSendRaw),
 };
 } // namespace
 

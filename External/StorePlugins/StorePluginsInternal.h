@@ -3,6 +3,8 @@
 // What the plug-ins share inside the library: answering, the worker thread,
 // the call recording and the screens.
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,4 +42,11 @@ void LogLine(const std::string& text);
 // Main thread: pauses the player and shows the rows under the title (logged);
 // the player resumes when the screen closes.
 void ShowScreen(const std::string& title, const std::vector<std::string>& rows);
+// Any thread: the local Game Center player's identifier while the service
+// is available and the player signed in.
+bool GetSignedInPlayer(std::string& playerId);
+
+// Main thread: the multiplayer settings (the "multiplayer" member of the Game
+// Center settings); ends any match of the previous configuration.
+void ConfigureMultiplayer(const nlohmann::json& settings);
 } // namespace storeplugins

@@ -82,8 +82,11 @@ void AddScriptRequirements(Quarn::GameObject& gameObject, const ScriptComponentH
 {
     std::vector<MonoClass*> required;
     hooks.getRequiredComponentClasses(scriptClass, required);
+    const int gameObjectID = gameObject.GetInstanceID();
     for (MonoClass* klass : required)
     {
+        if (Object::IDToPointer(gameObjectID) != &gameObject)
+            return;
         if (klass == nullptr)
             continue;
         bool present = false;
@@ -232,9 +235,12 @@ Quarn::Component* AddComponent(Quarn::GameObject& gameObject, int classID, Objec
 
     // A requirement is met by any component derived from it; adding it adds
     // its own requirements first.
+    const int gameObjectID = gameObject.GetInstanceID();
     const std::vector<int> required = GetRequiredComponents(classID);
     for (int requiredClass : required)
     {
+        if (Object::IDToPointer(gameObjectID) != &gameObject)
+            break;
         if (gameObject.CountDerivedComponents(requiredClass) > 0)
             continue;
         std::string requiredError;
@@ -258,6 +264,13 @@ Quarn::Component* AddComponent(Quarn::GameObject& gameObject, int classID, Objec
         AddScriptRequirements(gameObject, *hooks, description.scriptClass);
     }
 
+    // A required script's Awake may have destroyed the game object.
+    if (Object::IDToPointer(gameObjectID) != &gameObject)
+    {
+        error = Format("Can't add component '%s': its game object was destroyed while its required components were added.", className.c_str());
+        return nullptr;
+    }
+
     const RTTI* rtti = Object::ClassIDToRTTI(classID);
     if (rtti != nullptr && rtti->isAbstract)
     {
@@ -278,15 +291,44 @@ Quarn::Component* AddComponentUnchecked(Quarn::GameObject& gameObject, int class
     }
     Quarn::Component* component = static_cast<Quarn::Component*>(produced);
     component->SetDefaults();
+    // From here on scripts run (the behaviour joins the managers when its
+    // script is set, then Reset and Awake), and any of them may destroy the
+    // component or its game object at once: the add then answers null
+    // rather than a freed component.
+    const int instanceID = component->GetInstanceID();
+    std::string description = Object::ClassIDToString(classID);
+    const ScriptComponentHooks* scriptHooks = GetScriptComponentHooks();
+    if (script != nullptr && scriptHooks != nullptr)
+    {
+        ScriptDescription scriptDescription;
+        scriptHooks->describeScript(*script, scriptDescription);
+        if (!scriptDescription.fullClassName.empty())
+            description = scriptDescription.fullClassName + " (Script)";
+    }
+    description += "' to '" + std::string(gameObject.GetName());
+    const auto destroyed = [&] {
+        if (Object::IDToPointer(instanceID) == component)
+            return false;
+        error = "Adding '" + description + "': the component was destroyed by its own Awake.";
+        return true;
+    };
     gameObject.AddComponentInternal(component);
+    if (destroyed())
+        return nullptr;
     if (IsScriptBehaviour(*component))
     {
         if (const ScriptComponentHooks* hooks = GetScriptComponentHooks())
             hooks->setScript(*component, script);
+        if (destroyed())
+            return nullptr;
     }
     component->SetDefaults();
     component->FitDefaultsToGameObject();
+    if (destroyed())
+        return nullptr;
     component->Awake(kAwakeCreatedAtRunTime);
+    if (destroyed())
+        return nullptr;
     return component;
 }
 

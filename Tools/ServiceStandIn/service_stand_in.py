@@ -40,7 +40,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-MASKED = {"access_token", "oauth_token", "oauth_token_secret", "oauth_signature", "oauth_verifier",
+MASKED = {"sig", "access_token", "oauth_token", "oauth_token_secret", "oauth_signature", "oauth_verifier",
           "x_auth_password", "password"}
 
 
@@ -93,6 +93,8 @@ class State:
         self.verifiers = {}   # token -> verifier
         self.access = {}      # token -> secret
         self.statuses = list(tw.get("timeline") or [])
+        self.highscores = services.get("highscores") or {}
+        self.registered = 0
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -109,12 +111,14 @@ class Handler(BaseHTTPRequestHandler):
     def reply(self, status, body, content_type="application/json"):
         if not isinstance(body, (bytes, bytearray)):
             body = (body if isinstance(body, str) else json.dumps(body)).encode()
+        # Logged before the answer goes out, so a client that has its answer
+        # finds its request in the log.
+        self.record(status)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.record(status)
 
     def record(self, status):
         masked = [[k, "***" if k in MASKED else v] for k, v in self.params]
@@ -225,7 +229,61 @@ class Handler(BaseHTTPRequestHandler):
                 return self.twitter_web_login()
             if route == urllib.parse.urlsplit(self.under(tw, "webPostUrl")).path:
                 return self.twitter_web_post()
+        hs = s.highscores
+        if hs:
+            if route == urllib.parse.urlsplit(self.under(hs, "scoreUploadUrl")).path:
+                return self.score_upload()
+            if route == urllib.parse.urlsplit(self.under(hs, "recordPostUrl")).path:
+                return self.record_post()
+            if route == urllib.parse.urlsplit(self.under(hs, "registerUrl")).path:
+                return self.register()
         self.reply(404, {"error": "no such address"})
+
+    # The game's own web service: every request is signed with the MD5 of the
+    # shared key followed by its values, without separators.
+    INFO = ("fb", "tw", "r1", "dev", "r2", "id", "plat", "model")
+
+    def signed(self, values):
+        key = self.state.highscores.get("serviceKey", "")
+        digest = hashlib.md5((key + "".join(values)).encode("utf-8")).hexdigest()
+        if not hmac.compare_digest(digest, self.param("sig")):
+            self.reply(403, "error: bad signature", "text/plain")
+            return False
+        return True
+
+    def score_upload(self):
+        info = [self.param(n) for n in self.INFO]
+        score, shared = self.param("score"), self.param("shared")
+        if not self.signed([score] + info + [shared]):
+            return
+        try:
+            value = int(score)
+        except ValueError:
+            return self.reply(400, "error: score is not a number", "text/plain")
+        fbid = info[0]
+        if fbid:
+            with self.state.lock:
+                scores = self.state.fb.setdefault("scores", {})
+                scores[fbid] = max(value, scores.get(fbid, value))
+        self.reply(200, "ok", "text/plain")
+
+    def record_post(self):
+        values = [self.param(n) for n in ("kind", "v1", "v2", "v3")] + [self.param(n) for n in self.INFO]
+        if not self.signed(values):
+            return
+        self.reply(200, "ok", "text/plain")
+
+    def register(self):
+        """"OK_<identifier>_<check>": the check is five characters, from the
+        seventh on, of the MD5 of the key, the status, "_" and the identifier."""
+        s = self.state
+        with s.lock:
+            s.registered += 1
+            identifier = "P%06d%s" % (s.registered, secrets.token_hex(4))
+        status = "OK"
+        key = s.highscores.get("serviceKey", "")
+        check = hashlib.md5((key + status + "_" + identifier).encode("utf-8")).hexdigest()[7:12]
+        self.reply(200, status + "_" + identifier + "_" + check, "text/plain")
 
     # Facebook
     def facebook_authorize(self):
@@ -460,7 +518,7 @@ def main():
     port = server.server_address[1]
     if args.write_services:
         base = "%s://127.0.0.1:%d" % (Handler.scheme, port)
-        for section in ("facebook", "twitter"):
+        for section in ("facebook", "twitter", "highscores"):
             if isinstance(services.get(section), dict):
                 services[section]["baseUrl"] = base
         temporary = args.write_services + ".tmp"

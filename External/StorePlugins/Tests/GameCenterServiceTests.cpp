@@ -118,7 +118,8 @@ TEST(StorePluginsTest, EveryEntryPointIsInTheTable)
         EXPECT_NE(nullptr, symbols[i].address) << symbols[i].name;
         gameCenter += std::string(symbols[i].name).rfind("_gameCenter", 0) == 0;
     }
-    EXPECT_EQ(21, gameCenter);
+    // The binding's 21 and the multiplayer binding's 20.
+    EXPECT_EQ(21 + 20, gameCenter);
 }
 
 TEST_F(GameCenterServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)

@@ -28,7 +28,8 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 // define yet ("Mono Class Camera couldn't be found! ..." and the file line
 // after it): the built content runs scripts. The lines that the showcase's
 // input hooks write on purpose (its toggle tells the hooks its state as it
-// starts) go too.
+// starts) go too, and so does the line the showcase's high-score manager
+// writes as its Game Center provider stops at the end.
 std::string WithoutMissingEngineClassReports(const std::string& text)
 {
     std::string kept;
@@ -40,7 +41,8 @@ std::string WithoutMissingEngineClassReports(const std::string& text)
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(start, end - start);
         start = end;
-        if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0)
+        if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0 ||
+            line == "Game Center high score: disabled\n")
         {
             skipFileLine = true;
             continue;

@@ -331,6 +331,41 @@ TEST_F(ScriptComponentTest, ABehaviourThatDestroysItselfStopsThere)
     EXPECT_TRUE(TakeTrace().empty());
 }
 
+TEST_F(ScriptComponentTest, AComponentDestroyedInItsOwnAwakeWhileBeingAddedIsGoneAndAddGivesNull)
+{
+    bool yes = true;
+    bool no = false;
+    struct Case
+    {
+        const char* name;
+        const char* className;
+        bool wholeObject;
+        bool byName;
+        const char* result;
+        Trace trace;
+    };
+    const Case cases[] = {
+        { "component, with OnEnable", "DestroysItselfInAwake", false, false, "null, object has 1", { "Awake", "OnDisable", "OnDestroy", "after DestroyImmediate" } },
+        { "game object, with OnEnable", "DestroysItselfInAwake", true, false, "null, object gone", { "Awake", "OnDisable", "OnDestroy", "after DestroyImmediate" } },
+        { "component, no OnEnable", "DestroysItselfInAwakeNoEnable", false, false, "null, object has 1", { "Awake", "OnDestroy", "after DestroyImmediate" } },
+        { "game object, no OnEnable", "DestroysItselfInAwakeNoEnable", true, false, "null, object gone", { "Awake", "OnDestroy", "after DestroyImmediate" } },
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        const std::string result = std::string(c.className) == "DestroysItselfInAwake"
+                                       ? CallText(c.className, "AddTo", { c.wholeObject ? &yes : &no, c.byName ? &yes : &no })
+                                       : CallText(c.className, "AddTo", { c.wholeObject ? &yes : &no });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(TakeTrace(), c.trace) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("Adding 'ScriptingTests.") + c.className + " (Script)' to 'Target': the component was destroyed by its own Awake.")) << c.name;
+        // Nothing of it is left to update or start.
+        PlayerFrame();
+        EXPECT_TRUE(TakeTrace().empty()) << c.name;
+        DestroyAllObjects();
+    }
+}
+
 TEST_F(ScriptComponentTest, DestroyStopsTheBehaviourAtOnceAndDestroysItInTheNextPass)
 {
     MonoBehaviour* behaviour = AddScriptedGameObject("Later", "DestroysItselfLater");

@@ -69,6 +69,8 @@ public class MenuScreen : MonoBehaviour
 
     IEnumerator Start()
     {
+        OnlineHighscores.RegisterIfNeeded();
+        OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
         GameObject hidden = GameObject.Find(MenuHiddenObject);
         if (hidden != null)
             hidden.SetActiveWithChildren(false);

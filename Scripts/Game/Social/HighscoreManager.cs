@@ -35,10 +35,7 @@ public class HighscoreManager : MonoBehaviour
         if (s_Instance != null && s_Instance != this)
         {
             Debug.Log("HighscoreManager: one is already live, removing " + gameObject.name);
-            // Removing an object from inside its own component's awake is
-            // not safe, so it goes at the end of the frame; with no providers
-            // it answers nothing meanwhile.
-            Destroy(gameObject);
+            DestroyImmediate(gameObject);
             return;
         }
         DontDestroyOnLoad(gameObject);

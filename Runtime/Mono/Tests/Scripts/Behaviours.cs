@@ -102,6 +102,48 @@ namespace ScriptingTests
         void OnDestroy() { Trace.Write("OnDestroy"); }
     }
 
+    // Destroys its own component, or its whole game object, in Awake while
+    // AddComponent is still adding it. With OnEnable the awake runs while the
+    // behaviour joins the managers; without, after.
+    public class DestroysItselfInAwake : MonoBehaviour
+    {
+        public static bool wholeObject;
+        void Awake() { Trace.Write("Awake"); if (wholeObject) DestroyImmediate(gameObject); else DestroyImmediate(this); Trace.Write("after DestroyImmediate"); }
+        void OnEnable() { Trace.Write("OnEnable"); }
+        void Start() { Trace.Write("Start"); }
+        void Update() { Trace.Write("Update"); }
+        void OnDisable() { Trace.Write("OnDisable"); }
+        void OnDestroy() { Trace.Write("OnDestroy"); }
+
+        public static string AddTo(bool whole, bool byName)
+        {
+            wholeObject = whole;
+            GameObject target = new GameObject("Target");
+            Component added = byName ? target.AddComponent("DestroysItselfInAwake") : target.AddComponent<DestroysItselfInAwake>();
+            return Describe(added, target);
+        }
+
+        public static string Describe(Component added, GameObject target)
+        {
+            return (added == null ? "null" : "component") + ", " + (target == null ? "object gone" : "object has " + target.GetComponents<Component>().Length);
+        }
+    }
+
+    public class DestroysItselfInAwakeNoEnable : MonoBehaviour
+    {
+        void Awake() { Trace.Write("Awake"); if (DestroysItselfInAwake.wholeObject) DestroyImmediate(gameObject); else DestroyImmediate(this); Trace.Write("after DestroyImmediate"); }
+        void Update() { Trace.Write("Update"); }
+        void OnDestroy() { Trace.Write("OnDestroy"); }
+
+        public static string AddTo(bool whole)
+        {
+            DestroysItselfInAwake.wholeObject = whole;
+            GameObject target = new GameObject("Target");
+            Component added = target.AddComponent<DestroysItselfInAwakeNoEnable>();
+            return DestroysItselfInAwake.Describe(added, target);
+        }
+    }
+
     // Destroys its own component with Destroy: it stops at once and goes in
     // the next pass of the delayed calls.
     public class DestroysItselfLater : MonoBehaviour

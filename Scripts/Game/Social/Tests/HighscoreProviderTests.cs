@@ -64,9 +64,8 @@ namespace SocialTests
             EngineState.DestroyAllGameObjects();
             HighscoreManager first = new GameObject("Scores").AddComponent<HighscoreManager>();
             GameObject second = new GameObject("More scores");
-            second.AddComponent<HighscoreManager>();
-            EngineState.PlayerFrame(0.02f);
-            Assert.IsTrue(second == null, "the second manager's object is gone");
+            Assert.IsTrue(second.AddComponent<HighscoreManager>() == null, "the add answers null");
+            Assert.IsTrue(second == null, "the second manager's object is gone at once");
             Assert.IsTrue(HighscoreManager.Instance == first);
             Assert.AreEqual(new[] { "Facebook", "GameCenter", "Local" },
                             first.providers.ConvertAll(p => p.GetProviderName()).ToArray());

@@ -1,0 +1,322 @@
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Runtime.InteropServices;
+using System.Security.Cryptography;
+using System.Text;
+using QuarnEngine;
+using QuarnTesting;
+
+namespace SocialTests
+{
+    // The game's web service client against the service stand-in, which
+    // recomputes every signature and refuses a wrong one.
+    public class OnlineHighscoresTests
+    {
+        [DllImport("__Internal")] static extern void QuarnStorePluginsSetServiceSettings(string settingsJson);
+
+        static void FreshDevice()
+        {
+            EngineState.DestroyAllGameObjects();
+            EngineState.SetEditor(false);
+            EngineState.SetPlatform(8);
+            PlayerPrefs.SetInt(FacebookService.FacebookLoginFlagKey, 0);
+            PlayerPrefs.SetString(OnlineHighscores.StoredEntryKey, "");
+            PlayerPrefs.SetString(OnlineHighscores.IdentityKey, "");
+            OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+            EngineState.TakeLog();
+        }
+
+        static string Log()
+        {
+            return string.Join("\n", EngineState.TakeLog());
+        }
+
+        // The stand-in's request lines for one path, in order.
+        static List<string> Requests(SocialStandIn standIn, string path)
+        {
+            var lines = new List<string>();
+            foreach (string line in standIn.RequestLog.Split('\n'))
+            {
+                if (line.Contains("\"path\": \"" + path + "\""))
+                    lines.Add(line);
+            }
+            return lines;
+        }
+
+        static bool Uploaded(WWW request)
+        {
+            return SocialStandIn.StepUntil(() => request.isDone);
+        }
+
+        [Test]
+        public void Md5HexPassesTheReferenceVectors()
+        {
+            string[,] cases =
+            {
+                { "", "d41d8cd98f00b204e9800998ecf8427e" },
+                { "a", "0cc175b9c0f1b6a831c399e269772661" },
+                { "abc", "900150983cd24fb0d6963f7d28e17f72" },
+                { "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
+                { "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
+                { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f" },
+                { "12345678901234567890123456789012345678901234567890123456789012345678901234567890", "57edf4a22be3c955ac49da2e2107b67a" },
+            };
+            for (int i = 0; i < cases.GetLength(0); i++)
+                Assert.AreEqual(cases[i, 1], ToolkitUtils.Md5Hex(cases[i, 0]), cases[i, 0]);
+        }
+
+        [Test]
+        public void TheKeyComesFromTheEntryTheConfigurationNames()
+        {
+            FreshDevice();
+            QuarnStorePluginsSetServiceSettings("{\"highscores\":{\"serviceKey\":\"first-key-12\",\"otherKey\":\"second-key-1\"}}");
+            OnlineHighscores.SetServiceKeyFromSetting("highscores.serviceKey");
+            Assert.AreEqual("first-key-12", OnlineHighscores.ServiceKey);
+            OnlineHighscores.SetServiceKeyFromSetting("highscores.otherKey");
+            Assert.AreEqual("second-key-1", OnlineHighscores.ServiceKey);
+            OnlineHighscores.SetServiceKeyFromSetting("highscores.missing");
+            Assert.AreEqual("second-key-1", OnlineHighscores.ServiceKey, "a missing entry keeps the key");
+            Assert.IsTrue(Log().Contains("error Online high scores: no service key under 'highscores.missing'"));
+            QuarnStorePluginsSetServiceSettings("{}");
+        }
+
+        [Test]
+        public void AScoreUploadCarriesItsParametersInOrderEscapedAndSigned()
+        {
+            FreshDevice();
+            using (var standIn = new SocialStandIn())
+            {
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                Assert.AreEqual(12, OnlineHighscores.ServiceKey.Length);
+                var entry = new OnlineHighscores.Entry();
+                entry.facebookUserId = "100002";
+                entry.twitterUserName = "Zo\u00eb & J\u00fcrgen/\u2713";
+                entry.deviceId = "device 1";
+                entry.identity = "OK_P1_abcde";
+                entry.score = 4321;
+                entry.shared = 1;
+                string address = OnlineHighscores.ScoreAddress(entry);
+                string query = address.Substring(address.IndexOf('?') + 1);
+                string[] names = { "score", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
+                string[] pairs = query.Split('&');
+                Assert.AreEqual(names.Length, pairs.Length, query);
+                for (int i = 0; i < names.Length; i++)
+                    Assert.IsTrue(pairs[i].StartsWith(names[i] + "="), "parameter " + i + " of " + query);
+                Assert.AreEqual("tw=" + WWW.EscapeURL(entry.twitterUserName), pairs[2]);
+                Assert.IsFalse(pairs[2].Contains("\u00eb") || pairs[2].Contains("&") || pairs[2].Contains("/"), pairs[2]);
+
+                // The digest as the service computes it: the key, then the
+                // values without separators, over UTF-8.
+                string digestText = OnlineHighscores.ServiceKey + "4321" + string.Concat(entry.Fields()) + "1";
+                string expected;
+                using (MD5 md5 = MD5.Create())
+                    expected = BitConverter.ToString(md5.ComputeHash(Encoding.UTF8.GetBytes(digestText))).Replace("-", "").ToLowerInvariant();
+                Assert.AreEqual("sig=" + expected, pairs[10]);
+
+                var request = new WWW(address);
+                Assert.IsTrue(Uploaded(request));
+                Assert.AreEqual("ok", request.text);
+                List<string> lines = Requests(standIn, "/web/scores/upload");
+                Assert.AreEqual(1, lines.Count);
+                Assert.IsTrue(lines[0].Contains("\"status\": 200"), lines[0]);
+                Assert.IsTrue(lines[0].Contains("[\"tw\", \"Zo\\u00eb & J\\u00fcrgen/\\u2713\"]"), lines[0]);
+
+                // A wrong signature is answered with an error.
+                var forged = new WWW(address.Replace("score=4321", "score=4322"));
+                Assert.IsTrue(Uploaded(forged));
+                Assert.AreEqual("error: bad signature", forged.text);
+                lines = Requests(standIn, "/web/scores/upload");
+                Assert.IsTrue(lines[1].Contains("\"status\": 403"), lines[1]);
+
+                // The uploaded Facebook score joins the friend table.
+                var table = new WWW(FacebookWeb.FriendScoresUrl + "100002");
+                Assert.IsTrue(Uploaded(table));
+                Assert.AreEqual("100002:4321", table.text);
+            }
+        }
+
+        [Test]
+        public void AStoredEntryIsSentFirstThenCleared()
+        {
+            FreshDevice();
+            using (var standIn = new SocialStandIn())
+            {
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                var stored = new OnlineHighscores.Entry();
+                stored.facebookUserId = "100003";
+                stored.score = 900;
+                stored.shared = 1;
+                OnlineHighscores.StoreEntryIfBetter(stored);
+                var received = new List<string>();
+                GameEventHandler onScore = (name, data) => received.Add(((KeyValuePair<string, int>)data).Key + "=" + ((KeyValuePair<string, int>)data).Value);
+                EventDispatcher.Instance.AddListener(GameEvents.FriendScoreReceived, onScore);
+
+                OnlineHighscores.RequestScores(250, false);
+                Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "the upload ends");
+                EventDispatcher.Instance.RemoveListener(GameEvents.FriendScoreReceived, onScore);
+                List<string> lines = Requests(standIn, "/web/scores/upload");
+                Assert.AreEqual(2, lines.Count);
+                Assert.IsTrue(lines[0].Contains("[\"score\", \"900\"]") && lines[0].Contains("\"status\": 200"), lines[0]);
+                Assert.IsTrue(lines[0].Contains("[\"shared\", \"1\"]"), lines[0]);
+                Assert.IsTrue(lines[1].Contains("[\"score\", \"250\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
+                Assert.IsTrue(lines[1].Contains("[\"shared\", \"0\"]"), lines[1]);
+                // Only the entry with a Facebook user tells the friend table.
+                Assert.AreEqual(new[] { "100003=900" }, received.ToArray());
+                Assert.IsNull(OnlineHighscores.LoadStoredEntry());
+            }
+        }
+
+        [Test]
+        public void AFailedUploadKeepsTheBetterEntry()
+        {
+            FreshDevice();
+            // Nothing listens on the service's port: every upload fails.
+            QuarnStorePluginsSetServiceSettings("{\"highscores\":{\"serviceKey\":\"abcdefghijkl\",\"baseUrl\":\"http://127.0.0.1:1\"," +
+                                                "\"scoreUploadUrl\":\"up?score=\"}}");
+            OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+            OnlineHighscores.RequestScores(700, true);
+            Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "the upload ends");
+            OnlineHighscores.Entry stored = OnlineHighscores.LoadStoredEntry();
+            Assert.IsNotNull(stored);
+            Assert.AreEqual(700, stored.score);
+            Assert.AreEqual(1, stored.shared);
+            Assert.IsTrue(Log().Contains("error Online high scores: entry 0 failed"));
+
+            // A stored shared entry outranks an unshared one, then the higher
+            // score wins, and a tie goes to the newer entry.
+            object[][] cases =
+            {
+                new object[] { 300, 1, 500, 0, 300, 1 },
+                new object[] { 500, 0, 300, 1, 300, 1 },
+                new object[] { 500, 0, 400, 0, 500, 0 },
+                new object[] { 400, 0, 500, 0, 500, 0 },
+                new object[] { 400, 1, 400, 1, 400, 1 },
+            };
+            foreach (object[] c in cases)
+            {
+                PlayerPrefs.SetString(OnlineHighscores.StoredEntryKey, "");
+                var old = new OnlineHighscores.Entry();
+                old.score = (int)c[0];
+                old.shared = (int)c[1];
+                old.deviceId = "old";
+                OnlineHighscores.StoreEntryIfBetter(old);
+                var fresh = new OnlineHighscores.Entry();
+                fresh.score = (int)c[2];
+                fresh.shared = (int)c[3];
+                fresh.deviceId = "new";
+                OnlineHighscores.StoreEntryIfBetter(fresh);
+                OnlineHighscores.Entry kept = OnlineHighscores.LoadStoredEntry();
+                string label = string.Join(",", Array.ConvertAll(c, o => o.ToString()));
+                Assert.AreEqual((int)c[4], kept.score, label);
+                Assert.AreEqual((int)c[5], kept.shared, label);
+            }
+            Assert.AreEqual("new", OnlineHighscores.LoadStoredEntry().deviceId, "a tie goes to the newer entry");
+            PlayerPrefs.SetString(OnlineHighscores.StoredEntryKey, "");
+            QuarnStorePluginsSetServiceSettings("{}");
+        }
+
+        [Test]
+        public void EntryTextsAndScoreTablesReadBack()
+        {
+            FreshDevice();
+            var entry = new OnlineHighscores.Entry();
+            entry.facebookUserId = "1";
+            entry.twitterUserName = "tw";
+            entry.deviceId = "dev";
+            entry.identity = "id";
+            entry.score = -5;
+            entry.shared = 1;
+            string text = entry.ToString();
+            Assert.AreEqual(9, text.Split(':').Length, text);
+            OnlineHighscores.Entry back = OnlineHighscores.Entry.Parse(text);
+            Assert.AreEqual(text, back.ToString());
+
+            EngineState.TakeLog();
+            Assert.IsNull(OnlineHighscores.Entry.Parse("a:b:c:d:e:f:g:5"));
+            Assert.IsTrue(Log().Contains("error Online high scores: an entry needs 9 fields, not 8"));
+            OnlineHighscores.Entry unreadable = OnlineHighscores.Entry.Parse("a:b:c:d:e:f:g:many:x");
+            Assert.AreEqual(0, unreadable.score);
+            Assert.AreEqual(0, unreadable.shared);
+
+            Dictionary<string, int> table = OnlineHighscores.ParseScoreTable("ann:5,,bo: 7 ,nocolon,x:y");
+            Assert.AreEqual(2, table.Count);
+            Assert.AreEqual(5, table["ann"]);
+            Assert.AreEqual(7, table["bo"]);
+            Assert.IsTrue(Log().Contains("warning Score table item 2 is not a name and a score: nocolon"));
+        }
+
+        // Registration responses: "<status>_<identifier>_<check>", the check
+        // five characters of the digest of the key, the status, "_" and the
+        // identifier.
+        [Test]
+        public void OnlyARegistrationThatPassesItsCheckIsStored()
+        {
+            FreshDevice();
+            QuarnStorePluginsSetServiceSettings("{\"highscores\":{\"serviceKey\":\"abcdefghijkl\",\"baseUrl\":\"http://127.0.0.1:1\"," +
+                                                "\"recordPostUrl\":\"rec?kind=\"}}");
+            OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+            string good = "OK_P42_" + ToolkitUtils.Md5Hex("abcdefghijklOK_P42").Substring(7, 5);
+            string other = "LATER_P43_" + ToolkitUtils.Md5Hex("abcdefghijklLATER_P43").Substring(7, 5);
+            object[][] cases =
+            {
+                new object[] { "good", good, true, "" },
+                new object[] { "bad check code", "OK_P42_zzzzz", false, "error Online high scores: the registration's check code does not match; not stored" },
+                new object[] { "two parts", "OK_P42", false, "error Online high scores: a registration needs 3 parts, not 2" },
+                new object[] { "four parts", good + "_extra", true, "error Online high scores: a registration needs 3 parts, not 4" },
+                new object[] { "another status", other, true, "log Online high scores: registration status LATER" },
+                new object[] { "empty", "", false, "error Online high scores: a registration needs 3 parts, not 1" },
+            };
+            foreach (object[] c in cases)
+            {
+                EngineState.DestroyAllGameObjects();
+                OnlineHighscores.SetIdentity("");
+                EngineState.TakeLog();
+                bool stored = OnlineHighscores.AcceptRegistration((string)c[1]);
+                string log = Log();
+                Assert.AreEqual((bool)c[2], stored, (string)c[0]);
+                Assert.AreEqual(stored ? (string)c[1] : "", OnlineHighscores.GetIdentity(), (string)c[0]);
+                Assert.AreEqual(stored, GameObject.Find(OnlineHighscores.RecordPostHostName) != null, (string)c[0] + ": the device record");
+                if (((string)c[3]).Length > 0)
+                    Assert.IsTrue(log.Contains((string)c[3]), (string)c[0] + ": " + log);
+            }
+            EngineState.DestroyAllGameObjects();
+            OnlineHighscores.SetIdentity("");
+            QuarnStorePluginsSetServiceSettings("{}");
+        }
+
+        [Test]
+        public void RegistrationRunsOnceAndPostsTheDeviceRecord()
+        {
+            FreshDevice();
+            using (var standIn = new SocialStandIn())
+            {
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                OnlineHighscores.RegisterIfNeeded();
+                Assert.IsTrue(SocialStandIn.StepUntil(() => OnlineHighscores.GetIdentity().Length > 0), "registered");
+                Assert.IsTrue(OnlineHighscores.GetIdentity().StartsWith("OK_P"), OnlineHighscores.GetIdentity());
+                Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.RecordPostHostName) == null), "the record is posted");
+                OnlineHighscores.RegisterIfNeeded();
+                EngineState.PlayerFrame(0.02f);
+                Assert.AreEqual(1, Requests(standIn, "/web/register").Count, "registered once");
+                List<string> records = Requests(standIn, "/web/records/post");
+                Assert.AreEqual(1, records.Count);
+                Assert.IsTrue(records[0].Contains("[\"kind\", \"device\"]") && records[0].Contains("\"status\": 200"), records[0]);
+                Assert.IsTrue(records[0].Contains("[\"id\", \"" + OnlineHighscores.GetIdentity() + "\"]"), records[0]);
+                string[] order = { "kind", "v1", "v2", "v3", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "sig" };
+                for (int i = 1; i < order.Length; i++)
+                    Assert.IsTrue(records[0].IndexOf("[\"" + order[i - 1] + "\",") < records[0].IndexOf("[\"" + order[i] + "\","),
+                                  order[i - 1] + " before " + order[i] + ": " + records[0]);
+
+                // A record with its completion step and state.
+                var done = new List<string>();
+                OnlineHighscores.Submit("achievement", "first \u00e9", "", "", (ok, state) => done.Add(ok + " " + state), "the state");
+                Assert.IsTrue(SocialStandIn.StepUntil(() => done.Count > 0));
+                Assert.AreEqual(new[] { "True the state" }, done.ToArray());
+                string log = Log();
+                Assert.IsFalse(log.Contains("error "), log);
+                OnlineHighscores.SetIdentity("");
+            }
+        }
+    }
+}
