@@ -1,0 +1,204 @@
+#include "Tools/DataBuilder/GeneratedFileCache.h"
+
+#include "Runtime/Utilities/Sha256.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string g_CacheFolder;
+GeneratedFileCounts g_Counts;
+
+bool ReadBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// Runs argv[0] (found on PATH) with argv; its standard output goes to
+// stdoutPath when given, else to the tool's standard error, so that a
+// program's chatter never mixes with what the tool prints. The exit status,
+// or -1 when it could not start.
+int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "{in}" and "{out}" anywhere in an argument ("--output={out}").
+std::string Substituted(std::string argument, const std::string& input, const std::string& output)
+{
+    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output } })
+    {
+        for (size_t at = argument.find(mark); at != std::string::npos; at = argument.find(mark, at + path->size()))
+            argument.replace(at, mark.size(), *path);
+    }
+    return argument;
+}
+} // namespace
+
+void SetGeneratedFileCacheFolder(const std::string& folder)
+{
+    g_CacheFolder = folder;
+}
+
+const std::string& GeneratedFileCacheFolder()
+{
+    if (g_CacheFolder.empty())
+    {
+        std::error_code ec;
+        g_CacheFolder = (fs::temp_directory_path(ec) / "quarn-content-cache").string();
+    }
+    return g_CacheFolder;
+}
+
+GeneratedFileCounts GetGeneratedFileCounts()
+{
+    return g_Counts;
+}
+
+void ResetGeneratedFileCounts()
+{
+    g_Counts = GeneratedFileCounts();
+}
+
+const std::string& ProgramVersion(const std::string& program)
+{
+    static std::map<std::string, std::string> versions;
+    auto found = versions.find(program);
+    if (found != versions.end())
+        return found->second;
+    std::string version;
+    char name[] = "/tmp/quarn-version-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+    {
+        close(fd);
+        std::string text;
+        if (Run({ program, "--version" }, name) == 0 && ReadBytes(name, text))
+            version = text.substr(0, text.find('\n'));
+        std::remove(name);
+    }
+    return versions.emplace(program, version).first->second;
+}
+
+bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                    const std::string& extension, std::string& outputPath, std::string& error)
+{
+    std::string input;
+    if (!ReadBytes(inputPath, input))
+    {
+        error = "cannot read " + inputPath;
+        return false;
+    }
+    const std::string& version = ProgramVersion(program);
+    if (version.empty())
+    {
+        error = program + " cannot be run (Tools/install-deps.sh installs it)";
+        return false;
+    }
+    // Lengths keep the fields apart whatever bytes they hold.
+    std::string key;
+    auto field = [&key](const std::string& text) { key += std::to_string(text.size()) + ":" + text; };
+    field(program);
+    field(version);
+    for (const std::string& argument : arguments)
+        field(argument);
+    field(input);
+    const fs::path folder = GeneratedFileCacheFolder();
+    const fs::path entry = folder / (Sha256Hex(key) + extension);
+    outputPath = entry.string();
+    std::error_code ec;
+    if (fs::is_regular_file(entry, ec))
+    {
+        ++g_Counts.reused;
+        return true;
+    }
+    fs::create_directories(folder, ec);
+    // A name of this process's own: builds may share the cache folder.
+    const fs::path partial = folder / (entry.filename().string() + ".part" + std::to_string(getpid()));
+    std::vector<std::string> argv{ program };
+    for (const std::string& argument : arguments)
+        argv.push_back(Substituted(argument, inputPath, partial.string()));
+    const int status = Run(argv, std::string());
+    if (status != 0 || !fs::is_regular_file(partial, ec))
+    {
+        fs::remove(partial, ec);
+        error = program + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
+        return false;
+    }
+    fs::rename(partial, entry, ec);
+    if (ec)
+    {
+        fs::remove(partial, ec);
+        error = "cannot move " + program + "'s output into " + folder.string();
+        return false;
+    }
+    ++g_Counts.made;
+    return true;
+}
+
+bool IsSvgPath(const std::string& path)
+{
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+}
+
+bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error)
+{
+    const std::string path = contentRoot + "/" + relativePath;
+    if (!IsSvgPath(relativePath))
+    {
+        if (scale != 1)
+        {
+            error = relativePath + ": only an SVG drawing can be rasterised at " + std::to_string(scale) + "x";
+            return false;
+        }
+        pngPath = path;
+        return true;
+    }
+    // The drawing's own size, times the zoom; transparent where it draws nothing.
+    const std::vector<std::string> arguments{ "--format=png", "--zoom=" + std::to_string(scale), "--output={out}", "{in}" };
+    if (!MakeCachedFile("rsvg-convert", arguments, path, ".png", pngPath, error))
+    {
+        error = relativePath + ": " + error;
+        return false;
+    }
+    return true;
+}
