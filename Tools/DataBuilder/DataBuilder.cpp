@@ -185,6 +185,9 @@ private:
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
     bool FillObjects(const std::string& dataFolder);
+    // Rasterises the drawings that textures and packed sprite lists name,
+    // several at once, before the objects ask for them one by one.
+    void PrefetchDrawings();
     bool FillObject(BuiltObject& built);
     // Starts the managed runtime with the assemblies that the built
     // MonoManager names, from dataFolder's Managed folder, when some script
@@ -271,6 +274,8 @@ bool DataBuild::Run(const std::string& dataFolder)
     }
     EngineErrorCounter engineErrors;
     bool ok = ProduceObjects() && AddSceneStructure();
+    if (ok)
+        PrefetchDrawings();
     ok = ok && FillObjects(dataFolder);
     ok = ok && CheckTransformCycles();
     ok = ok && BuildShaders();
@@ -701,6 +706,47 @@ ReferenceResolver DataBuild::ResolverFor(const BuiltObject& built)
     static const SourceFile kNoFile;
     const SourceFile* file = built.source >= 0 ? &m_Project.files[m_Project.objects[built.source].file] : &kNoFile;
     return [this, file](const std::string& name, int& instanceID, std::string& message) { return ResolveReference(*file, name, instanceID, message); };
+}
+
+void DataBuild::PrefetchDrawings()
+{
+    std::vector<std::pair<std::string, int>> drawings;
+    std::set<std::string> lists;
+    for (const BuiltObject& built : m_Built)
+    {
+        const Json& fields = built.fields;
+        if (!fields.is_object())
+            continue;
+        if (fields.contains(kTextureSourceKey) && fields[kTextureSourceKey].is_string())
+        {
+            const Json scale = fields.contains(kTextureSourceScaleKey) ? fields[kTextureSourceScaleKey] : Json(1);
+            drawings.emplace_back(fields[kTextureSourceKey].get<std::string>(), scale.is_number_integer() ? scale.get<int>() : 1);
+        }
+        for (const char* key : { kPackedAtlasKey, kSpriteListKey })
+        {
+            if (fields.contains(key) && fields[key].is_string())
+                lists.insert(fields[key].get<std::string>());
+        }
+    }
+    for (const std::string& listPath : lists)
+    {
+        std::ifstream file(m_Project.root + "/" + listPath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Json list;
+        std::string error;
+        if (!file || !ParseJsonText(text, list, error) || !list.is_object() || !list.contains("pack") || !list["pack"].is_object() ||
+            !list["pack"].contains("sprites") || !list["pack"]["sprites"].is_array())
+            continue;
+        for (const Json& sprite : list["pack"]["sprites"])
+        {
+            if (!sprite.is_object() || !sprite.contains("source") || !sprite["source"].is_string())
+                continue;
+            drawings.emplace_back(sprite["source"].get<std::string>(), 1);
+            if (!sprite.contains("source2x"))
+                drawings.emplace_back(sprite["source"].get<std::string>(), 2);
+        }
+    }
+    PrefetchImageSources(m_Project.root, drawings);
 }
 
 bool DataBuild::FillObjects(const std::string& dataFolder)

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +38,7 @@ bool ReadBytes(const std::string& path, std::string& bytes)
 // stdoutPath when given, else to the tool's standard error, so that a
 // program's chatter never mixes with what the tool prints. The exit status,
 // or -1 when it could not start.
-int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -51,8 +53,12 @@ int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+// The exit status of a spawned program, or -1.
+int Wait(pid_t pid)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
     {
@@ -60,6 +66,12 @@ int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    const pid_t pid = Spawn(argv, stdoutPath);
+    return pid < 0 ? -1 : Wait(pid);
 }
 
 // "{in}" and "{out}" anywhere in an argument ("--output={out}").
@@ -119,8 +131,20 @@ const std::string& ProgramVersion(const std::string& program)
     return versions.emplace(program, version).first->second;
 }
 
-bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
-                    const std::string& extension, std::string& outputPath, std::string& error)
+namespace
+{
+// One run of a program whose output the cache lacks: where it goes, and the
+// program's arguments for it.
+struct PendingRun
+{
+    fs::path entry, partial;
+    std::vector<std::string> argv;
+};
+
+// Looks the output up. True with outputPath set when the entry exists (or
+// run is to make it: then run.argv is not empty); false with error set.
+bool PrepareRun(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error)
 {
     std::string input;
     if (!ReadBytes(inputPath, input))
@@ -143,36 +167,111 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
         field(argument);
     field(input);
     const fs::path folder = GeneratedFileCacheFolder();
-    const fs::path entry = folder / (Sha256Hex(key) + extension);
-    outputPath = entry.string();
+    run.entry = folder / (Sha256Hex(key) + extension);
+    outputPath = run.entry.string();
     std::error_code ec;
-    if (fs::is_regular_file(entry, ec))
-    {
-        ++g_Counts.reused;
+    if (fs::is_regular_file(run.entry, ec))
         return true;
-    }
     fs::create_directories(folder, ec);
     // A name of this process's own: builds may share the cache folder.
-    const fs::path partial = folder / (entry.filename().string() + ".part" + std::to_string(getpid()));
-    std::vector<std::string> argv{ program };
+    run.partial = folder / (run.entry.filename().string() + ".part" + std::to_string(getpid()));
+    run.argv = { program };
     for (const std::string& argument : arguments)
-        argv.push_back(Substituted(argument, inputPath, partial.string()));
-    const int status = Run(argv, std::string());
-    if (status != 0 || !fs::is_regular_file(partial, ec))
+        run.argv.push_back(Substituted(argument, inputPath, run.partial.string()));
+    return true;
+}
+
+// Moves a finished run's output into place; false with error set when the
+// program failed.
+bool FinishRun(const PendingRun& run, int status, const std::string& inputPath, std::string& error)
+{
+    std::error_code ec;
+    if (status != 0 || !fs::is_regular_file(run.partial, ec))
     {
-        fs::remove(partial, ec);
-        error = program + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
+        fs::remove(run.partial, ec);
+        error = run.argv[0] + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
         return false;
     }
-    fs::rename(partial, entry, ec);
+    fs::rename(run.partial, run.entry, ec);
     if (ec)
     {
-        fs::remove(partial, ec);
-        error = "cannot move " + program + "'s output into " + folder.string();
+        fs::remove(run.partial, ec);
+        error = "cannot move " + run.argv[0] + "'s output into " + run.entry.parent_path().string();
         return false;
     }
     ++g_Counts.made;
     return true;
+}
+
+const std::vector<std::string>& SvgArguments(int scale)
+{
+    // The drawing's own size, times the zoom; transparent where it draws nothing.
+    static std::map<int, std::vector<std::string>> arguments;
+    auto found = arguments.find(scale);
+    if (found == arguments.end())
+        found = arguments.emplace(scale, std::vector<std::string>{ "--format=png", "--zoom=" + std::to_string(scale), "--output={out}", "{in}" }).first;
+    return found->second;
+}
+} // namespace
+
+bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                    const std::string& extension, std::string& outputPath, std::string& error)
+{
+    PendingRun run;
+    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error))
+        return false;
+    if (run.argv.empty())
+    {
+        ++g_Counts.reused;
+        return true;
+    }
+    return FinishRun(run, Run(run.argv, std::string()), inputPath, error);
+}
+
+void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t parallel = cores == 0 ? 2 : cores;
+    std::map<pid_t, std::pair<PendingRun, std::string>> running;
+    std::set<std::string> seen;
+    auto reap = [&running]() {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, 0);
+        while (pid < 0 && errno == EINTR)
+            pid = waitpid(-1, &status, 0);
+        if (pid < 0)
+        {
+            // No child left to wait for: forget the runs; their outputs are made on request.
+            std::error_code ec;
+            for (const auto& [ignored, run] : running)
+                fs::remove(run.first.partial, ec);
+            running.clear();
+            return;
+        }
+        auto it = running.find(pid);
+        if (it == running.end())
+            return;
+        std::string ignored;
+        FinishRun(it->second.first, WIFEXITED(status) ? WEXITSTATUS(status) : -1, it->second.second, ignored);
+        running.erase(it);
+    };
+    for (const auto& [relative, scale] : sources)
+    {
+        if (!IsSvgPath(relative) || !seen.insert(relative + "@" + std::to_string(scale)).second)
+            continue;
+        const std::string path = contentRoot + "/" + relative;
+        std::string output, error;
+        PendingRun run;
+        if (!PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
+            continue;
+        while (running.size() >= parallel)
+            reap();
+        const pid_t pid = Spawn(run.argv, std::string());
+        if (pid > 0)
+            running.emplace(pid, std::make_pair(std::move(run), path));
+    }
+    while (!running.empty())
+        reap();
 }
 
 bool IsSvgPath(const std::string& path)
@@ -193,9 +292,7 @@ bool ResolveImageSource(const std::string& contentRoot, const std::string& relat
         pngPath = path;
         return true;
     }
-    // The drawing's own size, times the zoom; transparent where it draws nothing.
-    const std::vector<std::string> arguments{ "--format=png", "--zoom=" + std::to_string(scale), "--output={out}", "{in}" };
-    if (!MakeCachedFile("rsvg-convert", arguments, path, ".png", pngPath, error))
+    if (!MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
     {
         error = relativePath + ": " + error;
         return false;

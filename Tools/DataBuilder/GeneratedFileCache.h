@@ -46,5 +46,11 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
 // the drawing gives) through the cache. False with error set.
 bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error);
 
+// Rasterises the drawings among sources (content paths with their scale)
+// that the cache lacks, several at a time, so that the build's own requests
+// later find them there. What fails here is left for those requests to
+// report.
+void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources);
+
 // Whether a content path names an SVG drawing.
 bool IsSvgPath(const std::string& path);

@@ -160,6 +160,27 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
         ++entries;
     }
     EXPECT_EQ(2u, entries);
+
+    // Drawings made ahead, several at a time, are then found in the cache;
+    // broken ones are left for the request to report.
+    ResetGeneratedFileCounts();
+    std::vector<std::pair<std::string, int>> drawings;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string name = "Many/" + std::to_string(i) + ".svg";
+        content.Write(name, R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(i + 1) + R"(" height="2"/>)");
+        drawings.emplace_back(name, 1 + i % 2);
+    }
+    drawings.emplace_back("Broken.svg", 1);
+    drawings.emplace_back("Many/0.svg", 1);
+    PrefetchImageSources(content.Path(), drawings);
+    EXPECT_EQ(6, GetGeneratedFileCounts().made);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(ResolveImageSource(content.Path(), "Many/" + std::to_string(i) + ".svg", 1 + i % 2, again, error)) << error;
+    EXPECT_EQ(6, GetGeneratedFileCounts().made);
+    EXPECT_EQ(6, GetGeneratedFileCounts().reused);
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache.Path()))
+        EXPECT_EQ(".png", entry.path().extension()) << entry.path() << ": no partial output is left";
     SetGeneratedFileCacheFolder(std::string());
 }
 
