@@ -2,6 +2,7 @@
 
 #include "Runtime/Utilities/Sha256.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,8 +232,12 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
 
 void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t parallel = cores == 0 ? 2 : cores;
+    // As many at once as the cores this process may run on (a build pinned
+    // to two cores runs two).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    const size_t parallel = cores > 0 ? static_cast<size_t>(cores) : std::max(1u, std::thread::hardware_concurrency());
     std::map<pid_t, std::pair<PendingRun, std::string>> running;
     std::set<std::string> seen;
     auto reap = [&running]() {
