@@ -24,6 +24,9 @@ packages=(
     nlohmann-json3-dev
     # and rasterises fonts with FreeType, the default font from DejaVu Sans
     libfreetype-dev fonts-dejavu-core
+    # the game's drawings (Content/Art/*.svg), rasterised at build time, and its
+    # rounded display face
+    librsvg2-bin fonts-quicksand
     # the CRC-32 of serialized files' metadata
     zlib1g-dev
     # a virtual X display for the windowed tests

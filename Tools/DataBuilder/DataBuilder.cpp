@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/FontSource.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/GridMapSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
 #include "Tools/DataBuilder/ShaderSource.h"
@@ -184,6 +185,9 @@ private:
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
     bool FillObjects(const std::string& dataFolder);
+    // Rasterises the drawings that textures and packed sprite lists name,
+    // several at once, before the objects ask for them one by one.
+    void PrefetchDrawings();
     bool FillObject(BuiltObject& built);
     // Starts the managed runtime with the assemblies that the built
     // MonoManager names, from dataFolder's Managed folder, when some script
@@ -233,6 +237,11 @@ private:
     const PackedSpriteList* PackedList(const std::string& listPath, const Json* list, std::string& error);
     bool FillPackedTexture(PendingPackedTexture& pending);
     bool FillBitmapFont(PendingBitmapFont& font);
+    // Meshes the tool makes for the sprites of a set (their alpha regions),
+    // named "#mesh:<set>/<name>" for the set's references; placed with the set.
+    std::map<std::string, int> m_MadeMeshes; // reference name -> instance ID
+    std::vector<BuiltObject> m_MadeBuilt;     // those meshes, until the fill is done
+    std::string MakeSpriteMesh(const BuiltObject& owner, const std::string& name, const Json& source, std::string& error);
     // Grid builders that give "gridMap": built by their own operations once
     // every script behaviour is filled, a level at a time.
     struct PendingGridBake
@@ -265,6 +274,8 @@ bool DataBuild::Run(const std::string& dataFolder)
     }
     EngineErrorCounter engineErrors;
     bool ok = ProduceObjects() && AddSceneStructure();
+    if (ok)
+        PrefetchDrawings();
     ok = ok && FillObjects(dataFolder);
     ok = ok && CheckTransformCycles();
     ok = ok && BuildShaders();
@@ -622,6 +633,12 @@ const SourceFile* DataBuild::FindSourceFile(SourceKind kind, const std::string& 
 
 bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message)
 {
+    auto made = m_MadeMeshes.find(name);
+    if (made != m_MadeMeshes.end())
+    {
+        instanceID = made->second;
+        return true;
+    }
     const SourceFile* file = &from;
     std::string localName = name;
     const size_t colon = name.find(':');
@@ -677,6 +694,8 @@ std::string DataBuild::AtlasSourceOf(const BuiltObject& built, const Json& field
     if (it == m_BuiltOfInstanceID.end() || m_Built[it->second].source < 0)
         return std::string();
     const Json& texture = m_Project.objects[m_Built[it->second].source].fields;
+    if (texture.is_object() && texture.contains(kPackedAtlasKey) && texture[kPackedAtlasKey].is_string())
+        return texture[kPackedAtlasKey].get<std::string>();
     if (!texture.is_object() || !texture.contains(kTextureSourceKey) || !texture[kTextureSourceKey].is_string())
         return std::string();
     return texture[kTextureSourceKey].get<std::string>();
@@ -687,6 +706,47 @@ ReferenceResolver DataBuild::ResolverFor(const BuiltObject& built)
     static const SourceFile kNoFile;
     const SourceFile* file = built.source >= 0 ? &m_Project.files[m_Project.objects[built.source].file] : &kNoFile;
     return [this, file](const std::string& name, int& instanceID, std::string& message) { return ResolveReference(*file, name, instanceID, message); };
+}
+
+void DataBuild::PrefetchDrawings()
+{
+    std::vector<std::pair<std::string, int>> drawings;
+    std::set<std::string> lists;
+    for (const BuiltObject& built : m_Built)
+    {
+        const Json& fields = built.fields;
+        if (!fields.is_object())
+            continue;
+        if (fields.contains(kTextureSourceKey) && fields[kTextureSourceKey].is_string())
+        {
+            const Json scale = fields.contains(kTextureSourceScaleKey) ? fields[kTextureSourceScaleKey] : Json(1);
+            drawings.emplace_back(fields[kTextureSourceKey].get<std::string>(), scale.is_number_integer() ? scale.get<int>() : 1);
+        }
+        for (const char* key : { kPackedAtlasKey, kSpriteListKey })
+        {
+            if (fields.contains(key) && fields[key].is_string())
+                lists.insert(fields[key].get<std::string>());
+        }
+    }
+    for (const std::string& listPath : lists)
+    {
+        std::ifstream file(m_Project.root + "/" + listPath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Json list;
+        std::string error;
+        if (!file || !ParseJsonText(text, list, error) || !list.is_object() || !list.contains("pack") || !list["pack"].is_object() ||
+            !list["pack"].contains("sprites") || !list["pack"]["sprites"].is_array())
+            continue;
+        for (const Json& sprite : list["pack"]["sprites"])
+        {
+            if (!sprite.is_object() || !sprite.contains("source") || !sprite["source"].is_string())
+                continue;
+            drawings.emplace_back(sprite["source"].get<std::string>(), 1);
+            if (!sprite.contains("source2x"))
+                drawings.emplace_back(sprite["source"].get<std::string>(), 2);
+        }
+    }
+    PrefetchImageSources(m_Project.root, drawings);
 }
 
 bool DataBuild::FillObjects(const std::string& dataFolder)
@@ -724,6 +784,14 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
     }
     for (BuiltObject* built : behaviours)
         FillObject(*built);
+    // The sprites' meshes join the build only now: the fill above holds
+    // pointers into m_Built.
+    for (BuiltObject& made : m_MadeBuilt)
+    {
+        m_BuiltOfInstanceID[made.object->GetInstanceID()] = static_cast<int>(m_Built.size());
+        m_Built.push_back(std::move(made));
+    }
+    m_MadeBuilt.clear();
     for (PendingBitmapFont& font : m_BitmapFonts)
     {
         if (m_Messages.errors.empty())
@@ -1000,6 +1068,41 @@ const PackedSpriteList* DataBuild::PackedList(const std::string& listPath, const
     return &m_PackedLists.emplace(listPath, std::move(packed)).first->second;
 }
 
+std::string DataBuild::MakeSpriteMesh(const BuiltObject& owner, const std::string& name, const Json& source, std::string& error)
+{
+    const std::string reference = "#mesh:" + owner.name + "/" + name;
+    BuiltObject built;
+    built.kind = SourceKind::kAssetGroup;
+    built.sourcePath = owner.sourcePath;
+    built.label = owner.label + " mesh " + name;
+    built.name = owner.name + "/" + name;
+    built.object = Object::Produce(Mesh::GetClassIDStatic());
+    if (built.object == nullptr)
+    {
+        error = "the mesh " + name + " cannot be made";
+        return std::string();
+    }
+    built.object->SetDefaults();
+    Mesh& mesh = *static_cast<Mesh*>(built.object);
+    m_MadeBuilt.push_back(std::move(built));
+    Json fields = source;
+    fields["m_Name"] = name;
+    Json meshSource;
+    ExtractMeshSource(fields, meshSource);
+    std::vector<FieldError> errors;
+    const ReferenceResolver none = [](const std::string&, int&, std::string& message) {
+        message = "a made mesh refers to nothing";
+        return false;
+    };
+    if (!ApplyJsonToObject(mesh, fields, none, errors) || !BuildMeshFromSource(mesh, meshSource, fields, errors) || !errors.empty())
+    {
+        error = "the mesh " + name + ": " + (errors.empty() ? std::string("cannot be filled") : errors.front().message);
+        return std::string();
+    }
+    m_MadeMeshes[reference] = mesh.GetInstanceID();
+    return reference;
+}
+
 // The atlas's pixels into the texture, in the texture's own format.
 bool DataBuild::FillPackedTexture(PendingPackedTexture& pending)
 {
@@ -1134,6 +1237,16 @@ bool DataBuild::FillObject(BuiltObject& built)
             sourcePath = fields[kTextureSourceKey].get<std::string>();
         fields.erase(kTextureSourceKey);
     }
+    int sourceScale = 1;
+    if (texture != nullptr && fields.is_object() && fields.contains(kTextureSourceScaleKey))
+    {
+        const Json& scale = fields[kTextureSourceScaleKey];
+        if (!scale.is_number_integer() || (scale.get<int>() != 1 && scale.get<int>() != 2) || !IsSvgPath(sourcePath))
+            Error(built, std::string(kTextureSourceScaleKey) + ": 1 or 2, for a \"" + kTextureSourceKey + "\" that is an SVG drawing");
+        else
+            sourceScale = scale.get<int>();
+        fields.erase(kTextureSourceScaleKey);
+    }
     // A texture may be the atlas the tool packs from a sprite list, once
     // the scripts (whose packer packs it) are loaded.
     if (texture != nullptr && fields.is_object() && fields.contains(kPackedAtlasKey))
@@ -1153,9 +1266,12 @@ bool DataBuild::FillObject(BuiltObject& built)
     {
         std::string message;
         PackedListLookup lookup = [this](const std::string& listPath, const Json& list, std::string& packError) {
-            return PackedList(listPath, &list, packError);
+            return PackedList(listPath, list.is_null() ? nullptr : &list, packError);
         };
-        if (!ExpandSpriteList(m_Project.root, fields, message, lookup))
+        SpriteMeshMaker meshMaker = [this, &built](const std::string& name, const Json& source, std::string& meshError) {
+            return MakeSpriteMesh(built, name, source, meshError);
+        };
+        if (!ExpandSpriteList(m_Project.root, fields, message, lookup, meshMaker))
         {
             Error(built, std::string(kSpriteListKey) + ": " + message);
             return false;
@@ -1166,7 +1282,10 @@ bool DataBuild::FillObject(BuiltObject& built)
     if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kTileListKey))
     {
         std::string message;
-        if (!ExpandTileList(m_Project.root, fields, AtlasSourceOf(built, fields), message))
+        PackedListLookup lookup = [this](const std::string& listPath, const Json& list, std::string& packError) {
+            return PackedList(listPath, list.is_null() ? nullptr : &list, packError);
+        };
+        if (!ExpandTileList(m_Project.root, fields, AtlasSourceOf(built, fields), message, lookup))
         {
             Error(built, std::string(kTileListKey) + ": " + message);
             return false;
@@ -1239,8 +1358,9 @@ bool DataBuild::FillObject(BuiltObject& built)
     std::string message;
     if (!sourcePath.empty() && errors.empty())
     {
-        const std::string path = m_Project.root + "/" + sourcePath;
-        const bool filled = texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message);
+        std::string path = m_Project.root + "/" + sourcePath;
+        bool filled = texture == nullptr || ResolveImageSource(m_Project.root, sourcePath, sourceScale, path, message);
+        filled = filled && (texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message));
         if (!filled)
             Error(built, std::string(kTextureSourceKey) + ": " + message);
     }

@@ -20,6 +20,9 @@ namespace
 const char* const kSourceKey = "source";
 const char* const kPixelSizeKey = "pixelSize";
 const char* const kCharactersKey = "characters";
+const char* const kOutlineKey = "outline";
+const char* const kOutlineColorKey = "outlineColor";
+constexpr int kMaxOutline = 8;
 constexpr int kMaxAtlasSide = 4096;
 
 struct RenderedGlyph
@@ -31,6 +34,9 @@ struct RenderedGlyph
     int rows = 0;
     float advance = 0.0f;
     std::vector<UInt8> pixels;
+    // With an outline: the glyph's own coverage, on the grid of pixels
+    // (which then hold the outline's).
+    std::vector<UInt8> fill;
     int atlasX = 0;
     int atlasY = 0;
 };
@@ -86,9 +92,29 @@ bool ExtractFontSource(Json& fields, FontSource& source, bool& present, std::str
     const Json file = fields[kSourceKey];
     const Json size = fields.contains(kPixelSizeKey) ? fields[kPixelSizeKey] : Json();
     const Json characters = fields.contains(kCharactersKey) ? fields[kCharactersKey] : Json();
+    const Json outline = fields.contains(kOutlineKey) ? fields[kOutlineKey] : Json(0);
+    const Json outlineColor = fields.contains(kOutlineColorKey) ? fields[kOutlineColorKey] : Json("#000000");
     fields.erase(kSourceKey);
     fields.erase(kPixelSizeKey);
     fields.erase(kCharactersKey);
+    fields.erase(kOutlineKey);
+    fields.erase(kOutlineColorKey);
+    if (!outline.is_number_integer() || outline.get<int>() < 0 || outline.get<int>() > kMaxOutline)
+    {
+        error = std::string(kOutlineKey) + ": expected the outline's width in pixels, 0 to " + std::to_string(kMaxOutline);
+        return false;
+    }
+    source.outline = outline.get<int>();
+    unsigned rgb = 0;
+    if (!outlineColor.is_string() || outlineColor.get<std::string>().size() != 7 || outlineColor.get<std::string>()[0] != '#' ||
+        std::sscanf(outlineColor.get<std::string>().c_str() + 1, "%6x", &rgb) != 1)
+    {
+        error = std::string(kOutlineColorKey) + ": expected a colour as \"#RRGGBB\"";
+        return false;
+    }
+    source.outlineColor[0] = static_cast<unsigned char>(rgb >> 16);
+    source.outlineColor[1] = static_cast<unsigned char>(rgb >> 8);
+    source.outlineColor[2] = static_cast<unsigned char>(rgb);
     if (!file.is_string() || file.get<std::string>().empty())
     {
         error = std::string(kSourceKey) + ": expected the path of a TrueType font file";
@@ -153,6 +179,44 @@ std::string HexCode(char32_t code)
     return hex;
 }
 
+// Grows the glyph by radius on every side: its pixels become the outline's
+// coverage (the most of the glyph's within a disc of radius), its own
+// coverage moves to fill.
+void AddOutline(RenderedGlyph& glyph, int radius)
+{
+    const int width = glyph.width + 2 * radius, rows = glyph.rows + 2 * radius;
+    std::vector<UInt8> fill(static_cast<size_t>(width) * rows, 0), ring(fill.size(), 0);
+    for (int y = 0; y < glyph.rows; ++y)
+    {
+        for (int x = 0; x < glyph.width; ++x)
+            fill[static_cast<size_t>(y + radius) * width + x + radius] = glyph.pixels[static_cast<size_t>(y) * glyph.width + x];
+    }
+    for (int y = 0; y < rows; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            UInt8 most = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+            {
+                for (int dx = -radius; dx <= radius; ++dx)
+                {
+                    const int sx = x + dx, sy = y + dy;
+                    if (dx * dx + dy * dy <= radius * radius && sx >= 0 && sy >= 0 && sx < width && sy < rows)
+                        most = std::max(most, fill[static_cast<size_t>(sy) * width + sx]);
+                }
+            }
+            ring[static_cast<size_t>(y) * width + x] = most;
+        }
+    }
+    glyph.pixels = std::move(ring);
+    glyph.fill = std::move(fill);
+    glyph.width = width;
+    glyph.rows = rows;
+    glyph.left -= radius;
+    glyph.top += radius;
+    glyph.advance += static_cast<float>(radius);
+}
+
 bool Rasterise(const FontSource& source, const std::string& contentRoot, RasterisedFace& out, std::string& error)
 {
     const std::string path = !source.path.empty() && source.path[0] == '/' ? source.path : contentRoot + "/" + source.path;
@@ -191,6 +255,8 @@ bool Rasterise(const FontSource& source, const std::string& contentRoot, Rasteri
             const UInt8* from = slot->bitmap.buffer + static_cast<std::ptrdiff_t>(row) * slot->bitmap.pitch;
             std::copy(from, from + glyph.width, glyph.pixels.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width);
         }
+        if (source.outline > 0)
+            AddOutline(glyph, source.outline);
         out.glyphs.push_back(std::move(glyph));
     }
     // Tallest first packs the shelves tightly; the list keeps the characters' order.
@@ -233,7 +299,7 @@ bool Rasterise(const FontSource& source, const std::string& contentRoot, Rasteri
 
 // Writes the atlas into texture, rows bottom first as textures store them:
 // Alpha8 the coverage, RGBA32 white with the coverage as alpha.
-bool FillAtlas(Texture2D& texture, const RasterisedFace& face, int format, std::string& error)
+bool FillAtlas(Texture2D& texture, const RasterisedFace& face, int format, std::string& error, const unsigned char* outlineColor = nullptr)
 {
     if (!texture.InitTexture(face.width, face.height, format, 0, 1))
     {
@@ -263,7 +329,16 @@ bool FillAtlas(Texture2D& texture, const RasterisedFace& face, int format, std::
         {
             UInt8* to = pixels + static_cast<std::ptrdiff_t>(face.height - 1 - (glyph.atlasY + row)) * image.GetRowBytes();
             for (int x = 0; x < glyph.width; ++x)
-                to[(glyph.atlasX + x) * bytes + bytes - 1] = glyph.pixels[static_cast<size_t>(row * glyph.width + x)];
+            {
+                const size_t at = static_cast<size_t>(row * glyph.width + x);
+                to[(glyph.atlasX + x) * bytes + bytes - 1] = glyph.pixels[at];
+                // Outlined: the ring's colour, blended to white by the glyph's own coverage.
+                if (bytes == 4 && outlineColor != nullptr && !glyph.fill.empty())
+                {
+                    for (int c = 0; c < 3; ++c)
+                        to[(glyph.atlasX + x) * 4 + c] = static_cast<UInt8>(outlineColor[c] + ((255 - outlineColor[c]) * glyph.fill[at] + 127) / 255);
+                }
+            }
         }
     }
     return true;
@@ -276,6 +351,11 @@ bool FillFontFromTrueType(Font& font, const FontSource& source, const std::strin
     if (texture == nullptr)
     {
         error = "m_Texture: name the Texture2D the glyphs are packed into";
+        return false;
+    }
+    if (source.outline != 0)
+    {
+        error = std::string(kOutlineKey) + ": only the toolkit's bitmap fonts (RGBA) can be outlined";
         return false;
     }
     RasterisedFace face;
@@ -324,7 +404,7 @@ bool MakeBitmapFontDefinition(const FontSource& source, const std::string& conte
             return false;
         }
     }
-    if (!FillAtlas(texture, face, kTexFormatRGBA32, error))
+    if (!FillAtlas(texture, face, kTexFormatRGBA32, error, source.outline > 0 ? source.outlineColor : nullptr))
         return false;
     definition = "info size=" + std::to_string(source.pixelSize) + " line_height=" + std::to_string(static_cast<int>(std::lround(face.lineHeight))) + "\n";
     const int ascender = static_cast<int>(std::lround(face.ascender));

@@ -8,6 +8,9 @@
 //   "pixelSize"   the size the glyphs are rendered at, in pixels (1 to 256)
 //   "characters"  the characters to render, as UTF-8 text (code points up to
 //                 U+FFFF); printable ASCII when left out
+//   "outline"     bitmap fonts only: a ring of that many pixels (1 to 8) round
+//                 every glyph, in "outlineColor" ("#RRGGBB", black when left
+//                 out), the glyph itself staying white; each advance grows by it
 //
 // The glyphs are packed into the Alpha8 Texture2D that the entry's
 // "m_Texture" names (filled here, whatever its own entry says), one pixel
@@ -27,6 +30,8 @@ struct FontSource
     std::string path;
     int pixelSize = 0;
     std::u32string characters;
+    int outline = 0;
+    unsigned char outlineColor[3] = { 0, 0, 0 };
 };
 
 // Whether fields carry a font source; moves its keys out of fields into

@@ -1,5 +1,7 @@
 #include "Tools/DataBuilder/SpritePacking.h"
 
+#include "Tools/DataBuilder/GeneratedFileCache.h"
+
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -123,16 +125,23 @@ bool PackSpriteList(const std::string& contentRoot, const std::string& listPath,
         PackedSpriteList::Sprite sprite;
         sprite.name = entry["name"].get<std::string>();
         sprite.key = entry.contains("key") && entry["key"].is_string() ? entry["key"].get<std::string>() : sprite.name;
+        sprite.mesh = entry.contains("mesh") && entry["mesh"].is_boolean() && entry["mesh"].get<bool>();
+        const std::string source = entry["source"].get<std::string>();
         RgbaImage image;
-        if (!ReadPNG(contentRoot + "/" + entry["source"].get<std::string>(), image, error))
+        std::string png;
+        if (!ResolveImageSource(contentRoot, source, 1, png, error) || !ReadPNG(png, image, error))
         {
             error = listPath + ": sprite \"" + sprite.name + "\": " + error;
             return false;
         }
-        if (entry.contains("source2x"))
+        // A drawing's twin is the drawing itself at twice the size.
+        const bool drawnTwin = IsSvgPath(source) && !entry.contains("source2x");
+        if (entry.contains("source2x") || drawnTwin)
         {
             RgbaImage twin;
-            if (!entry["source2x"].is_string() || !ReadPNG(contentRoot + "/" + entry["source2x"].get<std::string>(), twin, error))
+            const bool named = drawnTwin || entry["source2x"].is_string();
+            const std::string twinSource = drawnTwin ? source : named ? entry["source2x"].get<std::string>() : std::string();
+            if (!named || !ResolveImageSource(contentRoot, twinSource, drawnTwin ? 2 : 1, png, error) || !ReadPNG(png, twin, error))
             {
                 error = listPath + ": sprite \"" + sprite.name + "\": \"source2x\": " + (error.empty() ? "expected a PNG path" : error);
                 return false;
@@ -151,6 +160,8 @@ bool PackSpriteList(const std::string& contentRoot, const std::string& listPath,
         sizes.push_back(image.width);
         sizes.push_back(image.height);
         bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+        if (sprite.mesh)
+            packed.meshImages.push_back(image);
         images.push_back(std::move(image));
         packed.sprites.push_back(sprite);
     }

@@ -8,10 +8,15 @@
 //
 //   { "pack": { "sprites": [ { "name": "Gem", "source": "Sprites/Gems/Gem.png",
 //                              "source2x": "Sprites/Gems/Gem@2x.png",   optional for all or none
-//                              "key": "gem" } ],                         optional
+//                              "key": "gem",                             optional
+//                              "mesh": true } ],                         optional: fill and edge meshes
 //               "paddingX": 2, "paddingY": 2, "maxWidth": 1024, "maxHeight": 1024,
 //               "trimTransparent": false, "trimAlignment": 1,
 //               "buildWhenFull": false, "growth": 0 } }                 the packer's fields
+//
+// A "source" may be an SVG drawing ("Art/Gem.svg"): it is rasterised at its
+// own size, and, unless "source2x" is given, at twice that for its twin
+// (Tools/DataBuilder/GeneratedFileCache.h).
 //
 // Textures take the atlases with "packedAtlas" (the list's path) and
 // "packedScale" (1, the default, or 2) in place of "source".
@@ -25,6 +30,13 @@
 extern const char* const kPackedAtlasKey;
 extern const char* const kPackedScaleKey;
 
+// An image as RGBA bytes, rows from the bottom.
+struct RgbaImage
+{
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
 struct PackedSpriteList
 {
     struct Sprite
@@ -33,19 +45,17 @@ struct PackedSpriteList
         // Pixels of the 1x atlas, y up from its bottom row.
         int x = 0, y = 0, width = 0, height = 0;
         int sourceWidth = 0, sourceHeight = 0, offsetX = 0, offsetY = 0;
+        // Whether the sprite gets fill and edge meshes from its alpha.
+        bool mesh = false;
     };
     int width = 0, height = 0;
     std::vector<std::uint8_t> atlas;     // RGBA, rows from the bottom
     std::vector<std::uint8_t> atlas2x;   // empty without 2x sources
     std::vector<Sprite> sprites;
+    // The 1x images of the sprites that ask for meshes, in list order.
+    std::vector<RgbaImage> meshImages;
 };
 
-// An image as RGBA bytes, rows from the bottom.
-struct RgbaImage
-{
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-};
 
 // The 2x atlas of a packed layout: each sprite's block and its padding ring
 // at twice the place and size, from its twin (twice its 1x source's size),

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/SpriteSetSource.h"
 
+#include "Tools/DataBuilder/AlphaRegionMesh.h"
 #include "Tools/DataBuilder/ContentProject.h"
 #include "Tools/DataBuilder/SpritePacking.h"
 
@@ -111,7 +112,81 @@ bool MakeSprite(const Json& entry, int width, int height, Json& sprite, std::str
 }
 }
 
-bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed)
+namespace
+{
+// One mesh source of quads: positions 0 to 1 across the image, texture
+// coordinates where the image lies in the atlas.
+Json QuadMeshSource(const std::vector<AlphaRegionQuad>& quads, const PackedSpriteList& layout, const PackedSpriteList::Sprite& sprite,
+                    int imageWidth, int imageHeight, Json& elements)
+{
+    Json vertices = Json::array(), uv = Json::array(), triangles = Json::array();
+    elements = Json::array();
+    const double left = sprite.x - sprite.offsetX, bottom = sprite.y - sprite.offsetY;
+    for (const AlphaRegionQuad& q : quads)
+    {
+        const int corners[4][2] = { { q.x, q.y }, { q.x, q.y + q.height }, { q.x + q.width, q.y + q.height }, { q.x + q.width, q.y } };
+        const int base = static_cast<int>(vertices.size());
+        for (const auto& c : corners)
+        {
+            const double px = static_cast<double>(c[0]) / imageWidth, py = static_cast<double>(c[1]) / imageHeight;
+            vertices.push_back(Json::array({ px, py, 0.0 }));
+            elements.push_back(Json::array({ px, py }));
+            uv.push_back(Json::array({ (left + c[0]) / layout.width, (bottom + c[1]) / layout.height }));
+        }
+        for (int i : { 0, 1, 2, 2, 3, 0 })
+            triangles.push_back(base + i);
+    }
+    Json source = Json::object();
+    source["vertices"] = vertices;
+    source["uv"] = uv;
+    source["submeshes"] = Json::array({ Json{ { "triangles", triangles } } });
+    return source;
+}
+
+bool AddSpriteMeshes(const PackedSpriteList& layout, Json& sprites, const SpriteMeshMaker& makeMesh, std::string& error)
+{
+    size_t image = 0;
+    for (size_t i = 0; i < layout.sprites.size(); ++i)
+    {
+        const PackedSpriteList::Sprite& sprite = layout.sprites[i];
+        if (!sprite.mesh)
+            continue;
+        if (!makeMesh || image >= layout.meshImages.size())
+        {
+            error = "sprite \"" + sprite.name + "\": its meshes cannot be made here";
+            return false;
+        }
+        const RgbaImage& pixels = layout.meshImages[image++];
+        const AlphaRegionMeshes meshes = BuildAlphaRegionMeshes(pixels.pixels.data(), pixels.width, pixels.height);
+        Json& entry = sprites[i];
+        const struct
+        {
+            const std::vector<AlphaRegionQuad>& quads;
+            const char* data;
+            const char* mesh;
+            const char* suffix;
+        } parts[2] = { { meshes.opaque, "fillData", "fillMesh", "Fill" }, { meshes.blended, "edgeData", "edgeMesh", "Edge" } };
+        for (const auto& part : parts)
+        {
+            Json elements;
+            const Json source = QuadMeshSource(part.quads, layout, sprite, pixels.width, pixels.height, elements);
+            entry[part.data] = Json{ { "elements", elements } };
+            if (part.quads.empty())
+                continue;
+            const std::string reference = makeMesh(sprite.name + part.suffix, source, error);
+            if (reference.empty())
+            {
+                error = "sprite \"" + sprite.name + "\": " + error;
+                return false;
+            }
+            entry[part.mesh] = reference;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed, const SpriteMeshMaker& makeMesh)
 {
     const Json reference = fields[kSpriteListKey];
     fields.erase(kSpriteListKey);
@@ -152,6 +227,11 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
                 return false;
             }
             sprites.push_back(sprite);
+        }
+        if (!AddSpriteMeshes(*layout, sprites, makeMesh, error))
+        {
+            error = listPath + ": " + error;
+            return false;
         }
         fields["sprites"] = sprites;
         fields["textureWidth"] = layout->width;
@@ -274,7 +354,73 @@ bool MakeTileEntry(const Json& tile, int width, int height, Json& entry, std::st
 }
 } // namespace
 
-bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error)
+namespace
+{
+// A tile list over a packed layout: each tile is a packed sprite's rectangle
+// and trim, looked up by name.
+bool ExpandPackedTileList(const std::string& listPath, const Json& list, const std::string& atlasSource, Json& fields, std::string& error,
+                          const PackedListLookup& packed)
+{
+    if (!list["packed"].is_string())
+    {
+        error = listPath + ": \"packed\" must be the path of a sprite list that packs";
+        return false;
+    }
+    const std::string packedPath = list["packed"].get<std::string>();
+    if (packedPath != atlasSource)
+    {
+        error = listPath + ": the packed list " + packedPath + " is not the one the set's \"atlas\" packs (" +
+                (atlasSource.empty() ? std::string("none") : atlasSource) + ")";
+        return false;
+    }
+    const PackedSpriteList* layout = packed ? packed(packedPath, Json(), error) : nullptr;
+    if (layout == nullptr)
+    {
+        error = listPath + ": " + (error.empty() ? packedPath + " cannot be packed here" : error);
+        return false;
+    }
+    Json entries = Json::array();
+    for (size_t i = 0; i < list["tiles"].size(); ++i)
+    {
+        const Json& tile = list["tiles"][i];
+        std::string which = "tile " + std::to_string(i);
+        if (tile.is_object() && tile.contains("key") && tile["key"].is_string())
+            which += " (" + tile["key"].get<std::string>() + ")";
+        if (!tile.is_object() || !tile.contains("sprite") || !tile["sprite"].is_string() || tile.contains("rect") || tile.contains("trim"))
+        {
+            error = listPath + ": " + which + ": needs \"sprite\", a sprite of " + packedPath + ", in place of \"rect\" and \"trim\"";
+            return false;
+        }
+        const std::string name = tile["sprite"].get<std::string>();
+        const PackedSpriteList::Sprite* sprite = nullptr;
+        for (const PackedSpriteList::Sprite& s : layout->sprites)
+        {
+            if (s.name == name)
+                sprite = &s;
+        }
+        if (sprite == nullptr)
+        {
+            error = listPath + ": " + which + ": " + packedPath + " packs no sprite \"" + name + "\"";
+            return false;
+        }
+        Json located = tile;
+        located.erase("sprite");
+        located["rect"] = Json::array({ sprite->x, layout->height - sprite->y - sprite->height, sprite->width, sprite->height });
+        located["trim"] = Json::array({ sprite->offsetX, sprite->offsetY, sprite->sourceWidth, sprite->sourceHeight });
+        Json entry;
+        if (!MakeTileEntry(located, layout->width, layout->height, entry, error))
+        {
+            error = listPath + ": " + which + ": " + error;
+            return false;
+        }
+        entries.push_back(entry);
+    }
+    fields["entries"] = entries;
+    return true;
+}
+} // namespace
+
+bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error, const PackedListLookup& packed)
 {
     const Json reference = fields[kTileListKey];
     fields.erase(kTileListKey);
@@ -296,9 +442,11 @@ bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::str
         error = listPath + ": " + error;
         return false;
     }
+    if (list.is_object() && list.contains("packed") && list.contains("tiles") && list["tiles"].is_array())
+        return ExpandPackedTileList(listPath, list, atlasSource, fields, error, packed);
     if (!list.is_object() || !list.contains("atlas") || !list["atlas"].is_string() || !list.contains("tiles") || !list["tiles"].is_array())
     {
-        error = listPath + ": needs \"atlas\" (a PNG path) and \"tiles\" (a list)";
+        error = listPath + ": needs \"atlas\" (a PNG path) or \"packed\" (a sprite list), and \"tiles\" (a list)";
         return false;
     }
     const std::string atlas = list["atlas"].get<std::string>();

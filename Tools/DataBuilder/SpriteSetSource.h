@@ -29,10 +29,19 @@ extern const char* const kSpriteListKey;
 // made once per list; null with error set when it cannot be made.
 using PackedListLookup = std::function<const PackedSpriteList*(const std::string& listPath, const Json& list, std::string& error)>;
 
+// Makes a mesh asset from a mesh source (Tools/DataBuilder/MeshSource.h)
+// for a sprite of the set; returns the reference its fields name it by, or
+// an empty one with error set.
+using SpriteMeshMaker = std::function<std::string(const std::string& name, const Json& source, std::string& error)>;
+
 // Replaces fields[kSpriteListKey] by the fields it describes. False with
 // error set when the list, an atlas or a sprite is unusable, or the list
-// packs and there is no packed lookup.
-bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed = nullptr);
+// packs and there is no packed lookup. Packed sprites that ask for "mesh"
+// get their fill mesh (the opaque regions of their alpha) and edge mesh (the
+// blended ones) through makeMesh, in coordinates of 0 to 1 across the
+// sprite's image, its texture coordinates in the atlas.
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed = nullptr,
+                      const SpriteMeshMaker& makeMesh = nullptr);
 
 // Tile sets (the game's TileSet script assets) whose entries come from a tile
 // list in the content folder: the entry names it as "tileList"
@@ -46,6 +55,12 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
 //                  "offset": [x, y] } ] }    optional, in cells
 //   "trim" places a trimmed image in its untrimmed frame (left and bottom
 //   are the first kept column and row, counted from the bottom row).
+//
+// Or, for an atlas the tool packs from a sprite list (SpritePacking.h):
+//   { "packed": "Art/Tiles/Meadow.json",     the list the set's "atlas" texture packs
+//     "tiles": [ { "key": "Fill", "sprite": "MeadowFill",   a sprite of that list
+//                  "offset": [x, y] } ] }     optional, in cells
+//   each tile takes the sprite's packed rectangle and trim.
 
 // The key that names the tile list; not a script field.
 extern const char* const kTileListKey;
@@ -54,4 +69,5 @@ extern const char* const kTileListKey;
 // is the content path of the PNG that the set's "atlas" texture is made
 // from; the list's atlas must be that one. False with error set (naming the
 // list and the tile) when the list, its atlas or a tile is unusable.
-bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error);
+bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error,
+                    const PackedListLookup& packed = nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 const char* const kTextureSourceKey = "source";
+const char* const kTextureSourceScaleKey = "sourceScale";
 
 bool FillTextureFromPNG(Texture2D& texture, const std::string& path, std::string& error)
 {

@@ -11,8 +11,11 @@
 
 class Texture2D;
 
-// The key that names the PNG; not a serialized field.
+// The key that names the PNG; not a serialized field. It may name an SVG
+// drawing instead, which the tool rasterises (Tools/DataBuilder/GeneratedFileCache.h)
+// at the size it gives times "sourceScale" (1, the default, or 2).
 extern const char* const kTextureSourceKey;
+extern const char* const kTextureSourceScaleKey;
 
 // Fills texture (whose other fields are already applied) from the PNG at
 // path. False with error set when the file cannot be read or decoded, or

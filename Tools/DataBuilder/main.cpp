@@ -1,6 +1,8 @@
 // quarn-databuild: writes the player's data folder from the content sources.
 //
-//     quarn-databuild <content folder> <data folder>
+//     quarn-databuild [--cache <folder>] <content folder> <data folder>
+//                                          the folder keeps the outputs of outside
+//                                          programs (rasterised drawings) between builds
 //     quarn-databuild --defaults <class>   a new object of the class as a source entry
 //     quarn-databuild --defaults <script asset> <content folder> <data folder>
 //                                          a new script behaviour of the script asset
@@ -11,6 +13,7 @@
 // (each printed; the data folder is left as it was), 2 for a wrong command line.
 
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +26,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quarn-databuild <content folder> <data folder>\n"
+                 "usage: quarn-databuild [--cache <folder>] <content folder> <data folder>\n"
                  "       quarn-databuild --defaults <class>\n"
                  "       quarn-databuild --defaults <script asset> <content folder> <data folder>\n"
                  "       quarn-databuild --list-classes\n");
@@ -74,6 +77,14 @@ int main(int argc, char** argv)
         }
         std::printf("%s\n", defaults.dump(4).c_str());
         return 0;
+    }
+    // Outside programs' outputs (rasterised drawings, ...) are kept there
+    // between builds.
+    if (argc == 5 && std::strcmp(argv[1], "--cache") == 0)
+    {
+        SetGeneratedFileCacheFolder(argv[2]);
+        argv += 2;
+        argc -= 2;
     }
     if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
         return Usage();

@@ -177,7 +177,7 @@ TEST(TileListSource, MistakesNameTheListAndTheTile)
         const char* message;
     };
     const Case cases[] = {
-        { R"({ "tiles": [] })", "Tiles/T.png", "Tiles/T.json: needs \"atlas\" (a PNG path) and \"tiles\" (a list)" },
+        { R"({ "tiles": [] })", "Tiles/T.png", "Tiles/T.json: needs \"atlas\" (a PNG path) or \"packed\" (a sprite list), and \"tiles\" (a list)" },
         { R"({ "atlas": "Tiles/T.png", "tiles": [] })", "Tiles/Other.png",
           "Tiles/T.json: the atlas Tiles/T.png is not the source of the set's \"atlas\" (Tiles/Other.png)" },
         { R"({ "atlas": "Tiles/T.png", "tiles": [] })", "", "is not the source of the set's \"atlas\" (none)" },

@@ -1,0 +1,307 @@
+#include "Tools/DataBuilder/GeneratedFileCache.h"
+
+#include "Runtime/Utilities/Sha256.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <thread>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string g_CacheFolder;
+GeneratedFileCounts g_Counts;
+
+bool ReadBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// Runs argv[0] (found on PATH) with argv; its standard output goes to
+// stdoutPath when given, else to the tool's standard error, so that a
+// program's chatter never mixes with what the tool prints. The exit status,
+// or -1 when it could not start.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// The exit status of a spawned program, or -1.
+int Wait(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    const pid_t pid = Spawn(argv, stdoutPath);
+    return pid < 0 ? -1 : Wait(pid);
+}
+
+// "{in}" and "{out}" anywhere in an argument ("--output={out}").
+std::string Substituted(std::string argument, const std::string& input, const std::string& output)
+{
+    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output } })
+    {
+        for (size_t at = argument.find(mark); at != std::string::npos; at = argument.find(mark, at + path->size()))
+            argument.replace(at, mark.size(), *path);
+    }
+    return argument;
+}
+} // namespace
+
+void SetGeneratedFileCacheFolder(const std::string& folder)
+{
+    g_CacheFolder = folder;
+}
+
+const std::string& GeneratedFileCacheFolder()
+{
+    if (g_CacheFolder.empty())
+    {
+        std::error_code ec;
+        g_CacheFolder = (fs::temp_directory_path(ec) / "quarn-content-cache").string();
+    }
+    return g_CacheFolder;
+}
+
+GeneratedFileCounts GetGeneratedFileCounts()
+{
+    return g_Counts;
+}
+
+void ResetGeneratedFileCounts()
+{
+    g_Counts = GeneratedFileCounts();
+}
+
+const std::string& ProgramVersion(const std::string& program)
+{
+    static std::map<std::string, std::string> versions;
+    auto found = versions.find(program);
+    if (found != versions.end())
+        return found->second;
+    std::string version;
+    char name[] = "/tmp/quarn-version-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+    {
+        close(fd);
+        std::string text;
+        if (Run({ program, "--version" }, name) == 0 && ReadBytes(name, text))
+            version = text.substr(0, text.find('\n'));
+        std::remove(name);
+    }
+    return versions.emplace(program, version).first->second;
+}
+
+namespace
+{
+// One run of a program whose output the cache lacks: where it goes, and the
+// program's arguments for it.
+struct PendingRun
+{
+    fs::path entry, partial;
+    std::vector<std::string> argv;
+};
+
+// Looks the output up. True with outputPath set when the entry exists (or
+// run is to make it: then run.argv is not empty); false with error set.
+bool PrepareRun(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error)
+{
+    std::string input;
+    if (!ReadBytes(inputPath, input))
+    {
+        error = "cannot read " + inputPath;
+        return false;
+    }
+    const std::string& version = ProgramVersion(program);
+    if (version.empty())
+    {
+        error = program + " cannot be run (Tools/install-deps.sh installs it)";
+        return false;
+    }
+    // Lengths keep the fields apart whatever bytes they hold.
+    std::string key;
+    auto field = [&key](const std::string& text) { key += std::to_string(text.size()) + ":" + text; };
+    field(program);
+    field(version);
+    for (const std::string& argument : arguments)
+        field(argument);
+    field(input);
+    const fs::path folder = GeneratedFileCacheFolder();
+    run.entry = folder / (Sha256Hex(key) + extension);
+    outputPath = run.entry.string();
+    std::error_code ec;
+    if (fs::is_regular_file(run.entry, ec))
+        return true;
+    fs::create_directories(folder, ec);
+    // A name of this process's own: builds may share the cache folder.
+    run.partial = folder / (run.entry.filename().string() + ".part" + std::to_string(getpid()));
+    run.argv = { program };
+    for (const std::string& argument : arguments)
+        run.argv.push_back(Substituted(argument, inputPath, run.partial.string()));
+    return true;
+}
+
+// Moves a finished run's output into place; false with error set when the
+// program failed.
+bool FinishRun(const PendingRun& run, int status, const std::string& inputPath, std::string& error)
+{
+    std::error_code ec;
+    if (status != 0 || !fs::is_regular_file(run.partial, ec))
+    {
+        fs::remove(run.partial, ec);
+        error = run.argv[0] + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
+        return false;
+    }
+    fs::rename(run.partial, run.entry, ec);
+    if (ec)
+    {
+        fs::remove(run.partial, ec);
+        error = "cannot move " + run.argv[0] + "'s output into " + run.entry.parent_path().string();
+        return false;
+    }
+    ++g_Counts.made;
+    return true;
+}
+
+const std::vector<std::string>& SvgArguments(int scale)
+{
+    // The drawing's own size, times the zoom; transparent where it draws nothing.
+    static std::map<int, std::vector<std::string>> arguments;
+    auto found = arguments.find(scale);
+    if (found == arguments.end())
+        found = arguments.emplace(scale, std::vector<std::string>{ "--format=png", "--zoom=" + std::to_string(scale), "--output={out}", "{in}" }).first;
+    return found->second;
+}
+} // namespace
+
+bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                    const std::string& extension, std::string& outputPath, std::string& error)
+{
+    PendingRun run;
+    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error))
+        return false;
+    if (run.argv.empty())
+    {
+        ++g_Counts.reused;
+        return true;
+    }
+    return FinishRun(run, Run(run.argv, std::string()), inputPath, error);
+}
+
+void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources)
+{
+    // As many at once as the cores this process may run on (a build pinned
+    // to two cores runs two).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    const size_t parallel = cores > 0 ? static_cast<size_t>(cores) : std::max(1u, std::thread::hardware_concurrency());
+    std::map<pid_t, std::pair<PendingRun, std::string>> running;
+    std::set<std::string> seen;
+    auto reap = [&running]() {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, 0);
+        while (pid < 0 && errno == EINTR)
+            pid = waitpid(-1, &status, 0);
+        if (pid < 0)
+        {
+            // No child left to wait for: forget the runs; their outputs are made on request.
+            std::error_code ec;
+            for (const auto& [ignored, run] : running)
+                fs::remove(run.first.partial, ec);
+            running.clear();
+            return;
+        }
+        auto it = running.find(pid);
+        if (it == running.end())
+            return;
+        std::string ignored;
+        FinishRun(it->second.first, WIFEXITED(status) ? WEXITSTATUS(status) : -1, it->second.second, ignored);
+        running.erase(it);
+    };
+    for (const auto& [relative, scale] : sources)
+    {
+        if (!IsSvgPath(relative) || !seen.insert(relative + "@" + std::to_string(scale)).second)
+            continue;
+        const std::string path = contentRoot + "/" + relative;
+        std::string output, error;
+        PendingRun run;
+        if (!PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
+            continue;
+        while (running.size() >= parallel)
+            reap();
+        const pid_t pid = Spawn(run.argv, std::string());
+        if (pid > 0)
+            running.emplace(pid, std::make_pair(std::move(run), path));
+    }
+    while (!running.empty())
+        reap();
+}
+
+bool IsSvgPath(const std::string& path)
+{
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+}
+
+bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error)
+{
+    const std::string path = contentRoot + "/" + relativePath;
+    if (!IsSvgPath(relativePath))
+    {
+        if (scale != 1)
+        {
+            error = relativePath + ": only an SVG drawing can be rasterised at " + std::to_string(scale) + "x";
+            return false;
+        }
+        pngPath = path;
+        return true;
+    }
+    if (!MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
+    {
+        error = relativePath + ": " + error;
+        return false;
+    }
+    return true;
+}

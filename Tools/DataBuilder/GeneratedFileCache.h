@@ -1,0 +1,56 @@
+#pragma once
+
+// Files that the build makes with an outside program (an SVG rasterised by
+// rsvg-convert, ...), kept in a cache folder of the build tree under the
+// SHA-256 of everything that decides their bytes: the program's version
+// text, its arguments (with the input's and output's places marked, not
+// their paths) and the input's bytes. A build whose sources did not change
+// finds every file there and runs nothing; a changed source, argument or
+// package version gives a new name, and the old file is simply left unused.
+//
+// Programs run from an argument vector (no shell), with their output written
+// beside the cache entry and renamed into place only when the program
+// succeeded, so a failed or interrupted run leaves no entry behind.
+
+#include <string>
+#include <vector>
+
+// The folder entries go into; made when first needed. When never set (tests,
+// a tool run without "--cache"), the system's temporary folder's
+// "quarn-content-cache".
+void SetGeneratedFileCacheFolder(const std::string& folder);
+const std::string& GeneratedFileCacheFolder();
+
+// What the last runs did, for the "regenerates nothing" check of a build.
+struct GeneratedFileCounts
+{
+    int reused = 0;
+    int made = 0;
+};
+GeneratedFileCounts GetGeneratedFileCounts();
+void ResetGeneratedFileCounts();
+
+// The first line the program prints for "--version" (empty when it cannot
+// run); asked once per program and process.
+const std::string& ProgramVersion(const std::string& program);
+
+// The cached output of program run on inputPath. arguments are its
+// arguments, where "{in}" stands for the input's path and "{out}" for the
+// output's; extension is the output's (".png"). Sets outputPath to the entry;
+// false with error set when the input cannot be read or the program fails.
+bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
+                    const std::string& extension, std::string& outputPath, std::string& error);
+
+// An image source of the content folder as a PNG path: a PNG as it is, an
+// SVG ("*.svg") rasterised by rsvg-convert at scale (1 or 2 times the size
+// the drawing gives) through the cache. False with error set.
+bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error);
+
+// Rasterises the drawings among sources (content paths with their scale)
+// that the cache lacks, several at a time, so that the build's own requests
+// later find them there. What fails here is left for those requests to
+// report.
+void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources);
+
+// Whether a content path names an SVG drawing.
+bool IsSvgPath(const std::string& path);
