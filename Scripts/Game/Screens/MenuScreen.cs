@@ -37,6 +37,9 @@ public class MenuScreen : MonoBehaviour
     public const string MenuStartDoneLog = "Menu: start done";
     public const string FacebookConnectedLog = "Facebook: connected";
     public const string FacebookFailedError = "Facebook: the login failed";
+    public const string ServerConfigResourcePath = "Screens/ServerConfig";
+    public const string MissingServerConfigWarning = "Menu: no server configuration at the resource " + ServerConfigResourcePath;
+    public const string MissingServiceKeyWarning = "Menu: the service settings have no entry ";
 
     public static MenuScreen Instance;
     // The Facebook start-up step runs once per run of the program.
@@ -69,6 +72,8 @@ public class MenuScreen : MonoBehaviour
 
     IEnumerator Start()
     {
+        OnlineHighscores.RegisterIfNeeded();
+        ApplyServerConfiguration();
         GameObject hidden = GameObject.Find(MenuHiddenObject);
         if (hidden != null)
             hidden.SetActiveWithChildren(false);
@@ -102,6 +107,27 @@ public class MenuScreen : MonoBehaviour
             Debug.Log(GameCenterUnavailableLog);
         }
         Debug.Log(MenuStartDoneLog);
+    }
+
+    // The server configuration names the entry of the service settings that
+    // holds the web service's key: the key is read at run time, never
+    // stored in the data. Without the resource or the entry the service
+    // keeps its default key.
+    public static void ApplyServerConfiguration()
+    {
+        ConfigurationHolder holder = Resources.Load(ServerConfigResourcePath, typeof(ConfigurationHolder)) as ConfigurationHolder;
+        if (holder == null || string.IsNullOrEmpty(holder.configValue))
+        {
+            Debug.LogWarning(MissingServerConfigWarning);
+            return;
+        }
+        string key = ServiceSettings.GetString(holder.configValue, null);
+        if (key == null)
+        {
+            Debug.LogWarning(MissingServiceKeyWarning + holder.configValue);
+            return;
+        }
+        OnlineHighscores.ServiceKey = key;
     }
 
     void Update()

@@ -21,6 +21,16 @@ public static class OnlineHighscores
     {
     }
 
+    // The key that signs the requests; the menu sets it from the service
+    // settings at start-up.
+    public static string ServiceKey = "";
+
+    // The start-up step: registers the player with the web service once.
+    // Nothing to do until the service client is in place.
+    public static void RegisterIfNeeded()
+    {
+    }
+
     public static void SubmitSimple(string kind, string value1, string value2, string value3)
     {
         Submit(kind, value1, value2, value3, null, null);

@@ -1,0 +1,44 @@
+using System.Collections;
+using QuarnEngine;
+
+// Blinks its renderer and its label child's together, every quarter second,
+// while it is active.
+public class Blinker : MonoBehaviour
+{
+    public const string LabelChildName = "Label";
+    // The name of the blink coroutine, which starts and stops by it.
+    public const string BlinkRoutineName = "Blink";
+    public const float HalfPeriodSeconds = 0.25f;
+
+    [System.NonSerialized] public Renderer ChildRenderer;
+
+    void OnEnable()
+    {
+        Transform label = transform.Find(LabelChildName);
+        ChildRenderer = label != null ? label.GetComponent<Renderer>() : null;
+        Renderer own = GetComponent<Renderer>();
+        if (own != null)
+            own.enabled = true;
+        if (ChildRenderer != null)
+            ChildRenderer.enabled = true;
+        StartCoroutine(BlinkRoutineName, null);
+    }
+
+    void OnDisable()
+    {
+        StopCoroutine(BlinkRoutineName);
+    }
+
+    IEnumerator Blink()
+    {
+        while (true)
+        {
+            yield return new WaitForSeconds(HalfPeriodSeconds);
+            Renderer own = GetComponent<Renderer>();
+            if (own != null)
+                own.enabled = !own.enabled;
+            if (ChildRenderer != null)
+                ChildRenderer.enabled = !ChildRenderer.enabled;
+        }
+    }
+}
