@@ -8,10 +8,10 @@ using QuarnEngine;
 public class MenuScreen : MonoBehaviour
 {
     public const string GameLevelName = "Play";
-    public const string HighscoreLevelName = "Highscores";
+    public const string HighscoreLevelName = "Friends";
     public const string MenuLevelName = "Menu";
-    public const string InfoLevelName = "Info";
-    public const string InfoLevelSmallName = "InfoSmall";
+    public const string InfoLevelName = "Gallery";
+    public const string InfoLevelSmallName = "GallerySmall";
     public const string ThirdPlayLevelName = "PlayThird";
     // The one screen width that gets the information screen's small layout.
     public const int InfoSmallScreenWidth = 480;

@@ -1,0 +1,144 @@
+// The player started in this process on the build's own bundle, headless,
+// with its preferences in a folder of the test's own: the intro level as the
+// showcase's button loads it, skipped by a key, fades to the menu; the menu
+// cursor walks to its buttons and Return presses them, each level change
+// through the fader: the gallery, then the friends level (last: its
+// Facebook login holds the player paused while the login request runs).
+
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kScreensBundle = std::string(QUARN_DATA_DIR) + "/..";
+const int kSpaceKey = 32;
+const int kReturnKey = 13;
+const int kDownKey = 274;
+const int kRightKey = 275;
+
+HeadlessGfxWindow* gScreensWindow = nullptr;
+std::unique_ptr<TempFolder> gScreensHome;
+
+// The levels the run went through and what it logged as errors.
+struct ScreensRun
+{
+    bool introLoaded = false;
+    bool introStillThere = false;
+    std::string afterSkip;
+    std::string afterFriends;
+    bool friendsStatusShown = false;
+    bool menuAgain = false;
+    std::string afterGallery;
+    std::vector<std::string> errors;
+};
+ScreensRun gScreensRun;
+
+void ScreensFrames(int count)
+{
+    for (int frame = 0; frame < count; ++frame)
+        RunInProcessPlayerFrame();
+}
+
+void PressKey(int key)
+{
+    GetInputManager().SetKeyState(key, true);
+    RunInProcessPlayerFrame();
+    GetInputManager().SetKeyState(key, false);
+    RunInProcessPlayerFrame();
+}
+
+bool LoadScreensLevel(const char* name)
+{
+    std::string sceneFile, sharedAssetsFile;
+    int index = -1;
+    if (!GetLevelFilesToLoad(name, -1, sceneFile, sharedAssetsFile, index))
+        return false;
+    AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+    if (operation == nullptr)
+        return false;
+    operation->Release();
+    for (int frame = 0; frame < 60 && GetLoadedLevelName() != name; ++frame)
+        RunInProcessPlayerFrame();
+    ScreensFrames(5);
+    return GetLoadedLevelName() == name;
+}
+
+class ScreensPlayer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        gScreensHome = std::make_unique<TempFolder>();
+        ::setenv("XDG_CONFIG_HOME", (*gScreensHome / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (*gScreensHome / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (*gScreensHome / "cache").c_str(), 1);
+        if (!PrepareInProcessPlayer(gScreensWindow, kScreensBundle))
+            return;
+        RunInProcessPlayer(kScreensBundle, 2);
+
+        // The intro runs its timeline until a key skips it: fade out, load, fade in.
+        gScreensRun.introLoaded = LoadScreensLevel("Intro");
+        ScreensFrames(30);
+        gScreensRun.introStillThere = GetLoadedLevelName() == "Intro";
+        PressKey(kSpaceKey);
+        ScreensFrames(60);
+        gScreensRun.afterSkip = GetLoadedLevelName();
+
+        // The cursor starts on Play; down and right go to the gallery.
+        PressKey(kDownKey);
+        PressKey(kRightKey);
+        ScreensFrames(30);
+        PressKey(kReturnKey);
+        ScreensFrames(90);
+        gScreensRun.afterGallery = GetLoadedLevelName();
+
+        // Back at the menu, down goes to the friends.
+        gScreensRun.menuAgain = LoadScreensLevel("Menu");
+        PressKey(kDownKey);
+        ScreensFrames(30);
+        PressKey(kReturnKey);
+        ScreensFrames(90);
+        gScreensRun.afterFriends = GetLoadedLevelName();
+        gScreensRun.friendsStatusShown = FindLiveGameObject("FriendsStatus") != nullptr;
+        gScreensRun.errors = InProcessPlayerErrors();
+    }
+    static void TearDownTestSuite()
+    {
+        EndInProcessPlayer(gScreensWindow);
+        gScreensHome.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(InProcessPlayerIsRunning(gScreensWindow, kScreensBundle)); }
+};
+
+TEST_F(ScreensPlayer, AKeySkipsTheIntroToTheMenuThroughTheFader)
+{
+    ASSERT_TRUE(gScreensRun.introLoaded);
+    EXPECT_TRUE(gScreensRun.introStillThere) << "the intro waits for its timeline";
+    EXPECT_EQ("Menu", gScreensRun.afterSkip);
+}
+
+TEST_F(ScreensPlayer, TheMenuCursorOpensTheFriendsAndTheGallery)
+{
+    EXPECT_EQ("Friends", gScreensRun.afterFriends);
+    EXPECT_TRUE(gScreensRun.friendsStatusShown) << "the friends screen shows its status while there is no list";
+    EXPECT_TRUE(gScreensRun.menuAgain);
+    EXPECT_EQ("Gallery", gScreensRun.afterGallery);
+}
+
+TEST_F(ScreensPlayer, NothingLogsAnError)
+{
+    for (const std::string& error : gScreensRun.errors)
+        ADD_FAILURE() << error;
+}
+} // namespace
