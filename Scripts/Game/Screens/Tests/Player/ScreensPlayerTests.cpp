@@ -36,6 +36,8 @@ struct ScreensRun
     bool introLoaded = false;
     bool introStillThere = false;
     std::string afterSkip;
+    std::string introAtFiveSeconds;
+    std::string afterTimeline;
     std::string afterFriends;
     bool friendsStatusShown = false;
     bool menuAgain = false;
@@ -95,6 +97,13 @@ protected:
         ScreensFrames(60);
         gScreensRun.afterSkip = GetLoadedLevelName();
 
+        // Without a key the timeline's events run the fades and its last one skips.
+        LoadScreensLevel("Intro");
+        ScreensFrames(300);
+        gScreensRun.introAtFiveSeconds = GetLoadedLevelName();
+        ScreensFrames(120);
+        gScreensRun.afterTimeline = GetLoadedLevelName();
+
         // The cursor starts on Play; down and right go to the gallery.
         PressKey(kDownKey);
         PressKey(kRightKey);
@@ -126,6 +135,12 @@ TEST_F(ScreensPlayer, AKeySkipsTheIntroToTheMenuThroughTheFader)
     ASSERT_TRUE(gScreensRun.introLoaded);
     EXPECT_TRUE(gScreensRun.introStillThere) << "the intro waits for its timeline";
     EXPECT_EQ("Menu", gScreensRun.afterSkip);
+}
+
+TEST_F(ScreensPlayer, TheTimelinesLastEventSkipsTheIntro)
+{
+    EXPECT_EQ("Intro", gScreensRun.introAtFiveSeconds);
+    EXPECT_EQ("Menu", gScreensRun.afterTimeline);
 }
 
 TEST_F(ScreensPlayer, TheMenuCursorOpensTheFriendsAndTheGallery)
