@@ -11,6 +11,8 @@ public class Blinker : MonoBehaviour
     public const float HalfPeriodSeconds = 0.25f;
 
     [System.NonSerialized] public Renderer ChildRenderer;
+    // One wait for every blink: a steady menu frame allocates nothing.
+    static readonly WaitForSeconds s_HalfPeriod = new WaitForSeconds(HalfPeriodSeconds);
 
     void OnEnable()
     {
@@ -33,7 +35,7 @@ public class Blinker : MonoBehaviour
     {
         while (true)
         {
-            yield return new WaitForSeconds(HalfPeriodSeconds);
+            yield return s_HalfPeriod;
             Renderer own = GetComponent<Renderer>();
             if (own != null)
                 own.enabled = !own.enabled;
