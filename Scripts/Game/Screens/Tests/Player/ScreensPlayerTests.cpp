@@ -42,6 +42,7 @@ struct ScreensRun
     bool friendsStatusShown = false;
     bool menuAgain = false;
     std::string afterGallery;
+    bool galleryListed = false;
     std::vector<std::string> errors;
 };
 ScreensRun gScreensRun;
@@ -111,6 +112,7 @@ protected:
         PressKey(kReturnKey);
         ScreensFrames(90);
         gScreensRun.afterGallery = GetLoadedLevelName();
+        gScreensRun.galleryListed = FindLiveGameObject("Gallery List") != nullptr && FindLiveGameObject("ComboEntry") == nullptr;
 
         // Back at the menu, down goes to the friends.
         gScreensRun.menuAgain = LoadScreensLevel("Menu");
@@ -149,6 +151,7 @@ TEST_F(ScreensPlayer, TheMenuCursorOpensTheFriendsAndTheGallery)
     EXPECT_TRUE(gScreensRun.friendsStatusShown) << "the friends screen shows its status while there is no list";
     EXPECT_TRUE(gScreensRun.menuAgain);
     EXPECT_EQ("Gallery", gScreensRun.afterGallery);
+    EXPECT_TRUE(gScreensRun.galleryListed) << "the gallery's list took its entries from the template";
 }
 
 TEST_F(ScreensPlayer, NothingLogsAnError)
