@@ -104,8 +104,25 @@ namespace ScreensTests
             return go.AddComponent<SoundManager>();
         }
 
+        // A mascot done with its introduction, its face on another clip than
+        // the face strip that an interruption shows.
+        static SpriteAnimator Mascot()
+        {
+            Notifier.Played = true;
+            SpriteAnimator face = new GameObject("Face").AddComponent<SpriteAnimator>();
+            foreach (string clip in new[] { "Talking", MascotAnimator.MascotFaceStrip })
+            {
+                SpriteAnimator.SpriteClip made = new SpriteAnimator.SpriteClip();
+                made.name = clip;
+                face.clips.Add(made);
+            }
+            Notifier notifier = new GameObject("Notifier").AddComponent<Notifier>();
+            notifier.Face = face;
+            return face;
+        }
+
         [Test]
-        public void EachLevelChangeSwitchesMusicAndModeThenFadesToItsLevel()
+        public void EachLevelChangeQuietsTheMascotSwitchesMusicAndModeThenFadesToItsLevel()
         {
             // operation, music track after (0 = unchanged), tutorial flag after (null = unchanged), level
             object[][] cases =
@@ -126,8 +143,10 @@ namespace ScreensTests
                     Sound();
                     ScreenFader fader = new GameObject("Fader").AddComponent<ScreenFader>();
                     SoundManager.PlayMusic(0);
+                    SpriteAnimator face = Mascot();
                     ComboLevel.TutorialRequested = flagBefore;
                     typeof(MenuScreen).GetMethod((string)c[0]).Invoke(null, null);
+                    Assert.AreEqual(MascotAnimator.MascotFaceStrip, face.CurrentClipName(), name + ": the mascot is quieted");
                     Assert.AreEqual((int)c[1], SoundManager.CurrentTrack, name + ": music");
                     Assert.AreEqual(1.0f, fader.fadeDirection, name + ": fading out");
                     Assert.IsTrue(fader.showLoadingImage, name);
