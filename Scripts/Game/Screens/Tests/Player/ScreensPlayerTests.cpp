@@ -36,6 +36,7 @@ struct ScreensRun
     bool introLoaded = false;
     bool introStillThere = false;
     std::string afterSkip;
+    bool menuHiddenPutAway = false;
     std::string introAtFiveSeconds;
     std::string afterTimeline;
     std::string afterFriends;
@@ -97,6 +98,8 @@ protected:
         PressKey(kSpaceKey);
         ScreensFrames(60);
         gScreensRun.afterSkip = GetLoadedLevelName();
+        if (Quarn::GameObject* hidden = FindLiveGameObject("MenuHidden"))
+            gScreensRun.menuHiddenPutAway = !hidden->IsActive();
 
         // Without a key the timeline's events run the fades and its last one skips.
         LoadScreensLevel("Intro");
@@ -137,6 +140,7 @@ TEST_F(ScreensPlayer, AKeySkipsTheIntroToTheMenuThroughTheFader)
     ASSERT_TRUE(gScreensRun.introLoaded);
     EXPECT_TRUE(gScreensRun.introStillThere) << "the intro waits for its timeline";
     EXPECT_EQ("Menu", gScreensRun.afterSkip);
+    EXPECT_TRUE(gScreensRun.menuHiddenPutAway) << "the menu started and put its hidden object away";
 }
 
 TEST_F(ScreensPlayer, TheTimelinesLastEventSkipsTheIntro)
