@@ -51,6 +51,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Platform/App/Touch.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
@@ -406,6 +407,10 @@ void EngineState_SetScreenSize(int width, int height)
     if (GetScreenManagerPtr() == nullptr)
         CreateScreenManager();
     GetScreenManager().SetSize(width, height);
+    // The phone's screen keeps its own landscape size, which its width and
+    // height are turned from.
+    if (auto* phone = dynamic_cast<ScreenManagerIPhone*>(GetScreenManagerPtr()))
+        phone->SetScreenSize(width, height);
     if (GetRenderManagerPtr() == nullptr)
         GetManagerTable().managers[kRenderManager] = static_cast<GameManager*>(Object::Produce(RenderManager::GetClassIDStatic()));
     // The screen turns the size to its orientation (portrait at first).

@@ -370,7 +370,7 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
         { "second", -1, true, "level0", "sharedassets1.assets", 1, nullptr },
         { "Main", -1, true, "mainData", "sharedassets0.assets", 0, nullptr },
         { "Nowhere", -1, false, "", "", -1, "Level 'Nowhere' (-1) couldn't be loaded" },
-        { "Main", 7, false, "", "", -1, "Level '' (7) couldn't be loaded" },
+        { "Main", 10, false, "", "", -1, "Level '' (10) couldn't be loaded" },
     };
     SetLogCallback(&RecordLog, false);
     for (const LevelCase& c : cases)
@@ -395,7 +395,7 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
         }
     }
     SetLogCallback(nullptr, false);
-    EXPECT_EQ(GetLevelCount(), 7);
+    EXPECT_EQ(GetLevelCount(), 10);
     EXPECT_EQ(GetLoadedLevelName(), "Main");
 }
 

@@ -8,10 +8,10 @@ using QuarnEngine;
 public class MenuScreen : MonoBehaviour
 {
     public const string GameLevelName = "Play";
-    public const string HighscoreLevelName = "Highscores";
+    public const string HighscoreLevelName = "Friends";
     public const string MenuLevelName = "Menu";
-    public const string InfoLevelName = "Info";
-    public const string InfoLevelSmallName = "InfoSmall";
+    public const string InfoLevelName = "Gallery";
+    public const string InfoLevelSmallName = "GallerySmall";
     public const string ThirdPlayLevelName = "PlayThird";
     // The one screen width that gets the information screen's small layout.
     public const int InfoSmallScreenWidth = 480;
@@ -37,6 +37,9 @@ public class MenuScreen : MonoBehaviour
     public const string MenuStartDoneLog = "Menu: start done";
     public const string FacebookConnectedLog = "Facebook: connected";
     public const string FacebookFailedError = "Facebook: the login failed";
+    public const string ServerConfigResourcePath = "Screens/ServerConfig";
+    public const string MissingServerConfigWarning = "Menu: no server configuration at the resource " + ServerConfigResourcePath;
+    public const string MissingServiceKeyWarning = "Menu: the service settings have no entry ";
 
     public static MenuScreen Instance;
     // The Facebook start-up step runs once per run of the program.
@@ -70,7 +73,7 @@ public class MenuScreen : MonoBehaviour
     IEnumerator Start()
     {
         OnlineHighscores.RegisterIfNeeded();
-        OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+        ApplyServerConfiguration();
         GameObject hidden = GameObject.Find(MenuHiddenObject);
         if (hidden != null)
             hidden.SetActiveWithChildren(false);
@@ -104,6 +107,27 @@ public class MenuScreen : MonoBehaviour
             Debug.Log(GameCenterUnavailableLog);
         }
         Debug.Log(MenuStartDoneLog);
+    }
+
+    // The server configuration names the entry of the service settings that
+    // holds the web service's key: the key is read at run time, never
+    // stored in the data. Without the resource or the entry the service
+    // keeps its default key.
+    public static void ApplyServerConfiguration()
+    {
+        ConfigurationHolder holder = Resources.Load(ServerConfigResourcePath, typeof(ConfigurationHolder)) as ConfigurationHolder;
+        if (holder == null || string.IsNullOrEmpty(holder.configValue))
+        {
+            Debug.LogWarning(MissingServerConfigWarning);
+            return;
+        }
+        string key = ServiceSettings.GetString(holder.configValue, null);
+        if (key == null)
+        {
+            Debug.LogWarning(MissingServiceKeyWarning + holder.configValue);
+            return;
+        }
+        OnlineHighscores.SetServiceKeyFromSetting(holder.configValue);
     }
 
     void Update()

@@ -20,7 +20,7 @@ public class PlayScreen : MonoBehaviour
     public const string ExternalLinkUrl1 = "http://localhost/bounce/more";
     public const string ExternalLinkUrl2 = "http://localhost/bounce/help";
     public const string MenuLevelName = "Menu";
-    public const string HighscoreLevelName = "Highscores";
+    public const string HighscoreLevelName = MenuScreen.HighscoreLevelName;
     public const string PlayerOneBallName = "FirstBall";
     public const string MissingObjectError = "PlayScreen: the play level has no object named ";
 

@@ -568,9 +568,9 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(7, settings->GetLevelCount());
+    ASSERT_EQ(10, settings->GetLevelCount());
     int index = 0;
-    for (const char* level : { "Main", "Second", "Play", "PlayStage", "Gallery", "GalleryStage", "Menu" })
+    for (const char* level : { "Main", "Second", "Play", "PlayStage", "Gallery", "GalleryStage", "Menu", "Intro", "Friends", "GallerySmall" })
         EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 

@@ -76,5 +76,142 @@ namespace ScreensTests
                 Assert.AreEqual((float)c[2], switchPanel.direction);
             }
         }
+
+        // The level the last fade asked for, from the loader's complaint
+        // (the test host has no levels).
+        static string LevelAskedFor()
+        {
+            string asked = null;
+            foreach (string line in EngineState.TakeLog())
+            {
+                int start = line.IndexOf("Level '");
+                if (start < 0)
+                    continue;
+                start += 7;
+                asked = line.Substring(start, line.IndexOf('\'', start) - start);
+            }
+            return asked;
+        }
+
+        static SoundManager Sound()
+        {
+            GameObject go = new GameObject("Sound");
+            go.AddComponent<AudioSource>();
+            GameObject sfx = new GameObject(SoundManager.SfxSourceName);
+            sfx.transform.parent = go.transform;
+            sfx.AddComponent<AudioSource>();
+            sfx.AddComponent<AudioSource>();
+            return go.AddComponent<SoundManager>();
+        }
+
+        // A mascot done with its introduction, its face on another clip than
+        // the face strip that an interruption shows.
+        static SpriteAnimator Mascot()
+        {
+            Notifier.Played = true;
+            SpriteAnimator face = new GameObject("Face").AddComponent<SpriteAnimator>();
+            foreach (string clip in new[] { "Talking", MascotAnimator.MascotFaceStrip })
+            {
+                SpriteAnimator.SpriteClip made = new SpriteAnimator.SpriteClip();
+                made.name = clip;
+                face.clips.Add(made);
+            }
+            Notifier notifier = new GameObject("Notifier").AddComponent<Notifier>();
+            notifier.Face = face;
+            return face;
+        }
+
+        [Test]
+        public void EachLevelChangeQuietsTheMascotSwitchesMusicAndModeThenFadesToItsLevel()
+        {
+            // operation, music track after (0 = unchanged), tutorial flag after (null = unchanged), level
+            object[][] cases =
+            {
+                new object[] { "PlayGame", 1, false, MenuScreen.GameLevelName },
+                new object[] { "PlayGameAlternate", 2, true, MenuScreen.GameLevelName },
+                new object[] { "GoToHighscores", 1, null, MenuScreen.HighscoreLevelName },
+                new object[] { "GoToInfo", 0, null, MenuScreen.InfoLevelName },
+                new object[] { "GoToMenu", 2, null, MenuScreen.MenuLevelName },
+                new object[] { "PlayThirdLevel", 0, true, MenuScreen.ThirdPlayLevelName },
+            };
+            foreach (object[] c in cases)
+            {
+                foreach (bool flagBefore in new[] { false, true })
+                {
+                    string name = (string)c[0] + " with the flag " + flagBefore;
+                    ScreensScene.Clear();
+                    Sound();
+                    ScreenFader fader = new GameObject("Fader").AddComponent<ScreenFader>();
+                    SoundManager.PlayMusic(0);
+                    SpriteAnimator face = Mascot();
+                    ComboLevel.TutorialRequested = flagBefore;
+                    typeof(MenuScreen).GetMethod((string)c[0]).Invoke(null, null);
+                    Assert.AreEqual(MascotAnimator.MascotFaceStrip, face.CurrentClipName(), name + ": the mascot is quieted");
+                    Assert.AreEqual((int)c[1], SoundManager.CurrentTrack, name + ": music");
+                    Assert.AreEqual(1.0f, fader.fadeDirection, name + ": fading out");
+                    Assert.IsTrue(fader.showLoadingImage, name);
+                    Assert.AreEqual(flagBefore, ComboLevel.TutorialRequested, name + ": the mode waits for the fade");
+                    EngineState.TakeLog();
+                    ScreensScene.Frames(30);
+                    bool flagAfter = c[2] == null ? flagBefore : (bool)c[2];
+                    Assert.AreEqual(flagAfter, ComboLevel.TutorialRequested, name + ": mode");
+                    Assert.AreEqual((string)c[3], LevelAskedFor(), name + ": level");
+                    Assert.AreEqual(-1.0f, fader.fadeDirection, name + ": fading in");
+                }
+            }
+        }
+
+        [Test]
+        public void TheInformationLevelHasASmallLayoutForScreensExactly480Wide()
+        {
+            // width, height, level
+            object[][] cases =
+            {
+                new object[] { 479, 320, MenuScreen.InfoLevelName },
+                new object[] { 480, 320, MenuScreen.InfoLevelSmallName },
+                new object[] { 960, 640, MenuScreen.InfoLevelName },
+            };
+            foreach (object[] c in cases)
+            {
+                ScreensScene.Clear();
+                // Landscape, so the long side is the width.
+                Screen.orientation = ScreenOrientation.LandscapeLeft;
+                EngineState.SetScreenSize((int)c[0], (int)c[1]);
+                Assert.AreEqual((int)c[0], Screen.width);
+                new GameObject("Fader").AddComponent<ScreenFader>();
+                MenuScreen.GoToInfo();
+                EngineState.TakeLog();
+                ScreensScene.Frames(30);
+                Assert.AreEqual((string)c[2], LevelAskedFor(), c[0] + " pixels wide");
+            }
+            ScreensScene.Clear();
+        }
+
+        [Test]
+        public void TheServerConfigurationNamesTheKeysEntryInTheServiceSettings()
+        {
+            ScreensScene.Clear();
+            ConfigurationHolder holder = new GameObject("ServerConfig").AddComponent<ConfigurationHolder>();
+            holder.configValue = OnlineHighscores.ServiceKeyEntry;
+            EngineState.AddResource(MenuScreen.ServerConfigResourcePath, holder);
+            ScoreServiceStandIn.SetSettings("{ \"highscores\": { \"serviceKey\": \"from-settings\" } }");
+            try
+            {
+                MenuScreen.ApplyServerConfiguration();
+                Assert.AreEqual("from-settings", OnlineHighscores.ServiceKey);
+
+                // A missing entry keeps the key and says which entry it missed.
+                holder.configValue = "highscores.nothing";
+                MenuScreen.ApplyServerConfiguration();
+                Assert.AreEqual("from-settings", OnlineHighscores.ServiceKey);
+                List<string> problems = ScreensScene.Problems();
+                Assert.AreEqual(1, problems.Count);
+                Assert.IsTrue((problems[0]).Contains(MenuScreen.MissingServiceKeyWarning + "highscores.nothing"), problems[0]);
+            }
+            finally
+            {
+                ScoreServiceStandIn.ClearSettings();
+            }
+        }
     }
 }

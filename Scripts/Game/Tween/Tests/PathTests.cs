@@ -158,6 +158,7 @@ namespace TweenTests
         public void TheScreenTextureIsTheScreensSizeInOneColour()
         {
             Tweens.Clear();
+            EngineState.SetScreenSize(480, 320);
             Screen.orientation = ScreenOrientation.LandscapeLeft;
             Color tint = new Color(0.2f, 0.4f, 0.6f, 1.0f);
             Texture2D texture = TweenEngine.ScreenTexture(tint);

@@ -1,0 +1,168 @@
+using QuarnEngine;
+
+// The menus' keyboard cursor: the arrows walk the menu nodes of the active
+// panel, Return presses the button under the cursor and Escape the panel's
+// back button. It glides to its node and bobs its pointer; with no node to
+// stand on it rests at home.
+public class MenuCursor : MonoBehaviour
+{
+    public const string CursorMarkerChildA = "MarkerA";
+    public const string CursorMarkerChildB = "MarkerB";
+    public const string NoActiveEntryWarning = "MenuCursor: no menu panel is active";
+
+    // One menu panel: the cursor is on the first panel that is not hidden.
+    [System.Serializable]
+    public class Entry
+    {
+        public GameObject Unused;
+        public Hideable Panel;
+        public GameObject FirstNode;
+        public GameObject BackButton;
+    }
+
+    public Entry[] Entries = new Entry[0];
+    public Transform Pointer;
+    public GameObject CurrentNode;
+    [System.NonSerialized] public Entry CurrentEntry;
+    public float BobFrequency = 4.0f;
+    public float BobHeight = 40.0f;
+    public Vector3 Target;
+    public float FollowSpeed = 8.0f;
+    [System.NonSerialized] public Vector3 HomePosition;
+
+    void OnEnable()
+    {
+        Hideable.Changed += OnHideableChanged;
+    }
+
+    void OnDisable()
+    {
+        Hideable.Changed -= OnHideableChanged;
+    }
+
+    void Awake()
+    {
+        HideMarker(CursorMarkerChildA);
+        HideMarker(CursorMarkerChildB);
+    }
+
+    void HideMarker(string name)
+    {
+        Transform marker = transform.Find(name);
+        Renderer markerRenderer = marker != null ? marker.GetComponent<Renderer>() : null;
+        if (markerRenderer != null)
+            markerRenderer.enabled = false;
+    }
+
+    void Start()
+    {
+        HomePosition = transform.position;
+        CurrentEntry = FindActiveEntry();
+    }
+
+    // The first entry whose panel is missing or not hidden; none is warned about.
+    public Entry FindActiveEntry()
+    {
+        if (Entries != null)
+        {
+            foreach (Entry entry in Entries)
+            {
+                if (entry != null && (entry.Panel == null || !entry.Panel.IsHidden))
+                    return entry;
+            }
+        }
+        Debug.LogWarning(NoActiveEntryWarning);
+        return null;
+    }
+
+    void Update()
+    {
+        if (KeyInput.GetKeyDown(KeyCode.UpArrow))
+            Move(0);
+        if (KeyInput.GetKeyDown(KeyCode.DownArrow))
+            Move(1);
+        if (KeyInput.GetKeyDown(KeyCode.LeftArrow))
+            Move(2);
+        if (KeyInput.GetKeyDown(KeyCode.RightArrow))
+            Move(3);
+        if (KeyInput.GetKeyDown(KeyCode.Return))
+            Select();
+        if (KeyInput.GetKeyDown(KeyCode.Escape))
+            Back();
+        if (CurrentEntry != null && CurrentEntry.FirstNode != null)
+        {
+            transform.position = Vector3.Lerp(transform.position, Target, FollowSpeed * Time.deltaTime);
+            if (Pointer != null)
+            {
+                Vector3 p = Pointer.localPosition;
+                p.y = Mathf.Abs(Mathf.Sin(Time.timeSinceLevelLoad * BobFrequency)) * BobHeight;
+                Pointer.localPosition = p;
+            }
+        }
+        else
+        {
+            transform.position = HomePosition;
+        }
+    }
+
+    // The alternate link is taken after the plain one, so it wins when both are active.
+    public void Move(int direction)
+    {
+        MenuNode node = CurrentNode != null ? CurrentNode.GetComponent<MenuNode>() : null;
+        if (node == null)
+            return;
+        GameObject link = node.GetLink(direction);
+        if (link != null && link.active)
+        {
+            CurrentNode = link;
+            HeadForCurrentNode();
+        }
+        link = node.GetAlternateLink(direction);
+        if (link != null && link.active)
+        {
+            CurrentNode = link;
+            HeadForCurrentNode();
+        }
+    }
+
+    public void HeadForCurrentNode()
+    {
+        MenuNode node = CurrentNode != null ? CurrentNode.GetComponent<MenuNode>() : null;
+        if (node == null)
+            return;
+        Vector2 c = node.Center;
+        Target = new Vector3(c.x, c.y, HomePosition.z);
+    }
+
+    public void Select()
+    {
+        if (CurrentEntry == null)
+            return;
+        InputButton button = CurrentNode != null ? CurrentNode.GetComponent<InputButton>() : null;
+        if (button == null)
+            return;
+        if (button.Mode == ButtonMode.Toggle)
+            button.SetState(!button.GetState());
+        button.Fire();
+    }
+
+    public void Back()
+    {
+        if (CurrentEntry == null || CurrentEntry.BackButton == null)
+            return;
+        InputButton button = CurrentEntry.BackButton.GetComponent<InputButton>();
+        if (button != null)
+            button.Fire();
+    }
+
+    // A panel finished showing or hiding: the cursor goes to the first node
+    // of the panel that is active now.
+    void OnHideableChanged(Hideable changed)
+    {
+        CurrentEntry = FindActiveEntry();
+        if (CurrentEntry == null)
+            return;
+        CurrentNode = CurrentEntry.FirstNode;
+        HeadForCurrentNode();
+    }
+}
