@@ -213,6 +213,7 @@ public:
     // "OnNetworkInstantiate" of every script below root, in the same order.
     void CallNetworkInstantiate(Transform& root, const NetKit::SystemAddress& sender, UInt64 timestamp);
     void SetAssetToPrefab(const GUID& guid, Quarn::GameObject* prefab);
+    const std::map<GUID, PPtr<Quarn::GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
 
     // ---- State ----
     int GetPeerType() const { return m_PeerType; }

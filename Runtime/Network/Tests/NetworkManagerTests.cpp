@@ -3,6 +3,9 @@
 
 #include "External/NetworkKit/NetworkKit.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -1003,7 +1006,9 @@ TEST_F(InstantiateFixture, InstantiationClonesThePrefabAndNumbersItsViewsInHiera
             ++buffered;
         EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), buffered) << c.name;
         if (c.clone == nullptr)
+        {
             EXPECT_EQ(view, nullptr) << c.name;
+        }
         else
         {
             ASSERT_NE(view, nullptr) << c.name;
@@ -1018,9 +1023,13 @@ TEST_F(InstantiateFixture, InstantiationClonesThePrefabAndNumbersItsViewsInHiera
             EXPECT_EQ(third, c.ids.size() > 2 ? c.ids[2] : NetworkViewID()) << c.name;
         }
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(AnyContains(lines, c.logged)) << c.name;
+        }
         else
-            EXPECT_TRUE(lines.empty()) << c.name << ": " << lines[0];
+        {
+            EXPECT_TRUE(lines.empty()) << c.name << ": " << (lines.empty() ? "" : lines[0]);
+        }
     }
     EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 1);
     EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].name, "__RPCNetworkInstantiate");
@@ -1111,11 +1120,17 @@ TEST_F(InstantiateFixture, DestroysAreTakenOnlyFromTheOwnerAndReachTheOthers)
         EXPECT_EQ(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC).size(), c.taken ? 1u : 0u) << c.name;
         EXPECT_TRUE(m_Peer->SentTo(kPlayerA, NetKit::ID_RPC).empty()) << c.name;
         if (c.gameObject != 0)
+        {
             EXPECT_EQ(Object::IDToPointer(c.gameObject) == nullptr, c.taken) << c.name;
+        }
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(AnyContains(lines, c.logged)) << c.name;
+        }
         if (c.taken)
+        {
             EXPECT_EQ(ParseRPC(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC)[0].bytes).time, 0u) << c.name << ": no timestamp";
+        }
     }
     EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
 }
@@ -1211,4 +1226,60 @@ TEST_F(NetworkManagerFixture, SceneViewIDsAreGivenOutsidePlayOnly)
     one.SetupSceneViewID();
     SetIsWorldPlaying(true);
     EXPECT_EQ(one.GetViewID(), NetworkViewID::Scene(0, 1));
+}
+
+// An observed Animation: per state enabled, weight and time, so two states
+// take 2 x (1 + 4 + 4) bytes of state; the receiver's states follow the
+// sender's over 300 passes with equal baselines.
+TEST_F(NetworkManagerFixture, AnimationStatesSynchroniseAsDeltas)
+{
+    StartServer();
+    Join(kPlayerA);
+    auto makeAnimated = [](const char* name) {
+        Quarn::GameObject* go = CreateGameObjectWithComponents(name, { "Transform", "Animation", "NetworkView" });
+        Animation::Animations clips;
+        for (const char* clipName : { "Walk", "Wave" })
+        {
+            AnimationClip* clip = NewObject<AnimationClip>();
+            clip->SetName(clipName);
+            clips.push_back(clip);
+        }
+        Animation& animation = *go->QueryComponent<Animation>();
+        animation.SetClips(clips);
+        NetworkView& view = *go->QueryComponent<NetworkView>();
+        view.SetObserved(&animation);
+        return go;
+    };
+    Quarn::GameObject* sent = makeAnimated("Sender");
+    Quarn::GameObject* mirror = makeAnimated("Receiver");
+    NetworkView& sender = *sent->QueryComponent<NetworkView>();
+    sender.AddToManager();
+    sender.SetViewID(NetworkViewID::Scene(0, 1));
+    NetworkView& receiver = *mirror->QueryComponent<NetworkView>();
+    receiver.SetViewID(NetworkViewID::Scene(0, 2));
+    Animation& source = *sent->QueryComponent<Animation>();
+    Animation& copy = *mirror->QueryComponent<Animation>();
+    ASSERT_EQ(source.GetStateCount(), 2);
+
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        AnimationState& walk = *source.GetStateAtIndex(0);
+        walk.SetTime(frame * 0.05);
+        walk.SetWeight(frame % 50 < 25 ? 1.0f : 0.5f);
+        source.GetStateAtIndex(1)->SetEnabled(frame % 90 < 45);
+        NextPass(*m_Manager, *m_Peer);
+        for (const Sent& s : m_Peer->SentTo(kPlayerA, NetKit::ID_TIMESTAMP))
+        {
+            SentState state = ParseState(s);
+            if (state.viewID != sender.GetViewID())
+                continue;
+            NetworkMessageInfo info{ 5.0, 0, state.viewID };
+            receiver.Unpack(state.stream, info, state.id);
+        }
+        ASSERT_EQ(sender.GetLastSentState().size(), 18u) << "frame " << frame;
+        ASSERT_EQ(receiver.GetLastReceivedState(), sender.GetLastSentState()) << "frame " << frame;
+        EXPECT_EQ(copy.GetStateAtIndex(1)->IsEnabled(), source.GetStateAtIndex(1)->IsEnabled()) << "frame " << frame;
+        EXPECT_EQ(copy.GetStateAtIndex(0)->GetWeight(), source.GetStateAtIndex(0)->GetWeight()) << "frame " << frame;
+        EXPECT_NEAR(copy.GetStateAtIndex(0)->GetTime(), source.GetStateAtIndex(0)->GetTime(), 1e-5) << "frame " << frame;
+    }
 }

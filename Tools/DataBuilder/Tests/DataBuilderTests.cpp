@@ -18,6 +18,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -538,6 +539,22 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
         EXPECT_EQ(board, transforms[child]->GetParent()) << child;
     }
     EXPECT_EQ(Vector3f(0, 1, -10), transforms["Main Camera"]->GetLocalPosition());
+
+    // The bobbing cube's view has its scene ID; the network manager names
+    // the prefab that players create over the network.
+    ASSERT_EQ(1u, transforms.count("Bobber"));
+    NetworkView* bobber = transforms["Bobber"]->GetGameObject().QueryComponent<NetworkView>();
+    ASSERT_NE(nullptr, bobber);
+    EXPECT_TRUE(bobber->GetViewID().IsSceneID());
+    EXPECT_NE(0u, bobber->GetViewID().GetIDNumber());
+    EXPECT_EQ(transforms["Bobber"], static_cast<Object*>(bobber->GetObserved()));
+    const auto& prefabs = static_cast<NetworkManager*>(mainData[kNetworkManager + 1])->GetAssetToPrefab();
+    ASSERT_EQ(1u, prefabs.size());
+    EXPECT_EQ((GUID{ { 2024, 7, 3, 1 } }), prefabs.begin()->first);
+    Quarn::GameObject* crate = prefabs.begin()->second;
+    ASSERT_NE(nullptr, crate);
+    EXPECT_STREQ("Network Crate", crate->GetName());
+    EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
 
     std::map<int, Object*> second = reader.LoadAll("level0");
     ASSERT_FALSE(second.empty());
