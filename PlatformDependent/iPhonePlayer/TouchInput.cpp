@@ -531,3 +531,8 @@ bool IsWorldPlaying()
 {
     return gWorldIsPlaying;
 }
+
+void SetIsWorldPlaying(bool playing)
+{
+    gWorldIsPlaying = playing;
+}

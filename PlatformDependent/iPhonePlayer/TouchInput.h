@@ -120,5 +120,7 @@ inline void InputResumeHook() {}
 // clock, never going back. Any thread; never fails.
 double GetTimeSinceStartup();
 
-// True from load: the player always plays its world and nothing clears the flag.
+// True from load: the player always plays its world. Only the data tool
+// clears it, while it fixes up authored content outside play. Main thread.
 bool IsWorldPlaying();
+void SetIsWorldPlaying(bool playing);

@@ -187,13 +187,14 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // The cached method of slot (a ScriptMethodIndex); null without an instance.
+    MonoMethod* GetMethod(int slot) const;
+
 protected:
     // Releases the instance and unlinks every node, under the object-creation lock.
     ~MonoBehaviour() override;
 
 private:
-    // The cached method of slot; null without an instance.
-    MonoMethod* GetMethod(int slot) const;
     // The slot's method through its direct entry, when the game object is
     // active; an exception is logged with the behaviour.
     void CallMethodInActiveGameObject(int slot);

@@ -4,7 +4,13 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Export/BaseClassBindings.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
@@ -52,10 +58,149 @@ std::vector<std::string>& PendingRPCNames()
     return names;
 }
 
-void RPCNetworkInstantiate(NetKit::RPCParameters*) {}
-void RPCReceiveViewIDBatch(NetKit::RPCParameters*) {}
-void RPCRequestViewIDBatch(NetKit::RPCParameters*) {}
-void RPCNetworkDestroy(NetKit::RPCParameters*) {}
+// The smallest packed view ID (the short forms).
+const std::size_t kMinViewIDBits = 16;
+
+void LogRefusedInstantiate(const SystemAddress& sender, const NetworkInstantiatePayload& fields)
+{
+    if (fields.refusedCount != 0)
+        NetworkError(nullptr, "Dropped a Network.Instantiate from %s: its view ID count %u is more than it holds", sender.ToString().c_str(),
+                     fields.refusedCount);
+    else
+        NetworkError(nullptr, "Dropped a Network.Instantiate from %s: its payload is short", sender.ToString().c_str());
+}
+
+BitStream ParametersStream(const NetKit::RPCParameters& parameters)
+{
+    return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8, parameters.numberOfBitsOfData);
+}
+
+void RPCNetworkInstantiate(NetKit::RPCParameters* parameters)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || parameters == nullptr)
+        return;
+    BitStream payload = ParametersStream(*parameters);
+    NetworkInstantiatePayload fields;
+    if (!ReadNetworkInstantiate(payload, fields))
+    {
+        LogRefusedInstantiate(parameters->sender, fields);
+        return;
+    }
+    if (!manager->MayReceiveGroup(parameters->sender, static_cast<int>(fields.group)))
+    {
+        NetworkLogInfo(nullptr, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    // A player may only create objects under view IDs of its own batches:
+    // anyone else's would take over IDs the server or another player uses.
+    if (manager->GetPeerType() == kServer)
+    {
+        const int sender = manager->GetPlayerIndex(parameters->sender);
+        for (const NetworkViewID& id : fields.viewIDs)
+            if (manager->GetViewIDAllocator().FindOwner(id) != sender)
+            {
+                NetworkError(nullptr, "Dropped a Network.Instantiate from %s: view ID '%s' is not its own", parameters->sender.ToString().c_str(),
+                             id.ToString().c_str());
+                return;
+            }
+    }
+    payload.ResetReadPointer();
+    manager->MsgNetworkInstantiate(payload, parameters->sender, parameters->remoteTimestamp);
+    payload.ResetReadPointer();
+    manager->RelayRPC(parameters->functionName, 6, NetworkViewID::GetUnassignedViewID(), fields.group, parameters->remoteTimestamp,
+                      parameters->sender, payload);
+}
+
+void RPCRequestViewIDBatch(NetKit::RPCParameters* parameters)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || parameters == nullptr)
+        return;
+    if (manager->GetPeerType() != kServer)
+    {
+        NetworkError(nullptr, "Dropped a view ID batch request from %s: only the server hands batches out",
+                     parameters->sender.ToString().c_str());
+        return;
+    }
+    const int player = manager->GetPlayerIndex(parameters->sender);
+    if (player == -1)
+    {
+        NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    ViewIDAllocator& allocator = manager->GetViewIDAllocator();
+    const UInt32 batch = allocator.AllocateBatch(player);
+    BitStream answer;
+    WriteUInt32(answer, batch);
+    if (manager->GetPeer()->RPC("__RPCReceiveViewIDBatch", answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                parameters->sender, false, nullptr))
+        NetworkLogFull(nullptr, "Sent batch %d of size %d to %d\n", static_cast<int>(batch), allocator.GetBatchSize(), player);
+    else
+        NetworkError(nullptr, "Failed to send RPC batch to client!");
+}
+
+void RPCReceiveViewIDBatch(NetKit::RPCParameters* parameters)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || parameters == nullptr)
+        return;
+    BitStream payload = ParametersStream(*parameters);
+    UInt32 batch = 0;
+    if (ReadUInt32(payload, batch) && parameters->sender == manager->GetServerAddress())
+    {
+        ViewIDAllocator& allocator = manager->GetViewIDAllocator();
+        allocator.FeedAvailableBatch(batch);
+        --allocator.m_OutstandingRequests;
+    }
+    else
+        NetworkError(nullptr, "Failed receiving RPC batch index");
+}
+
+void RPCNetworkDestroy(NetKit::RPCParameters* parameters)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || parameters == nullptr)
+        return;
+    BitStream payload = ParametersStream(*parameters);
+    NetworkViewID viewID;
+    if (!viewID.Read(payload))
+    {
+        NetworkError(nullptr, "Dropped a Network.Destroy from %s without a view ID", parameters->sender.ToString().c_str());
+        return;
+    }
+    NetworkLogFull(nullptr, "Network destroying view ID '%s'", viewID.ToString().c_str());
+    // Only the owner may destroy a view: anyone else could remove every
+    // player's objects, and the server would pass that on.
+    if (manager->GetPeerType() == kServer &&
+        manager->GetViewIDAllocator().FindOwner(viewID) != manager->GetPlayerIndex(parameters->sender))
+    {
+        NetworkError(nullptr, "Dropped a Network.Destroy of view '%s' from %s, which does not own it", viewID.ToString().c_str(),
+                     parameters->sender.ToString().c_str());
+        return;
+    }
+    UInt32 group = 0;
+    if (NetworkView* view = manager->ViewIDToNetworkView(viewID))
+    {
+        group = static_cast<UInt32>(view->GetGroup());
+        if (Quarn::GameObject* gameObject = view->GetGameObjectPtr())
+        {
+            // Without the delayed calls (tools, tests) it goes at once.
+            if (GetManagerFromTableOrNull(kDelayedCallManager) != nullptr)
+                DestroyObjectFromScripting(gameObject->GetInstanceID(), 0.0f);
+            else
+                DestroyObjectImmediately(gameObject);
+        }
+    }
+    else
+        NetworkError(nullptr, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+                     viewID.ToString().c_str());
+    if (manager->GetPeerType() == kServer)
+    {
+        payload.ResetReadPointer();
+        manager->SendRPCToPlayers(parameters->functionName, payload, parameters->sender, nullptr, group);
+    }
+}
 
 double TimeManagerRealtime()
 {
@@ -139,6 +284,55 @@ void NetworkManager::RegisterPendingRPCNames()
     for (const std::string& name : PendingRPCNames())
         m_Peer->RegisterRPC(name.c_str(), &RPCReceive);
     m_RPCNamesVersion = version;
+}
+
+bool ReadNetworkInstantiate(BitStream& stream, NetworkInstantiatePayload& out)
+{
+    out.viewIDs.clear();
+    BitstreamPacker packer(stream, true);
+    packer.Serialize(out.group);
+    for (UInt32& word : out.guid.data)
+        packer.Serialize(word);
+    char component = 0;
+    packer.Serialize(component);
+    out.componentIndex = static_cast<UInt8>(component);
+    packer.Serialize(out.position, -1.0f);
+    packer.Serialize(out.rotation, -1.0f);
+    UInt32 count = 0;
+    packer.Serialize(count);
+    if (!packer.ReadOK())
+        return false;
+    // The count is the peer's: it sizes nothing before the bits are there.
+    if (count > stream.GetNumberOfUnreadBits() / kMinViewIDBits)
+    {
+        out.viewIDs.resize(0);
+        out.refusedCount = count;
+        return false;
+    }
+    out.viewIDs.resize(count);
+    for (NetworkViewID& id : out.viewIDs)
+        packer.Serialize(id);
+    return packer.ReadOK();
+}
+
+void WriteNetworkInstantiate(BitStream& stream, const NetworkInstantiatePayload& in)
+{
+    BitstreamPacker packer(stream, false);
+    UInt32 group = in.group;
+    packer.Serialize(group);
+    GUID guid = in.guid;
+    for (UInt32& word : guid.data)
+        packer.Serialize(word);
+    char component = static_cast<char>(in.componentIndex);
+    packer.Serialize(component);
+    Vector3f position = in.position;
+    Quaternionf rotation = in.rotation;
+    packer.Serialize(position, -1.0f);
+    packer.Serialize(rotation, -1.0f);
+    UInt32 count = static_cast<UInt32>(in.viewIDs.size());
+    packer.Serialize(count);
+    for (NetworkViewID id : in.viewIDs)
+        packer.Serialize(id);
 }
 
 // ---- ViewIDAllocator ----
@@ -384,10 +578,12 @@ void NetworkManager::NetworkUpdate()
 
 void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
 {
-    const std::string from = packet.systemAddress.ToString();
+    // The sender's text only for the lines that print it: state updates
+    // arrive by the thousand.
+    const auto from = [&packet] { return packet.systemAddress.ToString(); };
     if (packet.length() == 0)
     {
-        NetworkError(nullptr, "Dropped an empty packet from %s", from.c_str());
+        NetworkError(nullptr, "Dropped an empty packet from %s", from().c_str());
         return;
     }
     int id = packet.data()[0];
@@ -395,7 +591,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     {
         if (packet.length() < 10)
         {
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
             return;
         }
         id = packet.data()[9];
@@ -416,17 +612,17 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         m_ServerAddress = packet.systemAddress;
         if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
             ErrorString("Failed to send client init to server.");
-        NetworkLogInfo(nullptr, "Connected to %s\n", from.c_str());
+        NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
         break;
     }
     case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
-        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str()));
+        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", from().c_str()));
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
         break;
     case NetKit::ID_NEW_INCOMING_CONNECTION:
         if (m_PeerType == kServer)
-            NetworkLogInfo(nullptr, "New connection established (%s)", from.c_str());
+            NetworkLogInfo(nullptr, "New connection established (%s)", from().c_str());
         else
         {
             m_Peer->CloseConnection(packet.systemAddress, true, 0, NetKit::LOW_PRIORITY);
@@ -444,7 +640,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (m_PeerType == kServer)
         {
             NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(packet.systemAddress),
-                           from.c_str());
+                           from().c_str());
             ClientConnectionDisconnected(packet.systemAddress);
         }
         else
@@ -470,7 +666,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         ErrorString("A packet has been tampered with in transit.");
         break;
     case NetKit::ID_PONG:
-        LogString(Format("Received pong from %s", from.c_str()));
+        LogString(Format("Received pong from %s", from().c_str()));
         if (m_PingConnectPending)
         {
             m_PingConnectPending = false;
@@ -487,7 +683,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (m_PeerType == kDisconnected && m_AwaitingClientInit && packet.systemAddress == m_ServerAddress)
             MsgClientInit(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
     case ID_REMOVE_RPCS:
         MsgRemoveRPCs(packet);
@@ -496,10 +692,10 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (m_PeerType == kServer)
             MsgNewClient(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
     default:
-        NetworkError(nullptr, "Unhandled message %d from %s", id, from.c_str());
+        NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
     }
 }
@@ -691,6 +887,129 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
     view->Unpack(m_BitStream, info, id);
 }
 
+// ---- Network instantiation ----
+
+void NetworkManager::SetAssetToPrefab(const GUID& guid, Quarn::GameObject* prefab)
+{
+    m_AssetToPrefab[guid] = prefab;
+    m_PrefabToAsset[prefab != nullptr ? prefab->GetInstanceID() : 0] = guid;
+}
+
+Object* NetworkManager::MsgNetworkInstantiate(BitStream& payload, const SystemAddress& sender, UInt64 timestamp)
+{
+    NetworkInstantiatePayload fields;
+    if (!ReadNetworkInstantiate(payload, fields))
+    {
+        LogRefusedInstantiate(sender, fields);
+        return nullptr;
+    }
+    const auto found = m_AssetToPrefab.find(fields.guid);
+    if (found == m_AssetToPrefab.end())
+    {
+        NetworkError(nullptr, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+        return nullptr;
+    }
+    Quarn::GameObject* prefab = found->second;
+    if (prefab == nullptr)
+    {
+        NetworkError(nullptr, "Network.Instantiate sent component but found asset is not a prefab.");
+        return nullptr;
+    }
+    Object* source = prefab;
+    if (fields.componentIndex != 255)
+    {
+        if (fields.componentIndex >= prefab->GetComponentCount())
+        {
+            NetworkError(nullptr, "Network.Instantiate component index is out of bounds.");
+            return nullptr;
+        }
+        source = prefab->GetComponentPtrAtIndex(fields.componentIndex);
+    }
+    CloneMap cloneMap;
+    Object* clone = InstantiateObjectNoAwake(source, fields.position, fields.rotation, cloneMap);
+    if (clone == nullptr)
+        return nullptr;
+    Quarn::GameObject* cloneObject = clone->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic())
+                                         ? static_cast<Quarn::GameObject*>(clone)
+                                         : static_cast<Quarn::Component*>(clone)->GetGameObjectPtr();
+    Transform* root = cloneObject != nullptr ? cloneObject->QueryComponent<Transform>() : nullptr;
+    if (root != nullptr)
+        AssignViewIDs(*root, fields.viewIDs);
+    AwakeClonedObjects(cloneMap);
+    if (root != nullptr)
+        CallNetworkInstantiate(*root, sender, timestamp);
+    return clone;
+}
+
+namespace
+{
+// Game object, then its components in order, then the children depth first;
+// false once a visit asked to stop.
+template<class Visit>
+bool VisitHierarchy(Transform& transform, Visit& visit)
+{
+    Quarn::GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return true;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (Quarn::Component* component = gameObject->GetComponentPtrAtIndex(i))
+            if (!visit(*gameObject, *component))
+                return false;
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChild(i))
+            if (!VisitHierarchy(*child, visit))
+                return false;
+    return true;
+}
+} // namespace
+
+bool NetworkManager::AssignViewIDs(Transform& root, const std::vector<NetworkViewID>& viewIDs)
+{
+    std::size_t next = 0;
+    bool missing = false;
+    auto visit = [&](Quarn::GameObject&, Quarn::Component& component) {
+        if (!component.IsDerivedFrom(NetworkView::GetClassIDStatic()))
+            return true;
+        if (next >= viewIDs.size())
+        {
+            missing = true;
+            return false;
+        }
+        static_cast<NetworkView&>(component).SetViewID(viewIDs[next++]);
+        return true;
+    };
+    VisitHierarchy(root, visit);
+    if (missing || next != viewIDs.size())
+    {
+        NetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+        return false;
+    }
+    return true;
+}
+
+void NetworkManager::CallNetworkInstantiate(Transform& root, const SystemAddress& sender, UInt64 timestamp)
+{
+    auto visit = [&](Quarn::GameObject& gameObject, Quarn::Component& component) {
+        if (component.GetClassIDVirtual() != kMonoBehaviourClassID)
+            return true;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (behaviour.GetScriptPtr() == nullptr)
+        {
+            NetworkError(&gameObject, "Network instantiated object, %s, has a missing script component attached", gameObject.GetName());
+            return true;
+        }
+        if (behaviour.GetInstance() == nullptr)
+            return true;
+        if (MonoMethod* method = behaviour.GetMethod(kScriptNetworkInstantiate))
+        {
+            BitStream none;
+            UnpackAndInvokeRPCMethod(behaviour, method, none, sender, NetworkViewID::GetUnassignedViewID(), timestamp, &behaviour);
+        }
+        return true;
+    };
+    VisitHierarchy(root, visit);
+}
+
 // ---- Lookups ----
 
 int NetworkManager::GetPlayerIndex(const SystemAddress& address) const
@@ -734,8 +1053,33 @@ bool NetworkManager::MaySendGroup(const SystemAddress& address, int group)
     return group >= 0 && group < 32 && (p->maySendGroups & (1u << group)) != 0;
 }
 
+namespace
+{
+unsigned gViewsVersion = 1;
+}
+
+void NetworkViewsChanged()
+{
+    ++gViewsVersion;
+}
+
 NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
 {
+    // State messages name a view each: the index keeps a lookup from walking
+    // every view. It answers what the walk below answers.
+    if (!m_ViewIndexBuilt || m_ViewIndexVersion != gViewsVersion)
+    {
+        m_ViewIndex.clear();
+        for (List<NetworkView>* list : { &m_Sources, &m_NonSyncSources })
+            for (ListNode<NetworkView>& node : *list)
+                m_ViewIndex.emplace(node->GetViewID(), node.GetData());
+        m_ViewIndexVersion = gViewsVersion;
+        m_ViewIndexBuilt = true;
+    }
+    const auto found = m_ViewIndex.find(viewID);
+    if (found != m_ViewIndex.end() && found->second->GetViewID() == viewID)
+        return found->second;
+    // A miss (or an ID read in place since) is searched the long way.
     for (ListNode<NetworkView>& node : m_Sources)
         if (node->GetViewID() == viewID)
             return node.GetData();
@@ -746,8 +1090,31 @@ NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
     return nullptr;
 }
 
+NetworkViewID NetworkManager::AllocateSceneViewID()
+{
+    UInt32 highest = 0;
+    for (ListNode<NetworkView>& node : m_AllNetworkViews)
+        if (node->GetViewID().IsSceneID())
+            highest = std::max(highest, node->GetViewID().GetIDNumber());
+    return NetworkViewID::Scene(0, highest + 1);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, const NetworkViewID& viewID)
+{
+    bool valid = viewID.IsSceneID() && viewID.GetIDNumber() != 0;
+    for (List<NetworkView>* list : { &m_Sources, &m_NonSyncSources })
+        for (ListNode<NetworkView>& node : *list)
+            if (valid && node.GetData() != view && node->GetViewID() == viewID)
+                valid = false;
+    if (valid)
+        return viewID;
+    LogString(Format("Fixing invalid scene view ID %s", viewID.ToString().c_str()));
+    return AllocateSceneViewID();
+}
+
 void NetworkManager::AddNetworkView(ListNode<NetworkView>& node, bool synchronized)
 {
+    NetworkViewsChanged();
     node.RemoveFromList();
     (synchronized ? m_Sources : m_NonSyncSources).push_back(node);
 }

@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/DynamicBitset.h"
@@ -25,10 +27,12 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class NetworkView;
 class PingTime;
+class Transform;
 namespace Quarn
 {
 class GameObject;
@@ -106,6 +110,31 @@ private:
     int m_ServerPlayer = 0;
 };
 
+// The payload of "__RPCNetworkInstantiate", in wire order.
+struct NetworkInstantiatePayload
+{
+    UInt32 group = 0;
+    GUID guid;
+    UInt8 componentIndex = 255; // 255: the prefab's game object itself
+    Vector3f position = Vector3f(0, 0, 0);
+    Quaternionf rotation = Quaternionf(0, 0, 0, 1);
+    std::vector<NetworkViewID> viewIDs; // in hierarchy order
+    UInt32 refusedCount = 0;            // a count the payload could not hold
+};
+// False when the payload is short or its view-ID count is more than the bits
+// left could hold (nothing is sized by such a count).
+bool ReadNetworkInstantiate(NetKit::BitStream& stream, NetworkInstantiatePayload& out);
+void WriteNetworkInstantiate(NetKit::BitStream& stream, const NetworkInstantiatePayload& in);
+
+struct NetworkViewIDHash
+{
+    std::size_t operator()(const NetworkViewID& id) const
+    {
+        return std::hash<UInt64>()((static_cast<UInt64>(id.GetLevelPrefix()) << 33) ^ (static_cast<UInt64>(id.GetType()) << 32) ^
+                                   id.GetIDNumber());
+    }
+};
+
 struct GUIDLess
 {
     bool operator()(const GUID& a, const GUID& b) const
@@ -154,6 +183,11 @@ public:
     // ---- Network views ----
     void AddNetworkView(ListNode<NetworkView>& node, bool synchronized);
     void AddToAllViews(ListNode<NetworkView>& node);
+    // Scene view IDs, outside play: the next is the highest scene id of all
+    // views + 1; a view's ID stays when it is a scene ID other than 0 that no
+    // other listed view carries, else it gets the next one.
+    NetworkViewID AllocateSceneViewID();
+    NetworkViewID ValidateSceneViewID(NetworkView* view, const NetworkViewID& viewID);
     // The first clear bit of the used initial-state indices, else a new one;
     // every view gets initial-state false and scope true for it.
     int AddPlayerInitIndex();
@@ -167,6 +201,19 @@ public:
     void AddRPCToBuffer(const char* name, int player, const NetworkViewID& viewID, UInt32 group, const NetKit::BitStream& payload);
     void SendBufferedRPCs(const PlayerTable& player);
     void RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 groupMask);
+
+    // ---- Network instantiation ----
+    // Clones the prefab the payload names, gives its views the payload's IDs
+    // in hierarchy order and lets the scripts know; the clone, or null.
+    Object* MsgNetworkInstantiate(NetKit::BitStream& payload, const NetKit::SystemAddress& sender, UInt64 timestamp);
+    // Components of each game object in order, then its children depth
+    // first; each view takes the next ID until none is left. False (logged)
+    // when IDs were left over or missing.
+    bool AssignViewIDs(Transform& root, const std::vector<NetworkViewID>& viewIDs);
+    // "OnNetworkInstantiate" of every script below root, in the same order.
+    void CallNetworkInstantiate(Transform& root, const NetKit::SystemAddress& sender, UInt64 timestamp);
+    void SetAssetToPrefab(const GUID& guid, Quarn::GameObject* prefab);
+    const std::map<GUID, PPtr<Quarn::GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
 
     // ---- State ----
     int GetPeerType() const { return m_PeerType; }
@@ -249,7 +296,16 @@ private:
     bool m_AwaitingClientInit = false;
     RealtimeClock m_Clock = nullptr;
     int m_RPCNamesVersion = -1;
+    // The listed views by ID, first in search order (synchronized list, then
+    // the other); rebuilt when any view's ID or listing changed since.
+    std::unordered_map<NetworkViewID, NetworkView*, NetworkViewIDHash> m_ViewIndex;
+    unsigned m_ViewIndexVersion = 0;
+    bool m_ViewIndexBuilt = false;
 };
+
+// Called by network views whenever a view's ID or its listing changes, so the
+// managers' view indices are rebuilt before their next lookup. Main thread.
+void NetworkViewsChanged();
 
 NetworkManager& GetNetworkManager();
 NetworkManager* GetNetworkManagerPtr();

@@ -1,15 +1,23 @@
 #include "Runtime/Network/NetworkView.h"
 
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/PackMonoRPC.h"
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
 
 NetworkView::NetworkView(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_Node(this), m_AllNode(this)
@@ -20,6 +28,7 @@ NetworkView::NetworkView(BaseAllocator* allocator, ObjectCreationMode mode)
 
 NetworkView::~NetworkView()
 {
+    NetworkViewsChanged();
     m_Node.RemoveFromList();
     m_AllNode.RemoveFromList();
 }
@@ -49,11 +58,50 @@ void NetworkView::Awake(int mode)
     if (NetworkManager* manager = GetNetworkManagerPtr())
     {
         manager->AddToAllViews(m_AllNode);
+        if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
+            SetupSceneViewID();
         if ((mode & kAwakeLoadedFromFile) != 0 && m_ViewID.IsSceneID())
             m_ViewID.SetLevelPrefix(static_cast<UInt32>(manager->GetLevelPrefix()));
     }
     if (IsPrefab())
         m_ViewID = NetworkViewID();
+    NetworkViewsChanged();
+}
+
+void NetworkView::SetupSceneViewID()
+{
+    // A running game keeps the IDs its scenes were built with: every peer
+    // must number its scene views alike.
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (IsWorldPlaying() || manager == nullptr)
+        return;
+    if (m_ViewID.IsUnassigned())
+    {
+        NetworkLogInfo(this, "Allocating scene view ID to new object");
+        m_ViewID = manager->AllocateSceneViewID();
+    }
+    else
+        m_ViewID = manager->ValidateSceneViewID(this, m_ViewID);
+    NetworkViewsChanged();
+}
+
+void NetworkView::SetupSceneViewIDs(const std::vector<NetworkView*>& views)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (NetworkView* view : views)
+    {
+        manager->AddToAllViews(view->m_AllNode);
+        view->AddToManager();
+        view->SetupSceneViewID();
+    }
+    for (NetworkView* view : views)
+    {
+        view->m_Node.RemoveFromList();
+        view->m_AllNode.RemoveFromList();
+    }
+    NetworkViewsChanged();
 }
 
 void NetworkView::AddToManager()
@@ -64,6 +112,7 @@ void NetworkView::AddToManager()
 
 void NetworkView::RemoveFromManager()
 {
+    NetworkViewsChanged();
     m_Node.RemoveFromList();
 }
 
@@ -89,6 +138,7 @@ void NetworkView::SetViewID(const NetworkViewID& viewID)
             m_Scope.Resize(used, true);
     }
     m_ViewID = viewID;
+    NetworkViewsChanged();
 }
 
 bool NetworkView::GetScope(int index)
@@ -299,7 +349,7 @@ void NetworkView::Unpack(NetKit::BitStream& stream, const NetworkMessageInfo& in
         m_LastReceivedState.swap(newState);
 }
 
-bool NetworkView::SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo&)
+bool NetworkView::SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
     Object* observed = m_Observed;
     if (observed == nullptr)
@@ -325,6 +375,11 @@ bool NetworkView::SerializeObserved(BitstreamPacker& packer, const NetworkMessag
     if (observed->IsDerivedFrom(Animation::GetClassIDStatic()))
     {
         SerializeAnimationState(static_cast<Animation&>(*observed), packer);
+        return true;
+    }
+    if (observed->GetClassIDVirtual() == kMonoBehaviourClassID)
+    {
+        SerializeMonoState(static_cast<MonoBehaviour&>(*observed), packer, info);
         return true;
     }
     if (packer.IsReading())
@@ -401,6 +456,35 @@ bool SerializeAnimationState(Animation& animation, BitstreamPacker& packer)
             state->SetTime(time);
         }
     }
+    return packer.HasChanged();
+}
+
+bool SerializeMonoState(MonoBehaviour& behaviour, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    Quarn::GameObject* gameObject = behaviour.GetGameObjectPtr();
+    MonoMethod* method = behaviour.GetMethod(kScriptSerializeNetworkView);
+    MonoObject* instance = behaviour.GetInstance();
+    MonoManager* mono = GetMonoManagerPtr();
+    MonoClass* streamClass = mono != nullptr ? mono->GetCommonClasses().bitStream : nullptr;
+    if (gameObject == nullptr || !gameObject->IsActive() || method == nullptr || instance == nullptr || streamClass == nullptr)
+        return packer.HasChanged();
+    MonoClassField* pointerField = mono_class_get_field_from_name(streamClass, "m_Ptr");
+    if (pointerField == nullptr)
+        return packer.HasChanged();
+    MonoObject* stream = mono_object_new(mono_domain_get(), streamClass);
+    void* pointer = &packer;
+    mono_field_set_value(stream, pointerField, &pointer);
+    NetworkMessageInfo sent = info;
+    void* args[2] = { stream, &sent };
+    const int instanceID = behaviour.GetInstanceID();
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, args, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, instanceID);
+    // A script may keep the stream; it must not reach the packer once the
+    // call is over.
+    void* none = nullptr;
+    mono_field_set_value(stream, pointerField, &none);
     return packer.HasChanged();
 }
 

@@ -18,6 +18,7 @@
 
 class Animation;
 class BitstreamPacker;
+class MonoBehaviour;
 class Rigidbody;
 class Transform;
 struct NetworkMessageInfo;
@@ -46,6 +47,14 @@ public:
     void Awake(int mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;
+
+    // Outside play only (the data tool): an unassigned ID gets the next scene
+    // ID, any other is kept when it is a valid scene ID no other view has.
+    void SetupSceneViewID();
+    // The data tool's pass over one level's views, in their order: each is
+    // listed with the manager as an awake view is, then set up; all are
+    // unlisted after. Outside play, with the manager in its slot.
+    static void SetupSceneViewIDs(const std::vector<NetworkView*>& views);
 
     const NetworkViewID& GetViewID() const { return m_ViewID; }
     void SetViewID(const NetworkViewID& viewID);
@@ -110,6 +119,10 @@ bool SerializeRigidbodyState(Rigidbody& body, BitstreamPacker& packer);
 bool SerializeTransformState(Transform& transform, BitstreamPacker& packer);
 bool DeserializeTransformState(Transform& transform, BitstreamPacker& packer);
 bool SerializeAnimationState(Animation& animation, BitstreamPacker& packer);
+// A script's own packing: its "OnSerializeNetworkView" gets a managed stream
+// pointing at packer for the call and info (sending: timestamp -1, sender -1).
+// Nothing runs on an inactive game object or without the method.
+bool SerializeMonoState(MonoBehaviour& behaviour, BitstreamPacker& packer, const NetworkMessageInfo& info);
 
 template<class TransferFunction>
 void NetworkView::Transfer(TransferFunction& transfer)

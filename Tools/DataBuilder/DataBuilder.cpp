@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
@@ -181,6 +183,9 @@ private:
     // An m_Father chain that comes back to where it started would send every
     // walk up the hierarchy round for ever; each transform on it is named.
     bool CheckTransformCycles();
+    // Every scene's network views get their scene IDs, numbered per level in
+    // source order, as the views themselves give them outside play.
+    bool AssignSceneViewIDs();
     bool BuildShaders();
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
@@ -278,6 +283,7 @@ bool DataBuild::Run(const std::string& dataFolder)
         PrefetchDrawings();
     ok = ok && FillObjects(dataFolder);
     ok = ok && CheckTransformCycles();
+    ok = ok && AssignSceneViewIDs();
     ok = ok && BuildShaders();
     ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
@@ -629,6 +635,30 @@ const SourceFile* DataBuild::FindSourceFile(SourceKind kind, const std::string& 
             return &file;
     }
     return nullptr;
+}
+
+bool DataBuild::AssignSceneViewIDs()
+{
+    GameManager* networkManager = nullptr;
+    for (BuiltObject& built : m_Built)
+        if (built.slot == kNetworkManager && built.kind == SourceKind::kSettings)
+            networkManager = static_cast<GameManager*>(built.object);
+    std::map<int, std::vector<NetworkView*>> viewsOfLevel;
+    for (BuiltObject& built : m_Built)
+        if (built.kind == SourceKind::kScene && built.object->IsDerivedFrom(NetworkView::GetClassIDStatic()))
+            viewsOfLevel[built.level].push_back(static_cast<NetworkView*>(built.object));
+    if (viewsOfLevel.empty() || networkManager == nullptr)
+        return true;
+    ManagerTable& table = GetManagerTable();
+    GameManager* previous = table.managers[kNetworkManager];
+    const bool wasPlaying = IsWorldPlaying();
+    table.managers[kNetworkManager] = networkManager;
+    SetIsWorldPlaying(false);
+    for (auto& [level, views] : viewsOfLevel)
+        NetworkView::SetupSceneViewIDs(views);
+    SetIsWorldPlaying(wasPlaying);
+    table.managers[kNetworkManager] = previous;
+    return true;
 }
 
 bool DataBuild::ResolveReference(const SourceFile& from, const std::string& name, int& instanceID, std::string& message)

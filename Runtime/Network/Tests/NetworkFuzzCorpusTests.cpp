@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Every input the fuzzer saved goes through the same entry: none may crash.
 TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
@@ -19,4 +22,77 @@ TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
         ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+namespace
+{
+// One fuzz input: the role byte, then each packet as sender, length, bytes.
+std::string FuzzInput(bool server, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& packets)
+{
+    std::string out(1, server ? '\1' : '\0');
+    for (const auto& [sender, bytes] : packets)
+    {
+        out.push_back(static_cast<char>(sender));
+        out.push_back(static_cast<char>(std::min<std::size_t>(bytes.size(), 255)));
+        out.append(bytes.begin(), bytes.begin() + static_cast<long>(std::min<std::size_t>(bytes.size(), 255)));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> RPCBytes(const char* name, const NetKit::BitStream& payload)
+{
+    NetKit::BitStream packet;
+    const std::uint64_t time = 5;
+    NetKit::Peer::BuildRPC(packet, name, payload, &time);
+    return std::vector<std::uint8_t>(packet.GetData(), packet.GetData() + packet.GetNumberOfBytesUsed());
+}
+
+std::vector<std::uint8_t> ClientInitBytes()
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_CLIENT_INIT));
+    for (std::int32_t v : { 1, 0, 1, 50, 2, 0, 1 })
+        s.Write(v);
+    return std::vector<std::uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
+} // namespace
+
+// The instantiation, destroy, batch and state messages whole and cut at every
+// byte, from the owner, another player and the server, as server and client.
+TEST(FuzzCorpus, InstantiationDestroyAndStateMessagesCutAtEveryLength)
+{
+    NetworkInstantiatePayload fields;
+    fields.guid = GUID{ { 1, 2, 3, 4 } };
+    fields.viewIDs = { NetworkViewID::Allocated(3), NetworkViewID::Allocated(4) };
+    NetKit::BitStream instantiate;
+    WriteNetworkInstantiate(instantiate, fields);
+    NetKit::BitStream destroy;
+    NetworkViewID::Allocated(3).Write(destroy);
+    NetKit::BitStream batch;
+    batch.Write(std::uint32_t(9));
+    NetKit::BitStream state;
+    state.Write(std::uint8_t(NetKit::ID_TIMESTAMP));
+    state.Write(std::uint64_t(77));
+    state.Write(std::uint8_t(ID_STATE_INITIAL));
+    NetworkViewID::Allocated(3).Write(state);
+    for (int i = 0; i < 10; ++i)
+        state.Write(1.5f);
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        RPCBytes("__RPCNetworkInstantiate", instantiate), RPCBytes("__RPCNetworkDestroy", destroy),
+        RPCBytes("__RPCReceiveViewIDBatch", batch),       RPCBytes("__RPCRequestViewIDBatch", NetKit::BitStream()),
+        std::vector<std::uint8_t>(state.GetData(), state.GetData() + state.GetNumberOfBytesUsed()),
+    };
+    const std::vector<std::uint8_t> join = { ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1 };
+    for (const std::vector<std::uint8_t>& message : messages)
+        for (std::size_t length = 0; length <= message.size(); ++length)
+        {
+            const std::vector<std::uint8_t> cut(message.begin(), message.begin() + static_cast<long>(length));
+            for (int sender = 0; sender < 3; ++sender)
+            {
+                const std::string asServer = FuzzInput(true, { { 1, join }, { 2, join }, { sender, cut }, { sender, message } });
+                EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asServer.data()), asServer.size()));
+                const std::string asClient = FuzzInput(false, { { 0, ClientInitBytes() }, { sender, cut }, { sender, message } });
+                EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asClient.data()), asClient.size()));
+            }
+        }
 }

@@ -6,11 +6,13 @@
 // The first byte picks the manager's role (bit 0: server, else a client that
 // connected and waits for its initialisation); then each packet is a byte
 // naming its sender (one of three addresses), a length byte and that many
-// bytes. Every packet goes through NetworkUpdate; a scene view with ID 1
-// and the RPC name "F" exist. Whatever the bytes: no crash; the result is 0.
+// bytes. Every packet goes through NetworkUpdate; a scene view with ID 1,
+// the RPC name "F" and a prefab (a view under a child) of asset GUID 1-2-3-4
+// exist. Whatever the bytes: no crash; the result is 0.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -33,6 +35,10 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
                                                ManagerTest::Address("10.0.0.3", 4002) };
     Quarn::GameObject* go = CreateGameObjectWithComponents("Fuzzed", { "Transform", "NetworkView" });
     go->QueryComponent<NetworkView>()->SetViewID(NetworkViewID::Scene(0, 1));
+    Quarn::GameObject* prefab = CreateGameObjectWithComponents("FuzzPrefab", { "Transform", "NetworkView" });
+    Quarn::GameObject* child = CreateGameObjectWithComponents("FuzzChild", { "Transform", "NetworkView" });
+    child->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    manager->SetAssetToPrefab(GUID{ { 1, 2, 3, 4 } }, prefab);
     if (data[0] & 1)
         manager->InitializeServer(8, 0);
     else

@@ -2,6 +2,10 @@
 // as if they had arrived and read what it sent.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -888,4 +892,394 @@ TEST_F(NetworkManagerFixture, TruncatedStateLeavesTheViewAndItsBaselineAlone)
     EXPECT_EQ(view.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f);
     EXPECT_EQ(view.GetLastReceivedState(), baseline);
     EXPECT_TRUE(AnyContains(log.Take(), "Dropped a truncated state update"));
+}
+
+TEST(ViewIDAllocatorTest, OwnersFollowFromBatches)
+{
+    ViewIDAllocator server;
+    server.Initialize(50, 100, 0, 0);
+    server.AllocateBatch(1);
+    server.AllocateBatch(1);
+    EXPECT_EQ(server.FindOwner(NetworkViewID::Allocated(120)), -1) << "only two batches";
+    server.AllocateBatch(3);
+    EXPECT_EQ(server.FindOwner(NetworkViewID::Allocated(120)), 3);
+    EXPECT_EQ(server.FindOwner(NetworkViewID::Allocated(49)), 1);
+    EXPECT_EQ(server.FindOwner(NetworkViewID::Scene(2, 120)), 0);
+
+    ViewIDAllocator client;
+    client.Initialize(50, 100, 0, 2);
+    client.FeedAvailableBatch(3);
+    client.FeedAvailableBatch(4);
+    EXPECT_EQ(client.FindOwner(NetworkViewID::Allocated(170)), 2);
+    EXPECT_EQ(client.FindOwner(NetworkViewID::Allocated(20)), 0);
+    EXPECT_EQ(client.FindOwner(NetworkViewID::Scene(0, 170)), 0);
+}
+
+namespace ManagerTest
+{
+const GUID kPrefabGUID = { { 1, 2, 3, 4 } };
+
+NetKit::BitStream InstantiatePayload(std::vector<NetworkViewID> ids, int component = 255, GUID guid = kPrefabGUID,
+                                     std::uint32_t group = 0)
+{
+    NetworkInstantiatePayload fields;
+    fields.group = group;
+    fields.guid = guid;
+    fields.componentIndex = static_cast<UInt8>(component);
+    fields.position = Vector3f(1, 2, 3);
+    fields.rotation = Quaternionf(0, 0.70710677f, 0, 0.70710677f);
+    fields.viewIDs = std::move(ids);
+    NetKit::BitStream s;
+    WriteNetworkInstantiate(s, fields);
+    return s;
+}
+
+NetKit::BitStream ViewIDPayload(const NetworkViewID& id)
+{
+    NetKit::BitStream s;
+    id.Write(s);
+    return s;
+}
+
+class InstantiateFixture : public NetworkManagerFixture
+{
+protected:
+    // A root with a view, two children with one view each: three views in
+    // hierarchy order root, first, second.
+    void MakePrefab()
+    {
+        Quarn::GameObject* root = CreateGameObjectWithComponents("Crate", { "Transform", "NetworkView" });
+        Quarn::GameObject* first = CreateGameObjectWithComponents("First", { "Transform", "NetworkView" });
+        Quarn::GameObject* second = CreateGameObjectWithComponents("Second", { "Transform", "NetworkView" });
+        first->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+        second->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+        m_Manager->SetAssetToPrefab(kPrefabGUID, root);
+    }
+    NetworkView* Find(const NetworkViewID& id)
+    {
+        LogCapture quiet;
+        return m_Manager->ViewIDToNetworkView(id);
+    }
+};
+} // namespace ManagerTest
+
+TEST_F(InstantiateFixture, InstantiationClonesThePrefabAndNumbersItsViewsInHierarchyOrder)
+{
+    MakePrefab();
+    StartServer();
+    Join(kPlayerA); // batches 0 and 1: ids 0 to 99
+    struct Case
+    {
+        const char* name;
+        std::vector<NetworkViewID> ids;
+        int component;
+        GUID guid;
+        const char* clone;  // the first view's game object; null: nothing made
+        const char* logged; // null: no error
+        bool relayed;       // passed on and buffered, even when nothing was made here
+    };
+    const NetworkViewID a = NetworkViewID::Allocated(10), b = NetworkViewID::Allocated(11), c = NetworkViewID::Allocated(12);
+    const Case cases[] = {
+        { "three views, three IDs", { a, b, c }, 255, kPrefabGUID, "Crate(Clone)", nullptr, true },
+        { "a component clones its game object", { NetworkViewID::Allocated(20), NetworkViewID::Allocated(21), NetworkViewID::Allocated(22) },
+          1, kPrefabGUID, "Crate(Clone)", nullptr, true },
+        { "two IDs for three views", { NetworkViewID::Allocated(30), NetworkViewID::Allocated(31) }, 255, kPrefabGUID, "Crate(Clone)",
+          "Network.Instantiate received non-matching number of view id's as contained in prefab", true },
+        { "unknown asset", { NetworkViewID::Allocated(40) }, 255, GUID{ { 9, 9, 9, 9 } }, nullptr,
+          "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project", true },
+        { "component index out of bounds", { NetworkViewID::Allocated(50) }, 2, kPrefabGUID, nullptr,
+          "Network.Instantiate component index is out of bounds.", true },
+        { "view IDs of another player", { NetworkViewID::Allocated(60), NetworkViewID::Allocated(160) }, 255, kPrefabGUID, nullptr,
+          "is not its own", false },
+        { "a scene ID is the server's", { NetworkViewID::Scene(0, 70) }, 255, kPrefabGUID, nullptr, "is not its own", false },
+    };
+    std::size_t buffered = 0;
+    for (const Case& c : cases)
+    {
+        m_Peer->sent.clear();
+        LogCapture log;
+        m_Peer->Inject(RPCPacket("__RPCNetworkInstantiate", InstantiatePayload(c.ids, c.component, c.guid), 555), kPlayerA);
+        m_Manager->NetworkUpdate();
+        const std::vector<std::string> lines = log.Take();
+        NetworkView* view = Find(c.ids[0]);
+        if (c.relayed)
+            ++buffered;
+        EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), buffered) << c.name;
+        if (c.clone == nullptr)
+        {
+            EXPECT_EQ(view, nullptr) << c.name;
+        }
+        else
+        {
+            ASSERT_NE(view, nullptr) << c.name;
+            EXPECT_STREQ(view->GetGameObject().GetName(), c.clone) << c.name;
+            Transform& root = *view->GetGameObject().QueryComponent<Transform>();
+            EXPECT_EQ(root.GetPosition(), Vector3f(1, 2, 3)) << c.name;
+            EXPECT_NEAR(root.GetRotation().y, 0.70710677f, 1e-5f) << c.name;
+            // The children in order: the second ID on the first child.
+            ASSERT_EQ(root.GetChildrenCount(), 2) << c.name;
+            EXPECT_EQ(root.GetChild(0)->GetGameObject().QueryComponent<NetworkView>()->GetViewID(), c.ids[1]) << c.name;
+            const NetworkViewID third = root.GetChild(1)->GetGameObject().QueryComponent<NetworkView>()->GetViewID();
+            EXPECT_EQ(third, c.ids.size() > 2 ? c.ids[2] : NetworkViewID()) << c.name;
+        }
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE(AnyContains(lines, c.logged)) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(lines.empty()) << c.name << ": " << (lines.empty() ? "" : lines[0]);
+        }
+    }
+    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 1);
+    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].name, "__RPCNetworkInstantiate");
+
+    // Relayed to the other players, and replayed to a later one.
+    m_Peer->sent.clear();
+    Join(kPlayerB);
+    const std::vector<Sent> replay = m_Peer->SentTo(kPlayerB, NetKit::ID_RPC);
+    ASSERT_EQ(replay.size(), buffered);
+    EXPECT_EQ(ParseRPC(replay[0].bytes).name, "__RPCNetworkInstantiate");
+    m_Peer->sent.clear();
+    m_Peer->Inject(RPCPacket("__RPCNetworkInstantiate", InstantiatePayload({ NetworkViewID::Allocated(80), NetworkViewID::Allocated(81),
+                                                                             NetworkViewID::Allocated(82) }),
+                             556),
+                   kPlayerA);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC).size(), 1u);
+    EXPECT_EQ(ParseRPC(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC)[0].bytes).time, 556u);
+    EXPECT_TRUE(m_Peer->SentTo(kPlayerA, NetKit::ID_RPC).empty());
+}
+
+TEST_F(InstantiateFixture, InstantiationPayloadsThatCannotBeHeldAreRefused)
+{
+    MakePrefab();
+    StartServer();
+    Join(kPlayerA);
+    // A count far beyond the bits present must size nothing.
+    NetKit::BitStream huge = InstantiatePayload({});
+    NetKit::BitStream forged;
+    {
+        NetworkInstantiatePayload fields;
+        fields.guid = kPrefabGUID;
+        BitstreamPacker packer(forged, false);
+        UInt32 group = 0;
+        packer.Serialize(group);
+        for (UInt32 word : fields.guid.data)
+            packer.Serialize(word);
+        char component = char(255);
+        packer.Serialize(component);
+        packer.Serialize(fields.position, -1.0f);
+        packer.Serialize(fields.rotation, -1.0f);
+        UInt32 count = 0xFFFFFFFFu;
+        packer.Serialize(count);
+        NetworkViewID id = NetworkViewID::Allocated(1);
+        packer.Serialize(id);
+    }
+    const std::size_t full = huge.GetNumberOfBitsUsed();
+    NetKit::BitStream truncated(huge.GetData(), (full - 8) / 8, full - 8);
+    for (const NetKit::BitStream* payload : { &forged, &truncated })
+    {
+        LogCapture log;
+        m_Peer->Inject(RPCPacket("__RPCNetworkInstantiate", *payload, 1), kPlayerA);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), "Dropped a Network.Instantiate"));
+        EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
+    }
+}
+
+TEST_F(InstantiateFixture, DestroysAreTakenOnlyFromTheOwnerAndReachTheOthers)
+{
+    StartServer();
+    Join(kPlayerA); // ids 0 to 99
+    Join(kPlayerB); // ids 100 to 199
+    const int own = MakeView(NetworkViewID::Allocated(5)).GetGameObject().GetInstanceID();
+    const int others = MakeView(NetworkViewID::Allocated(120)).GetGameObject().GetInstanceID();
+    struct Case
+    {
+        const char* name;
+        NetworkViewID id;
+        int gameObject;
+        bool taken;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "another player's view", NetworkViewID::Allocated(120), others, false, "which does not own it" },
+        { "the server's scene view", NetworkViewID::Scene(0, 1), 0, false, "which does not own it" },
+        { "its own view", NetworkViewID::Allocated(5), own, true, nullptr },
+        { "its own, unknown view", NetworkViewID::Allocated(6), 0, true,
+          "Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 6' could not be located." },
+    };
+    for (const Case& c : cases)
+    {
+        m_Peer->sent.clear();
+        LogCapture log;
+        m_Peer->Inject(RPCPacket("__RPCNetworkDestroy", ViewIDPayload(c.id), 9), kPlayerA);
+        m_Manager->NetworkUpdate();
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC).size(), c.taken ? 1u : 0u) << c.name;
+        EXPECT_TRUE(m_Peer->SentTo(kPlayerA, NetKit::ID_RPC).empty()) << c.name;
+        if (c.gameObject != 0)
+        {
+            EXPECT_EQ(Object::IDToPointer(c.gameObject) == nullptr, c.taken) << c.name;
+        }
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE(AnyContains(lines, c.logged)) << c.name;
+        }
+        if (c.taken)
+        {
+            EXPECT_EQ(ParseRPC(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC)[0].bytes).time, 0u) << c.name << ": no timestamp";
+        }
+    }
+    EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
+}
+
+TEST_F(InstantiateFixture, ClientsTakeDestroysAndBatchesFromTheServer)
+{
+    StartConnecting();
+    m_Peer->Inject(ClientInit(0, 1, 50, 2, { 0, 1 }), kServerAddress);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPeerType(), kClient);
+    const int serverView = MakeView(NetworkViewID::Scene(0, 3)).GetGameObject().GetInstanceID();
+    m_Peer->Inject(RPCPacket("__RPCNetworkDestroy", ViewIDPayload(NetworkViewID::Scene(0, 3)), 9), kServerAddress);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(Object::IDToPointer(serverView), nullptr);
+
+    NetKit::BitStream batch;
+    WriteUInt32(batch, 7);
+    m_Manager->GetViewIDAllocator().m_OutstandingRequests = 1;
+    {
+        LogCapture log;
+        m_Peer->Inject(RPCPacket("__RPCReceiveViewIDBatch", batch, 0), kPlayerB);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), "Failed receiving RPC batch index"));
+        EXPECT_EQ(m_Manager->GetViewIDAllocator().GetOwnBatches().size(), 2u);
+    }
+    m_Peer->Inject(RPCPacket("__RPCReceiveViewIDBatch", batch, 0), kServerAddress);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetViewIDAllocator().GetOwnBatches().size(), 3u);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().GetOwnBatches()[2], 7u);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().m_OutstandingRequests, 0);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().FindOwner(NetworkViewID::Allocated(360)), 1);
+}
+
+TEST_F(InstantiateFixture, ServerHandsOutBatchesToPlayersItKnows)
+{
+    StartServer();
+    Join(kPlayerA);
+    m_Peer->sent.clear();
+    m_Peer->Inject(RPCPacket("__RPCRequestViewIDBatch", NetKit::BitStream(), 0), kPlayerA);
+    m_Manager->NetworkUpdate();
+    const std::vector<Sent> answer = m_Peer->SentTo(kPlayerA, NetKit::ID_RPC);
+    ASSERT_EQ(answer.size(), 1u);
+    const ParsedRPC rpc = ParseRPC(answer[0].bytes);
+    EXPECT_EQ(rpc.name, "__RPCReceiveViewIDBatch");
+    NetKit::BitStream in(rpc.payload.data(), rpc.payload.size());
+    UInt32 batch = 0;
+    ASSERT_TRUE(ReadUInt32(in, batch));
+    EXPECT_EQ(batch, 2u);
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().FindOwner(NetworkViewID::Allocated(120)), 1);
+
+    LogCapture log;
+    m_Peer->Inject(RPCPacket("__RPCRequestViewIDBatch", NetKit::BitStream(), 0), kPlayerC);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_EQ(m_Manager->GetViewIDAllocator().GetBatchOwners().size(), 3u);
+}
+
+TEST_F(NetworkManagerFixture, SceneViewIDsAreGivenOutsidePlayOnly)
+{
+    NetworkView& one = MakeView(NetworkViewID::Scene(0, 1));
+    MakeView(NetworkViewID::Scene(0, 2));
+    MakeView(NetworkViewID::Scene(0, 7));
+    MakeView(NetworkViewID::Allocated(40));
+    EXPECT_EQ(m_Manager->AllocateSceneViewID(), NetworkViewID::Scene(0, 8));
+
+    struct Case
+    {
+        const char* name;
+        NetworkViewID given, expected;
+    };
+    const Case cases[] = {
+        { "unassigned", NetworkViewID(), NetworkViewID::Scene(0, 8) },
+        { "a free scene ID stays", NetworkViewID::Scene(0, 5), NetworkViewID::Scene(0, 5) },
+        { "another view's ID", NetworkViewID::Scene(0, 2), NetworkViewID::Scene(0, 8) },
+        { "scene ID 0", NetworkViewID::Scene(0, 0), NetworkViewID::Scene(0, 8) },
+        { "an allocated ID", NetworkViewID::Allocated(3), NetworkViewID::Scene(0, 8) },
+    };
+    for (const Case& c : cases)
+    {
+        NetworkView& view = MakeView(NetworkViewID());
+        view.SetViewID(c.given);
+        // While playing, nothing changes.
+        view.SetupSceneViewID();
+        EXPECT_EQ(view.GetViewID(), c.given) << c.name;
+        SetIsWorldPlaying(false);
+        view.SetupSceneViewID();
+        SetIsWorldPlaying(true);
+        EXPECT_EQ(view.GetViewID(), c.expected) << c.name;
+        DestroyObjectImmediately(&view.GetGameObject());
+    }
+    // The view itself does not make its own ID taken.
+    SetIsWorldPlaying(false);
+    one.SetupSceneViewID();
+    SetIsWorldPlaying(true);
+    EXPECT_EQ(one.GetViewID(), NetworkViewID::Scene(0, 1));
+}
+
+// An observed Animation: per state enabled, weight and time, so two states
+// take 2 x (1 + 4 + 4) bytes of state; the receiver's states follow the
+// sender's over 300 passes with equal baselines.
+TEST_F(NetworkManagerFixture, AnimationStatesSynchroniseAsDeltas)
+{
+    StartServer();
+    Join(kPlayerA);
+    auto makeAnimated = [](const char* name) {
+        Quarn::GameObject* go = CreateGameObjectWithComponents(name, { "Transform", "Animation", "NetworkView" });
+        Animation::Animations clips;
+        for (const char* clipName : { "Walk", "Wave" })
+        {
+            AnimationClip* clip = NewObject<AnimationClip>();
+            clip->SetName(clipName);
+            clips.push_back(clip);
+        }
+        Animation& animation = *go->QueryComponent<Animation>();
+        animation.SetClips(clips);
+        NetworkView& view = *go->QueryComponent<NetworkView>();
+        view.SetObserved(&animation);
+        return go;
+    };
+    Quarn::GameObject* sent = makeAnimated("Sender");
+    Quarn::GameObject* mirror = makeAnimated("Receiver");
+    NetworkView& sender = *sent->QueryComponent<NetworkView>();
+    sender.AddToManager();
+    sender.SetViewID(NetworkViewID::Scene(0, 1));
+    NetworkView& receiver = *mirror->QueryComponent<NetworkView>();
+    receiver.SetViewID(NetworkViewID::Scene(0, 2));
+    Animation& source = *sent->QueryComponent<Animation>();
+    Animation& copy = *mirror->QueryComponent<Animation>();
+    ASSERT_EQ(source.GetStateCount(), 2);
+
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        AnimationState& walk = *source.GetStateAtIndex(0);
+        walk.SetTime(frame * 0.05);
+        walk.SetWeight(frame % 50 < 25 ? 1.0f : 0.5f);
+        source.GetStateAtIndex(1)->SetEnabled(frame % 90 < 45);
+        NextPass(*m_Manager, *m_Peer);
+        for (const Sent& s : m_Peer->SentTo(kPlayerA, NetKit::ID_TIMESTAMP))
+        {
+            SentState state = ParseState(s);
+            if (state.viewID != sender.GetViewID())
+                continue;
+            NetworkMessageInfo info{ 5.0, 0, state.viewID };
+            receiver.Unpack(state.stream, info, state.id);
+        }
+        ASSERT_EQ(sender.GetLastSentState().size(), 18u) << "frame " << frame;
+        ASSERT_EQ(receiver.GetLastReceivedState(), sender.GetLastSentState()) << "frame " << frame;
+        EXPECT_EQ(copy.GetStateAtIndex(1)->IsEnabled(), source.GetStateAtIndex(1)->IsEnabled()) << "frame " << frame;
+        EXPECT_EQ(copy.GetStateAtIndex(0)->GetWeight(), source.GetStateAtIndex(0)->GetWeight()) << "frame " << frame;
+        EXPECT_NEAR(copy.GetStateAtIndex(0)->GetTime(), source.GetStateAtIndex(0)->GetTime(), 1e-5) << "frame " << frame;
+    }
 }

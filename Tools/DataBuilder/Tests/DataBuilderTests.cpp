@@ -20,6 +20,8 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -595,6 +597,22 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(Vector3f(0, 1, -10), transforms["Main Camera"]->GetLocalPosition());
 
+    // The bobbing cube's view has its scene ID; the network manager names
+    // the prefab that players create over the network.
+    ASSERT_EQ(1u, transforms.count("Bobber"));
+    NetworkView* bobber = transforms["Bobber"]->GetGameObject().QueryComponent<NetworkView>();
+    ASSERT_NE(nullptr, bobber);
+    EXPECT_TRUE(bobber->GetViewID().IsSceneID());
+    EXPECT_NE(0u, bobber->GetViewID().GetIDNumber());
+    EXPECT_EQ(transforms["Bobber"], static_cast<Object*>(bobber->GetObserved()));
+    const auto& prefabs = static_cast<NetworkManager*>(mainData[kNetworkManager + 1])->GetAssetToPrefab();
+    ASSERT_EQ(1u, prefabs.size());
+    EXPECT_EQ((GUID{ { 2024, 7, 3, 1 } }), prefabs.begin()->first);
+    Quarn::GameObject* crate = prefabs.begin()->second;
+    ASSERT_NE(nullptr, crate);
+    EXPECT_STREQ("Network Crate", crate->GetName());
+    EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
+
     std::map<int, Object*> second = reader.LoadAll("level0");
     ASSERT_FALSE(second.empty());
     Transform* menu = TransformOf(second.begin()->second);
@@ -1010,4 +1028,36 @@ TEST_F(DataBuilderTest, APrefabIsAnInactiveHierarchyInTheSharedAssetsAndItsCopyI
     EXPECT_EQ(TransformOf(copy), copiedEye.QueryComponent<Transform>()->GetParent());
     EXPECT_EQ(eyeUser->m_Asset.GetInstanceID(), copiedEye.QueryComponent<ToolAssetUser>()->m_Asset.GetInstanceID()) << "assets are shared";
     DestroyObjectImmediately(copy);
+}
+
+// Scene views get their scene IDs from the tool: unassigned ones the next
+// free number, a valid given one is kept, a taken one is replaced; numbering
+// is per level.
+TEST_F(DataBuilderTest, SceneNetworkViewsGetSceneIDsPerLevelInSourceOrder)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({"gameObjects": [
+        {"m_Name": "First", "components": [{"class": "Transform"}, {"class": "NetworkView"}]},
+        {"m_Name": "Kept", "components": [{"class": "Transform"}, {"class": "NetworkView", "m_ViewID": {"m_ID": 5, "m_Type": 1}}]},
+        {"m_Name": "Taken", "components": [{"class": "Transform"}, {"class": "NetworkView", "m_ViewID": {"m_ID": 5, "m_Type": 1}}]},
+        {"m_Name": "Allocated", "components": [{"class": "Transform"}, {"class": "NetworkView", "m_ViewID": {"m_ID": 3, "m_Type": 0}}]},
+        {"m_Name": "Last", "components": [{"class": "Transform"}, {"class": "NetworkView", "m_StateSynchronization": 0}]}
+    ]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    std::map<std::string, NetworkViewID> ids;
+    for (const char* level : { "level0", "level1" })
+        for (const auto& [localID, object] : reader.LoadAll(level))
+            if (object->IsDerivedFrom(NetworkView::GetClassIDStatic()))
+            {
+                NetworkView* view = static_cast<NetworkView*>(object);
+                ids[view->GetGameObject().GetName()] = view->GetViewID();
+            }
+    const std::map<std::string, NetworkViewID> expected = {
+        { "First", NetworkViewID::Scene(0, 1) },     { "Kept", NetworkViewID::Scene(0, 5) },
+        { "Taken", NetworkViewID::Scene(0, 6) },     { "Allocated", NetworkViewID::Scene(0, 7) },
+        { "Last", NetworkViewID::Scene(0, 8) },
+    };
+    EXPECT_EQ(ids, expected);
 }

@@ -4,11 +4,13 @@
 // one network manager: each is put in its slot while it runs its frame.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 
 #include <gtest/gtest.h>
 
@@ -222,4 +224,81 @@ TEST_F(NetworkScriptingTest, RemoteProceduresReadTheirParametersByDeclaredType)
         if (c.logged != nullptr)
             EXPECT_TRUE(log.Contains(c.logged)) << c.name;
     }
+}
+
+TEST_F(NetworkScriptingTest, AScriptObservedByAViewPacksItsOwnStateWithTheStreamOpenOnlyDuringTheCall)
+{
+    MonoBehaviour* script = AddScriptedGameObject("Stateful", "StateScript");
+    std::string error;
+    ASSERT_NE(AddComponentByName(script->GetGameObject(), "NetworkView", error), nullptr) << error;
+    NetworkView* view = script->GetGameObject().QueryComponent<NetworkView>();
+    view->SetViewID(NetworkViewID::Scene(0, 4));
+    view->SetObserved(script);
+    TakeTrace();
+
+    NetKit::BitStream stream;
+    EXPECT_TRUE(view->Pack(stream, nullptr, 0, nullptr, ID_STATE_UPDATE));
+    EXPECT_EQ(TakeTrace(), std::vector<std::string>{ "serialize True -1 SceneID: 4 Level Prefix: 0 -1 previous none" });
+
+    NetworkMessageInfo info;
+    info.timestamp = 2.5;
+    info.sender = 3;
+    info.viewID = NetworkViewID::Scene(0, 4);
+    NetKit::BitStream empty;
+    view->Unpack(empty, info, ID_STATE_INITIAL);
+    EXPECT_EQ(TakeTrace(), std::vector<std::string>{ "serialize True 3 SceneID: 4 Level Prefix: 0 2.5 previous False" });
+
+    // An inactive game object packs nothing.
+    script->GetGameObject().Deactivate(kNormalDeactivate);
+    view->Pack(stream, nullptr, 0, nullptr, ID_STATE_UPDATE);
+    EXPECT_TRUE(TakeTrace().empty());
+
+    // A script that throws is logged with the stream still cleared after.
+    MonoBehaviour* failing = AddScriptedGameObject("Failing", "FailingStateScript");
+    ASSERT_NE(AddComponentByName(failing->GetGameObject(), "NetworkView", error), nullptr) << error;
+    NetworkView* failingView = failing->GetGameObject().QueryComponent<NetworkView>();
+    failingView->SetObserved(failing);
+    LogCapture log;
+    failingView->Pack(stream, nullptr, 0, nullptr, ID_STATE_UPDATE);
+    EXPECT_TRUE(log.Contains("state script fails"));
+}
+
+TEST_F(NetworkScriptingTest, AnInstantiationFromAPlayerReachesTheServersScriptsAndItsDestroyRemovesTheClone)
+{
+    Script("SpawnedScript");
+    Quarn::GameObject& prefab = AddScriptedGameObject("Spawn", "SpawnedScript")->GetGameObject();
+    std::string error;
+    ASSERT_NE(AddComponentByName(prefab, "NetworkView", error), nullptr) << error;
+    const GUID guid = { { 5, 6, 7, 8 } };
+    m_Server->SetAssetToPrefab(guid, &prefab);
+    Connect();
+    TakeTrace();
+
+    NetworkInstantiatePayload fields;
+    fields.guid = guid;
+    fields.position = Vector3f(0, 4, 0);
+    fields.viewIDs = { NetworkViewID::Allocated(7) };
+    NetKit::BitStream payload;
+    WriteNetworkInstantiate(payload, fields);
+    const std::uint64_t time = 4000;
+    const NetKit::SystemAddress server = m_Client->GetServerAddress();
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, server,
+                                         false, &time));
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("spawned Spawn(Clone) from 1 view AllocatedID: 0 at 4"); }));
+    NetworkView* clone = m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(7));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetGameObject().QueryComponent<Transform>()->GetPosition(), Vector3f(0, 4, 0));
+    ASSERT_EQ(m_Server->GetBufferedRPCs().size(), 1u);
+    EXPECT_EQ(m_Server->GetBufferedRPCs()[0].player, 1);
+
+    NetKit::BitStream destroy;
+    NetworkViewID::Allocated(7).Write(destroy);
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkDestroy", destroy, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, server,
+                                         false, nullptr));
+    // Stopped at once, gone once the delayed calls run (at once without them).
+    const int cloneID = clone->GetInstanceID();
+    EXPECT_TRUE(PumpUntil([&] {
+        NetworkView* view = static_cast<NetworkView*>(Object::IDToPointer(cloneID));
+        return view == nullptr || !view->GetEnabled();
+    }));
 }

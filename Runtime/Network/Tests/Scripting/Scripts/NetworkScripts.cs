@@ -60,3 +60,35 @@ namespace ScriptingTests
         void Unmarked(int value) { Trace.Write("second Unmarked " + value); }
     }
 }
+
+namespace ScriptingTests
+{
+    // Writes what its state callback got; keeps the stream to show that it
+    // is closed once the call is over.
+    public class StateScript : MonoBehaviour
+    {
+        BitStream m_Kept;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            string previous = m_Kept == null ? "none" : m_Kept.isOpen.ToString();
+            m_Kept = stream;
+            Trace.Write("serialize " + stream.isOpen + " " + info.sender.index + " " + info.viewID + " " +
+                        info.timestamp.ToString(System.Globalization.CultureInfo.InvariantCulture) + " previous " + previous);
+        }
+    }
+
+    public class FailingStateScript : MonoBehaviour
+    {
+        void OnSerializeNetworkView(BitStream stream) { throw new InvalidOperationException("state script fails"); }
+    }
+
+    public class SpawnedScript : MonoBehaviour
+    {
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            Trace.Write("spawned " + gameObject.name + " from " + info.sender.index + " view " + info.viewID + " at " +
+                        info.timestamp.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        }
+    }
+}
