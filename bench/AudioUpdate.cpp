@@ -6,9 +6,15 @@
 // each, then the kit's update). The difference is the engine layer's own
 // cost per frame; the aim is at most 3 times the bare frame. The engine's
 // update must allocate nothing: a frame that does fails the benchmark.
+//
+// BM_AudioManagerUpdateFiltered is the same frame with a low-pass filter on
+// every source whose cutoff follows the distance, and four reverb zones
+// that the manager moves: beside BM_AudioManagerUpdate/32 in the same run,
+// the aim is at most 1.5 times the plain frame, again without allocating.
 
 #include "bench/AllocationCounter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -69,7 +75,11 @@ Vector3f Orbit(int index, long frame)
 void InitializeOnce()
 {
     static bool initialized = false;
-    if (!SetUpTestClassesOnce(initialized, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers))
+    const auto registerClasses = [] {
+        RegisterAllClasses();
+        RegisterAudioEffectClasses();
+    };
+    if (!SetUpTestClassesOnce(initialized, registerClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers))
         return;
     TimeManager* time = NewObject<TimeManager>();
     GetManagerTable().managers[kTimeManager] = time;
@@ -84,7 +94,7 @@ void InitializeOnce()
     audio->Awake(kAwakeCreatedAtRunTime);
 }
 
-void BM_AudioManagerUpdate(benchmark::State& state)
+void RunAudioManagerUpdate(benchmark::State& state, bool filtered)
 {
     InitializeOnce();
     AudioManager& manager = *GetAudioManagerPtr();
@@ -101,7 +111,10 @@ void BM_AudioManagerUpdate(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i)
     {
-        Quarn::GameObject* gameObject = CreateGameObjectWithComponents("Source", { "Transform", "AudioSource" });
+        Quarn::GameObject* gameObject = filtered ? CreateGameObjectWithComponents("Source", { "Transform", "AudioSource", "AudioLowPassFilter" })
+                                                 : CreateGameObjectWithComponents("Source", { "Transform", "AudioSource" });
+        if (filtered)
+            gameObject->QueryComponent<AudioLowPassFilter>()->GetLevelCurve().Assign(ramp, 2);
         Transform* transform = gameObject->QueryComponent<Transform>();
         transform->SetPosition(Orbit(i, 0));
         AudioSource* source = gameObject->QueryComponent<AudioSource>();
@@ -112,6 +125,13 @@ void BM_AudioManagerUpdate(benchmark::State& state)
         source->Play(0);
         transforms.push_back(transform);
         gameObjects.push_back(gameObject);
+    }
+    const int zoneCount = filtered ? 4 : 0;
+    for (int i = 0; i < zoneCount; ++i)
+    {
+        Quarn::GameObject* zone = CreateGameObjectWithComponents("Zone", { "Transform", "AudioReverbZone" });
+        zone->QueryComponent<Transform>()->SetPosition(Orbit(i * 7, 0));
+        gameObjects.push_back(zone);
     }
     manager.Update();
 
@@ -145,6 +165,16 @@ void BM_AudioManagerUpdate(benchmark::State& state)
     for (Quarn::GameObject* gameObject : gameObjects)
         DestroyObjectImmediately(gameObject);
     DeleteObjectLowLevel(&clip);
+}
+
+void BM_AudioManagerUpdate(benchmark::State& state)
+{
+    RunAudioManagerUpdate(state, false);
+}
+
+void BM_AudioManagerUpdateFiltered(benchmark::State& state)
+{
+    RunAudioManagerUpdate(state, true);
 }
 
 void BM_BareKit3DAttributes(benchmark::State& state)
@@ -187,4 +217,5 @@ void BM_BareKit3DAttributes(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AudioManagerUpdate)->Arg(32)->Arg(100);
+BENCHMARK(BM_AudioManagerUpdateFiltered)->Arg(32);
 BENCHMARK(BM_BareKit3DAttributes)->Arg(32)->Arg(100);

@@ -25,6 +25,10 @@
 //   "ChannelGroup::addGroup"          the group added
 //   "ChannelGroup::addDSP"            the DSP added
 //   "DSP::remove"                     the DSP
+//   "DSP::setParameter"               const float[2] (the index, the value)
+//   "DSP::release"                    the DSP
+//   "Reverb::release"                 the reverb
+//   "System::createReverb"            null
 // The hook runs on the calling thread, without the DSP lock. One hook for the
 // process; null removes it. Never installed outside tests.
 

@@ -8,7 +8,9 @@
 
 namespace
 {
-std::unique_ptr<ScreenManager> gScreenManager;
+// A plain pointer: only DestroyScreenManager deletes it, at the start-up
+// globals' exit or the engine's clean-up, whichever comes first.
+ScreenManager* gScreenManager = nullptr;
 
 bool IsPortrait(int orientation)
 {
@@ -23,18 +25,19 @@ ScreenManager& GetScreenManager()
 
 ScreenManager* GetScreenManagerPtr()
 {
-    return gScreenManager.get();
+    return gScreenManager;
 }
 
 void CreateScreenManager()
 {
-    if (!gScreenManager)
-        gScreenManager = std::make_unique<ScreenManagerIPhone>();
+    if (gScreenManager == nullptr)
+        gScreenManager = new ScreenManagerIPhone();
 }
 
 void DestroyScreenManager()
 {
-    gScreenManager.reset();
+    delete gScreenManager;
+    gScreenManager = nullptr;
 }
 
 void ScreenManagerIPhone::SetScreenSize(int a, int b)

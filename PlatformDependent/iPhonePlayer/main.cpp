@@ -3,8 +3,12 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "PlatformDependent/iPhonePlayer/AppController.h"
+#include "PlatformDependent/iPhonePlayer/EngineGlobals.h"
 
 #include <cstdio>
+
+// The engine's globals hold their start-up values before main runs.
+const EngineGlobalsAtStartup gEngineGlobalsAtStartup;
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ResourceImage.h"
@@ -8,7 +9,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -33,6 +36,18 @@ bool KeepsCompressedSample(int type)
         return false;
     }
 }
+
+// What a PCM-fed clip plays: mono at 22050 samples per second.
+const int kPCMSourceFrequency = 22050;
+const int kPCMSourceChannels = 1;
+
+// The kit's read position in a download, made by the open callback.
+struct DownloadReadState
+{
+    WWW* download;
+    UInt32 position;
+    UInt32 fileSize;
+};
 
 // Where a streamed image keeps its arrays: 16-byte steps, so that a reader
 // may map them.
@@ -59,6 +74,9 @@ AudioClip::AudioClip(BaseAllocator* allocator, ObjectCreationMode mode)
 AudioClip::~AudioClip()
 {
     ReleaseSounds();
+    if (m_Download != nullptr)
+        m_Download->Release();
+    m_Download = nullptr;
 }
 
 void AudioClip::TransferAudioData(BinaryReadTransfer& transfer)
@@ -199,12 +217,12 @@ bool AudioClip::LoadSound()
 {
     ReleaseSounds();
     const FMOD_MODE mode = GetSoundMode();
-    FMOD::Sound* sound = CreateSound(mode);
+    FMOD::Sound* sound = m_External ? CreateExternalSound() : CreateSound(mode);
     if (sound == nullptr)
         return false;
     m_Sound = sound;
     m_LoadState = 0;
-    const bool stream = (mode & FMOD_CREATESTREAM) != 0;
+    const bool stream = !m_External && (mode & FMOD_CREATESTREAM) != 0;
     if (stream && !m_UseHardware)
         m_StreamInstances.emplace_back(sound, nullptr);
     sound->getFormat(nullptr, nullptr, &m_Channels, &m_BitsPerSample);
@@ -234,9 +252,17 @@ bool AudioClip::Reload()
 
 bool AudioClip::ReadyToPlay()
 {
-    // Clips fed from downloads or PCM sources wait for their data here once
-    // such sources exist; every other clip is ready.
-    return true;
+    if ((m_Download == nullptr && m_PCMSource == nullptr) || m_LoadState == 0)
+        return true;
+    // A download that was not complete, or a kit that refused, is tried again
+    // at every play.
+    if (LoadSound() && m_Sound != nullptr)
+    {
+        m_LoadState = 0;
+        return true;
+    }
+    m_LoadState = 3;
+    return false;
 }
 
 FMOD::Channel* AudioClip::CreateChannel()
@@ -246,7 +272,9 @@ FMOD::Channel* AudioClip::CreateChannel()
         return nullptr;
     const FMOD_MODE mode = GetSoundMode();
     FMOD::Channel* channel = nullptr;
-    if ((mode & FMOD_CREATESTREAM) != 0 && !m_UseHardware)
+    if (m_External)
+        channel = manager->PlaySound(m_Sound, true);
+    else if ((mode & FMOD_CREATESTREAM) != 0 && !m_UseHardware)
         channel = CreateStreamChannel();
     else
     {
@@ -312,7 +340,8 @@ FMOD::Channel* AudioClip::CreateStreamChannel()
 
 float AudioClip::GetLength() const
 {
-    if (m_Sound == nullptr)
+    // A PCM source has no end the kit could know.
+    if (m_PCMSource != nullptr || m_Sound == nullptr)
         return 0.0f;
     unsigned int milliseconds = 0;
     if (m_Sound->getLength(&milliseconds, FMOD_TIMEUNIT_MS) != FMOD_OK)
@@ -336,4 +365,146 @@ void AudioClip::ReleaseSounds()
     else if (m_Sound != nullptr)
         m_Sound->release();
     m_Sound = nullptr;
+}
+
+// ---- External sources ----
+
+void AudioClip::SetDownload(WWW* download)
+{
+    if (download != nullptr)
+        download->Retain();
+    if (m_Download != nullptr)
+        m_Download->Release();
+    m_Download = download;
+    m_External = m_Download != nullptr || m_PCMSource != nullptr;
+}
+
+void AudioClip::SetPCMSource(void* source)
+{
+    m_PCMSource = source;
+    m_External = m_Download != nullptr || m_PCMSource != nullptr;
+}
+
+void AudioClip::QueuePCM(const void* bytes, size_t count)
+{
+    const UInt8* begin = static_cast<const UInt8*>(bytes);
+    Mutex::AutoLock lock(m_QueueMutex);
+    m_PCMQueue.insert(m_PCMQueue.end(), begin, begin + count);
+}
+
+size_t AudioClip::GetQueuedPCMBytes()
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    return m_PCMQueue.size();
+}
+
+FMOD::Sound* AudioClip::CreateExternalSound()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    if (m_Download != nullptr)
+    {
+        // The kit reads the bytes in place: only a finished download holds still.
+        if (m_Download->GetProgress() != 1.0f)
+            return nullptr;
+        return manager->CreateWWWSound(m_Download, m_3D, static_cast<FMOD_SOUND_TYPE>(m_Type), static_cast<FMOD_SOUND_FORMAT>(m_Format),
+                                       m_Frequency, m_Channels);
+    }
+    if (m_PCMSource != nullptr)
+    {
+        m_Frequency = kPCMSourceFrequency;
+        m_Channels = kPCMSourceChannels;
+        return manager->CreatePCMStreamSound(*this, m_3D);
+    }
+    return nullptr;
+}
+
+bool AudioClip::ReadPCMQueue(AudioClip* clip, void* destination, unsigned int count)
+{
+    Mutex::AutoLock lock(clip->m_QueueMutex);
+    if (clip->m_PCMQueue.size() < count)
+        return false;
+    std::memcpy(destination, clip->m_PCMQueue.data(), count);
+    clip->m_PCMQueue.erase(clip->m_PCMQueue.begin(), clip->m_PCMQueue.begin() + count);
+    return true;
+}
+
+FMOD_RESULT AudioClip::PCMReadCallback(FMOD::Sound* sound, void* data, unsigned int length)
+{
+    void* userData = nullptr;
+    if (sound == nullptr || sound->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return FMOD_ERR_NOTREADY;
+    return ReadPCMQueue(static_cast<AudioClip*>(userData), data, length) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
+
+FMOD_RESULT AudioClip::WWWOpenCallback(const char* name, int, unsigned int* fileSize, void** handle, void** userData)
+{
+    if (name == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WWW* download = reinterpret_cast<WWW*>(const_cast<char*>(name));
+    download->LockPartialData();
+    const size_t received = download->GetPartialSize();
+    if (received == 0)
+    {
+        download->UnlockPartialData();
+        return FMOD_ERR_NOTREADY;
+    }
+    // The size the download will have, judged from how far it got. A
+    // download that does not know its progress is taken as what arrived.
+    const double progress = download->GetProgress();
+    double estimate = progress > 0.0 ? (1.0 / progress) * static_cast<double>(received) : static_cast<double>(received);
+    estimate = std::min(estimate, static_cast<double>(std::numeric_limits<UInt32>::max()));
+    DownloadReadState* state = new DownloadReadState{ download, 0, static_cast<UInt32>(estimate) };
+    if (fileSize != nullptr)
+        *fileSize = state->fileSize;
+    if (userData != nullptr)
+        *userData = state;
+    if (handle != nullptr)
+        *handle = download;
+    download->UnlockPartialData();
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWCloseCallback(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    delete static_cast<DownloadReadState*>(userData);
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWReadCallback(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    DownloadReadState& state = *static_cast<DownloadReadState*>(userData);
+    WWW* download = state.download;
+    download->LockPartialData();
+    const UInt8* data = download->GetPartialData();
+    const size_t received = download->GetPartialSize();
+    if (received < state.position)
+    {
+        download->UnlockPartialData();
+        return FMOD_ERR_NOTREADY;
+    }
+    const unsigned int count = static_cast<unsigned int>(std::min<size_t>(received - state.position, size));
+    if (count != 0)
+        std::memcpy(buffer, data + state.position, count);
+    if (bytesRead != nullptr)
+        *bytesRead = count;
+    state.position += count;
+    download->UnlockPartialData();
+    return count < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWSeekCallback(void* handle, unsigned int position, void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    DownloadReadState& state = *static_cast<DownloadReadState*>(userData);
+    if (position > state.fileSize)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    state.position = position;
+    return FMOD_OK;
 }

@@ -17,6 +17,7 @@
 
 #include "External/AudioKit/AudioKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 class AudioManager;
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
+class WWW;
 
 class AudioClip : public NamedObject
 {
@@ -98,6 +100,38 @@ public:
     // The sounds (and their last channels) of a software-decoded stream.
     const std::vector<std::pair<FMOD::Sound*, FMOD::Channel*>>& GetStreamInstances() const { return m_StreamInstances; }
 
+    // ---- External sources ----
+    //
+    // A clip may take its sound from a download (streamed through the kit's
+    // file callbacks once the download is complete) or from a PCM source
+    // that pushes 16-bit PCM into the clip's queue, which the kit drains
+    // through its PCM read callback. Nothing in the player attaches either:
+    // the two setters are the seam for tests and tools.
+
+    // Takes a reference on download (releasing one held before) and marks
+    // the clip external; null detaches. The sound is made by the next
+    // LoadSound or ReadyToPlay.
+    void SetDownload(WWW* download);
+    WWW* GetDownload() const { return m_Download; }
+    // Marks the clip external and fed from source (only tested for null);
+    // null detaches.
+    void SetPCMSource(void* source);
+    void* GetPCMSource() const { return m_PCMSource; }
+    bool IsExternal() const { return m_External; }
+    // The producer's side of the PCM queue: appends bytes. Any thread.
+    void QueuePCM(const void* bytes, size_t count);
+    size_t GetQueuedPCMBytes();
+
+    // Takes count bytes from the front of the queue into destination when
+    // that many are queued (true), else takes nothing (false). Any thread.
+    static bool ReadPCMQueue(AudioClip* clip, void* destination, unsigned int count);
+    // The kit's callbacks of the external sounds.
+    static FMOD_RESULT PCMReadCallback(FMOD::Sound* sound, void* data, unsigned int length);
+    static FMOD_RESULT WWWOpenCallback(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+    static FMOD_RESULT WWWCloseCallback(void* handle, void* userData);
+    static FMOD_RESULT WWWReadCallback(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData);
+    static FMOD_RESULT WWWSeekCallback(void* handle, unsigned int position, void* userData);
+
 protected:
     ~AudioClip() override;
 
@@ -116,6 +150,8 @@ private:
     // The first idle stream instance's channel, else a new instance's.
     FMOD::Channel* CreateStreamChannel();
     void FreeAudioData();
+    // The sound of the download or the PCM source; null when there is none yet.
+    FMOD::Sound* CreateExternalSound();
 
     int m_Frequency;
     int m_Type;
@@ -133,6 +169,11 @@ private:
     int m_LoadState;
     std::vector<std::pair<FMOD::Sound*, FMOD::Channel*>> m_StreamInstances;
     bool m_DecodeFailureReported = false;
+    bool m_External = false;
+    WWW* m_Download = nullptr;
+    void* m_PCMSource = nullptr;
+    std::vector<UInt8> m_PCMQueue;
+    Mutex m_QueueMutex;
 };
 
 template<class TransferFunction>

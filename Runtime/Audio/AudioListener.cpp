@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -82,12 +83,32 @@ void AudioListener::Update3DAttributes()
 
 void AudioListener::ApplyFilters()
 {
-    // The DSPs of the game object's audio filters join the manager's effects
-    // group here, in component order, once the filter classes are in the
-    // registry.
+    Quarn::GameObject* gameObject = GetGameObjectPtr();
+    AudioManager* manager = GetAudioManagerPtr();
+    FMOD::ChannelGroup* effects = manager != nullptr ? manager->GetEffectsGroup() : nullptr;
+    if (gameObject == nullptr || effects == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        if (!Object::IsDerivedFromClassID(gameObject->GetComponentClassIDAtIndex(i), AudioFilter::GetClassIDStatic()))
+            continue;
+        FMOD::DSP* dsp = static_cast<AudioFilter&>(gameObject->GetComponentAtIndex(i)).GetDSP();
+        if (dsp == nullptr)
+            continue;
+        // The kit's answers change nothing here: a DSP that did not move stays audible where it was.
+        dsp->remove();
+        effects->addDSP(dsp, nullptr);
+    }
 }
 
 void AudioListener::ReleaseFilterDSPs()
 {
-    // The filters' DSPs are released here once the filter classes exist.
+    Quarn::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        if (Object::IsDerivedFromClassID(gameObject->GetComponentClassIDAtIndex(i), AudioFilter::GetClassIDStatic()))
+            static_cast<AudioFilter&>(gameObject->GetComponentAtIndex(i)).ReleaseDSP();
+    }
 }

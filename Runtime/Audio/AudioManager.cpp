@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
@@ -37,6 +38,9 @@ const int kKitChannelCount = 100;
 const unsigned kStreamFileBufferBytes = 64000;
 const int kDSPBufferCount = 4;
 const float kMinimumRolloffDistance = 0.000001f;
+// Frames decoded at a time for the streams of external sources.
+const unsigned kDownloadDecodeFrames = 16384;
+const unsigned kPCMDecodeFrames = 4096;
 
 // What the kit's output is told about the device's other audio (the audio
 // category and routing of the phone); the kit's outputs here ignore it.
@@ -317,7 +321,8 @@ void AudioManager::ReloadFMOD()
         static_cast<AudioClip*>(clip)->Reload();
     for (List<AudioListener>::iterator it = m_Listeners.begin(); it != m_Listeners.end(); ++it)
         (*it)->ApplyFilters();
-    // The reverb zones make their kit reverbs again here once they exist.
+    for (List<Behaviour>::iterator it = m_ReverbZones.begin(); it != m_ReverbZones.end(); ++it)
+        static_cast<AudioReverbZone*>(it->GetData())->CreateReverb();
 }
 
 void AudioManager::CloseFMOD()
@@ -332,7 +337,10 @@ void AudioManager::CloseFMOD()
     Object::FindAllDerivedObjects(AudioListener::GetClassIDStatic(), &objects);
     for (Object* listener : objects)
         static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
-    // The reverb zones release their kit reverbs here once they exist.
+    objects.clear();
+    Object::FindAllDerivedObjects(AudioReverbZone::GetClassIDStatic(), &objects);
+    for (Object* zone : objects)
+        static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
 
     FMOD::ChannelGroup** groups[4] = { &m_SpareGroup, &m_DryGroup, &m_EffectsGroup, &m_MasterGroup };
     for (FMOD::ChannelGroup** group : groups)
@@ -403,6 +411,65 @@ FMOD::Sound* AudioManager::CreateSound(const char* nameOrData, FMOD_CREATESOUNDE
     return sound;
 }
 
+FMOD::Sound* AudioManager::CreateWWWSound(WWW* download, bool is3D, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int frequency,
+                                          int channels)
+{
+    if (m_System == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.decodebuffersize = kDownloadDecodeFrames;
+    info.format = format;
+    info.defaultfrequency = frequency;
+    info.numchannels = channels;
+    info.suggestedsoundtype = type;
+    info.userdata = download;
+    info.useropen = &AudioClip::WWWOpenCallback;
+    info.userclose = &AudioClip::WWWCloseCallback;
+    info.userread = &AudioClip::WWWReadCallback;
+    info.userseek = &AudioClip::WWWSeekCallback;
+    FMOD_MODE mode = FMOD_CREATESTREAM | FMOD_SOFTWARE | (is3D ? FMOD_3D : FMOD_2D) | FMOD_3D_CUSTOMROLLOFF | FMOD_LOOP_NORMAL;
+    if (type == FMOD_SOUND_TYPE_MPEG)
+        mode |= FMOD_MPEGSEARCH;
+    else
+        mode |= FMOD_IGNORETAGS | (type == FMOD_SOUND_TYPE_RAW ? FMOD_OPENRAW : 0);
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_System->createSound(reinterpret_cast<const char*>(download), mode, &info, &sound);
+    return FinishExternalSound(result, sound);
+}
+
+FMOD::Sound* AudioManager::CreatePCMStreamSound(AudioClip& clip, bool is3D)
+{
+    if (m_System == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.decodebuffersize = kPCMDecodeFrames;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.length = 0;
+    info.numchannels = clip.GetChannelCount();
+    info.defaultfrequency = clip.GetFrequency();
+    info.pcmreadcallback = &AudioClip::PCMReadCallback;
+    info.userdata = &clip;
+    const FMOD_MODE mode = FMOD_3D_CUSTOMROLLOFF | FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_LOOP_NORMAL |
+                           (is3D ? FMOD_3D : FMOD_2D);
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &info, &sound);
+    return FinishExternalSound(result, sound);
+}
+
+FMOD::Sound* AudioManager::FinishExternalSound(FMOD_RESULT result, FMOD::Sound* sound)
+{
+    if (result != FMOD_OK || sound == nullptr)
+    {
+        RecordError(result != FMOD_OK ? result : FMOD_ERR_INTERNAL);
+        return nullptr;
+    }
+    sound->setMode(FMOD_LOOP_OFF);
+    return sound;
+}
 FMOD::Channel* AudioManager::PlaySound(FMOD::Sound* sound, bool paused)
 {
     if (m_System == nullptr || sound == nullptr)

@@ -30,8 +30,10 @@
 
 #include <string>
 
+class AudioClip;
 class AudioSource;
 class AudioListener;
+class WWW;
 class Behaviour;
 namespace Quarn
 {
@@ -111,6 +113,12 @@ public:
     // The kit sound of a clip (from memory or a file region, as info says) or
     // null. A refusal is kept as the last error, not logged. Any thread.
     FMOD::Sound* CreateSound(const char* nameOrData, FMOD_CREATESOUNDEXINFO info, FMOD_MODE mode, bool useHardware);
+    // A stream read from a finished download through the clip's file
+    // callbacks, or null (the reason is the last error).
+    FMOD::Sound* CreateWWWSound(WWW* download, bool is3D, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int frequency, int channels);
+    // An endless stream of 16-bit PCM pulled from the clip's PCM queue, at the
+    // clip's frequency and channel count, or null (the reason is the last error).
+    FMOD::Sound* CreatePCMStreamSound(AudioClip& clip, bool is3D);
     // A new channel of sound (started or paused) on any free kit channel, or
     // null; a refusal is kept as the last error, not logged.
     FMOD::Channel* PlaySound(FMOD::Sound* sound, bool paused);
@@ -147,8 +155,8 @@ public:
     void ScheduleSource(AudioSource& source, UInt32 delayLow, UInt32 delayHigh, UInt32 unused);
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
-    // Reverb zones join with their own link; the zones' class is not in this
-    // build's registry, so this list stays empty.
+    // Reverb zones join with their own link. The zones' class is not in the
+    // player's registry, so there the list stays empty.
     void AddReverbZone(ListNode<Behaviour>& zone);
     void RemoveReverbZone(ListNode<Behaviour>& zone);
     // The listener added last, or null.
@@ -196,6 +204,8 @@ private:
     // manager's source (an error, or a warning with kWarning).
     void RecordAndLog(FMOD_RESULT result, const char* prefix, int line, bool warning = false);
     void RecordError(FMOD_RESULT result);
+    // The last error on failure; a sound made turns its looping off.
+    FMOD::Sound* FinishExternalSound(FMOD_RESULT result, FMOD::Sound* sound);
 
     float m_Volume;
     float m_AppliedVolume;

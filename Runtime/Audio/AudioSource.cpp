@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -19,6 +20,11 @@ const char* const kSourceFile = "Runtime/Audio/AudioSource";
 const int kDryGroupLine = 207;
 const int kWetGroupLine = 212;
 const int kWetGroupParentLine = 214;
+const int kFilterRemoveLine = 1010;
+const int kFilterAddLine = 1012;
+// The distance level 0 opens the low-pass filter fully, 1 closes it to 10 Hz.
+const float kOpenCutoff = 22000.0f;
+const float kCutoffSpan = -21990.0f;
 
 const float kDefaultMinDistance = 1.0f;
 const float kDefaultMaxDistance = 500.0f;
@@ -444,15 +450,38 @@ void AudioSource::ApplyFilters()
 {
     if (m_WetGroup == nullptr)
         return;
-    // The DSPs of the game object's audio filters join the wet group here,
-    // in component order, once the filter classes are in the registry.
+    Quarn::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        if (!Object::IsDerivedFromClassID(gameObject->GetComponentClassIDAtIndex(i), AudioFilter::GetClassIDStatic()))
+            continue;
+        FMOD::DSP* dsp = static_cast<AudioFilter&>(gameObject->GetComponentAtIndex(i)).GetDSP();
+        if (dsp == nullptr)
+            continue;
+        // A DSP hangs in one chain only: it leaves wherever it was first.
+        FMOD_RESULT result = dsp->remove();
+        if (result != FMOD_OK)
+            LogKitError(result, kFilterRemoveLine);
+        result = m_WetGroup->addDSP(dsp, nullptr);
+        if (result != FMOD_OK)
+            LogKitError(result, kFilterAddLine);
+    }
 }
 
 void AudioSource::ReleaseKitObjects()
 {
     // Stop releases the groups too.
     Stop();
-    // The filters' DSPs are released here once the filter classes exist.
+    Quarn::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        if (Object::IsDerivedFromClassID(gameObject->GetComponentClassIDAtIndex(i), AudioFilter::GetClassIDStatic()))
+            static_cast<AudioFilter&>(gameObject->GetComponentAtIndex(i)).ReleaseDSP();
+    }
 }
 
 // ---- The behaviour's life ----
@@ -579,8 +608,15 @@ bool AudioSource::UpdateChannel3D(FMOD::Channel* channel)
         channel->set3DPanLevel(EvaluateDistanceCurve(m_PanLevelCustomCurve, distance));
         if (GetAudioClip() != nullptr)
             channel->set3DSpread(EvaluateDistanceCurve(m_SpreadCustomCurve, distance) * 360.0f);
-        // A low-pass filter on the game object follows the distance here
-        // once the filter classes are in the registry.
+        AudioLowPassFilter* lowPass = static_cast<AudioLowPassFilter*>(gameObject->QueryComponentByClassID(AudioLowPassFilter::GetClassIDStatic()));
+        if (lowPass != nullptr && lowPass->GetLevelCurve().GetKeyCount() > 1)
+        {
+            AnimationCurve& curve = lowPass->GetLevelCurve();
+            const std::pair<float, float> range = curve.GetRange();
+            const float level = curve.Evaluate(std::clamp(distance, range.first, std::max(range.first, range.second)));
+            lowPass->SetCutoffFrequency(kOpenCutoff + level * kCutoffSpan);
+            lowPass->Update();
+        }
     }
     m_LastPosition = position;
     return true;

@@ -27,10 +27,15 @@ struct GUIClipState
     bool mouseInside = false;
 };
 
+// Made by the start-up globals before main (or on first use by programs
+// without them) and deleted at exit.
+GUIClipState* gGUIClipState = nullptr;
+
 GUIClipState& State()
 {
-    static GUIClipState* const state = new GUIClipState();
-    return *state;
+    if (gGUIClipState == nullptr)
+        gGUIClipState = new GUIClipState();
+    return *gGUIClipState;
 }
 
 Rectf gGUIClipRect;
@@ -337,4 +342,20 @@ void InitializeGUIClipTexture()
         env->SetTexGenMode(3);
         env->SetMatrixProperty(FastPropertyName("_GUIClipTextureMatrix"));
     }
+}
+
+void CreateGUIClipState()
+{
+    State();
+}
+
+void DestroyGUIClipState()
+{
+    delete gGUIClipState;
+    gGUIClipState = nullptr;
+}
+
+bool HasGUIClipState()
+{
+    return gGUIClipState != nullptr;
 }

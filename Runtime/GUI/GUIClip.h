@@ -57,6 +57,11 @@ const Rectf& GetGUIClipRect();
 // The matrix SetGUIClipRect loads: (x, y) inside rect to the opaque interior
 // of the clip texture, outside to its transparent border.
 Matrix4x4f ComputeGUIClipMatrix(const Rectf& rect);
+// The clip stack's state: made before main by the start-up globals (or on
+// first use), deleted at exit. Main thread.
+void CreateGUIClipState();
+void DestroyGUIClipState();
+bool HasGUIClipState();
 // Makes the 16 x 16 clip texture and sets it as the global "_GUIClipTexture";
 // nothing while it exists (it is made again after the engine deleted it).
 void InitializeGUIClipTexture();

@@ -179,6 +179,8 @@ bool InitializeEngine()
     TagManager::RegisterDefaultTagsAndLayers();
     RenderBufferManager::Initialize();
     InitializeGUIManager();
+    // The player's start-up globals made it before main; a program without
+    // them (a tool, a test) gets it here.
     CreateScreenManager();
     return true;
 }

@@ -51,14 +51,35 @@ private:
     FreeBlock* m_FreeList;
 };
 
-// The process-wide pool for blocks of Size bytes (chunks of 0x8000 bytes), made
-// on first use and kept until exit: containers with static storage may still
-// give their nodes back while the process ends. Main-thread containers only.
+// The process-wide pool for blocks of Size bytes (chunks of 0x8000 bytes),
+// made once, on first use, before any container takes a node from it, and
+// destroyed once at exit with its chunks. A container with static storage
+// made before the pool outlives it: its nodes went with the chunks, so what
+// it gives back afterwards is dropped (and what it takes comes from the heap).
+// Main-thread containers only.
+template<size_t Size>
+struct SharedNodePool
+{
+    static MemoryPool* Get()
+    {
+        struct Holder
+        {
+            MemoryPool pool{ true, "mempoolalloc", static_cast<int>(Size), 0x8000 };
+            ~Holder() { s_Destroyed = true; }
+        };
+        if (s_Destroyed)
+            return nullptr;
+        static Holder holder;
+        return &holder.pool;
+    }
+    // Constant-initialised, never destroyed: readable after the pool went.
+    static inline bool s_Destroyed = false;
+};
+
 template<size_t Size>
 MemoryPool& GetSharedNodePool()
 {
-    static MemoryPool* const pool = new MemoryPool(true, "mempoolalloc", static_cast<int>(Size), 0x8000);
-    return *pool;
+    return *SharedNodePool<Size>::Get();
 }
 
 // Standard-container storage with one node per allocation from the shared pool
@@ -77,15 +98,18 @@ public:
     T* allocate(size_t count)
     {
         if (count == 1)
-            return static_cast<T*>(GetSharedNodePool<sizeof(T)>().AllocateBlock());
+        {
+            if (MemoryPool* pool = SharedNodePool<sizeof(T)>::Get())
+                return static_cast<T*>(pool->AllocateBlock());
+        }
         return static_cast<T*>(::operator new(count * sizeof(T)));
     }
     void deallocate(T* p, size_t count)
     {
-        if (count == 1)
-            GetSharedNodePool<sizeof(T)>().Deallocate(p);
-        else
+        if (count != 1)
             ::operator delete(p);
+        else if (MemoryPool* pool = SharedNodePool<sizeof(T)>::Get())
+            pool->Deallocate(p);
     }
 
     template<class U>

@@ -78,6 +78,20 @@ const char* const kBuiltinResourcesName = "quarn default resources";
 const char* const kGridMapKey = "gridMap";
 // The key of a bitmap font script asset that names its TrueType source.
 const char* const kBitmapFontSourceKey = "fontSource";
+
+// The file's bytes as the asset's text, kept as they are: what scripts may
+// see of them is the text binding's to decide.
+bool FillTextAssetFromFile(TextAsset& asset, const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    asset.AssignScript(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    return true;
+}
 // The key of a default resource that names its row when its "name" cannot.
 const char* const kResourceKey = "resource";
 
@@ -1258,11 +1272,15 @@ bool DataBuild::FillObject(BuiltObject& built)
     std::string sourcePath;
     Texture2D* texture = dynamic_cast<Texture2D*>(built.object);
     AudioClip* audioClip = dynamic_cast<AudioClip*>(built.object);
-    if ((texture != nullptr || audioClip != nullptr) && fields.is_object() && fields.contains(kTextureSourceKey))
+    // Only a plain text asset: scripts and shaders have sources of their own.
+    TextAsset* textAsset = built.object != nullptr && built.object->GetClassIDVirtual() == TextAsset::GetClassIDStatic()
+                               ? static_cast<TextAsset*>(built.object)
+                               : nullptr;
+    if ((texture != nullptr || audioClip != nullptr || textAsset != nullptr) && fields.is_object() && fields.contains(kTextureSourceKey))
     {
         if (!fields[kTextureSourceKey].is_string())
-            Error(built, std::string(kTextureSourceKey) + ": expected the path of a " + (texture != nullptr ? "PNG" : "sound file") +
-                             " in the content folder");
+            Error(built, std::string(kTextureSourceKey) + ": expected the path of a " +
+                             (texture != nullptr ? "PNG" : audioClip != nullptr ? "sound file" : "text file") + " in the content folder");
         else
             sourcePath = fields[kTextureSourceKey].get<std::string>();
         fields.erase(kTextureSourceKey);
@@ -1390,7 +1408,9 @@ bool DataBuild::FillObject(BuiltObject& built)
     {
         std::string path = m_Project.root + "/" + sourcePath;
         bool filled = texture == nullptr || ResolveImageSource(m_Project.root, sourcePath, sourceScale, path, message);
-        filled = filled && (texture != nullptr ? FillTextureFromPNG(*texture, path, message) : FillAudioClipFromFile(*audioClip, path, message));
+        filled = filled && (texture != nullptr     ? FillTextureFromPNG(*texture, path, message)
+                            : audioClip != nullptr ? FillAudioClipFromFile(*audioClip, path, message)
+                                                   : FillTextAssetFromFile(*textAsset, path, message));
         if (!filled)
             Error(built, std::string(kTextureSourceKey) + ": " + message);
     }

@@ -359,6 +359,7 @@ namespace FMOD
 
 FMOD_RESULT DSP::release()
 {
+    AUDIOKIT_TEST_HOOK("DSP::release", this);
     DSPImpl* self = Impl(this);
     self->m_System->DestroyDsp(self);
     return FMOD_OK;
@@ -393,6 +394,8 @@ FMOD_RESULT DSP::getBypass(bool* bypass)
 
 FMOD_RESULT DSP::setParameter(int index, float value)
 {
+    const float pushed[2] = { static_cast<float>(index), value };
+    AUDIOKIT_TEST_HOOK("DSP::setParameter", pushed);
     DSPImpl* self = Impl(this);
     std::lock_guard<std::recursive_mutex> lock(self->m_System->DspLock());
     if (index < 0 || index >= self->m_Effect->ParameterCount())

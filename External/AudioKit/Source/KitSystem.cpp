@@ -913,6 +913,7 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
 
 FMOD_RESULT System::createReverb(Reverb** reverb)
 {
+    AUDIOKIT_TEST_HOOK("System::createReverb", nullptr);
     return CreateObject(this, reverb, [](SystemImpl& self, Reverb*& out) {
         auto* created = new AudioKit::ReverbImpl(&self);
         self.GetMixer().AddReverb(created);

@@ -135,7 +135,10 @@ int RenderStreamT(StreamBuffer& stream, int64_t& position, int64_t step, const C
         uint64_t next = index + 1;
         if (next >= written)
         {
-            if (next >= end && index < written)
+            // A frame met exactly needs no neighbour: the last frame a PCM
+            // source has pushed plays now, not once more arrives.
+            const bool exact = (static_cast<uint64_t>(pos) & 0xFFFFFFFFull) == 0;
+            if ((next >= end || exact) && index < written)
                 next = index;
             else
                 break;  // ran dry: the rest of the block is silent and the place is kept

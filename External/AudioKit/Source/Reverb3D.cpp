@@ -1,4 +1,5 @@
 #include "External/AudioKit/Source/Reverb3D.h"
+#include "External/AudioKit/Source/TestHook.h"
 
 #include "External/AudioKit/Source/KitSystem.h"
 
@@ -18,6 +19,7 @@ namespace FMOD
 
 FMOD_RESULT Reverb::release()
 {
+    AUDIOKIT_TEST_HOOK("Reverb::release", this);
     ReverbImpl* self = Impl(this);
     self->m_System->DestroyReverb(self);
     return FMOD_OK;

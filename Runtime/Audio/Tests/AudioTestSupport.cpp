@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -35,6 +36,8 @@ struct HookState
     std::map<std::string, std::pair<int, FMOD_RESULT>> failures;
     int driverCount = -1;
     std::vector<UInt8> initData;
+    std::vector<std::pair<int, float>> parameters;
+    std::vector<const void*> releases;
 };
 HookState gHook;
 
@@ -49,6 +52,13 @@ FMOD_RESULT Hook(const char* call, const void* context)
         const UInt8* bytes = static_cast<const UInt8*>(context);
         gHook.initData.assign(bytes, bytes + 8);
     }
+    if (name == "DSP::setParameter")
+    {
+        const float* pushed = static_cast<const float*>(context);
+        gHook.parameters.emplace_back(static_cast<int>(pushed[0]), pushed[1]);
+    }
+    if (name == "DSP::release" || name == "Reverb::release")
+        gHook.releases.push_back(context);
     auto failure = gHook.failures.find(name);
     if (failure == gHook.failures.end())
         return FMOD_OK;
@@ -61,7 +71,12 @@ FMOD_RESULT Hook(const char* call, const void* context)
 void EnsureEngine()
 {
     static bool done = false;
-    SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    // The filters and reverb zones are outside the player's registry; the
+    // audio tests register them beside it.
+    SetUpTestClassesOnce(done, [] {
+        RegisterAllClasses();
+        RegisterAudioEffectClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
 }
 
 template<class T>
@@ -210,6 +225,24 @@ int KitHook::CountOf(const std::string& call) const
 const std::vector<UInt8>& KitHook::InitDriverData() const
 {
     return gHook.initData;
+}
+
+const std::vector<std::pair<int, float>>& KitHook::ParameterPushes() const
+{
+    return gHook.parameters;
+}
+
+void KitHook::ClearParameterPushes()
+{
+    gHook.parameters.clear();
+}
+
+int KitHook::ReleasesOf(const void* object) const
+{
+    int count = 0;
+    for (const void* released : gHook.releases)
+        count += released == object ? 1 : 0;
+    return count;
 }
 
 void AudioTestBase::SetUp()

@@ -20,6 +20,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TimeManager;
@@ -69,6 +70,11 @@ public:
     int CountOf(const std::string& call) const;
     // The 8 bytes of extradriverdata the last System::init got.
     const std::vector<UInt8>& InitDriverData() const;
+    // Every DSP::setParameter seen, as (index, value), in order.
+    const std::vector<std::pair<int, float>>& ParameterPushes() const;
+    void ClearParameterPushes();
+    // How often DSP::release or Reverb::release was called on object.
+    int ReleasesOf(const void* object) const;
 };
 
 class AudioTestBase : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -1060,4 +1061,34 @@ TEST_F(DataBuilderTest, SceneNetworkViewsGetSceneIDsPerLevelInSourceOrder)
         { "Last", NetworkViewID::Scene(0, 8) },
     };
     EXPECT_EQ(ids, expected);
+}
+
+TEST_F(DataBuilderTest, TextAssetsTakeTheirTextFromTextFilesByteForByte)
+{
+    // A zero byte and bytes that are not UTF-8 stay: what scripts see of them
+    // is the text binding's to decide.
+    const std::string bytes = std::string("first line\nsecond\0third \xFF", 25);
+    m_Content.Write("Texts/notes.txt", bytes);
+    WriteContent({
+        { "BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })" },
+        { "Scenes/A.json", R"({ "gameObjects": [] })" },
+        { "Settings/ResourceManager.json", R"({ "class": "ResourceManager", "m_Container": { "texts/notes": "Assets/Texts:Notes" } })" },
+        { "Assets/Texts.json", R"({ "objects": [ { "class": "TextAsset", "name": "Notes", "m_Name": "Notes", "source": "Texts/notes.txt" } ] })" },
+    });
+    ASSERT_TRUE(Build()) << AllErrors();
+    {
+        PathNamePersistentManager manager(0, 2);
+        for (const std::string& name : DataFileNames(1))
+            manager.SetPathRemap(name, m_Data / name);
+        auto* text = dynamic_cast<TextAsset*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        ASSERT_NE(nullptr, text);
+        EXPECT_STREQ("Notes", text->GetName());
+        EXPECT_EQ(text->GetScript(), bytes);
+        DeleteObjectLowLevel(text);
+    }
+
+    WriteContent({ { "Assets/Texts.json", R"({ "objects": [ { "class": "TextAsset", "name": "Notes", "source": "Texts/none.txt" } ] })" } });
+    EXPECT_FALSE(Build());
+    const std::string errors = AllErrors();
+    EXPECT_NE(errors.find("\"Notes\" (TextAsset): source: cannot read"), std::string::npos) << errors;
 }
