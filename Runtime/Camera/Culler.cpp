@@ -219,13 +219,20 @@ RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
 {
     const bool isNew = node.m_CullInfo == nullptr;
     RendererCullInfo* info = AcquireCullInfoQuietly(node, frame);
-    if (isNew && info != nullptr && node.m_Renderer != nullptr)
+    BaseRenderer* renderer = node.m_Renderer;
+    if (!isNew || info == nullptr || renderer == nullptr)
+        return info;
+    if (renderer->GetRendererType() == kRendererIntermediate)
     {
-        node.m_Renderer->BecameVisible();
-        // The handler may have taken the renderer out of the scene.
+        renderer->BecameVisible();
         return node.m_CullInfo;
     }
-    return info;
+    // The handler may destroy the renderer, and the node with it.
+    const int instanceID = static_cast<Renderer*>(renderer)->GetInstanceID();
+    renderer->BecameVisible();
+    if (Object::IDToPointer(instanceID) == nullptr)
+        return nullptr;
+    return node.m_CullInfo;
 }
 
 void Culler::ReleaseCullInfo(SceneNode& node)

@@ -220,10 +220,9 @@ void Projector::RenderRenderer(void* userData, SceneNode& node, const Plane*, vo
     context.cameraPlanes[5].m_Distance = context.cameraFarDistance + context.layerFarOffsets[layer & 31];
     if (!IntersectAABBFrustum(node.m_WorldAABB, context.cameraPlanes))
         return;
-    if (!intermediate)
-        Culler::AcquireCullInfo(node, static_cast<UInt16>(*static_cast<int*>(argument)));
-    RendererCullInfo* info = node.m_CullInfo;
-    BaseRenderer* renderer = node.m_Renderer;
+    RendererCullInfo* info = intermediate ? node.m_CullInfo : Culler::AcquireCullInfo(node, static_cast<UInt16>(*static_cast<int*>(argument)));
+    // A became-visible handler may have taken the renderer away.
+    BaseRenderer* renderer = info != nullptr ? node.m_Renderer : nullptr;
     if (info == nullptr || renderer == nullptr)
         return;
 

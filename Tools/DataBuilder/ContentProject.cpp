@@ -226,17 +226,6 @@ void Loader::LoadScene(int file)
             Error(file, it.key(), "is not a key of a scene (it has \"gameObjects\" and \"objects\")");
     }
     LoadGameObjects(file, document);
-    // Every level has its halo manager, which lights with a halo need.
-    auto objects = document.find("objects");
-    if (objects == document.end())
-        objects = document.emplace("objects", Json::array()).first;
-    if (objects->is_array())
-    {
-        const bool hasHalos = std::any_of(objects->begin(), objects->end(),
-                                          [](const Json& entry) { return entry.is_object() && entry.value("class", Json()) == "HaloManager"; });
-        if (!hasHalos)
-            objects->push_back(Json { { "class", "HaloManager" } });
-    }
     LoadEntries(file, document, "objects");
 }
 

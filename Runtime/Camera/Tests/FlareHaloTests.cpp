@@ -8,13 +8,22 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/FlareLayer.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/WindZone.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include "Runtime/Camera/Tests/WindowReferenceGL.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -508,6 +517,133 @@ TEST_F(EffectsTest, ProjectorMatricesMeasureAlongItsAxis)
     EXPECT_NEAR(y / w, 0.5f, 1e-5f);
 }
 
+// A projector draws, once more with its material, what lies in both its
+// frustum and the camera's view, except renderers on its ignored layers; a
+// projector on a layer the camera does not render draws nothing.
+TEST_F(EffectsTest, ProjectorDrawsWhatItsFrustumHoldsOnItsLayers)
+{
+    Camera* camera = NewCamera("Camera");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    Quarn::Material* green = NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(0, 0.5f, 0, 1));
+    NewMeshObject("Inside", cube, { green }, Vector3f(-1, 0, 5));
+    NewMeshObject("Ignored", cube, { green }, Vector3f(1, 0, 5), Vector3f(1, 1, 1), 3);
+    NewMeshObject("Beyond", cube, { green }, Vector3f(0, 1.2f, 9));
+
+    Quarn::GameObject* gameObject = NewGameObject("Projector", Vector3f(0, 0, 0), 7);
+    gameObject->Deactivate(kNormalDeactivate);
+    Projector* projector = Add<Projector>(*gameObject);
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(3.0f);
+    projector->SetFarClipPlane(7.0f);
+    projector->SetIgnoreLayers(1u << 3);
+    projector->SetMaterial(NewMaterial(NewShaderFromSource(R"(
+Shader "Test/AddedRed" {
+    SubShader { Pass { Lighting Off ZWrite Off Blend One One Color (1, 0, 0, 1) } }
+})"), ColorRGBAf(1, 1, 1, 1)));
+    gameObject->Activate();
+
+    struct Probe
+    {
+        const char* name;
+        int x, y;
+        bool tinted;
+    };
+    const Probe probes[] = {
+        { "in its frustum", 30, 30, true },
+        { "on an ignored layer", 50, 30, false },
+        { "beyond its far plane", 40, 37, false },
+    };
+    RenderFrame();
+    for (const Probe& probe : probes)
+    {
+        const Rgba pixel = WindowPixel(probe.x, probe.y);
+        EXPECT_GT(pixel[1], 100) << probe.name << ": the cube is drawn";
+        EXPECT_EQ(pixel[0] > 200, probe.tinted) << probe.name << ": red " << int(pixel[0]);
+    }
+    camera->SetCullingMask(~(1u << 7));
+    RenderFrame();
+    EXPECT_LT(WindowPixel(30, 30)[0], 50) << "a projector the camera does not see draws nothing";
+}
+
+// ---- Replacement shaders ----
+
+// Which subshader of the replacement shader a material slot is drawn with.
+TEST_F(EffectsTest, ReplacementEntriesPairSlotsBySubShaderTags)
+{
+    const auto tagged = [this](const char* name, const char* firstTag, const char* secondTag) {
+        std::string source = std::string("Shader \"Test/") + name + "\" {\n";
+        for (const char* tag : { firstTag, secondTag })
+        {
+            source += "    SubShader {\n";
+            if (tag != nullptr)
+                source += std::string("        Tags { \"RenderType\" = \"") + tag + "\" }\n";
+            source += "        Pass { Lighting Off }\n    }\n";
+        }
+        return NewShaderFromSource((source + "}\n").c_str());
+    };
+    Shader* replacement = tagged("Replacement", "Transparent", "Opaque");
+    struct Case
+    {
+        const char* name;
+        Shader* materialShader;
+        const char* tag;
+        int subShader; // -1: not drawn
+    };
+    const Case cases[] = {
+        { "no tag: the first subshader", tagged("Untagged", nullptr, nullptr), "", 0 },
+        { "tagged Opaque", tagged("Opaque", "Opaque", nullptr), "RenderType", 1 },
+        { "tag values compare in any case", tagged("LowerOpaque", "opaque", nullptr), "rendertype", 1 },
+        { "only a later subshader is tagged", tagged("Late", nullptr, "Opaque"), "RenderType", -1 },
+        { "a value the replacement lacks", tagged("Cutout", "TransparentCutout", nullptr), "RenderType", -1 },
+    };
+    for (const Case& c : cases)
+    {
+        TemporaryVector<ReplacementEntry> entries;
+        Quarn::Material* material = NewMaterial(c.materialShader, ColorRGBAf(1, 1, 1, 1));
+        AddReplacementEntry(entries, material, *replacement, std::string(c.tag).empty(), ShaderTagNameToID(c.tag), nullptr, 2.5f, 3);
+        ASSERT_EQ(entries.size(), c.subShader >= 0 ? 1u : 0u) << c.name;
+        if (c.subShader < 0)
+            continue;
+        EXPECT_EQ(entries[0].subShaderIndex, c.subShader) << c.name;
+        EXPECT_EQ(entries[0].material, material) << c.name;
+        EXPECT_EQ(entries[0].shader, replacement) << c.name;
+        EXPECT_EQ(entries[0].materialSlot, 3) << c.name;
+        EXPECT_FLOAT_EQ(entries[0].depth, 2.5f) << c.name;
+    }
+    TemporaryVector<ReplacementEntry> entries;
+    AddReplacementEntry(entries, nullptr, *replacement, true, ShaderTagNameToID(""), nullptr, 0.0f, 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].material, Quarn::Material::GetDefaultMaterial()) << "an empty slot takes the default material";
+}
+
+// A camera given a replacement shader and "RenderType" natively draws the
+// matching slots with the replacement's colour and leaves the others out.
+TEST_F(EffectsTest, CameraWithAReplacementShaderDrawsOnlyMatchingSlots)
+{
+    Camera* camera = NewCamera("Camera");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    Shader* opaque = NewShaderFromSource(R"(
+Shader "Test/TaggedOpaque" {
+    Properties { _Color ("Colour", Color) = (1, 1, 1, 1) }
+    SubShader { Tags { "RenderType" = "Opaque" } Pass { Lighting Off Color [_Color] } }
+})");
+    NewMeshObject("Tagged", cube, { NewMaterial(opaque, ColorRGBAf(0, 0, 1, 1)) }, Vector3f(-1, 0, 5));
+    NewMeshObject("Untagged", cube, { NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(0, 0, 1, 1)) }, Vector3f(1, 0, 5));
+    camera->SetReplacementShader(NewShaderFromSource(R"(
+Shader "Test/ReplaceOpaque" {
+    SubShader { Tags { "RenderType" = "Opaque" } Pass { Lighting Off Color (1, 1, 0, 1) } }
+})"), "RenderType");
+    RenderFrame();
+    const Rgba tagged = WindowPixel(30, 30), untagged = WindowPixel(50, 30);
+    EXPECT_EQ(tagged[0], 255) << "drawn with the replacement's colour";
+    EXPECT_EQ(tagged[2], 0);
+    EXPECT_EQ(untagged[0] + untagged[1] + untagged[2], 0) << "no RenderType: not drawn";
+}
+
 // ---- Wind zones and trees ----
 
 TEST_F(EffectsTest, WindZonesListInTheOrderOfEnabling)
@@ -537,4 +673,167 @@ TEST_F(EffectsTest, TreeAsksForTheWillRenderGroup)
     EXPECT_EQ(gameObject->GetSupportedMessages() & 16u, 0u);
     Add<Tree>(*gameObject);
     EXPECT_EQ(gameObject->GetSupportedMessages() & 16u, 16u);
+}
+
+// ---- Pixels ----
+
+namespace
+{
+struct PixelHalo
+{
+    glm::vec3 position;
+    glm::u8vec4 color;
+    float size;
+};
+const PixelHalo kPixelHalos[] = {
+    { { -1.0f, 0.2f, 6.0f }, { 200, 40, 40, 255 }, 1.0f },
+    { { 1.5f, -0.5f, 8.0f }, { 40, 180, 60, 255 }, 0.8f },
+    // Near enough to fade: depth 1.5 at size 1 halves the colour.
+    { { 0.3f, 0.4f, 1.5f }, { 90, 90, 220, 255 }, 1.0f },
+};
+// The flare drawn: one element at the source, half a unit across at depth 10.
+const glm::vec3 kPixelFlare(0.8f, 1.0f, 10.0f);
+const glm::vec4 kPixelFlareColor(0.25f, 0.5f, 1.0f, 1.0f);
+const float kPixelFlareSize = 5.0f;
+
+struct ReferenceVertex
+{
+    float x, y, z;
+    GLubyte r, g, b, a;
+};
+
+// The window as a hand-written program draws it: black, the halos' strips
+// and the flare's quad added in camera space (the camera at the origin
+// looking down +z, so camera space is world space with z negated).
+std::vector<uint8_t> DrawHalosAndFlareReference()
+{
+    ResetWindowGL();
+    glViewport(0, 0, 80, 60);
+    glClearColor(0, 0, 0, 1);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glm::value_ptr(glm::perspective(glm::radians(60.0f), 80.0f / 60.0f, 0.3f, 1000.0f)));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+
+    std::vector<ReferenceVertex> strip;
+    for (const PixelHalo& halo : kPixelHalos)
+    {
+        const glm::vec3 v(halo.position.x, halo.position.y, -halo.position.z);
+        const float s = halo.size;
+        glm::u8vec4 c = halo.color;
+        if (v.z > -2.0f * s)
+        {
+            const int f = static_cast<int>(std::floor(-255.0f * v.z / s - 255.0f + 0.5f));
+            c = glm::u8vec4((c.r * f) >> 8, (c.g * f) >> 8, (c.b * f) >> 8, (c.a * f) >> 8);
+        }
+        const float zc = v.z + s * 0.333f;
+        const glm::vec3 centre(v.x, v.y, zc), l(v.x - s, v.y, v.z), bl(v.x - s, v.y - s, v.z), b(v.x, v.y - s, v.z), br(v.x + s, v.y - s, v.z),
+            r(v.x + s, v.y, v.z), tr(v.x + s, v.y + s, v.z), t(v.x, v.y + s, v.z), tl(v.x - s, v.y + s, v.z);
+        for (const glm::vec3& p : { centre, centre, l, centre, bl, centre, b, centre, br, centre, r, centre, tr, centre, t, centre, tl, centre, l,
+                                     centre, centre })
+            strip.push_back(ReferenceVertex { p.x, p.y, p.z, c.r, c.g, c.b, c.a });
+    }
+    glVertexPointer(3, GL_FLOAT, sizeof(ReferenceVertex), &strip[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ReferenceVertex), &strip[0].r);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(strip.size()));
+
+    // The flare: h = size * z * 0.01 around the source's image, in its colour.
+    const glm::vec3 p(kPixelFlare.x, kPixelFlare.y, -kPixelFlare.z);
+    const float h = kPixelFlareSize * p.z * 0.01f;
+    const auto channel = [](float value) { return static_cast<GLubyte>(value * 255.0f + 0.5f); };
+    const GLubyte fr = channel(kPixelFlareColor.r), fg = channel(kPixelFlareColor.g), fb = channel(kPixelFlareColor.b), fa = channel(kPixelFlareColor.a);
+    const ReferenceVertex quad[4] = {
+        { p.x - h, p.y - h, p.z, fr, fg, fb, fa },
+        { p.x + h, p.y - h, p.z, fr, fg, fb, fa },
+        { p.x + h, p.y + h, p.z, fr, fg, fb, fa },
+        { p.x - h, p.y + h, p.z, fr, fg, fb, fa },
+    };
+    glVertexPointer(3, GL_FLOAT, sizeof(ReferenceVertex), &quad[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ReferenceVertex), &quad[0].r);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDepthMask(1);
+    glDisable(GL_BLEND);
+
+    std::vector<uint8_t> pixels(80 * 60 * 4);
+    glReadPixels(0, 0, 80, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+} // namespace
+
+// Halos of the level's manager and flares made in code (one hidden behind a
+// box by the physics stand-in, one beyond the far plane, neither drawn)
+// equal, pixel for pixel, the same strips and quad drawn by hand.
+TEST_F(EffectsTest, HalosAndFlaresEqualAHandWrittenProgram)
+{
+    SphereBlocker box;
+    box.m_Centre = Vector3f(-2, 0, 10);
+    box.m_Radius = 1.0f;
+    GetManagerTable().managers[kPhysicsManager] = &box;
+    Camera* camera = NewCamera("Camera");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Add<FlareLayer>(*camera->GetGameObjectPtr());
+    Quarn::Material* added = NewMaterial(NewShaderFromSource(kAddedVertexColourSource), ColorRGBAf(1, 1, 1, 1));
+    SetHaloMaterial(added);
+    SetFlareMaterial(added);
+
+    HaloManager* halos = static_cast<HaloManager*>(Object::Produce(HaloManager::GetClassIDStatic()));
+    DeleteObjectLowLevel(m_Halos);
+    m_Halos = halos;
+    GetManagerTable().managers[kHaloManager] = halos;
+    halos->Awake(kAwakeCreatedAtRunTime);
+    for (const PixelHalo& halo : kPixelHalos)
+        halos->UpdateHalo(halos->AddHalo(), Vector3f(halo.position.x, halo.position.y, halo.position.z),
+                          ColorRGBA32(halo.color.r, halo.color.g, halo.color.b, halo.color.a), halo.size, 1);
+
+    Flare* flare = NewFlare(1);
+    flare->SetUseFog(false);
+    FlareElement& element = flare->GetElements()[0];
+    element.m_Size = kPixelFlareSize;
+    element.m_Zoom = false;
+    element.m_UseLightColor = false;
+    element.m_Color = ColorRGBAf(kPixelFlareColor.r, kPixelFlareColor.g, kPixelFlareColor.b, kPixelFlareColor.a);
+    FlareManager& flares = GetFlareManager();
+    std::vector<int> handles;
+    for (const Vector3f& position : { Vector3f(kPixelFlare.x, kPixelFlare.y, kPixelFlare.z), Vector3f(-2, 0, 20), Vector3f(0, 0, 2000) })
+    {
+        handles.push_back(flares.AddFlare());
+        flares.UpdateFlare(handles.back(), flare, position, false, 1.0f, ColorRGBAf(1, 1, 1, 1), 1u, 0u);
+    }
+    // Fully faded in before the picture is taken.
+    for (int frame = 0; frame < 1000 && (*flares.GetVisibilities(camera))[static_cast<size_t>(handles[0])] < 1.0f; ++frame)
+    {
+        m_Time->UseDefaultDeltaNextFrame();
+        m_Time->Update();
+        RenderFrame();
+    }
+    ASSERT_EQ((*flares.GetVisibilities(camera))[static_cast<size_t>(handles[0])], 1.0f);
+    EXPECT_EQ((*flares.GetVisibilities(camera))[static_cast<size_t>(handles[1])], 0.0f) << "hidden behind the box";
+    EXPECT_EQ((*flares.GetVisibilities(camera))[static_cast<size_t>(handles[2])], 0.0f) << "beyond the far plane";
+    m_Time->UseDefaultDeltaNextFrame();
+    m_Time->Update();
+    RenderFrame();
+    const std::vector<uint8_t> engine = ReadWindow();
+    const std::vector<uint8_t> reference = DrawHalosAndFlareReference();
+    // The hand-written program changed GL state behind the device's back.
+    gGfxDevice->InvalidateState();
+    int differing = 0, lit = 0;
+    for (size_t i = 0; i < engine.size(); i += 4)
+    {
+        differing += std::memcmp(&engine[i], &reference[i], 3) != 0;
+        lit += reference[i] + reference[i + 1] + reference[i + 2] > 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 200) << "the picture shows the halos and the flare";
+    for (int handle : handles)
+        flares.DeleteFlare(handle);
 }
