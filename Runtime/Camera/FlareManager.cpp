@@ -38,6 +38,7 @@ const int kFlareMaterialHideFlags = 13;
 // Kept by instance ID: a test that clears the object registry leaves no
 // dangling pointer behind.
 PPtr<Quarn::Material> gFlareMaterial;
+bool gFlareMaterialAttempted = false;
 
 ColorRGBA32 FlareVertexColor(const ColorRGBAf& color)
 {
@@ -285,7 +286,8 @@ void FlareManager::RenderFlares()
 {
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    Quarn::Material* material = GetFlareMaterial();
+    const bool anyUsed = std::any_of(m_Flares.begin(), m_Flares.end(), [](const FlareEntry& entry) { return entry.used; });
+    Quarn::Material* material = anyUsed ? GetFlareMaterial() : nullptr;
     if (camera == nullptr || gGfxDevice == nullptr || material == nullptr || material->GetShader() == nullptr)
         return;
     Shader* shader = material->GetShader();
@@ -345,8 +347,11 @@ void FlareManager::RenderFlares()
 Quarn::Material* GetFlareMaterial()
 {
     Quarn::Material* material = gFlareMaterial.Resolve();
-    if (material == nullptr)
+    // Made when flares are first drawn, once: data without the built-in
+    // shader neither logs nor retries every frame.
+    if (material == nullptr && !gFlareMaterialAttempted)
     {
+        gFlareMaterialAttempted = true;
         if (Shader* shader = GetBuiltinShader("Internal-Flare.shader"))
         {
             material = Quarn::Material::CreateMaterial(shader, kFlareMaterialHideFlags);
@@ -359,11 +364,11 @@ Quarn::Material* GetFlareMaterial()
 void SetFlareMaterial(Quarn::Material* material)
 {
     gFlareMaterial = material;
+    gFlareMaterialAttempted = material != nullptr;
 }
 
 FlareManager& GetFlareManager()
 {
     static FlareManager manager;
-    GetFlareMaterial();
     return manager;
 }

@@ -166,10 +166,10 @@ private:
     std::map<Camera*, std::vector<float>> m_Visibility;
 };
 
-// The process's flare manager, made on first use and kept. Each call first
-// makes the flare material from "Internal-Flare.shader" when it is missing.
+// The process's flare manager, made on first use and kept.
 FlareManager& GetFlareManager();
-// The flare material, null while the built-in shader is missing.
+// The flare material: made from "Internal-Flare.shader" on the first call
+// (one attempt); null when the shader is missing.
 Quarn::Material* GetFlareMaterial();
 // Replaces the flare material (null: made again from the built-in shader at
 // the next use); for programs without the built-in resources, like tests.

@@ -32,12 +32,16 @@ const int kHaloQueue = 3000;
 const int kHaloMaterialHideFlags = 13;
 
 PPtr<Quarn::Material> gHaloMaterial;
+bool gHaloMaterialAttempted = false;
 
+// Made when halos are first drawn, once: data without the built-in shader
+// (levels without halos need none) neither logs nor retries every frame.
 Quarn::Material* MakeHaloMaterialIfMissing()
 {
     Quarn::Material* material = gHaloMaterial.Resolve();
-    if (material == nullptr)
+    if (material == nullptr && !gHaloMaterialAttempted)
     {
+        gHaloMaterialAttempted = true;
         if (Shader* shader = GetBuiltinShader("Internal-Halo.shader"))
         {
             material = Quarn::Material::CreateMaterial(shader, kHaloMaterialHideFlags);
@@ -62,6 +66,7 @@ Quarn::Material* GetHaloMaterial()
 void SetHaloMaterial(Quarn::Material* material)
 {
     gHaloMaterial = material;
+    gHaloMaterialAttempted = material != nullptr;
 }
 
 void HaloManager::Awake(int mode)
@@ -73,7 +78,6 @@ void HaloManager::Awake(int mode)
         manager->RemoveRenderable(this);
         manager->AddRenderable(this, kHaloQueue);
     }
-    MakeHaloMaterialIfMissing();
 }
 
 HaloManager::~HaloManager()
@@ -160,7 +164,7 @@ void HaloManager::Render()
         return;
     RenderManager* manager = GetRenderManagerPtr();
     const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    Quarn::Material* material = GetHaloMaterial();
+    Quarn::Material* material = MakeHaloMaterialIfMissing();
     // Without the built-in halo shader there is nothing to draw with.
     if (camera == nullptr || material == nullptr || material->GetShader() == nullptr)
         return;

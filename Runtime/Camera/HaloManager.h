@@ -45,7 +45,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
-    // Joins the render manager at queue 3000; makes the halo material once.
+    // Joins the render manager at queue 3000.
     void Awake(int mode) override;
 
     // A new entry with the default values; its handle (never 0).
@@ -76,7 +76,8 @@ private:
 
 // The level's halo manager (manager-table slot 19), or null.
 HaloManager* GetHaloManagerPtr();
-// The process's halo material, null while the built-in shader is missing.
+// The process's halo material, made from "Internal-Halo.shader" when halos
+// are first drawn; null before and when the shader is missing.
 Quarn::Material* GetHaloMaterial();
 // Replaces the halo material; for programs without the built-in resources,
 // like tests.

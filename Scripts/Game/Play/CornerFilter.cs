@@ -1,13 +1,13 @@
 using QuarnEngine;
 
-// An image filter for a corner camera: draws the camera's picture into its
-// destination, dimmed at the edges by a tint, in the corner the camera
-// covers (the same fractions of the screen as its viewport).
+// An image filter for a small camera: draws the camera's picture into its
+// destination, tinted, where the camera covers the screen (the same
+// fractions of the screen as its viewport).
 public class CornerFilter : MonoBehaviour
 {
     public Color tint = new Color(0.85f, 0.95f, 1f, 1f);
     // The camera's viewport as fractions of the screen, from the bottom left.
-    public Rect viewport = new Rect(0.72f, 0.74f, 0.26f, 0.22f);
+    public Rect viewport = new Rect(0.02f, 0.42f, 0.3f, 0.18f);
 
     void OnRenderImage(RenderTexture source, RenderTexture destination)
     {
