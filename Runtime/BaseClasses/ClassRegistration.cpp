@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
+#include "Runtime/Camera/RenderLayers/FlareLayer.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -91,6 +92,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Camera>(&Camera::InitializeClass);
     RegisterObjectClass<RenderLayer>();
     RegisterObjectClass<GUILayer>();
+    RegisterObjectClass<FlareLayer>();
     RegisterObjectClass<GUIElement>();
     RegisterObjectClass<GUIText>();
     RegisterObjectClass<GUITexture>(nullptr, &GUITexture::CleanupClass);

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -595,7 +596,7 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         SetupRender(flags | (explicitShader ? 0 : kRenderFlagPrepareImageFilters));
         if (replacement == nullptr)
             RenderLayersBeforeScene();
-        RenderVisibleObjects(explicitShader, replacement, replacementTag);
+        RenderVisibleObjects(nullptr, explicitShader, replacement, replacementTag);
         if (Object::IDToPointer(id) != this)
             return;
 
@@ -715,6 +716,14 @@ void Camera::SetShaderGlobals()
     SetBuiltinVector(params, builtins.zBufferParams, 1.0f - farOverNear, farOverNear, (1.0f - farOverNear) / m_FarClip, farOverNear / m_FarClip);
 }
 
+namespace
+{
+int64_t CameraMonotonicTicks()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 void Camera::Clear(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxFollows, float depth, int stencil)
 {
     if (gGfxDevice == nullptr)
@@ -733,18 +742,22 @@ void Camera::Clear(int clearFlags, const Rectf& rect, const ColorRGBAf& color, b
     device.EnableScissor(true);
     device.SetScissorRect(scissor.x, scissor.y, scissor.width, scissor.height);
     const float clearColor[4] = { color.r, color.g, color.b, color.a };
+    const int64_t began = CameraMonotonicTicks();
     device.Clear(what, clearColor, depth, stencil);
+    device.GetFrameStats().clearTicks += CameraMonotonicTicks() - began;
     device.EnableScissor(false);
 }
 
-void Camera::RenderVisibleObjects(bool explicitReplacement, Shader* replacement, const std::string& tag)
+void Camera::RenderVisibleObjects(CustomRenderFunction custom, bool explicitReplacement, Shader* replacement, const std::string& tag)
 {
     if (!IsValidToRender())
         return;
     if (!explicitReplacement && !SendToGameObject(*this, kPreRender))
         return;
     Clear(static_cast<int>(m_ClearFlags), GetRenderTargetRect(), m_BackGroundColor, replacement == nullptr && GetSkyboxMaterial() != nullptr, 1.0f, 0);
-    if (replacement != nullptr)
+    if (custom != nullptr)
+        custom(*this, m_VisibleList);
+    else if (replacement != nullptr)
         RenderSceneWithReplacementShader(m_VisibleList, *replacement, tag);
     else
         RunRenderLoop(*this, *m_RenderLoop, GetRenderingPath(), m_VisibleList, false);

@@ -111,9 +111,12 @@ public:
     // current target as clearFlags say; kClearSkybox leaves the colour when
     // a skybox follows.
     static void Clear(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxFollows, float depth, int stencil);
-    // Sends "OnPreRender", clears, draws the visible list and sends
-    // "OnPostRender" (the messages only when not explicit).
-    void RenderVisibleObjects(bool explicitReplacement, Shader* replacement, const std::string& tag);
+    // Draws a camera's visible list in place of the render loop.
+    typedef void (*CustomRenderFunction)(Camera& camera, const VisibleList& visible);
+    // Sends "OnPreRender", clears, draws the visible list (through custom when
+    // given, else with the replacement shader when given, else the render
+    // loop) and sends "OnPostRender" (the messages only when not explicit).
+    void RenderVisibleObjects(CustomRenderFunction custom, bool explicitReplacement, Shader* replacement, const std::string& tag);
     // Whether the viewport and planes make an image at all.
     bool IsValidToRender() const;
     // The vertex-lit path (0) whatever the camera or the player settings ask.

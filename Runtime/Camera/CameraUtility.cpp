@@ -54,10 +54,32 @@ DeviceMatrixGuard::~DeviceMatrixGuard()
     gGfxDevice->SetProjectionMatrix(m_Projection.GetPtr());
 }
 
+void SetPixelOrthoMatrix(Matrix4x4f& out, float left, float right, float bottom, float top, float nearPlane, float farPlane)
+{
+    out.SetOrtho(left, right, bottom, top, nearPlane, farPlane);
+}
+
+Vector2f GetHalfTexelOffset()
+{
+    if (gGfxDevice == nullptr || !gGfxDevice->UsesHalfTexelOffset())
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(0.5f, RenderTexture::GetActive() != nullptr ? 0.5f : -0.5f);
+}
+
+void ApplyHalfTexelOffset(Matrix4x4f& projection)
+{
+    const Vector2f offset = GetHalfTexelOffset();
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
+    projection[12] -= projection[0] * offset.x;
+    projection[13] -= projection[5] * offset.y;
+}
+
 void LoadPixelOrthoProjection(const Rectf& rect, bool resetView)
 {
     Matrix4x4f projection;
-    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    SetPixelOrthoMatrix(projection, rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    ApplyHalfTexelOffset(projection);
     gGfxDevice->SetProjectionMatrix(projection.GetPtr());
     if (resetView)
         gGfxDevice->SetViewMatrix(Matrix4x4f::identity.GetPtr());

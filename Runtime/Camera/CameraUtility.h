@@ -7,6 +7,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 
 class GfxDevice;
 
@@ -45,6 +46,16 @@ public:
 private:
     Matrix4x4f m_World, m_View, m_Projection;
 };
+
+// An orthographic projection over left..right, bottom..top in pixels.
+void SetPixelOrthoMatrix(Matrix4x4f& out, float left, float right, float bottom, float top, float nearPlane, float farPlane);
+// The half-pixel shift a device that samples texel corners asks for (x, y),
+// y negated when drawing to the window; (0, 0) on devices that do not ask,
+// like this one.
+Vector2f GetHalfTexelOffset();
+// Moves projection's x and y translation by the half-texel offset (its scale
+// terms times the offsets); nothing when the offset is zero.
+void ApplyHalfTexelOffset(Matrix4x4f& projection);
 
 // An orthographic projection over the rectangle's pixels (near -1, far 100);
 // with resetView the view becomes the identity.

@@ -183,7 +183,7 @@ void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* a
     else
     {
         const bool isNew = info == nullptr;
-        info = AcquireCullInfo(node, visit.frame);
+        info = AcquireCullInfoQuietly(node, visit.frame);
         if (info == nullptr)
             return;
         if (isNew)
@@ -194,7 +194,10 @@ void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* a
     culler.m_Visible->push_back(info);
 }
 
-RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
+// The acquisition without telling a new record's renderer: a cull tells it
+// once the scene's walk is over, so scripts that answer cannot change the
+// scene under the walk.
+RendererCullInfo* Culler::AcquireCullInfoQuietly(SceneNode& node, UInt16 frame)
 {
     RendererCullInfo* info = node.m_CullInfo;
     if (info == nullptr)
@@ -210,6 +213,26 @@ RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
         node.m_Renderer->UpdateTransformInfo(*info, dirty);
     info->m_Flags &= static_cast<UInt16>(~(kCullInfoMatrixDirty | kCullInfoBoundsDirty));
     return info;
+}
+
+RendererCullInfo* Culler::AcquireCullInfo(SceneNode& node, UInt16 frame)
+{
+    const bool isNew = node.m_CullInfo == nullptr;
+    RendererCullInfo* info = AcquireCullInfoQuietly(node, frame);
+    BaseRenderer* renderer = node.m_Renderer;
+    if (!isNew || info == nullptr || renderer == nullptr)
+        return info;
+    if (renderer->GetRendererType() == kRendererIntermediate)
+    {
+        renderer->BecameVisible();
+        return node.m_CullInfo;
+    }
+    // The handler may destroy the renderer, and the node with it.
+    const int instanceID = static_cast<Renderer*>(renderer)->GetInstanceID();
+    renderer->BecameVisible();
+    if (Object::IDToPointer(instanceID) == nullptr)
+        return nullptr;
+    return node.m_CullInfo;
 }
 
 void Culler::ReleaseCullInfo(SceneNode& node)

@@ -52,7 +52,8 @@ public:
     static void CullCallback(void* culler, SceneNode& node, const Plane* planes, void* frame, bool intermediate);
 
     // The node's record, made on first need (it tells the renderer it became
-    // visible) or refreshed where it is marked dirty; stamped with frame.
+    // visible) or refreshed where it is marked dirty; stamped with frame. Null
+    // when the renderer's became-visible handler took it out of the scene.
     static RendererCullInfo* AcquireCullInfo(SceneNode& node, UInt16 frame);
     // Detaches and frees the node's record; unless it is marked dead the
     // renderer hears that it became invisible. Nothing without a record.
@@ -75,6 +76,8 @@ public:
     static size_t GetLiveCullerCount();
 
 private:
+    static RendererCullInfo* AcquireCullInfoQuietly(SceneNode& node, UInt16 frame);
+
     VisibleList* m_Visible = nullptr;
     TemporaryVector<RendererCullInfo*>* m_WillRender = nullptr;
     bool m_CullInProgress = false;

@@ -64,6 +64,8 @@ struct GfxDeviceStats
     int batchedPrimitives = 0;
     int batchedVertices = 0;
     int64_t batchTicks = 0;
+    // Time the cameras' clears took.
+    int64_t clearTicks = 0;
 
     void AddBatch(int primitives, int vertices, int objects, int64_t ticks)
     {

@@ -40,3 +40,10 @@ inline ColorRGBA32 PackColorRGBA(const ColorRGBAf& c)
     };
     return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
+
+// Bytes as a float colour: each channel divided by 255.
+inline ColorRGBAf UnpackColorRGBA(const ColorRGBA32& c)
+{
+    const float scale = 1.0f / 255.0f;
+    return ColorRGBAf(c.r * scale, c.g * scale, c.b * scale, c.a * scale);
+}

@@ -3,10 +3,15 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -52,6 +57,54 @@ DelayedCallManager* BehaviourDelayedCalls()
 void LogScriptWarning(const std::string& message, int instanceID)
 {
     LogDebugMessageString(message, 0, __FILE__, __LINE__, kScriptingWarning, instanceID);
+}
+
+void RenderImageFilterOfBehaviour(Object* object, RenderTexture* source, RenderTexture* destination)
+{
+    MonoBehaviour* behaviour = AsMonoBehaviour(object);
+    if (behaviour == nullptr)
+        return;
+    if (gGfxDevice == nullptr)
+    {
+        behaviour->CallOnRenderImage(source, destination);
+        return;
+    }
+    // Scripts cannot choose the target and matrices they draw with: a filter
+    // draws into its destination, as a blit does, in its pixels with the
+    // origin at the top left, as the GUI does.
+    RenderTexture::SetActive(destination);
+    DeviceMatrixGuard matrices;
+    float width = 0.0f, height = 0.0f;
+    if (destination != nullptr)
+    {
+        width = static_cast<float>(destination->GetDataWidth());
+        height = static_cast<float>(destination->GetDataHeight());
+    }
+    else if (const ScreenManager* screen = GetScreenManagerPtr())
+    {
+        width = static_cast<float>(screen->GetWidth());
+        height = static_cast<float>(screen->GetHeight());
+        SetDeviceViewport(Rectf(0.0f, 0.0f, width, height));
+    }
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, width, height, 0.0f, -1.0f, 100.0f);
+    gGfxDevice->SetProjectionMatrix(projection.GetPtr());
+    gGfxDevice->SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    gGfxDevice->SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+    behaviour->CallOnRenderImage(source, destination);
+}
+
+// Filters of one camera run in the order of their components on its game object.
+int ImageFilterOrderOfBehaviour(Object* object)
+{
+    MonoBehaviour* behaviour = AsMonoBehaviour(object);
+    Quarn::GameObject* gameObject = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr ? gameObject->GetComponentIndex(behaviour) : 0;
+}
+
+ImageFilterEntry BehaviourImageFilter(MonoBehaviour* behaviour)
+{
+    return ImageFilterEntry { behaviour, &RenderImageFilterOfBehaviour, &ImageFilterOrderOfBehaviour };
 }
 } // namespace
 
@@ -250,6 +303,22 @@ void MonoBehaviour::CallMethodNoArgs(MonoMethod* method)
     const int instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     mono_runtime_invoke(method, instance, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, instanceID);
+}
+
+void MonoBehaviour::CallOnRenderImage(RenderTexture* source, RenderTexture* destination)
+{
+    MonoMethod* method = GetMethod(kScriptRenderImage);
+    if (method == nullptr || !IsInstanceAlive())
+        return;
+    const int instanceID = GetInstanceID();
+    CallStartIfNeeded();
+    if (StillAlive(instanceID) != this)
+        return;
+    void* args[2] = { ObjectToScriptObject(source), ObjectToScriptObject(destination) };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, GetInstance(), args, &exception);
     if (exception != nullptr)
         LogScriptException(exception, instanceID);
 }
@@ -588,6 +657,11 @@ void MonoBehaviour::AddToManager()
         if (StillAlive(instanceID) != this || !IsInstanceAlive())
             return;
     }
+    if (GetMethod(kScriptRenderImage) != nullptr)
+    {
+        if (Camera* camera = QueryComponent<Camera>())
+            camera->GetImageFilters().AddFilter(BehaviourImageFilter(this));
+    }
     if (GetMethod(kScriptGUI) != nullptr)
     {
         if (GUIManager* gui = GetGUIManagerState())
@@ -606,6 +680,11 @@ void MonoBehaviour::RemoveFromManager()
         return;
     const int instanceID = GetInstanceID();
     const bool hasStart = GetMethod(kScriptStart) != nullptr || GetMethod(kScriptMain) != nullptr;
+    if (GetMethod(kScriptRenderImage) != nullptr)
+    {
+        if (Camera* camera = QueryComponent<Camera>())
+            camera->GetImageFilters().RemoveFilter(BehaviourImageFilter(this));
+    }
     if (IsInstanceAlive() && m_AwakeCalled)
     {
         CallMethodNoArgs(GetMethod(kScriptOnDisable));

@@ -25,6 +25,7 @@
 #include <string>
 
 class MonoManager;
+class RenderTexture;
 struct GUIEvent;
 struct IDList;
 
@@ -127,6 +128,10 @@ public:
     // missing or detached; null without the managed class.
     MonoObject* GetGUIIDList();
 
+    // The script's "OnRenderImage" (source, destination) as its camera's image
+    // filter; destination null is the window. Start runs first; an exception
+    // is logged.
+    void CallOnRenderImage(RenderTexture* source, RenderTexture* destination);
     // The script's "OnRenderObject" (the render manager calls it after each
     // camera while the behaviour is listed there); an exception is logged.
     void CallRenderObject();

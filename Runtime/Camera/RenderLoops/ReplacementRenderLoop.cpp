@@ -13,17 +13,6 @@
 
 #include <algorithm>
 
-namespace
-{
-struct ReplacementEntry
-{
-    float depth;
-    int subShaderIndex;
-    Quarn::Material* material;
-    RendererCullInfo* cullInfo;
-    int materialSlot;
-};
-
 void AddReplacementEntry(TemporaryVector<ReplacementEntry>& entries, Quarn::Material* material, Shader& replacement, bool tagIsEmpty, int tagID,
                          RendererCullInfo* info, float depth, int slot)
 {
@@ -40,9 +29,8 @@ void AddReplacementEntry(TemporaryVector<ReplacementEntry>& entries, Quarn::Mate
         if (subShader == -1)
             return;
     }
-    entries.push_back(ReplacementEntry { depth, subShader, material, info, slot });
+    entries.push_back(ReplacementEntry { depth, subShader, material, info, &replacement, slot });
 }
-} // namespace
 
 void RenderSceneWithReplacementShader(const VisibleList& visible, Shader& replacement, const std::string& tag)
 {
@@ -67,6 +55,14 @@ void RenderSceneWithReplacementShader(const VisibleList& visible, Shader& replac
             AddReplacementEntry(entries, renderer.GetMaterial(slot).Resolve(), replacement, tagIsEmpty, tagID, info, depth, slot);
     }
 
+    RenderReplacementEntries(*camera, view, entries);
+}
+
+void RenderReplacementEntries(Camera& camera, const Matrix4x4f& view, TemporaryVector<ReplacementEntry>& entries)
+{
+    (void)camera;
+    if (gGfxDevice == nullptr)
+        return;
     std::sort(entries.begin(), entries.end(), [](const ReplacementEntry& a, const ReplacementEntry& b) {
         if (a.subShaderIndex != b.subShaderIndex)
             return a.subShaderIndex < b.subShaderIndex;
@@ -90,10 +86,10 @@ void RenderSceneWithReplacementShader(const VisibleList& visible, Shader& replac
         }
         BaseRenderer& renderer = *entry.cullInfo->m_Node->m_Renderer;
         renderer.ApplyCustomProperties(entry.materialSlot);
-        const int passCount = replacement.GetParsedShader().GetSubShader(entry.subShaderIndex).GetPassCount();
+        const int passCount = entry.shader->GetParsedShader().GetSubShader(entry.subShaderIndex).GetPassCount();
         for (int pass = 0; pass < passCount; ++pass)
         {
-            const ChannelBindings* channels = entry.material->SetPassWithShader(pass, &replacement, entry.subShaderIndex);
+            const ChannelBindings* channels = entry.material->SetPassWithShader(pass, entry.shader, entry.subShaderIndex);
             if (channels == nullptr)
                 continue;
             ApplyObjectTransform(entry.cullInfo->m_WorldMatrix, entry.cullInfo->m_TransformType);

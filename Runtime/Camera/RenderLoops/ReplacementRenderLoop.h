@@ -10,9 +10,34 @@
 // Main thread, for the render manager's current camera.
 
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Utilities/TemporaryArena.h"
 
 #include <string>
 
+class Camera;
 class Shader;
+namespace Quarn
+{
+class Material;
+}
+
+// One material slot to draw with a subshader of the replacement shader.
+struct ReplacementEntry
+{
+    float depth; // view-space z of the renderer's bounds centre: larger is nearer
+    int subShaderIndex;
+    Quarn::Material* material; // never null: an empty slot takes the default material
+    RendererCullInfo* cullInfo;
+    Shader* shader; // the replacement shader
+    int materialSlot;
+};
 
 void RenderSceneWithReplacementShader(const VisibleList& visible, Shader& replacement, const std::string& tag);
+
+// Appends the slot's entry unless the tag rules leave it undrawn (tagID is
+// the tag's id; with tagIsEmpty every slot takes subshader 0).
+void AddReplacementEntry(TemporaryVector<ReplacementEntry>& entries, Quarn::Material* material, Shader& replacement, bool tagIsEmpty, int tagID,
+                         RendererCullInfo* info, float depth, int slot);
+// Sorts entries by subshader, then nearest first, and draws them pass by pass
+// under view (camera's world-to-camera matrix).
+void RenderReplacementEntries(Camera& camera, const Matrix4x4f& view, TemporaryVector<ReplacementEntry>& entries);

@@ -614,9 +614,11 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_STREQ("Network Crate", crate->GetName());
     EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
 
+    // The level's managers lead it; its first game object follows.
     std::map<int, Object*> second = reader.LoadAll("level0");
-    ASSERT_FALSE(second.empty());
-    Transform* menu = TransformOf(second.begin()->second);
+    Transform* menu = nullptr;
+    for (auto it = second.begin(); it != second.end() && menu == nullptr; ++it)
+        menu = TransformOf(it->second);
     ASSERT_NE(nullptr, menu);
     ASSERT_EQ(1, menu->GetChildrenCount());
     EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());

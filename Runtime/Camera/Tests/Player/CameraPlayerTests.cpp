@@ -140,7 +140,11 @@ Screen ScreenFor(int orientation)
 // The window surface's rectangle (x, y, width, height) of a screen
 // rectangle: mirrored for the orientation on the screen, rounded to whole
 // pixels (corners to the nearest, sizes by adding a half and cutting), then
-// turned into the portrait surface for the landscape orientations.
+// turned into the portrait surface for the landscape orientations. Screen
+// rectangles already count y from the bottom, as the device's viewport does:
+// the engine keeps y when it makes a viewport (no flip to a top-left origin),
+// and these frames equal only because it does; a flip there would move every
+// camera that does not span the screen's height.
 glm::ivec4 SurfaceRect(const Screen& screen, glm::vec4 r)
 {
     if (screen.orientation == kPortraitUpsideDown || screen.orientation == kLandscapeLeft)

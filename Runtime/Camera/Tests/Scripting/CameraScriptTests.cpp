@@ -197,3 +197,36 @@ TEST_F(CameraScriptTest, ScriptsChangingCamerasDuringAPassChangeTheNextPass)
     EXPECT_EQ(preCulls(), (std::vector<std::string> { "Third", "First" }));
     (void)first;
 }
+
+// Script filters join their camera's filters in the order of their
+// components, run with the textures they are handed, and leave when disabled.
+TEST_F(CameraScriptTest, ScriptFiltersJoinTheirCamerasFiltersInComponentOrder)
+{
+    MonoBehaviour* first = ScriptingTest::AddScriptedGameObject("Filtered", "ImageFilterTrace");
+    Quarn::GameObject& gameObject = first->GetGameObject();
+    Camera* camera = AddTo<Camera>(gameObject);
+    std::string error;
+    auto* second = static_cast<MonoBehaviour*>(AddComponent(gameObject, MonoBehaviour::GetClassIDStatic(), ScriptingTest::Script("ImageFilterTrace"), error));
+    ASSERT_NE(second, nullptr) << error;
+    // The camera came after the first filter: re-enabling the first puts it
+    // back, still ahead of the second by its place among the components.
+    first->SetEnabled(false);
+    first->SetEnabled(true);
+    const auto filters = [&] {
+        std::vector<Object*> objects;
+        for (const ImageFilterEntry& entry : camera->GetImageFilters().GetFilters())
+            objects.push_back(entry.object);
+        return objects;
+    };
+    EXPECT_EQ(filters(), (std::vector<Object*> { first, second }));
+    ScriptingTest::TakeTrace();
+    for (const ImageFilterEntry& entry : camera->GetImageFilters().GetFilters())
+        entry.render(entry.object, nullptr, nullptr);
+    EXPECT_EQ(ScriptingTest::TakeTrace(),
+              (std::vector<std::string> { "Filtered OnRenderImage none to window", "Filtered OnRenderImage none to window" }));
+
+    second->SetEnabled(false);
+    EXPECT_EQ(filters(), (std::vector<Object*> { first }));
+    DestroyObjectImmediately(first);
+    EXPECT_TRUE(filters().empty());
+}

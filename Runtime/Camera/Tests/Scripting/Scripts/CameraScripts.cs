@@ -41,4 +41,13 @@ namespace ScriptingTests
         void OnBecameInvisible() { Trace.Write(name + " OnBecameInvisible"); }
         void OnRenderObject() { Trace.Write(name + " OnRenderObject"); }
     }
+
+    // An image filter that writes which textures it was handed.
+    public class ImageFilterTrace : MonoBehaviour
+    {
+        void OnRenderImage(RenderTexture source, RenderTexture destination)
+        {
+            Trace.Write(name + " OnRenderImage " + (source == null ? "none" : "texture") + " to " + (destination == null ? "window" : "texture"));
+        }
+    }
 }

@@ -1,0 +1,3 @@
+#include "Runtime/Camera/RenderLayers/HaloLayer.h"
+
+IMPLEMENT_OBJECT_CLASS(HaloLayer)
