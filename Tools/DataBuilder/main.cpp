@@ -1,6 +1,7 @@
 // quarn-databuild: writes the player's data folder from the content sources.
 //
-//     quarn-databuild <content folder> <data folder>
+//     quarn-databuild [--cache <folder>] <content folder> <data folder>
+//                                          --cache keeps generated sounds there between builds
 //     quarn-databuild --defaults <class>   a new object of the class as a source entry
 //     quarn-databuild --defaults <script asset> <content folder> <data folder>
 //                                          a new script behaviour of the script asset
@@ -23,7 +24,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quarn-databuild <content folder> <data folder>\n"
+                 "usage: quarn-databuild [--cache <folder>] <content folder> <data folder>\n"
                  "       quarn-databuild --defaults <class>\n"
                  "       quarn-databuild --defaults <script asset> <content folder> <data folder>\n"
                  "       quarn-databuild --list-classes\n");
@@ -74,6 +75,12 @@ int main(int argc, char** argv)
         }
         std::printf("%s\n", defaults.dump(4).c_str());
         return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--cache") == 0)
+    {
+        SetSoundCacheFolder(argv[2]);
+        argv += 2;
+        argc -= 2;
     }
     if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
         return Usage();
