@@ -56,6 +56,10 @@ set(QUARN_BINDINGS_CS ${QUARN_GENERATED_DIR}/Scripts/Engine/InternalCalls.cs)
 set(QUARN_BINDINGS_HEADER_INCLUDE Runtime/Export/Generated/InternalCalls.h)
 set(QUARN_BINDINGS_HEADER ${QUARN_GENERATED_DIR}/${QUARN_BINDINGS_HEADER_INCLUDE})
 set(QUARN_BINDINGS_SOURCE ${QUARN_GENERATED_DIR}/Runtime/Export/Generated/InternalCalls.cpp)
+# The scripts' text constants, which quarn-literals writes from Content/Text/literals.json.
+set(QUARN_LITERALS_CS ${QUARN_GENERATED_DIR}/Scripts/Game/Literals.cs)
+# Sounds the data tool generates, kept by the hash of their recipe between builds.
+set(QUARN_SOUND_CACHE_DIR ${CMAKE_BINARY_DIR}/content-cache/sounds)
 
 # The standard headers most units parse. Parsing them costs more than many a
 # unit's own code, so the runtime, the data tool and the tests precompile them.

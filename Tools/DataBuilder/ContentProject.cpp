@@ -1,5 +1,7 @@
 #include "Tools/DataBuilder/ContentProject.h"
 
+#include "Tools/DataBuilder/LiteralTable.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,8 @@ bool ReadTextFile(const fs::path& path, std::string& out)
 }
 
 const char* const kBuiltinFolder = "Builtin";
+const char* const kLiteralTable = "Text/literals.json";
+const char* const kServiceSettings = "Services.json";
 const char* const kBuiltinResources = "Builtin/Resources.json";
 
 // The .shader files anywhere below root, sorted, relative to root.
@@ -92,11 +96,31 @@ private:
     ContentProject& m_Project;
     BuildMessages& m_Messages;
     std::map<int, std::set<std::string>> m_ExplicitNames;
+    LiteralTable m_Literals;
 };
 
 bool Loader::Load()
 {
     const size_t errorsBefore = m_Messages.errors.size();
+    // The texts that sources name as "$Identifier"; without a table every such name is unknown.
+    std::error_code missing;
+    if (fs::is_regular_file(fs::path(m_Project.root) / kLiteralTable, missing))
+    {
+        std::string error;
+        if (!LoadLiteralTable((fs::path(m_Project.root) / kLiteralTable).string(), m_Literals, error))
+            m_Messages.Error(kLiteralTable + std::string(": ") + error.substr(error.find(": ") + 2));
+    }
+    // And the service settings, for the values data shares with the services.
+    std::string services;
+    if (ReadTextFile(fs::path(m_Project.root) / kServiceSettings, services))
+    {
+        Json settings;
+        std::string error;
+        if (!ParseJsonText(services, settings, error))
+            m_Messages.Error(kServiceSettings + std::string(": ") + error);
+        else
+            AddServiceSettings(settings, m_Literals);
+    }
     LoadBuildSettings();
     for (const std::string& path : ListJsonFiles(m_Project.root, "Settings"))
         LoadSettings(AddFile(path, SourceKind::kSettings));
@@ -145,7 +169,12 @@ bool Loader::ReadJsonFile(int file, Json& out)
         Error(file, "", "expected a JSON object at the top, got " + DescribeJsonType(out));
         return false;
     }
-    return true;
+    std::vector<std::string> unknown;
+    SubstituteLiterals(out, m_Literals, unknown);
+    for (const std::string& name : unknown)
+        Error(file, "", "\"" + name + "\" names no text of " +
+                            (name.rfind("$Services.", 0) == 0 ? std::string(kServiceSettings) : std::string(kLiteralTable)));
+    return unknown.empty();
 }
 
 void Loader::LoadBuildSettings()

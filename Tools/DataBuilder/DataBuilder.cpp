@@ -36,6 +36,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
+#include "Tools/DataBuilder/SoundGenerator.h"
 #include "Tools/DataBuilder/FontSource.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/GridMapSource.h"
@@ -72,6 +73,10 @@ const int kFirstSceneLocalIDInMainData = kGlobalManagerSlots + 1;
 
 const char* const kMainDataName = "mainData";
 const char* const kTemporaryFolderName = ".databuild-tmp";
+// Where generated sounds are kept between builds; a build's own temporary
+// folder when no cache is set.
+std::string g_SoundCacheFolder;
+std::string g_BuildSoundFolder;
 // The default resources, under the path the player registers them by.
 const char* const kBuiltinResourcesName = "quarn default resources";
 // The key of a grid builder's baked map.
@@ -1295,6 +1300,23 @@ bool DataBuild::FillObject(BuiltObject& built)
             sourceScale = scale.get<int>();
         fields.erase(kTextureSourceScaleKey);
     }
+    // Or a clip its sound from a recipe the tool runs.
+    const char* recipeKey = nullptr;
+    Json recipe;
+    if (audioClip != nullptr)
+    {
+        std::string message;
+        recipeKey = FindSoundRecipeKey(fields, message);
+        if (!message.empty())
+            Error(built, message);
+        else if (recipeKey != nullptr)
+        {
+            if (!sourcePath.empty())
+                Error(built, std::string("give a \"") + kTextureSourceKey + "\" file or the recipe \"" + recipeKey + "\", not both");
+            recipe = fields[recipeKey];
+            fields.erase(recipeKey);
+        }
+    }
     // A texture may be the atlas the tool packs from a sprite list, once
     // the scripts (whose packer packs it) are loaded.
     if (texture != nullptr && fields.is_object() && fields.contains(kPackedAtlasKey))
@@ -1413,6 +1435,14 @@ bool DataBuild::FillObject(BuiltObject& built)
                                                    : FillTextAssetFromFile(*textAsset, path, message));
         if (!filled)
             Error(built, std::string(kTextureSourceKey) + ": " + message);
+    }
+    if (recipeKey != nullptr && errors.empty())
+    {
+        std::string wavPath;
+        if (!GenerateSound(recipeKey, recipe, m_Project.root, g_BuildSoundFolder, wavPath, message))
+            Error(built, (message.rfind(recipeKey, 0) == 0 ? std::string() : std::string(recipeKey) + ": ") + message);
+        else if (!FillAudioClipFromFile(*audioClip, wavPath, message))
+            Error(built, std::string(recipeKey) + ": " + message);
     }
     return errors.empty();
 }
@@ -1818,10 +1848,28 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
     if (!LoadContentProject(contentFolder, project, messages))
         return false;
     DataBuild build(project, messages);
+    std::error_code error;
+    fs::path ownSounds;
+    g_BuildSoundFolder = g_SoundCacheFolder.empty() ? std::string() : fs::absolute(g_SoundCacheFolder).string();
+    if (g_BuildSoundFolder.empty())
+    {
+        char folder[] = "/tmp/quarn-sounds-XXXXXX";
+        if (mkdtemp(folder) != nullptr)
+            ownSounds = folder;
+        g_BuildSoundFolder = ownSounds.string();
+    }
     // The engine resolves relative paths against its base path, which the
     // build moves into the data folder while scripts load: a relative data
     // folder would be written inside itself.
-    return build.Run(AbsoluteFolder(dataFolder));
+    const bool built = build.Run(AbsoluteFolder(dataFolder));
+    if (!ownSounds.empty())
+        fs::remove_all(ownSounds, error);
+    return built;
+}
+
+void SetSoundCacheFolder(const std::string& folder)
+{
+    g_SoundCacheFolder = folder;
 }
 
 bool DescribeClassDefaults(const std::string& className, Json& out, std::string& error)

@@ -45,6 +45,11 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)() = nullptr);
 // the data folder is untouched.
 bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFolder, BuildMessages& messages);
 
+// The folder where generated sounds (SoundGenerator.h) are kept between
+// builds; empty (the default) makes each build generate them afresh in a
+// temporary folder of its own.
+void SetSoundCacheFolder(const std::string& folder);
+
 // The JSON of a new object of className (its defaults, as a source would give
 // them). False with error set for unknown and abstract classes.
 bool DescribeClassDefaults(const std::string& className, Json& out, std::string& error);

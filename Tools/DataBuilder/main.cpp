@@ -2,7 +2,8 @@
 //
 //     quarn-databuild [--cache <folder>] <content folder> <data folder>
 //                                          the folder keeps the outputs of outside
-//                                          programs (rasterised drawings) between builds
+//                                          programs (rasterised drawings; generated
+//                                          sounds in its "sounds" folder) between builds
 //     quarn-databuild --defaults <class>   a new object of the class as a source entry
 //     quarn-databuild --defaults <script asset> <content folder> <data folder>
 //                                          a new script behaviour of the script asset
@@ -78,11 +79,12 @@ int main(int argc, char** argv)
         std::printf("%s\n", defaults.dump(4).c_str());
         return 0;
     }
-    // Outside programs' outputs (rasterised drawings, ...) are kept there
-    // between builds.
+    // Outside programs' outputs (rasterised drawings, generated sounds) are
+    // kept there between builds.
     if (argc == 5 && std::strcmp(argv[1], "--cache") == 0)
     {
         SetGeneratedFileCacheFolder(argv[2]);
+        SetSoundCacheFolder(std::string(argv[2]) + "/sounds");
         argv += 2;
         argc -= 2;
     }

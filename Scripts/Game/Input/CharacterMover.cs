@@ -7,11 +7,11 @@ using QuarnEngine;
 // steps, and the sprite animator shows the five clips.
 public class CharacterMover : MonoBehaviour
 {
-    public const string MoverIdleClip = "Idle";
-    public const string MoverWalkClip = "Walk";
-    public const string MoverRunClip = "Run";
-    public const string MoverJumpClip = "Jump";
-    public const string MoverDoubleJumpClip = "DoubleJump";
+    public const string MoverIdleClip = Literals.MoverIdleClip;
+    public const string MoverWalkClip = Literals.MoverWalkClip;
+    public const string MoverRunClip = Literals.MoverRunClip;
+    public const string MoverJumpClip = Literals.MoverJumpClip;
+    public const string MoverDoubleJumpClip = Literals.MoverDoubleJumpClip;
 
     const int LeftShiftKey = 304;
     const int SpaceKey = 32;

@@ -99,8 +99,8 @@ public struct InputRegion
 // parameters.
 public class InputButton : MonoBehaviour
 {
-    public const string ButtonOnClip = "ButtonOn";
-    public const string ButtonOffClip = "ButtonOff";
+    public const string ButtonOnClip = Literals.ButtonOnClip;
+    public const string ButtonOffClip = Literals.ButtonOffClip;
 
     const string kBadModeWarning = "Unknown input button mode: ";
     const string kBadSpecWarning = "The input button target of '";

@@ -7,10 +7,10 @@ using Object = QuarnEngine.Object;
 // each under a chunk object below the container.
 public partial class GridSceneBuilder
 {
-    public const string GridChunkNamePrefix = "Chunk ";
-    public const string GridChunkNameSeparator = "_";
-    public const string FillLayerChildName = "Fill";
-    public const string EdgeLayerChildName = "Edge";
+    public const string GridChunkNamePrefix = Literals.GridChunkNamePrefix;
+    public const string GridChunkNameSeparator = Literals.GridChunkNameSeparator;
+    public const string FillLayerChildName = Literals.FillLayerChildName;
+    public const string EdgeLayerChildName = Literals.EdgeLayerChildName;
     public const string MissingTileSetError = "Grid has occupied cells but no tile set; nothing is built";
     public const string BadChunkSizeError = "Grid chunk size is below 1; nothing is built: ";
 

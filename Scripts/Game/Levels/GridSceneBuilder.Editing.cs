@@ -16,7 +16,7 @@ public enum ShiftDirection
 // the objects placed on cells, the edge decoration's render queue.
 public partial class GridSceneBuilder
 {
-    public const string PlacedObjectsRootName = "Placed Objects";
+    public const string PlacedObjectsRootName = Literals.PlacedObjectsRootName;
 
     // The live array, not a copy.
     public GridCell[] Cells

@@ -65,11 +65,11 @@ public partial class GridSceneBuilder : MonoBehaviour
         public GameObject chunkObject;
     }
 
-    public const string GridContainerName = "Grid Container";
-    public const string ColliderBoxName = "Grid Collider";
-    public const string GridColliderRootName = "Grid Colliders";
-    public const string MissingFillTileError = "Grid tile set has no Fill tile; edge pieces are left out";
-    public const string MissingTileErrorPrefix = "Grid tile set has no tile for ";
+    public const string GridContainerName = Literals.GridContainerName;
+    public const string ColliderBoxName = Literals.ColliderBoxName;
+    public const string GridColliderRootName = Literals.GridColliderRootName;
+    public const string MissingFillTileError = Literals.MissingFillTileError;
+    public const string MissingTileErrorPrefix = Literals.MissingTileErrorPrefix;
 
     public List<PlacedObject> placedObjects = new List<PlacedObject>();
     public GridCell[] cells;

@@ -4,7 +4,7 @@ using QuarnEngine;
 // the roots of what they generate.
 public class HelperRoot : MonoBehaviour
 {
-    public const string HelperRootName = "Generated";
+    public const string HelperRootName = Literals.HelperRootName;
 
     // Makes child a child of the scene's hidden root, made on first use.
     public static void Attach(Transform child)

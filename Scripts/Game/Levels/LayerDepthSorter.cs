@@ -10,7 +10,7 @@ using Object = QuarnEngine.Object;
 public class LayerDepthSorter : MonoBehaviour
 {
     public const char NameNumberSeparator = ' ';
-    public const string NoLayerSorterWarning = "No layer sorter in the scene; layers keep their order";
+    public const string NoLayerSorterWarning = Literals.NoLayerSorterWarning;
 
     static Comparison<Transform> s_Comparison;
 

@@ -30,13 +30,13 @@ public class SceneObjectData
 // child. An object's index in objects is its handle in every operation.
 public class SceneObjectBuilder : MonoBehaviour
 {
-    public const string SceneRootSuffix = " Objects";
-    public const string BadObjectIndexWarning = "Scene object index out of range: ";
-    public const string RepeatLimitWarning = "Scene objects repeated 10000 times without reaching the end; stopped";
-    public const string MissingSpriteSetWarning = "Scene object builder has no sprite set: ";
-    public const string BrokenObjectWarning = "Scene object lost or without meshes, removed from the list";
-    public const string ImportNoSpriteSetError = "Scene object record has no sprite set: ";
-    public const string ImportMissingSpriteWarning = "Scene object record names a sprite the set lacks: ";
+    public const string SceneRootSuffix = Literals.SceneRootSuffix;
+    public const string BadObjectIndexWarning = Literals.BadObjectIndexWarning;
+    public const string RepeatLimitWarning = Literals.RepeatLimitWarning;
+    public const string MissingSpriteSetWarning = Literals.MissingSpriteSetWarning;
+    public const string BrokenObjectWarning = Literals.BrokenObjectWarning;
+    public const string ImportNoSpriteSetError = Literals.ImportNoSpriteSetError;
+    public const string ImportMissingSpriteWarning = Literals.ImportMissingSpriteWarning;
 
     public GameObject sceneRoot;
     public List<GameObject> objects = new List<GameObject>();

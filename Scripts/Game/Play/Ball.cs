@@ -7,11 +7,11 @@ using QuarnEngine;
 // reports every bounce to the game session.
 public class Ball : MonoBehaviour
 {
-    public const string MainColorProperty = "_Color";
-    public const string MarkLowStraightSprite = "LowStraight";
-    public const string MarkLowSideSprite = "LowSide";
-    public const string MarkHighStraightSprite = "HighStraight";
-    public const string MarkHighSideSprite = "HighSide";
+    public const string MainColorProperty = Literals.MainColorProperty;
+    public const string MarkLowStraightSprite = Literals.MarkLowStraightSprite;
+    public const string MarkLowSideSprite = Literals.MarkLowSideSprite;
+    public const string MarkHighStraightSprite = Literals.MarkHighStraightSprite;
+    public const string MarkHighSideSprite = Literals.MarkHighSideSprite;
     // Holding it lets one player push either ball.
     public const KeyCode SideOverrideKey = KeyCode.LeftShift;
     public const float SwipeTimeLimit = 0.5f;

@@ -5,7 +5,7 @@ using QuarnEngine;
 // pulses the points popup.
 public class EffectsShowcase : MonoBehaviour
 {
-    static readonly string[] kPushSprites = { "LowStraight", "LowSide", "HighStraight", "HighSide" };
+    static readonly string[] kPushSprites = { Literals.MarkLowStraightSprite, Literals.MarkLowSideSprite, Literals.MarkHighStraightSprite, Literals.MarkHighSideSprite };
     static readonly int[] kPoints = { 12, 0, 40, -5 };
 
     // Seconds between two marks.

@@ -9,28 +9,28 @@ public delegate void GameEventHandler(string eventName, object data);
 // else, so a name is the same string at both ends.
 public static class GameEvents
 {
-    public const string BallSpawned = "BallSpawned";                    // Ball
-    public const string BallPushed = "BallPushed";                      // Ball
-    public const string BallFalling = "BallFalling";                    // Ball
-    public const string BallNearFloor = "BallNearFloor";                // Ball
-    public const string BallBounced = "BallBounced";                    // Ball
-    public const string BallMissed = "BallMissed";                      // Ball
-    public const string BallLost = "BallLost";                          // Ball
-    public const string ComboScored = "ComboScored";                    // BallCombo
-    public const string SessionReset = "SessionReset";                  // null
-    public const string GameOver = "GameOver";                          // boxed int: the final score
-    public const string FirstPlayerJoined = "FirstPlayerJoined";        // null
-    public const string FirstBallJoined = "FirstBallJoined";            // null
-    public const string SecondPlayerJoined = "SecondPlayerJoined";      // null
-    public const string SecondBallJoined = "SecondBallJoined";          // null
-    public const string TutorialStarted = "TutorialStarted";            // null
-    public const string TutorialJoinPrompt = "TutorialJoinPrompt";      // null
-    public const string TutorialCompleted = "TutorialCompleted";        // null
-    public const string FacebookUserLoaded = "FacebookUserLoaded";      // null
-    public const string FacebookLoggedOut = "FacebookLoggedOut";        // null
-    public const string FriendScoreReceived = "FriendScoreReceived";    // (user identifier, score) pair
-    public const string HighscoreReceived = "HighscoreReceived";        // boxed int: the entry's score
-    public const string ComboInfoRequested = "ComboInfoRequested";      // null
+    public const string BallSpawned = Literals.BallSpawned;                    // Ball
+    public const string BallPushed = Literals.BallPushed;                      // Ball
+    public const string BallFalling = Literals.BallFalling;                    // Ball
+    public const string BallNearFloor = Literals.BallNearFloor;                // Ball
+    public const string BallBounced = Literals.BallBounced;                    // Ball
+    public const string BallMissed = Literals.BallMissed;                      // Ball
+    public const string BallLost = Literals.BallLost;                          // Ball
+    public const string ComboScored = Literals.ComboScored;                    // BallCombo
+    public const string SessionReset = Literals.SessionReset;                  // null
+    public const string GameOver = Literals.GameOver;                          // boxed int: the final score
+    public const string FirstPlayerJoined = Literals.FirstPlayerJoined;        // null
+    public const string FirstBallJoined = Literals.FirstBallJoined;            // null
+    public const string SecondPlayerJoined = Literals.SecondPlayerJoined;      // null
+    public const string SecondBallJoined = Literals.SecondBallJoined;          // null
+    public const string TutorialStarted = Literals.TutorialStarted;            // null
+    public const string TutorialJoinPrompt = Literals.TutorialJoinPrompt;      // null
+    public const string TutorialCompleted = Literals.TutorialCompleted;        // null
+    public const string FacebookUserLoaded = Literals.FacebookUserLoaded;      // null
+    public const string FacebookLoggedOut = Literals.FacebookLoggedOut;        // null
+    public const string FriendScoreReceived = Literals.FriendScoreReceived;    // (user identifier, score) pair
+    public const string HighscoreReceived = Literals.HighscoreReceived;        // boxed int: the entry's score
+    public const string ComboInfoRequested = Literals.ComboInfoRequested;      // null
 }
 
 // The game's event bus: synchronous delivery on the main thread, to the

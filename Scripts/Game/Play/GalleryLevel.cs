@@ -5,7 +5,7 @@ using QuarnEngine;
 // list it; an entry chosen there plays its demonstration.
 public class GalleryLevel : LevelBase
 {
-    public const string GalleryStageName = "GalleryStage";
+    public const string GalleryStageName = Literals.SharedLevelName;
     const int kStartVoice = 43;
 
     IEnumerator Start()

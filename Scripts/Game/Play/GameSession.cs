@@ -8,17 +8,17 @@ using QuarnEngine;
 // demonstrations for the gallery.
 public class GameSession : MonoBehaviour
 {
-    public const string FirstRunReportTag = "FirstRun";
-    public const string FirstRunReportedPrefix = "Reported";
+    public const string FirstRunReportTag = Literals.FirstRunReportTag;
+    public const string FirstRunReportedPrefix = Literals.FirstRunReportedPrefix;
     // Must be the prefix followed by the tag: the report's callback stores
     // under that name, and this key tells whether to send it again.
-    public const string FirstRunReportedKey = FirstRunReportedPrefix + FirstRunReportTag;
-    public const string FirstRunReportName = "firstrun";
-    public const string GameOverReportName = "gameover";
-    public const string OneBallLeftMessage = "One ball left!";
-    public const string PlayTime30sAchievement = "playtime_30s";
-    public const string PlayTime10minAchievement = "playtime_10min";
-    public const string PlayTime30minAchievement = "playtime_30min";
+    public const string FirstRunReportedKey = Literals.FirstRunReportedKey;
+    public const string FirstRunReportName = Literals.FirstRunReportName;
+    public const string GameOverReportName = Literals.GameOverReportName;
+    public const string OneBallLeftMessage = Literals.OneBallLeftMessage;
+    public const string PlayTime30sAchievement = Literals.PlayTime30sAchievement;
+    public const string PlayTime10minAchievement = Literals.PlayTime10minAchievement;
+    public const string PlayTime30minAchievement = Literals.PlayTime30minAchievement;
     public const string ScoreColorProperty = "_Color";
 
     const string kSecondInstanceError = "GameSession: a second session woke; it takes over";

@@ -5,16 +5,16 @@ using QuarnEngine;
 // popups to the game session.
 public class LevelBase : MonoBehaviour
 {
-    public const string FirstBallMarkerName = "FirstBallMarker";
-    public const string FirstBallShadowName = "FirstBallShadow";
-    public const string FirstBallMarksName = "FirstBallMarks";
-    public const string FirstBallTrailResource = "Trails/FirstBallTrail";
-    public const string SecondBallMarkerName = "SecondBallMarker";
-    public const string SecondBallShadowName = "SecondBallShadow";
-    public const string SecondBallMarksName = "SecondBallMarks";
-    public const string SecondBallTrailResource = "Trails/SecondBallTrail";
-    public const string SpriteShaderName = "Quarn/Sprite";
-    public const string ShadowMaterialName = "BallShadow";
+    public const string FirstBallMarkerName = Literals.FirstBallMarkerName;
+    public const string FirstBallShadowName = Literals.FirstBallShadowName;
+    public const string FirstBallMarksName = Literals.FirstBallMarksName;
+    public const string FirstBallTrailResource = Literals.FirstBallTrailResource;
+    public const string SecondBallMarkerName = Literals.SecondBallMarkerName;
+    public const string SecondBallShadowName = Literals.SecondBallShadowName;
+    public const string SecondBallMarksName = Literals.SecondBallMarksName;
+    public const string SecondBallTrailResource = Literals.SecondBallTrailResource;
+    public const string SpriteShaderName = Literals.SpriteShaderName;
+    public const string ShadowMaterialName = Literals.ShadowMaterialName;
 
     public Ball firstBall;
     public Ball secondBall;

@@ -21,9 +21,9 @@ public class Mark
 // allocates nothing.
 public class MarkTrail : MonoBehaviour
 {
-    public const string MarkSpriteName = "Mark";
-    public const string MarkOlderSuffix = "Old";
-    public const string SpriteShaderName = "Quarn/Sprite";
+    public const string MarkSpriteName = Literals.MarkSpriteName;
+    public const string MarkOlderSuffix = Literals.MarkOlderSuffix;
+    public const string SpriteShaderName = Literals.SpriteShaderName;
     const string kMissingSpriteError = "MarkTrail: the sprite set has no mark sprite ";
 
     public SpriteSet spriteSet;

@@ -4,7 +4,7 @@ using QuarnEngine;
 // then shrinks and fades out within one second.
 public class PointsPopup : MonoBehaviour
 {
-    public const string PulsePositivePrefix = "+";
+    public const string PulsePositivePrefix = Literals.PulsePositivePrefix;
 
     // The last one to wake.
     public static PointsPopup Instance;

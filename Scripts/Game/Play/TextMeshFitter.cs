@@ -53,7 +53,7 @@ public class TextMeshFitter : MonoBehaviour
 // Writes the combo level's text into the text mesh of its game object at start.
 public class TextMeshSetter : MonoBehaviour
 {
-    public const string ComboLevelText = "Combos";
+    public const string ComboLevelText = Literals.ComboLevelText;
 
     void Start()
     {

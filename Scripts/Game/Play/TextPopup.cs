@@ -5,10 +5,10 @@ using QuarnEngine;
 // (a text label with a renderer) and the emitter children its kind names.
 public abstract class TextPopup : MonoBehaviour
 {
-    public const string LabelChildName = "Label";
-    public const string EffectEmitterChildName = "Burst";
-    public const string EffectSecondEmitterChildName = "Burst2";
-    public const string MainColorProperty = "_Color";
+    public const string LabelChildName = Literals.LabelChildName;
+    public const string EffectEmitterChildName = Literals.EffectEmitterChildName;
+    public const string EffectSecondEmitterChildName = Literals.EffectSecondEmitterChildName;
+    public const string MainColorProperty = Literals.MainColorProperty;
 
     public TextLabel label;
     public ParticleEmitter emitter;

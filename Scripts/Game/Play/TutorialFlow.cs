@@ -6,25 +6,25 @@ using QuarnEngine;
 // for two lessons with both balls.
 public static class TutorialFlow
 {
-    public const string TutorialIntroText = "Swipe the ball as it lands";
-    public const string TutorialJoinText = "Tap the second button: a friend joins";
-    public const string TutorialAchievement = "tutorial_done";
-    public const string TutorialLesson1Text = "Swipe down: a low bounce";
-    public const string TutorialLesson1Anim = "Lesson1";
-    public const string TutorialLesson2Text = "Swipe up: a high bounce";
-    public const string TutorialLesson2Anim = "Lesson2";
-    public const string TutorialLesson3Text = "Swipe right: low, to the right";
-    public const string TutorialLesson3Anim = "Lesson3";
-    public const string TutorialLesson4Text = "Swipe left: low, to the left";
-    public const string TutorialLesson4Anim = "Lesson4";
-    public const string TutorialLesson5Text = "Swipe up and right: high, to the right";
-    public const string TutorialLesson5Anim = "Lesson5";
-    public const string TutorialLesson6Text = "Swipe up and left: high, to the left";
-    public const string TutorialLesson6Anim = "Lesson6";
-    public const string TutorialLesson7Text = "Both of you: swipe down";
-    public const string TutorialLesson7Anim = "Lesson7";
-    public const string TutorialLesson8Text = "Both of you: swap lanes";
-    public const string TutorialLesson8Anim = "Lesson8";
+    public const string TutorialIntroText = Literals.TutorialIntroText;
+    public const string TutorialJoinText = Literals.TutorialJoinText;
+    public const string TutorialAchievement = Literals.TutorialAchievement;
+    public const string TutorialLesson1Text = Literals.TutorialLesson1Text;
+    public const string TutorialLesson1Anim = Literals.TutorialLesson1Anim;
+    public const string TutorialLesson2Text = Literals.TutorialLesson2Text;
+    public const string TutorialLesson2Anim = Literals.TutorialLesson2Anim;
+    public const string TutorialLesson3Text = Literals.TutorialLesson3Text;
+    public const string TutorialLesson3Anim = Literals.TutorialLesson3Anim;
+    public const string TutorialLesson4Text = Literals.TutorialLesson4Text;
+    public const string TutorialLesson4Anim = Literals.TutorialLesson4Anim;
+    public const string TutorialLesson5Text = Literals.TutorialLesson5Text;
+    public const string TutorialLesson5Anim = Literals.TutorialLesson5Anim;
+    public const string TutorialLesson6Text = Literals.TutorialLesson6Text;
+    public const string TutorialLesson6Anim = Literals.TutorialLesson6Anim;
+    public const string TutorialLesson7Text = Literals.TutorialLesson7Text;
+    public const string TutorialLesson7Anim = Literals.TutorialLesson7Anim;
+    public const string TutorialLesson8Text = Literals.TutorialLesson8Text;
+    public const string TutorialLesson8Anim = Literals.TutorialLesson8Anim;
 
     public const int JoinStep = 6;
     public const int FinalStep = 11;

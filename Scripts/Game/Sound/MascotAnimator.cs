@@ -7,12 +7,12 @@ using QuarnEngine;
 // and moves its mouth exactly as long as the sound manager's comment lasts.
 public class MascotAnimator : MonoBehaviour
 {
-    public const string MascotFaceStrip = "Faces";
-    public const string MascotTalkClip = "Talk";
-    public const string MascotCheerClip = "Cheer";
-    public const string MascotIdleAnim = "MascotIdle";
-    public const string MascotBounceAnim = "MascotBounce";
-    public const string MascotLostAnim = "MascotLost";
+    public const string MascotFaceStrip = Literals.MascotFaceStrip;
+    public const string MascotTalkClip = Literals.MascotTalkClip;
+    public const string MascotCheerClip = Literals.MascotCheerClip;
+    public const string MascotIdleAnim = Literals.MascotIdleAnim;
+    public const string MascotBounceAnim = Literals.MascotBounceAnim;
+    public const string MascotLostAnim = Literals.MascotLostAnim;
     public const string GameOverLog = "Mascot: game over";
     public const string LostLog = "Mascot: a ball was lost";
     public const string CommentLengthLog = "Mascot: the comment lasts ";
@@ -21,21 +21,21 @@ public class MascotAnimator : MonoBehaviour
     public const int GameOverCommentScore = 200;
     public const float GameOverCommentDelay = 1.0f;
 
-    public const string FaceKey1 = "Smile";
-    public const string FaceKey2 = "Grin";
-    public const string FaceKey3 = "Wink";
-    public const string FaceKey4 = "WinkOther";
-    public const string FaceKey5 = "Surprise";
-    public const string FaceKey6 = "Gasp";
-    public const string FaceKey7 = "Frown";
-    public const string FaceKey8 = "Cry";
-    public const string FaceKey9 = "Laugh";
-    public const string FaceKey10 = "Giggle";
-    public const string FaceKey11 = "Sleep";
-    public const string FaceKey12 = "Yawn";
-    public const string FaceKey13 = "MouthClosed";
-    public const string FaceKey14 = "MouthOpen";
-    public const string FaceKey15 = "MouthRound";
+    public const string FaceKey1 = Literals.FaceKey1;
+    public const string FaceKey2 = Literals.FaceKey2;
+    public const string FaceKey3 = Literals.FaceKey3;
+    public const string FaceKey4 = Literals.FaceKey4;
+    public const string FaceKey5 = Literals.FaceKey5;
+    public const string FaceKey6 = Literals.FaceKey6;
+    public const string FaceKey7 = Literals.FaceKey7;
+    public const string FaceKey8 = Literals.FaceKey8;
+    public const string FaceKey9 = Literals.FaceKey9;
+    public const string FaceKey10 = Literals.FaceKey10;
+    public const string FaceKey11 = Literals.FaceKey11;
+    public const string FaceKey12 = Literals.FaceKey12;
+    public const string FaceKey13 = Literals.FaceKey13;
+    public const string FaceKey14 = Literals.FaceKey14;
+    public const string FaceKey15 = Literals.FaceKey15;
 
     static readonly string[] kEvents =
     {

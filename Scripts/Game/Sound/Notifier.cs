@@ -5,7 +5,7 @@ using QuarnEngine;
 // a spoken introduction in three parts, then starts the menu music.
 public class Notifier : MonoBehaviour
 {
-    public const string NotifierTalkClip = "NotifierTalk";
+    public const string NotifierTalkClip = Literals.NotifierTalkClip;
     public const string PauseLog = "Notifier: application paused ";
 
     // The introduction has been given in this run.

@@ -6,10 +6,10 @@ using QuarnEngine;
 // events and survives level loads; one per run.
 public class SoundManager : MonoBehaviour
 {
-    public const string SoundManagerPrefab = "SoundManagerPrefab";
+    public const string SoundManagerPrefab = Literals.SoundManagerPrefab;
     // The child whose two sources play the effects (first) and the voices (second).
-    public const string SfxSourceName = "Sfx";
-    public const string MusicMutedKey = "MusicMuted";
+    public const string SfxSourceName = Literals.SfxSourceName;
+    public const string MusicMutedKey = Literals.MusicMutedKey;
     public const int NoMusic = 2;
 
     const string kWakeLog = "SoundManager: awake";

@@ -99,7 +99,11 @@ bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
         messages.Error("cannot copy the script assemblies: " + error.message());
         return false;
     }
-    return BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
+    // The game's sounds come from the build tree's cache, as in the build.
+    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
+    const bool built = BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
+    SetSoundCacheFolder(std::string());
+    return built;
 }
 
 ScratchFolder::ScratchFolder()

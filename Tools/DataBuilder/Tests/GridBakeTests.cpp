@@ -52,7 +52,11 @@ bool BuildEditedGridContent(const std::vector<GridBakeEdit>& edits, const Scratc
         }
         content.Write(edit.file, text);
     }
-    return BuildDataFolder(content.Path(), data.Path(), messages);
+    // The game's sounds come from the build tree's cache, as in the build.
+    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
+    const bool built = BuildDataFolder(content.Path(), data.Path(), messages);
+    SetSoundCacheFolder(std::string());
+    return built;
 }
 
 // How often text appears in a written file's bytes (a game object's name

@@ -1,0 +1,202 @@
+// The game's text table: what a table gives, the malformed tables it refuses,
+// the scripts' constants written from it, and "$Identifier" in content sources.
+
+#include "Tools/DataBuilder/ContentProject.h"
+#include "Tools/DataBuilder/LiteralTable.h"
+#include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+namespace
+{
+struct TableErrorCase
+{
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+const TableErrorCase kTableErrorCases[] = {
+    { "not JSON", "{ \"A\": ", "not valid JSON" },
+    { "not an object", "[\"A\"]", "expected an object of identifiers and their texts" },
+    { "key twice in a group", "{ \"G\": { \"A\": \"x\", \"A\": \"y\" } }", "the key \"A\" is given twice in one object" },
+    { "identifier in two groups", "{ \"G\": { \"A\": \"x\" }, \"H\": { \"A\": \"y\" } }", "H/A: the identifier is given twice in the table" },
+    { "no identifier", "{ \"G\": { \"two words\": \"x\" } }", "G/two words: not an identifier (letters, digits and '_'; a group of entries is an object)" },
+    { "starts with a digit", "{ \"1A\": \"x\" }", "1A: not an identifier (letters, digits and '_'; a group of entries is an object)" },
+    { "a number", "{ \"A\": 3 }", "A: expected a text, or a list of the identifiers whose texts make it" },
+    { "empty list", "{ \"A\": [] }", "A: expected a text, or a list of the identifiers whose texts make it" },
+    { "list of numbers", "{ \"A\": [1] }", "A: expected a text, or a list of the identifiers whose texts make it" },
+    { "unknown part", "{ \"A\": \"x\", \"B\": [\"A\", \"C\"] }", "B: its part \"C\" is not in the table" },
+    { "cycle", "{ \"A\": [\"B\"], \"B\": [\"A\"] }", "A: its parts refer back to it" },
+};
+
+TEST(LiteralTable, MalformedTablesAreRefusedWithTheReason)
+{
+    for (const TableErrorCase& c : kTableErrorCases)
+    {
+        LiteralTable table;
+        std::string error;
+        EXPECT_FALSE(ParseLiteralTable(c.text, table, error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+TEST(LiteralTable, DerivedEntriesJoinTheirPartsAndTheConstantsSaySo)
+{
+    // Comments, groups, a derived entry whose part is itself derived, and
+    // texts that a C# literal must escape.
+    const char* text = R"({
+        // the first group
+        "Game session": { "Prefix": "Reported", "Tag": "FirstRun", "Key": ["Prefix", "Tag"] },
+        "Other": { "Twice": ["Key", "Key"], "Quote": "say \"hi\" \\ there", "Letters": "\u00c5\u00e6\u00f8" }
+    })";
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(ParseLiteralTable(text, table, error)) << error;
+    EXPECT_EQ(table.texts.at("Key"), "ReportedFirstRun");
+    EXPECT_EQ(table.texts.at("Twice"), "ReportedFirstRunReportedFirstRun");
+
+    const std::string source = WriteLiteralConstants(table, "Literals");
+    EXPECT_NE(source.find("public static class Literals\n{\n"), std::string::npos) << source;
+    EXPECT_NE(source.find("    public const string Key = Prefix + Tag;\n"), std::string::npos) << source;
+    EXPECT_NE(source.find("    public const string Twice = Key + Key;\n"), std::string::npos) << source;
+    EXPECT_NE(source.find("    public const string Quote = \"say \\\"hi\\\" \\\\ there\";\n"), std::string::npos) << source;
+    EXPECT_NE(source.find("    public const string Letters = \"\\u00C5\\u00E6\\u00F8\";\n"), std::string::npos) << source;
+    // In identifier order, so the same table always writes the same file.
+    EXPECT_LT(source.find(" Key ="), source.find(" Letters ="));
+    EXPECT_LT(source.find(" Letters ="), source.find(" Prefix ="));
+}
+
+TEST(LiteralTable, ContentSourcesTakeTextsForKeysAndValues)
+{
+    ScratchFolder content;
+    content.Write("Text/literals.json", R"({ "Names": { "Hero": "Mascot", "Path": "sounds/manager", "Sep": ["Hero", "Path"] } })");
+    content.Write("Services.json", R"({ "scores": { "serviceKey": "stand-in", "port": 8443 } })");
+    content.Write("BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })");
+    // "$" alone, "$1x" and a text with more than the name are left as they are.
+    content.Write("Scenes/A.json", R"({ "gameObjects": [ { "m_Name": "$Hero", "components": [ { "class": "Transform" } ] } ],
+        "objects": [ { "class": "ResourceManager", "m_Container": { "$Path": "x", "$": "y", "$1x": "z", "a$Hero": "$Sep",
+                                                                    "key": "$Services.scores.serviceKey", "port": "$Services.scores.port" } } ] })");
+    ContentProject project;
+    BuildMessages messages;
+    ASSERT_TRUE(LoadContentProject(content.Path(), project, messages)) << AllErrors(messages);
+    bool sawHero = false;
+    bool sawContainer = false;
+    for (const ObjectSource& object : project.objects)
+    {
+        if (object.className == "GameObject")
+        {
+            EXPECT_EQ(object.fields.at("m_Name"), "Mascot");
+            sawHero = true;
+        }
+        if (object.className == "ResourceManager")
+        {
+            const Json expected = { { "sounds/manager", "x" }, { "$", "y" }, { "$1x", "z" }, { "a$Hero", "Mascotsounds/manager" },
+                                    { "key", "stand-in" }, { "port", "8443" } };
+            EXPECT_EQ(object.fields.at("m_Container"), expected);
+            sawContainer = true;
+        }
+    }
+    EXPECT_TRUE(sawHero);
+    EXPECT_TRUE(sawContainer);
+}
+
+TEST(LiteralTable, AnUnknownIdentifierStopsTheBuildNamingFileAndIdentifier)
+{
+    ScratchFolder content;
+    content.Write("Text/literals.json", R"({ "Hero": "Mascot" })");
+    content.Write("BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })");
+    content.Write("Scenes/A.json", R"({ "gameObjects": [ { "m_Name": "$Villain", "components": [ { "class": "Transform" } ] },
+                                                     { "m_Name": "$Villain" }, { "m_Name": "$Services.scores.key" } ] })");
+    ContentProject project;
+    BuildMessages messages;
+    EXPECT_FALSE(LoadContentProject(content.Path(), project, messages));
+    ASSERT_EQ(messages.errors.size(), 2u) << AllErrors(messages);
+    EXPECT_EQ(messages.errors[0], "Scenes/A.json: \"$Villain\" names no text of Text/literals.json");
+    EXPECT_EQ(messages.errors[1], "Scenes/A.json: \"$Services.scores.key\" names no text of Services.json");
+
+    // A malformed table is named too, and without a table every "$Name" is unknown.
+    content.Write("Text/literals.json", R"({ "Hero": 1 })");
+    messages = BuildMessages();
+    EXPECT_FALSE(LoadContentProject(content.Path(), project, messages));
+    EXPECT_NE(AllErrors(messages).find("Text/literals.json: Hero: expected a text"), std::string::npos) << AllErrors(messages);
+}
+
+// The committed table: it parses, and the texts the issue fixes hold.
+TEST(LiteralTable, TheCommittedTableHoldsTheDerivedEntries)
+{
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
+    EXPECT_EQ(table.texts.at("FirstRunReportedKey"), table.texts.at("FirstRunReportedPrefix") + table.texts.at("FirstRunReportTag"));
+    EXPECT_EQ(table.texts.at("UserIdListSeparator"), ",");
+}
+
+// The Game Center registry of the service settings lists exactly the game's
+// achievements (the texts of its achievement identifiers), with a title and
+// descriptions each, and the game's leaderboard.
+TEST(LiteralTable, TheServiceRegistryMatchesTheAchievementTexts)
+{
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
+    std::set<std::string> expected;
+    for (int i = 1; i <= 21; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Combo%02dAchievement", i);
+        expected.insert(table.texts.at(name));
+    }
+    for (const char* name : { "GameStartedAchievement", "TutorialAchievement", "PlayTime30sAchievement", "PlayTime10minAchievement",
+                              "PlayTime30minAchievement" })
+        expected.insert(table.texts.at(name));
+    ASSERT_EQ(expected.size(), 26u);
+
+    std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Content/Services.json");
+    const nlohmann::ordered_json services = nlohmann::ordered_json::parse(file, nullptr, true, true);
+    const auto& gameCenter = services.at("gameCenter");
+    std::set<std::string> registered;
+    for (const auto& achievement : gameCenter.at("achievements"))
+    {
+        const std::string id = achievement.at("identifier").get<std::string>();
+        if (id.rfind("showcase.", 0) == 0)
+            continue;
+        EXPECT_TRUE(registered.insert(id).second) << id << " is registered twice";
+        for (const char* key : { "title", "description", "unachievedDescription" })
+            EXPECT_FALSE(achievement.value(key, std::string()).empty()) << id << " has no " << key;
+    }
+    EXPECT_EQ(registered, expected);
+    EXPECT_TRUE(gameCenter.at("leaderboards").contains(table.texts.at("LeaderboardCategory")));
+}
+
+// The server configuration resource holds the score service's key, which
+// only the service settings give.
+TEST(LiteralTable, TheServerKeyResourceTakesItsKeyFromTheServiceSettings)
+{
+    ContentProject project;
+    BuildMessages messages;
+    ASSERT_TRUE(LoadContentProject(std::string(QUARN_SOURCE_DIR) + "/Content", project, messages)) << AllErrors(messages);
+    std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Content/Services.json");
+    const nlohmann::ordered_json services = nlohmann::ordered_json::parse(file, nullptr, true, true);
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
+
+    std::string target;
+    std::string key;
+    for (const ObjectSource& object : project.objects)
+    {
+        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
+            target = object.fields["m_Container"].value(table.texts.at("ServerConfigResourcePath"), std::string());
+        if (object.className == "TextAsset" && object.name == "ServerKey")
+            key = object.fields.value("m_Script", std::string());
+    }
+    EXPECT_EQ(target, "Assets/Config:ServerKey");
+    EXPECT_EQ(key, services.at("highscores").at("serviceKey").get<std::string>());
+    EXPECT_FALSE(key.empty());
+}
+} // namespace
