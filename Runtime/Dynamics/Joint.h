@@ -17,12 +17,12 @@
 #include "External/PhysicsKit/NxJoint.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
 #include <limits>
 
-class Rigidbody;
 
 // Degrees to the kit's radians.
 inline float JointRadians(float degrees)
