@@ -338,6 +338,11 @@ bool Application::DismissOverlay()
 
 namespace
 {
+bool Holds(const std::vector<int>& values, int value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
 // Removes `value` and says whether it was there.
 bool TakeFrom(std::vector<int>& values, int value)
 {
@@ -362,7 +367,7 @@ void Application::HandleEvent(const PlatformEvent& event)
             m_Touches.PointerDown(event.pointer, event.location, event.tapCount, now, m_KeyWindow);
         break;
     case PlatformEvent::Type::PointerMove:
-        if (std::find(m_SwallowedPointers.begin(), m_SwallowedPointers.end(), event.pointer) == m_SwallowedPointers.end())
+        if (!Holds(m_SwallowedPointers, event.pointer))
             m_Touches.PointerMove(event.pointer, event.location, now);
         break;
     case PlatformEvent::Type::PointerUp:
@@ -408,9 +413,9 @@ void Application::HandleEvent(const PlatformEvent& event)
         {
             // Repeats of the press that closed a screen stay swallowed; a
             // repeat of a key the game holds is no new press.
-            if (std::find(m_SwallowedKeys.begin(), m_SwallowedKeys.end(), event.key) != m_SwallowedKeys.end())
+            if (Holds(m_SwallowedKeys, event.key))
                 break;
-            if (std::find(m_KeysHeld.begin(), m_KeysHeld.end(), event.key) == m_KeysHeld.end() && DismissOverlay())
+            if (!Holds(m_KeysHeld, event.key) && DismissOverlay())
             {
                 m_SwallowedKeys.push_back(event.key);
                 break;
