@@ -32,8 +32,6 @@ struct FlareVertex
 static_assert(sizeof(FlareVertex) == 24, "flare vertices are position, colour and one set of texture coordinates");
 
 const uint32_t kFlareChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
-// Materials made by the engine for itself: not saved, not unloaded.
-const int kFlareMaterialHideFlags = 13;
 
 // Kept by instance ID: a test that clears the object registry leaves no
 // dangling pointer behind.
@@ -354,7 +352,7 @@ Quarn::Material* GetFlareMaterial()
         gFlareMaterialAttempted = true;
         if (Shader* shader = GetBuiltinShader("Internal-Flare.shader"))
         {
-            material = Quarn::Material::CreateMaterial(shader, kFlareMaterialHideFlags);
+            material = Quarn::Material::CreateMaterial(shader, kHideFlagsHideAndDontSave);
             gFlareMaterial = material;
         }
     }

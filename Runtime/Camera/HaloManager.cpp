@@ -29,7 +29,6 @@ static_assert(sizeof(HaloVertex) == 24, "halo vertices are position, colour and 
 const uint32_t kHaloChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 const int kHaloVertices = 21;
 const int kHaloQueue = 3000;
-const int kHaloMaterialHideFlags = 13;
 
 PPtr<Quarn::Material> gHaloMaterial;
 bool gHaloMaterialAttempted = false;
@@ -44,7 +43,7 @@ Quarn::Material* MakeHaloMaterialIfMissing()
         gHaloMaterialAttempted = true;
         if (Shader* shader = GetBuiltinShader("Internal-Halo.shader"))
         {
-            material = Quarn::Material::CreateMaterial(shader, kHaloMaterialHideFlags);
+            material = Quarn::Material::CreateMaterial(shader, kHideFlagsHideAndDontSave);
             gHaloMaterial = material;
         }
     }

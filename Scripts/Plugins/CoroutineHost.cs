@@ -4,7 +4,4 @@ using QuarnEngine;
 // of their own and destroy that object when they end.
 public class CoroutineHost : MonoBehaviour
 {
-    public void Idle()
-    {
-    }
 }
