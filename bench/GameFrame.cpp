@@ -1,7 +1,8 @@
 // One frame of the game as the player runs it: the play level loaded from the
 // build's own data (ground, scenery, mascot, overlay and two balls on scripted
-// moves) at 960 x 640, beside an empty level (one camera that clears) through
-// the same player loop, in the same run and the same process. The player and
+// moves) at 960 x 640, beside the same frame with the balls frozen and beside
+// an empty level (one camera that clears) through the same player loop, in the
+// same run and the same process. The player and
 // its GL host are headless on llvmpipe; each frame ends with glFinish so the
 // rasterising threads' work is in the time. Each reports the managed bytes
 // allocated per frame. The play level's one steady allocation is the screen
@@ -36,6 +37,7 @@ struct GameMethods
     MonoMethod* spawn = nullptr;
     MonoMethod* ballsInPlay = nullptr;
     MonoMethod* makeEmpty = nullptr;
+    MonoMethod* setFrozen = nullptr;
     MonoMethod* allocatedBytes = nullptr;
 };
 
@@ -88,6 +90,7 @@ void StartPlayerOnce()
     gGame.spawn = FindMethod(image, "GameFrameBench:Spawn(int)");
     gGame.ballsInPlay = FindMethod(image, "GameFrameBench:BallsInPlay()");
     gGame.makeEmpty = FindMethod(image, "GameFrameBench:MakeEmpty()");
+    gGame.setFrozen = FindMethod(image, "GameFrameBench:SetFrozen(bool)");
     gGame.allocatedBytes = FindMethod(image, "GameFrameBench:AllocatedBytes()");
 }
 
@@ -97,11 +100,21 @@ int BallsInPlay()
     return inPlay != nullptr ? *static_cast<int*>(mono_object_unbox(inPlay)) : 0;
 }
 
-void ShowPlay()
+void SetFrozen(bool frozen)
+{
+    MonoBoolean flag = frozen ? 1 : 0;
+    void* args[] = { &flag };
+    Invoke(gGame.setFrozen, args);
+}
+
+void ShowPlay(bool frozen)
 {
     StartPlayerOnce();
     if (gShown == Shown::kPlay)
+    {
+        SetFrozen(frozen);
         return;
+    }
     std::string sceneFile, sharedAssetsFile;
     int index = -1;
     if (!GetLevelFilesToLoad("Play", -1, sceneFile, sharedAssetsFile, index))
@@ -110,6 +123,7 @@ void ShowPlay()
     if (operation == nullptr)
         Stop("the Play level did not start loading");
     operation->Release();
+    SetFrozen(false);
     // The load, the level script's start with its stage, then the links.
     for (int frame = 0; frame < 10; ++frame)
         GameFrame();
@@ -125,6 +139,7 @@ void ShowPlay()
     // Into steady play: both balls bouncing, every path of the frame taken once.
     for (int frame = 0; frame < 600; ++frame)
         GameFrame();
+    SetFrozen(frozen);
     gShown = Shown::kPlay;
 }
 
@@ -147,10 +162,8 @@ void TimeGameFrames(benchmark::State& state)
     state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(gGame.allocatedBytes) - before) / static_cast<double>(state.iterations());
 }
 
-void BM_GameFramePlay(benchmark::State& state)
+void CheckPlay()
 {
-    ShowPlay();
-    TimeGameFrames(state);
     if (BallsInPlay() != 2)
     {
         std::fprintf(stderr, "GameFrame: %d balls in play at the end, not 2\n", BallsInPlay());
@@ -159,7 +172,24 @@ void BM_GameFramePlay(benchmark::State& state)
     if (!InProcessPlayerErrors().empty())
         Stop("the play frames logged errors");
 }
+
+void BM_GameFramePlay(benchmark::State& state)
+{
+    ShowPlay(false);
+    TimeGameFrames(state);
+    CheckPlay();
+}
 BENCHMARK(BM_GameFramePlay)->Unit(benchmark::kMillisecond);
+
+// The same drawn play frame with the balls frozen in the air: what the balls'
+// own work (flight, bounces, their events and sounds) adds to a frame.
+void BM_GameFramePlayFrozen(benchmark::State& state)
+{
+    ShowPlay(true);
+    TimeGameFrames(state);
+    CheckPlay();
+}
+BENCHMARK(BM_GameFramePlayFrozen)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same loop drawing a level with one camera that clears.
 void BM_GameFrameEmptyLevel(benchmark::State& state)

@@ -33,6 +33,11 @@ public static class GameFrameBench
         return true;
     }
 
+    public static void SetFrozen(bool frozen)
+    {
+        Ball.Frozen = frozen;
+    }
+
     public static int BallsInPlay()
     {
         return GameSession.Instance != null ? GameSession.Instance.CountBallsInPlay() : 0;
@@ -40,6 +45,7 @@ public static class GameFrameBench
 
     public static void MakeEmpty()
     {
+        Ball.Frozen = false;
         foreach (GameObject go in (GameObject[])QuarnEngine.Object.FindObjectsOfType(typeof(GameObject)))
             QuarnEngine.Object.Destroy(go);
         GameObject cameraObject = new GameObject("Empty Camera");
