@@ -231,6 +231,19 @@ namespace PlayTests
             field.Seconds(0.2f);
             Assert.IsTrue(resultPanel.IsVisible);
             Assert.AreEqual(1, field.Count(GameEvents.GameOver + " " + session.Score));
+
+            // The game-over report goes to the web service (here nowhere: it
+            // ends, posted or failed, and says so).
+            string report = "record " + GameSession.GameOverReportName + " ";
+            bool reported = false;
+            for (int i = 0; i < 250 && !reported; i++)
+            {
+                EngineState.ServiceWeb(0.02f);
+                field.Frames(1);
+                foreach (string line in EngineState.TakeLog())
+                    reported |= line.Contains(report);
+            }
+            Assert.IsTrue(reported, "the game-over report was sent");
             Scene.Clear();
         }
     }
