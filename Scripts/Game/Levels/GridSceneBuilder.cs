@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using QuarnEngine;
 using Object = QuarnEngine.Object;
 
@@ -460,21 +461,28 @@ public partial class GridSceneBuilder : MonoBehaviour
 
     // ---- queries ----
 
+    // The queries below run for every cell of a grid, several times per
+    // cell, in each build: the hot ones are inlined and read the fields once.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     bool Inside(int x, int y)
     {
-        return x >= 0 && y >= 0 && x < width && y < height && cells != null && cells.Length >= width * height;
+        GridCell[] all = cells;
+        int w = width, h = height;
+        return (uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h;
     }
 
     // The cell that holds the piece at (x, y): the anchor cell of a covered
     // cell; null outside the grid.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public GridCell GetCell(int x, int y)
     {
-        if (!Inside(x, y))
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return null;
-        GridCell cell = cells[x + y * width];
-        if (cell.anchor >= 0 && cell.anchor < cells.Length)
-            return cells[cell.anchor];
-        return cell;
+        GridCell cell = all[x + y * w];
+        int anchor = cell.anchor;
+        return (uint)anchor < (uint)all.Length ? all[anchor] : cell;
     }
 
     public int GetAnchorIndex(int x, int y)
@@ -485,6 +493,7 @@ public partial class GridSceneBuilder : MonoBehaviour
         return anchor >= 0 && anchor < cells.Length ? anchor : x + y * width;
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool IsOccupied(int x, int y)
     {
         GridCell cell = GetCell(x, y);
@@ -499,6 +508,7 @@ public partial class GridSceneBuilder : MonoBehaviour
         return new Vector2(s_FootprintX[kind], 0);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     static bool Has(int kinds, int kind)
     {
         return (uint)kind < 10u && (kinds & (1 << kind)) != 0;
