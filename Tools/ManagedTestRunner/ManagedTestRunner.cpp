@@ -60,6 +60,10 @@
 #include <mono/metadata/debug-helpers.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
+#include <mono/metadata/blob.h>
+#include <mono/metadata/image.h>
+#include <mono/metadata/metadata.h>
+#include <mono/metadata/row-indexes.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -532,6 +536,36 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::SetEditor", reinterpret_cast<const void*>(&EngineState_SetEditor));
     mono_add_internal_call("QuarnTesting.EngineState::LoadBuiltinResources", reinterpret_cast<const void*>(&EngineState_LoadBuiltinResources));
 }
+
+// "QuarnEngine.dll", the slot the player never loads, then each of the game's
+// assemblies that the test assembly refers to, in the player's order.
+std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
+{
+    std::vector<std::string> names { "QuarnEngine.dll" };
+    MonoImageOpenStatus status = MONO_IMAGE_OK;
+    MonoImage* image = mono_image_open(testAssembly.c_str(), &status);
+    if (image == nullptr)
+        return names;
+    std::vector<std::string> referenced;
+    const MonoTableInfo* references = mono_image_get_table_info(image, MONO_TABLE_ASSEMBLYREF);
+    const int count = mono_table_info_get_rows(references);
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t columns[MONO_ASSEMBLYREF_SIZE];
+        mono_metadata_decode_row(references, i, columns, MONO_ASSEMBLYREF_SIZE);
+        referenced.push_back(mono_metadata_string_heap(image, columns[MONO_ASSEMBLYREF_NAME]));
+    }
+    mono_image_close(image);
+    for (const char* game : { "Assembly-CSharp-firstpass", "Assembly-CSharp" })
+    {
+        if (std::find(referenced.begin(), referenced.end(), game) == referenced.end())
+            continue;
+        if (names.size() == 1)
+            names.push_back("");
+        names.push_back(std::string(game) + ".dll");
+    }
+    return names;
+}
 }
 
 int main(int argc, char** argv)
@@ -575,7 +609,10 @@ int main(int argc, char** argv)
     gDataDir = std::filesystem::path(managedDir).parent_path().string();
     MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic()));
     GetManagerTable().managers[kMonoManager] = manager;
-    manager->SetAssemblyNames({ "QuarnEngine.dll" });
+    // The player's list, with the game's assemblies that the test assembly
+    // uses: their classes then serialize as the player's do (a game class
+    // nested in a script's fields is stored only when its assembly is listed).
+    manager->SetAssemblyNames(PlayerAssemblyNamesFor(testPath.string()));
     if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != MonoManager::kAssembliesLoaded)
     {
         std::fprintf(stderr, "Could not load the engine assembly from %s\n", managedDir.c_str());

@@ -75,6 +75,53 @@ namespace LevelsTests
             Assert.AreEqual(0, Grids.Problems().Count);
         }
 
+        // A scene carries a built grid through the engine's serialization of
+        // its fields, as a copy does: every cell, the placed objects and the
+        // records of the products it made.
+        [Test]
+        public void ACopyOfABuiltGridCarriesItsCellsAndProducts()
+        {
+            Grids.Clear();
+            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "1..4.", "23.1.", "11111");
+            grid.chunkSize = 2;
+            grid.Reseed(7);
+            grid.placedObjects.Add(new PlacedObject());
+            grid.SetCellValue(2, 0, 0);
+            grid.SetCellFlag(1, 2, true);
+            grid.BuildScene();
+            grid.RebuildColliders();
+
+            GameObject copyObject = (GameObject)Object.Instantiate(grid.gameObject);
+            GridSceneBuilder copy = copyObject.GetComponent<GridSceneBuilder>();
+            Assert.AreEqual(grid.width, copy.width);
+            Assert.AreEqual(grid.height, copy.height);
+            Assert.AreEqual(grid.chunkSize, copy.chunkSize);
+            Assert.AreEqual(grid.cells.Length, copy.cells.Length);
+            for (int i = 0; i < grid.cells.Length; i++)
+            {
+                GridCell a = grid.cells[i], b = copy.cells[i];
+                Assert.IsFalse(ReferenceEquals(a, b), "cell " + i);
+                Assert.AreEqual(new[] { a.kind, a.cornerFlags, a.anchor, a.value, a.randomValue },
+                                new[] { b.kind, b.cornerFlags, b.anchor, b.value, b.randomValue }, "cell " + i);
+                Assert.AreEqual(a.flag, b.flag, "cell " + i);
+            }
+            Assert.AreEqual(1, copy.placedObjects.Count);
+            Assert.AreEqual(grid.placedObjects[0].color, copy.placedObjects[0].color);
+            Assert.AreEqual(Records(grid).ToArray(), Records(copy).ToArray());
+            for (int i = 0; i < grid.chunks.Length; i++)
+            {
+                Assert.AreEqual(grid.chunks[i].chunkObject, copy.chunks[i].chunkObject, "record " + i + " names the same object");
+                Assert.AreEqual(grid.chunks[i].fillMesh, copy.chunks[i].fillMesh, "record " + i);
+                Assert.AreEqual(grid.chunks[i].edgeMesh, copy.chunks[i].edgeMesh, "record " + i);
+            }
+            Assert.AreEqual(grid.container, copy.container);
+            Assert.AreEqual(grid.colliderRoot, copy.colliderRoot);
+            Assert.AreEqual(grid.tileSet, copy.tileSet);
+            Object.DestroyImmediate(copyObject);
+            grid.DestroyBuilder();
+            Assert.AreEqual(0, Grids.Problems().Count);
+        }
+
         [Test]
         public void ARebuildReplacesEverythingTheLastOneMade()
         {
