@@ -364,6 +364,24 @@ TEST_F(PlayContent, TheMascotOwnsItsFaceStripsAndItsClipsNameKnownFaces)
             }
         }
     EXPECT_GE(mascots, 1);
+
+    // The menu's notifier shows still faces 0, 1 and 3 and talks in two clips.
+    int notifiers = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+            if (const ObjectSource* notifier = Component(*root, "Notifier"))
+            {
+                ++notifiers;
+                const int face = Resolve(notifier->file, Field(*notifier, "Face"));
+                ASSERT_GE(face, 0) << scene;
+                const auto clips = SpriteClips(At(face));
+                const auto faces = clips.find(Text("MascotFaceStrip"));
+                ASSERT_TRUE(faces != clips.end()) << scene;
+                EXPECT_GE(faces->second.frames.size(), 4u);
+                EXPECT_EQ(0.0, faces->second.framesPerSecond);
+                EXPECT_TRUE(clips.count(Text("NotifierTalkClip")) && clips.count(Text("MascotTalkClip"))) << scene;
+            }
+    EXPECT_GE(notifiers, 1);
 }
 
 TEST_F(PlayContent, TheLessonsAndTheTimelinesAreClipsTheirScriptsCanPlay)
