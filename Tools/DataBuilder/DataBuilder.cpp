@@ -88,13 +88,13 @@ const char* const kBitmapFontSourceKey = "fontSource";
 // see of them is the text binding's to decide.
 bool FillTextAssetFromFile(TextAsset& asset, const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!ReadWholeFile(text, path))
     {
         error = "cannot read " + path;
         return false;
     }
-    asset.AssignScript(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    asset.AssignScript(text);
     return true;
 }
 // The key of a default resource that names its row when its "name" cannot.
@@ -779,11 +779,10 @@ void DataBuild::PrefetchDrawings()
     }
     for (const std::string& listPath : lists)
     {
-        std::ifstream file(m_Project.root + "/" + listPath, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string text;
         Json list;
         std::string error;
-        if (!file || !ParseJsonText(text, list, error) || !list.is_object() || !list.contains("pack") || !list["pack"].is_object() ||
+        if (!ReadWholeFile(text, m_Project.root + "/" + listPath) || !ParseJsonText(text, list, error) || !list.is_object() || !list.contains("pack") || !list["pack"].is_object() ||
             !list["pack"].contains("sprites") || !list["pack"]["sprites"].is_array())
             continue;
         for (const Json& sprite : list["pack"]["sprites"])
@@ -877,13 +876,12 @@ bool DataBuild::TakeGridMap(BuiltObject& built, Json& fields)
         return false;
     }
     const std::string path = map.get<std::string>();
-    std::ifstream file(m_Project.root + "/" + path, std::ios::binary);
-    if (path.find("..") != std::string::npos || !file)
+    std::string text;
+    if (path.find("..") != std::string::npos || !ReadWholeFile(text, m_Project.root + "/" + path))
     {
         Error(built, std::string(kGridMapKey) + ": cannot read \"" + path + "\" under Content");
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string message;
     if (!ParseGridMap(path, text, bake.map, message))
     {
@@ -1087,9 +1085,8 @@ const PackedSpriteList* DataBuild::PackedList(const std::string& listPath, const
     Json read;
     if (list == nullptr)
     {
-        std::ifstream file(m_Project.root + "/" + listPath, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file && text.empty())
+        std::string text;
+        if (!ReadWholeFile(text, m_Project.root + "/" + listPath))
         {
             error = "cannot read " + listPath;
             return nullptr;

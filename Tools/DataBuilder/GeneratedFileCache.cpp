@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -27,20 +26,13 @@ namespace
 std::string g_CacheFolder;
 GeneratedFileCounts g_Counts;
 
-bool ReadBytes(const std::string& path, std::string& bytes)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 // Runs argv[0] (found on PATH) with argv; its standard output goes to
 // stdoutPath when given, else to the tool's standard error, so that a
-// program's chatter never mixes with what the tool prints. The exit status,
-// or -1 when it could not start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath)
+// program's chatter never mixes with what the tool prints; with
+// errorsToo, its standard error goes there as well, and it reads no input.
+// The process, or -1 when it could not start (errno-style code in
+// spawnError when given).
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath, bool errorsToo = false, int* spawnError = nullptr)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -48,18 +40,24 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath)
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (errorsToo)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     else
         posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    if (errorsToo)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawnError != nullptr)
+        *spawnError = spawned;
     return spawned == 0 ? pid : -1;
 }
 
-// The exit status of a spawned program, or -1.
-int Wait(pid_t pid)
+// The raw wait status of a spawned program, or -1.
+int WaitStatus(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -67,7 +65,14 @@ int Wait(pid_t pid)
         if (errno != EINTR)
             return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+// The exit status of a spawned program, or -1.
+int Wait(pid_t pid)
+{
+    const int status = WaitStatus(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
@@ -113,24 +118,88 @@ void ResetGeneratedFileCounts()
     g_Counts = GeneratedFileCounts();
 }
 
+namespace
+{
+// What a program prints on its standard output; empty when it cannot run
+// or fails.
+std::string ProgramOutput(const std::vector<std::string>& argv)
+{
+    std::string text;
+    char name[] = "/tmp/quarn-query-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return text;
+    close(fd);
+    if (Run(argv, name) != 0 || !ReadWholeFile(text, name))
+        text.clear();
+    std::remove(name);
+    return text;
+}
+} // namespace
+
 const std::string& ProgramVersion(const std::string& program)
 {
     static std::map<std::string, std::string> versions;
     auto found = versions.find(program);
     if (found != versions.end())
         return found->second;
-    std::string version;
-    char name[] = "/tmp/quarn-version-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
+    const std::string text = ProgramOutput({ program, "--version" });
+    return versions.emplace(program, text.substr(0, text.find('\n'))).first->second;
+}
+
+const std::string& PackageVersion(const std::string& package)
+{
+    static std::map<std::string, std::string> versions;
+    auto found = versions.find(package);
+    if (found != versions.end())
+        return found->second;
+    const std::string text = ProgramOutput({ "dpkg-query", "-W", "-f=${Version}", package });
+    return versions.emplace(package, text.empty() ? std::string("unknown") : text).first->second;
+}
+
+bool RunLoggedProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string& error)
+{
+    int spawnError = 0;
+    const pid_t pid = Spawn(argv, logPath, true, &spawnError);
+    if (pid < 0)
     {
-        close(fd);
-        std::string text;
-        if (Run({ program, "--version" }, name) == 0 && ReadBytes(name, text))
-            version = text.substr(0, text.find('\n'));
-        std::remove(name);
+        error = argv[0] + " could not be started (" + std::strerror(spawnError) + "); Tools/install-deps.sh installs it";
+        return false;
     }
-    return versions.emplace(program, version).first->second;
+    const int status = WaitStatus(pid);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    std::string log;
+    ReadWholeFile(log, logPath);
+    if (log.size() > 600)
+        log = "..." + log.substr(log.size() - 600);
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+        log.pop_back();
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        error = argv[0] + " is not installed (Tools/install-deps.sh installs it)";
+    else
+        error = argv[0] + (status >= 0 && WIFEXITED(status) ? " failed with exit code " + std::to_string(WEXITSTATUS(status)) : std::string(" was killed")) +
+                (log.empty() ? std::string() : ": " + log);
+    return false;
+}
+
+void NoteGeneratedFileReused()
+{
+    ++g_Counts.reused;
+}
+
+bool CommitGeneratedFile(const std::string& output, const std::string& entry, std::string& error)
+{
+    std::error_code ec;
+    fs::rename(output, entry, ec);
+    if (ec)
+    {
+        fs::remove(output, ec);
+        error = "cannot move a generated file into " + fs::path(entry).parent_path().string();
+        return false;
+    }
+    ++g_Counts.made;
+    return true;
 }
 
 namespace
@@ -149,7 +218,7 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
                 const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error)
 {
     std::string input;
-    if (!ReadBytes(inputPath, input))
+    if (!ReadWholeFile(input, inputPath))
     {
         error = "cannot read " + inputPath;
         return false;
@@ -194,14 +263,11 @@ bool FinishRun(const PendingRun& run, int status, const std::string& inputPath, 
         error = run.argv[0] + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
         return false;
     }
-    fs::rename(run.partial, run.entry, ec);
-    if (ec)
+    if (!CommitGeneratedFile(run.partial.string(), run.entry.string(), error))
     {
-        fs::remove(run.partial, ec);
-        error = "cannot move " + run.argv[0] + "'s output into " + run.entry.parent_path().string();
+        error = run.argv[0] + "'s output: " + error;
         return false;
     }
-    ++g_Counts.made;
     return true;
 }
 
@@ -224,7 +290,7 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
         return false;
     if (run.argv.empty())
     {
-        ++g_Counts.reused;
+        NoteGeneratedFileReused();
         return true;
     }
     return FinishRun(run, Run(run.argv, std::string()), inputPath, error);

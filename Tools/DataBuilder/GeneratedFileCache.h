@@ -21,7 +21,8 @@
 void SetGeneratedFileCacheFolder(const std::string& folder);
 const std::string& GeneratedFileCacheFolder();
 
-// What the last runs did, for the "regenerates nothing" check of a build.
+// What the last runs did, for the "regenerates nothing" check of a build:
+// every generated kind (drawings, sounds) counts here.
 struct GeneratedFileCounts
 {
     int reused = 0;
@@ -33,6 +34,21 @@ void ResetGeneratedFileCounts();
 // The first line the program prints for "--version" (empty when it cannot
 // run); asked once per program and process.
 const std::string& ProgramVersion(const std::string& program);
+
+// The Debian version of an installed package ("unknown" when it has none),
+// asked of dpkg-query once per package and process.
+const std::string& PackageVersion(const std::string& package);
+
+// Runs argv[0] (found on PATH) from its argument vector, with no standard
+// input and its standard output and error in logPath. False with error set
+// (the end of the log included) when it cannot start or does not exit 0.
+bool RunLoggedProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string& error);
+
+// A cache entry that a generator found, or one it made: output (written
+// apart, beside the entry) is moved into place as entry. Both are counted;
+// CommitGeneratedFile is false with error set when the move fails.
+void NoteGeneratedFileReused();
+bool CommitGeneratedFile(const std::string& output, const std::string& entry, std::string& error);
 
 // The cached output of program run on inputPath. arguments are its
 // arguments, where "{in}" stands for the input's path and "{out}" for the

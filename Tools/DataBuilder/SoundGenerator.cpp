@@ -1,26 +1,20 @@
 #include "Tools/DataBuilder/SoundGenerator.h"
 
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -35,82 +29,6 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 const char* const kInputMark = "<in>";
 const char* const kOutputMark = "<out>";
 const char* const kTextMark = "<text>";
-
-bool ReadBytes(const std::string& path, std::string& out)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
-// The Debian version of an installed package, asked of dpkg-query once per
-// process; "unknown" where there is none.
-std::string PackageVersion(const std::string& package);
-
-// Runs argv[0] (looked up on PATH) with its standard output and error in
-// logPath. False with error set when it cannot start or does not exit 0.
-bool Run(const Args& argv, const std::string& logPath, std::string& error)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> pointers;
-    for (const std::string& arg : argv)
-        pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-    {
-        error = argv[0] + " could not be started (" + std::strerror(spawned) + "); Tools/install-deps.sh installs it";
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    std::string log;
-    ReadBytes(logPath, log);
-    if (log.size() > 600)
-        log = "..." + log.substr(log.size() - 600);
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
-        log.pop_back();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        error = argv[0] + " is not installed (Tools/install-deps.sh installs it)";
-    else
-        error = argv[0] + (WIFEXITED(status) ? " failed with exit code " + std::to_string(WEXITSTATUS(status)) : std::string(" was killed")) +
-                (log.empty() ? std::string() : ": " + log);
-    return false;
-}
-
-std::string PackageVersion(const std::string& package)
-{
-    static std::map<std::string, std::string> s_Versions;
-    auto found = s_Versions.find(package);
-    if (found != s_Versions.end())
-        return found->second;
-    std::string version = "unknown";
-    char logTemplate[] = "/tmp/quarn-dpkg-XXXXXX";
-    const int fd = mkstemp(logTemplate);
-    if (fd >= 0)
-    {
-        close(fd);
-        std::string error;
-        std::string out;
-        if (Run({ "dpkg-query", "-W", "-f=${Version}", package }, logTemplate, error) && ReadBytes(logTemplate, out) && !out.empty())
-            version = out;
-        unlink(logTemplate);
-    }
-    s_Versions[package] = version;
-    return version;
-}
 
 // A recipe value as a program argument: texts as they are, numbers in their JSON form.
 bool ArgumentList(const Json& value, const char* what, Args& out, std::string& error)
@@ -304,7 +222,7 @@ bool PlanMusic(const Json& recipe, const std::string& contentRoot, Plan& plan, s
     const std::string relative = recipe["abc"].get<std::string>();
     const fs::path path = fs::path(contentRoot) / relative;
     std::string abc;
-    if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos || !ReadBytes(path.string(), abc))
+    if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos || !ReadWholeFile(abc, path.string()))
     {
         error = "music.abc: cannot read " + relative + " in the content folder";
         return false;
@@ -394,13 +312,15 @@ bool GenerateSound(const std::string& key, const nlohmann::ordered_json& recipe,
     {
         if (fromCache != nullptr)
             *fromCache = true;
+        NoteGeneratedFileReused();
     }
     else
     {
         if (fromCache != nullptr)
             *fromCache = false;
-        // Work files beside the output, moved into place only when complete.
-        const std::string work = (fs::path(cacheFolder) / (key + "-" + hash + ".work")).string();
+        // Work files beside the output, moved into place only when complete;
+        // a folder of this process's own, since builds may share the cache.
+        const std::string work = (fs::path(cacheFolder) / (key + "-" + hash + ".work" + std::to_string(getpid()))).string();
         fs::remove_all(work, ec);
         fs::create_directories(work, ec);
         const std::string input = plan.inputPath.empty() ? work + "/input.wav" : work + "/input.abc";
@@ -417,19 +337,16 @@ bool GenerateSound(const std::string& key, const nlohmann::ordered_json& recipe,
             Args argv;
             for (const std::string& arg : step)
                 argv.push_back(Replace(Replace(Replace(arg, kInputMark, input), kOutputMark, output), kTextMark, work + "/text.txt"));
-            if (!Run(argv, work + "/log.txt", error))
+            if (!RunLoggedProgram(argv, work + "/log.txt", error))
             {
                 fs::remove_all(work, ec);
                 return false;
             }
         }
-        fs::rename(output, wavPath, ec);
+        const bool committed = CommitGeneratedFile(output, wavPath, error);
         fs::remove_all(work, ec);
-        if (ec)
-        {
-            error = "cannot write " + wavPath + " (" + ec.message() + ")";
+        if (!committed)
             return false;
-        }
     }
 
     WavInfo info;
@@ -454,7 +371,7 @@ bool ReadWavInfo(const std::string& path, WavInfo& info, std::string& error)
 {
     info = WavInfo();
     std::string bytes;
-    if (!ReadBytes(path, bytes))
+    if (!ReadWholeFile(bytes, path))
     {
         error = "cannot read " + path;
         return false;

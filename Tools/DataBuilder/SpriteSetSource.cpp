@@ -1,12 +1,12 @@
 #include "Tools/DataBuilder/SpriteSetSource.h"
 
+#include "Runtime/Utilities/File.h"
 #include "Tools/DataBuilder/AlphaRegionMesh.h"
 #include "Tools/DataBuilder/ContentProject.h"
 #include "Tools/DataBuilder/SpritePacking.h"
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 const char* const kSpriteListKey = "spriteList";
@@ -14,15 +14,6 @@ const char* const kTileListKey = "tileList";
 
 namespace
 {
-bool ReadText(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
 // A PNG's size from its header chunk, without decoding the pixels.
 bool ReadPNGSize(const std::string& path, int& width, int& height, std::string& error)
 {
@@ -198,7 +189,7 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
     const std::string listPath = reference.get<std::string>();
     std::string text;
     Json list;
-    if (!ReadText(contentRoot + "/" + listPath, text))
+    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
     {
         error = "cannot read " + listPath;
         return false;
@@ -432,7 +423,7 @@ bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::str
     const std::string listPath = reference.get<std::string>();
     std::string text;
     Json list;
-    if (!ReadText(contentRoot + "/" + listPath, text))
+    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
     {
         error = "cannot read " + listPath;
         return false;

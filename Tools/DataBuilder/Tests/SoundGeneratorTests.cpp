@@ -4,11 +4,13 @@
 // manager's rules need them.
 
 #include "Tools/DataBuilder/ContentProject.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/SoundGenerator.h"
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -103,6 +105,7 @@ TEST(SoundGenerator, ARecipeGivesTheSameBytesEveryTimeAndRunsOnce)
     ScratchFolder second;
     std::string a, b, error;
     bool cached = true;
+    ResetGeneratedFileCounts();
     ASSERT_TRUE(GenerateSound("synth", recipe, content.Path(), first.Path(), a, error, &cached)) << error;
     EXPECT_FALSE(cached);
     ASSERT_TRUE(GenerateSound("synth", recipe, content.Path(), second.Path(), b, error)) << error;
@@ -112,6 +115,17 @@ TEST(SoundGenerator, ARecipeGivesTheSameBytesEveryTimeAndRunsOnce)
     ASSERT_TRUE(GenerateSound("synth", recipe, content.Path(), first.Path(), again, error, &cached)) << error;
     EXPECT_TRUE(cached);
     EXPECT_EQ(again, a);
+    // Sounds count with the drawings in the build's "regenerates nothing" check.
+    EXPECT_EQ(2, GetGeneratedFileCounts().made);
+    EXPECT_EQ(1, GetGeneratedFileCounts().reused);
+    // No work folder is left beside the entries.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(first.Path()))
+    {
+        EXPECT_EQ(".wav", entry.path().extension()) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(1, entries);
 
     WavInfo info;
     ASSERT_TRUE(ReadWavInfo(a, info, error)) << error;

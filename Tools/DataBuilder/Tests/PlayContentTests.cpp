@@ -1,0 +1,703 @@
+// The committed play content, read from its sources as the tool reads them
+// ($ texts replaced): what the play scripts find by name, play by name or
+// share between objects must be there, in the level and on the layer where
+// they look for it. Each test is a way the game once broke quietly: a find
+// that saw the other scene's copy, a ball that woke before its links, a
+// face key no table knows, two cameras drawing each other's objects.
+
+#include "Tools/DataBuilder/ContentProject.h"
+#include "Tools/DataBuilder/LiteralTable.h"
+#include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kPlayContent = QUARN_SOURCE_DIR "/Content";
+
+// The committed content and its text table, loaded once.
+struct PlaySources
+{
+    ContentProject project;
+    LiteralTable literals;
+    bool loaded = false;
+    std::string errors;
+};
+
+const PlaySources& Sources()
+{
+    static PlaySources sources = [] {
+        PlaySources s;
+        BuildMessages messages;
+        s.loaded = LoadContentProject(kPlayContent, s.project, messages);
+        s.errors = AllErrors(messages);
+        std::string error;
+        if (!LoadLiteralTable(kPlayContent + "/Text/literals.json", s.literals, error))
+        {
+            s.loaded = false;
+            s.errors += error;
+        }
+        return s;
+    }();
+    return sources;
+}
+
+std::string Text(const std::string& identifier)
+{
+    const auto it = Sources().literals.texts.find(identifier);
+    EXPECT_TRUE(it != Sources().literals.texts.end()) << identifier;
+    return it != Sources().literals.texts.end() ? it->second : "?" + identifier;
+}
+
+const ObjectSource& At(int index) { return Sources().project.objects[static_cast<size_t>(index)]; }
+
+int FileIndex(const std::string& path)
+{
+    const auto& files = Sources().project.files;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].path == path)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The object a reference names: a local name of the file, or "Assets/<Group>:<name>".
+int Resolve(int file, const std::string& reference)
+{
+    const size_t colon = reference.find(':');
+    if (colon != std::string::npos)
+    {
+        file = FileIndex(reference.substr(0, colon) + ".json");
+        if (file < 0)
+            return -1;
+    }
+    const auto& names = Sources().project.files[static_cast<size_t>(file)].names;
+    const auto it = names.find(colon != std::string::npos ? reference.substr(colon + 1) : reference);
+    return it != names.end() ? it->second : -1;
+}
+
+std::string Field(const ObjectSource& object, const char* name)
+{
+    const auto it = object.fields.find(name);
+    return it != object.fields.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The class a script component runs ("" for other components).
+std::string ScriptClass(const ObjectSource& component)
+{
+    if (component.className != "MonoBehaviour")
+        return std::string();
+    const int script = Resolve(component.file, Field(component, "m_Script"));
+    return script >= 0 ? Field(At(script), "m_ClassName") : std::string();
+}
+
+std::string Name(const ObjectSource& gameObject) { return Field(gameObject, "m_Name"); }
+
+// The component of a game object: an engine class or a script class.
+const ObjectSource* Component(const ObjectSource& gameObject, const std::string& kind)
+{
+    for (int index : gameObject.components)
+        if (At(index).className == kind || ScriptClass(At(index)) == kind)
+            return &At(index);
+    return nullptr;
+}
+
+// The game objects of a file, each with its hierarchy below it.
+std::vector<const ObjectSource*> GameObjectsOf(const std::string& path)
+{
+    std::vector<const ObjectSource*> gameObjects;
+    const int file = FileIndex(path);
+    EXPECT_GE(file, 0) << path;
+    if (file < 0)
+        return gameObjects;
+    for (int index : Sources().project.files[static_cast<size_t>(file)].objects)
+        if (At(index).className == "GameObject")
+            gameObjects.push_back(&At(index));
+    return gameObjects;
+}
+
+std::vector<const ObjectSource*> Below(const ObjectSource& root)
+{
+    std::vector<const ObjectSource*> all{ &root };
+    for (size_t i = 0; i < all.size(); ++i)
+        for (int child : all[i]->children)
+            all.push_back(&At(child));
+    return all;
+}
+
+std::vector<std::string> AllScenes()
+{
+    std::vector<std::string> scenes;
+    for (const SourceFile& file : Sources().project.files)
+        if (file.kind == SourceKind::kScene || file.kind == SourceKind::kAssetGroup)
+            scenes.push_back(file.path);
+    return scenes;
+}
+
+const std::string kPlayScene = "Scenes/Play.json";
+const std::string kStageScene = "Scenes/PlayStage.json";
+
+// A sprite animator's clips by name: frame sprite names and frames per second.
+struct SpriteClipSource
+{
+    std::vector<std::string> frames;
+    double framesPerSecond = 10;
+};
+
+std::map<std::string, SpriteClipSource> SpriteClips(const ObjectSource& animator)
+{
+    std::map<std::string, SpriteClipSource> clips;
+    for (const Json& clip : animator.fields.value("clips", Json::array()))
+    {
+        SpriteClipSource& entry = clips[clip.value("name", std::string())];
+        entry.framesPerSecond = clip.value("framesPerSecond", 10.0);
+        for (const Json& frame : clip.value("frames", Json::array()))
+            entry.frames.push_back(frame.value("spriteName", std::string()));
+    }
+    return clips;
+}
+
+// The sprite set a sprite object draws from (its holder's), as a reference.
+std::string SpriteSetOf(const ObjectSource& gameObject)
+{
+    const ObjectSource* holder = Component(gameObject, "SpriteSetHolder");
+    return holder != nullptr ? Field(*holder, "m_SpriteSet") : std::string();
+}
+
+// The sprite names of a set's list.
+std::set<std::string> SpriteNamesOf(int file, const std::string& setReference)
+{
+    std::set<std::string> names;
+    const int set = Resolve(file, setReference);
+    if (set < 0)
+        return names;
+    std::ifstream in(kPlayContent + "/" + Field(At(set), "spriteList"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json list;
+    std::string error;
+    if (!ParseJsonText(text, list, error))
+        return names;
+    const Json sprites = list.contains("pack") ? list["pack"].value("sprites", Json::array()) : list.value("sprites", Json::array());
+    for (const Json& sprite : sprites)
+        names.insert(sprite.value("key", sprite.value("name", std::string())));
+    return names;
+}
+
+// The clips of an Animation component, by their m_Name.
+std::vector<const ObjectSource*> AnimationClipsOf(const ObjectSource& animation)
+{
+    std::vector<const ObjectSource*> clips;
+    for (const Json& reference : animation.fields.value("m_Animations", Json::array()))
+    {
+        const int clip = Resolve(animation.file, reference.get<std::string>());
+        EXPECT_GE(clip, 0) << reference;
+        if (clip >= 0)
+            clips.push_back(&At(clip));
+    }
+    return clips;
+}
+
+std::set<std::string> ClipNames(const std::vector<const ObjectSource*>& clips)
+{
+    std::set<std::string> names;
+    for (const ObjectSource* clip : clips)
+        names.insert(Field(*clip, "m_Name"));
+    return names;
+}
+
+class PlayContent : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Sources().loaded) << Sources().errors; }
+};
+
+TEST_F(PlayContent, ScriptsFindTheirObjectsInTheirOwnLevelAndNoCopyInTheOther)
+{
+    // The level script, the session and the balls are the main level's; what
+    // the level links the balls to lives in the stage, once.
+    const std::vector<std::pair<std::string, std::string>> mainLevel = {
+        { "ComboLevel", "" }, { "GameSession", "" }, { "Ball", Text("PlayerOneBallName") }, { "Ball", "SecondBall" } };
+    const std::vector<std::string> stageNames = {
+        "FirstBallMarkerName", "FirstBallShadowName", "FirstBallMarksName", "SecondBallMarkerName", "SecondBallShadowName",
+        "SecondBallMarksName", "FirstLeftHintName", "FirstRightHintName", "SecondLeftHintName", "SecondRightHintName",
+        "FirstJoinButtonName", "SecondJoinButtonName" };
+    std::map<std::string, std::multiset<std::string>> namesIn, scriptsIn;
+    for (const std::string& scene : { kPlayScene, kStageScene })
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            namesIn[scene].insert(Name(*root));
+            for (int index : root->components)
+                if (!ScriptClass(At(index)).empty())
+                    scriptsIn[scene].insert(ScriptClass(At(index)) + ":" + Name(*root));
+        }
+    for (const auto& [script, object] : mainLevel)
+    {
+        const std::string key = script + ":" + (object.empty() ? "" : object);
+        int inPlay = 0, inStage = 0;
+        for (const std::string& entry : scriptsIn[kPlayScene])
+            inPlay += entry.rfind(key, 0) == 0;
+        for (const std::string& entry : scriptsIn[kStageScene])
+            inStage += entry.rfind(script + ":", 0) == 0;
+        EXPECT_EQ(1, inPlay) << key;
+        EXPECT_EQ(0, inStage) << script;
+    }
+    for (const std::string& identifier : stageNames)
+    {
+        EXPECT_EQ(1u, namesIn[kStageScene].count(Text(identifier))) << identifier;
+        EXPECT_EQ(0u, namesIn[kPlayScene].count(Text(identifier))) << identifier;
+    }
+    // A hint's sprite is its named child.
+    for (const ObjectSource* root : GameObjectsOf(kStageScene))
+        if (Name(*root).find("Hint") != std::string::npos && !root->children.empty())
+        {
+            ASSERT_EQ(1u, root->children.size()) << Name(*root);
+            EXPECT_EQ(Text("HintSpriteChildName"), Name(At(root->children[0])));
+            EXPECT_NE(nullptr, Component(At(root->children[0]), "SpriteAnimator"));
+        }
+}
+
+TEST_F(PlayContent, BallsStartInactiveInTheirLanesWithKeysOfTheirOwn)
+{
+    std::map<int, const ObjectSource*> bySide;
+    const ObjectSource* session = nullptr;
+    for (const ObjectSource* object : GameObjectsOf(kPlayScene))
+    {
+        if (const ObjectSource* ball = Component(*object, "Ball"))
+        {
+            // A ball's wake clears its marks, which the level links later.
+            EXPECT_FALSE(object->fields.value("m_IsActive", true)) << Name(*object);
+            bySide[ball->fields.value("side", 0)] = ball;
+        }
+        if (const ObjectSource* found = Component(*object, "GameSession"))
+            session = found;
+    }
+    ASSERT_NE(nullptr, session);
+    EXPECT_EQ(-1.0, session->fields.value("leftLaneX", 0.0));
+    ASSERT_EQ(2u, bySide.size());
+    ASSERT_TRUE(bySide.count(-1) && bySide.count(1)) << "one ball per player side";
+
+    // The first player keeps the letters (W A S D, E and Q high to the side);
+    // the second takes the arrows, and pushes high to a side with up and an
+    // arrow held together (no diagonal keys: 0 is no key).
+    const char* keys[] = { "upKey", "leftKey", "downKey", "rightKey", "upRightKey", "upLeftKey" };
+    const int firstDefaults[] = { 119, 97, 115, 100, 101, 113 };
+    const int secondKeys[] = { 273, 276, 274, 275, 0, 0 };
+    std::set<int> first, second;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int a = bySide[-1]->fields.value(keys[i], firstDefaults[i]);
+        const int b = bySide[1]->fields.value(keys[i], -1);
+        EXPECT_EQ(firstDefaults[i], a) << keys[i];
+        EXPECT_EQ(secondKeys[i], b) << keys[i];
+        first.insert(a);
+        if (b != 0)
+            second.insert(b);
+    }
+    for (int key : second)
+        EXPECT_EQ(0u, first.count(key)) << key << " pushes both balls";
+    // Return, Escape, space and left shift belong to the menus and the side override.
+    for (int reserved : { 13, 27, 32, 304 })
+        EXPECT_TRUE(first.count(reserved) == 0 && second.count(reserved) == 0) << reserved;
+}
+
+TEST_F(PlayContent, TheMascotOwnsItsFaceStripsAndItsClipsNameKnownFaces)
+{
+    std::set<std::string> faceKeys = { Text("MascotLostAnim") };
+    for (int i = 1; i <= 15; ++i)
+        faceKeys.insert(Text("FaceKey" + std::to_string(i)));
+    int mascots = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            const ObjectSource* animator = Component(*root, "MascotAnimator");
+            if (animator == nullptr)
+                continue;
+            ++mascots;
+            // Its clips play on its own Animation, and their events reach it.
+            const ObjectSource* animation = Component(*root, "Animation");
+            ASSERT_NE(nullptr, animation) << scene;
+            const std::vector<const ObjectSource*> clips = AnimationClipsOf(*animation);
+            for (const char* state : { "MascotIdleAnim", "MascotBounceAnim", "MascotLostAnim" })
+                EXPECT_EQ(1u, ClipNames(clips).count(Text(state))) << scene << ": " << state;
+            int events = 0;
+            for (const ObjectSource* clip : clips)
+                for (const Json& event : clip->fields.value("m_Events", Json::array()))
+                {
+                    ++events;
+                    const std::string function = event.value("functionName", std::string());
+                    EXPECT_TRUE(function == "ShowExpression" || function == "ShowTalkFace") << Field(*clip, "m_Name") << ": " << function;
+                    EXPECT_EQ(1u, faceKeys.count(event.value("data", std::string()))) << Field(*clip, "m_Name") << ": " << event.dump();
+                }
+            EXPECT_GE(events, 3);
+
+            // The mouth and the expression: still strips (frames shown one at a
+            // time) long enough for every frame the face table names.
+            const struct { const char* field; size_t frames; } strips[] = { { "TalkSprite", 8 }, { "ExpressionSprite", 9 } };
+            for (const auto& strip : strips)
+            {
+                const int sprite = Resolve(animator->file, Field(*animator, strip.field));
+                ASSERT_GE(sprite, 0) << scene << ": " << strip.field;
+                const auto spriteClips = SpriteClips(At(sprite));
+                const auto faces = spriteClips.find(Text("MascotFaceStrip"));
+                ASSERT_TRUE(faces != spriteClips.end()) << scene << ": " << strip.field;
+                EXPECT_GE(faces->second.frames.size(), strip.frames) << strip.field;
+                EXPECT_EQ(0.0, faces->second.framesPerSecond) << strip.field;
+                if (std::string(strip.field) == "TalkSprite")
+                {
+                    for (const char* clip : { "MascotTalkClip", "MascotCheerClip" })
+                        EXPECT_TRUE(spriteClips.count(Text(clip))) << clip;
+                }
+                // Every frame is a sprite of the object's set.
+                const ObjectSource& spriteObject = At(At(sprite).gameObject);
+                const std::set<std::string> names = SpriteNamesOf(spriteObject.file, SpriteSetOf(spriteObject));
+                for (const auto& [name, clip] : spriteClips)
+                    for (const std::string& frame : clip.frames)
+                        EXPECT_TRUE(names.count(frame)) << strip.field << " " << name << ": " << frame;
+            }
+        }
+    EXPECT_GE(mascots, 1);
+
+    // The menu's notifier shows still faces 0, 1 and 3 and talks in two clips.
+    int notifiers = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+            if (const ObjectSource* notifier = Component(*root, "Notifier"))
+            {
+                ++notifiers;
+                const int face = Resolve(notifier->file, Field(*notifier, "Face"));
+                ASSERT_GE(face, 0) << scene;
+                const auto clips = SpriteClips(At(face));
+                const auto faces = clips.find(Text("MascotFaceStrip"));
+                ASSERT_TRUE(faces != clips.end()) << scene;
+                EXPECT_GE(faces->second.frames.size(), 4u);
+                EXPECT_EQ(0.0, faces->second.framesPerSecond);
+                EXPECT_TRUE(clips.count(Text("NotifierTalkClip")) && clips.count(Text("MascotTalkClip"))) << scene;
+            }
+    EXPECT_GE(notifiers, 1);
+}
+
+TEST_F(PlayContent, TheLessonsAndTheTimelinesAreClipsTheirScriptsCanPlay)
+{
+    // The tutorial plays its lessons by name on the trigger's animation.
+    int triggers = 0;
+    for (const ObjectSource* object : GameObjectsOf(kPlayScene))
+            if (const ObjectSource* trigger = Component(*object, "AnimationTrigger"))
+            {
+                ++triggers;
+                const int animation = Resolve(trigger->file, Field(*trigger, "animation"));
+                ASSERT_GE(animation, 0);
+                const std::set<std::string> names = ClipNames(AnimationClipsOf(At(animation)));
+                for (int lesson = 1; lesson <= 8; ++lesson)
+                    EXPECT_TRUE(names.count(Text("TutorialLesson" + std::to_string(lesson) + "Anim"))) << lesson;
+            }
+    EXPECT_EQ(1, triggers);
+
+    // A timeline's events call one-argument (or no-argument) methods of the
+    // script beside its Animation: the intro's on its IntroSplash.
+    const std::map<std::string, std::pair<std::string, std::string>> methods = {
+        { "SetState", { "IntroSplash", "intParameter" } }, { "Pulse", { "IntroSplash", "floatParameter" } },
+        { "Skip", { "IntroSplash", "" } }, { "ShowExpression", { "MascotAnimator", "data" } },
+        { "ShowTalkFace", { "MascotAnimator", "data" } } };
+    int timelines = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            const ObjectSource* animation = Component(*root, "Animation");
+            if (animation == nullptr)
+                continue;
+            for (const ObjectSource* clip : AnimationClipsOf(*animation))
+                for (const Json& event : clip->fields.value("m_Events", Json::array()))
+                {
+                    const std::string function = event.value("functionName", std::string());
+                    const auto method = methods.find(function);
+                    ASSERT_TRUE(method != methods.end()) << scene << " " << Field(*clip, "m_Name") << ": " << function;
+                    EXPECT_NE(nullptr, Component(*root, method->second.first)) << scene << ": " << function << " reaches no " << method->second.first;
+                    for (const char* argument : { "intParameter", "floatParameter", "data", "objectReferenceParameter" })
+                    {
+                        const bool takesIt = argument == method->second.second;
+                        EXPECT_TRUE(takesIt || !event.contains(argument)) << scene << ": " << function << " takes no " << argument;
+                    }
+                    timelines += method->second.first == "IntroSplash";
+                }
+        }
+    EXPECT_GE(timelines, 5) << "the intro's timeline";
+}
+
+TEST_F(PlayContent, ButtonsAndProviderIconsHaveAClipForEveryStateTheyShow)
+{
+    int buttons = 0, icons = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            if (Component(*root, "InputButton") != nullptr)
+                if (const ObjectSource* animator = Component(*root, "SpriteAnimator"))
+                {
+                    ++buttons;
+                    const auto clips = SpriteClips(*animator);
+                    EXPECT_TRUE(clips.count(Text("ButtonOnClip")) && clips.count(Text("ButtonOffClip"))) << scene << ": " << root->label;
+                }
+            if (Component(*root, "HighscoreDisplay") != nullptr)
+                for (int child : root->children)
+                    if (Name(At(child)) == Text("HighscoreIconChildName"))
+                    {
+                        ++icons;
+                        const ObjectSource* animator = Component(At(child), "SpriteAnimator");
+                        ASSERT_NE(nullptr, animator) << scene;
+                        const auto clips = SpriteClips(*animator);
+                        for (const char* provider : { "FacebookProviderName", "GameCenterProviderName", "LocalProviderName", "NoProviderName" })
+                            EXPECT_TRUE(clips.count(Text(provider))) << scene << ": " << provider;
+                    }
+        }
+    EXPECT_GE(buttons, 10);
+    EXPECT_GE(icons, 1);
+}
+
+TEST_F(PlayContent, TheSoundManagersMusicLoopsWithoutAClipBesideTwoEffectSources)
+{
+    const int prefab = Resolve(FileIndex("Assets/Prefabs.json"), "Sound Manager");
+    ASSERT_GE(prefab, 0);
+    const ObjectSource* music = Component(At(prefab), "AudioSource");
+    ASSERT_NE(nullptr, music);
+    EXPECT_TRUE(music->fields.value("Loop", false));
+    EXPECT_FALSE(music->fields.contains("m_audioClip"));
+    EXPECT_FALSE(music->fields.value("m_PlayOnAwake", true));
+    int effectSources = -1;
+    for (int child : At(prefab).children)
+        if (Name(At(child)) == Text("SfxSourceName"))
+        {
+            effectSources = 0;
+            for (int component : At(child).components)
+                effectSources += At(component).className == "AudioSource";
+        }
+    EXPECT_EQ(2, effectSources);
+}
+
+// Whether a shader source's Properties block declares the property.
+bool DeclaresProperty(const std::string& shaderPath, const std::string& property)
+{
+    std::ifstream in(kPlayContent + "/" + shaderPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::regex_search(text, std::regex("(^|\\s)" + property + "\\s*\\("));
+}
+
+std::string ShaderPath(const std::string& reference)
+{
+    return reference.rfind("Builtin/", 0) == 0 || reference.rfind("Shaders/", 0) == 0 ? reference : std::string();
+}
+
+TEST_F(PlayContent, SpriteAndTextMeshShadersDeclareTheColoursScriptsSet)
+{
+    std::set<std::string> shaders;
+    // The sprite sets' shader, and the one scripts give copied materials.
+    for (const ObjectSource& object : Sources().project.objects)
+        if (object.className == "MonoBehaviour" && object.fields.contains("spriteList") && object.fields.contains("shader"))
+            shaders.insert(Field(object, "shader"));
+    for (const SourceFile& file : Sources().project.files)
+        if (file.kind == SourceKind::kShader)
+        {
+            std::ifstream in(kPlayContent + "/" + file.path);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("Shader \"" + Text("SpriteShaderName") + "\"") != std::string::npos)
+                shaders.insert(file.path);
+        }
+    // The text meshes' materials in the play levels.
+    for (const std::string& scene : { kPlayScene, kStageScene })
+        for (const ObjectSource* object : GameObjectsOf(scene))
+                if (Component(*object, "TextMesh") != nullptr)
+                    if (const ObjectSource* renderer = Component(*object, "MeshRenderer"))
+                        for (const Json& material : renderer->fields.value("m_Materials", Json::array()))
+                        {
+                            const int index = Resolve(renderer->file, material.get<std::string>());
+                            ASSERT_GE(index, 0) << material;
+                            shaders.insert(Field(At(index), "m_Shader"));
+                        }
+    ASSERT_GE(shaders.size(), 2u);
+    for (const std::string& shader : shaders)
+    {
+        ASSERT_FALSE(ShaderPath(shader).empty()) << shader;
+        EXPECT_TRUE(DeclaresProperty(shader, Text("MainColorProperty"))) << shader;
+        EXPECT_TRUE(DeclaresProperty(shader, Text("TintColorProperty"))) << shader;
+    }
+}
+
+// The culling mask of a camera (all layers when left out).
+unsigned CullingMask(const ObjectSource& camera)
+{
+    return camera.fields.contains("m_CullingMask") ? camera.fields["m_CullingMask"].value("m_Bits", 0xFFFFFFFFu) : 0xFFFFFFFFu;
+}
+
+TEST_F(PlayContent, TheTwoSpriteCamerasDrawLayersOfTheirOwnInOneResolution)
+{
+    std::vector<std::pair<const ObjectSource*, unsigned>> overlays;
+    const ObjectSource* mainCamera = nullptr;
+    for (const std::string& scene : { kPlayScene, kStageScene })
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            const ObjectSource* camera = Component(*root, "Camera");
+            if (camera == nullptr)
+                continue;
+            if (Component(*root, "SpriteCamera") != nullptr)
+                overlays.emplace_back(root, CullingMask(*camera));
+            else
+                mainCamera = camera;
+        }
+    ASSERT_EQ(2u, overlays.size());
+    ASSERT_NE(nullptr, mainCamera);
+    const unsigned playMask = overlays[0].second, stageMask = overlays[1].second;
+    EXPECT_NE(0u, playMask);
+    EXPECT_NE(0u, stageMask);
+    EXPECT_EQ(0u, playMask & stageMask);
+    EXPECT_EQ(0u, CullingMask(*mainCamera) & (playMask | stageMask)) << "the world camera draws no overlay";
+    // Everything below an overlay is on a layer that only its camera draws.
+    for (size_t i = 0; i < 2; ++i)
+        for (const ObjectSource* object : Below(*overlays[i].first))
+        {
+            const unsigned bit = 1u << object->fields.value("m_Layer", 0);
+            EXPECT_TRUE((overlays[i].second & bit) != 0 && (overlays[1 - i].second & bit) == 0) << object->label;
+        }
+    // The trails hang below the stage's markers and are drawn with them.
+    for (const char* trail : { "FirstBallTrailResource", "SecondBallTrailResource" })
+    {
+        std::string name = Text(trail);
+        name = name.substr(name.find('/') + 1);
+        const int prefab = Resolve(FileIndex("Assets/Prefabs.json"), name);
+        ASSERT_GE(prefab, 0) << name;
+        EXPECT_NE(0u, stageMask & (1u << At(prefab).fields.value("m_Layer", 0))) << name;
+    }
+
+    // Both overlays and every sprite set agree on the devices drawn at high
+    // resolution (the high-density phone and the tablet, classes 2 and 4):
+    // a camera that halves its sprites must find the sets' 2x atlases.
+    std::set<int> masks;
+    for (const auto& [root, mask] : overlays)
+        masks.insert(Component(*root, "SpriteCamera")->fields.value("highResDeviceMask", 0));
+    for (const ObjectSource& object : Sources().project.objects)
+        if (object.className == "MonoBehaviour" && object.fields.contains("spriteList"))
+            masks.insert(object.fields.value("highResDeviceMask", 0));
+    EXPECT_EQ(std::set<int>{ (1 << 2) | (1 << 4) }, masks);
+}
+
+TEST_F(PlayContent, ObjectsThatShareAMaterialDrawFromOneAtlas)
+{
+    // The play level gives both hints of a ball one highlight material, both
+    // shadows one shadow material; the intro gives its two images one
+    // material: each group must draw from one sprite set.
+    const auto setOf = [](const std::string& scene, const std::string& name) {
+        for (const ObjectSource* object : GameObjectsOf(scene))
+                if (Name(*object) == name && Component(*object, "SpriteAnimator") != nullptr)
+                    return SpriteSetOf(*object);
+        return std::string("(no " + name + ")");
+    };
+    std::set<std::string> hints, shadows;
+    for (const ObjectSource* root : GameObjectsOf(kStageScene))
+    {
+        const std::string name = Name(*root);
+        if (name.find("Hint") != std::string::npos && !root->children.empty())
+            hints.insert(SpriteSetOf(At(root->children[0])));
+    }
+    shadows.insert(setOf(kStageScene, Text("FirstBallShadowName")));
+    shadows.insert(setOf(kStageScene, Text("SecondBallShadowName")));
+    EXPECT_EQ(1u, hints.size());
+    EXPECT_EQ(1u, shadows.size());
+
+    // A mark trail is one mesh: its marks and the push sprites drawn on them
+    // come from its one set.
+    std::set<std::string> markSets;
+    for (const ObjectSource* object : GameObjectsOf(kStageScene))
+            if (const ObjectSource* trail = Component(*object, "MarkTrail"))
+                markSets.insert(Field(*trail, "spriteSet"));
+    ASSERT_EQ(1u, markSets.size());
+    const std::set<std::string> names = SpriteNamesOf(FileIndex(kStageScene), *markSets.begin());
+    for (const char* sprite : { "MarkSpriteName", "MarkHighSideSprite", "MarkHighStraightSprite", "MarkLowSideSprite", "MarkLowStraightSprite" })
+    {
+        EXPECT_TRUE(names.count(Text(sprite))) << sprite;
+        EXPECT_TRUE(names.count(Text(sprite) + Text("MarkOlderSuffix"))) << sprite;
+    }
+
+    int intros = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* root : GameObjectsOf(scene))
+            if (const ObjectSource* splash = Component(*root, "IntroSplash"))
+            {
+                ++intros;
+                std::set<std::string> sets;
+                for (const char* image : { "firstImage", "secondImage" })
+                {
+                    const int component = Resolve(splash->file, Field(*splash, image));
+                    ASSERT_GE(component, 0) << image;
+                    const ObjectSource& object = At(component).className == "GameObject" ? At(component) : At(At(component).gameObject);
+                    sets.insert(SpriteSetOf(object));
+                }
+                EXPECT_EQ(1u, sets.size()) << scene;
+            }
+    EXPECT_GE(intros, 1);
+
+    // Every sprite the play levels' animators show is in their set.
+    for (const std::string& scene : { kPlayScene, kStageScene })
+        for (const ObjectSource* object : GameObjectsOf(scene))
+                if (const ObjectSource* animator = Component(*object, "SpriteAnimator"))
+                {
+                    const std::set<std::string> known = SpriteNamesOf(object->file, SpriteSetOf(*object));
+                    for (const auto& [clip, entry] : SpriteClips(*animator))
+                        for (const std::string& frame : entry.frames)
+                            EXPECT_TRUE(known.count(frame)) << object->label << " " << clip << ": " << frame;
+                }
+}
+
+TEST_F(PlayContent, PanelsSlideAllTheWayBetweenTheirPlaces)
+{
+    // A panel's curve runs from hidden (0 at 0) to shown (1 at 1): a curve
+    // that ends elsewhere leaves the panel short of its place.
+    int curves = 0;
+    for (const std::string& scene : AllScenes())
+        for (const ObjectSource* object : GameObjectsOf(scene))
+                if (const ObjectSource* hideable = Component(*object, "Hideable"); hideable != nullptr && hideable->fields.contains("curve"))
+                {
+                    ++curves;
+                    const Json& keys = hideable->fields["curve"]["m_Curve"];
+                    ASSERT_GE(keys.size(), 2u) << object->label;
+                    EXPECT_EQ(0.0, keys.front().value("time", -1.0)) << object->label;
+                    EXPECT_EQ(0.0, keys.front().value("value", -1.0)) << object->label;
+                    EXPECT_EQ(1.0, keys.back().value("time", -1.0)) << object->label;
+                    EXPECT_EQ(1.0, keys.back().value("value", -1.0)) << object->label;
+                }
+    EXPECT_GE(curves, 6);
+}
+
+TEST_F(PlayContent, PopupsHaveTheEmittersTheyBurst)
+{
+    const std::map<std::string, std::vector<std::string>> emitters = {
+        { "ComboTitlePopup", { "EffectEmitterChildName", "EffectSecondEmitterChildName" } },
+        { "MessagePopup", { "EffectEmitterChildName" } } };
+    int popups = 0;
+    for (const std::string& scene : { kPlayScene, kStageScene })
+        for (const ObjectSource* root : GameObjectsOf(scene))
+            for (const auto& [script, children] : emitters)
+                if (Component(*root, script) != nullptr)
+                {
+                    ++popups;
+                    for (const std::string& identifier : children)
+                    {
+                        const ObjectSource* found = nullptr;
+                        for (int child : root->children)
+                            if (Name(At(child)) == Text(identifier))
+                                found = &At(child);
+                        ASSERT_NE(nullptr, found) << scene << " " << root->label << ": " << identifier;
+                        const ObjectSource* emitter = Component(*found, "EllipsoidParticleEmitter");
+                        ASSERT_NE(nullptr, emitter) << root->label;
+                        EXPECT_FALSE(emitter->fields.value("m_Emit", true)) << root->label << ": bursts only when shown";
+                        EXPECT_NE(nullptr, Component(*found, "ParticleAnimator"));
+                        EXPECT_NE(nullptr, Component(*found, "ParticleRenderer"));
+                    }
+                }
+    EXPECT_GE(popups, 2);
+}
+} // namespace
