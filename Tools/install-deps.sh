@@ -31,6 +31,8 @@ packages=(
     zlib1g-dev
     # a virtual X display for the windowed tests
     xauth xvfb
+    # drives the windowed play test's clicks and keys
+    xdotool
     # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
     # (and to make the tests' MP3 sounds)
     libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3

@@ -3,6 +3,8 @@
 #include "Platform/App/DeviceIdentity.h"
 #include "Platform/App/MoviePlayer.h"
 #include "Platform/App/Screen.h"
+#include "Platform/App/ScriptedRun.h"
+#include "Platform/App/TouchScript.h"
 #include "Platform/App/SdlEventSource.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
@@ -19,7 +21,22 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     const PlatformSettings& settings = config.settings;
     const Size points = config.screenPoints;
     const float scale = config.screenScale > 0.0f ? config.screenScale : 1.0f;
-    bool headless = settings.headless;
+
+    // A touch script that cannot be read stops the start: a run it would not
+    // drive is no use to whoever wrote it.
+    const bool scripted = !settings.touchScript.empty();
+    TouchScript touchScript;
+    if (scripted)
+    {
+        std::string scriptError;
+        if (!LoadTouchScript(settings.touchScript, touchScript, scriptError))
+        {
+            std::printf("Error: touch script %s\n", scriptError.c_str());
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    bool headless = settings.headless || scripted;
 
     std::unique_ptr<SdlEventSource> window;
     std::unique_ptr<HeadlessEventSource> noWindow;
@@ -57,6 +74,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     {
         noWindow = std::make_unique<HeadlessEventSource>();
         noWindow->Inject(config.script);
+        noWindow->Inject(touchScript.events);
         const int width = static_cast<int>(std::lround(points.width * scale));
         const int height = static_cast<int>(std::lround(points.height * scale));
         host = HeadlessGLHost::Create(width, height, &error);
@@ -66,10 +84,23 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     std::fflush(stdout);
     EventSource& events = window ? static_cast<EventSource&>(*window) : *noWindow;
 
-    const uint64_t frameLimit = settings.FrameLimitFor(headless);
+    uint64_t frameLimit = settings.FrameLimitFor(headless);
+    // Unless told otherwise, a scripted run lasts until its last row has shown.
+    if (scripted && settings.frameLimit == 0 && frameLimit < touchScript.lastFrame + 1)
+        frameLimit = touchScript.lastFrame + 1;
     FrameSink sink;
     if (!settings.saveFramesFolder.empty())
         sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
+    const std::string shotFolder = settings.saveFramesFolder.empty() ? std::string(".") : settings.saveFramesFolder;
+    for (const TouchScriptShot& shot : touchScript.shots)
+        sink.AddNamedShot(shot.frameNumber, shotFolder, shot.name);
+    const bool readBack = !settings.saveFramesFolder.empty() || !touchScript.shots.empty();
+    if (scripted)
+    {
+        BeginScriptedRun(touchScript.hasSeed ? touchScript.seed : 0);
+        std::printf("Touch script %s: %zu events, %zu shots, seed %u, %" PRIu64 " frames\n", settings.touchScript.c_str(),
+            touchScript.events.size(), touchScript.shots.size(), GetScriptedRunSeed(), frameLimit);
+    }
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
     MoviePlayer::SetPlaybackSeconds(settings.movieSeconds);
@@ -83,7 +114,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         app.SetFrameLimit(frameLimit);
         if (host)
         {
-            host->SetFrameSink(settings.saveFramesFolder.empty() ? nullptr : &sink);
+            host->SetFrameSink(readBack ? &sink : nullptr);
             host->SetPresentListener([&app] { app.FramePresented(); });
             GLHost::SetDefault(host.get());
         }
@@ -101,6 +132,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     GLHost::SetDefault(nullptr);
     host.reset();
     window.reset();
+    EndScriptedRun();
     return exitCode;
 }
 

@@ -6,6 +6,8 @@
 // most kPendingWorkGraceFrames more frames, so scripted runs see the answers.
 //
 // The query is installed once at start-up; it may be asked from any thread.
+// A run that a touch script drives also waits for the work before each frame
+// (ScriptedRun.h).
 
 #include <cstdint>
 

@@ -64,6 +64,13 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     if (IsSet(services))
         settings.servicesFile = services;
 
+    const char* touchScript = get("QUARN_TOUCH_SCRIPT");
+    if (IsSet(touchScript))
+    {
+        settings.touchScript = touchScript;
+        settings.headless = true;
+    }
+
     const char* movie = get("QUARN_MOVIE_SECONDS");
     if (IsSet(movie))
     {

@@ -16,6 +16,8 @@
 //                           video); kDefaultMovieSeconds when unset
 //   QUARN_SERVICES=FILE     the service settings to use instead of the
 //                           Services.json beside the player (ServiceSettings.h)
+//   QUARN_TOUCH_SCRIPT=FILE a touch script (TouchScript.h) drives a headless,
+//                           deterministic run
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -38,6 +40,7 @@ struct PlatformSettings
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
     std::string servicesFile; // "" for the one beside the player
+    std::string touchScript; // "" for a run that nothing scripts
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

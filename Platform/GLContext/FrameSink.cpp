@@ -27,11 +27,24 @@ bool FrameSink::IsSelected(uint64_t frame) const
     return frame == 1 || frame == (m_FrameLimit + 1) / 2 || frame == m_FrameLimit;
 }
 
+void FrameSink::AddNamedShot(uint64_t frameNumber, const std::string& folder, const std::string& name)
+{
+    m_Shots.push_back({ frameNumber, (std::filesystem::path(folder) / (name + ".png")).string() });
+}
+
+bool FrameSink::IsShot(uint64_t frame) const
+{
+    for (const Shot& shot : m_Shots)
+        if (shot.frame == frame)
+            return true;
+    return false;
+}
+
 bool FrameSink::BeginFrame()
 {
     ++m_FrameCount;
     // With no known end every frame may be the last one.
-    return m_KeepEveryFrame || IsSelected(m_FrameCount) || (!m_Folder.empty() && m_FrameLimit == 0);
+    return m_KeepEveryFrame || IsSelected(m_FrameCount) || IsShot(m_FrameCount) || (!m_Folder.empty() && m_FrameLimit == 0);
 }
 
 std::vector<uint8_t>& FrameSink::PixelBuffer(int width, int height)
@@ -50,6 +63,9 @@ void FrameSink::EndFrame()
     m_LastNumber = m_FrameCount;
     if (IsSelected(m_LastNumber))
         Save(m_LastNumber);
+    for (const Shot& shot : m_Shots)
+        if (shot.frame == m_LastNumber)
+            SaveAs(m_LastNumber, shot.path);
 }
 
 void FrameSink::Close()
@@ -65,13 +81,20 @@ void FrameSink::Save(uint64_t frame)
 {
     char name[64];
     std::snprintf(name, sizeof(name), "frame-%04" PRIu64 ".png", frame);
-    const std::string path = (std::filesystem::path(m_Folder) / name).string();
-    std::error_code ignored;
-    std::filesystem::create_directories(m_Folder, ignored);
-    std::string error;
-    if (WritePng(path, m_LastWidth, m_LastHeight, m_Last.data(), &error))
-    {
+    if (SaveAs(frame, (std::filesystem::path(m_Folder) / name).string()))
         m_LastSaved = frame;
+}
+
+bool FrameSink::SaveAs(uint64_t frame, const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    const bool saved = WritePng(path, m_LastWidth, m_LastHeight, m_Last.data(), &error);
+    if (saved)
+    {
         m_SavedFiles.push_back(path);
         std::printf("Saved frame %" PRIu64 " to %s\n", frame, path.c_str());
     }
@@ -80,6 +103,7 @@ void FrameSink::Save(uint64_t frame)
         std::printf("Could not save frame %" PRIu64 " to %s: %s\n", frame, path.c_str(), error.c_str());
     }
     std::fflush(stdout);
+    return saved;
 }
 
 bool FrameSink::WritePng(const std::string& path, int width, int height, const uint8_t* rgbaBottomFirst, std::string* error)

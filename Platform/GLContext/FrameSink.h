@@ -22,6 +22,9 @@ public:
     // `frameLimit` 0 means the run has no known end. The folder is created
     // when the first frame is saved.
     void SetSaveFolder(const std::string& folder, uint64_t frameLimit);
+    // Saves frame `frameNumber` (counted from 1) as "<name>.png" in `folder`,
+    // beside whatever the save folder selects; frames may be asked in any order.
+    void AddNamedShot(uint64_t frameNumber, const std::string& folder, const std::string& name);
     // Reads back every frame, not only the ones to save (tests).
     void SetKeepEveryFrame(bool keep) { m_KeepEveryFrame = keep; }
 
@@ -51,8 +54,16 @@ public:
     static bool WritePng(const std::string& path, int width, int height, const uint8_t* rgbaBottomFirst, std::string* error);
 
 private:
+    struct Shot
+    {
+        uint64_t frame;
+        std::string path;
+    };
+
     bool IsSelected(uint64_t frame) const;
+    bool IsShot(uint64_t frame) const;
     void Save(uint64_t frame);
+    bool SaveAs(uint64_t frame, const std::string& path);
 
     std::string m_Folder;
     uint64_t m_FrameLimit = 0;
@@ -69,4 +80,5 @@ private:
     int m_LastHeight = 0;
     std::vector<uint8_t> m_Last;
     std::vector<std::string> m_SavedFiles;
+    std::vector<Shot> m_Shots;
 };

@@ -2,13 +2,23 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
+#include "Platform/App/ScriptedRun.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/Rand.h"
 
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/mono-gc.h>
+
+#include <cinttypes>
 #include <cstdio>
 
 namespace
@@ -18,6 +28,30 @@ void PrintLine(const char* line)
 {
     std::puts(line);
     std::fflush(stdout);
+}
+
+// The game's event bus logs each event it dispatches, with its frame, when
+// its class-wide switch is on; only scripted runs turn it on.
+void TraceGameEvents()
+{
+    MonoClass* dispatcher = GetMonoManager().FindClassInAssemblies("EventDispatcher", "");
+    MonoClassField* field = dispatcher ? mono_class_get_field_from_name(dispatcher, "s_LogEvents") : nullptr;
+    MonoVTable* table = field ? mono_class_vtable(mono_domain_get(), dispatcher) : nullptr;
+    if (table == nullptr)
+    {
+        PrintLine("Scripted run: the game's EventDispatcher is not loaded; its events are not logged");
+        return;
+    }
+    MonoBoolean on = 1;
+    mono_field_static_set_value(table, field, &on);
+}
+
+// Starts the engine's clock, generators and event log on a scripted run.
+void BeginScriptedPlayer()
+{
+    GetTimeManager().SetRealClock(&GetScriptedRunSeconds);
+    GetTimeManager().ResetTime();
+    TraceGameEvents();
 }
 } // namespace
 
@@ -34,7 +68,12 @@ void AppController::DidFinishLaunching(Application& app)
 
 void AppController::StartQuarn(Application& app)
 {
+    // Seeded first: the first level's scripts draw as they wake.
+    if (IsScriptedRun())
+        GetScriptingRand().SetSeed(GetScriptedRunSeed());
     PlayerInitialize(GetMainBundlePath().c_str());
+    if (IsScriptedRun())
+        BeginScriptedPlayer();
     // The accelerometer is left unregistered: the game takes no samples.
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
@@ -44,11 +83,31 @@ void AppController::StartQuarn(Application& app)
 
 void AppController::StartRendering(Application& app)
 {
+    if (IsScriptedRun())
+    {
+        // Frames follow each other at once; the platform clock moves in the
+        // frames themselves (Repaint), so the pacing keeps a clock of its own.
+        VirtualClock pacing;
+        RunFramePacing(pacing, [this, &app] {
+            return WaitForScriptedWork(app) && app.PerformOnMainThread([this] { Repaint(); }, true);
+        });
+        return;
+    }
     RunFramePacing(GetPlatformClock(), [this, &app] { return app.PerformOnMainThread([this] { Repaint(); }, true); });
 }
 
 void AppController::Repaint()
 {
+    if (IsScriptedRun())
+    {
+        AdvanceScriptedFrame();
+        // A load on the loading thread would end after however many frames
+        // the machine's speed allows: a scripted frame begins only once the
+        // loads asked for before it have ended.
+        PreloadManager& loads = GetPreloadManager();
+        if (loads.IsLoadingOrQueued())
+            loads.WaitForAllAsyncOperationsToComplete();
+    }
     PlayerUpdateTouches();
     PlayerUpdateFrame();
 }
@@ -73,9 +132,19 @@ void AppController::DidBecomeActive(Application&)
     m_PausedByResign = false;
 }
 
-void AppController::WillTerminate(Application&)
+void AppController::WillTerminate(Application& app)
 {
     PrintLine("-> applicationWillTerminate()");
+    if (IsScriptedRun())
+    {
+        // The collector counts the young generation's collections and the
+        // whole heap's apart.
+        const int young = mono_gc_collection_count(0);
+        const int whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
+        std::printf("Scripted run: %" PRIu64 " frames, %d garbage collections (%d of the young generation, %d of the whole heap)\n",
+            app.GetFramesPresented(), young + whole, young, whole);
+        std::fflush(stdout);
+    }
     PlayerShutdown();
 }
 

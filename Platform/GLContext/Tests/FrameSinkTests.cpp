@@ -90,6 +90,41 @@ TEST(FrameSink, WithoutAFolderOnlyWhatIsAskedForIsReadBack)
     EXPECT_TRUE(sink.GetSavedFiles().empty());
 }
 
+// Named shots are read back and saved at their frames only, with or without
+// the save folder's own choice beside them, and whatever order they came in.
+TEST(FrameSink, SavesNamedShotsAtTheirFrames)
+{
+    for (const bool withFolder : { false, true })
+    {
+        SCOPED_TRACE(withFolder ? "with a save folder" : "shots alone");
+        TempFolder folder;
+        const std::filesystem::path shots = folder.Path() / "shots";
+        {
+            FrameSink sink;
+            if (withFolder)
+                sink.SetSaveFolder(folder.Path().string(), 6);
+            sink.AddNamedShot(4, shots.string(), "menu");
+            sink.AddNamedShot(2, shots.string(), "intro");
+            int readBack = 0;
+            for (uint64_t i = 1; i <= 6; ++i)
+            {
+                if (!sink.BeginFrame())
+                    continue;
+                ++readBack;
+                std::vector<uint8_t>& pixels = sink.PixelBuffer(1, 1);
+                std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(i));
+                sink.EndFrame();
+            }
+            EXPECT_EQ(readBack, withFolder ? 5 : 2);
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(shots))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string> { "intro.png", "menu.png" }));
+        EXPECT_EQ(std::filesystem::exists(folder.Path() / "frame-0006.png"), withFolder);
+    }
+}
+
 // GL rows come bottom first; a PNG holds the top row first. Read the file back
 // with libpng and check both the pixels and their order.
 TEST(FrameSink, WritesAPngThatReadsBackUpright)

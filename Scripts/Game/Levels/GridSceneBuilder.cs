@@ -142,10 +142,11 @@ public partial class GridSceneBuilder : MonoBehaviour
         collidersDirty = true;
     }
 
-    // The same seed always gives the same values; a negative one takes the clock.
+    // The same seed always gives the same values; a negative one draws one from
+    // the engine's generator (seeded by the clock, or by a scripted run's seed).
     public void Reseed(int seed)
     {
-        System.Random random = new System.Random(seed >= 0 ? seed : Environment.TickCount);
+        System.Random random = new System.Random(seed >= 0 ? seed : QuarnEngine.Random.Range(0, int.MaxValue));
         if (cells != null)
         {
             for (int i = 0; i < cells.Length; i++)

@@ -63,6 +63,11 @@ public class EventDispatcher : MonoBehaviour
     }
 
     static EventDispatcher s_Instance;
+    // Set by the player in a run that a touch script drives: every dispatched
+    // event is logged with its frame. Such a run moves its clock on by exactly
+    // one sixtieth of a second a frame, so the frame is the time since start-up
+    // in sixtieths.
+    static bool s_LogEvents = false;
 
     List<EventHandlerPair> pendingRemovals = new List<EventHandlerPair>();
     Dictionary<string, List<GameEventHandler>> listeners = new Dictionary<string, List<GameEventHandler>>();
@@ -112,6 +117,14 @@ public class EventDispatcher : MonoBehaviour
             Keep(this);
         else if (s_Instance != this)
             Destroy(this);
+    }
+
+    static void LogEvent(string eventName, object data)
+    {
+        int frame = Mathf.RoundToInt(Time.realtimeSinceStartup * 60.0f);
+        BallCombo combo = data as BallCombo;
+        string payload = combo != null ? combo.Name : (data is int ? data.ToString() : null);
+        Debug.Log("Game event " + eventName + " at frame " + frame + (payload != null ? " (" + payload + ")" : ""));
     }
 
     public void AddListener(string eventName, GameEventHandler handler)
@@ -186,6 +199,8 @@ public class EventDispatcher : MonoBehaviour
 
     public void Dispatch(string eventName, object data)
     {
+        if (s_LogEvents)
+            LogEvent(eventName, data);
         List<GameEventHandler> list = Find(eventName);
         if (list == null)
             return;

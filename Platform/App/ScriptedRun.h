@@ -1,0 +1,42 @@
+#pragma once
+
+// A run that a touch script drives (QUARN_TOUCH_SCRIPT) goes the same way
+// every time: frames follow each other without sleeping, each moving the
+// platform clock (a VirtualClock) on by exactly one frame period, and a frame
+// begins only once the work started before it is done (PendingWork.h, web
+// requests), so answers land in the same frame every run. The engine side
+// (the application delegate) reads the seed and puts its own clock and
+// generators on the run.
+//
+// Threads: main thread, except where a function says otherwise.
+
+#include <cstdint>
+
+class Application;
+
+// Seconds; the frame period of a scripted run.
+constexpr double kScriptedFramePeriod = 1.0 / 60.0;
+// Real seconds a frame waits for pending work before the run says so in an
+// error and goes on.
+constexpr double kScriptedPendingWorkTimeout = 30.0;
+
+// Called by the platform's entry before the delegate is made: installs the
+// run's VirtualClock as the platform clock (until EndScriptedRun).
+void BeginScriptedRun(uint32_t seed);
+void EndScriptedRun();
+
+// Any thread.
+bool IsScriptedRun();
+uint32_t GetScriptedRunSeed();
+// The platform clock's seconds (0 at the start of the run); a real-clock
+// function for the engine's time manager.
+double GetScriptedRunSeconds();
+
+// At the start of each frame: the platform clock moves on by one period.
+void AdvanceScriptedFrame();
+
+// The pacing thread, before it asks for a frame: waits (sleeping in real
+// time, the main thread serving the work meanwhile) until no work is
+// pending. After kScriptedPendingWorkTimeout it prints an error and returns
+// true. False when the application no longer runs posted work.
+bool WaitForScriptedWork(Application& app);

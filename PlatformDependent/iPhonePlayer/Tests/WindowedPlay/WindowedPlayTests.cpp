@@ -1,0 +1,139 @@
+// The player in a window on a virtual display (Xvfb), driven by xdotool.
+
+#include "Platform/App/Tests/XvfbDisplay.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Runs an xdotool command line on the test's display; its output, or
+// nullopt when it failed.
+std::optional<std::string> Xdotool(const std::string& arguments)
+{
+    FILE* pipe = ::popen(("xdotool " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        out += buffer;
+    return ::pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// Waits until `log` holds `count` lines starting with `prefix`, at most
+// `seconds`.
+bool WaitForLog(const std::filesystem::path& log, const std::string& prefix, size_t count, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (LinesStartingWith(ReadWhole(log), prefix).size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+} // namespace
+
+// The player in a window on a virtual display, driven as a person would:
+// a click on the showcase's Menu button loads the menu, Return there starts
+// the play level, a click joins and a drag swipes. The log shows the loads
+// in order, the frames show something, nothing logs an error. Without Xvfb
+// or xdotool the test skips, except in CI.
+TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
+{
+    const bool ci = std::getenv("CI") != nullptr && *std::getenv("CI") != '\0';
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why))
+    {
+        if (ci)
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+    {
+        if (ci)
+            FAIL() << "xdotool is not installed (Tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    // The log goes to a file as it is written, so the test can wait for it.
+    const std::filesystem::path log = bundle.GetFolder() / "player.log";
+    const std::filesystem::path wrapper = bundle.GetFolder() / "windowed";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << bundle.GetPlayer().string() << "' > '" << log.string() << "' 2>&1\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    const std::filesystem::path frames = bundle.GetFolder() / "frames";
+    std::filesystem::create_directories(bundle.GetFolder() / "config");
+    std::map<std::string, std::string> environment = { { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
+        { "QUARN_FRAMES", "1500" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
+        { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } };
+    auto running = std::async(std::launch::async, RunPlayerProcess, wrapper, environment, 300.0);
+
+    ASSERT_TRUE(WaitForLog(log, "-> applicationDidBecomeActive()", 1, 120.0)) << ReadWhole(log);
+    const std::optional<std::string> found = Xdotool("search --sync --onlyvisible --name '^Quarn$'");
+    ASSERT_TRUE(found.has_value());
+    const std::string window = found->substr(0, found->find('\n'));
+    const std::optional<std::string> geometry = Xdotool("getwindowgeometry --shell " + window);
+    ASSERT_TRUE(geometry.has_value());
+    int width = 0, height = 0;
+    for (const std::string& line : OutputLines(*geometry))
+    {
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::atoi(line.c_str() + 7);
+    }
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    // Window points of the 320 x 480 screen to the window's pixels.
+    auto at = [&](float x, float y) {
+        return std::to_string(static_cast<int>(x * width / 320.0f)) + " " + std::to_string(static_cast<int>(y * height / 480.0f));
+    };
+    const std::string target = " --window " + window + " ";
+    EXPECT_TRUE(Xdotool("windowfocus --sync " + window).has_value());
+
+    // The showcase's Menu button: the menu level loads.
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(168, 65) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
+    // Return presses the menu's selected entry, Play: the play level loads.
+    EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Player one's join button, then a drag up in the left half.
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(28, 436) + " click 1").has_value());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(80, 300) + " mousedown 1 mousemove" + target + at(80, 250) + " mousemove" + target +
+                    at(80, 200) + " mouseup 1")
+                    .has_value());
+    EXPECT_TRUE(Xdotool("key" + target + "w").has_value());
+
+    const PlayerRun run = running.get();
+    const std::string out = ReadWhole(log);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << out;
+    EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
+    // The loads in order: the menu's, then the play level's.
+    const size_t menu = out.find("Menu: start done");
+    ASSERT_NE(menu, std::string::npos);
+    EXPECT_NE(out.find("Unloading ", menu), std::string::npos) << out;
+    for (const char* name : { "frame-0001.png", "frame-0750.png", "frame-1500.png" })
+        EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
+}
