@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -173,4 +174,148 @@ TEST_F(GUIPixelPlayer, TheScreenFadeMidFadeIsTheSceneUnderABlendedBlackQuad)
     const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
     KeepFrame("TweenFade", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing, alpha " << alpha;
+}
+
+namespace
+{
+// The default font: the face and size the game's default resources render it from.
+const char* const kDefaultFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int kDefaultPixels = 16;
+
+// A pixel-correct GUI text as the default font lays it out, straight from
+// FreeType: the line's block placed by its anchor (column and row of three)
+// around the point (x, y); the pen from the block's left, each glyph's box
+// hanging from the line's top by the face's ascender less the glyph's top,
+// its corners rounded to whole pixels, the pen moving by the advance (and
+// any kerning) and rounded after each glyph, not after a space.
+Layer TextLayer(const char* text, int anchor, int x, int y)
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    auto snap = [](float v) { return std::floor(v + 0.5f); };
+    if (FT_New_Face(library, kDefaultFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kDefaultPixels) == 0)
+    {
+        const float ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        const float lineHeight = static_cast<float>(face->size->metrics.height) / 64.0f;
+        auto advance = [&](char c) {
+            FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER);
+            return static_cast<float>(face->glyph->advance.x) / 64.0f;
+        };
+        auto kerning = [&](char left, char right) {
+            FT_Vector k {};
+            if (!FT_HAS_KERNING(face) ||
+                FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(left)), FT_Get_Char_Index(face, static_cast<FT_ULong>(right)),
+                    FT_KERNING_DEFAULT, &k) != 0)
+                return 0.0f;
+            return static_cast<float>(k.x) / 64.0f;
+        };
+        // The line's width: to the end of its last glyph.
+        float width = 0.0f, pending = 0.0f;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (*c == ' ')
+                pending += advance(' ');
+            else
+            {
+                width += pending + advance(*c);
+                pending = 0.0f;
+            }
+        }
+        const int column = anchor % 3, row = anchor / 3;
+        float penX = column == 1 ? -0.5f * width : column == 2 ? -width : 0.0f;
+        const float penY = row == 1 ? 0.5f * lineHeight : row == 2 ? lineHeight : 0.0f;
+
+        layer.width = 256;
+        layer.height = 64;
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
+        int atlasX = 1;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (*c == ' ')
+            {
+                penX += advance(' ');
+                continue;
+            }
+            if (c != text)
+                penX += kerning(c[-1], *c);
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            for (int r = 0; r < h; ++r)
+                for (int px = 0; px < w; ++px)
+                {
+                    uint8_t* texel = &layer.texture[(static_cast<size_t>(h - r) * layer.width + atlasX + px) * 4];
+                    texel[0] = texel[1] = texel[2] = 255;
+                    texel[3] = slot->bitmap.buffer[r * slot->bitmap.pitch + px];
+                }
+            const float left = snap(penX + static_cast<float>(slot->bitmap_left));
+            const float right = snap(penX + static_cast<float>(slot->bitmap_left) + static_cast<float>(w));
+            const float top = snap(penY + static_cast<float>(slot->bitmap_top) - ascender);
+            const float bottom = snap(penY + static_cast<float>(slot->bitmap_top) - ascender - static_cast<float>(h));
+            layer.quads.push_back(Quad { x + left, y + bottom, x + right, y + top, atlasX / 256.0f, 1 / 64.0f, (atlasX + w) / 256.0f,
+                                         (1 + h) / 64.0f });
+            atlasX += w + 1;
+            penX = snap(penX + static_cast<float>(slot->advance.x) / 64.0f);
+        }
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+} // namespace
+
+// GUI textures nine-sliced, tinted, with sides no power of two, placed by
+// inset alone and by position and scale plus inset, and pixel-correct GUI
+// texts at three anchors, drawn by the camera's GUI layer: the texture
+// times the colour's rounded bytes, blended; the glyph coverage times white.
+TEST_F(GUIPixelPlayer, GUITexturesAndTextsAreTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Elements"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    auto tinted = [](const char* file, float r, float g, float b, float a) {
+        Layer layer = ImageLayer(file);
+        const float c[4] = { r, g, b, a };
+        for (int i = 0; i < 4; ++i)
+            layer.color[i] = static_cast<uint8_t>(c[i] * 255.0f + 0.5f);
+        return layer;
+    };
+    // The nine slices: 8-pixel borders on 8-texel borders of the 64 x 32 card.
+    Layer bordered = tinted("Loading.png", 0.4f, 0.6f, 0.8f, 1.0f);
+    ASSERT_EQ(64, bordered.width);
+    const float xs[4] = { 16, 24, 168, 176 }, ys[4] = { 380, 388, 452, 460 };
+    const float us[4] = { 0, 8 / 64.0f, 56 / 64.0f, 1 }, vs[4] = { 0, 8 / 32.0f, 24 / 32.0f, 1 };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            bordered.quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    Layer npot = tinted("Npot.png", 0.5f, 0.5f, 0.5f, 0.5f);
+    ASSERT_EQ(48, npot.width);
+    npot.quads.push_back(Quad { 136, 228, 184, 252, 0, 0, 1, 1 });
+    Layer inset = tinted("Loading.png", 0.5f, 0.5f, 0.5f, 1.0f);
+    inset.quads.push_back(Quad { 160, 64, 288, 128, 0, 0, 1, 1 });
+
+    std::vector<Layer> layers { bordered, npot, inset };
+    struct Text
+    {
+        const char* text;
+        int anchor, x, y;
+    };
+    // Positions of the screen, rounded: (0.05, 0.7), (0.5, 0.45), (0.95, 0.03).
+    const Text texts[] = { { "Ag 0", 0, 16, 336 }, { "Mid 4", 4, 160, 216 }, { "End 8", 8, 304, 14 } };
+    for (const Text& text : texts)
+    {
+        layers.push_back(TextLayer(text.text, text.anchor, text.x, text.y));
+        ASSERT_FALSE(layers.back().quads.empty()) << text.text << " from " << kDefaultFace;
+    }
+    const float clear[4] = { 0.15f, 0.3f, 0.25f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, layers);
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Elements", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the GUI pixel level's images: a loading card and the three
-progress bar pieces, small RGBA PNGs whose exact texels the pixel test's
+"""Draws the GUI pixel levels' images: a loading card, the three
+progress bar pieces and a card whose sides are no powers of two, small RGBA PNGs whose exact texels the pixel test's
 hand-written drawing reads back. Run from this folder."""
 
 import struct
@@ -45,6 +45,14 @@ def bar_right(x, y):
     return (40, 200, 60, 255) if x < 8 - (y if y < 8 else 15 - y) // 2 else (0, 0, 0, 0)
 
 
+def npot(x, y):
+    # Checks of 6 x 6 texels, a light column at each end.
+    if x == 0 or x == 47:
+        return (240, 240, 240, 255)
+    return (200, 60, 160, 255) if (x // 6 + y // 6) % 2 == 0 else (30, 40, 50, 200)
+
+
+write_png("Npot.png", 48, 24, npot)
 write_png("Loading.png", 64, 32, loading)
 write_png("BarLeft.png", 8, 16, bar_left)
 write_png("BarFill.png", 16, 16, bar_fill)
