@@ -1,10 +1,14 @@
 // The player started in this process on a Data folder that the data-building
 // tool made from the GUI pixel levels beside this file, on a 320 x 480 pixel
-// window (the game's portrait screen). Each level's frame, drawn through the player loop and the GUI
-// pass, is compared pixel for pixel with the same picture drawn by a
-// hand-written OpenGL ES 1.1 program (WindowPixels.h, no engine code) into
-// the same framebuffer: the screen fader held half way with its loading card
-// and bar, and the tweens' black screen fade in the middle of fading back.
+// window (the game's portrait screen). Each level's frame, drawn through the
+// player loop, the GUI layer and the GUI pass, is compared pixel for pixel
+// with the same picture drawn by a hand-written OpenGL ES 1.1 program
+// (WindowPixels.h, no engine code; glyphs straight from FreeType) into the
+// same framebuffer: the screen fader held half way with its loading card and
+// bar; the tweens' black screen fade in the middle of fading back; GUI
+// textures and GUI texts; a window's scroll view and a group clipping what
+// runs past their edges, which the hand-written side clips with the scissor.
+// The window keeps 5, 6 and 5 bits of red, green and blue.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/Tests/WindowPixels.h"
@@ -25,7 +29,7 @@ using namespace WindowPixels;
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/GUIPixelPlayer";
-const std::string kTextures = QUARN_SOURCE_DIR "/Scripts/Game/Screens/Tests/Player/Pixels/Content/Textures/";
+const std::string kTextures = QUARN_SOURCE_DIR "/Scripts/Engine/GUI/Tests/Player/Content/Textures/";
 const int kWidth = 320;
 const int kHeight = 480;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
@@ -317,5 +321,73 @@ TEST_F(GUIPixelPlayer, GUITexturesAndTextsAreTheHandWrittenDrawing)
     DrawReference(kWidth, kHeight, clear, layers);
     const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
     KeepFrame("Elements", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+namespace
+{
+// A nine-sliced style background as quads of the window's pixels: the
+// rectangle (x, y its top left, y down) cut at border pixels from each side,
+// the texture at border texels.
+std::vector<Quad> NineSlice(float x, float y, float w, float h, int textureWidth, int textureHeight, int border)
+{
+    const float b = static_cast<float>(border);
+    const float xs[4] = { x, x + b, x + w - b, x + w };
+    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + b, kHeight - y - b, kHeight - y };
+    const float us[4] = { 0, b / textureWidth, 1 - b / textureWidth, 1 };
+    const float vs[4] = { 0, b / textureHeight, 1 - b / textureHeight, 1 };
+    std::vector<Quad> quads;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    return quads;
+}
+
+// A layer clipped to a rectangle of y-down screen pixels, as the scissor
+// clips it.
+void ClipTo(Layer& layer, int x, int y, int w, int h)
+{
+    layer.scissor[0] = x;
+    layer.scissor[1] = kHeight - (y + h);
+    layer.scissor[2] = w;
+    layer.scissor[3] = h;
+}
+} // namespace
+
+// The test's panel (Scripts/ClippedPanel.cs): a window, nine-sliced, holding
+// a scroll view (150 x 100 at (10, 30) of the window, its content starting at
+// (10, 5)) of three nine-sliced buttons running past its edges, and a group
+// (80 x 60 at (200, 300)) of two images running past its edges. The engine
+// clips through its clip texture; the hand-written drawing with the scissor.
+TEST_F(GUIPixelPlayer, AWindowsScrollViewAndAGroupClipAsTheScissorDoes)
+{
+    ASSERT_TRUE(LoadLevel("Window"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer window = ImageLayer("Loading.png");
+    ASSERT_EQ(64, window.width);
+    window.quads = NineSlice(20, 40, 208, 160, 64, 32, 8);
+
+    // Content (x, y) shows at the view's corner (30, 70) less the content's start (10, 5).
+    Layer buttons = ImageLayer("Npot.png");
+    ASSERT_EQ(48, buttons.width);
+    const float rects[3][4] = { { 0, 0, 128, 40 }, { 100, 50, 88, 56 }, { -20, 70, 48, 40 } };
+    for (const auto& r : rects)
+    {
+        const std::vector<Quad> slices = NineSlice(20 + r[0], 65 + r[1], r[2], r[3], 48, 24, 4);
+        buttons.quads.insert(buttons.quads.end(), slices.begin(), slices.end());
+    }
+    ClipTo(buttons, 30, 70, 150, 100);
+
+    Layer images = ImageLayer("Loading.png");
+    images.quads.push_back(ScreenQuad(184, 292, 64, 32, kHeight));
+    images.quads.push_back(ScreenQuad(240, 340, 64, 32, kHeight));
+    ClipTo(images, 200, 300, 80, 60);
+
+    const float clear[4] = { 0.3f, 0.25f, 0.35f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { images, window, buttons });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Window", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }
