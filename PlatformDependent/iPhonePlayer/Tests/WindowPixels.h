@@ -135,6 +135,9 @@ struct Layer
     int width = 0;
     int height = 0;
     uint8_t color[4] = { 255, 255, 255, 255 };
+    // A colour given as floats instead, as a constant colour reaches GL.
+    bool floatColor = false;
+    float colorf[4] = { 1, 1, 1, 1 };
     bool linear = false;  // bilinear sampling, else nearest
     bool blended = true;  // source alpha over what is there, else replaced
     // Pixels (x, y, width, height from the bottom left) outside which
@@ -222,7 +225,10 @@ inline void DrawReference(int width, int height, const float clear[4], const std
         }
         else
             glDisable(GL_SCISSOR_TEST);
-        glColor4ub(layer.color[0], layer.color[1], layer.color[2], layer.color[3]);
+        if (layer.floatColor)
+            glColor4f(layer.colorf[0], layer.colorf[1], layer.colorf[2], layer.colorf[3]);
+        else
+            glColor4ub(layer.color[0], layer.color[1], layer.color[2], layer.color[3]);
         for (const Quad& q : layer.quads)
         {
             const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };

@@ -7,7 +7,8 @@
 // same framebuffer: the screen fader held half way with its loading card and
 // bar; the tweens' black screen fade in the middle of fading back; GUI
 // textures and GUI texts; a window's scroll view and a group clipping what
-// runs past their edges, which the hand-written side clips with the scissor.
+// runs past their edges, which the hand-written side clips with the scissor;
+// the default skin's controls with their texts.
 // The window keeps 5, 6 and 5 bits of red, green and blue.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
@@ -389,5 +390,141 @@ TEST_F(GUIPixelPlayer, AWindowsScrollViewAndAGroupClipAsTheScissorDoes)
     DrawReference(kWidth, kHeight, clear, { images, window, buttons });
     const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
     KeepFrame("Window", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+namespace
+{
+// A style's one line of text in the default font as the GUI lays it out,
+// straight from FreeType, in y-down screen pixels: the line's height and
+// every glyph's box and advance rounded to whole pixels, the pen moving by
+// the rounded advance (a space's as it is) plus any kerning; the text's
+// rectangle placed in the content rectangle (the style's rectangle less its
+// padding) by the alignment, then the line in that rectangle by the same
+// alignment as an anchor. Coverage as alpha, white times the text colour.
+Layer StyleTextLayer(const char* text, int alignment, float cx, float cy, float cw, float ch, float textColor)
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    auto round = [](float v) { return std::floor(v + 0.5f); };
+    if (FT_New_Face(library, kDefaultFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kDefaultPixels) == 0)
+    {
+        const float ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        const float lineHeight = round(static_cast<float>(face->size->metrics.height) / 64.0f);
+        struct Glyph
+        {
+            float x, top, w, h;
+            int atlasX;
+        };
+        std::vector<Glyph> glyphs;
+        layer.width = 256;
+        layer.height = 64;
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
+        float pen = 0.0f, lineWidth = 0.0f, pending = 0.0f;
+        int atlasX = 1;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            if (*c == ' ')
+            {
+                const float advance = static_cast<float>(slot->advance.x) / 64.0f;
+                pen += advance;
+                pending += advance;
+                continue;
+            }
+            if (c != text && FT_HAS_KERNING(face))
+            {
+                FT_Vector k {};
+                if (FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(c[-1])), FT_Get_Char_Index(face, static_cast<FT_ULong>(*c)),
+                        FT_KERNING_DEFAULT, &k) == 0)
+                    pen += static_cast<float>(k.x) / 64.0f;
+            }
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            for (int r = 0; r < h; ++r)
+                for (int px = 0; px < w; ++px)
+                {
+                    uint8_t* texel = &layer.texture[(static_cast<size_t>(h - r) * layer.width + atlasX + px) * 4];
+                    texel[0] = texel[1] = texel[2] = 255;
+                    texel[3] = slot->bitmap.buffer[r * slot->bitmap.pitch + px];
+                }
+            glyphs.push_back(Glyph { pen + round(static_cast<float>(slot->bitmap_left)),
+                                     -round(static_cast<float>(slot->bitmap_top) - ascender), static_cast<float>(w), static_cast<float>(h), atlasX });
+            atlasX += w + 1;
+            const float advance = round(static_cast<float>(slot->advance.x) / 64.0f);
+            pen += advance;
+            lineWidth += pending + advance;
+            pending = 0.0f;
+        }
+        const float tw = round(lineWidth), th = lineHeight;
+        const int column = alignment % 3, row = alignment / 3;
+        const float hx = column * 0.5f, vy = row * 0.5f;
+        // The text's rectangle in the content, then the line in it.
+        const float rx = std::floor(cx + (cw - tw) * hx + 0.5f), ry = std::floor(cy + (ch - th) * vy + 0.5f);
+        const float ox = column == 0 ? std::floor(rx + 0.5f) : column == 2 ? std::floor(rx + tw + 0.5f) : std::floor(rx + tw * 0.5f + 0.5f);
+        const float oy = row == 0 ? std::floor(ry + 0.5f) : row == 1 ? std::floor(0.5f + (ry + (ry + th) - th) * 0.5f) : std::floor(ry + 0.5f);
+        const float dx = column == 2 ? -lineWidth : column == 1 ? std::floor(0.5f - 0.5f * lineWidth) : 0.0f;
+        for (const Glyph& g : glyphs)
+        {
+            const float left = ox + dx + g.x, top = oy + g.top;
+            layer.quads.push_back(Quad { left, kHeight - (top + g.h), left + g.w, kHeight - top, g.atlasX / 256.0f, 1 / 64.0f,
+                                         (g.atlasX + g.w) / 256.0f, (1 + g.h) / 64.0f });
+        }
+        layer.floatColor = true;
+        layer.colorf[0] = layer.colorf[1] = layer.colorf[2] = textColor;
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+
+// One of the default skin's images (Content/Builtin/GameSkin), sampled nearest as the skin's are.
+Layer SkinLayer(const char* file)
+{
+    Layer layer;
+    layer.texture = ReadPNG(std::string(QUARN_SOURCE_DIR "/Content/Builtin/GameSkin/") + file, layer.width, layer.height, true);
+    return layer;
+}
+} // namespace
+
+// The default skin's box, button, label and toggle (Scripts/SkinPanel.cs):
+// each style's image nine-sliced at its borders, and its text placed in its
+// padded rectangle by its alignment, coloured (0.9, 0.9, 0.9).
+TEST_F(GUIPixelPlayer, TheDefaultSkinsControlsAreTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Skin"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer box = SkinLayer("box.png");
+    ASSERT_EQ(12, box.width) << "the skin's box image";
+    box.quads = NineSlice(20, 20, 200, 100, 12, 12, 6);
+    Layer button = SkinLayer("button.png");
+    ASSERT_EQ(12, button.width);
+    button.quads = NineSlice(40, 60, 120, 30, 12, 12, 6);
+    // The toggle's image: 14-pixel borders on the left and top only.
+    Layer toggle = SkinLayer("toggle on.png");
+    ASSERT_EQ(16, toggle.width);
+    {
+        const float xs[4] = { 20, 34, 120, 120 }, ys[4] = { kHeight - 204.0f, kHeight - 204.0f, kHeight - 194.0f, kHeight - 180.0f };
+        const float us[4] = { 0, 14 / 16.0f, 1, 1 }, vs[4] = { 0, 0, 2 / 16.0f, 1 };
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                toggle.quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    }
+    // Content rectangles: the style's rectangle less its padding.
+    const std::vector<Layer> texts { StyleTextLayer("Box", 1, 24, 24, 192, 92, 0.9f), StyleTextLayer("Press", 4, 46, 63, 108, 24, 0.9f),
+                                     StyleTextLayer("Label text", 0, 20, 143, 200, 18, 0.9f), StyleTextLayer("On", 3, 37, 180, 83, 24, 0.9f) };
+    for (const Layer& text : texts)
+        ASSERT_FALSE(text.quads.empty()) << "glyphs from " << kDefaultFace;
+    const float clear[4] = { 0.1f, 0.2f, 0.4f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { box, texts[0], button, texts[1], texts[2], toggle, texts[3] });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Skin", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }
