@@ -254,6 +254,23 @@ void Loader::LoadScene(int file)
         if (it.key() != "gameObjects" && it.key() != "objects")
             Error(file, it.key(), "is not a key of a scene (it has \"gameObjects\" and \"objects\")");
     }
+    // Every level carries its render and lightmap settings: one without its
+    // own gets the defaults, so that it does not draw with the fog, ambient
+    // and lightmaps of the level loaded before it.
+    auto objects = document.find("objects");
+    if (objects == document.end())
+        objects = document.emplace("objects", Json::array()).first;
+    if (objects->is_array())
+    {
+        for (const char* settings : { "RenderSettings", "LightmapSettings" })
+        {
+            const bool present = std::any_of(objects->begin(), objects->end(), [&](const Json& entry) {
+                return entry.is_object() && entry.value("class", Json()) == settings;
+            });
+            if (!present)
+                objects->push_back(Json { { "class", settings } });
+        }
+    }
     LoadGameObjects(file, document);
     LoadEntries(file, document, "objects");
 }

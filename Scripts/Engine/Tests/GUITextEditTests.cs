@@ -259,5 +259,60 @@ namespace QuarnEngine.Tests
                 Check.Near((Vector2)c[4], state.scrollOffset, 0, "size " + size.x + "x" + size.y + " cursor " + state.cursorPixelPos.x + "," + state.cursorPixelPos.y);
             }
         }
+
+        // With the built-in font: up and down keep the cursor's column on
+        // the line above or below (lines of the same letters, so the same
+        // index), and stop at the text's ends; on a field too narrow for
+        // its words, the visual line operations go to the ends of the
+        // wrapped line the cursor is on (its end before the space the wrap
+        // takes), not of the text's line.
+        [Test]
+        public void UpDownAndVisualLinesFollowTheLaidOutText()
+        {
+            Assert.IsTrue(EngineState.LoadBuiltinResources(), "the built data folder has the built-in resources");
+            GUIStyle style = new GUIStyle();
+            const string Lines = "ab\nab\nab";
+            object[][] cases = {
+                // text, pos, selectPos, operation, expected "text pos,selectPos changed"
+                new object[] { Lines, 4, 4, GUITextEditOp.MoveUp, Lines.Replace("\n", "\\n") + " 1,1 False" },
+                new object[] { Lines, 1, 1, GUITextEditOp.MoveDown, Lines.Replace("\n", "\\n") + " 4,4 False" },
+                new object[] { Lines, 8, 8, GUITextEditOp.MoveUp, Lines.Replace("\n", "\\n") + " 5,5 False" },
+                new object[] { Lines, 7, 8, GUITextEditOp.MoveDown, Lines.Replace("\n", "\\n") + " 8,8 False" },
+                new object[] { Lines, 5, 1, GUITextEditOp.MoveUp, Lines.Replace("\n", "\\n") + " 2,2 False" },
+                new object[] { Lines, 2, 2, GUITextEditOp.MoveUp, Lines.Replace("\n", "\\n") + " 0,0 False" },
+                new object[] { Lines, 7, 7, GUITextEditOp.MoveDown, Lines.Replace("\n", "\\n") + " 8,8 False" },
+                new object[] { Lines, 4, 4, GUITextEditOp.SelectUp, Lines.Replace("\n", "\\n") + " 1,4 False" },
+                new object[] { Lines, 4, 4, GUITextEditOp.SelectDown, Lines.Replace("\n", "\\n") + " 7,4 False" },
+            };
+            foreach (object[] c in cases)
+            {
+                GUITextEditState state = EditState((string)c[0], (int)c[1], (int)c[2]);
+                state.style = style;
+                bool changed = state.ApplyOperation((GUITextEditOp)c[3]);
+                Assert.AreEqual((string)c[4], Describe(state, changed), c[3] + " from " + c[1] + "," + c[2]);
+            }
+
+            // "aaaa bbbb cccc" wraps after each word in a field two words can not share.
+            GUIStyle wrapped = new GUIStyle();
+            wrapped.wordWrap = true;
+            const string Words = "aaaa bbbb cccc";
+            object[][] visual = {
+                new object[] { 7, GUITextEditOp.MoveVisualLineStart, "5,5" },
+                new object[] { 7, GUITextEditOp.MoveVisualLineEnd, "9,9" },
+                new object[] { 7, GUITextEditOp.MoveLineStart, "0,0" },
+                new object[] { 7, GUITextEditOp.MoveLineEnd, "14,14" },
+                new object[] { 7, GUITextEditOp.SelectVisualLineStart, "5,7" },
+                new object[] { 12, GUITextEditOp.MoveVisualLineStart, "10,10" },
+                new object[] { 2, GUITextEditOp.MoveVisualLineEnd, "4,4" },
+            };
+            foreach (object[] c in visual)
+            {
+                GUITextEditState state = EditState(Words, (int)c[0], (int)c[0]);
+                state.style = wrapped;
+                state.position = new Rect(0, 0, 60, 100);
+                state.ApplyOperation((GUITextEditOp)c[1]);
+                Assert.AreEqual((string)c[2], state.pos + "," + state.selectPos, c[1] + " from " + c[0]);
+            }
+        }
     }
 }

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
@@ -103,7 +105,7 @@ TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
     EXPECT_EQ((std::set<std::string>{ "mainData", "level0", "sharedassets0.assets", "sharedassets1.assets" }), names);
 
     const std::map<std::string, std::vector<SInt32>> expectedScene = {
-        { "level0", { 1, 2 } },                       // Root, its component
+        { "level0", { 1, 2, 3, 4 } },                 // default render and lightmap settings, Root, its component
         { "sharedassets0.assets", { 1, 2 } },         // Red, Green
         { "sharedassets1.assets", { 1 } },            // Blue
     };
@@ -143,7 +145,9 @@ TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
     EXPECT_EQ(9, platform);
     EXPECT_EQ(0, typeTrees);
 
-    // mainData: every registered global manager in its slot, then level 0 densely from 18.
+    // mainData: every registered global manager in its slot, then level 0
+    // densely from 18, its level managers first (the default render and
+    // lightmap settings: the scene has none of its own).
     std::unique_ptr<SerializedFile> mainData = OpenFile(m_Data / "mainData");
     ASSERT_NE(nullptr, mainData);
     std::vector<SInt32> expected;
@@ -155,12 +159,14 @@ TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
         expected.push_back(slot + 1);
         EXPECT_EQ(classID, mainData->GetClassID(slot + 1)) << "slot " << slot;
     }
-    for (SInt32 id = 18; id <= 20; ++id)
+    for (SInt32 id = 18; id <= 22; ++id)
         expected.push_back(id);
     EXPECT_EQ(expected, LocalIDs(*mainData));
-    EXPECT_EQ(Quarn::GameObject::GetClassIDStatic(), mainData->GetClassID(18));
-    EXPECT_EQ(ToolAssetUser::GetClassIDStatic(), mainData->GetClassID(19));
-    EXPECT_EQ(ToolProbe::GetClassIDStatic(), mainData->GetClassID(20));
+    EXPECT_EQ(RenderSettings::GetClassIDStatic(), mainData->GetClassID(18));
+    EXPECT_EQ(LightmapSettings::GetClassIDStatic(), mainData->GetClassID(19));
+    EXPECT_EQ(Quarn::GameObject::GetClassIDStatic(), mainData->GetClassID(20));
+    EXPECT_EQ(ToolAssetUser::GetClassIDStatic(), mainData->GetClassID(21));
+    EXPECT_EQ(ToolProbe::GetClassIDStatic(), mainData->GetClassID(22));
 }
 
 TEST_F(DataBuilderTest, ObjectsLoadBackWithTheirReferencesResolved)
@@ -185,7 +191,8 @@ TEST_F(DataBuilderTest, ObjectsLoadBackWithTheirReferencesResolved)
         EXPECT_EQ(20000, StringToTag("Ball"));
         EXPECT_EQ(8, LayerNameToIndex("Balls"));
 
-        auto* camera = dynamic_cast<Quarn::GameObject*>(load("mainData", 18));
+        // After the level's two settings managers.
+        auto* camera = dynamic_cast<Quarn::GameObject*>(load("mainData", 20));
         ASSERT_NE(nullptr, camera);
         EXPECT_STREQ("Camera", camera->GetName());
         EXPECT_EQ(8u, camera->GetLayer());
@@ -206,12 +213,12 @@ TEST_F(DataBuilderTest, ObjectsLoadBackWithTheirReferencesResolved)
         loaded.push_back(green);
         EXPECT_EQ(3.0f, green->m_Weight);
 
-        auto* probe = dynamic_cast<ToolProbe*>(load("mainData", 20));
+        auto* probe = dynamic_cast<ToolProbe*>(load("mainData", 22));
         ASSERT_NE(nullptr, probe);
         EXPECT_EQ(42, probe->m_Count);
         EXPECT_EQ(user->GetInstanceID(), probe->m_Target.GetInstanceID());
 
-        auto* root = dynamic_cast<Quarn::GameObject*>(load("level0", 1));
+        auto* root = dynamic_cast<Quarn::GameObject*>(load("level0", 3));
         ASSERT_NE(nullptr, root);
         EXPECT_FALSE(root->IsActive());
         auto* rootUser = dynamic_cast<ToolAssetUser*>(root->GetComponentPtrAtIndex(0));
@@ -361,6 +368,48 @@ TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)
     EXPECT_EQ(first, ReadFolder(m_Data.Path()));
 }
 
+// A level with render settings of its own keeps them and gets no second
+// one; a level without gets the defaults, and so does every level's
+// lightmap settings, so that no level draws with the fog, ambient or
+// lightmaps of the one loaded before it.
+TEST_F(DataBuilderTest, EveryLevelCarriesItsRenderAndLightmapSettingsOrTheDefaults)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({"objects": [
+        {"class": "RenderSettings", "m_Fog": true, "m_FogMode": 1, "m_AmbientLight": [0.5, 0.25, 0.125, 1]}]})");
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 2);
+    struct Case
+    {
+        const char* file;
+        bool fog;
+        ColorRGBAf ambient;
+    };
+    const Case cases[] = { { "mainData", false, ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f) }, { "level0", true, ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f) } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        int renderSettings = 0, lightmapSettings = 0;
+        for (const auto& [localID, object] : reader.LoadAll(c.file))
+        {
+            if (auto* render = dynamic_cast<RenderSettings*>(object))
+            {
+                ++renderSettings;
+                EXPECT_EQ(c.fog, render->GetUseFog());
+                EXPECT_EQ(c.ambient, render->GetAmbientLight());
+            }
+            if (auto* lightmaps = dynamic_cast<LightmapSettings*>(object))
+            {
+                ++lightmapSettings;
+                EXPECT_TRUE(lightmaps->GetLightmaps().empty());
+            }
+        }
+        EXPECT_EQ(1, renderSettings);
+        EXPECT_EQ(1, lightmapSettings);
+    }
+}
+
 TEST_F(DataBuilderTest, AnimationClipsAreAuthoredWithKeysEventsAndCompression)
 {
     std::map<std::string, std::string> content = kSampleContent;
@@ -458,10 +507,11 @@ TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
 
     DataFolderReader reader(m_Data.Path(), 2);
     std::map<int, Object*> level = reader.LoadAll("level0");
-    // Root, its Transform, Leaf, its two components, Tip, its Transform, Leaf 2, its Transform.
-    ASSERT_EQ(9u, level.size());
-    EXPECT_EQ(9, level.rbegin()->first);
-    Transform* root = TransformOf(level[1]);
+    // The two default settings managers, Root, its Transform, Leaf, its two
+    // components, Tip, its Transform, Leaf 2, its Transform.
+    ASSERT_EQ(11u, level.size());
+    EXPECT_EQ(11, level.rbegin()->first);
+    Transform* root = TransformOf(level[3]);
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(nullptr, root->GetParent());
     EXPECT_EQ(Vector3f(1, 2, 3), root->GetLocalPosition());

@@ -12,21 +12,21 @@
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "PlatformDependent/iPhonePlayer/Tests/WindowPixels.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Platform/GLContext/GLES.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace WindowPixels;
 
 namespace
 {
@@ -72,10 +72,7 @@ const Rgb kWhite { 255, 255, 255 };
 // RGBA bytes of the window, bottom row first.
 std::vector<uint8_t> ReadSurface()
 {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return ReadWindow(kWidth, kHeight);
 }
 
 // The atlas colour nearest to the pixel: the window stores fewer bits per
@@ -121,49 +118,7 @@ void PutFinger(uint64_t id, TouchPhase phase, int x, int y, double time)
     ProcessTouches(TouchSet(&changed, 1), down ? TouchSet(&changed, 1) : TouchSet());
 }
 
-// Bottom row first, RGB (or RGBA with alpha); empty when the file is no
-// 8-bit RGB or RGBA PNG.
-std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height, bool alpha = false)
-{
-    std::vector<uint8_t> rgb;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return rgb;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        width = static_cast<int>(png_get_image_width(png, info));
-        height = static_cast<int>(png_get_image_height(png, info));
-        const int type = png_get_color_type(png, info);
-        if (png_get_bit_depth(png, info) == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGBA))
-        {
-            const int channels = alpha ? 4 : 3;
-            if (type == PNG_COLOR_TYPE_RGBA && !alpha)
-                png_set_strip_alpha(png);
-            if (type == PNG_COLOR_TYPE_RGB && alpha)
-                png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-            rgb.resize(static_cast<size_t>(width) * height * channels);
-            std::vector<png_bytep> rows(height);
-            for (int y = 0; y < height; ++y)
-                rows[y] = rgb.data() + static_cast<size_t>(height - 1 - y) * width * channels;
-            png_read_image(png, rows.data());
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return rgb;
-}
-
 // ---- The hand-written side ----
-
-// A quad from (x0, y0) to (x1, y1) in pixels, textured from u0, v0 to u1, v1.
-struct Quad
-{
-    float x0, y0, x1, y1, u0, v0, u1, v1;
-};
 
 // A rectangle of the 256 x 128 atlas (x, y down from its top row, in pixels)
 // drawn at (x, y) on the screen, one pixel a pixel.
@@ -191,174 +146,18 @@ std::vector<Quad> SceneQuads(int ballFrame, bool buttonOn)
     return quads;
 }
 
-// Quads drawn from one RGBA texture.
-struct Layer
-{
-    std::vector<Quad> quads;
-    std::vector<uint8_t> texture; // bottom row first
-    int width = 0;
-    int height = 0;
-};
-
-// The caption as a reader of the face lays it out: each glyph's coverage
-// (white, the coverage as alpha) side by side in a texture of its own, its
-// box hanging from the line's top by the face's ascender less the glyph's
-// top, the pen moving by the rounded advance. Empty without the face.
+// The caption as a reader of the face lays it out, straight from FreeType.
 Layer CaptionLayer()
 {
-    Layer layer;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return layer;
-    if (FT_New_Face(library, kCaptionFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kCaptionPixels) == 0)
-    {
-        layer.width = 128;
-        layer.height = 64;
-        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
-        const int ascender = static_cast<int>(std::lround(face->size->metrics.ascender / 64.0));
-        int pen = 0;
-        int column = 0;
-        for (const char* c = kCaption; *c != 0; ++c)
-        {
-            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
-                return Layer();
-            const FT_GlyphSlot slot = face->glyph;
-            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
-            if (w > 0 && h > 0)
-            {
-                for (int row = 0; row < h; ++row)
-                    for (int x = 0; x < w; ++x)
-                    {
-                        uint8_t* texel = &layer.texture[(static_cast<size_t>(h - 1 - row) * layer.width + column + x) * 4];
-                        texel[0] = texel[1] = texel[2] = 255;
-                        texel[3] = slot->bitmap.buffer[row * slot->bitmap.pitch + x];
-                    }
-                const float left = static_cast<float>(kCaptionX + pen + slot->bitmap_left);
-                const float top = static_cast<float>(kCaptionTop - (ascender - slot->bitmap_top));
-                layer.quads.push_back(Quad { left, top - h, left + w, top, column / 128.0f, 0, (column + w) / 128.0f, h / 64.0f });
-                column += w + 1;
-            }
-            pen += static_cast<int>(std::lround(slot->advance.x / 64.0));
-        }
-    }
-    if (face != nullptr)
-        FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return layer;
+    return GlyphLayer(kCaption, kCaptionFace, kCaptionPixels, kCaptionX, kCaptionTop);
 }
 
 // Draws the layers into the window's framebuffer with GL ES 1.1 alone: a
 // pixel projection, each texture sampled nearest, blended by its alpha over black.
 void DrawReference(const std::vector<Layer>& layers)
 {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, kWidth, 0, kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    for (int unit = 1; unit < 4; ++unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1, 1, 1, 1);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (const Layer& layer : layers)
-    {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, layer.width, layer.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, layer.texture.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        for (const Quad& q : layer.quads)
-        {
-            const GLfloat positions[] = { q.x0, q.y0, q.x0, q.y1, q.x1, q.y1, q.x1, q.y0 };
-            const GLfloat uvs[] = { q.u0, q.v0, q.u0, q.v1, q.u1, q.v1, q.u1, q.v0 };
-            const GLushort indices[] = { 0, 1, 2, 2, 3, 0 };
-            glVertexPointer(2, GL_FLOAT, 0, positions);
-            glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
-        }
-        glFinish();
-        glDeleteTextures(1, &texture);
-    }
-}
-
-// Equal pictures, or the first differing pixel and how many differ.
-::testing::AssertionResult SamePicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual)
-{
-    int different = 0;
-    std::string first;
-    for (size_t i = 0; i < expected.size(); i += 4)
-    {
-        if (std::equal(expected.begin() + i, expected.begin() + i + 3, actual.begin() + i))
-            continue;
-        if (different++ == 0)
-            first = "pixel (" + std::to_string(i / 4 % kWidth) + ", " + std::to_string(i / 4 / kWidth) + "): expected " +
-                    std::to_string(expected[i]) + " " + std::to_string(expected[i + 1]) + " " + std::to_string(expected[i + 2]) + ", got " +
-                    std::to_string(actual[i]) + " " + std::to_string(actual[i + 1]) + " " + std::to_string(actual[i + 2]);
-    }
-    if (different == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
-}
-
-// The frame as an RGB PNG, top row first, for review.
-bool WritePNG(const std::string& path, const std::vector<uint8_t>& rgba)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<uint8_t> row(kWidth * 3);
-        for (int y = kHeight - 1; y >= 0; --y)
-        {
-            for (int x = 0; x < kWidth; ++x)
-                std::copy_n(&rgba[(static_cast<size_t>(y) * kWidth + x) * 4], 3, &row[x * 3]);
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
+    const float black[4] = { 0, 0, 0, 1 };
+    WindowPixels::DrawReference(kWidth, kHeight, black, layers);
 }
 
 class SpritePlayerTest : public ::testing::Test
@@ -541,7 +340,7 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     const Layer caption = CaptionLayer();
     ASSERT_EQ(3u, caption.quads.size()) << "A, y and 8 from " << kCaptionFace;
     DrawReference({ sprites, caption });
-    EXPECT_TRUE(SamePicture(ReadSurface(), frame)) << "the hand-written drawing";
+    EXPECT_TRUE(SamePicture(ReadSurface(), frame, kWidth)) << "the hand-written drawing";
 
     int width = 0, height = 0;
     const std::vector<uint8_t> golden = ReadPNG(kGolden, width, height);
@@ -550,6 +349,6 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     for (size_t i = 0; same && i < static_cast<size_t>(kWidth) * kHeight; ++i)
         same = std::equal(golden.begin() + i * 3, golden.begin() + i * 3 + 3, frame.begin() + i * 4);
     if (!same)
-        WritePNG(actualPath, frame);
+        WritePNG(actualPath, frame, kWidth, kHeight);
     EXPECT_TRUE(same) << "the frame differs from " << kGolden << "; it is in " << actualPath;
 }

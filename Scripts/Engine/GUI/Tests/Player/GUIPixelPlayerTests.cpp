@@ -1,0 +1,530 @@
+// The player started in this process on a Data folder that the data-building
+// tool made from the GUI pixel levels beside this file, on a 320 x 480 pixel
+// window (the game's portrait screen). Each level's frame, drawn through the
+// player loop, the GUI layer and the GUI pass, is compared pixel for pixel
+// with the same picture drawn by a hand-written OpenGL ES 1.1 program
+// (WindowPixels.h, no engine code; glyphs straight from FreeType) into the
+// same framebuffer: the screen fader held half way with its loading card and
+// bar; the tweens' black screen fade in the middle of fading back; GUI
+// textures and GUI texts; a window's scroll view and a group clipping what
+// runs past their edges, which the hand-written side clips with the scissor;
+// the default skin's controls with their texts.
+// The window keeps 5, 6 and 5 bits of red, green and blue.
+
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
+#include "PlatformDependent/iPhonePlayer/Tests/WindowPixels.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PreloadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace WindowPixels;
+
+namespace
+{
+const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/GUIPixelPlayer";
+const std::string kTextures = QUARN_SOURCE_DIR "/Scripts/Engine/GUI/Tests/Player/Content/Textures/";
+const int kWidth = 320;
+const int kHeight = 480;
+const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
+
+HeadlessGfxWindow* gWindow = nullptr;
+
+void Frames(int count)
+{
+    for (int frame = 0; frame < count; ++frame)
+        RunInProcessPlayerFrame(kFrameSeconds);
+}
+
+bool LoadLevel(const char* name)
+{
+    std::string sceneFile, sharedAssetsFile;
+    int index = -1;
+    if (!GetLevelFilesToLoad(name, -1, sceneFile, sharedAssetsFile, index))
+        return false;
+    AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+    if (operation == nullptr)
+        return false;
+    operation->Release();
+    for (int frame = 0; frame < 30 && GetLoadedLevelName() != name; ++frame)
+        Frames(1);
+    return GetLoadedLevelName() == name;
+}
+
+// One of the level's images, as the reference draws it: the PNG's texels,
+// sampled nearest as the level's textures are.
+Layer ImageLayer(const char* file)
+{
+    Layer layer;
+    layer.texture = ReadPNG(kTextures + file, layer.width, layer.height, true);
+    return layer;
+}
+
+// A plain quad of one colour over the whole window.
+Layer ScreenLayer(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    Layer layer;
+    layer.quads.push_back(ScreenQuad(0, 0, kWidth, kHeight, kHeight));
+    layer.color[0] = r;
+    layer.color[1] = g;
+    layer.color[2] = b;
+    layer.color[3] = a;
+    return layer;
+}
+
+// The frame as a file beside the bundle when it differs, for review.
+void KeepFrame(const char* name, const std::vector<uint8_t>& frame, bool same)
+{
+    if (!same)
+        WritePNG(std::string(kBundle) + "/" + name + ".png", frame, kWidth, kHeight);
+}
+
+class GUIPixelPlayer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (IsPlayerInitialized())
+            return;
+        gWindow = new HeadlessGfxWindow(Size { static_cast<float>(kWidth), static_cast<float>(kHeight) }, 1.0f);
+        if (!gWindow->HasHost() || !IsFileCreated(std::string(kBundle) + "/Data/mainData"))
+            return;
+        RunInProcessPlayer(kBundle, 0);
+    }
+
+    static void TearDownTestSuite() { EndInProcessPlayer(gWindow); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
+        InProcessPlayerErrors().clear();
+    }
+
+    void TearDown() override
+    {
+        gGfxDevice->InvalidateState();
+        EXPECT_TRUE(InProcessPlayerErrors().empty()) << InProcessPlayerErrors().front();
+    }
+};
+} // namespace
+
+// Alpha 0.5 with the loading card and a half-full bar: the white overlay
+// over the camera's clear colour, the card centred (64 x 32 at (128, 224)),
+// the bar's caps against its fill (150 x 16 at (10, 232), y down), all
+// tinted by GUI.color's bytes: (255, 255, 255, 127), 0.5 truncated as the
+// managed GUI packs a colour.
+TEST_F(GUIPixelPlayer, TheFaderHalfWayIsTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Fader"));
+    Frames(3);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    const uint8_t tint[4] = { 255, 255, 255, 127 };
+    std::vector<Layer> layers { ScreenLayer(255, 255, 255, 127) };
+    struct Piece
+    {
+        const char* file;
+        float x, y;
+    };
+    const Piece pieces[] = { { "Loading.png", 128, 224 }, { "BarLeft.png", 2, 232 }, { "BarFill.png", 10, 232 }, { "BarRight.png", 160, 232 } };
+    for (const Piece& piece : pieces)
+    {
+        Layer layer = ImageLayer(piece.file);
+        ASSERT_FALSE(layer.texture.empty()) << piece.file;
+        const float w = piece.file == std::string("BarFill.png") ? 150.0f : static_cast<float>(layer.width);
+        layer.quads.push_back(ScreenQuad(piece.x, piece.y, w, static_cast<float>(layer.height), kHeight));
+        std::copy(tint, tint + 4, layer.color);
+        layers.push_back(layer);
+    }
+    const float clear[4] = { 0.2f, 0.4f, 0.6f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, layers);
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Fader", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+// The showcase's level script adds the black screen fade and fades it back
+// from opaque over 1.5 s; half a second in, the frame is the scene (the
+// clear colour and the card, a GUI texture tinted (0.5, 0.5, 0.5, 0.5)),
+// then a black quad over the screen with the overlay's alpha, blended as the
+// GUI texture shader blends: texture times colour, by source alpha.
+TEST_F(GUIPixelPlayer, TheScreenFadeMidFadeIsTheSceneUnderABlendedBlackQuad)
+{
+    ASSERT_TRUE(LoadLevel("TweenFade"));
+    Frames(32);
+    Quarn::GameObject* overlay = FindLiveGameObject("TweenScreenFade");
+    ASSERT_NE(nullptr, overlay);
+    GUITexture* fade = overlay->QueryComponent<GUITexture>();
+    ASSERT_NE(nullptr, fade);
+    const float alpha = fade->GetColor().a;
+    EXPECT_GT(alpha, 0.1f) << "still fading";
+    EXPECT_LT(alpha, 0.9f) << "already fading";
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer card = ImageLayer("Loading.png");
+    ASSERT_FALSE(card.texture.empty());
+    card.quads.push_back(Quad { 40, 200, 104, 232, 0, 0, 1, 1 });
+    std::fill(card.color, card.color + 4, static_cast<uint8_t>(128));
+    // The overlay's colour as a vertex colour's bytes: rounded to nearest.
+    const uint8_t alphaByte = static_cast<uint8_t>(alpha * 255.0f + 0.5f);
+    const float clear[4] = { 0.8f, 0.7f, 0.2f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { card, ScreenLayer(0, 0, 0, alphaByte) });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("TweenFade", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing, alpha " << alpha;
+}
+
+namespace
+{
+// The default font: the face and size the game's default resources render it from.
+const char* const kDefaultFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int kDefaultPixels = 16;
+
+// A pixel-correct GUI text as the default font lays it out, straight from
+// FreeType: the line's block placed by its anchor (column and row of three)
+// around the point (x, y); the pen from the block's left, each glyph's box
+// hanging from the line's top by the face's ascender less the glyph's top,
+// its corners rounded to whole pixels, the pen moving by the advance (and
+// any kerning) and rounded after each glyph, not after a space.
+Layer TextLayer(const char* text, int anchor, int x, int y)
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    auto snap = [](float v) { return std::floor(v + 0.5f); };
+    if (FT_New_Face(library, kDefaultFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kDefaultPixels) == 0)
+    {
+        const float ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        const float lineHeight = static_cast<float>(face->size->metrics.height) / 64.0f;
+        auto advance = [&](char c) {
+            FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER);
+            return static_cast<float>(face->glyph->advance.x) / 64.0f;
+        };
+        auto kerning = [&](char left, char right) {
+            FT_Vector k {};
+            if (!FT_HAS_KERNING(face) ||
+                FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(left)), FT_Get_Char_Index(face, static_cast<FT_ULong>(right)),
+                    FT_KERNING_DEFAULT, &k) != 0)
+                return 0.0f;
+            return static_cast<float>(k.x) / 64.0f;
+        };
+        // The line's width: to the end of its last glyph.
+        float width = 0.0f, pending = 0.0f;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (*c == ' ')
+                pending += advance(' ');
+            else
+            {
+                width += pending + advance(*c);
+                pending = 0.0f;
+            }
+        }
+        const int column = anchor % 3, row = anchor / 3;
+        float penX = column == 1 ? -0.5f * width : column == 2 ? -width : 0.0f;
+        const float penY = row == 1 ? 0.5f * lineHeight : row == 2 ? lineHeight : 0.0f;
+
+        layer.width = 256;
+        layer.height = 64;
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
+        int atlasX = 1;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (*c == ' ')
+            {
+                penX += advance(' ');
+                continue;
+            }
+            if (c != text)
+                penX += kerning(c[-1], *c);
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            for (int r = 0; r < h; ++r)
+                for (int px = 0; px < w; ++px)
+                {
+                    uint8_t* texel = &layer.texture[(static_cast<size_t>(h - r) * layer.width + atlasX + px) * 4];
+                    texel[0] = texel[1] = texel[2] = 255;
+                    texel[3] = slot->bitmap.buffer[r * slot->bitmap.pitch + px];
+                }
+            const float left = snap(penX + static_cast<float>(slot->bitmap_left));
+            const float right = snap(penX + static_cast<float>(slot->bitmap_left) + static_cast<float>(w));
+            const float top = snap(penY + static_cast<float>(slot->bitmap_top) - ascender);
+            const float bottom = snap(penY + static_cast<float>(slot->bitmap_top) - ascender - static_cast<float>(h));
+            layer.quads.push_back(Quad { x + left, y + bottom, x + right, y + top, atlasX / 256.0f, 1 / 64.0f, (atlasX + w) / 256.0f,
+                                         (1 + h) / 64.0f });
+            atlasX += w + 1;
+            penX = snap(penX + static_cast<float>(slot->advance.x) / 64.0f);
+        }
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+} // namespace
+
+// GUI textures nine-sliced, tinted, with sides no power of two, placed by
+// inset alone and by position and scale plus inset, and pixel-correct GUI
+// texts at three anchors, drawn by the camera's GUI layer: the texture
+// times the colour's rounded bytes, blended; the glyph coverage times white.
+TEST_F(GUIPixelPlayer, GUITexturesAndTextsAreTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Elements"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    auto tinted = [](const char* file, float r, float g, float b, float a) {
+        Layer layer = ImageLayer(file);
+        const float c[4] = { r, g, b, a };
+        for (int i = 0; i < 4; ++i)
+            layer.color[i] = static_cast<uint8_t>(c[i] * 255.0f + 0.5f);
+        return layer;
+    };
+    // The nine slices: 8-pixel borders on 8-texel borders of the 64 x 32 card.
+    Layer bordered = tinted("Loading.png", 0.4f, 0.6f, 0.8f, 1.0f);
+    ASSERT_EQ(64, bordered.width);
+    const float xs[4] = { 16, 24, 168, 176 }, ys[4] = { 380, 388, 452, 460 };
+    const float us[4] = { 0, 8 / 64.0f, 56 / 64.0f, 1 }, vs[4] = { 0, 8 / 32.0f, 24 / 32.0f, 1 };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            bordered.quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    Layer npot = tinted("Npot.png", 0.5f, 0.5f, 0.5f, 0.5f);
+    ASSERT_EQ(48, npot.width);
+    npot.quads.push_back(Quad { 136, 228, 184, 252, 0, 0, 1, 1 });
+    Layer inset = tinted("Loading.png", 0.5f, 0.5f, 0.5f, 1.0f);
+    inset.quads.push_back(Quad { 160, 64, 288, 128, 0, 0, 1, 1 });
+
+    std::vector<Layer> layers { bordered, npot, inset };
+    struct Text
+    {
+        const char* text;
+        int anchor, x, y;
+    };
+    // Positions of the screen, rounded: (0.05, 0.7), (0.5, 0.45), (0.95, 0.03).
+    const Text texts[] = { { "Ag 0", 0, 16, 336 }, { "Mid 4", 4, 160, 216 }, { "End 8", 8, 304, 14 } };
+    for (const Text& text : texts)
+    {
+        layers.push_back(TextLayer(text.text, text.anchor, text.x, text.y));
+        ASSERT_FALSE(layers.back().quads.empty()) << text.text << " from " << kDefaultFace;
+    }
+    const float clear[4] = { 0.15f, 0.3f, 0.25f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, layers);
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Elements", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+namespace
+{
+// A nine-sliced style background as quads of the window's pixels: the
+// rectangle (x, y its top left, y down) cut at border pixels from each side,
+// the texture at border texels.
+std::vector<Quad> NineSlice(float x, float y, float w, float h, int textureWidth, int textureHeight, int border)
+{
+    const float b = static_cast<float>(border);
+    const float xs[4] = { x, x + b, x + w - b, x + w };
+    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + b, kHeight - y - b, kHeight - y };
+    const float us[4] = { 0, b / textureWidth, 1 - b / textureWidth, 1 };
+    const float vs[4] = { 0, b / textureHeight, 1 - b / textureHeight, 1 };
+    std::vector<Quad> quads;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    return quads;
+}
+
+// A layer clipped to a rectangle of y-down screen pixels, as the scissor
+// clips it.
+void ClipTo(Layer& layer, int x, int y, int w, int h)
+{
+    layer.scissor[0] = x;
+    layer.scissor[1] = kHeight - (y + h);
+    layer.scissor[2] = w;
+    layer.scissor[3] = h;
+}
+} // namespace
+
+// The test's panel (Scripts/ClippedPanel.cs): a window, nine-sliced, holding
+// a scroll view (150 x 100 at (10, 30) of the window, its content starting at
+// (10, 5)) of three nine-sliced buttons running past its edges, and a group
+// (80 x 60 at (200, 300)) of two images running past its edges. The engine
+// clips through its clip texture; the hand-written drawing with the scissor.
+TEST_F(GUIPixelPlayer, AWindowsScrollViewAndAGroupClipAsTheScissorDoes)
+{
+    ASSERT_TRUE(LoadLevel("Window"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer window = ImageLayer("Loading.png");
+    ASSERT_EQ(64, window.width);
+    window.quads = NineSlice(20, 40, 208, 160, 64, 32, 8);
+
+    // Content (x, y) shows at the view's corner (30, 70) less the content's start (10, 5).
+    Layer buttons = ImageLayer("Npot.png");
+    ASSERT_EQ(48, buttons.width);
+    const float rects[3][4] = { { 0, 0, 128, 40 }, { 100, 50, 88, 56 }, { -20, 70, 48, 40 } };
+    for (const auto& r : rects)
+    {
+        const std::vector<Quad> slices = NineSlice(20 + r[0], 65 + r[1], r[2], r[3], 48, 24, 4);
+        buttons.quads.insert(buttons.quads.end(), slices.begin(), slices.end());
+    }
+    ClipTo(buttons, 30, 70, 150, 100);
+
+    Layer images = ImageLayer("Loading.png");
+    images.quads.push_back(ScreenQuad(184, 292, 64, 32, kHeight));
+    images.quads.push_back(ScreenQuad(240, 340, 64, 32, kHeight));
+    ClipTo(images, 200, 300, 80, 60);
+
+    const float clear[4] = { 0.3f, 0.25f, 0.35f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { images, window, buttons });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Window", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+namespace
+{
+// A style's one line of text in the default font as the GUI lays it out,
+// straight from FreeType, in y-down screen pixels: the line's height and
+// every glyph's box and advance rounded to whole pixels, the pen moving by
+// the rounded advance (a space's as it is) plus any kerning; the text's
+// rectangle placed in the content rectangle (the style's rectangle less its
+// padding) by the alignment, then the line in that rectangle by the same
+// alignment as an anchor. Coverage as alpha, white times the text colour.
+Layer StyleTextLayer(const char* text, int alignment, float cx, float cy, float cw, float ch, float textColor)
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    auto round = [](float v) { return std::floor(v + 0.5f); };
+    if (FT_New_Face(library, kDefaultFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kDefaultPixels) == 0)
+    {
+        const float ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        const float lineHeight = round(static_cast<float>(face->size->metrics.height) / 64.0f);
+        struct Glyph
+        {
+            float x, top, w, h;
+            int atlasX;
+        };
+        std::vector<Glyph> glyphs;
+        layer.width = 256;
+        layer.height = 64;
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 0);
+        float pen = 0.0f, lineWidth = 0.0f, pending = 0.0f;
+        int atlasX = 1;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            if (*c == ' ')
+            {
+                const float advance = static_cast<float>(slot->advance.x) / 64.0f;
+                pen += advance;
+                pending += advance;
+                continue;
+            }
+            if (c != text && FT_HAS_KERNING(face))
+            {
+                FT_Vector k {};
+                if (FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(c[-1])), FT_Get_Char_Index(face, static_cast<FT_ULong>(*c)),
+                        FT_KERNING_DEFAULT, &k) == 0)
+                    pen += static_cast<float>(k.x) / 64.0f;
+            }
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            for (int r = 0; r < h; ++r)
+                for (int px = 0; px < w; ++px)
+                {
+                    uint8_t* texel = &layer.texture[(static_cast<size_t>(h - r) * layer.width + atlasX + px) * 4];
+                    texel[0] = texel[1] = texel[2] = 255;
+                    texel[3] = slot->bitmap.buffer[r * slot->bitmap.pitch + px];
+                }
+            glyphs.push_back(Glyph { pen + round(static_cast<float>(slot->bitmap_left)),
+                                     -round(static_cast<float>(slot->bitmap_top) - ascender), static_cast<float>(w), static_cast<float>(h), atlasX });
+            atlasX += w + 1;
+            const float advance = round(static_cast<float>(slot->advance.x) / 64.0f);
+            pen += advance;
+            lineWidth += pending + advance;
+            pending = 0.0f;
+        }
+        const float tw = round(lineWidth), th = lineHeight;
+        const int column = alignment % 3, row = alignment / 3;
+        const float hx = column * 0.5f, vy = row * 0.5f;
+        // The text's rectangle in the content, then the line in it.
+        const float rx = std::floor(cx + (cw - tw) * hx + 0.5f), ry = std::floor(cy + (ch - th) * vy + 0.5f);
+        const float ox = column == 0 ? std::floor(rx + 0.5f) : column == 2 ? std::floor(rx + tw + 0.5f) : std::floor(rx + tw * 0.5f + 0.5f);
+        const float oy = row == 0 ? std::floor(ry + 0.5f) : row == 1 ? std::floor(0.5f + (ry + (ry + th) - th) * 0.5f) : std::floor(ry + 0.5f);
+        const float dx = column == 2 ? -lineWidth : column == 1 ? std::floor(0.5f - 0.5f * lineWidth) : 0.0f;
+        for (const Glyph& g : glyphs)
+        {
+            const float left = ox + dx + g.x, top = oy + g.top;
+            layer.quads.push_back(Quad { left, kHeight - (top + g.h), left + g.w, kHeight - top, g.atlasX / 256.0f, 1 / 64.0f,
+                                         (g.atlasX + g.w) / 256.0f, (1 + g.h) / 64.0f });
+        }
+        layer.floatColor = true;
+        layer.colorf[0] = layer.colorf[1] = layer.colorf[2] = textColor;
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+
+// One of the default skin's images (Content/Builtin/GameSkin), sampled nearest as the skin's are.
+Layer SkinLayer(const char* file)
+{
+    Layer layer;
+    layer.texture = ReadPNG(std::string(QUARN_SOURCE_DIR "/Content/Builtin/GameSkin/") + file, layer.width, layer.height, true);
+    return layer;
+}
+} // namespace
+
+// The default skin's box, button, label and toggle (Scripts/SkinPanel.cs):
+// each style's image nine-sliced at its borders, and its text placed in its
+// padded rectangle by its alignment, coloured (0.9, 0.9, 0.9).
+TEST_F(GUIPixelPlayer, TheDefaultSkinsControlsAreTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Skin"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer box = SkinLayer("box.png");
+    ASSERT_EQ(12, box.width) << "the skin's box image";
+    box.quads = NineSlice(20, 20, 200, 100, 12, 12, 6);
+    Layer button = SkinLayer("button.png");
+    ASSERT_EQ(12, button.width);
+    button.quads = NineSlice(40, 60, 120, 30, 12, 12, 6);
+    // The toggle's image: 14-pixel borders on the left and top only.
+    Layer toggle = SkinLayer("toggle on.png");
+    ASSERT_EQ(16, toggle.width);
+    {
+        const float xs[4] = { 20, 34, 120, 120 }, ys[4] = { kHeight - 204.0f, kHeight - 204.0f, kHeight - 194.0f, kHeight - 180.0f };
+        const float us[4] = { 0, 14 / 16.0f, 1, 1 }, vs[4] = { 0, 0, 2 / 16.0f, 1 };
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                toggle.quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    }
+    // Content rectangles: the style's rectangle less its padding.
+    const std::vector<Layer> texts { StyleTextLayer("Box", 1, 24, 24, 192, 92, 0.9f), StyleTextLayer("Press", 4, 46, 63, 108, 24, 0.9f),
+                                     StyleTextLayer("Label text", 0, 20, 143, 200, 18, 0.9f), StyleTextLayer("On", 3, 37, 180, 83, 24, 0.9f) };
+    for (const Layer& text : texts)
+        ASSERT_FALSE(text.quads.empty()) << "glyphs from " << kDefaultFace;
+    const float clear[4] = { 0.1f, 0.2f, 0.4f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { box, texts[0], button, texts[1], texts[2], toggle, texts[3] });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Skin", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
