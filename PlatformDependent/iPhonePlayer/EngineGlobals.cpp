@@ -39,9 +39,10 @@ void InitializeEngineGlobals()
     FastPropertyName("_CameraDepthNormalsTexture");
     FastPropertyName("_Reflection");
     GetShaderKeywordIndex("SOFTPARTICLES_ON");
-    // Gap: the lens flares' "_FlareTexture" (a built-in texture's fixed id,
-    // 0xC000000B, so no counter value) is interned here once flares are in
-    // the tree, with the rest of the projector, flare and halo globals.
+    // The lens flares' texture is a built-in slot with a fixed id, so it
+    // takes no counter value. Their material, like the halos', is made when
+    // they are first drawn, not here.
+    FastPropertyName("_FlareTexture");
     FastPropertyName("_MainTex");
     FastPropertyName("_GrabTexture");
     GetShaderKeywordIndex("LIGHTMAP_OFF");

@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 void ApplyObjectTransform(const Matrix4x4f& worldMatrix, int transformType)
 {
@@ -38,3 +40,43 @@ void DrawVBOMeshRaw(VBO& vbo, const Mesh& mesh, const ChannelBindings& channels,
                     missingChannels);
 }
 } // namespace DrawUtil
+
+ScopedDeviceMatrices::ScopedDeviceMatrices(bool cameraSpace)
+    : m_View(gGfxDevice->GetViewMatrix())
+    , m_World(gGfxDevice->GetWorldMatrix())
+{
+    if (cameraSpace)
+        gGfxDevice->SetViewMatrix(Matrix4x4f::identity.GetPtr());
+}
+
+ScopedDeviceMatrices::~ScopedDeviceMatrices()
+{
+    gGfxDevice->SetViewMatrix(m_View.GetPtr());
+    gGfxDevice->SetWorldMatrix(m_World.GetPtr());
+}
+
+Quarn::Material* BuiltinShaderMaterial::GetOrMake()
+{
+    Quarn::Material* material = m_Material.Resolve();
+    if (material == nullptr && !m_Attempted)
+    {
+        m_Attempted = true;
+        if (Shader* shader = GetBuiltinShader(m_ShaderName))
+        {
+            material = Quarn::Material::CreateMaterial(shader, kHideFlagsHideAndDontSave);
+            m_Material = material;
+        }
+    }
+    return material;
+}
+
+Quarn::Material* BuiltinShaderMaterial::Get() const
+{
+    return m_Material.Resolve();
+}
+
+void BuiltinShaderMaterial::Set(Quarn::Material* material)
+{
+    m_Material = material;
+    m_Attempted = material != nullptr;
+}

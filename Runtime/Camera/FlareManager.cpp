@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 IMPLEMENT_OBJECT_CLASS(Flare)
 
@@ -33,10 +33,7 @@ static_assert(sizeof(FlareVertex) == 24, "flare vertices are position, colour an
 
 const uint32_t kFlareChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 
-// Kept by instance ID: a test that clears the object registry leaves no
-// dangling pointer behind.
-PPtr<Quarn::Material> gFlareMaterial;
-bool gFlareMaterialAttempted = false;
+BuiltinShaderMaterial gFlareMaterial("Internal-Flare.shader");
 
 ColorRGBA32 FlareVertexColor(const ColorRGBAf& color)
 {
@@ -297,10 +294,7 @@ void FlareManager::RenderFlares()
     const std::vector<float>& visibility = found->second;
 
     GfxDevice& device = *gGfxDevice;
-    Matrix4x4f savedView, savedWorld;
-    std::memcpy(savedView.GetPtr(), device.GetViewMatrix(), sizeof(float) * 16);
-    std::memcpy(savedWorld.GetPtr(), device.GetWorldMatrix(), sizeof(float) * 16);
-    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    const ScopedDeviceMatrices cameraSpace(true);
     const Matrix4x4f& worldToCamera = camera->GetWorldToCameraMatrix();
 
     const ChannelBindings* channels = nullptr;
@@ -338,31 +332,16 @@ void FlareManager::RenderFlares()
         }
         flare->Render(p, visibility[i] * entry.brightness, entry.color, *channels);
     }
-    device.SetViewMatrix(savedView.GetPtr());
-    device.SetWorldMatrix(savedWorld.GetPtr());
 }
 
 Quarn::Material* GetFlareMaterial()
 {
-    Quarn::Material* material = gFlareMaterial.Resolve();
-    // Made when flares are first drawn, once: data without the built-in
-    // shader neither logs nor retries every frame.
-    if (material == nullptr && !gFlareMaterialAttempted)
-    {
-        gFlareMaterialAttempted = true;
-        if (Shader* shader = GetBuiltinShader("Internal-Flare.shader"))
-        {
-            material = Quarn::Material::CreateMaterial(shader, kHideFlagsHideAndDontSave);
-            gFlareMaterial = material;
-        }
-    }
-    return material;
+    return gFlareMaterial.GetOrMake();
 }
 
 void SetFlareMaterial(Quarn::Material* material)
 {
-    gFlareMaterial = material;
-    gFlareMaterialAttempted = material != nullptr;
+    gFlareMaterial.Set(material);
 }
 
 FlareManager& GetFlareManager()

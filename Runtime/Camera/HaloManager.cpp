@@ -1,6 +1,7 @@
 #include "Runtime/Camera/HaloManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -30,25 +31,8 @@ const uint32_t kHaloChannels = (1u << kVertexChannelVertex) | (1u << kVertexChan
 const int kHaloVertices = 21;
 const int kHaloQueue = 3000;
 
-PPtr<Quarn::Material> gHaloMaterial;
-bool gHaloMaterialAttempted = false;
-
-// Made when halos are first drawn, once: data without the built-in shader
-// (levels without halos need none) neither logs nor retries every frame.
-Quarn::Material* MakeHaloMaterialIfMissing()
-{
-    Quarn::Material* material = gHaloMaterial.Resolve();
-    if (material == nullptr && !gHaloMaterialAttempted)
-    {
-        gHaloMaterialAttempted = true;
-        if (Shader* shader = GetBuiltinShader("Internal-Halo.shader"))
-        {
-            material = Quarn::Material::CreateMaterial(shader, kHideFlagsHideAndDontSave);
-            gHaloMaterial = material;
-        }
-    }
-    return material;
-}
+// Levels without halos need no built-in halo shader.
+BuiltinShaderMaterial gHaloMaterial("Internal-Halo.shader");
 } // namespace
 
 ColorRGBA32 ScaleColorRGBA32(ColorRGBA32 color, int f)
@@ -59,13 +43,12 @@ ColorRGBA32 ScaleColorRGBA32(ColorRGBA32 color, int f)
 
 Quarn::Material* GetHaloMaterial()
 {
-    return gHaloMaterial.Resolve();
+    return gHaloMaterial.Get();
 }
 
 void SetHaloMaterial(Quarn::Material* material)
 {
-    gHaloMaterial = material;
-    gHaloMaterialAttempted = material != nullptr;
+    gHaloMaterial.Set(material);
 }
 
 void HaloManager::Awake(int mode)
@@ -163,7 +146,7 @@ void HaloManager::Render()
         return;
     RenderManager* manager = GetRenderManagerPtr();
     const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    Quarn::Material* material = MakeHaloMaterialIfMissing();
+    Quarn::Material* material = gHaloMaterial.GetOrMake();
     // Without the built-in halo shader there is nothing to draw with.
     if (camera == nullptr || material == nullptr || material->GetShader() == nullptr)
         return;
@@ -177,16 +160,11 @@ void HaloManager::Render()
     const int drawn = BuildStrip(*camera, memory);
     vbo.ReleaseChunk(drawn * kHaloVertices, 0);
 
-    Matrix4x4f savedView, savedWorld;
-    std::memcpy(savedView.GetPtr(), device.GetViewMatrix(), sizeof(float) * 16);
-    std::memcpy(savedWorld.GetPtr(), device.GetWorldMatrix(), sizeof(float) * 16);
-    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    const ScopedDeviceMatrices cameraSpace(true);
     const ChannelBindings* channels = material->SetPassWithShader(0, shader, 0);
     // A pass that cannot be set draws no halo this frame.
     if (channels != nullptr && drawn > 0)
         vbo.DrawChunk(*channels, 19 * drawn);
-    device.SetViewMatrix(savedView.GetPtr());
-    device.SetWorldMatrix(savedWorld.GetPtr());
 }
 
 HaloManager* GetHaloManagerPtr()

@@ -14,7 +14,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
-#include <cstring>
 
 IMPLEMENT_OBJECT_CLASS(Projector)
 
@@ -118,7 +117,7 @@ void Projector::GetProjectionMatrix(Matrix4x4f& out) const
         out.SetPerspective(m_FieldOfView, m_AspectRatio, m_NearClipPlane, m_FarClipPlane);
 }
 
-void Projector::CalculateProjectorMatrices(Matrix4x4f& image, Matrix4x4f& distance, Matrix4x4f& clip) const
+void Projector::CalculateProjectorMatrices(Matrix4x4f& image, Matrix4x4f& distance, Matrix4x4f& clip, Matrix4x4f* frustum) const
 {
     Matrix4x4f projection;
     GetProjectionMatrix(projection);
@@ -135,6 +134,8 @@ void Projector::CalculateProjectorMatrices(Matrix4x4f& image, Matrix4x4f& distan
     toImageCentre.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
     halfScale.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
     image = ProjectorProduct(ProjectorProduct(ProjectorProduct(ProjectorProduct(toImageCentre, projection), flip), halfScale), view);
+    if (frustum != nullptr)
+        *frustum = ProjectorProduct(ProjectorProduct(projection, flip), view);
 
     const Matrix4x4f zToX = ProjectorZToX();
     Matrix4x4f overFar;
@@ -172,7 +173,8 @@ void Projector::Render()
     context.subShader = 0;
     context.passCount = shader->GetParsedShader().GetSubShader(0).GetPassCount();
     context.ignoreLayers = m_IgnoreLayers.m_Bits;
-    CalculateProjectorMatrices(context.image, context.distance, context.clip);
+    Matrix4x4f projectorClip;
+    CalculateProjectorMatrices(context.image, context.distance, context.clip, &projectorClip);
     static const int imageSlot = ProjectorMatrixSlot("_Projector");
     static const int distanceSlot = ProjectorMatrixSlot("_ProjectorDistance");
     static const int clipSlot = ProjectorMatrixSlot("_ProjectorClip");
@@ -180,17 +182,6 @@ void Projector::Render()
     context.distanceSlot = distanceSlot;
     context.clipSlot = clipSlot;
 
-    Matrix4x4f projection;
-    GetProjectionMatrix(projection);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    const Transform* transform = QueryComponent<Transform>();
-    Matrix4x4f view;
-    if (transform != nullptr)
-        view = transform->GetWorldToLocalMatrixNoScale();
-    else
-        view.SetIdentity();
-    const Matrix4x4f projectorClip = ProjectorProduct(ProjectorProduct(projection, flip), view);
     Plane planes[6];
     ExtractFrustumPlanes(projectorClip, planes);
     ExtractFrustumPlanes(camera->GetWorldToClipMatrix(), context.cameraPlanes);
@@ -200,17 +191,12 @@ void Projector::Render()
     for (float& distance : farDistances)
         distance = planes[5].m_Distance;
 
-    GfxDevice& device = *gGfxDevice;
-    Matrix4x4f savedView, savedWorld;
-    std::memcpy(savedView.GetPtr(), device.GetViewMatrix(), sizeof(float) * 16);
-    std::memcpy(savedWorld.GetPtr(), device.GetWorldMatrix(), sizeof(float) * 16);
+    const ScopedDeviceMatrices saved(false);
     const TimeManager* time = GetTimeManagerPtr();
     // The frame the camera's cull stamps its records with.
     int frame = time != nullptr ? time->GetPlayerLoopFrameCount() : 0;
     scene->VisitRenderers(Vector3f(0.0f, 0.0f, 0.0f), &Projector::RenderRenderer, &context, planes, ~m_IgnoreLayers.m_Bits, farDistances,
                           &camera->GetIntermediateRenderers(), false, &frame);
-    device.SetViewMatrix(savedView.GetPtr());
-    device.SetWorldMatrix(savedWorld.GetPtr());
 }
 
 void Projector::RenderRenderer(void* userData, SceneNode& node, const Plane*, void* argument, bool intermediate)

@@ -44,8 +44,9 @@ public:
     void Render() override;
 
     void GetProjectionMatrix(Matrix4x4f& out) const;
-    // The three matrices the renderers' matrices are multiplied onto.
-    void CalculateProjectorMatrices(Matrix4x4f& image, Matrix4x4f& distance, Matrix4x4f& clip) const;
+    // The three matrices the renderers' matrices are multiplied onto; with
+    // frustum, also world to the projector's clip space (its culling planes).
+    void CalculateProjectorMatrices(Matrix4x4f& image, Matrix4x4f& distance, Matrix4x4f& clip, Matrix4x4f* frustum = nullptr) const;
     // The render queue AddToManager registers at.
     int GetRegistrationQueue() const;
 

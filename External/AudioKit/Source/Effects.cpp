@@ -54,15 +54,11 @@ public:
 
     void Process(float* buffer, int frames) override
     {
-        for (int f = 0; f < frames; ++f)
+        if (m_Channels == 2)
+            ProcessStereo(buffer, frames);
+        else
             for (int c = 0; c < m_Channels; ++c)
-            {
-                float& x = buffer[f * m_Channels + c];
-                const float y = m_B0 * x + m_Z1[c];
-                m_Z1[c] = m_B1 * x - m_A1 * y + m_Z2[c];
-                m_Z2[c] = m_B2 * x - m_A2 * y;
-                x = y;
-            }
+                ProcessChannel(buffer + c, frames, m_Channels, m_Z1[c], m_Z2[c]);
     }
 
 protected:
@@ -93,6 +89,50 @@ protected:
     }
 
 private:
+    // One channel of interleaved frames. The state and coefficients live in
+    // locals: through the members, every sample would be stored and loaded
+    // again, since the buffer's floats may alias them.
+    void ProcessChannel(float* samples, int frames, int stride, float& z1State, float& z2State) const
+    {
+        const float b0 = m_B0, b1 = m_B1, b2 = m_B2, a1 = m_A1, a2 = m_A2;
+        float z1 = z1State, z2 = z2State;
+        for (int f = 0; f < frames; ++f)
+        {
+            float& x = samples[f * stride];
+            const float in = x;
+            const float y = b0 * in + z1;
+            z1 = b1 * in - a1 * y + z2;
+            z2 = b2 * in - a2 * y;
+            x = y;
+        }
+        z1State = z1;
+        z2State = z2;
+    }
+
+    // Both channels in one pass: each sample waits on the one before it, so
+    // two independent channels side by side keep the processor busy.
+    void ProcessStereo(float* frames2, int frames)
+    {
+        const float b0 = m_B0, b1 = m_B1, b2 = m_B2, a1 = m_A1, a2 = m_A2;
+        float l1 = m_Z1[0], l2 = m_Z2[0], r1 = m_Z1[1], r2 = m_Z2[1];
+        for (int f = 0; f < frames; ++f)
+        {
+            const float left = frames2[2 * f], right = frames2[2 * f + 1];
+            const float yl = b0 * left + l1;
+            const float yr = b0 * right + r1;
+            l1 = b1 * left - a1 * yl + l2;
+            r1 = b1 * right - a1 * yr + r2;
+            l2 = b2 * left - a2 * yl;
+            r2 = b2 * right - a2 * yr;
+            frames2[2 * f] = yl;
+            frames2[2 * f + 1] = yr;
+        }
+        m_Z1[0] = l1;
+        m_Z2[0] = l2;
+        m_Z1[1] = r1;
+        m_Z2[1] = r2;
+    }
+
     bool m_HighPass;
     float m_B0 = 1, m_B1 = 0, m_B2 = 0, m_A1 = 0, m_A2 = 0;
     float m_Z1[2] = {}, m_Z2[2] = {};

@@ -12,8 +12,10 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/WindZone.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include "Runtime/Camera/Tests/WindowReferenceGL.h"
@@ -836,4 +838,267 @@ TEST_F(EffectsTest, HalosAndFlaresEqualAHandWrittenProgram)
     EXPECT_GT(lit, 200) << "the picture shows the halos and the flare";
     for (int handle : handles)
         flares.DeleteFlare(handle);
+}
+
+namespace
+{
+// What the hand-written program draws of a cube: its centre and flat colour.
+struct ReferenceCube
+{
+    glm::vec3 position;
+    glm::vec4 color;
+    bool lit; // the colour as emission under lighting, not a vertex colour
+};
+
+// The camera tests' unit cube, face by face as the engine's test mesh holds it.
+void CubeGeometry(std::vector<glm::vec3>& vertices, std::vector<GLushort>& indices)
+{
+    const glm::vec3 axes[3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (float sign : { -1.0f, 1.0f })
+        {
+            const glm::vec3 n = axes[axis] * sign, u = axes[(axis + 1) % 3] * 0.5f, v = axes[(axis + 2) % 3] * 0.5f;
+            const GLushort base = static_cast<GLushort>(vertices.size());
+            for (const glm::vec2& corner : { glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1) })
+                vertices.push_back(n * 0.5f + u * corner.x + v * corner.y);
+            const GLushort quad[6] = { base, GLushort(base + 1), GLushort(base + 2), base, GLushort(base + 2), GLushort(base + 3) };
+            for (int i = 0; i < 6; ++i)
+                indices.push_back(sign < 0 ? quad[5 - i] : quad[i]);
+        }
+    }
+}
+
+// The projector's cookie: 4 x 4 texels, black but for a red middle 2 x 2,
+// point-sampled and clamped, so only the middle half of the projector's
+// square is tinted.
+const int kCookieSize = 4;
+std::vector<glm::u8vec4> CookieTexels()
+{
+    std::vector<glm::u8vec4> texels;
+    for (int y = 0; y < kCookieSize; ++y)
+    {
+        for (int x = 0; x < kCookieSize; ++x)
+        {
+            const bool middle = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            texels.push_back(middle ? glm::u8vec4(255, 0, 0, 255) : glm::u8vec4(0, 0, 0, 255));
+        }
+    }
+    return texels;
+}
+
+// An orthographic projector at the origin looking down +z: half-height 2,
+// planes 1 and 9. Every value is a power of two, so the engine's and the
+// hand-written matrices agree bit for bit.
+const float kProjectorSize = 2.0f, kProjectorNear = 1.0f, kProjectorFar = 9.0f;
+
+// The window as a hand-written program draws it: black, the cubes, then,
+// with projected, each cube once more with the cookie added, its texture
+// coordinates the object-space positions through projector image * world.
+std::vector<uint8_t> DrawCubesReference(const std::vector<ReferenceCube>& cubes, bool projected)
+{
+    ResetWindowGL();
+    // Untextured (the engine's last pass may have left its texture on).
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glViewport(0, 0, 80, 60);
+    glClearColor(0, 0, 0, 1);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glm::value_ptr(glm::perspective(glm::radians(60.0f), 80.0f / 60.0f, 0.3f, 1000.0f)));
+    glMatrixMode(GL_MODELVIEW);
+    std::vector<glm::vec3> vertices;
+    std::vector<GLushort> indices;
+    CubeGeometry(vertices, indices);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(glm::vec3), vertices.data());
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1));
+    const float black[4] = { 0, 0, 0, 1 }, none[4] = { 0, 0, 0, 0 };
+    for (const ReferenceCube& cube : cubes)
+    {
+        const glm::mat4 world = glm::translate(glm::mat4(1.0f), cube.position);
+        glLoadMatrixf(glm::value_ptr(view * world));
+        if (cube.lit)
+        {
+            glEnable(GL_LIGHTING);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glm::value_ptr(cube.color));
+        }
+        else
+            glColor4f(cube.color.r, cube.color.g, cube.color.b, cube.color.a);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        glDisable(GL_LIGHTING);
+    }
+    if (projected)
+    {
+        const std::vector<glm::u8vec4> texels = CookieTexels();
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kCookieSize, kCookieSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(3, GL_FLOAT, sizeof(glm::vec3), vertices.data());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDepthMask(0);
+        const glm::mat4 image = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.0f))
+                                * glm::ortho(-kProjectorSize, kProjectorSize, -kProjectorSize, kProjectorSize, kProjectorNear, kProjectorFar)
+                                * glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 1.0f));
+        for (const ReferenceCube& cube : cubes)
+        {
+            const glm::mat4 world = glm::translate(glm::mat4(1.0f), cube.position);
+            glMatrixMode(GL_TEXTURE);
+            glLoadMatrixf(glm::value_ptr(image * world));
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(glm::value_ptr(view * world));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        }
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glDepthMask(1);
+        glDisable(GL_BLEND);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+        glDeleteTextures(1, &texture);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    std::vector<uint8_t> pixels(80 * 60 * 4);
+    glReadPixels(0, 0, 80, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+const char* const kFlatColourSource = R"(
+Shader "Test/Flat" {
+    Properties { _Color ("Colour", Color) = (1, 1, 1, 1) }
+    SubShader { Tags { "RenderType" = "Opaque" } Pass { Lighting Off Color [_Color] } }
+})";
+const char* const kLitEmissionSource = R"(
+Shader "Test/LitEmission" {
+    Properties { _Color ("Colour", Color) = (1, 1, 1, 1) }
+    SubShader { Pass { Material { Emission [_Color] } Lighting On } }
+})";
+
+// Pixels that differ between the engine's frame and the reference (colour only).
+int DifferingPixels(const std::vector<uint8_t>& engine, const std::vector<uint8_t>& reference, int* lit = nullptr)
+{
+    int differing = 0;
+    for (size_t i = 0; i < engine.size() && i < reference.size(); i += 4)
+    {
+        differing += std::memcmp(&engine[i], &reference[i], 3) != 0;
+        if (lit != nullptr)
+            *lit += reference[i] + reference[i + 1] + reference[i + 2] > 0;
+    }
+    return differing;
+}
+} // namespace
+
+// A projector over an unlit and a lit renderer adds its cookie through its
+// image matrix; the lit pass's lighting does not reach the projector's pass.
+TEST_F(EffectsTest, ProjectorOverLitAndUnlitRenderersEqualsAHandWrittenProgram)
+{
+    Camera* camera = NewCamera("Camera");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    const std::vector<ReferenceCube> cubes = {
+        { { -1.0f, 0.0f, 5.0f }, { 0.0f, 1.0f, 0.0f, 1.0f }, false },
+        { { 1.0f, 0.25f, 5.0f }, { 0.0f, 0.0f, 1.0f, 1.0f }, true },
+    };
+    for (const ReferenceCube& c : cubes)
+    {
+        Shader* shader = NewShaderFromSource(c.lit ? kLitEmissionSource : kFlatColourSource);
+        NewMeshObject(c.lit ? "Lit" : "Unlit", cube, { NewMaterial(shader, ColorRGBAf(c.color.r, c.color.g, c.color.b, c.color.a)) },
+                      Vector3f(c.position.x, c.position.y, c.position.z));
+    }
+
+    Texture2D* cookie = NewObject<Texture2D>();
+    cookie->SetDefaults();
+    ASSERT_TRUE(cookie->InitTexture(kCookieSize, kCookieSize, kTexFormatRGBA32));
+    const std::vector<glm::u8vec4> texels = CookieTexels();
+    for (int i = 0; i < kCookieSize * kCookieSize; ++i)
+    {
+        const glm::u8vec4 t = texels[static_cast<size_t>(i)];
+        cookie->SetPixel(0, i % kCookieSize, i / kCookieSize, ColorRGBAf(t.r / 255.0f, t.g / 255.0f, t.b / 255.0f, t.a / 255.0f));
+    }
+    cookie->SetFilterMode(kTexFilterNearest);
+    cookie->SetWrapMode(kTexWrapClamp);
+    cookie->Apply();
+    Quarn::Material* material = NewMaterial(NewShaderFromSource(R"(
+Shader "Test/Cookie" {
+    Properties { _ShadowTex ("Cookie", 2D) = "" { TexGen ObjectLinear } }
+    SubShader { Pass { Lighting Off ZWrite Off Blend One One SetTexture [_ShadowTex] { Matrix [_Projector] combine texture } } }
+})"),
+                                            ColorRGBAf(1, 1, 1, 1));
+    material->SetTexture(FastPropertyName("_ShadowTex"), cookie);
+
+    Quarn::GameObject* gameObject = NewGameObject("Projector");
+    gameObject->Deactivate(kNormalDeactivate);
+    Projector* projector = Add<Projector>(*gameObject);
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(kProjectorSize);
+    projector->SetNearClipPlane(kProjectorNear);
+    projector->SetFarClipPlane(kProjectorFar);
+    projector->SetMaterial(material);
+    gameObject->Activate();
+
+    RenderFrame();
+    const std::vector<uint8_t> engine = ReadWindow();
+    const std::vector<uint8_t> reference = DrawCubesReference(cubes, true);
+    gGfxDevice->InvalidateState();
+    int lit = 0;
+    EXPECT_EQ(DifferingPixels(engine, reference, &lit), 0);
+    EXPECT_GT(lit, 200);
+    // Both cubes carry the cookie's edge: tinted and untinted parts of each.
+    struct Probe
+    {
+        const char* name;
+        int x, y;
+        Rgba color;
+    };
+    const Probe probes[] = {
+        { "the unlit cube outside the cookie", 25, 30, { 0, 255, 0, 255 } },
+        { "the unlit cube inside the cookie", 30, 30, { 255, 255, 0, 255 } },
+        { "the lit cube inside the cookie", 47, 32, { 255, 0, 255, 255 } },
+        { "the lit cube outside the cookie", 53, 32, { 0, 0, 255, 255 } },
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(WindowPixel(probe.x, probe.y), probe.color) << probe.name;
+    DeleteObjectLowLevel(cookie);
+}
+
+// A camera given a replacement shader and "RenderType" draws only the slots
+// whose shaders carry a matching tag, with the replacement's pass.
+TEST_F(EffectsTest, ReplacementFrameEqualsAHandWrittenProgram)
+{
+    Camera* camera = NewCamera("Camera");
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    NewMeshObject("Tagged", cube, { NewMaterial(NewShaderFromSource(kFlatColourSource), ColorRGBAf(0, 0, 1, 1)) }, Vector3f(-1, 0, 5));
+    NewMeshObject("Untagged", cube, { NewMaterial(NewShaderFromSource(kLitEmissionSource), ColorRGBAf(0, 0, 1, 1)) }, Vector3f(1, 0.25f, 5));
+    NewMeshObject("Also tagged", cube, { NewMaterial(NewShaderFromSource(kFlatColourSource), ColorRGBAf(1, 0, 0, 1)) }, Vector3f(0.5f, -1, 7));
+    camera->SetReplacementShader(NewShaderFromSource(R"(
+Shader "Test/ReplaceOpaque" {
+    SubShader { Tags { "RenderType" = "Transparent" } Pass { Lighting Off Color (1, 0, 1, 1) } }
+    SubShader { Tags { "RenderType" = "Opaque" } Pass { Lighting Off Color (1, 1, 0, 1) } }
+})"), "RenderType");
+    RenderFrame();
+    const std::vector<uint8_t> engine = ReadWindow();
+    const std::vector<uint8_t> reference =
+        DrawCubesReference({ { { -1.0f, 0.0f, 5.0f }, { 1, 1, 0, 1 }, false }, { { 0.5f, -1.0f, 7.0f }, { 1, 1, 0, 1 }, false } }, false);
+    gGfxDevice->InvalidateState();
+    int lit = 0;
+    EXPECT_EQ(DifferingPixels(engine, reference, &lit), 0);
+    EXPECT_GT(lit, 200);
 }

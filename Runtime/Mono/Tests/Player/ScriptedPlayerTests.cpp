@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -639,4 +640,44 @@ TEST_F(ScriptedPlayerTest, ReloadingTheAssembliesFinishesTheAsynchronousLoadsFir
     }
     EXPECT_EQ(behaviours, 1);
     operation->Release();
+}
+
+// Two script filters on a camera of the running player, each frame, in the
+// order of their components: the first reads the scene back from its source
+// and passes it on into a texture, the last is handed the camera's target
+// (the window). A disabled filter leaves the chain.
+TEST_F(ScriptedPlayerTest, ScriptImageFiltersRunEachFrameInComponentOrder)
+{
+    ScopedFrameClock clock;
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents("Filtered", { "Transform", "Camera" });
+    Camera* camera = gameObject->QueryComponent<Camera>();
+    ASSERT_NE(camera, nullptr);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    std::vector<MonoBehaviour*> filters;
+    for (const char* className : { "SceneReadingFilter", "ImageFilterTrace" })
+    {
+        MonoClass* klass = mono_class_from_name(GetMonoManager().GetAssemblyImage(2), "ScriptingTests", className);
+        ASSERT_NE(klass, nullptr) << className;
+        MonoScript* script = GetMonoManager().FindScriptByClass(klass);
+        if (script == nullptr)
+            script = CreateMonoScriptForClass(klass);
+        std::string error;
+        filters.push_back(static_cast<MonoBehaviour*>(AddComponent(*gameObject, MonoBehaviour::GetClassIDStatic(), script, error)));
+        ASSERT_NE(filters.back(), nullptr) << error;
+    }
+    TakeTrace();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_EQ(ScriptLines(ScopedFrameClock::Frame(), "Filtered"),
+                  (Lines { "Filtered read 51 102 153 to texture", "Filtered OnRenderImage texture to window" }))
+            << "frame " << frame;
+    }
+    filters[0]->SetEnabled(false);
+    EXPECT_EQ(ScriptLines(ScopedFrameClock::Frame(), "Filtered"), (Lines { "Filtered OnRenderImage texture to window" }));
+    filters[0]->SetEnabled(true);
+    filters[1]->SetEnabled(false);
+    EXPECT_EQ(ScriptLines(ScopedFrameClock::Frame(), "Filtered"), (Lines { "Filtered read 51 102 153 to window" }));
+    DestroyObjectImmediately(gameObject);
+    EXPECT_TRUE(ScriptLines(ScopedFrameClock::Frame(), "Filtered").empty());
 }
