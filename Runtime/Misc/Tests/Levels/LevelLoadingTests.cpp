@@ -110,7 +110,7 @@ TEST(LevelLoading, StartsLoadsReplacingAndAdditiveLevels)
         EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot << " comes from mainData";
         EXPECT_EQ(GetManagerTable().classIDs[slot], manager->GetClassIDVirtual());
     }
-    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kMasterServerInterfaceManager)) << "no such class: the slot stays empty";
+    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kMasterServerInterfaceManager)) << "not in this game's data: the slot stays empty";
     ASSERT_NE(nullptr, GetLightmapSettings()) << "a default level manager before the first level";
 
     data.LoadFirstLevel();
