@@ -154,7 +154,8 @@ bool MasterServerInterface::ResolveAddress()
 bool MasterServerInterface::ManagerPeerConnected() const
 {
     NetworkManager* manager = GetNetworkManagerPtr();
-    return manager != nullptr && manager->GetPeer()->IsActive() && manager->GetPeer()->IsConnected(m_MasterServerID);
+    return manager != nullptr && m_MasterServerID.binaryAddress != 0 && manager->GetPeer()->IsActive() &&
+           manager->GetPeer()->IsConnected(m_MasterServerID);
 }
 
 void MasterServerInterface::ConnectToMasterServer()

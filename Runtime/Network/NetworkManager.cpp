@@ -522,6 +522,12 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
 {
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAllScripts(kDisconnectedFromServer, NetKit::ID_DISCONNECTION_NOTIFICATION);
+    // The host's row leaves the master server while the peer can still say so.
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->Disconnect();
+    }
     m_Peer->Shutdown(static_cast<unsigned>(std::max(blockMs, 0)), 0, NetKit::LOW_PRIORITY);
     if (resetParams)
     {
