@@ -109,7 +109,10 @@ void ServerSendPass(benchmark::State& state)
     {
         MoveTenth(world, ++pass);
         world.peer->sent.clear();
-        gNow += 1.0 / 15.0;
+        // A little past the interval: the pass runs only once strictly more
+        // than it has gone by, and a step of exactly 1/15 s sums to equal
+        // times as often as not.
+        gNow += 1.0 / 15.0 + 1e-6;
         world.manager->NetworkUpdate();
         benchmark::DoNotOptimize(world.peer->sent.size());
     }

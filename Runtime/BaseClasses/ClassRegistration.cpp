@@ -60,6 +60,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Shaders/Material.h"
@@ -149,6 +150,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Font>();
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
     RegisterObjectClass<NetworkManager>();
+    RegisterObjectClass<MasterServerInterface>();
     // Installs the scripting bridge's RPC-name hook.
     RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
 }

@@ -12,6 +12,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
@@ -385,7 +387,19 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     RegisterPendingRPCNames();
     m_Peer->SetOccasionalPing(true);
     m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, -1);
+    ResetServiceAddresses();
     Disconnect(0, true);
+}
+
+void NetworkManager::ResetServiceAddresses()
+{
+    // Unresolved: binary address 0 and the service's default port.
+    m_ProxyAddress.binaryAddress = 0;
+    m_ProxyAddress.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("proxy").port);
+    m_FacilitatorID.binaryAddress = 0;
+    m_FacilitatorID.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("facilitator").port);
+    m_ConnTesterAddress.binaryAddress = 0;
+    m_ConnTesterAddress.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("connectionTester").port);
 }
 
 NetworkManager::~NetworkManager()
@@ -394,6 +408,8 @@ NetworkManager::~NetworkManager()
         ping->Release();
     m_PingQueue.clear();
     m_PingThread.WaitForExit(true);
+    delete m_ConnTester;
+    m_ConnTester = nullptr;
     for (BufferedRPC& rpc : m_BufferedRPCs)
         delete rpc.stream;
     m_BufferedRPCs.clear();
@@ -444,6 +460,12 @@ bool NetworkManager::InitializeServer(int connections, int port, const std::stri
     m_HighestPlayerID = 0;
     m_SendingEnabled = 0xFFFFFFFFu;
     m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, 0);
+    if (m_UseProxy && ResolveProxyAddress())
+    {
+        if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                             static_cast<int>(m_ProxyPassword.size()), kConnectAttempts, kConnectIntervalMs))
+            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+    }
     NetworkLogInfo(nullptr, "Running as server. Player ID is 0\n");
     SendToAllScripts(kServerInitialized, 0);
     return true;
@@ -465,6 +487,25 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
         ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
+    if (m_UseProxy)
+    {
+        SystemAddress server;
+        server.binaryAddress = 0;
+        if (!ResolveProxyAddress() || port < 0 || port > 65535 || !server.SetBinaryAddress(host.c_str()) ||
+            !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                             static_cast<int>(m_ProxyPassword.size()), kConnectAttempts, kConnectIntervalMs))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            return -2;
+        }
+        NetworkLogInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+        server.port = static_cast<std::uint16_t>(port);
+        m_ServerAddress = server;
+        if (!password.empty())
+            m_ServerPassword = password;
+        m_AwaitingClientInit = true;
+        return 0;
+    }
     if (port < 0 || port > 65535 ||
         !m_Peer->Connect(host.c_str(), static_cast<unsigned short>(port), password.c_str(), static_cast<int>(password.size()),
                          kConnectAttempts, kConnectIntervalMs))
@@ -481,6 +522,12 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
 {
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAllScripts(kDisconnectedFromServer, NetKit::ID_DISCONNECTION_NOTIFICATION);
+    // The host's row leaves the master server while the peer can still say so.
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->Disconnect();
+    }
     m_Peer->Shutdown(static_cast<unsigned>(std::max(blockMs, 0)), 0, NetKit::LOW_PRIORITY);
     if (resetParams)
     {
@@ -519,6 +566,24 @@ void NetworkManager::OnPlayerQuit()
     m_PingThread.WaitForExit(true);
     m_UseProxy = false;
     m_ProxyPassword.clear();
+    m_RelayPort = 0;
+    ResetServiceAddresses();
+    delete m_ConnTester;
+    m_ConnTester = nullptr;
+    m_ConnStatus = -1;
+}
+
+void NetworkManager::StartConnectionTest(bool natTypeTest)
+{
+    if (!ResolveConnectionTesterAddress())
+    {
+        m_ConnStatus = -2;
+        return;
+    }
+    delete m_ConnTester;
+    m_ConnTester = new ConnectionTester(m_ConnTesterAddress, m_FacilitatorID,
+                                        natTypeTest ? ConnectionTester::kNatTypeTest : ConnectionTester::kPublicAddressTest, Now());
+    m_ConnStatus = m_ConnTester->GetStatus();
 }
 
 void NetworkManager::NetworkUpdate()
@@ -542,6 +607,9 @@ void NetworkManager::NetworkUpdate()
         m_PingThread.SetPriority(Thread::kNormalPriority);
         m_PingThread.Run(&PingThread, ping);
     }
+
+    if (m_ConnTester != nullptr)
+        m_ConnStatus = m_ConnTester->Update(Now(), m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0);
 
     bool endUpdate = false;
     while (packet != nullptr)
@@ -606,7 +674,52 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
     {
+        if (FromMasterServer(packet.systemAddress))
+        {
+            GetMasterServerInterfacePtr()->ProcessPacket(packet);
+            break;
+        }
+        if (packet.systemAddress == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
+        {
+            NetworkLogInfo(nullptr, "Connected to facilitator at %s\n", from().c_str());
+            break;
+        }
+        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
+        {
+            m_BitStream.Reset();
+            m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_SERVER));
+            WriteInt32(m_BitStream, 1);
+            if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+                ErrorString("Failed to send server init to proxy server.");
+            else
+                NetworkLogInfo(nullptr, "Sending init req. to proxy server at %s", from().c_str());
+            break;
+        }
+        if (m_PeerType == kServer)
+        {
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            break;
+        }
         m_BitStream.Reset();
+        if (m_UseProxy && FromProxy(packet.systemAddress))
+        {
+            m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_CLIENT));
+            WriteInt32(m_BitStream, 1);
+            m_BitStream.Write(m_ServerAddress);
+            m_BitStream.WriteBit(!m_ServerPassword.empty());
+            if (!m_ServerPassword.empty())
+            {
+                WriteUInt32(m_BitStream, static_cast<UInt32>(m_ServerPassword.size()));
+                m_BitStream.WriteBytes(m_ServerPassword.data(), m_ServerPassword.size());
+            }
+            m_BitStream.WriteBit(m_UseNat);
+            WriteInt32(m_BitStream, 1);
+            if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+                ErrorString("Failed to send client init to server.");
+            NetworkLogInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+            NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
+            break;
+        }
         m_BitStream.Write(static_cast<std::uint8_t>(ID_REQUEST_CLIENT_INIT));
         m_BitStream.Write(static_cast<std::int32_t>(kProtocolVersion));
         m_ServerAddress = packet.systemAddress;
@@ -616,11 +729,30 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     }
     case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
+        if (m_PeerType == kServer && FromMasterServer(packet.systemAddress))
+        {
+            ErrorString(Format("The connection request to master server at %s failed. Are you sure it can be connected to?",
+                               from().c_str()));
+            GetMasterServerInterfacePtr()->ResetPendingFlags();
+            SendToAllScripts(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
+            break;
+        }
         ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", from().c_str()));
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
         break;
     case NetKit::ID_NEW_INCOMING_CONNECTION:
+        // The tester server reaching us is the public-address test's success.
+        if (m_ConnTesterAddress.binaryAddress != 0 && packet.systemAddress == m_ConnTesterAddress)
+        {
+            if (m_ConnTester != nullptr)
+            {
+                m_ConnStatus = 2;
+                m_ConnTester->ReportTestSucceeded();
+            }
+            endUpdate = true;
+            break;
+        }
         if (m_PeerType == kServer)
             NetworkLogInfo(nullptr, "New connection established (%s)", from().c_str());
         else
@@ -637,6 +769,36 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case NetKit::ID_DISCONNECTION_NOTIFICATION:
     case NetKit::ID_CONNECTION_LOST:
+        if (FromMasterServer(packet.systemAddress))
+        {
+            NetworkLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
+            MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+            masterServer->ResetPendingFlags();
+            masterServer->SendHostUpdate();
+            break;
+        }
+        if ((m_PeerType == kServer && (packet.systemAddress == m_OldMasterServerID || packet.systemAddress == m_OldFacilitatorID)) ||
+            (m_ConnTesterAddress.binaryAddress != 0 && packet.systemAddress == m_ConnTesterAddress))
+            break;
+        if (m_PeerType == kServer && packet.systemAddress == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
+        {
+            const std::string host = m_FacilitatorID.ToString(false);
+            if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
+                LogString("Connection lost to NAT facilitator, reconnecting.\n");
+            else
+            {
+                ErrorString(Format("Failed to reconnect to NAT facilitator at %s\n", from().c_str()));
+                endUpdate = true;
+            }
+            break;
+        }
+        if (m_UseProxy && FromProxy(packet.systemAddress))
+        {
+            NetworkLogFull(nullptr, "Lost connection to proxy server at %s", from().c_str());
+            if (m_PeerType == kClient)
+                ClientDisconnected(id);
+            break;
+        }
         if (m_PeerType == kServer)
         {
             NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(packet.systemAddress),
@@ -680,7 +842,8 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case ID_CLIENT_INIT:
         // Only the server we connected to, and only once.
-        if (m_PeerType == kDisconnected && m_AwaitingClientInit && packet.systemAddress == m_ServerAddress)
+        if (m_PeerType == kDisconnected && m_AwaitingClientInit &&
+            packet.systemAddress == (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
             MsgClientInit(packet);
         else
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
@@ -690,7 +853,41 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case ID_REQUEST_CLIENT_INIT:
         if (m_PeerType == kServer)
-            MsgNewClient(packet);
+        {
+            BitStream in(packet.data(), packet.length());
+            in.IgnoreBits(8);
+            MsgNewClient(in, packet.systemAddress, packet.systemAddress, packet.guid, false);
+        }
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case ID_PROXY_MESSAGE:
+        // Only the proxy this server serves through relays clients' messages.
+        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
+            MsgProxyMessage(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case ID_PROXY_INIT_SERVER:
+        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
+            MsgProxyInitServer(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case NetKit::ID_DATABASE_QUERY_RESULT:
+    case NetKit::ID_DATABASE_UNKNOWN_TABLE:
+    case NetKit::ID_DATABASE_INCORRECT_PASSWORD:
+    case ID_MASTERSERVER_REGISTRATION_ID:
+    case ID_MASTERSERVER_MSG:
+        // The master server's answers come from the master server alone.
+        if (FromMasterServer(packet.systemAddress))
+            GetMasterServerInterfacePtr()->ProcessPacket(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case ID_MASTERSERVER_REDIRECT:
+        if (FromMasterServer(packet.systemAddress))
+            MasterServerRedirect(packet);
         else
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
@@ -723,11 +920,21 @@ int NetworkManager::AddPlayerInitIndex()
     return index;
 }
 
-void NetworkManager::MsgNewClient(Packet& packet)
+namespace
+{
+// A relayed player's address as the proxy reads it: the IPv4 address in
+// network order, then the port in the machine's order.
+void WriteRelayAddress(BitStream& out, const SystemAddress& address)
+{
+    out.WriteBits(reinterpret_cast<const std::uint8_t*>(&address.binaryAddress), 32);
+    out.WriteBits(reinterpret_cast<const std::uint8_t*>(&address.port), 16);
+}
+} // namespace
+
+void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, const SystemAddress& replyTo,
+                                  const NetKit::NetworkGUID& guid, bool relayed)
 {
     const int playerIndex = ++m_HighestPlayerID;
-    BitStream in(packet.data(), packet.length());
-    in.IgnoreBits(8);
     SInt32 version = 0;
     ReadInt32(in, version);
     NetworkLogFull(nullptr, "Network protocol version %d connected", version);
@@ -735,11 +942,18 @@ void NetworkManager::MsgNewClient(Packet& packet)
     PlayerTable player;
     player.playerIndex = playerIndex;
     player.initIndex = AddPlayerInitIndex();
-    player.playerAddress = packet.systemAddress;
-    player.guid = packet.guid.ToString();
+    player.playerAddress = address;
+    player.relayed = relayed;
+    player.guid = guid.ToString();
     m_Players.push_back(player);
 
     m_BitStream.Reset();
+    if (relayed)
+    {
+        NetworkLogInfo(nullptr, "Registering new proxied client %s", address.ToString().c_str());
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_SERVER_MESSAGE));
+        WriteRelayAddress(m_BitStream, address);
+    }
     m_BitStream.Write(static_cast<std::uint8_t>(ID_CLIENT_INIT));
     WriteInt32(m_BitStream, kProtocolVersion);
     WriteInt32(m_BitStream, m_PlayerID);
@@ -751,13 +965,184 @@ void NetworkManager::MsgNewClient(Packet& packet)
     for (int i = 0; i < count; ++i)
         WriteUInt32(m_BitStream, m_NetworkViewIDAllocator.AllocateBatch(playerIndex));
     NetworkLogFull(nullptr, "Allocated %d batches of size %d for player %d", count, batchSize, playerIndex);
-    if (m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+    if (m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, replyTo, false))
         NetworkLogInfo(nullptr, "Sent initalization to player %d", playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
 
     SendBufferedRPCs(player);
     SendToAllScripts(kPlayerConnected, playerIndex);
+}
+
+bool NetworkManager::FromMasterServer(const SystemAddress& address) const
+{
+    const MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+    return masterServer != nullptr && masterServer->GetAddress().binaryAddress != 0 && address == masterServer->GetAddress();
+}
+
+bool NetworkManager::FromProxy(const SystemAddress& address) const
+{
+    return m_UseProxy && m_ProxyAddress.binaryAddress != 0 && address == m_ProxyAddress;
+}
+
+void NetworkManager::MsgProxyMessage(Packet& packet)
+{
+    const std::string proxy = packet.systemAddress.ToString();
+    // The inner message starts at byte 7, after the source address; a time
+    // stamp there moves its identifier to byte 16.
+    const std::size_t length = packet.length();
+    int inner = length > 7 ? packet.data()[7] : -1;
+    if (inner == NetKit::ID_TIMESTAMP)
+        inner = length > 16 ? packet.data()[16] : -1;
+    SystemAddress source;
+    BitStream in(packet.data(), length);
+    in.IgnoreBits(8);
+    if (inner < 0 || !in.Read(source))
+    {
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
+        return;
+    }
+    m_ProxyAddress = packet.systemAddress;
+    switch (inner)
+    {
+    case NetKit::ID_RPC:
+    {
+        Packet rpc;
+        rpc.systemAddress = source;
+        rpc.guid = packet.guid;
+        rpc.bytes.assign(packet.data() + 7, packet.data() + length);
+        if (const char* error = m_Peer->HandleRPCPacket(rpc))
+            NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
+        break;
+    }
+    case NetKit::ID_DISCONNECTION_NOTIFICATION:
+        NetworkLogInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(source),
+                       source.ToString().c_str());
+        ClientConnectionDisconnected(source);
+        break;
+    case ID_STATE_UPDATE:
+    case ID_STATE_INITIAL:
+        NetworkLogFull(nullptr, "State update from client %s, through proxy", source.ToString().c_str());
+        m_BitStream = BitStream(packet.data() + 7, length - 7);
+        MsgStateUpdate(source);
+        break;
+    case ID_REQUEST_CLIENT_INIT:
+    {
+        BitStream message(packet.data() + 7, length - 7);
+        message.IgnoreBits(8);
+        SInt32 version = 0;
+        if (ReadInt32(message, version))
+            NetworkLogFull(nullptr, "Proxy version %d", version);
+        message.SetReadOffset(8);
+        MsgNewClient(message, source, packet.systemAddress, packet.guid, true);
+        break;
+    }
+    default:
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
+        break;
+    }
+}
+
+void NetworkManager::MsgProxyInitServer(Packet& packet)
+{
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SInt32 version = 0;
+    std::uint16_t port = 0;
+    if (!ReadInt32(in, version) || !in.Read(port))
+    {
+        NetworkError(nullptr, "Dropped a malformed relay service reply from %s", packet.systemAddress.ToString().c_str());
+        return;
+    }
+    NetworkLogFull(nullptr, "Proxy version %d", version);
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        NetworkLogFull(nullptr, "Successfully initialized relay service from proxy server. Using port %u.", static_cast<unsigned>(port));
+        SendToAllScripts(kServerInitialized, -2);
+    }
+    else
+    {
+        NetworkLogFull(nullptr, "Failed to initialize relay service from proxy server. No available ports reported.");
+        SendToAllScripts(kServerInitialized, -1);
+    }
+}
+
+void NetworkManager::MasterServerRedirect(Packet& packet)
+{
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SystemAddress masterServer, facilitator;
+    if (!in.Read(masterServer) || !in.Read(facilitator))
+    {
+        NetworkError(nullptr, "Dropped a malformed redirect from %s", packet.systemAddress.ToString().c_str());
+        return;
+    }
+    ChangeFacilitator(facilitator);
+    MasterServerInterface* interface = GetMasterServerInterfacePtr();
+    m_OldMasterServerID = interface->GetAddress();
+    interface->SetAddress(masterServer);
+    m_Peer->CloseConnection(m_OldMasterServerID, true, 0, NetKit::LOW_PRIORITY);
+    interface->ResetPendingFlags();
+    NetworkLogInfo(nullptr, "Redirecting master server host updates to %s", masterServer.ToString().c_str());
+    NetworkLogInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
+    interface->SendHostUpdate();
+}
+
+void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
+{
+    m_Peer->CloseConnection(m_FacilitatorID, true, 0, NetKit::LOW_PRIORITY);
+    m_OldFacilitatorID = m_FacilitatorID;
+    m_FacilitatorID = facilitator;
+    if (m_OldFacilitatorID.binaryAddress != 0 && m_Peer->IsConnected(m_OldFacilitatorID))
+    {
+        const std::string host = m_FacilitatorID.ToString(false);
+        if (!m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
+            ErrorString("Internal problem connecting to new facilitator address");
+    }
+}
+
+void NetworkManager::SetUseNat(bool useNat)
+{
+    m_UseNat = useNat;
+}
+
+namespace
+{
+bool ResolveDefault(SystemAddress& address, const char* service, const char* error)
+{
+    if (address.binaryAddress != 0)
+        return true;
+    const NetworkServiceEndpoint endpoint = GetNetworkServiceEndpoint(service);
+    if (!address.SetBinaryAddress(endpoint.host.c_str()))
+    {
+        address.binaryAddress = 0;
+        ErrorString(error);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool NetworkManager::ResolveFacilitatorAddress()
+{
+    return ResolveDefault(m_FacilitatorID, "facilitator",
+                          "Cannot resolve facilitator address, make sure you are connected to the internet before attempting operations "
+                          "which require access to the facilitator (like connection testing) or set the address to something "
+                          "accessible to you.");
+}
+
+bool NetworkManager::ResolveConnectionTesterAddress()
+{
+    return ResolveDefault(m_ConnTesterAddress, "connectionTester",
+                          "Cannot resolve connection tester address, you must be connected to the internet before performing this or "
+                          "set the address to something accessible to you.");
+}
+
+bool NetworkManager::ResolveProxyAddress()
+{
+    return ResolveDefault(m_ProxyAddress, "proxy",
+                          "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
 }
 
 void NetworkManager::MsgClientInit(Packet& packet)
@@ -788,6 +1173,8 @@ void NetworkManager::MsgClientInit(Packet& packet)
     server.guid = packet.guid.ToString();
     m_Players.push_back(server);
     m_PeerType = kClient;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     m_AwaitingClientInit = false;
     m_SendingEnabled = 0xFFFFFFFFu;
     SendToAllScripts(kConnectedToServer, 0, false);
@@ -1207,24 +1594,34 @@ void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& v
         AddRPCToBuffer(name, GetPlayerIndex(sender), viewID, group, payload);
 }
 
-int NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& sender,
-                                     const UInt64* timestamp, UInt32 group)
+namespace
 {
-    int examined = 0;
+// A relayed player is reached through the proxy, framed with 134 and its address.
+bool SendRPCToAddress(NetKit::Peer& peer, const char* name, const BitStream& payload, const PlayerTable& player,
+                      const SystemAddress& proxy, const std::uint64_t* timestamp)
+{
+    if (player.relayed)
+        return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, proxy, timestamp, ID_PROXY_SERVER_MESSAGE,
+                        player.playerAddress);
+    return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp);
+}
+} // namespace
+
+void NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& sender,
+                                      const UInt64* timestamp, UInt32 group)
+{
+    if (group >= 32)
+        return;
+    const std::uint64_t time = timestamp != nullptr ? *timestamp : 0;
     // A copy: sends do not change the table, but handlers of later Parts may.
     const std::vector<PlayerTable> players = m_Players;
     for (const PlayerTable& p : players)
     {
-        ++examined;
-        if (p.playerAddress == sender || !MaySendGroup(p.playerAddress, static_cast<int>(group)) || p.isDisconnected)
+        if (p.playerAddress == sender || (p.maySendGroups & (1u << group)) == 0 || p.isDisconnected)
             continue;
-        const std::uint64_t time = timestamp != nullptr ? *timestamp : 0;
-        const bool sent = m_Peer->RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, p.playerAddress, false,
-                                      timestamp != nullptr ? &time : nullptr);
-        if (!sent)
+        if (!SendRPCToAddress(*m_Peer, name, payload, p, m_ProxyAddress, timestamp != nullptr ? &time : nullptr))
             NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name);
     }
-    return examined;
 }
 
 void NetworkManager::SendRPCToPlayer(const char* name, const BitStream& payload, int player)
@@ -1236,7 +1633,7 @@ void NetworkManager::SendRPCToPlayer(const char* name, const BitStream& payload,
         return;
     }
     const std::uint64_t now = NetKit::GetTimeMS();
-    if (!m_Peer->RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, p->playerAddress, false, &now))
+    if (!SendRPCToAddress(*m_Peer, name, payload, *p, m_ProxyAddress, &now))
         NetworkError(nullptr, "Couldn't relay RPC call '%s'", name);
 }
 
@@ -1258,8 +1655,7 @@ void NetworkManager::SendBufferedRPCs(const PlayerTable& player)
 {
     const std::uint64_t now = NetKit::GetTimeMS();
     for (const BufferedRPC& rpc : m_BufferedRPCs)
-        if (!m_Peer->RPC(rpc.name.c_str(), *rpc.stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, player.playerAddress,
-                         false, &now))
+        if (!SendRPCToAddress(*m_Peer, rpc.name.c_str(), *rpc.stream, player, m_ProxyAddress, &now))
             ErrorString("Couldn't send buffered RPCs to client");
 }
 

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ConnectionTester;
 class NetworkView;
 class PingTime;
 class Transform;
@@ -51,6 +52,8 @@ enum
     ID_PROXY_SERVER_MESSAGE = 134,
     ID_PROXY_MESSAGE = 135,
     ID_PROXY_INIT_SERVER = 136,
+    ID_CONNECTION_TESTER_REQUEST = 253,
+    ID_CONNECTION_TESTER_BLOCKED = 254,
 };
 
 enum NetworkPeerType
@@ -162,7 +165,31 @@ public:
     // 0, -2 (proxy unreachable) or -3 (the kit refused).
     int Connect(const std::string& host, int port, const std::string& password);
     void Disconnect(int blockMs, bool resetParams = true);
-    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    // Attaches the punch-through client to the peer while on.
+    void SetUseNat(bool useNat);
+    bool GetUseNat() const { return m_UseNat; }
+    // Native only: serve and connect through the relay proxy.
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    void SetProxyAddress(const NetKit::SystemAddress& address) { m_ProxyAddress = address; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    UInt16 GetRelayPort() const { return m_RelayPort; }
+    const NetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorID; }
+    void SetFacilitatorAddress(const NetKit::SystemAddress& address) { m_FacilitatorID = address; }
+    // The default host, once, while the address is unresolved (binary 0).
+    bool ResolveFacilitatorAddress();
+    bool ResolveProxyAddress();
+    // Leaves the current facilitator for another (a master server redirect).
+    void ChangeFacilitator(const NetKit::SystemAddress& facilitator);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    // Native only: starts a connection test against the tester server (a NAT
+    // type test, or whether the public port is reachable), replacing one that
+    // runs. Its result is read with GetConnectionTestStatus after updates.
+    void StartConnectionTest(bool natTypeTest);
+    int GetConnectionTestStatus() const { return m_ConnStatus; }
+    void SetConnectionTesterAddress(const NetKit::SystemAddress& address) { m_ConnTesterAddress = address; }
+    bool ResolveConnectionTesterAddress();
+    // The clock every networking time-out reads; seconds.
+    double GetTime() const { return Now(); }
 
     // Native only (no script entry): opens the peer as a server for up to
     // connections players on port (0: one of the system's). False when the
@@ -195,7 +222,7 @@ public:
     // ---- Remote procedure calls ----
     void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, UInt32 group, UInt64 timestamp,
                   const NetKit::SystemAddress& sender, const NetKit::BitStream& payload);
-    int SendRPCToPlayers(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& sender,
+    void SendRPCToPlayers(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& sender,
                          const UInt64* timestamp, UInt32 group);
     void SendRPCToPlayer(const char* name, const NetKit::BitStream& payload, int player);
     void AddRPCToBuffer(const char* name, int player, const NetworkViewID& viewID, UInt32 group, const NetKit::BitStream& payload);
@@ -251,7 +278,14 @@ protected:
 
 private:
     void HandlePacket(NetKit::Packet& packet, bool& endUpdate);
-    void MsgNewClient(NetKit::Packet& packet);
+    void MsgNewClient(NetKit::BitStream& in, const NetKit::SystemAddress& player, const NetKit::SystemAddress& replyTo,
+                      const NetKit::NetworkGUID& guid, bool relayed);
+    void MsgProxyMessage(NetKit::Packet& packet);
+    void ResetServiceAddresses();
+    void MsgProxyInitServer(NetKit::Packet& packet);
+    void MasterServerRedirect(NetKit::Packet& packet);
+    bool FromMasterServer(const NetKit::SystemAddress& address) const;
+    bool FromProxy(const NetKit::SystemAddress& address) const;
     void MsgClientInit(NetKit::Packet& packet);
     void MsgRemoveRPCs(NetKit::Packet& packet);
     void MsgStateUpdate(const NetKit::SystemAddress& sender);
@@ -289,6 +323,13 @@ private:
     bool m_UseProxy = false;
     std::string m_ProxyPassword;
     NetKit::SystemAddress m_ProxyAddress;
+    UInt16 m_RelayPort = 0;
+    NetKit::SystemAddress m_FacilitatorID;
+    NetKit::SystemAddress m_OldFacilitatorID;
+    NetKit::SystemAddress m_OldMasterServerID;
+    NetKit::SystemAddress m_ConnTesterAddress;
+    ConnectionTester* m_ConnTester = nullptr;
+    int m_ConnStatus = -1;
     std::map<GUID, PPtr<Quarn::GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
     bool m_MessageQueueRunning = true;

@@ -145,7 +145,10 @@ bool Peer::RPC(const char* name, const BitStream& parameters, PacketPriority pri
 {
     BitStream out;
     out.Write(relayID);
-    out.Write(receiver);
+    // The relay reads the receiver as 6 raw bytes: the IPv4 address in
+    // network order, then the port in the machine's order.
+    out.WriteBytes(&receiver.binaryAddress, 4);
+    out.WriteBytes(&receiver.port, 2);
     BuildRPC(out, name, parameters, timestamp);
     return Send(out, priority, reliability, channel, relay, false);
 }

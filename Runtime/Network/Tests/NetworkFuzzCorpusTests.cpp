@@ -1,3 +1,4 @@
+#include "External/NetworkKit/LightweightDatabase.h"
 #include "Runtime/Network/Tests/NetworkFuzzEntry.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@ TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
 namespace
 {
 // One fuzz input: the role byte, then each packet as sender, length, bytes.
-std::string FuzzInput(bool server, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& packets)
+std::string FuzzInput(bool server, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& packets, bool proxy = false)
 {
-    std::string out(1, server ? '\1' : '\0');
+    std::string out(1, static_cast<char>((server ? 1 : 0) | (proxy ? 2 : 0)));
     for (const auto& [sender, bytes] : packets)
     {
         out.push_back(static_cast<char>(sender));
@@ -90,6 +91,87 @@ TEST(FuzzCorpus, InstantiationDestroyAndStateMessagesCutAtEveryLength)
             for (int sender = 0; sender < 3; ++sender)
             {
                 const std::string asServer = FuzzInput(true, { { 1, join }, { 2, join }, { sender, cut }, { sender, message } });
+                EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asServer.data()), asServer.size()));
+                const std::string asClient = FuzzInput(false, { { 0, ClientInitBytes() }, { sender, cut }, { sender, message } });
+                EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asClient.data()), asClient.size()));
+            }
+        }
+}
+
+namespace
+{
+std::vector<std::uint8_t> StreamBytes(const NetKit::BitStream& s)
+{
+    return std::vector<std::uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
+
+// 135 from the proxy: the source's address, then the client's message.
+std::vector<std::uint8_t> RelayedBytes(const std::vector<std::uint8_t>& inner)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_PROXY_MESSAGE));
+    s.Write(ManagerTest::Address("192.168.0.5", 5000));
+    s.WriteBytes(inner.data(), inner.size());
+    return StreamBytes(s);
+}
+} // namespace
+
+// The master server's answers and the proxy's messages whole and cut at every
+// byte, from the master server, the proxy and a stranger, as a server behind
+// the proxy and as a client.
+TEST(FuzzCorpus, MasterServerAndRelayedMessagesCutAtEveryLength)
+{
+    NetKit::DatabaseTable table;
+    for (int c = 0; c < 13; ++c)
+        table.columns.push_back({ "c" + std::to_string(c), c == 5 || c == 11 || c == 12 ? NetKit::DB_STRING
+                                                            : c == 9                      ? NetKit::DB_BINARY
+                                                                                          : NetKit::DB_NUMERIC });
+    NetKit::DatabaseRow row;
+    row.cells.resize(13);
+    row.cells[5].SetBytes("Game");
+    row.cells[9].SetBytes(std::string(16, '1'));
+    row.cells[10].SetNumber(25000);
+    row.cells[12].SetBytes("9");
+    table.rows.push_back(row);
+    NetKit::BitStream hosts;
+    hosts.Write(std::uint8_t(NetKit::ID_DATABASE_QUERY_RESULT));
+    NetKit::WriteTable(hosts, table);
+    NetKit::BitStream rowID;
+    rowID.Write(std::uint8_t(ID_MASTERSERVER_REGISTRATION_ID));
+    rowID.Write(std::uint32_t(12));
+    NetKit::BitStream redirect;
+    redirect.Write(std::uint8_t(ID_MASTERSERVER_REDIRECT));
+    redirect.Write(ManagerTest::Address("10.0.0.3", 4002));
+    redirect.Write(ManagerTest::Address("10.0.0.2", 4001));
+    NetKit::BitStream text;
+    text.Write(std::uint8_t(ID_MASTERSERVER_MSG));
+    text.Write(std::int32_t(4));
+    text.WriteBytes("news", 4);
+    NetKit::BitStream state;
+    state.Write(std::uint8_t(ID_STATE_UPDATE));
+    NetworkViewID::Scene(0, 1).Write(state);
+    state.Write(1.5f);
+    NetKit::BitStream payload;
+    NetworkViewID::Scene(0, 1).Write(payload);
+    payload.WriteBits(reinterpret_cast<const std::uint8_t*>("\0"), 3);
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        StreamBytes(hosts),
+        StreamBytes(rowID),
+        StreamBytes(redirect),
+        StreamBytes(text),
+        { ID_PROXY_INIT_SERVER, 0, 0, 0, 1, 0x1F, 0x90 },
+        RelayedBytes({ ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1 }),
+        RelayedBytes(StreamBytes(state)),
+        RelayedBytes(RPCBytes("F", payload)),
+        RelayedBytes({ NetKit::ID_DISCONNECTION_NOTIFICATION }),
+    };
+    for (const std::vector<std::uint8_t>& message : messages)
+        for (std::size_t length = 0; length <= message.size(); ++length)
+        {
+            const std::vector<std::uint8_t> cut(message.begin(), message.begin() + static_cast<long>(length));
+            for (int sender = 0; sender < 3; ++sender)
+            {
+                const std::string asServer = FuzzInput(true, { { sender, cut }, { sender, message } }, true);
                 EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asServer.data()), asServer.size()));
                 const std::string asClient = FuzzInput(false, { { 0, ClientInitBytes() }, { sender, cut }, { sender, message } });
                 EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asClient.data()), asClient.size()));

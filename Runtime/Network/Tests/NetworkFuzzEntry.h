@@ -4,9 +4,10 @@
 // (fuzz/fuzz_network_packet.cpp) and the test that replays its saved corpus.
 //
 // The first byte picks the manager's role (bit 0: server, else a client that
-// connected and waits for its initialisation); then each packet is a byte
-// naming its sender (one of three addresses), a length byte and that many
-// bytes. Every packet goes through NetworkUpdate; a scene view with ID 1,
+// connected and waits for its initialisation; bit 1: through the relay proxy
+// at the second address); then each packet is a byte naming its sender (one
+// of three addresses, the third the master server's), a length byte and that
+// many bytes. Every packet goes through NetworkUpdate; a scene view with ID 1,
 // the RPC name "F" and a prefab (a view under a child) of asset GUID 1-2-3-4
 // exist. Whatever the bytes: no crash; the result is 0.
 
@@ -14,6 +15,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
@@ -39,6 +41,17 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
     Quarn::GameObject* child = CreateGameObjectWithComponents("FuzzChild", { "Transform", "NetworkView" });
     child->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
     manager->SetAssetToPrefab(GUID{ { 1, 2, 3, 4 } }, prefab);
+    ManagerTest::MemoryPeer* const managerPeer = peer;
+    MasterServerInterface* masterServer = NewObject<MasterServerInterface>();
+    peer = managerPeer; // the interface's query peer is not the one packets go to
+    GetManagerTable().managers[kMasterServerInterfaceManager] = masterServer;
+    masterServer->SetDefaults();
+    masterServer->SetAddress(senders[2]);
+    if (data[0] & 2)
+    {
+        manager->SetUseProxy(true);
+        manager->SetProxyAddress(senders[1]);
+    }
     if (data[0] & 1)
         manager->InitializeServer(8, 0);
     else
@@ -56,8 +69,11 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
         peer->Inject(std::vector<std::uint8_t>(data + at + 2, data + at + 2 + length), from);
         at += 2 + length;
         manager->NetworkUpdate();
+        masterServer->NetworkUpdate();
     }
     DeleteAllGameObjectsAndComponents();
+    DeleteObjectLowLevel(masterServer);
+    GetManagerTable().managers[kMasterServerInterfaceManager] = nullptr;
     DeleteObjectLowLevel(manager);
     GetManagerTable().managers[kNetworkManager] = nullptr;
     NetKit::SetPeerFactory(nullptr);

@@ -110,7 +110,10 @@ TEST(LevelLoading, StartsLoadsReplacingAndAdditiveLevels)
         EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot << " comes from mainData";
         EXPECT_EQ(GetManagerTable().classIDs[slot], manager->GetClassIDVirtual());
     }
-    EXPECT_EQ(nullptr, GetManagerFromTableOrNull(kMasterServerInterfaceManager)) << "no such class: the slot stays empty";
+    // mainData holds a default of every global manager class, the master server's client among them.
+    GameManager* masterServer = GetManagerFromTableOrNull(kMasterServerInterfaceManager);
+    ASSERT_NE(nullptr, masterServer);
+    EXPECT_EQ(GetManagerTable().classIDs[kMasterServerInterfaceManager], masterServer->GetClassIDVirtual());
     ASSERT_NE(nullptr, GetLightmapSettings()) << "a default level manager before the first level";
 
     data.LoadFirstLevel();

@@ -1,0 +1,431 @@
+// The master server's client, the relay proxy's server side and the
+// connection tester against the services' stand-in (Tools/NetworkServices),
+// started on 127.0.0.1 with a port of the system's, over real kit peers.
+// Each test runs at most the stand-in beside itself, both with deadlines.
+
+#include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/MemoryPeer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace NetKit
+{
+Peer* CreateEnetPeer();
+}
+
+namespace ServicesTest
+{
+const std::uint64_t kDeadlineMs = 10000;
+
+// The stand-in, its standard input a pipe for commands, killed at the end.
+class StandIn
+{
+public:
+    explicit StandIn(std::vector<std::string> options)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        std::vector<std::string> args = { QUARN_BUILD_DIR "/tests/quarn-network-services", "--seconds", "30" };
+        args.insert(args.end(), options.begin(), options.end());
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_Input = in[1];
+        // "port N", or nothing when it could not start.
+        FILE* output = fdopen(out[0], "r");
+        unsigned port = 0;
+        if (output != nullptr && fscanf(output, "port %u", &port) == 1)
+            m_Port = static_cast<std::uint16_t>(port);
+        if (output != nullptr)
+            fclose(output);
+    }
+    ~StandIn()
+    {
+        if (m_Input >= 0)
+            close(m_Input);
+        if (m_Pid <= 0)
+            return;
+        for (int i = 0; i < 200; ++i)
+        {
+            if (waitpid(m_Pid, nullptr, WNOHANG) == m_Pid)
+                return;
+            usleep(10000);
+        }
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+    }
+    void Command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (write(m_Input, text.data(), text.size()) < 0)
+            ADD_FAILURE() << "the stand-in is gone";
+    }
+    NetKit::SystemAddress Address() const { return ManagerTest::Address("127.0.0.1", m_Port); }
+    std::uint16_t Port() const { return m_Port; }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Input = -1;
+    std::uint16_t m_Port = 0;
+};
+
+// A UDP port that is bound and answers nothing.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(m_Socket); }
+    std::uint16_t Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    std::uint16_t m_Port = 0;
+};
+
+// The manager's peer in memory, claiming a port of the test's choice; every
+// other peer is the kit's own.
+class PortPeer : public ManagerTest::MemoryPeer
+{
+public:
+    NetKit::SystemAddress GetInternalID() override { return ManagerTest::Address("127.0.0.1", port); }
+    std::uint16_t port = 0;
+};
+
+bool LineLogged(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+double gSteppedClock = 0.0;
+double SteppedClock() { return gSteppedClock; }
+
+class NetworkServicesFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool done = false;
+        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    }
+    void MakeManagers(std::function<NetKit::Peer*()> firstPeer = nullptr)
+    {
+        if (firstPeer)
+        {
+            m_First = std::move(firstPeer);
+            NetKit::SetPeerFactory([this]() -> NetKit::Peer* {
+                if (m_First)
+                {
+                    auto first = std::move(m_First);
+                    m_First = nullptr;
+                    return first();
+                }
+                return NetKit::CreateEnetPeer();
+            });
+        }
+        m_Manager = NewObject<NetworkManager>();
+        GetManagerTable().managers[kNetworkManager] = m_Manager;
+        m_Manager->SetDefaults();
+        m_Manager->SetDebugLevel(2);
+        m_Master = NewObject<MasterServerInterface>();
+        GetManagerTable().managers[kMasterServerInterfaceManager] = m_Master;
+        m_Master->SetDefaults();
+    }
+    void TearDown() override
+    {
+        if (m_Master != nullptr)
+            DeleteObjectLowLevel(m_Master);
+        m_Master = nullptr;
+        GetManagerTable().managers[kMasterServerInterfaceManager] = nullptr;
+        if (m_Manager != nullptr)
+            DeleteObjectLowLevel(m_Manager);
+        m_Manager = nullptr;
+        GetManagerTable().managers[kNetworkManager] = nullptr;
+        NetKit::SetPeerFactory(nullptr);
+    }
+    // Updates both managers until done says so or the deadline passes.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const std::uint64_t end = NetKit::GetTimeMS() + kDeadlineMs;
+        while (NetKit::GetTimeMS() < end)
+        {
+            m_Manager->NetworkUpdate();
+            m_Master->NetworkUpdate();
+            if (done())
+                return true;
+            NetKit::Sleep(5);
+        }
+        return false;
+    }
+
+    std::function<NetKit::Peer*()> m_First;
+    NetworkManager* m_Manager = nullptr;
+    MasterServerInterface* m_Master = nullptr;
+};
+} // namespace ServicesTest
+
+using namespace ServicesTest;
+
+TEST_F(NetworkServicesFixture, AHostRegistersIsListedByAQueryAndHearsTheMasterServer)
+{
+    StandIn services({});
+    ASSERT_NE(0, services.Port());
+    MakeManagers();
+    m_Master->SetAddress(services.Address());
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+    LogCapture log;
+
+    m_Master->RegisterHost("quarn-arena", "Friday game", "bring snacks");
+    EXPECT_TRUE(m_Master->IsRegistrationPending()) << "it connects first";
+    ASSERT_TRUE(PumpUntil([&] { return m_Master->GetRowID() != -1; }));
+    EXPECT_TRUE(m_Master->IsRegistered());
+    EXPECT_TRUE(LineLogged(log.Take(), "Received identifier"));
+
+    m_Master->QueryHostList("quarn-arena");
+    ASSERT_TRUE(PumpUntil([&] { return !m_Master->GetHostList().empty(); }));
+    const HostData& host = m_Master->GetHostList()[0];
+    EXPECT_EQ("Friday game", host.gameName);
+    EXPECT_EQ("bring snacks", host.comment);
+    EXPECT_EQ(1, host.connectedPlayers);
+    EXPECT_EQ(5, host.playerLimit);
+    EXPECT_EQ(m_Manager->GetPeer()->GetInternalID().port, host.port);
+    EXPECT_EQ(m_Manager->GetPeer()->GetGuid().ToString(), host.guid);
+
+    m_Master->ClearHostList();
+    m_Master->QueryHostList("nobody-plays-this");
+    ASSERT_TRUE(PumpUntil([&] { return LineLogged(log.Take(), "Unkown game type"); }));
+
+    services.Command("message Servers restart at noon");
+    bool heard = false;
+    ASSERT_TRUE(PumpUntil([&] { return heard = heard || LineLogged(log.Take(), "Message from master server: Servers restart at noon"); }));
+
+    // The host leaves: its row goes with it.
+    m_Master->UnregisterHost();
+    EXPECT_EQ(-1, m_Master->GetRowID());
+}
+
+TEST_F(NetworkServicesFixture, ARedirectMovesTheHostToAnotherMasterServer)
+{
+    StandIn first({});
+    StandIn second({});
+    ASSERT_NE(0, first.Port());
+    ASSERT_NE(0, second.Port());
+    MakeManagers();
+    m_Master->SetAddress(first.Address());
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+    m_Master->RegisterHost("quarn-arena", "Moved game", "");
+    ASSERT_TRUE(PumpUntil([&] { return m_Master->GetRowID() != -1; }));
+
+    LogCapture log;
+    first.Command("redirect 127.0.0.1:" + std::to_string(second.Port()) + " 127.0.0.1:" + std::to_string(second.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return m_Master->GetAddress() == second.Address(); }));
+    EXPECT_EQ(second.Address(), m_Manager->GetFacilitatorAddress());
+    EXPECT_TRUE(LineLogged(log.Take(), "Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.Port())));
+
+    // The row is sent to the new master server once it connects.
+    m_Master->QueryHostList("quarn-arena");
+    ASSERT_TRUE(PumpUntil([&] { return !m_Master->GetHostList().empty(); }));
+    EXPECT_EQ("Moved game", m_Master->GetHostList()[0].gameName);
+}
+
+TEST_F(NetworkServicesFixture, AHostThatLostTheMasterServerRegistersAgain)
+{
+    // A lost connection is noticed after 1.5 s without an answer.
+    const NetKit::PeerSettings saved = NetKit::GetPeerSettings();
+    NetKit::PeerSettings quick = saved;
+    quick.connectionTimeoutMs = 1500;
+    NetKit::SetPeerSettings(quick);
+    StandIn services({});
+    ASSERT_NE(0, services.Port());
+    MakeManagers();
+    m_Master->SetAddress(services.Address());
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+    m_Master->RegisterHost("quarn-arena", "Long game", "");
+    ASSERT_TRUE(PumpUntil([&] { return m_Master->GetRowID() != -1; }));
+    const int firstRow = m_Master->GetRowID();
+
+    LogCapture log;
+    services.Command("drop");
+    bool lost = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        return lost = lost || LineLogged(log.Take(), "Lost connection to master server, reconnecting and resending host info");
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return m_Master->GetRowID() != firstRow; })) << "the restarted master server gave a new row";
+    m_Master->QueryHostList("quarn-arena");
+    ASSERT_TRUE(PumpUntil([&] { return !m_Master->GetHostList().empty(); }));
+    EXPECT_EQ("Long game", m_Master->GetHostList()[0].gameName);
+    NetKit::SetPeerSettings(saved);
+}
+
+TEST_F(NetworkServicesFixture, TheConnectionTesterReportsReachableBlockedAndEachNatType)
+{
+    {
+        StandIn services({});
+        ASSERT_NE(0, services.Port());
+        MakeManagers();
+        ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+        m_Manager->SetConnectionTesterAddress(services.Address());
+        m_Manager->StartConnectionTest(false);
+        ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetConnectionTestStatus() != -1; }));
+        EXPECT_EQ(kPublicIPIsConnectable, m_Manager->GetConnectionTestStatus());
+        TearDown();
+    }
+    {
+        // The port the test server is asked to try answers nothing.
+        StandIn services({});
+        ASSERT_NE(0, services.Port());
+        SilentPort silent;
+        MakeManagers([&] {
+            PortPeer* peer = new PortPeer;
+            peer->port = silent.Port();
+            return peer;
+        });
+        ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+        m_Manager->SetConnectionTesterAddress(services.Address());
+        m_Manager->StartConnectionTest(false);
+        ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetConnectionTestStatus() != -1; }));
+        EXPECT_EQ(kPublicIPPortBlocked, m_Manager->GetConnectionTestStatus());
+        TearDown();
+    }
+    const struct
+    {
+        int natType;
+        int status;
+    } types[] = { { 1, 7 }, { 2, 8 }, { 3, 5 }, { 4, 6 }, { 9, -2 } };
+    for (const auto& t : types)
+    {
+        StandIn services({ "--nat-type", std::to_string(t.natType) });
+        ASSERT_NE(0, services.Port());
+        MakeManagers();
+        m_Manager->SetConnectionTesterAddress(services.Address());
+        LogCapture log;
+        m_Manager->StartConnectionTest(true);
+        ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetConnectionTestStatus() != -1; })) << t.natType;
+        EXPECT_EQ(t.status, m_Manager->GetConnectionTestStatus()) << t.natType;
+        EXPECT_EQ(t.status == -2, LineLogged(log.Take(), "Connection Tester returned invalid NAT type.")) << t.natType;
+        TearDown();
+    }
+}
+
+TEST_F(NetworkServicesFixture, AConnectionTestWithoutAnAnswerTimesOutAfterMoreThanTenSeconds)
+{
+    NetKit::SetPeerFactory([] { return new ManagerTest::MemoryPeer; });
+    MakeManagers();
+    m_Manager->SetRealtimeClock(&SteppedClock);
+    gSteppedClock = 50.0;
+    m_Manager->SetConnectionTesterAddress(ManagerTest::Address("127.0.0.1", 9));
+    m_Manager->StartConnectionTest(true);
+    LogCapture log;
+    gSteppedClock = 60.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(-1, m_Manager->GetConnectionTestStatus()) << "exactly 10 s";
+    gSteppedClock = 60.5;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(-2, m_Manager->GetConnectionTestStatus());
+    EXPECT_TRUE(LineLogged(log.Take(), "Timeout during connection test"));
+}
+
+TEST_F(NetworkServicesFixture, AServerBehindTheProxyGetsARelayPortAndAClientJoinsThroughIt)
+{
+    for (int relayPort : { -1, 0 })
+    {
+        StandIn proxy(relayPort < 0 ? std::vector<std::string>{} : std::vector<std::string>{ "--relay-port", "0" });
+        ASSERT_NE(0, proxy.Port());
+        MakeManagers();
+        m_Manager->SetUseProxy(true);
+        m_Manager->SetProxyAddress(proxy.Address());
+        LogCapture log;
+        ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+        const char* expected = relayPort < 0 ? "Successfully initialized relay service from proxy server. Using port"
+                                             : "Failed to initialize relay service from proxy server. No available ports reported.";
+        bool seen = false;
+        ASSERT_TRUE(PumpUntil([&] { return seen = seen || LineLogged(log.Take(), expected); })) << relayPort;
+        EXPECT_EQ(relayPort < 0 ? proxy.Port() : 0, m_Manager->GetRelayPort());
+        if (relayPort == 0)
+        {
+            TearDown();
+            continue;
+        }
+
+        // A client: a kit peer of its own that asks the proxy for the server.
+        NetKit::Peer* client = NetKit::CreateEnetPeer();
+        ASSERT_TRUE(client->Startup(1, 1, 0, 0));
+        ASSERT_TRUE(client->Connect("127.0.0.1", proxy.Port(), "", 0, 12, 500));
+        std::vector<std::uint8_t> init;
+        const std::uint64_t end = NetKit::GetTimeMS() + kDeadlineMs;
+        while (init.empty() && NetKit::GetTimeMS() < end)
+        {
+            m_Manager->NetworkUpdate();
+            while (NetKit::Packet* p = client->Receive())
+            {
+                if (p->length() > 0 && p->data()[0] == NetKit::ID_CONNECTION_REQUEST_ACCEPTED)
+                {
+                    NetKit::BitStream request;
+                    request.Write(std::uint8_t(ID_PROXY_INIT_CLIENT));
+                    request.Write(std::int32_t(1));
+                    request.Write(m_Manager->GetPeer()->GetInternalID());
+                    request.Write0();
+                    request.Write0();
+                    request.Write(std::int32_t(1));
+                    client->Send(request, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, proxy.Address(), false);
+                }
+                else if (p->length() > 0 && p->data()[0] == ID_CLIENT_INIT)
+                    init = p->bytes;
+                client->DeallocatePacket(p);
+            }
+            NetKit::Sleep(5);
+        }
+        ASSERT_FALSE(init.empty()) << "the server's 129 came back through the proxy";
+        ASSERT_EQ(1u, m_Manager->GetPlayers().size());
+        EXPECT_TRUE(m_Manager->GetPlayers()[0].relayed);
+        EXPECT_EQ(client->GetInternalID().port, m_Manager->GetPlayers()[0].playerAddress.port);
+
+        // The client leaves; the proxy tells the server.
+        client->Shutdown(100, 0, NetKit::LOW_PRIORITY);
+        NetKit::DestroyPeer(client);
+        ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetPlayers().empty(); }));
+        TearDown();
+    }
+}
