@@ -64,6 +64,10 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     if (IsSet(services))
         settings.servicesFile = services;
 
+    const char* firstLevel = get("QUARN_FIRST_LEVEL");
+    if (IsSet(firstLevel))
+        settings.firstLevel = firstLevel;
+
     const char* movie = get("QUARN_MOVIE_SECONDS");
     if (IsSet(movie))
     {

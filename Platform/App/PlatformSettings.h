@@ -16,6 +16,9 @@
 //                           video); kDefaultMovieSeconds when unset
 //   QUARN_SERVICES=FILE     the service settings to use instead of the
 //                           Services.json beside the player (ServiceSettings.h)
+//   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in
+//                           the build settings ("Sandbox"); level 0 when
+//                           unset. A name the build lacks stops the start.
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -38,6 +41,7 @@ struct PlatformSettings
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
     std::string servicesFile; // "" for the one beside the player
+    std::string firstLevel; // "" for level 0
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

@@ -2,6 +2,7 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
+#include "Platform/App/PlatformSettings.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -34,7 +35,8 @@ void AppController::DidFinishLaunching(Application& app)
 
 void AppController::StartQuarn(Application& app)
 {
-    PlayerInitialize(GetMainBundlePath().c_str());
+    const PlatformSettings settings = PlatformSettings::FromEnvironment();
+    PlayerInitialize(GetMainBundlePath().c_str(), settings.firstLevel.c_str());
     // The accelerometer is left unregistered: the game takes no samples.
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });

@@ -477,6 +477,67 @@ TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
     EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
 }
 
+// A scene like another is the other's scene with its changes made and its
+// own game objects added, so two levels share one source.
+TEST_F(DataBuilderTest, ASceneLikeAnotherTakesItsObjectsWithTheChanges)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({ "like": "Scenes/A.json",
+        "changes": [ { "gameObject": "Camera", "class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue" } ],
+        "gameObjects": [ { "m_Name": "Extra", "components": [ { "class": "Transform", "m_LocalPosition": [1, 2, 3] } ] } ] })");
+    ASSERT_TRUE(Build()) << AllErrors();
+    {
+        DataFolderReader reader(m_Data.Path(), 2);
+        // Loaded through the reader, so that it deletes them afterwards.
+        for (const char* assets : { "sharedassets0.assets", "sharedassets1.assets" })
+            reader.LoadAll(assets);
+        std::map<std::string, Quarn::GameObject*> objects;
+        ToolProbe* probe = nullptr;
+        for (const auto& [localID, object] : reader.LoadAll("level0"))
+        {
+            if (auto* gameObject = dynamic_cast<Quarn::GameObject*>(object))
+                objects[gameObject->GetName()] = gameObject;
+            if (auto* found = dynamic_cast<ToolProbe*>(object))
+                probe = found;
+        }
+        ASSERT_EQ(2u, objects.size());
+        ASSERT_EQ(1u, objects.count("Camera"));
+        auto* user = dynamic_cast<ToolAssetUser*>(objects["Camera"]->GetComponentPtrAtIndex(0));
+        ASSERT_NE(nullptr, user);
+        ASSERT_NE(nullptr, user->m_Asset.Resolve());
+        EXPECT_STREQ("Blue", user->m_Asset.Resolve()->GetName()) << "the change is made";
+        ASSERT_EQ(1u, objects.count("Extra"));
+        EXPECT_EQ(Vector3f(1, 2, 3), TransformOf(objects["Extra"])->GetLocalPosition());
+        ASSERT_NE(nullptr, probe) << "the other scene's objects come too";
+        EXPECT_EQ(user, static_cast<Object*>(probe->m_Target.Resolve())) << "and refer to this level's copies";
+    }
+}
+
+TEST_F(DataBuilderTest, MistakesInASceneLikeAnotherAreNamed)
+{
+    WriteContent(kSampleContent);
+    struct Case
+    {
+        const char* scene;
+        const char* error;
+    };
+    const Case cases[] = {
+        { R"({ "like": "Scenes/None.json" })", "Scenes/B.json: like: Scenes/None.json cannot be read" },
+        { R"({ "like": "../A.json" })", "Scenes/B.json: like: \"../A.json\" is not a path inside the content folder" },
+        { R"({ "like": "Scenes/A.json", "changes": [ { "gameObject": "Lamp", "class": "Transform" } ] })",
+          "Scenes/B.json: changes[0]: \"Lamp\" is no game object of Scenes/A.json" },
+        { R"({ "like": "Scenes/A.json", "changes": [ { "gameObject": "Camera", "class": "Light" } ] })",
+          "Scenes/B.json: changes[0]: \"Camera\" of Scenes/A.json has no Light to change" },
+        { R"({ "like": "Scenes/A.json", "change": [] })", "Scenes/B.json: change: is not a key of a scene like another" },
+    };
+    for (const Case& c : cases)
+    {
+        m_Content.Write("Scenes/B.json", c.scene);
+        EXPECT_FALSE(Build()) << c.scene;
+        EXPECT_TRUE(HasError(c.error)) << c.scene << "\n" << AllErrors();
+    }
+}
+
 // A hinge from a scene: limits, motor, spring, break limits and its
 // connected body named by its game object.
 TEST_F(DataBuilderTest, AHingeJointTakesItsFieldsAndItsConnectedBodyByName)
@@ -549,8 +610,8 @@ TEST_F(DataBuilderTest, BuildSettingsJsonBecomesTheBuildSettingsManager)
 }
 
 // What the level loader will do with the committed content: every global
-// manager from mainData into its table slot, then level 0 from mainData and
-// level 1 from level0, with the hierarchies intact.
+// manager from mainData into its table slot, then the showcase (level 9) from
+// level8 and level 10 from level9, with the hierarchies intact.
 TEST(DataBuilderContent, TheCommittedContentLoads)
 {
     EnsureDataBuilderTestEngine();
@@ -558,7 +619,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     BuildMessages messages;
     ASSERT_TRUE(BuildCommittedContent(data, messages));
 
-    DataFolderReader reader(data.Path(), 2);
+    DataFolderReader reader(data.Path(), 11);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
     for (int slot = 0; slot < kFirstLevelManager; ++slot)
     {
@@ -571,18 +632,20 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(10, settings->GetLevelCount());
+    ASSERT_EQ(11, settings->GetLevelCount());
     int index = 0;
-    for (const char* level : { "Main", "Second", "Play", "PlayStage", "Gallery", "GalleryStage", "Menu", "Intro", "Friends", "GallerySmall" })
+    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox", "Second" })
         EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
     // Script components load only with the game's assemblies, which this
     // reader leaves out (the player process tests run them).
+    const std::string sandboxFile = "level" + std::to_string(settings->GetLevelIndexByName("Sandbox") - 1);
+    std::map<int, Object*> sandbox = reader.LoadAll(sandboxFile);
     std::map<std::string, Transform*> transforms;
-    for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
+    for (auto it = sandbox.begin(); it != sandbox.end(); ++it)
     {
-        if (reader.Manager().GetClassIDOfLocalID("mainData", it->first) == MonoBehaviour::GetClassIDStatic())
+        if (reader.Manager().GetClassIDOfLocalID(sandboxFile, it->first) == MonoBehaviour::GetClassIDStatic())
             continue;
         ASSERT_NE(nullptr, it->second) << "object " << it->first;
         if (Transform* transform = TransformOf(it->second))
@@ -615,7 +678,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
 
     // The level's managers lead it; its first game object follows.
-    std::map<int, Object*> second = reader.LoadAll("level0");
+    std::map<int, Object*> second = reader.LoadAll("level" + std::to_string(settings->GetLevelIndexByName("Second") - 1));
     Transform* menu = nullptr;
     for (auto it = second.begin(); it != second.end() && menu == nullptr; ++it)
         menu = TransformOf(it->second);
@@ -626,13 +689,16 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     // The ball's material draws with the game's sprite shader and the ball's
     // texture; the default resources hold the engine's default material.
     Quarn::Material* ball = nullptr;
-    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    for (int level = 0; level < settings->GetLevelCount() && ball == nullptr; ++level)
     {
-        auto* material = dynamic_cast<Quarn::Material*>(object);
-        if (material != nullptr && std::string(material->GetName()) == "Ball")
-            ball = material;
+        for (const auto& [localID, object] : reader.LoadAll("sharedassets" + std::to_string(level) + ".assets"))
+        {
+            auto* material = dynamic_cast<Quarn::Material*>(object);
+            if (material != nullptr && std::string(material->GetName()) == "Ball")
+                ball = material;
+        }
     }
-    ASSERT_NE(nullptr, ball) << "the level's shared assets hold the ball's material";
+    ASSERT_NE(nullptr, ball) << "the levels' shared assets hold the ball's material";
     ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());
