@@ -111,6 +111,8 @@ std::string SharedAssetsFileName(int level)
     return "sharedassets" + std::to_string(level) + ".assets";
 }
 
+
+
 Json Reference(int instanceID)
 {
     return Json{ { "$instanceID", instanceID } };
@@ -1582,8 +1584,9 @@ bool DataBuild::PlaceObjects()
     // references. A text field that names a path of the resource container
     // (a sprite set's atlas path, say) reaches that resource too, so an atlas
     // travels with the first level whose objects name it. What only the
-    // container reaches (paths that scripts name in code) goes with level 0:
-    // the player may load it from any level.
+    // container reaches (paths that scripts name in code) goes into the
+    // resources file, which no level load reads whole: the player reads
+    // each such object when a script loads it, from any level.
     std::map<std::string, std::vector<int>> resourcePaths;
     int resourceManager = -1;
     for (size_t i = 0; i < m_Built.size(); ++i)
@@ -1652,7 +1655,7 @@ bool DataBuild::PlaceObjects()
     if (resourceManager >= 0)
     {
         std::deque<int> pending { resourceManager };
-        reach(pending, 0);
+        reach(pending, levelCount);
     }
 
     m_Outputs = DataFileNames(levelCount);
@@ -1705,7 +1708,9 @@ bool DataBuild::PlaceObjects()
                 m_Messages.Warning(built.sourcePath + ": " + built.label + ": no level refers to it; left out of the build");
                 continue;
             }
-            built.output = SharedAssetsFileName(built.level);
+            built.output = built.level == levelCount ? std::string(kResourcesFileName) : SharedAssetsFileName(built.level);
+            if (built.level == levelCount && std::find(m_Outputs.begin(), m_Outputs.end(), built.output) == m_Outputs.end())
+                m_Outputs.push_back(built.output);
             built.localID = nextLocalID.emplace(built.output, 1).first->second++;
         }
     }
@@ -1789,7 +1794,7 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
     {
         // Level files of a longer earlier build would be loaded as stale levels,
         // and default resources the sources no longer have as current ones.
-        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets|quarn default resources)(\\.streamingResourceImage)?");
+        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets|resources\\.assets|quarn default resources)(\\.streamingResourceImage)?");
         const std::set<std::string> current(files.begin(), files.end());
         for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
         {

@@ -841,7 +841,8 @@ TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
-        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
+        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, 1)));
         ASSERT_NE(nullptr, texture);
         loaded.push_back(texture);
         EXPECT_STREQ("Stripes", texture->GetName());
@@ -903,19 +904,20 @@ TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoT
         { "Assets/Sounds.json", R"({ "objects": [ )" + objects + " ] }" },
     });
     ASSERT_TRUE(Build()) << AllErrors();
-    const std::string imagePath = m_Data / "sharedassets0.assets.streamingResourceImage";
+    const std::string imagePath = m_Data / (std::string(kResourcesFileName) + ".streamingResourceImage");
     ASSERT_TRUE(std::filesystem::exists(imagePath));
 
     {
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
         std::vector<Object*> loaded;
         for (int i = 0; i < 3; ++i)
         {
             const Sound& sound = sounds[i];
             SCOPED_TRACE(sound.file);
-            auto* clip = dynamic_cast<AudioClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", i + 1)));
+            auto* clip = dynamic_cast<AudioClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, i + 1)));
             ASSERT_NE(clip, nullptr);
             loaded.push_back(clip);
             EXPECT_STREQ(clip->GetName(), sound.name);
@@ -1061,7 +1063,7 @@ TEST_F(DataBuilderTest, APrefabIsAnInactiveHierarchyInTheSharedAssetsAndItsCopyI
     auto* resources = dynamic_cast<ResourceManager*>(reader.LoadAll("mainData")[kResourceManager + 1]);
     ASSERT_NE(nullptr, resources);
     Quarn::GameObject* enemy = nullptr;
-    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    for (const auto& [localID, object] : reader.LoadAll(kResourcesFileName))
     {
         auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
         if (gameObject != nullptr && std::string(gameObject->GetName()) == "Enemy")
@@ -1148,7 +1150,8 @@ TEST_F(DataBuilderTest, TextAssetsTakeTheirTextFromTextFilesByteForByte)
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
-        auto* text = dynamic_cast<TextAsset*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
+        auto* text = dynamic_cast<TextAsset*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, 1)));
         ASSERT_NE(nullptr, text);
         EXPECT_STREQ("Notes", text->GetName());
         EXPECT_EQ(text->GetScript(), bytes);
