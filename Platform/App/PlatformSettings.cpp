@@ -71,6 +71,10 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
         settings.headless = true;
     }
 
+    const char* firstLevel = get("QUARN_FIRST_LEVEL");
+    if (IsSet(firstLevel))
+        settings.firstLevel = firstLevel;
+
     const char* movie = get("QUARN_MOVIE_SECONDS");
     if (IsSet(movie))
     {

@@ -18,6 +18,9 @@
 //                           Services.json beside the player (ServiceSettings.h)
 //   QUARN_TOUCH_SCRIPT=FILE a touch script (TouchScript.h) drives a headless,
 //                           deterministic run
+//   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in
+//                           the build settings ("Sandbox"); level 0 when
+//                           unset. A name the build lacks stops the start.
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -41,6 +44,7 @@ struct PlatformSettings
     std::vector<std::string> warnings;
     std::string servicesFile; // "" for the one beside the player
     std::string touchScript; // "" for a run that nothing scripts
+    std::string firstLevel; // "" for level 0
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

@@ -3,6 +3,7 @@
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
+#include "Platform/App/PlatformSettings.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -71,7 +72,8 @@ void AppController::StartQuarn(Application& app)
     // Seeded first: the first level's scripts draw as they wake.
     if (IsScriptedRun())
         GetScriptingRand().SetSeed(GetScriptedRunSeed());
-    PlayerInitialize(GetMainBundlePath().c_str());
+    const PlatformSettings settings = PlatformSettings::FromEnvironment();
+    PlayerInitialize(GetMainBundlePath().c_str(), settings.firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();
     // The accelerometer is left unregistered: the game takes no samples.

@@ -79,7 +79,7 @@ void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
 }
 } // namespace
 
-void PlayerInitialize(const char* bundlePath)
+void PlayerInitialize(const char* bundlePath, const char* firstLevel)
 {
     InstallWindowHooks();
     EAGLView::SetTouchHandler(&ForwardTouches);
@@ -106,7 +106,8 @@ void PlayerInitialize(const char* bundlePath)
     if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
         FailStartup("A managed assembly is damaged, quitting player!\n");
     InputInitialize();
-    PlayerLoadFirstLevel();
+    if (!PlayerLoadFirstLevel(firstLevel ? firstLevel : ""))
+        FailStartup("   first level loading failed\n");
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
         GetScreenManager().SetScreenOrientation(ScreenOrientationForDefault(settings->GetDefaultScreenOrientation()));
     SetPlayerInitialized(true);

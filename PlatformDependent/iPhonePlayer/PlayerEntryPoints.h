@@ -9,9 +9,11 @@
 
 #include "Platform/App/Touch.h"
 
-// The whole start-up from the bundle folder (which holds "Data"). A failure
-// prints its message and ends the process with exit code 1.
-void PlayerInitialize(const char* bundlePath);
+// The whole start-up from the bundle folder (which holds "Data"), into the
+// level named firstLevel (level 0 when null or empty). A failure, a first
+// level the build does not have included, prints its message and ends the
+// process with exit code 1.
+void PlayerInitialize(const char* bundlePath, const char* firstLevel = nullptr);
 
 // Ages the touch table; nothing while the player is paused.
 void PlayerUpdateTouches();

@@ -143,7 +143,7 @@ void PreloadLevelOperation::IntegrateMainThread()
             ReleaseLevelFile(m_LevelPath, m_LevelObjectIDs);
             break;
         case kLoadFirstLevel:
-            FinishLevelLoad(m_ManagerIDs);
+            FinishLevelLoad(m_LevelPath, m_ManagerIDs);
             break;
         default:
             break;

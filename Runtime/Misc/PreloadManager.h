@@ -72,7 +72,8 @@ enum LoadLevelMode
     kLoadLevelReplace = 0,
     // Adds to the scene (integrate, then ReleaseLevelFile).
     kLoadLevelAdditive = 1,
-    // The first level, at start-up, from "mainData" (FinishLevelLoad).
+    // The first level, at start-up, from "mainData" or the file of the level
+    // start-up names (FinishLevelLoad).
     kLoadFirstLevel = 2,
 };
 

@@ -399,12 +399,14 @@ void FinishLevelReplace(const std::string& levelPath, const std::vector<int>& ma
     ResetAfterLevelLoad();
 }
 
-void FinishLevelLoad(const std::vector<int>& managerIDs)
+void FinishLevelLoad(const std::string& levelPath, const std::vector<int>& managerIDs)
 {
     PersistentManager& persistentManager = GetPersistentManager();
     DestroyLiveObjects(CollectLevelManagerIDs());
     ResolveLevelGameManagers(managerIDs);
     persistentManager.IntegrateAllThreadedObjects();
+    if (levelPath != "mainData" && !persistentManager.IsFileInLoadedSet(levelPath))
+        persistentManager.UnloadStream(levelPath);
     if (!persistentManager.IsFileInLoadedSet("mainData"))
         persistentManager.UnloadStream("mainData");
     KeepRunningGlobalManagers();

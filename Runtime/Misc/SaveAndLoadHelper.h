@@ -90,10 +90,11 @@ void DestroyLevelObjects();
 // keeps the running global managers, collects unused assets and resets what
 // depends on the scene.
 void FinishLevelReplace(const std::string& levelPath, const std::vector<int>& managerIDs);
-// Completes the first level, read from "mainData": replaces the default level
-// managers, integrates the level and closes "mainData" (the global managers
-// stay alive).
-void FinishLevelLoad(const std::vector<int>& managerIDs);
+// Completes the first level, read from levelPath ("mainData" unless start-up
+// named another level): replaces the default level managers, integrates the
+// level and closes the level file and "mainData" (the global managers stay
+// alive).
+void FinishLevelLoad(const std::string& levelPath, const std::vector<int>& managerIDs);
 // Completes a load on top of the running level, after the caller integrated
 // every thread-read object: merges the level's lightmaps into the scene's,
 // keeps the running global managers and closes the level file.

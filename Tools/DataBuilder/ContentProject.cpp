@@ -78,6 +78,12 @@ private:
     }
     int AddFile(const std::string& path, SourceKind kind);
     bool ReadJsonFile(int file, Json& out);
+    // The JSON of the content file at path, with its "$" names replaced;
+    // errors are file's, at where.
+    bool ReadJsonAt(int file, const std::string& path, const std::string& where, Json& out);
+    // A scene "like" another: the other scene's document with the changes
+    // made and the scene's own game objects and objects added.
+    bool ExpandLikeScene(int file, Json& document);
     void LoadBuildSettings();
     void LoadSettings(int file);
     void LoadScene(int file);
@@ -152,29 +158,173 @@ int Loader::AddFile(const std::string& path, SourceKind kind)
 
 bool Loader::ReadJsonFile(int file, Json& out)
 {
+    return ReadJsonAt(file, m_Project.files[file].path, "", out);
+}
+
+bool Loader::ReadJsonAt(int file, const std::string& path, const std::string& where, Json& out)
+{
+    const std::string prefix = where.empty() ? std::string() : path + " ";
     std::string text;
-    if (!ReadTextFile(fs::path(m_Project.root) / m_Project.files[file].path, text))
+    if (!ReadTextFile(fs::path(m_Project.root) / path, text))
     {
-        Error(file, "", "cannot be read");
+        Error(file, where, prefix + "cannot be read");
         return false;
     }
     std::string error;
     if (!ParseJsonText(text, out, error))
     {
-        Error(file, "", error);
+        Error(file, where, prefix + error);
         return false;
     }
     if (!out.is_object())
     {
-        Error(file, "", "expected a JSON object at the top, got " + DescribeJsonType(out));
+        Error(file, where, prefix + "expected a JSON object at the top, got " + DescribeJsonType(out));
         return false;
     }
     std::vector<std::string> unknown;
     SubstituteLiterals(out, m_Literals, unknown);
     for (const std::string& name : unknown)
-        Error(file, "", "\"" + name + "\" names no text of " +
-                            (name.rfind("$Services.", 0) == 0 ? std::string(kServiceSettings) : std::string(kLiteralTable)));
+        Error(file, where, prefix + "\"" + name + "\" names no text of " +
+                               (name.rfind("$Services.", 0) == 0 ? std::string(kServiceSettings) : std::string(kLiteralTable)));
     return unknown.empty();
+}
+
+namespace
+{
+// The game object at a slash path ("Play Overlay/Mascot") among a scene's
+// game objects and their children; null when there is none.
+Json* FindSceneGameObject(Json& gameObjects, const std::string& path)
+{
+    Json* list = &gameObjects;
+    Json* found = nullptr;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        found = nullptr;
+        if (list == nullptr || !list->is_array())
+            return nullptr;
+        for (Json& entry : *list)
+        {
+            if (entry.is_object() && entry.value("m_Name", Json()) == name)
+            {
+                found = &entry;
+                break;
+            }
+        }
+        if (found == nullptr)
+            return nullptr;
+        auto children = found->find("children");
+        list = children == found->end() ? nullptr : &*children;
+        start = end + 1;
+    }
+    return found;
+}
+} // namespace
+
+bool Loader::ExpandLikeScene(int file, Json& document)
+{
+    const Json like = document["like"];
+    if (!like.is_string())
+    {
+        Error(file, "like", "expected the path of another scene file, got " + DescribeJsonType(like));
+        return false;
+    }
+    const std::string basePath = like.get<std::string>();
+    bool outside = fs::path(basePath).is_absolute() || basePath.empty();
+    for (const fs::path& part : fs::path(basePath))
+        outside = outside || part == "..";
+    if (outside)
+    {
+        Error(file, "like", "\"" + basePath + "\" is not a path inside the content folder");
+        return false;
+    }
+    Json base;
+    if (!ReadJsonAt(file, basePath, "like", base))
+        return false;
+    if (base.contains("like"))
+    {
+        Error(file, "like", "\"" + basePath + "\" is itself like another scene; name that one");
+        return false;
+    }
+    bool good = true;
+    auto changes = document.find("changes");
+    if (changes != document.end() && !changes->is_array())
+    {
+        Error(file, "changes", "expected an array of changes, got " + DescribeJsonType(*changes));
+        good = false;
+    }
+    else if (changes != document.end())
+    {
+        for (size_t i = 0; i < changes->size(); ++i)
+        {
+            const Json& change = (*changes)[i];
+            const std::string where = "changes[" + std::to_string(i) + "]";
+            if (!change.is_object() || !change.value("gameObject", Json()).is_string() || !change.value("class", Json()).is_string())
+            {
+                Error(file, where, "expected {\"gameObject\": path, \"class\": component class, fields...}");
+                good = false;
+                continue;
+            }
+            const std::string path = change["gameObject"].get<std::string>();
+            const std::string className = change["class"].get<std::string>();
+            Json* gameObject = base.contains("gameObjects") ? FindSceneGameObject(base["gameObjects"], path) : nullptr;
+            if (gameObject == nullptr)
+            {
+                Error(file, where, "\"" + path + "\" is no game object of " + basePath);
+                good = false;
+                continue;
+            }
+            // A script component is told apart from the others by its script.
+            Json* component = nullptr;
+            Json noComponents = Json::array();
+            auto components = gameObject->find("components");
+            for (Json& candidate : components != gameObject->end() && components->is_array() ? *components : noComponents)
+            {
+                if (candidate.is_object() && candidate.value("class", Json()) == className &&
+                    (!change.contains("m_Script") || candidate.value("m_Script", Json()) == change["m_Script"]))
+                {
+                    component = &candidate;
+                    break;
+                }
+            }
+            if (component == nullptr)
+            {
+                Error(file, where, "\"" + path + "\" of " + basePath + " has no " + className + " to change");
+                good = false;
+                continue;
+            }
+            for (auto it = change.begin(); it != change.end(); ++it)
+            {
+                if (it.key() != "gameObject" && it.key() != "class")
+                    (*component)[it.key()] = it.value();
+            }
+        }
+    }
+    for (const char* key : { "gameObjects", "objects" })
+    {
+        auto own = document.find(key);
+        if (own == document.end())
+            continue;
+        if (!own->is_array())
+            continue; // LoadScene reports it on the expanded document
+        Json& list = base[key];
+        if (!list.is_array())
+            list = Json::array();
+        for (const Json& entry : *own)
+            list.push_back(entry);
+    }
+    for (auto it = document.begin(); it != document.end(); ++it)
+    {
+        if (it.key() != "like" && it.key() != "changes" && it.key() != "gameObjects" && it.key() != "objects")
+        {
+            Error(file, it.key(), "is not a key of a scene like another (it has \"like\", \"changes\", \"gameObjects\" and \"objects\")");
+            good = false;
+        }
+    }
+    document = std::move(base);
+    return good;
 }
 
 void Loader::LoadBuildSettings()
@@ -248,6 +398,8 @@ void Loader::LoadScene(int file)
 {
     Json document;
     if (!ReadJsonFile(file, document))
+        return;
+    if (document.contains("like") && !ExpandLikeScene(file, document))
         return;
     for (auto it = document.begin(); it != document.end(); ++it)
     {

@@ -5,7 +5,7 @@
 // values stay text until DataBuilder produces and fills the objects.
 //
 // The folder (see Content/README.md for the author's view):
-//   BuildSettings.json   {"levels": ["Scenes/Main.json", ...]}: the scenes of
+//   BuildSettings.json   {"levels": ["Scenes/Sandbox.json", ...]}: the scenes of
 //                        the build in level order, and, once the class is
 //                        registered, the BuildSettings manager's other fields
 //   Settings/*.json      one global settings manager each: {"class": "TagManager", fields...}
@@ -69,7 +69,7 @@ struct ObjectSource
 
 struct SourceFile
 {
-    std::string path;         // relative to the content folder: "Scenes/Main.json"
+    std::string path;         // relative to the content folder: "Scenes/Sandbox.json"
     SourceKind kind = SourceKind::kScene;
     int level = -1;           // a scene's level index
     bool builtin = false;     // below Builtin/: its objects go to the default resources

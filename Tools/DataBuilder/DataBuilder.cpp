@@ -51,6 +51,7 @@
 #include <mono/metadata/object.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <atomic>
 #include <deque>
@@ -109,6 +110,8 @@ std::string SharedAssetsFileName(int level)
 {
     return "sharedassets" + std::to_string(level) + ".assets";
 }
+
+
 
 Json Reference(int instanceID)
 {
@@ -1574,22 +1577,52 @@ bool DataBuild::AssignScript(BuiltObject& built)
 bool DataBuild::PlaceObjects()
 {
     const int levelCount = static_cast<int>(m_Project.levels.size());
-    // Assets go with the first level that reaches them, through any chain of references.
-    for (int level = 0; level < levelCount; ++level)
+    // Assets go with the first level that reaches them, through any chain of
+    // references. A text field that names a path of the resource container
+    // (a sprite set's atlas path, say) reaches that resource too, so an atlas
+    // travels with the first level whose objects name it. What only the
+    // container reaches (paths that scripts name in code) goes into the
+    // resources file, which no level load reads whole: the player reads
+    // each such object when a script loads it, from any level.
+    std::map<std::string, std::vector<int>> resourcePaths;
+    int resourceManager = -1;
+    for (size_t i = 0; i < m_Built.size(); ++i)
     {
-        std::deque<int> pending;
-        for (size_t i = 0; i < m_Built.size(); ++i)
+        if (m_Built[i].kind != SourceKind::kSettings || !m_Built[i].object->IsDerivedFrom(ResourceManager::GetClassIDStatic()))
+            continue;
+        resourceManager = static_cast<int>(i);
+        for (const auto& [path, resource] : static_cast<ResourceManager*>(m_Built[i].object)->GetContainer())
+            resourcePaths[path].push_back(resource.GetInstanceID());
+    }
+    std::vector<int> namedResources;
+    auto collectNamedResources = [&](const Json& value, auto& self) -> void {
+        if (value.is_string())
         {
-            const BuiltObject& built = m_Built[i];
-            const bool isSettings = built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings;
-            if ((built.kind == SourceKind::kScene && built.level == level) || (level == 0 && isSettings))
-                pending.push_back(static_cast<int>(i));
+            std::string path = value.get<std::string>();
+            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            auto it = resourcePaths.find(path);
+            if (it != resourcePaths.end())
+                namedResources.insert(namedResources.end(), it->second.begin(), it->second.end());
         }
+        else if (value.is_structured())
+        {
+            for (const Json& element : value)
+                self(element, self);
+        }
+    };
+    auto reach = [&](std::deque<int>& pending, int level) {
         while (!pending.empty())
         {
             BuiltObject& built = m_Built[pending.front()];
             pending.pop_front();
-            for (int instanceID : ReferencesOf(*built.object))
+            std::vector<int> references = ReferencesOf(*built.object);
+            if (!resourcePaths.empty() && built.kind != SourceKind::kSettings && built.kind != SourceKind::kBuildSettings)
+            {
+                namedResources.clear();
+                collectNamedResources(built.fields, collectNamedResources);
+                references.insert(references.end(), namedResources.begin(), namedResources.end());
+            }
+            for (int instanceID : references)
             {
                 auto it = m_BuiltOfInstanceID.find(instanceID);
                 if (it == m_BuiltOfInstanceID.end())
@@ -1603,6 +1636,23 @@ bool DataBuild::PlaceObjects()
                 }
             }
         }
+    };
+    for (int level = 0; level < levelCount; ++level)
+    {
+        std::deque<int> pending;
+        for (size_t i = 0; i < m_Built.size(); ++i)
+        {
+            const BuiltObject& built = m_Built[i];
+            const bool isSettings = built.kind == SourceKind::kSettings || built.kind == SourceKind::kBuildSettings;
+            if ((built.kind == SourceKind::kScene && built.level == level) || (level == 0 && isSettings && static_cast<int>(i) != resourceManager))
+                pending.push_back(static_cast<int>(i));
+        }
+        reach(pending, level);
+    }
+    if (resourceManager >= 0)
+    {
+        std::deque<int> pending { resourceManager };
+        reach(pending, levelCount);
     }
 
     m_Outputs = DataFileNames(levelCount);
@@ -1655,7 +1705,9 @@ bool DataBuild::PlaceObjects()
                 m_Messages.Warning(built.sourcePath + ": " + built.label + ": no level refers to it; left out of the build");
                 continue;
             }
-            built.output = SharedAssetsFileName(built.level);
+            built.output = built.level == levelCount ? std::string(kResourcesFileName) : SharedAssetsFileName(built.level);
+            if (built.level == levelCount && std::find(m_Outputs.begin(), m_Outputs.end(), built.output) == m_Outputs.end())
+                m_Outputs.push_back(built.output);
             built.localID = nextLocalID.emplace(built.output, 1).first->second++;
         }
     }
@@ -1739,7 +1791,7 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
     {
         // Level files of a longer earlier build would be loaded as stale levels,
         // and default resources the sources no longer have as current ones.
-        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets|quarn default resources)(\\.streamingResourceImage)?");
+        static const std::regex kDataFileName("(level[0-9]+|sharedassets[0-9]+\\.assets|resources\\.assets|quarn default resources)(\\.streamingResourceImage)?");
         const std::set<std::string> current(files.begin(), files.end());
         for (const fs::directory_entry& entry : fs::directory_iterator(data, error))
         {

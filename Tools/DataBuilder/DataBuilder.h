@@ -67,3 +67,7 @@ std::vector<std::string> ListProducibleClasses();
 
 // The file names of a build of levelCount levels, in writing order.
 std::vector<std::string> DataFileNames(int levelCount);
+// The file of the resources that no level's objects reach (only the resource
+// container): no level load reads it whole; the player reads each of its
+// objects when a script loads the object's path. Written only when it holds any.
+const char* const kResourcesFileName = "resources.assets";

@@ -17,6 +17,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         uint64_t headlessFrames; // limit of a headless run
         std::string folder;
         size_t warnings;
+        std::string firstLevel = "";
     };
     const Case cases[] = {
         { "display, nothing set", { { "DISPLAY", ":0" } }, false, 0, 300, "", 0 },
@@ -31,7 +32,8 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "frames junk", { { "QUARN_FRAMES", "12x" } }, true, 0, 300, "", 1 },
         { "frames too big", { { "QUARN_FRAMES", "99999999999999999999999" } }, true, 0, 300, "", 1 },
         { "save", { { "QUARN_SAVE_FRAMES", "out/frames" } }, true, 0, 300, "out/frames", 0 },
-        { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" } }, false, 0, 300, "", 0 },
+        { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" }, { "QUARN_FIRST_LEVEL", "" } }, false, 0, 300, "", 0 },
+        { "first level", { { "QUARN_FIRST_LEVEL", "Sandbox" } }, true, 0, 300, "", 0, "Sandbox" },
     };
     const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
         [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
@@ -65,6 +67,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         EXPECT_EQ(settings.FrameLimitFor(true), c.headlessFrames);
         EXPECT_EQ(settings.saveFramesFolder, c.folder);
         EXPECT_EQ(settings.warnings.size(), c.warnings);
+        EXPECT_EQ(settings.firstLevel, c.firstLevel);
     }
 }
 

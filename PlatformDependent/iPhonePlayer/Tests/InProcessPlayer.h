@@ -65,12 +65,13 @@ inline void RunInProcessPlayerFrame(double seconds = 1.0 / 60.0)
     PlayerUpdateFrame();
 }
 
-// Starts the player on bundle with the errors recorded and its time manager
-// on the test's clock, then runs frames frames of seconds each.
-inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0)
+// Starts the player on bundle (in its level firstLevel, level 0 when null)
+// with the errors recorded and its time manager on the test's clock, then
+// runs frames frames of seconds each.
+inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0, const char* firstLevel = nullptr)
 {
     RecordInProcessPlayerErrors();
-    PlayerInitialize(bundle.c_str());
+    PlayerInitialize(bundle.c_str(), firstLevel);
     GetTimeManager().SetRealClock(&InProcessPlayerClock);
     GetTimeManager().ResetTime();
     for (int frame = 0; frame < frames; ++frame)

@@ -28,8 +28,9 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 // define yet ("Mono Class Camera couldn't be found! ..." and the file line
 // after it): the built content runs scripts. The lines that the showcase's
 // input hooks write on purpose (its toggle tells the hooks its state as it
-// starts) go too, and so does the line the showcase's high-score manager
-// writes as its Game Center provider stops at the end.
+// starts) go too, and so do the lines the high-score manager writes as its
+// Game Center provider makes the receiver a level without one lacks (the
+// intro's) and stops at the end.
 std::string WithoutMissingEngineClassReports(const std::string& text)
 {
     std::string kept;
@@ -42,7 +43,7 @@ std::string WithoutMissingEngineClassReports(const std::string& text)
         const std::string line = text.substr(start, end - start);
         start = end;
         if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0 ||
-            line == "Game Center high score: disabled\n")
+            line == "Game Center high score: disabled\n" || line == "Game Center high score: no Game Center receiver in the scene, making one\n")
         {
             skipFileLine = true;
             continue;
@@ -173,6 +174,47 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and SHA-256 record")) << run.out << run.err;
+}
+
+// The platform's first-level setting names where the game starts: the
+// showcase, a level in any case, or a name the build lacks, which stops the
+// start before a frame runs and lists the build's levels.
+TEST(PlayerProcess, TheFirstLevelSettingPicksTheLevelTheGameStartsIn)
+{
+    struct Case
+    {
+        const char* firstLevel;
+        int exitCode;
+        const char* says; // a part of the output, or null
+    };
+    const Case cases[] = {
+        { "Sandbox", 0, nullptr },
+        { "menu", 0, nullptr },
+        { "Nowhere", 1, "The first level 'Nowhere' is not a level of the build; its levels are: Intro Menu Play" },
+    };
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firstLevel);
+        std::map<std::string, std::string> environment = kHeadless;
+        environment["QUARN_FIRST_LEVEL"] = c.firstLevel;
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        if (c.says != nullptr)
+        {
+            EXPECT_TRUE(Contains(run.out, c.says)) << run.out;
+            EXPECT_TRUE(Contains(run.out, "   first level loading failed\n")) << run.out;
+            EXPECT_FALSE(Contains(run.out, "-> applicationWillTerminate()")) << "no frame ran";
+        }
+        else
+        {
+            EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
+        }
+    }
 }
 
 TEST(PlayerProcess, RunsTheBuiltDataHeadlessForTheAskedFramesAndSavesSome)

@@ -171,7 +171,7 @@ protected:
         gWindow = new HeadlessGfxWindow();
         if (!gWindow->HasHost())
             return;
-        PlayerInitialize(QUARN_BUILD_DIR "/bundle");
+        PlayerInitialize(QUARN_BUILD_DIR "/bundle", "Sandbox");
         // As the shell does: two frames before the pacing thread's first.
         for (int frame = 0; frame < 2; ++frame)
         {
@@ -227,7 +227,7 @@ TEST_F(PlayerStartupTest, StartsOnTheBuiltDataWithTheFirstLevelLoaded)
     EXPECT_NE(gGfxDevice, nullptr);
     EXPECT_NE(GetPersistentManagerPtr(), nullptr);
     EXPECT_TRUE(IsMonoRuntimeInitialized());
-    EXPECT_EQ(GetLoadedLevelState().loadedLevelIndex, 0);
+    EXPECT_EQ(GetLoadedLevelState().loadedLevelIndex, 9) << "the showcase, named as the first level";
     EXPECT_NE(GetTimeManagerPtr(), nullptr);
     EXPECT_NE(GetManagerFromTableOrNull(kDelayedCallManager), nullptr);
 }
@@ -367,10 +367,11 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
     const LevelCase cases[] = {
         { "", 0, true, "mainData", "sharedassets0.assets", 0, nullptr },
         { "", 1, true, "level0", "sharedassets1.assets", 1, nullptr },
-        { "second", -1, true, "level0", "sharedassets1.assets", 1, nullptr },
-        { "Main", -1, true, "mainData", "sharedassets0.assets", 0, nullptr },
+        { "second", -1, true, "level9", "sharedassets10.assets", 10, nullptr },
+        { "Intro", -1, true, "mainData", "sharedassets0.assets", 0, nullptr },
+        { "Sandbox", -1, true, "level8", "sharedassets9.assets", 9, nullptr },
         { "Nowhere", -1, false, "", "", -1, "Level 'Nowhere' (-1) couldn't be loaded" },
-        { "Main", 10, false, "", "", -1, "Level '' (10) couldn't be loaded" },
+        { "Intro", 11, false, "", "", -1, "Level '' (11) couldn't be loaded" },
     };
     SetLogCallback(&RecordLog, false);
     for (const LevelCase& c : cases)
@@ -395,8 +396,8 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
         }
     }
     SetLogCallback(nullptr, false);
-    EXPECT_EQ(GetLevelCount(), 10);
-    EXPECT_EQ(GetLoadedLevelName(), "Main");
+    EXPECT_EQ(GetLevelCount(), 11);
+    EXPECT_EQ(GetLoadedLevelName(), "Sandbox") << "the start named the showcase as the first level";
 }
 
 TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSameFrame)
@@ -420,7 +421,7 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     EXPECT_TRUE(operation->IsDone());
     operation->Release();
 
-    EXPECT_EQ(GetLoadedLevelIndex(), 1);
+    EXPECT_EQ(GetLoadedLevelIndex(), 10);
     EXPECT_EQ(GetLoadedLevelName(), "Second");
     EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
     ASSERT_NE(Object::IDToPointer(m_GameObject->GetInstanceID()), nullptr);
@@ -429,7 +430,7 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     // Deactivated for the load's duration, which it tells from a plain deactivation.
     EXPECT_EQ(behaviour->m_DeactivateModes, std::vector<int>{ kDeactivateForLevelLoad });
     // Told during the loading step, then updated later in the same frame.
-    const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(1)");
+    const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(10)");
     ASSERT_NE(told, trace.end());
     EXPECT_EQ(*std::find_if(std::make_reverse_iterator(told), trace.rend(), [](const std::string& line) { return line.rfind("B.", 0) != 0; }),
         "Loading");

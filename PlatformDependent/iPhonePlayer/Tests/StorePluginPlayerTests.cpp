@@ -27,7 +27,8 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
     std::filesystem::copy_file(std::filesystem::path(QUARN_SOURCE_DIR) / "Content" / "Services.json", bundle.GetFolder() / "Services.json", error);
     ASSERT_FALSE(error) << error.message();
     const std::filesystem::path config = bundle.GetFolder() / "config";
-    const std::map<std::string, std::string> environment = { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "XDG_CONFIG_HOME", config.string() } };
+    const std::map<std::string, std::string> environment = { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "XDG_CONFIG_HOME", config.string() },
+        { "QUARN_FIRST_LEVEL", "Sandbox" } };
 
     const PlayerRun first = RunPlayerProcess(bundle.GetPlayer(), environment);
     ASSERT_TRUE(first.started);
@@ -58,7 +59,7 @@ TEST(StorePluginPlayer, ASettingsFileThatSwitchesGameCenterOffKeepsTheShowcaseQu
     const std::filesystem::path services = bundle.GetFolder() / "other-services.json";
     std::ofstream(services) << R"({ "gameCenter": { "enabled": false } })";
     const std::filesystem::path config = bundle.GetFolder() / "config";
-    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" },
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "QUARN_FIRST_LEVEL", "Sandbox" },
                                                                  { "XDG_CONFIG_HOME", config.string() }, { "QUARN_SERVICES", services.string() } });
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     EXPECT_FALSE(OutputHas(run.out, "Game Center showcase")) << run.out;

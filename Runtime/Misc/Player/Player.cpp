@@ -132,16 +132,35 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-void PlayerLoadFirstLevel()
+bool PlayerLoadFirstLevel(const std::string& levelName)
 {
-    gLoadedLevelState.Reset(0);
+    int index = 0;
+    std::string levelFile = kMainDataName;
+    if (!levelName.empty())
+    {
+        BuildSettings* buildSettings = GetBuildSettingsPtr();
+        index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
+        levelFile = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
+        if (index < 0 || levelFile.empty() || !IsFileCreated(PathToAbsolutePath(levelFile)))
+        {
+            ConsolePrintf("The first level '%s' is not a level of the build; its levels are:", levelName.c_str());
+            for (int i = 0; buildSettings && i < buildSettings->GetLevelCount(); ++i)
+                ConsolePrintf(" %s", buildSettings->GetLevelName(i).c_str());
+            ConsolePrintf("\n");
+            return false;
+        }
+    }
+    gLoadedLevelState.Reset(index);
     ResolveLevelGameManagers(std::vector<int>());
-    AsyncOperation* operation = LoadLevelAsync(kMainDataName, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    // Level 0's objects live in "mainData" beside the global managers; another
+    // first level is read from its own file, and level 0's objects are never read.
+    AsyncOperation* operation = LoadLevelAsync(levelFile, Format("sharedassets%d.assets", index), index, kLoadFirstLevel, true);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     operation->Release();
     ApplyQualitySettings();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
+    return true;
 }
 
 // ---- Levels ----

@@ -52,8 +52,11 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 // The graphics side, after the graphics device exists: the engine's graphics
 // initialisation and every global manager. False, after printing why.
 bool PlayerInitEngineGraphics();
-// Loads the first scene from "mainData" and waits until it is integrated.
-void PlayerLoadFirstLevel();
+// Loads the first level and waits until it is integrated: level 0 (the scene
+// stored in "mainData") when levelName is empty, otherwise the build's level
+// of that name (any case). False, after printing the build's level names,
+// when the build has no such level.
+bool PlayerLoadFirstLevel(const std::string& levelName = std::string());
 
 // ---- Levels ----
 

@@ -450,7 +450,9 @@ TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDou
     DataFolderReader reader(first.Path(), levels);
     std::map<std::string, Texture2D*> textures;
     std::set<std::string> meshes;
-    for (const std::string& file : DataFileNames(levels))
+    std::vector<std::string> files = DataFileNames(levels);
+    files.push_back(kResourcesFileName);
+    for (const std::string& file : files)
     {
         for (const auto& [id, object] : reader.LoadAll(file))
         {

@@ -170,6 +170,7 @@ public:
     {
         for (const std::string& name : DataFileNames(levelCount))
             m_Manager.SetPathRemap(name, folder + "/" + name);
+        m_Manager.SetPathRemap(kResourcesFileName, folder + "/" + kResourcesFileName);
         m_Manager.SetPathRemap(kResourcesLibraryPath, folder + "/quarn default resources");
     }
     ~DataFolderReader()

@@ -527,6 +527,67 @@ TEST_F(DataBuilderTest, ChildrenBecomeATransformHierarchy)
     EXPECT_EQ(Vector3f(1, 2, 1), leaf->GetChild(0)->GetLocalScale());
 }
 
+// A scene like another is the other's scene with its changes made and its
+// own game objects added, so two levels share one source.
+TEST_F(DataBuilderTest, ASceneLikeAnotherTakesItsObjectsWithTheChanges)
+{
+    WriteContent(kSampleContent);
+    m_Content.Write("Scenes/B.json", R"({ "like": "Scenes/A.json",
+        "changes": [ { "gameObject": "Camera", "class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue" } ],
+        "gameObjects": [ { "m_Name": "Extra", "components": [ { "class": "Transform", "m_LocalPosition": [1, 2, 3] } ] } ] })");
+    ASSERT_TRUE(Build()) << AllErrors();
+    {
+        DataFolderReader reader(m_Data.Path(), 2);
+        // Loaded through the reader, so that it deletes them afterwards.
+        for (const char* assets : { "sharedassets0.assets", "sharedassets1.assets" })
+            reader.LoadAll(assets);
+        std::map<std::string, Quarn::GameObject*> objects;
+        ToolProbe* probe = nullptr;
+        for (const auto& [localID, object] : reader.LoadAll("level0"))
+        {
+            if (auto* gameObject = dynamic_cast<Quarn::GameObject*>(object))
+                objects[gameObject->GetName()] = gameObject;
+            if (auto* found = dynamic_cast<ToolProbe*>(object))
+                probe = found;
+        }
+        ASSERT_EQ(2u, objects.size());
+        ASSERT_EQ(1u, objects.count("Camera"));
+        auto* user = dynamic_cast<ToolAssetUser*>(objects["Camera"]->GetComponentPtrAtIndex(0));
+        ASSERT_NE(nullptr, user);
+        ASSERT_NE(nullptr, user->m_Asset.Resolve());
+        EXPECT_STREQ("Blue", user->m_Asset.Resolve()->GetName()) << "the change is made";
+        ASSERT_EQ(1u, objects.count("Extra"));
+        EXPECT_EQ(Vector3f(1, 2, 3), TransformOf(objects["Extra"])->GetLocalPosition());
+        ASSERT_NE(nullptr, probe) << "the other scene's objects come too";
+        EXPECT_EQ(user, static_cast<Object*>(probe->m_Target.Resolve())) << "and refer to this level's copies";
+    }
+}
+
+TEST_F(DataBuilderTest, MistakesInASceneLikeAnotherAreNamed)
+{
+    WriteContent(kSampleContent);
+    struct Case
+    {
+        const char* scene;
+        const char* error;
+    };
+    const Case cases[] = {
+        { R"({ "like": "Scenes/None.json" })", "Scenes/B.json: like: Scenes/None.json cannot be read" },
+        { R"({ "like": "../A.json" })", "Scenes/B.json: like: \"../A.json\" is not a path inside the content folder" },
+        { R"({ "like": "Scenes/A.json", "changes": [ { "gameObject": "Lamp", "class": "Transform" } ] })",
+          "Scenes/B.json: changes[0]: \"Lamp\" is no game object of Scenes/A.json" },
+        { R"({ "like": "Scenes/A.json", "changes": [ { "gameObject": "Camera", "class": "Light" } ] })",
+          "Scenes/B.json: changes[0]: \"Camera\" of Scenes/A.json has no Light to change" },
+        { R"({ "like": "Scenes/A.json", "change": [] })", "Scenes/B.json: change: is not a key of a scene like another" },
+    };
+    for (const Case& c : cases)
+    {
+        m_Content.Write("Scenes/B.json", c.scene);
+        EXPECT_FALSE(Build()) << c.scene;
+        EXPECT_TRUE(HasError(c.error)) << c.scene << "\n" << AllErrors();
+    }
+}
+
 // A hinge from a scene: limits, motor, spring, break limits and its
 // connected body named by its game object.
 TEST_F(DataBuilderTest, AHingeJointTakesItsFieldsAndItsConnectedBodyByName)
@@ -599,8 +660,8 @@ TEST_F(DataBuilderTest, BuildSettingsJsonBecomesTheBuildSettingsManager)
 }
 
 // What the level loader will do with the committed content: every global
-// manager from mainData into its table slot, then level 0 from mainData and
-// level 1 from level0, with the hierarchies intact.
+// manager from mainData into its table slot, then the showcase (level 9) from
+// level8 and level 10 from level9, with the hierarchies intact.
 TEST(DataBuilderContent, TheCommittedContentLoads)
 {
     EnsureDataBuilderTestEngine();
@@ -608,7 +669,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     BuildMessages messages;
     ASSERT_TRUE(BuildCommittedContent(data, messages));
 
-    DataFolderReader reader(data.Path(), 2);
+    DataFolderReader reader(data.Path(), 11);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
     for (int slot = 0; slot < kFirstLevelManager; ++slot)
     {
@@ -621,18 +682,20 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(10, settings->GetLevelCount());
+    ASSERT_EQ(11, settings->GetLevelCount());
     int index = 0;
-    for (const char* level : { "Main", "Second", "Play", "PlayStage", "Gallery", "GalleryStage", "Menu", "Intro", "Friends", "GallerySmall" })
+    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox", "Second" })
         EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
     // Script components load only with the game's assemblies, which this
     // reader leaves out (the player process tests run them).
+    const std::string sandboxFile = "level" + std::to_string(settings->GetLevelIndexByName("Sandbox") - 1);
+    std::map<int, Object*> sandbox = reader.LoadAll(sandboxFile);
     std::map<std::string, Transform*> transforms;
-    for (auto it = mainData.lower_bound(kFirstLevelManager + 1); it != mainData.end(); ++it)
+    for (auto it = sandbox.begin(); it != sandbox.end(); ++it)
     {
-        if (reader.Manager().GetClassIDOfLocalID("mainData", it->first) == MonoBehaviour::GetClassIDStatic())
+        if (reader.Manager().GetClassIDOfLocalID(sandboxFile, it->first) == MonoBehaviour::GetClassIDStatic())
             continue;
         ASSERT_NE(nullptr, it->second) << "object " << it->first;
         if (Transform* transform = TransformOf(it->second))
@@ -665,7 +728,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
 
     // The level's managers lead it; its first game object follows.
-    std::map<int, Object*> second = reader.LoadAll("level0");
+    std::map<int, Object*> second = reader.LoadAll("level" + std::to_string(settings->GetLevelIndexByName("Second") - 1));
     Transform* menu = nullptr;
     for (auto it = second.begin(); it != second.end() && menu == nullptr; ++it)
         menu = TransformOf(it->second);
@@ -676,13 +739,16 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     // The ball's material draws with the game's sprite shader and the ball's
     // texture; the default resources hold the engine's default material.
     Quarn::Material* ball = nullptr;
-    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    for (int level = 0; level < settings->GetLevelCount() && ball == nullptr; ++level)
     {
-        auto* material = dynamic_cast<Quarn::Material*>(object);
-        if (material != nullptr && std::string(material->GetName()) == "Ball")
-            ball = material;
+        for (const auto& [localID, object] : reader.LoadAll("sharedassets" + std::to_string(level) + ".assets"))
+        {
+            auto* material = dynamic_cast<Quarn::Material*>(object);
+            if (material != nullptr && std::string(material->GetName()) == "Ball")
+                ball = material;
+        }
     }
-    ASSERT_NE(nullptr, ball) << "the level's shared assets hold the ball's material";
+    ASSERT_NE(nullptr, ball) << "the levels' shared assets hold the ball's material";
     ASSERT_NE(nullptr, ball->GetShaderPPtr().Resolve());
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());
@@ -825,7 +891,8 @@ TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
-        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
+        auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, 1)));
         ASSERT_NE(nullptr, texture);
         loaded.push_back(texture);
         EXPECT_STREQ("Stripes", texture->GetName());
@@ -887,19 +954,20 @@ TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoT
         { "Assets/Sounds.json", R"({ "objects": [ )" + objects + " ] }" },
     });
     ASSERT_TRUE(Build()) << AllErrors();
-    const std::string imagePath = m_Data / "sharedassets0.assets.streamingResourceImage";
+    const std::string imagePath = m_Data / (std::string(kResourcesFileName) + ".streamingResourceImage");
     ASSERT_TRUE(std::filesystem::exists(imagePath));
 
     {
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
         std::vector<Object*> loaded;
         for (int i = 0; i < 3; ++i)
         {
             const Sound& sound = sounds[i];
             SCOPED_TRACE(sound.file);
-            auto* clip = dynamic_cast<AudioClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", i + 1)));
+            auto* clip = dynamic_cast<AudioClip*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, i + 1)));
             ASSERT_NE(clip, nullptr);
             loaded.push_back(clip);
             EXPECT_STREQ(clip->GetName(), sound.name);
@@ -1045,7 +1113,7 @@ TEST_F(DataBuilderTest, APrefabIsAnInactiveHierarchyInTheSharedAssetsAndItsCopyI
     auto* resources = dynamic_cast<ResourceManager*>(reader.LoadAll("mainData")[kResourceManager + 1]);
     ASSERT_NE(nullptr, resources);
     Quarn::GameObject* enemy = nullptr;
-    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    for (const auto& [localID, object] : reader.LoadAll(kResourcesFileName))
     {
         auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
         if (gameObject != nullptr && std::string(gameObject->GetName()) == "Enemy")
@@ -1132,7 +1200,8 @@ TEST_F(DataBuilderTest, TextAssetsTakeTheirTextFromTextFilesByteForByte)
         PathNamePersistentManager manager(0, 2);
         for (const std::string& name : DataFileNames(1))
             manager.SetPathRemap(name, m_Data / name);
-        auto* text = dynamic_cast<TextAsset*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        manager.SetPathRemap(kResourcesFileName, m_Data / kResourcesFileName);
+        auto* text = dynamic_cast<TextAsset*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID(kResourcesFileName, 1)));
         ASSERT_NE(nullptr, text);
         EXPECT_STREQ("Notes", text->GetName());
         EXPECT_EQ(text->GetScript(), bytes);

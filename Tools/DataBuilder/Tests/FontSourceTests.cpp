@@ -142,7 +142,7 @@ TEST_F(DataBuilderTest, FontsAreRasterisedAtTheirSize)
     ASSERT_TRUE(Build()) << AllErrors();
     DataFolderReader reader(m_Data.Path(), 1);
     Font* font = nullptr;
-    for (const auto& [localID, object] : reader.LoadAll("sharedassets0.assets"))
+    for (const auto& [localID, object] : reader.LoadAll(kResourcesFileName))
     {
         if (auto* f = dynamic_cast<Font*>(object))
             font = f;

@@ -83,9 +83,9 @@ TEST(GridBake, BadSourcesStopTheBuildNamingWhatIsWrong)
         const char* error; // a part of the first error
     };
     const Case cases[] = {
-        { "negative seed", { "Scenes/Main.json", kDemoBuilder, "\"gridMap\": \"Grids/Demo.txt\", \"seed\": -1" },
+        { "negative seed", { "Scenes/Sandbox.json", kDemoBuilder, "\"gridMap\": \"Grids/Demo.txt\", \"seed\": -1" },
           "seed: expected a whole number from 0 to 2147483647" },
-        { "missing map", { "Scenes/Main.json", kDemoBuilder, "\"gridMap\": \"Grids/None.txt\", \"seed\": 1" },
+        { "missing map", { "Scenes/Sandbox.json", kDemoBuilder, "\"gridMap\": \"Grids/None.txt\", \"seed\": 1" },
           "gridMap: cannot read \"Grids/None.txt\" under Content" },
         { "bad character", { "Grids/Demo.txt", "", ".111......\n..9x.11111\n" }, "Grids/Demo.txt:2:4: 'x' is no cell" },
         { "ragged rows", { "Grids/Demo.txt", "", ".111......\n..97.1111\n" }, "Grids/Demo.txt:2:10: the row is 9 cells wide" },
@@ -112,14 +112,15 @@ TEST(GridBake, EachLevelBakesUnderItsOwnHiddenRoot)
                                        "{ \"class\": \"MonoBehaviour\", \"m_Script\": \"Assets/Scripts:GridSceneBuilder\", "
                                        "\"tileSet\": \"Assets/Tiles:TestTiles\", \"gridMap\": \"Grids/Demo.txt\", \"seed\": 3 } ] }," };
     ASSERT_TRUE(BuildEditedGridContent({ secondLayer }, content, data, messages)) << AllErrors(messages);
-    // Level 1's builder finds its own new root, not level 0's.
-    EXPECT_EQ(1, CountInGridBakeFile(data / "mainData", "Generated"));
-    EXPECT_EQ(2, CountInGridBakeFile(data / "mainData", "Grid Container"));
-    EXPECT_EQ(1, CountInGridBakeFile(data / "level0", "Generated"));
-    EXPECT_EQ(1, CountInGridBakeFile(data / "level0", "Grid Container"));
+    // The second level's builder finds its own new root, not the showcase's
+    // (level 9, in level8; Second is level 10, in level9).
+    EXPECT_EQ(1, CountInGridBakeFile(data / "level8", "Generated"));
+    EXPECT_EQ(2, CountInGridBakeFile(data / "level8", "Grid Container"));
+    EXPECT_EQ(1, CountInGridBakeFile(data / "level9", "Generated"));
+    EXPECT_EQ(1, CountInGridBakeFile(data / "level9", "Grid Container"));
 
-    DataFolderReader reader(data.Path(), 6);
-    const std::map<int, Object*> second = reader.LoadAll("level0");
+    DataFolderReader reader(data.Path(), 11);
+    const std::map<int, Object*> second = reader.LoadAll("level9");
     std::set<Object*> ofLevel;
     Transform* container = nullptr;
     for (const auto& [localID, object] : second)
@@ -141,15 +142,16 @@ TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
     BuildMessages messages;
     ASSERT_TRUE(BuildCommittedContent(data, messages)) << (messages.errors.empty() ? "" : messages.errors[0]);
 
-    DataFolderReader reader(data.Path(), 2);
-    std::map<int, Object*> level = reader.LoadAll("mainData");
+    // The showcase (level 9) holds the ground.
+    DataFolderReader reader(data.Path(), 11);
+    std::map<int, Object*> level = reader.LoadAll("level8");
     std::map<std::string, int> named;
     std::map<std::string, Transform*> parentOf;
     size_t meshes = 0, emptyMeshes = 0;
     for (const auto& [localID, object] : level)
     {
         // Script components load only with the game's assemblies.
-        if (object == nullptr || reader.Manager().GetClassIDOfLocalID("mainData", localID) == MonoBehaviour::GetClassIDStatic())
+        if (object == nullptr || reader.Manager().GetClassIDOfLocalID("level8", localID) == MonoBehaviour::GetClassIDStatic())
             continue;
         if (Mesh* mesh = dynamic_cast<Mesh*>(object))
         {

@@ -98,15 +98,18 @@ TEST_F(ShaderSourceTest, ShadersMaterialsAndTheDefaultResourcesAreWritten)
     EXPECT_EQ(defaultDiffuse->GetShader(), vertexLit);
     EXPECT_EQ(defaultDiffuse->GetColor(FastPropertyName("_Color")), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
 
-    // The game's shaders and material in level 0's shared assets.
-    std::map<int, Object*> shared = reader.LoadAll("sharedassets0.assets");
+    // The game's shaders in level 0's shared assets (the name map reaches
+    // them), its material in the resources (only the resource paths reach it).
     Quarn::Material* glow = nullptr;
     int shaders = 0;
-    for (const auto& [localID, object] : shared)
+    for (const std::string& file : { std::string("sharedassets0.assets"), std::string(kResourcesFileName) })
     {
-        shaders += AsShader(object) != nullptr;
-        if (auto* material = dynamic_cast<Quarn::Material*>(object))
-            glow = material;
+        for (const auto& [localID, object] : reader.LoadAll(file))
+        {
+            shaders += AsShader(object) != nullptr;
+            if (auto* material = dynamic_cast<Quarn::Material*>(object))
+                glow = material;
+        }
     }
     EXPECT_EQ(shaders, 3);
     ASSERT_NE(glow, nullptr);

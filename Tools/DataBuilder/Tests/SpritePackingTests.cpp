@@ -168,7 +168,9 @@ TEST_F(SpritePackingTest, TheBuildPacksWithTheToolkitsPacker)
     DataFolderReader reader(m_Data.Path(), 1);
     Texture2D* atlas = nullptr;
     Texture2D* twin = nullptr;
-    for (const std::string& file : DataFileNames(1))
+    std::vector<std::string> files = DataFileNames(1);
+    files.push_back(kResourcesFileName);
+    for (const std::string& file : files)
     {
         for (const auto& [id, object] : reader.LoadAll(file))
         {

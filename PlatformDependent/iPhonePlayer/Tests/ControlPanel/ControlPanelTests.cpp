@@ -49,7 +49,7 @@ protected:
         gWindow = new HeadlessGfxWindow();
         if (!gWindow->HasHost())
             return;
-        PlayerInitialize(QUARN_BUILD_DIR "/bundle");
+        PlayerInitialize(QUARN_BUILD_DIR "/bundle", "Sandbox");
         for (int frame = 0; frame < 3; ++frame)
             Frame();
     }

@@ -104,7 +104,7 @@ protected:
         gRun->window = new HeadlessGfxWindow();
         if (!gRun->window->HasHost())
             return;
-        PlayerInitialize(QUARN_BUILD_DIR "/bundle");
+        PlayerInitialize(QUARN_BUILD_DIR "/bundle", "Sandbox");
         PlayerUpdateFrame();
         char folder[] = "/tmp/quarn-movie-XXXXXX";
         if (mkdtemp(folder))

@@ -166,6 +166,29 @@ TEST(LevelLoading, StartsLoadsReplacingAndAdditiveLevels)
     EXPECT_EQ(tagManager, SlotInstanceID(kTagManager));
 }
 
+// A start named another first level: the global managers still come from
+// mainData, level 0's objects are never read, and the first level's own
+// managers and objects come from its file, which closes with mainData.
+TEST(LevelLoading, TheFirstLevelMayBeAnotherThanLevelZero)
+{
+    LevelDataFolder data;
+    WriteGame(data);
+    data.Restart();
+
+    ASSERT_EQ("", data.StartEngine());
+    AsyncOperation* operation = LoadLevelAsync("level0", "sharedassets1.assets", 1, kLoadFirstLevel, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_TRUE(operation->IsDone());
+    operation->Release();
+    EXPECT_EQ((std::vector<std::string>{ "Menu", "Title" }), LiveGameObjectNames());
+    ASSERT_NE(nullptr, GetLightmapSettings());
+    EXPECT_EQ(0u, GetLightmapSettings()->GetLightmaps().size()) << "level 1's lightmap settings replaced the default";
+    EXPECT_EQ(1, Object::FindAllDerivedObjects(LightmapSettings::GetClassIDStatic(), nullptr));
+    EXPECT_NE(nullptr, GetManagerFromTableOrNull(kTagManager));
+    EXPECT_FALSE(data.Manager().IsStreamLoaded("mainData"));
+    EXPECT_FALSE(data.Manager().IsStreamLoaded("level0"));
+}
+
 // A level that carries a global manager (stored after its first scene object,
 // where the loader no longer skips managers) must not leave the manager's
 // slot empty: the running manager stays and the level's copy goes.

@@ -68,7 +68,8 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     EXPECT_GE(present, 4);
 
     ResolveLevelGameManagers({});
-    LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel);
+    // The showcase (level 9, Sandbox) as the first level, as a start that names it loads it.
+    LoadLevel("level8", "sharedassets9.assets", 9, kLoadFirstLevel);
     Quarn::GameObject* board = FindLiveGameObject("Board");
     ASSERT_NE(nullptr, board);
     Transform* boardTransform = board->QueryComponent<Transform>();
@@ -83,7 +84,7 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     EXPECT_EQ(-10.0f, cameraPosition.z);
     EXPECT_TRUE(board->IsActive());
 
-    LoadLevel("level0", "sharedassets1.assets", 1, kLoadLevelReplace);
+    LoadLevel("level9", "sharedassets10.assets", 10, kLoadLevelReplace);
     EXPECT_EQ(nullptr, FindLiveGameObject("Board"));
     EXPECT_EQ(nullptr, FindLiveGameObject("Ball"));
     Quarn::GameObject* menu = FindLiveGameObject("Menu");

@@ -81,7 +81,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", (*gPlayHome / "cache").c_str(), 1);
         if (!PrepareInProcessPlayer(gPlayWindow, kPlayBundle))
             return;
-        RunInProcessPlayer(kPlayBundle, 2);
+        RunInProcessPlayer(kPlayBundle, 2, 1.0 / 60.0, "Sandbox");
         gPlayRun.loaded = LoadPlayLevel();
 
         gPlayRun.managersAfterLoad = CountLiveGameObjects("Sound Manager(Clone)");

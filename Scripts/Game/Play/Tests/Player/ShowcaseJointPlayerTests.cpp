@@ -64,7 +64,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", (*gShowcaseHome / "cache").c_str(), 1);
         if (!PrepareInProcessPlayer(gShowcaseWindow, kShowcaseBundle))
             return;
-        RunInProcessPlayer(kShowcaseBundle, 1);
+        RunInProcessPlayer(kShowcaseBundle, 1, 1.0 / 60.0, "Sandbox");
         ShowcaseRun& run = gShowcaseRun;
         run.started = true;
         run.signHingeAtStart = ShowcaseHinge("Sign") != nullptr;

@@ -125,7 +125,7 @@ protected:
         ::setenv("QUARN_SERVICES", services.c_str(), 1);
         if (!PrepareInProcessPlayer(gScreensWindow, kScreensBundle))
             return;
-        RunInProcessPlayer(kScreensBundle, 2);
+        RunInProcessPlayer(kScreensBundle, 2, 1.0 / 60.0, "Sandbox");
         // The showcase level signs in to the social services as it starts;
         // the player is paused while a login request runs.
         ServeFrames(300);
