@@ -210,4 +210,40 @@ TEST(LiteralTable, TheServerConfigurationResourceNamesTheKeysEntryInTheServiceSe
     for (const ObjectSource& object : project.objects)
         EXPECT_EQ(object.fields.dump().find(key), std::string::npos) << object.label << " holds the key";
 }
+
+// The popup dialog loads its prefab from the resources: a game object whose
+// dialog script names its labels and buttons, all inside the prefab.
+TEST(LiteralTable, ThePopupDialogResourceIsAPrefabHoldingItsLabelsAndButtons)
+{
+    ContentProject project;
+    BuildMessages messages;
+    ASSERT_TRUE(LoadContentProject(std::string(QUARN_SOURCE_DIR) + "/Content", project, messages)) << AllErrors(messages);
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
+
+    std::string path = table.texts.at("PopupDialogResourcePath");
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string target;
+    for (const ObjectSource& object : project.objects)
+        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
+            target = object.fields["m_Container"].value(path, std::string());
+    ASSERT_FALSE(target.empty()) << "no resource at " << path;
+    const std::string prefab = target.substr(target.find(':') + 1);
+
+    int dialogs = 0;
+    for (const ObjectSource& object : project.objects)
+    {
+        if (object.className != "MonoBehaviour" || object.gameObject < 0 || project.objects[object.gameObject].name != prefab ||
+            !object.fields.contains("confirmButton"))
+            continue;
+        ++dialogs;
+        for (const char* field : { "messageLabel", "confirmButton", "cancelLabel", "cancelButton", "titleLabel" })
+        {
+            const std::string reference = object.fields.value(field, std::string());
+            EXPECT_EQ(reference.rfind(prefab + "/", 0), 0u) << field << " = \"" << reference << "\" is not inside the prefab";
+        }
+    }
+    EXPECT_EQ(dialogs, 1) << target << " carries no dialog script";
+}
 } // namespace

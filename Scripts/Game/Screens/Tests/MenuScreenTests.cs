@@ -163,6 +163,96 @@ namespace ScreensTests
             }
         }
 
+        // A mono 16-bit WAV of a 0.1 s tone at half amplitude.
+        static byte[] ClickWav()
+        {
+            const int rate = 44100;
+            const int frames = rate / 10;
+            var stream = new System.IO.MemoryStream();
+            var w = new System.IO.BinaryWriter(stream);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("RIFF"));
+            w.Write(36 + frames * 2);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("WAVEfmt "));
+            w.Write(16);
+            w.Write((short)1);
+            w.Write((short)1);
+            w.Write(rate);
+            w.Write(rate * 2);
+            w.Write((short)2);
+            w.Write((short)16);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("data"));
+            w.Write(frames * 2);
+            for (int i = 0; i < frames; i++)
+                w.Write((short)(16000 * Math.Sin(2.0 * Math.PI * 600.0 * i / rate)));
+            w.Flush();
+            return stream.ToArray();
+        }
+
+        // The loudest sample the audio manager rendered (16 or 32 bits).
+        static float Loudest(string path)
+        {
+            byte[] bytes = System.IO.File.ReadAllBytes(path);
+            int bits = 0;
+            int at = 12;
+            float loudest = 0;
+            while (at + 8 <= bytes.Length)
+            {
+                string id = System.Text.Encoding.ASCII.GetString(bytes, at, 4);
+                int size = BitConverter.ToInt32(bytes, at + 4);
+                int body = at + 8;
+                if (id == "fmt ")
+                    bits = BitConverter.ToInt16(bytes, body + 14);
+                else if (id == "data")
+                {
+                    int end = size <= 0 || body + size > bytes.Length ? bytes.Length : body + size;
+                    for (int i = body; i + bits / 8 <= end; i += bits / 8)
+                    {
+                        float v = bits == 32 ? BitConverter.ToSingle(bytes, i) : BitConverter.ToInt16(bytes, i) / 32768.0f;
+                        loudest = Math.Max(loudest, Math.Abs(v));
+                    }
+                    break;
+                }
+                at = body + size + (size & 1);
+            }
+            return loudest;
+        }
+
+        // Every level change clicks: the click is the only clip the sound
+        // manager has, so anything rendered is the click.
+        [Test]
+        public void EachLevelChangeClicks()
+        {
+            string[] operations = { null, "PlayGame", "PlayGameAlternate", "GoToHighscores", "GoToInfo", "GoToMenu", "PlayThirdLevel" };
+            foreach (string operation in operations)
+            {
+                ScreensScene.Clear();
+                string path = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn_menu_click_" + Guid.NewGuid().ToString("N") + ".wav");
+                EngineState.StartAudioRender(path, 44100, 735);
+                try
+                {
+                    SoundManager sound = Sound();
+                    sound.EffectClips = new[] { (AudioClip)EngineState.MakeAudioClip("Click", ClickWav()) };
+                    new GameObject("Fader").AddComponent<ScreenFader>();
+                    ScreensScene.Frames(10);
+                    if (operation != null)
+                        typeof(MenuScreen).GetMethod(operation).Invoke(null, null);
+                    ScreensScene.Frames(60);
+                    EngineState.TakeLog();
+                }
+                finally
+                {
+                    EngineState.FinishAudioRender();
+                }
+                float loudest = Loudest(path);
+                System.IO.File.Delete(path);
+                if (operation == null)
+                    Assert.AreEqual(0.0f, loudest, "nothing sounds without a level change");
+                else
+                    Assert.IsTrue(loudest > 0.05f, operation + " clicks: loudest " + loudest);
+            }
+            ScreensScene.Clear();
+        }
+
         [Test]
         public void TheInformationLevelHasASmallLayoutForScreensExactly480Wide()
         {
