@@ -34,9 +34,9 @@ public class SelectableItem
 // store's catalogue; the enabled state is kept across runs. Main thread only.
 public class SelectableItemList
 {
-    public const string ItemListEnabledKey = "SelectableItemsEnabled";
-    public const string ItemLoaderObjectName = "SelectableItemLoader";
-    public const string CommaSeparator = ",";
+    public const string ItemListEnabledKey = Literals.ItemListEnabledKey;
+    public const string ItemLoaderObjectName = Literals.ItemLoaderObjectName;
+    public const string CommaSeparator = Literals.CommaSeparator;
     public const float LoadSeconds = 2.0f;
     const string ItemTextSeparator = "|";
     const string ItemTextSuffix = "0099";

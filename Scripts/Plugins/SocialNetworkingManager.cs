@@ -19,7 +19,7 @@ public delegate void SocialHandler();
 public class SocialNetworkingManager : MonoBehaviour
 {
     // The member of the friend-list answer that holds the friends.
-    public const string FriendListKey = "data";
+    public const string FriendListKey = Literals.FriendListKey;
 
     static readonly object s_Lock = new object();
 

@@ -306,7 +306,7 @@ class Handler(BaseHTTPRequestHandler):
         rows = []
         for person in [me] + list(s.fb.get("friends") or []):
             rows.append({"uid": person.get("id", ""), "name": person.get("name", ""),
-                         "pic_square": person.get("picture", ""), "viewer": me.get("id", "")})
+                         "pic_square": person.get("picture", ""), "me": me.get("id", "")})
         return rows
 
     def facebook_query(self):

@@ -6,12 +6,12 @@ using QuarnEngine;
 // picked combination is demonstrated by the game session.
 public class ComboList : MonoBehaviour
 {
-    public const string ComboHintObjectName = "ComboHint";
-    public const string ComboEntryTemplateName = "ComboEntry";
-    public const string ComboPointsChildName = "Points";
-    public const string ComboPointsSuffix = " pts";
-    public const string LabelChildName = "Label";
-    public const string TintColorProperty = "_Color";
+    public const string ComboHintObjectName = Literals.ComboHintObjectName;
+    public const string ComboEntryTemplateName = Literals.ComboEntryTemplateName;
+    public const string ComboPointsChildName = Literals.ComboPointsChildName;
+    public const string ComboPointsSuffix = Literals.ComboPointsSuffix;
+    public const string LabelChildName = Literals.LabelChildName;
+    public const string TintColorProperty = Literals.TintColorProperty;
     public const string MenuLevelName = MenuScreen.MenuLevelName;
 
     [System.NonSerialized] public Material normalMaterial;
@@ -123,8 +123,6 @@ public class ComboList : MonoBehaviour
 
     static void LoadMenu()
     {
-        Application.LoadLevel(MenuLevelName);
-        if (ScreenFader.Instance != null)
-            ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(MenuLevelName);
     }
 }

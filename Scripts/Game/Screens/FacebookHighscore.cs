@@ -10,22 +10,22 @@ using QuarnEngine;
 // list is built once per visit.
 public class FacebookHighscore : MonoBehaviour
 {
-    public const string FriendsBackButtonObject = "FriendsBackButton";
-    public const string FriendRowTemplateName = "FriendRow";
-    public const string FriendsStatusLabelName = "FriendsStatus";
-    public const string FriendRowBackgroundName = "Background";
-    public const string FriendRowNameName = "Name";
-    public const string FriendRowRankName = "Rank";
-    public const string FriendRowScoreName = "Score";
-    public const string FriendRowPictureName = "Picture";
-    public const string FriendsLoadingText = "Loading";
-    public const string LoadingDotText = ".";
-    public const string FriendsNotConnectedText = "Could not connect to Facebook";
-    public const string FriendScorePrefix = "";
+    public const string FriendsBackButtonObject = Literals.FriendsBackButtonObject;
+    public const string FriendRowTemplateName = Literals.FriendRowTemplateName;
+    public const string FriendsStatusLabelName = Literals.FriendsStatusLabelName;
+    public const string FriendRowBackgroundName = Literals.FriendRowBackgroundName;
+    public const string FriendRowNameName = Literals.FriendRowNameName;
+    public const string FriendRowRankName = Literals.FriendRowRankName;
+    public const string FriendRowScoreName = Literals.FriendRowScoreName;
+    public const string FriendRowPictureName = Literals.FriendRowPictureName;
+    public const string FriendsLoadingText = Literals.FriendsLoadingText;
+    public const string LoadingDotText = Literals.LoadingDotText;
+    public const string FriendsNotConnectedText = Literals.FriendsNotConnectedText;
+    public const string FriendScorePrefix = Literals.FriendScorePrefix;
     // What a failed score request decodes: no scores, so every friend has 0.
-    public const string FriendScoresDefaultResponse = "";
-    public const string FriendsNoScreenLog = "Friends: the Facebook login ended with no friends screen";
-    public const string FriendScoresErrorLog = "Friends: the score request failed: ";
+    public const string FriendScoresDefaultResponse = Literals.FriendScoresDefaultResponse;
+    public const string FriendsNoScreenLog = Literals.FriendsNoScreenLog;
+    public const string FriendScoresErrorLog = Literals.FriendScoresErrorLog;
     public const string MenuLevelName = MenuScreen.MenuLevelName;
     public const int MaxRows = 25;
     public const float LoadingStepSeconds = 0.2f;
@@ -234,7 +234,6 @@ public class FacebookHighscore : MonoBehaviour
 
     static void LoadMenu()
     {
-        Application.LoadLevel(MenuLevelName);
-        ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(MenuLevelName);
     }
 }

@@ -16,7 +16,6 @@ public class FadingLevelLoadButton : MonoBehaviour
     static void LoadLevel()
     {
         ComboLevel.TutorialRequested = false;
-        Application.LoadLevel(ButtonLevelName);
-        ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(ButtonLevelName);
     }
 }

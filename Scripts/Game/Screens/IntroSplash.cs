@@ -7,9 +7,9 @@ using QuarnEngine;
 public class IntroSplash : MonoBehaviour
 {
     public const string MenuLevelName = MenuScreen.MenuLevelName;
-    public const string SpriteShaderName = "Quarn/Sprite";
-    public const string IntroMaterialName = "IntroImages";
-    public const string MainColorProperty = "_Color";
+    public const string SpriteShaderName = Literals.SpriteShaderName;
+    public const string IntroMaterialName = Literals.IntroMaterialName;
+    public const string MainColorProperty = Literals.MainColorProperty;
     public const float PulseSeconds = 1.0f;
 
     public Transform tweenTarget;
@@ -118,7 +118,6 @@ public class IntroSplash : MonoBehaviour
     static void LoadMenu()
     {
         ComboLevel.TutorialRequested = false;
-        Application.LoadLevel(MenuLevelName);
-        ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(MenuLevelName);
     }
 }

@@ -7,37 +7,37 @@ using QuarnEngine;
 // end loads the next level and fades it in.
 public class MenuScreen : MonoBehaviour
 {
-    public const string GameLevelName = "Play";
-    public const string HighscoreLevelName = "Friends";
-    public const string MenuLevelName = "Menu";
-    public const string InfoLevelName = "Gallery";
-    public const string InfoLevelSmallName = "GallerySmall";
-    public const string ThirdPlayLevelName = "PlayThird";
+    public const string GameLevelName = Literals.GameLevelName;
+    public const string HighscoreLevelName = Literals.HighscoreLevelName;
+    public const string MenuLevelName = Literals.MenuLevelName;
+    public const string InfoLevelName = Literals.InfoLevelName;
+    public const string InfoLevelSmallName = Literals.InfoLevelSmallName;
+    public const string ThirdPlayLevelName = Literals.ThirdPlayLevelName;
     // The one screen width that gets the information screen's small layout.
     public const int InfoSmallScreenWidth = 480;
 
-    public const string FacebookToggleButtonObject = "FacebookButton";
-    public const string TwitterToggleButtonObject = "TwitterButton";
-    public const string FacebookStatusLabelObject = "FacebookStatus";
-    public const string TwitterStatusLabelObject = "TwitterStatus";
-    public const string SwitchLabelObject = "SwitchLabel";
-    public const string SwitchPanelObject = "SwitchPanel";
-    public const string GameCenterPanelObject = "GameCenterPanel";
-    public const string ResetLabelObject = "ResetLabel";
-    public const string MenuHiddenObject = "MenuHidden";
-    public const string ConnectedText = "Connected";
-    public const string FetchingUserText = "Fetching user...";
-    public const string DisconnectedText = "Not connected";
-    public const string SwitchOnText = "On";
-    public const string SwitchOffText = "Off";
-    public const string GameCenterAvailableLog = "Game Center available: ";
-    public const string GameCenterAuthLog = "Game Center: authenticating the local player";
-    public const string GameCenterAuthedLog = "Game Center: the local player is authenticated";
-    public const string GameCenterUnavailableLog = "Game Center: not available";
-    public const string MenuStartDoneLog = "Menu: start done";
+    public const string FacebookToggleButtonObject = Literals.FacebookToggleButtonObject;
+    public const string TwitterToggleButtonObject = Literals.TwitterToggleButtonObject;
+    public const string FacebookStatusLabelObject = Literals.FacebookStatusLabelObject;
+    public const string TwitterStatusLabelObject = Literals.TwitterStatusLabelObject;
+    public const string SwitchLabelObject = Literals.SwitchLabelObject;
+    public const string SwitchPanelObject = Literals.SwitchPanelObject;
+    public const string GameCenterPanelObject = Literals.GameCenterPanelObject;
+    public const string ResetLabelObject = Literals.ResetLabelObject;
+    public const string MenuHiddenObject = Literals.MenuHiddenObject;
+    public const string ConnectedText = Literals.ConnectedText;
+    public const string FetchingUserText = Literals.FetchingUserText;
+    public const string DisconnectedText = Literals.DisconnectedText;
+    public const string SwitchOnText = Literals.SwitchOnText;
+    public const string SwitchOffText = Literals.SwitchOffText;
+    public const string GameCenterAvailableLog = Literals.GameCenterAvailableLog;
+    public const string GameCenterAuthLog = Literals.GameCenterAuthLog;
+    public const string GameCenterAuthedLog = Literals.GameCenterAuthedLog;
+    public const string GameCenterUnavailableLog = Literals.GameCenterUnavailableLog;
+    public const string MenuStartDoneLog = Literals.MenuStartDoneLog;
     public const string FacebookConnectedLog = "Facebook: connected";
     public const string FacebookFailedError = "Facebook: the login failed";
-    public const string ServerConfigResourcePath = "Screens/ServerConfig";
+    public const string ServerConfigResourcePath = Literals.ServerConfigResourcePath;
     public const string MissingServerConfigWarning = "Menu: no server configuration at the resource " + ServerConfigResourcePath;
     public const string MissingServiceKeyWarning = "Menu: the service settings have no entry ";
 
@@ -294,39 +294,33 @@ public class MenuScreen : MonoBehaviour
     static void LoadGame()
     {
         ComboLevel.TutorialRequested = false;
-        Load(GameLevelName);
+        ScreenFader.LoadAndFadeIn(GameLevelName);
     }
 
     static void LoadGameAlternate()
     {
         ComboLevel.TutorialRequested = true;
-        Load(GameLevelName);
+        ScreenFader.LoadAndFadeIn(GameLevelName);
     }
 
     static void LoadHighscores()
     {
-        Load(HighscoreLevelName);
+        ScreenFader.LoadAndFadeIn(HighscoreLevelName);
     }
 
     static void LoadInfo()
     {
-        Load(InfoLevel());
+        ScreenFader.LoadAndFadeIn(InfoLevel());
     }
 
     static void LoadThirdLevel()
     {
         ComboLevel.TutorialRequested = true;
-        Load(ThirdPlayLevelName);
+        ScreenFader.LoadAndFadeIn(ThirdPlayLevelName);
     }
 
     static void LoadMenu()
     {
-        Load(MenuLevelName);
-    }
-
-    static void Load(string level)
-    {
-        Application.LoadLevel(level);
-        ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(MenuLevelName);
     }
 }

@@ -7,52 +7,56 @@ using QuarnEngine;
 // objects by name as it starts and leaves to the menu through the fader.
 public class PlayScreen : MonoBehaviour
 {
-    public const string ScorePrefix = "Score: ";
-    public const string NewBestScorePrefix = "New best: ";
-    public const string ShareTextPrefix = "I scored ";
-    public const string FacebookShareSuffix = " points bouncing balls!";
-    public const string TwitterShareSuffix = " points bouncing balls! #bounce";
-    public const string FacebookPostLogPrefix = "Posting the score to Facebook: ";
-    public const string FacebookPostArg1 = "me/feed";
-    public const string FacebookPostArg3 = "Bounce";
-    public const string FacebookPostArg4Prefix = "Score: ";
-    public const string FacebookPostArg7 = "http://localhost/bounce";
-    public const string ExternalLinkUrl1 = "http://localhost/bounce/more";
-    public const string ExternalLinkUrl2 = "http://localhost/bounce/help";
-    public const string MenuLevelName = "Menu";
+    public const string ScorePrefix = Literals.ScorePrefix;
+    public const string NewBestScorePrefix = Literals.NewBestScorePrefix;
+    public const string ShareTextPrefix = Literals.ShareTextPrefix;
+    public const string FacebookShareSuffix = Literals.FacebookShareSuffix;
+    public const string TwitterShareSuffix = Literals.TwitterShareSuffix;
+    public const string FacebookPostLogPrefix = Literals.FacebookPostLogPrefix;
+    public const string FacebookPostArg1 = Literals.FacebookPostArg1;
+    public const string FacebookPostArg3 = Literals.FacebookPostArg3;
+    public const string FacebookPostArg4Prefix = Literals.FacebookPostArg4Prefix;
+    public const string FacebookPostArg7 = Literals.FacebookPostArg7;
+    public const string ExternalLinkUrl1 = Literals.ExternalLinkUrl1;
+    public const string ExternalLinkUrl2 = Literals.ExternalLinkUrl2;
+    public const string MenuLevelName = Literals.MenuLevelName;
     public const string HighscoreLevelName = MenuScreen.HighscoreLevelName;
-    public const string PlayerOneBallName = "FirstBall";
+    public const string PlayerOneBallName = Literals.PlayerOneBallName;
     public const string MissingObjectError = "PlayScreen: the play level has no object named ";
 
-    public const string PauseButtonObject = "PauseButton";
-    public const string ResumeButtonObject = "ResumeButton";
-    public const string QuitButtonObject = "QuitButton";
-    public const string RestartButtonObject = "RestartButton";
-    public const string QuitButtonObject2 = "QuitButton2";
-    public const string QuitButtonObject3 = "QuitButton3";
-    public const string FacebookShareButtonObject = "FacebookShareButton";
-    public const string TwitterShareButtonObject = "TwitterShareButton";
-    public const string FacebookPostButtonObject = "FacebookPostButton";
-    public const string TwitterPostButtonObject = "TwitterPostButton";
-    public const string FacebookScoresButtonObject = "FacebookScoresButton";
-    public const string LeaderboardButtonObject = "LeaderboardButton";
-    public const string TwitterPanelObject = "TwitterPanel";
-    public const string FacebookPanelObject = "FacebookPanel";
-    public const string TwitterBusyObject = "TwitterBusy";
-    public const string TwitterIdleObject = "TwitterIdle";
-    public const string KeyIndicatorObjectA = "KeyIndicatorA";   // + 1 to 6
-    public const string KeyIndicatorObjectB = "KeyIndicatorB";   // + 1 to 6
-    public const string MessagePanelObject = "MessagePanel";     // + 1 to 4
-    public const string MessageLabelObject = "MessageLabel";     // + 1 to 4
-    public const string HiddenPanelObject = "HiddenPanel";
-    public const string ExtraPanelObject = "ExtraPanel";
-    public const string StartHiddenObject1 = "StartHidden1";
-    public const string StartHiddenObject2 = "StartHidden2";
-    public const string ScoreLabelObject = "ScoreLabel";
-    public const string FacebookTextLabelObject = "FacebookText";
-    public const string TwitterTextLabelObject = "TwitterText";
-    public const string PlayerOneMarkerObject = "PlayerOneMarker";
-    public const string PlayerTwoMarkerObject = "PlayerTwoMarker";
+    public const string PauseButtonObject = Literals.PauseButtonObject;
+    public const string ResumeButtonObject = Literals.ResumeButtonObject;
+    public const string QuitButtonObject = Literals.QuitButtonObject;
+    public const string RestartButtonObject = Literals.RestartButtonObject;
+    public const string QuitButtonObject2 = Literals.QuitButtonObject2;
+    public const string QuitButtonObject3 = Literals.QuitButtonObject3;
+    public const string FacebookShareButtonObject = Literals.FacebookShareButtonObject;
+    public const string TwitterShareButtonObject = Literals.TwitterShareButtonObject;
+    public const string FacebookPostButtonObject = Literals.FacebookPostButtonObject;
+    public const string TwitterPostButtonObject = Literals.TwitterPostButtonObject;
+    public const string FacebookScoresButtonObject = Literals.FacebookScoresButtonObject;
+    public const string LeaderboardButtonObject = Literals.LeaderboardButtonObject;
+    public const string TwitterPanelObject = Literals.TwitterPanelObject;
+    public const string FacebookPanelObject = Literals.FacebookPanelObject;
+    public const string TwitterBusyObject = Literals.TwitterBusyObject;
+    public const string TwitterIdleObject = Literals.TwitterIdleObject;
+    public static readonly string[] KeyIndicatorObjectsA = { Literals.KeyIndicatorObjectA1, Literals.KeyIndicatorObjectA2,
+        Literals.KeyIndicatorObjectA3, Literals.KeyIndicatorObjectA4, Literals.KeyIndicatorObjectA5, Literals.KeyIndicatorObjectA6 };
+    public static readonly string[] KeyIndicatorObjectsB = { Literals.KeyIndicatorObjectB1, Literals.KeyIndicatorObjectB2,
+        Literals.KeyIndicatorObjectB3, Literals.KeyIndicatorObjectB4, Literals.KeyIndicatorObjectB5, Literals.KeyIndicatorObjectB6 };
+    public static readonly string[] MessagePanelObjects = { Literals.MessagePanelObject1, Literals.MessagePanelObject2,
+        Literals.MessagePanelObject3, Literals.MessagePanelObject4 };
+    public static readonly string[] MessageLabelObjects = { Literals.MessageLabelObject1, Literals.MessageLabelObject2,
+        Literals.MessageLabelObject3, Literals.MessageLabelObject4 };
+    public const string HiddenPanelObject = Literals.HiddenPanelObject;
+    public const string ExtraPanelObject = Literals.ExtraPanelObject;
+    public const string StartHiddenObject1 = Literals.StartHiddenObject1;
+    public const string StartHiddenObject2 = Literals.StartHiddenObject2;
+    public const string ScoreLabelObject = Literals.ScoreLabelObject;
+    public const string FacebookTextLabelObject = Literals.FacebookTextLabelObject;
+    public const string TwitterTextLabelObject = Literals.TwitterTextLabelObject;
+    public const string PlayerOneMarkerObject = Literals.PlayerOneMarkerObject;
+    public const string PlayerTwoMarkerObject = Literals.PlayerTwoMarkerObject;
 
     public const float IdleKeyAlpha = 0.35f;
     public const float HeldKeyAlpha = 1.0f;
@@ -116,16 +120,16 @@ public class PlayScreen : MonoBehaviour
 
         for (int i = 0; i < 6; i++)
         {
-            keyIndicatorsA[i] = Find<SpriteAnimator>(KeyIndicatorObjectA + (i + 1));
-            keyIndicatorsB[i] = Find<SpriteAnimator>(KeyIndicatorObjectB + (i + 1));
+            keyIndicatorsA[i] = Find<SpriteAnimator>(KeyIndicatorObjectsA[i]);
+            keyIndicatorsB[i] = Find<SpriteAnimator>(KeyIndicatorObjectsB[i]);
             Tint(keyIndicatorsA[i], playerOneTint, IdleKeyAlpha);
             Tint(keyIndicatorsB[i], playerTwoTint, IdleKeyAlpha);
         }
 
         for (int i = 0; i < 4; i++)
         {
-            messagePanels[i] = FindObject(MessagePanelObject + (i + 1));
-            messageLabels[i] = Find<TextLabel>(MessageLabelObject + (i + 1));
+            messagePanels[i] = FindObject(MessagePanelObjects[i]);
+            messageLabels[i] = Find<TextLabel>(MessageLabelObjects[i]);
         }
         hiddenPanel = FindObject(HiddenPanelObject);
         extraPanel = FindObject(ExtraPanelObject);
@@ -444,8 +448,7 @@ public class PlayScreen : MonoBehaviour
     static void OnQuitFaded()
     {
         Ball.Frozen = false;
-        Application.LoadLevel(MenuLevelName);
-        ScreenFader.Instance.FadeIn(null);
+        ScreenFader.LoadAndFadeIn(MenuLevelName);
     }
 
     public void OnLeaderboard()

@@ -7,7 +7,7 @@ public delegate void DialogResult(bool confirmed);
 // off, and Return and Escape answer the dialog instead.
 public class PopupDialog : MonoBehaviour
 {
-    public const string PopupDialogResourcePath = "Screens/PopupDialog";
+    public const string PopupDialogResourcePath = Literals.PopupDialogResourcePath;
     const string kMissingPrefabError = "PopupDialog: no dialog prefab at the resource " + PopupDialogResourcePath;
 
     public TextLabel messageLabel;

@@ -9,10 +9,10 @@ public delegate void FadeCallback();
 // and a progress bar may sit on the overlay and fade with it.
 public class ScreenFader : MonoBehaviour
 {
-    public const string LoadingImagePath = "Screens/Loading";
-    public const string ProgressBarLeftPath = "Screens/BarLeft";
-    public const string ProgressBarFillPath = "Screens/BarFill";
-    public const string ProgressBarRightPath = "Screens/BarRight";
+    public const string LoadingImagePath = Literals.LoadingImagePath;
+    public const string ProgressBarLeftPath = Literals.ProgressBarLeftPath;
+    public const string ProgressBarFillPath = Literals.ProgressBarFillPath;
+    public const string ProgressBarRightPath = Literals.ProgressBarRightPath;
     public const string MissingBarPieceError = "ScreenFader: a progress bar image is missing, so the bar is not drawn: ";
     // Updates a request waits before the opacity moves.
     public const int StartDelayFrames = 3;
@@ -91,6 +91,16 @@ public class ScreenFader : MonoBehaviour
         if (persist)
             DontDestroyOnLoad(gameObject);
         FadeOut(callback);
+    }
+
+    // The second half of every level change: the fade-out's callback loads
+    // the next level and the surviving fader fades it in.
+    public static void LoadAndFadeIn(string level)
+    {
+        Application.LoadLevel(level);
+        ScreenFader fader = Instance;
+        if (fader != null)
+            fader.FadeIn(null);
     }
 
     public void FadeOut(FadeCallback callback, bool persist)

@@ -6,7 +6,7 @@ using QuarnEngine;
 // end. Buttons inside listen to DragStarted so a drag never completes a press.
 public class ScrollingContainer : MonoBehaviour
 {
-    public const string ScrollItemNamePrefix = "Item ";
+    public const string ScrollItemNamePrefix = Literals.ScrollItemNamePrefix;
 
     // Per-frame momentum kept while coasting, and how fast the list springs
     // back (fraction of the distance per second, clamped to one frame).

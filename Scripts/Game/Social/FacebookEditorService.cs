@@ -6,8 +6,8 @@ using QuarnEngine;
 // arrive a second later; nothing goes over the network.
 public class FacebookEditorService : FacebookService
 {
-    public const string EditorPictureSize = "?type=square";
-    public const string EditorPictureSuffix = "&size=50";
+    public const string EditorPictureSize = Literals.EditorPictureSize;
+    public const string EditorPictureSuffix = Literals.EditorPictureSuffix;
 
     static readonly string[,] s_TestUsers =
     {

@@ -6,9 +6,9 @@ using QuarnEngine;
 // identity. It lives in memory only and is fetched again after every login.
 public class FacebookHighscoreProvider : IHighscoreProvider
 {
-    public const string FacebookProviderName = "Facebook";
-    public const string FacebookDefaultPlayerName = "Facebook";
-    public const string FacebookScoreHostName = "FacebookScoreDownload";
+    public const string FacebookProviderName = Literals.FacebookProviderName;
+    public const string FacebookDefaultPlayerName = Literals.FacebookDefaultPlayerName;
+    public const string FacebookScoreHostName = Literals.FacebookScoreHostName;
 
     public int bestScore;
     public bool enabled;
@@ -67,9 +67,8 @@ public class FacebookHighscoreProvider : IHighscoreProvider
 
     void OnUserLoaded(string eventName, object data)
     {
-        GameObject host = new GameObject(FacebookScoreHostName);
-        CoroutineHost runner = host.AddComponent<CoroutineHost>();
-        runner.StartCoroutine(DownloadOwnScore(host));
+        CoroutineHost runner = ToolkitUtils.CreateObject<CoroutineHost>(FacebookScoreHostName);
+        runner.StartCoroutine(DownloadOwnScore(runner.gameObject));
     }
 
     IEnumerator DownloadOwnScore(GameObject host)
@@ -83,8 +82,11 @@ public class FacebookHighscoreProvider : IHighscoreProvider
         if (string.IsNullOrEmpty(request.error))
         {
             Dictionary<string, int> table = OnlineHighscores.ParseScoreTable(request.text);
+            // The user as they are now: after a logout (or another login) the
+            // score that arrives is not theirs.
+            string currentId = FacebookService.Instance.CurrentUserId();
             int score;
-            if (userId != null && table.TryGetValue(userId, out score))
+            if (!string.IsNullOrEmpty(currentId) && table.TryGetValue(currentId, out score))
             {
                 Debug.Log("Facebook high score: loaded " + score);
                 if (score > bestScore)

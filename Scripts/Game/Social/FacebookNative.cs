@@ -7,11 +7,11 @@ using QuarnEngine;
 // to the graph service carrying the client's token.
 public class FacebookNative : FacebookService
 {
-    public const string FacebookPermission1 = "publish_stream";
-    public const string FacebookPermission2 = "read_friendlists";
-    public const string NativeFriendsQuery = "SELECT uid, name, pic_square, viewer FROM user WHERE uid = me() OR uid IN (SELECT uid2 FROM friend WHERE uid1 = me())";
-    public const string NativeQueryParam = "&q=";
-    public const string NativeQuerySuffix = "&format=json";
+    public const string FacebookPermission1 = Literals.FacebookPermission1;
+    public const string FacebookPermission2 = Literals.FacebookPermission2;
+    public const string NativeFriendsQuery = Literals.NativeFriendsQuery;
+    public const string NativeQueryParam = Literals.NativeQueryParam;
+    public const string NativeQuerySuffix = Literals.NativeQuerySuffix;
 
     // The query address, ending where the token goes (a service setting).
     public static string NativeQueryUrl

@@ -32,24 +32,24 @@ public class FacebookUser
 // runs exactly once.
 public abstract class FacebookService : MonoBehaviour
 {
-    public const string FacebookLoginFlagKey = "FacebookLoggedIn";
-    public const string FacebookEditorObjectName = "FacebookEditorService";
-    public const string FacebookDeviceObjectName = "FacebookService";
-    public const string UserIdListSeparator = ",";
-    public const string PostPathPrefix = "";
-    public const string PostPathSuffix = "/feed";
-    public const string PostMethod = "POST";
-    public const string FacebookNameKey = "name";
-    public const string PostKey3 = "message";
-    public const string PostKey4 = "link";
-    public const string PostKey5 = "picture";
-    public const string PostKey6 = "caption";
-    public const string PostKey7 = "description";
+    public const string FacebookLoginFlagKey = Literals.FacebookLoginFlagKey;
+    public const string FacebookEditorObjectName = Literals.FacebookEditorObjectName;
+    public const string FacebookDeviceObjectName = Literals.FacebookDeviceObjectName;
+    public const string UserIdListSeparator = Literals.UserIdListSeparator;
+    public const string PostPathPrefix = Literals.PostPathPrefix;
+    public const string PostPathSuffix = Literals.PostPathSuffix;
+    public const string PostMethod = Literals.PostMethod;
+    public const string FacebookNameKey = Literals.FacebookNameKey;
+    public const string PostKey3 = Literals.PostKey3;
+    public const string PostKey4 = Literals.PostKey4;
+    public const string PostKey5 = Literals.PostKey5;
+    public const string PostKey6 = Literals.PostKey6;
+    public const string PostKey7 = Literals.PostKey7;
     // The row keys of a user list: a row whose FacebookPostArg1 value is its
     // own identifier is the logged-in player.
-    public const string FacebookPostArg1 = "viewer";
-    public const string FacebookUserIdKey = "uid";
-    public const string FacebookPictureKey = "pic_square";
+    public const string FacebookPostArg1 = Literals.FacebookPostArg1;
+    public const string FacebookUserIdKey = Literals.FacebookUserIdKey;
+    public const string FacebookPictureKey = Literals.FacebookPictureKey;
 
     // The application identifier: a service setting, never code.
     public static string FacebookAppId

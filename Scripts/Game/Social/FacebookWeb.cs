@@ -8,9 +8,9 @@ using QuarnEngine;
 // back to the page through one of its functions.
 public class FacebookWeb : FacebookService
 {
-    public const string FacebookWebScoresFunction = "receiveFriendScores";
-    public const string GraphProxyMethodParam = "&method=";
-    public const string GraphProxyParamsParam = "&params=";
+    public const string FacebookWebScoresFunction = Literals.FacebookWebScoresFunction;
+    public const string GraphProxyMethodParam = Literals.GraphProxyMethodParam;
+    public const string GraphProxyParamsParam = Literals.GraphProxyParamsParam;
 
     public static string FacebookWebFriendsUrl
     {

@@ -8,10 +8,10 @@ using QuarnEngine;
 // reports not yet confirmed, sent again after the next sign-in.
 public class GameCenterAchievements : MonoBehaviour
 {
-    public const string AchievementReportedFlagPrefix = "AchievementReported_";
-    public const string AchievementPostedFlagPrefix = "AchievementPosted_";
-    public const string AchievementPendingKeyPrefix = "AchievementsPending_";
-    public const string AchievementsObjectName = "GameCenterAchievements";
+    public const string AchievementReportedFlagPrefix = Literals.AchievementReportedFlagPrefix;
+    public const string AchievementPostedFlagPrefix = Literals.AchievementPostedFlagPrefix;
+    public const string AchievementPendingKeyPrefix = Literals.AchievementPendingKeyPrefix;
+    public const string AchievementsObjectName = Literals.AchievementsObjectName;
     public const int MaxPending = 20;
     public const int ReportsPerRetry = 3;
 

@@ -8,13 +8,13 @@ using QuarnEngine;
 // after the next sign-in.
 public class GameCenterHighscoreProvider : IHighscoreProvider
 {
-    public const string GameCenterBestKeyPrefix = "GameCenterBest_";
-    public const string GameCenterReportingKeyPrefix = "GameCenterReporting_";
-    public const string GameCenterQueuedKeyPrefix = "GameCenterQueued_";
-    public const string LeaderboardCategory = "highscore";
-    public const string GameCenterDefaultPlayerName = "Game Center";
-    public const string GameCenterProviderName = "GameCenter";
-    public const string MenuLevelName = "Menu";
+    public const string GameCenterBestKeyPrefix = Literals.GameCenterBestKeyPrefix;
+    public const string GameCenterReportingKeyPrefix = Literals.GameCenterReportingKeyPrefix;
+    public const string GameCenterQueuedKeyPrefix = Literals.GameCenterQueuedKeyPrefix;
+    public const string LeaderboardCategory = Literals.LeaderboardCategory;
+    public const string GameCenterDefaultPlayerName = Literals.GameCenterDefaultPlayerName;
+    public const string GameCenterProviderName = Literals.GameCenterProviderName;
+    public const string MenuLevelName = Literals.MenuLevelName;
 
     // The player whose report is in flight; null when none is.
     public string reportingPlayerId;

@@ -5,10 +5,10 @@ using QuarnEngine;
 // HighscoreManager.NoProviderName.
 public class HighscoreDisplay : MonoBehaviour
 {
-    public const string FriendRowScoreName = "Score";
-    public const string FriendRowNameName = "Name";
-    public const string HighscoreIconChildName = "Icon";
-    public const string HighscorePlaceholderText = "-";
+    public const string FriendRowScoreName = Literals.FriendRowScoreName;
+    public const string FriendRowNameName = Literals.FriendRowNameName;
+    public const string HighscoreIconChildName = Literals.HighscoreIconChildName;
+    public const string HighscorePlaceholderText = Literals.HighscorePlaceholderText;
 
     public TextLabel scoreLabel;
     // Looked up with the score label; the panel never writes it.

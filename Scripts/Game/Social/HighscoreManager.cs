@@ -7,7 +7,7 @@ using QuarnEngine;
 // tie the earlier provider in that order holds it.
 public class HighscoreManager : MonoBehaviour
 {
-    public const string NoProviderName = "None";
+    public const string NoProviderName = Literals.NoProviderName;
 
     static HighscoreManager s_Instance;
 

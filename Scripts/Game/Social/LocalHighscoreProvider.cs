@@ -3,9 +3,9 @@ using QuarnEngine;
 // The device's own best score, kept in the player preferences.
 public class LocalHighscoreProvider : IHighscoreProvider
 {
-    public const string LocalBestScoreKey = "LocalBestScore";
-    public const string LocalPlayerName = "Me";
-    public const string LocalProviderName = "Local";
+    public const string LocalBestScoreKey = Literals.LocalBestScoreKey;
+    public const string LocalPlayerName = Literals.LocalPlayerName;
+    public const string LocalProviderName = Literals.LocalProviderName;
 
     public int GetBestScore()
     {

@@ -17,33 +17,33 @@ public static class OnlineHighscores
     // The settings entry of the signing key; the menu's server configuration
     // names it.
     public const string ServiceKeyEntry = "highscores.serviceKey";
-    public const string IdentityKey = "OnlineIdentity";
-    public const string StoredEntryKey = "OnlineStoredEntry";
-    public const string ScoreUploadHostName = "ScoreUpload";
-    public const string RecordPostHostName = "RecordPost";
-    public const string RegisterOkText = "OK";
-    public const string AchievementRecordKind = "achievement";
-    public const string DeviceInfoRecordKind = "device";
+    public const string IdentityKey = Literals.IdentityKey;
+    public const string StoredEntryKey = Literals.StoredEntryKey;
+    public const string ScoreUploadHostName = Literals.ScoreUploadHostName;
+    public const string RecordPostHostName = Literals.RecordPostHostName;
+    public const string RegisterOkText = Literals.RegisterOkText;
+    public const string AchievementRecordKind = Literals.AchievementRecordKind;
+    public const string DeviceInfoRecordKind = Literals.DeviceInfoRecordKind;
     public const char EntryFieldSeparator = ':';
-    public const string SizeSeparator = "x";
+    public const string SizeSeparator = Literals.SizeSeparator;
     // Where the five characters of the registration check code start in the
     // digest; the service takes the same excerpt.
     public const int CheckCodeOffset = 7;
     public const int CheckCodeLength = 5;
 
-    public const string InfoParamFacebook = "&fb=";
-    public const string InfoParamTwitter = "&tw=";
-    public const string InfoParamReserved1 = "&r1=";
-    public const string InfoParamDevice = "&dev=";
-    public const string InfoParamReserved2 = "&r2=";
-    public const string InfoParamIdentity = "&id=";
-    public const string InfoParamPlatform = "&plat=";
-    public const string InfoParamModel = "&model=";
-    public const string ScoreParamShared = "&shared=";
-    public const string RecordParamValue1 = "&v1=";
-    public const string RecordParamValue2 = "&v2=";
-    public const string RecordParamValue3 = "&v3=";
-    public const string ParamSignature = "&sig=";
+    public const string InfoParamFacebook = Literals.InfoParamFacebook;
+    public const string InfoParamTwitter = Literals.InfoParamTwitter;
+    public const string InfoParamReserved1 = Literals.InfoParamReserved1;
+    public const string InfoParamDevice = Literals.InfoParamDevice;
+    public const string InfoParamReserved2 = Literals.InfoParamReserved2;
+    public const string InfoParamIdentity = Literals.InfoParamIdentity;
+    public const string InfoParamPlatform = Literals.InfoParamPlatform;
+    public const string InfoParamModel = Literals.InfoParamModel;
+    public const string ScoreParamShared = Literals.ScoreParamShared;
+    public const string RecordParamValue1 = Literals.RecordParamValue1;
+    public const string RecordParamValue2 = Literals.RecordParamValue2;
+    public const string RecordParamValue3 = Literals.RecordParamValue3;
+    public const string ParamSignature = Literals.ParamSignature;
 
     static string s_ServiceKey;
 
@@ -178,9 +178,7 @@ public static class OnlineHighscores
 
     static GameObject NewHost(string name)
     {
-        var host = new GameObject(name);
-        host.AddComponent<CoroutineHost>();
-        return host;
+        return ToolkitUtils.CreateObject<CoroutineHost>(name).gameObject;
     }
 
     // ---- Score upload ----

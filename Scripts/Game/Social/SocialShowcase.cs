@@ -1,8 +1,9 @@
+using System.Collections;
 using QuarnEngine;
 
 // The showcase's social button: logs in to Facebook (the player and friends
-// arrive), shares a post, logs out; then the same with Twitter. Every step
-// is logged. With runOnStart the level does it once by itself, so a run
+// arrive) and shares a post; then logs in to Twitter and shares there; then
+// logs out of both. Every step is logged. With runOnStart the level does it once by itself, so a run
 // without clicks shows it too.
 public class SocialShowcase : MonoBehaviour
 {
@@ -68,7 +69,6 @@ public class SocialShowcase : MonoBehaviour
         if (!m_Running)
             return;
         Debug.Log("Social showcase: shared on Facebook");
-        FacebookService.Instance.Logout();
         StartTwitter();
     }
 
@@ -77,7 +77,6 @@ public class SocialShowcase : MonoBehaviour
         if (!m_Running)
             return;
         Debug.Log("Social showcase: the Facebook share failed: " + error);
-        FacebookService.Instance.Logout();
         StartTwitter();
     }
 
@@ -89,11 +88,14 @@ public class SocialShowcase : MonoBehaviour
 
     void TwitterLoginEnded()
     {
+        // The level may have gone while the login ran.
+        if (this == null)
+            return;
         TwitterService twitter = TwitterService.Instance;
         if (!twitter.IsLoggedIn())
         {
             Debug.Log("Social showcase: no Twitter login");
-            m_Running = false;
+            StartCoroutine(LogOutOfFacebook());
             return;
         }
         Debug.Log("Social showcase: Twitter user " + twitter.GetUserName());
@@ -112,10 +114,24 @@ public class SocialShowcase : MonoBehaviour
 
     void EndTwitter(string line)
     {
-        if (!m_Running)
+        if (this == null || !m_Running)
             return;
         Debug.Log(line);
         TwitterService.Instance.Logout();
+        StartCoroutine(LogOutOfFacebook());
+    }
+
+    // The Facebook login started the best-score provider's download of the
+    // player's own score; a logout before it ends would leave it without a
+    // player, so the showcase lets it end first (a few seconds at most).
+    IEnumerator LogOutOfFacebook()
+    {
+        float giveUp = Time.realtimeSinceStartup + 10.0f;
+        while (GameObject.Find(FacebookHighscoreProvider.FacebookScoreHostName) != null && Time.realtimeSinceStartup < giveUp)
+            yield return null;
+        FacebookService facebook = FacebookService.Instance;
+        if (facebook.IsLoggedIn())
+            facebook.Logout();
         Debug.Log("Social showcase: logged out of both");
         m_Running = false;
     }

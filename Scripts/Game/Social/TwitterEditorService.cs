@@ -4,7 +4,7 @@ using QuarnEngine;
 // posts are only logged.
 public class TwitterEditorService : TwitterService
 {
-    public const string TwitterEditorUserName = "editor_player";
+    public const string TwitterEditorUserName = Literals.TwitterEditorUserName;
 
     string userName = "";
     internal bool initialized;

@@ -6,9 +6,9 @@ using QuarnEngine;
 // "user=NAME" (or an error text) and posts for it.
 public class TwitterWeb : TwitterService
 {
-    public const string TwitterWebErrorPrefix = "error";
-    public const string TwitterWebUserKey = "user";
-    public const string TwitterWebPostParam = "&status=";
+    public const string TwitterWebErrorPrefix = Literals.TwitterWebErrorPrefix;
+    public const string TwitterWebUserKey = Literals.TwitterWebUserKey;
+    public const string TwitterWebPostParam = Literals.TwitterWebPostParam;
 
     public static string TwitterWebLoginUrl
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -173,9 +174,10 @@ TEST(LiteralTable, TheServiceRegistryMatchesTheAchievementTexts)
     EXPECT_TRUE(gameCenter.at("leaderboards").contains(table.texts.at("LeaderboardCategory")));
 }
 
-// The server configuration resource holds the score service's key, which
-// only the service settings give.
-TEST(LiteralTable, TheServerKeyResourceTakesItsKeyFromTheServiceSettings)
+// The server configuration resource names the entry of the service settings
+// that holds the score service's key: the key itself never enters the data,
+// and the settings a run is given (QUARN_SERVICES) decide it.
+TEST(LiteralTable, TheServerConfigurationResourceNamesTheKeysEntryInTheServiceSettings)
 {
     ContentProject project;
     BuildMessages messages;
@@ -186,17 +188,62 @@ TEST(LiteralTable, TheServerKeyResourceTakesItsKeyFromTheServiceSettings)
     std::string error;
     ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
 
+    std::string path = table.texts.at("ServerConfigResourcePath");
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string target;
-    std::string key;
+    for (const ObjectSource& object : project.objects)
+        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
+            target = object.fields["m_Container"].value(path, std::string());
+    ASSERT_FALSE(target.empty()) << "no resource at " << path;
+    const std::string objectName = target.substr(target.find(':') + 1);
+
+    std::string entry;
+    for (const ObjectSource& object : project.objects)
+        if (object.className == "MonoBehaviour" && object.gameObject >= 0 && project.objects[object.gameObject].name == objectName &&
+            object.fields.contains("configValue"))
+            entry = object.fields.value("configValue", std::string());
+    ASSERT_FALSE(entry.empty()) << target << " has no configuration value";
+    const nlohmann::ordered_json::json_pointer pointer("/" + entry.substr(0, entry.find('.')) + "/" + entry.substr(entry.find('.') + 1));
+    ASSERT_TRUE(services.contains(pointer)) << entry << " is not in the service settings";
+    EXPECT_FALSE(services.at(pointer).get<std::string>().empty());
+    const std::string key = services.at(pointer).get<std::string>();
+    for (const ObjectSource& object : project.objects)
+        EXPECT_EQ(object.fields.dump().find(key), std::string::npos) << object.label << " holds the key";
+}
+
+// The popup dialog loads its prefab from the resources: a game object whose
+// dialog script names its labels and buttons, all inside the prefab.
+TEST(LiteralTable, ThePopupDialogResourceIsAPrefabHoldingItsLabelsAndButtons)
+{
+    ContentProject project;
+    BuildMessages messages;
+    ASSERT_TRUE(LoadContentProject(std::string(QUARN_SOURCE_DIR) + "/Content", project, messages)) << AllErrors(messages);
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
+
+    std::string path = table.texts.at("PopupDialogResourcePath");
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string target;
+    for (const ObjectSource& object : project.objects)
+        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
+            target = object.fields["m_Container"].value(path, std::string());
+    ASSERT_FALSE(target.empty()) << "no resource at " << path;
+    const std::string prefab = target.substr(target.find(':') + 1);
+
+    int dialogs = 0;
     for (const ObjectSource& object : project.objects)
     {
-        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
-            target = object.fields["m_Container"].value(table.texts.at("ServerConfigResourcePath"), std::string());
-        if (object.className == "TextAsset" && object.name == "ServerKey")
-            key = object.fields.value("m_Script", std::string());
+        if (object.className != "MonoBehaviour" || object.gameObject < 0 || project.objects[object.gameObject].name != prefab ||
+            !object.fields.contains("confirmButton"))
+            continue;
+        ++dialogs;
+        for (const char* field : { "messageLabel", "confirmButton", "cancelLabel", "cancelButton", "titleLabel" })
+        {
+            const std::string reference = object.fields.value(field, std::string());
+            EXPECT_EQ(reference.rfind(prefab + "/", 0), 0u) << field << " = \"" << reference << "\" is not inside the prefab";
+        }
     }
-    EXPECT_EQ(target, "Assets/Config:ServerKey");
-    EXPECT_EQ(key, services.at("highscores").at("serviceKey").get<std::string>());
-    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(dialogs, 1) << target << " carries no dialog script";
 }
 } // namespace

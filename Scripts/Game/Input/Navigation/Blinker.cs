@@ -5,9 +5,9 @@ using QuarnEngine;
 // while it is active.
 public class Blinker : MonoBehaviour
 {
-    public const string LabelChildName = "Label";
+    public const string LabelChildName = Literals.LabelChildName;
     // The name of the blink coroutine, which starts and stops by it.
-    public const string BlinkRoutineName = "Blink";
+    public const string BlinkRoutineName = Literals.BlinkRoutineName;
     public const float HalfPeriodSeconds = 0.25f;
 
     [System.NonSerialized] public Renderer ChildRenderer;

@@ -4,7 +4,7 @@ using QuarnEngine;
 public class LevelLoadButton : MonoBehaviour
 {
     // Shared by both level-load buttons; scene data names the same level.
-    public const string ButtonLevelName = "Intro";
+    public const string ButtonLevelName = Literals.ButtonLevelName;
 
     void Start()
     {

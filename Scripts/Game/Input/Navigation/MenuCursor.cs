@@ -6,8 +6,8 @@ using QuarnEngine;
 // stand on it rests at home.
 public class MenuCursor : MonoBehaviour
 {
-    public const string CursorMarkerChildA = "MarkerA";
-    public const string CursorMarkerChildB = "MarkerB";
+    public const string CursorMarkerChildA = Literals.CursorMarkerChildA;
+    public const string CursorMarkerChildB = Literals.CursorMarkerChildB;
     public const string NoActiveEntryWarning = "MenuCursor: no menu panel is active";
 
     // One menu panel: the cursor is on the first panel that is not hidden.

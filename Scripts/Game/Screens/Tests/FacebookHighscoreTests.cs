@@ -13,6 +13,23 @@ namespace ScreensTests
         }
     }
 
+    // A row's look: the two button clips. Copies made in this host do not
+    // keep a list of clips, so each copy makes its own as it wakes.
+    public class RowLook : SpriteAnimator
+    {
+        void Awake()
+        {
+            if (clips.Count > 0)
+                return;
+            foreach (string clip in new[] { InputButton.ButtonOffClip, InputButton.ButtonOnClip })
+            {
+                SpriteAnimator.SpriteClip made = new SpriteAnimator.SpriteClip();
+                made.name = clip;
+                clips.Add(made);
+            }
+        }
+    }
+
     public class FacebookHighscoreTests
     {
         const float kRowStep = -30.0f;
@@ -32,6 +49,12 @@ namespace ScreensTests
 
             public static Friends Make()
             {
+                return Make(false);
+            }
+
+            // With clips, the rows' animators show which row is highlighted.
+            public static Friends Make(bool rowClips)
+            {
                 Friends f = new Friends();
                 EventDispatcher.Instance.AddListener(GameEvents.HighscoreReceived, (name, data) => f.ownScores.Add(data));
                 f.fader = new GameObject("Fader").AddComponent<ScreenFader>();
@@ -46,6 +69,8 @@ namespace ScreensTests
                 f.list.AddComponent<ScrollingContainer>();
                 GameObject row = Child(f.list.transform, FacebookHighscore.FriendRowTemplateName);
                 row.transform.localPosition = new Vector3(0, kRowStep, 0);
+                if (rowClips)
+                    row.AddComponent<RowLook>();
                 Child(row.transform, FacebookHighscore.FriendRowBackgroundName).AddComponent<SlicedSprite>();
                 foreach (string label in new[] { FacebookHighscore.FriendRowNameName, FacebookHighscore.FriendRowRankName, FacebookHighscore.FriendRowScoreName })
                     Child(row.transform, label).AddComponent<TextLabel>();
@@ -144,6 +169,31 @@ namespace ScreensTests
                 ScreensScene.Frames(30);
                 List<string> lines = new List<string>(EngineState.TakeLog());
                 Assert.IsTrue(lines.Exists(l => l.Contains(MenuScreen.MenuLevelName)), "the menu level was asked for: " + string.Join("; ", lines.ToArray()));
+            }
+        }
+
+        [Test]
+        public void OnlyThePlayersOwnRowIsHighlighted()
+        {
+            ScreensScene.Clear();
+            FacebookHighscore.Instance = null;
+            FriendsFacebook facebook = new GameObject("Facebook").AddComponent<FriendsFacebook>();
+            facebook.loggedIn = true;
+            for (int i = 0; i < 5; i++)
+                facebook.Add(i == 2, "f" + i, "Friend " + i);
+            using (ScoreServiceStandIn server = new ScoreServiceStandIn(new[] { "f0:10", "f1:40", "f2:30", "f3:20", "f4:50" }))
+            {
+                Friends f = Friends.Make(true);
+                Assert.IsTrue(ScoreServiceStandIn.StepUntil(() => Listed(f)), "the list was built");
+                List<Transform> rows = f.Rows();
+                Assert.AreEqual(5, rows.Count);
+                for (int rank = 0; rank < rows.Count; rank++)
+                {
+                    string name = Friends.Text(rows[rank], FacebookHighscore.FriendRowNameName);
+                    string expected = name == "Friend 2" ? InputButton.ButtonOnClip : InputButton.ButtonOffClip;
+                    Assert.AreEqual(expected, rows[rank].GetComponent<SpriteAnimator>().CurrentClipName(), name + " at rank " + (rank + 1));
+                }
+                Assert.AreEqual("Friend 2", Friends.Text(rows[2], FacebookHighscore.FriendRowNameName), "the player ranks third");
             }
         }
 

@@ -1,4 +1,6 @@
+using System;
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using QuarnEngine;
 using QuarnTesting;
 
@@ -161,6 +163,96 @@ namespace ScreensTests
             }
         }
 
+        // A mono 16-bit WAV of a 0.1 s tone at half amplitude.
+        static byte[] ClickWav()
+        {
+            const int rate = 44100;
+            const int frames = rate / 10;
+            var stream = new System.IO.MemoryStream();
+            var w = new System.IO.BinaryWriter(stream);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("RIFF"));
+            w.Write(36 + frames * 2);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("WAVEfmt "));
+            w.Write(16);
+            w.Write((short)1);
+            w.Write((short)1);
+            w.Write(rate);
+            w.Write(rate * 2);
+            w.Write((short)2);
+            w.Write((short)16);
+            w.Write(System.Text.Encoding.ASCII.GetBytes("data"));
+            w.Write(frames * 2);
+            for (int i = 0; i < frames; i++)
+                w.Write((short)(16000 * Math.Sin(2.0 * Math.PI * 600.0 * i / rate)));
+            w.Flush();
+            return stream.ToArray();
+        }
+
+        // The loudest sample the audio manager rendered (16 or 32 bits).
+        static float Loudest(string path)
+        {
+            byte[] bytes = System.IO.File.ReadAllBytes(path);
+            int bits = 0;
+            int at = 12;
+            float loudest = 0;
+            while (at + 8 <= bytes.Length)
+            {
+                string id = System.Text.Encoding.ASCII.GetString(bytes, at, 4);
+                int size = BitConverter.ToInt32(bytes, at + 4);
+                int body = at + 8;
+                if (id == "fmt ")
+                    bits = BitConverter.ToInt16(bytes, body + 14);
+                else if (id == "data")
+                {
+                    int end = size <= 0 || body + size > bytes.Length ? bytes.Length : body + size;
+                    for (int i = body; i + bits / 8 <= end; i += bits / 8)
+                    {
+                        float v = bits == 32 ? BitConverter.ToSingle(bytes, i) : BitConverter.ToInt16(bytes, i) / 32768.0f;
+                        loudest = Math.Max(loudest, Math.Abs(v));
+                    }
+                    break;
+                }
+                at = body + size + (size & 1);
+            }
+            return loudest;
+        }
+
+        // Every level change clicks: the click is the only clip the sound
+        // manager has, so anything rendered is the click.
+        [Test]
+        public void EachLevelChangeClicks()
+        {
+            string[] operations = { null, "PlayGame", "PlayGameAlternate", "GoToHighscores", "GoToInfo", "GoToMenu", "PlayThirdLevel" };
+            foreach (string operation in operations)
+            {
+                ScreensScene.Clear();
+                string path = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn_menu_click_" + Guid.NewGuid().ToString("N") + ".wav");
+                EngineState.StartAudioRender(path, 44100, 735);
+                try
+                {
+                    SoundManager sound = Sound();
+                    sound.EffectClips = new[] { (AudioClip)EngineState.MakeAudioClip("Click", ClickWav()) };
+                    new GameObject("Fader").AddComponent<ScreenFader>();
+                    ScreensScene.Frames(10);
+                    if (operation != null)
+                        typeof(MenuScreen).GetMethod(operation).Invoke(null, null);
+                    ScreensScene.Frames(60);
+                    EngineState.TakeLog();
+                }
+                finally
+                {
+                    EngineState.FinishAudioRender();
+                }
+                float loudest = Loudest(path);
+                System.IO.File.Delete(path);
+                if (operation == null)
+                    Assert.AreEqual(0.0f, loudest, "nothing sounds without a level change");
+                else
+                    Assert.IsTrue(loudest > 0.05f, operation + " clicks: loudest " + loudest);
+            }
+            ScreensScene.Clear();
+        }
+
         [Test]
         public void TheInformationLevelHasASmallLayoutForScreensExactly480Wide()
         {
@@ -211,6 +303,131 @@ namespace ScreensTests
             finally
             {
                 ScoreServiceStandIn.ClearSettings();
+            }
+        }
+
+        // The local Game Center of the store plug-ins, as the player reaches it.
+        [DllImport("__Internal")] static extern void QuarnGameCenterConfigure(string settingsJson, string systemVersion, string stateFile);
+        [DllImport("__Internal")] static extern void QuarnGameCenterSignIn(bool signedIn);
+        [DllImport("__Internal")] static extern void QuarnStorePluginsRecordCalls(bool record);
+        [DllImport("__Internal")] static extern string QuarnStorePluginsTakeCalls();
+        [DllImport("__Internal")] static extern bool QuarnStorePluginsWaitForRequests(double seconds);
+        [DllImport("__Internal")] static extern bool QuarnStorePluginsCloseScreen();
+        [DllImport("__Internal")] static extern bool QuarnStorePluginsIsScreenShown();
+        [DllImport("__Internal")] static extern void QuarnStorePluginsScreensCloseAtOnce(bool atOnce);
+
+        static string GameCenter(bool enabled)
+        {
+            return "{\"enabled\":" + (enabled ? "true" : "false") + ",\"localPlayer\":{\"playerId\":\"G:menu\",\"alias\":\"Menu\"}," +
+                   "\"players\":[],\"leaderboards\":{\"" + GameCenterHighscoreProvider.LeaderboardCategory + "\":\"Scores\"},\"achievements\":[]}";
+        }
+
+        // The Game Center calls since the last look, without the questions
+        // that only read state.
+        static List<string> GameCenterCalls()
+        {
+            List<string> calls = new List<string>();
+            foreach (string call in QuarnStorePluginsTakeCalls().Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries))
+            {
+                if (call.StartsWith("_gameCenter") && !call.StartsWith("_gameCenterIs") && !call.StartsWith("_gameCenterPlayer"))
+                    calls.Add(call);
+            }
+            return calls;
+        }
+
+        static string WithGameCenter(bool enabled, bool signedIn)
+        {
+            ScreensScene.Clear();
+            EngineState.SetPlatform(8);
+            string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
+            QuarnGameCenterConfigure(GameCenter(enabled), "4.1", state);
+            QuarnStorePluginsScreensCloseAtOnce(false);
+            QuarnGameCenterSignIn(signedIn);
+            QuarnStorePluginsWaitForRequests(10.0);
+            ScreensScene.Frames(1);
+            QuarnStorePluginsRecordCalls(true);
+            QuarnStorePluginsTakeCalls();
+            EngineState.TakeLog();
+            return state;
+        }
+
+        static void EndGameCenter(string state)
+        {
+            QuarnStorePluginsCloseScreen();
+            QuarnStorePluginsWaitForRequests(10.0);
+            QuarnStorePluginsRecordCalls(false);
+            QuarnGameCenterConfigure(null, "4.1", "");
+            QuarnStorePluginsScreensCloseAtOnce(true);
+            ScreensScene.Clear();
+            if (System.IO.File.Exists(state))
+                System.IO.File.Delete(state);
+        }
+
+        [Test]
+        public void TheGameCenterScreensOpenOnlyWithGameCenterAndAskForASignInFirst()
+        {
+            // Game Center on, signed in, operation; the calls it makes
+            object[][] cases =
+            {
+                new object[] { false, false, "ShowLeaderboard", new string[0] },
+                new object[] { false, false, "ShowAchievements", new string[0] },
+                new object[] { true, false, "ShowLeaderboard", new[] { "_gameCenterAuthenticateLocalPlayer()" } },
+                new object[] { true, false, "ShowAchievements", new[] { "_gameCenterAuthenticateLocalPlayer()" } },
+                new object[] { true, true, "ShowLeaderboard", new[] { "_gameCenterShowLeaderboardWithTimeScope(2)" } },
+                new object[] { true, true, "ShowAchievements", new[] { "_gameCenterShowAchievements()" } },
+            };
+            foreach (object[] c in cases)
+            {
+                string name = c[2] + (((bool)c[0]) ? " with Game Center" : " without Game Center") + (((bool)c[1]) ? ", signed in" : "");
+                string state = WithGameCenter((bool)c[0], (bool)c[1]);
+                try
+                {
+                    Assert.AreEqual((bool)c[0], GameCenterBinding.IsGameCenterAvailable(), name);
+                    typeof(MenuScreen).GetMethod((string)c[2]).Invoke(null, null);
+                    Assert.AreEqual(new List<string>((string[])c[3]), GameCenterCalls(), name);
+                    Assert.AreEqual((bool)c[1], QuarnStorePluginsIsScreenShown(), name + ": a screen shows only for a signed-in player");
+                }
+                finally
+                {
+                    EndGameCenter(state);
+                }
+            }
+        }
+
+        [Test]
+        public void TheGameCenterRowsShowWithinAFrameOfTheSignInAndGoWithTheSignOut()
+        {
+            string state = WithGameCenter(true, false);
+            try
+            {
+                ConnectedFacebook.Make();
+                new GameObject("Twitter").AddComponent<RefusingTwitter>();
+                GameObject panel = new GameObject(MenuScreen.GameCenterPanelObject);
+                panel.AddComponent<Hideable>();
+                GameObject row = new GameObject("Leaderboard row");
+                row.transform.parent = panel.transform;
+                new GameObject("Menu").AddComponent<MenuScreen>();
+                Assert.IsTrue(panel.active, "Game Center is there: the rows are woken with it");
+                ScreensScene.Frames(1);
+                Assert.IsFalse(panel.active || row.active, "nobody signed in yet");
+                ScreensScene.Frames(1);
+                Assert.IsTrue(GameCenterCalls().Contains("_gameCenterAuthenticateLocalPlayer()"), "the menu asks for a sign-in");
+
+                // The local player signs in as asked.
+                QuarnStorePluginsWaitForRequests(10.0);
+                Assert.IsTrue(GameCenterBinding.IsPlayerAuthenticated());
+                ScreensScene.Frames(1);
+                Assert.IsTrue(panel.active && row.active, "within one frame of the sign-in");
+
+                QuarnGameCenterSignIn(false);
+                QuarnStorePluginsWaitForRequests(10.0);
+                Assert.IsFalse(GameCenterBinding.IsPlayerAuthenticated());
+                ScreensScene.Frames(1);
+                Assert.IsFalse(panel.active || row.active, "gone with the sign-out");
+            }
+            finally
+            {
+                EndGameCenter(state);
             }
         }
     }

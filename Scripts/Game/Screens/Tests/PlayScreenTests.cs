@@ -141,13 +141,12 @@ namespace ScreensTests
                 b.Mode = ButtonMode.Click;
                 b.Size = new Vector2(30, 30);
             }
-            foreach (string set in new[] { PlayScreen.KeyIndicatorObjectA, PlayScreen.KeyIndicatorObjectB })
-                for (int i = 1; i <= 6; i++)
-                    names.Add(set + i);
+            names.AddRange(PlayScreen.KeyIndicatorObjectsA);
+            names.AddRange(PlayScreen.KeyIndicatorObjectsB);
             for (int i = 1; i <= 4; i++)
             {
-                GameObject panel = Make(PlayScreen.MessagePanelObject + i, null, new Vector3(100 * i, 200, 3));
-                Make(PlayScreen.MessageLabelObject + i, panel.transform, new Vector3(100 * i, 200, 3)).AddComponent<TextLabel>();
+                GameObject panel = Make(PlayScreen.MessagePanelObjects[i - 1], null, new Vector3(100 * i, 200, 3));
+                Make(PlayScreen.MessageLabelObjects[i - 1], panel.transform, new Vector3(100 * i, 200, 3)).AddComponent<TextLabel>();
             }
             foreach (string name in names)
                 if (name != without)

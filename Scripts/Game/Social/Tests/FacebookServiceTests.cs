@@ -224,7 +224,7 @@ namespace SocialTests
             {
                 ScriptedFacebookService service = Fresh();
                 Func<string, string> value = text => text == "null" ? null : text;
-                service.Post("me", "Quarn", "hello", "https://q.example/", value(cases[i, 0]), value(cases[i, 1]), value(cases[i, 2]));
+                service.Post(FacebookService.FacebookPostArg1, "Quarn", "hello", "https://q.example/", value(cases[i, 0]), value(cases[i, 1]), value(cases[i, 2]));
                 Assert.AreEqual(new[] { "GraphRequest me/feed POST" }, service.calls.ToArray());
                 var keys = new List<string>(service.lastParameters.Keys);
                 keys.Sort(string.CompareOrdinal);
@@ -240,12 +240,12 @@ namespace SocialTests
         {
             ScriptedFacebookService service = Fresh();
             service.loggedIn = true;
-            service.Parse("[{\"uid\":\"5\",\"viewer\":\"9\",\"name\":\"Five\",\"pic_square\":\"p5\"}," +
+            service.Parse("[{\"uid\":\"5\",\"me\":\"9\",\"name\":\"Five\",\"pic_square\":\"p5\"}," +
                           "{\"name\":\"Nobody\"}," +
                           "3," +
-                          "{\"uid\":9,\"viewer\":9,\"name\":\"Nine\"}," +
-                          "{\"uid\":123456789012345678,\"viewer\":\"x\"}," +
-                          "{\"uid\":\"9\",\"viewer\":\"9\",\"name\":\"Again\"}]");
+                          "{\"uid\":9,\"me\":9,\"name\":\"Nine\"}," +
+                          "{\"uid\":123456789012345678,\"me\":\"x\"}," +
+                          "{\"uid\":\"9\",\"me\":\"9\",\"name\":\"Again\"}]");
             FacebookUser[] users = service.GetUsers();
             Assert.AreEqual(5, users.Length, "the number is skipped");
             Assert.AreEqual("5|Five|p5|False", users[0].id + "|" + users[0].name + "|" + users[0].picture + "|" + users[0].isCurrentUser);

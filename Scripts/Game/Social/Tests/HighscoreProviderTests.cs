@@ -108,6 +108,137 @@ namespace SocialTests
             EngineState.DestroyAllGameObjects();
         }
 
+        // The level the last load asked for, from the loader's complaint
+        // (the test host has no levels); null when none was asked for.
+        static string LevelAskedFor()
+        {
+            string asked = null;
+            foreach (string line in EngineState.TakeLog())
+            {
+                int start = line.IndexOf("Level '");
+                if (start < 0)
+                    continue;
+                start += 7;
+                asked = line.Substring(start, line.IndexOf('\'', start) - start);
+            }
+            return asked;
+        }
+
+        // A signed-in provider on a fresh local Game Center whose state lives
+        // in the given file.
+        static GameCenterHighscoreProvider SignedInProvider(string state)
+        {
+            StorePlugins.NewReceiver();
+            EngineState.SetPlatform(8);
+            StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+            StorePlugins.QuarnStorePluginsRecordCalls(true);
+            var provider = new GameCenterHighscoreProvider();
+            provider.Enable();
+            StorePlugins.QuarnGameCenterSignIn(true);
+            StorePlugins.Deliver();
+            StorePlugins.Deliver();
+            ReportCalls();
+            EngineState.TakeLog();
+            return provider;
+        }
+
+        static void EndGameCenter(GameCenterHighscoreProvider provider, string state)
+        {
+            provider.Disable();
+            StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
+            StorePlugins.QuarnStorePluginsRecordCalls(false);
+            StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+            EngineState.PlayerFrame(0.02f);
+            ClearGameCenterScores("G:me");
+            if (System.IO.File.Exists(state))
+                System.IO.File.Delete(state);
+            EngineState.DestroyAllGameObjects();
+            EngineState.TakeLog();
+        }
+
+        static string NewStateFile()
+        {
+            return System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
+        }
+
+        [Test]
+        public void AReportInFlightAndAQueuedScoreOutliveTheProcessAndTheLargerGoesOutAtSignIn()
+        {
+            const string me = "G:me";
+            ClearGameCenterScores(me);
+            string state = NewStateFile();
+            GameCenterHighscoreProvider provider = SignedInProvider(state);
+            try
+            {
+                // (in flight, queued, sent first after the restart)
+                int[,] cases = { { 400, 600, 600 }, { 900, 0, 900 }, { 1000, 1100, 1100 } };
+                for (int i = 0; i < cases.GetLength(0); i++)
+                {
+                    int inFlight = cases[i, 0], queued = cases[i, 1];
+                    provider.SubmitScore(inFlight);
+                    if (queued > 0)
+                        provider.SubmitScore(queued);
+                    Assert.AreEqual(new[] { Report(inFlight) }, ReportCalls(), "case " + i);
+
+                    // The process ends before the answer: the answer finds no
+                    // receiver, and only the preferences and the bridge's
+                    // state file remain.
+                    provider.Disable();
+                    Assert.IsTrue(StorePlugins.QuarnStorePluginsWaitForRequests(10.0));
+                    EngineState.DestroyAllGameObjects();
+                    EngineState.PlayerFrame(0.02f);
+                    EngineState.TakeLog();
+                    Assert.AreEqual(inFlight, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0), "case " + i);
+
+                    StorePlugins.NewReceiver();
+                    StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+                    provider = new GameCenterHighscoreProvider();
+                    provider.Enable();
+                    Assert.IsNull(provider.reportingPlayerId, "a new process has no report in flight");
+                    GameCenterBinding.AuthenticateLocalPlayer();
+                    StorePlugins.Deliver();
+                    string[] sent = ReportCalls();
+                    Assert.IsTrue(sent.Length >= 1 && sent[0] == Report(cases[i, 2]), "case " + i + ": " + string.Join(" ", sent));
+                    for (int round = 0; round < 3; round++)
+                        StorePlugins.Deliver();
+                    ReportCalls();
+                    Assert.AreEqual(0, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0), "case " + i);
+                    Assert.AreEqual(0, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterQueuedKeyPrefix + me, 0), "case " + i);
+                    Assert.IsNull(provider.reportingPlayerId, "case " + i);
+                    Assert.AreEqual(cases[i, 2], provider.GetBestScore(), "case " + i + ": the leaderboard's answer is the best");
+                    ClearGameCenterScores(me);
+                }
+            }
+            finally
+            {
+                EndGameCenter(provider, state);
+            }
+        }
+
+        [Test]
+        public void SigningOutOfGameCenterOutsideTheMenuGoesToTheMenu()
+        {
+            string state = NewStateFile();
+            ClearGameCenterScores("G:me");
+            GameCenterHighscoreProvider provider = SignedInProvider(state);
+            try
+            {
+                // The test host's loaded level has no name: it is not the menu.
+                Assert.AreNotEqual(GameCenterHighscoreProvider.MenuLevelName, Application.loadedLevelName);
+                provider.SubmitScore(300);
+                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.Deliver();
+                StorePlugins.Deliver();
+                Assert.AreEqual(GameCenterHighscoreProvider.MenuLevelName, LevelAskedFor());
+                Assert.IsNull(provider.reportingPlayerId);
+                Assert.AreEqual(0, provider.GetBestScore(), "signed out: nothing known");
+            }
+            finally
+            {
+                EndGameCenter(provider, state);
+            }
+        }
+
         const string GameCenterSettings = "{\"enabled\":true," +
             "\"localPlayer\":{\"playerId\":\"G:me\",\"alias\":\"Me\"}," +
             "\"players\":[]," +

@@ -170,14 +170,7 @@ protected:
         for (const char* row : { "Item 0", "Item 1", "Item 2", "Item 3" })
             gScreensRun.friendRows += FindLiveGameObject(row) != nullptr;
         gScreensRun.friendsStatusGone = FindLiveGameObject("FriendsStatus") == nullptr;
-        // The showcase's social demonstration logs out while the best-score
-        // provider's own download is still in flight, which the provider
-        // reports as an error, as it must: that one is the demonstration's.
-        for (const std::string& error : InProcessPlayerErrors())
-        {
-            if (error.find("Facebook high score: logged out while the score was loading") == std::string::npos)
-                gScreensRun.errors.push_back(error);
-        }
+        gScreensRun.errors = InProcessPlayerErrors();
     }
     static void TearDownTestSuite()
     {
