@@ -22,10 +22,13 @@ struct ChannelSource
 };
 
 // One element; the colour (the only 4-byte channel) swapped when asked.
-template<int Size, bool Swizzle>
+// Wide: a 12-byte element moves as 16 (one load and one store in place of
+// two each); the 4 bytes past it are read from the source's next element and
+// written where the next channel or vertex is stored afterwards.
+template<int Size, bool Swizzle, bool Wide>
 inline void CopyElement(uint8_t* destination, const uint8_t* source)
 {
-    std::memcpy(destination, source, Size);
+    std::memcpy(destination, source, Wide && Size == 12 ? 16 : Size);
     if constexpr (Size == 4 && Swizzle)
     {
         destination[0] = source[2];
@@ -51,11 +54,16 @@ void CopyChannels(const ChannelSource* sources, uint8_t* destination, int count,
     }();
     const uint8_t* data[] = { sources[I].data... };
     const ptrdiff_t strides[] = { sources[I].stride... };
-    for (uint8_t* const end = destination + static_cast<size_t>(count) * stride; destination < end; destination += stride)
+    if (count <= 0)
+        return;
+    // Every vertex but the last has a following source element to read into
+    // and a following vertex to write over; the last moves exactly its bytes.
+    for (uint8_t* const last = destination + static_cast<size_t>(count - 1) * stride; destination < last; destination += stride)
     {
-        (CopyElement<Sizes, Swizzle>(destination + offsets[I], data[I]), ...);
+        (CopyElement<Sizes, Swizzle, true>(destination + offsets[I], data[I]), ...);
         ((data[I] += strides[I]), ...);
     }
+    (CopyElement<Sizes, Swizzle, false>(destination + offsets[I], data[I]), ...);
 }
 
 typedef void (*CopyFunction)(const ChannelSource* sources, uint8_t* destination, int count);

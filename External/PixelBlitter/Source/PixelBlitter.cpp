@@ -150,8 +150,9 @@ void ConvertWords(const Layout& from, const Layout& to, const std::uint8_t* sour
 }
 
 // Row blend in place of a per-pixel lerp: every byte (a * (256 - w) + b * w) / 256,
-// which fits 16 bits and so vectorises.
-void BlendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
+// which fits 16 bits and so vectorises; a processor with 32-byte vectors
+// takes a copy compiled for them (the results are the same integers).
+__attribute__((target_clones("avx2", "default"))) void BlendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
 {
     const std::uint16_t wb = static_cast<std::uint16_t>(w);
     const std::uint16_t wa = static_cast<std::uint16_t>(256 - w);
@@ -407,19 +408,25 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
     int stretchedRow[2] = { -1, -1 };
     std::vector<std::uint8_t> out(stretchedBytes);
 
-    // Per destination column: byte offsets of the two source pixels, and each
-    // one's weight repeated for its four channels, so that the row loop is
-    // 16-bit arithmetic on two pixels at a time.
-    std::vector<int> leftOffset(destination.width + 1), rightOffset(destination.width + 1);
-    std::vector<std::uint16_t> leftWeights(static_cast<std::size_t>(destination.width + 1) * 4), rightWeights(leftWeights.size());
+    // Per destination column: the byte offset of a pair of neighbouring
+    // source pixels and their weights, each repeated for its four channels,
+    // so that the row loop reads both pixels with one load and does 16-bit
+    // arithmetic on two destination pixels at a time. A column on the last
+    // source pixel (its right weight is 0) takes the pair ending there with
+    // the weights turned round; a one-pixel-wide source has no pair.
+    const bool pairs = source.width >= 2;
+    std::vector<int> pairOffset(destination.width);
+    std::vector<std::uint16_t> pairWeights(static_cast<std::size_t>(destination.width) * 8);
     for (int x = 0; x < destination.width; ++x)
     {
-        leftOffset[x] = xIndex[x] * 4;
-        rightOffset[x] = std::min(xIndex[x] + 1, source.width - 1) * 4;
+        const bool atEnd = xIndex[x] + 1 >= source.width;
+        pairOffset[x] = (atEnd ? source.width - 2 : xIndex[x]) * 4;
+        const std::uint16_t right = static_cast<std::uint16_t>(xWeight[x]);
+        const std::uint16_t left = static_cast<std::uint16_t>(256 - xWeight[x]);
         for (int c = 0; c < 4; ++c)
         {
-            rightWeights[4 * x + c] = static_cast<std::uint16_t>(xWeight[x]);
-            leftWeights[4 * x + c] = static_cast<std::uint16_t>(256 - xWeight[x]);
+            pairWeights[8 * x + c] = atEnd ? right : left;
+            pairWeights[8 * x + 4 + c] = atEnd ? left : right;
         }
     }
     auto stretchRow = [&](int sy, std::uint8_t* into) {
@@ -429,34 +436,35 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
             UnpackRow(sl, row, source.width, unpacked.data());
             row = unpacked.data();
         }
+        if (!pairs)
+        {
+            // Every column samples the one pixel.
+            for (int x = 0; x < destination.width; ++x)
+                std::memcpy(into + 4 * x, row, 4);
+            return;
+        }
         int x = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i half = _mm_set1_epi16(128);
-        auto pair = [&](const int* offsets) {
-            const __m128i first = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[0])));
-            const __m128i second = _mm_cvtsi32_si128(static_cast<int>(*reinterpret_cast<const UnalignedWord*>(row + offsets[1])));
-            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(first, second), zero);
-        };
         for (; x + 2 <= destination.width; x += 2)
         {
-            const __m128i a = pair(&leftOffset[x]);
-            const __m128i b = pair(&rightOffset[x]);
-            const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&leftWeights[4 * x]));
-            const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rightWeights[4 * x]));
-            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), half);
+            // Words: left pixel's four channels, then the right pixel's.
+            const __m128i first = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x])), zero);
+            const __m128i second = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x + 1])), zero);
+            const __m128i a = _mm_mullo_epi16(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairWeights[8 * x])));
+            const __m128i b = _mm_mullo_epi16(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairWeights[8 * x + 8])));
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), half);
             sum = _mm_srli_epi16(sum, 8);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(into + 4 * x), _mm_packus_epi16(sum, sum));
         }
 #endif
         for (; x < destination.width; ++x)
         {
-            const std::uint8_t* a = row + leftOffset[x];
-            const std::uint8_t* b = row + rightOffset[x];
-            const std::uint16_t wa = leftWeights[4 * x];
-            const std::uint16_t wb = rightWeights[4 * x];
+            const std::uint8_t* pair = row + pairOffset[x];
+            const std::uint16_t* w = &pairWeights[8 * x];
             for (int c = 0; c < 4; ++c)
-                into[4 * x + c] = static_cast<std::uint8_t>((a[c] * wa + b[c] * wb + 128) >> 8);
+                into[4 * x + c] = static_cast<std::uint8_t>((pair[c] * w[c] + pair[4 + c] * w[4 + c] + 128) >> 8);
         }
     };
 

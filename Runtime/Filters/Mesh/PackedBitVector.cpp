@@ -74,7 +74,16 @@ void ReadWholeByteCodes(const UInt8* data, size_t first, size_t count, Emit emit
     {
         UInt32 code = data[i * Bytes];
         if constexpr (Bytes == 2)
-            code |= UInt32(data[i * Bytes + 1]) << 8;
+        {
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                UInt16 word;
+                std::memcpy(&word, data + i * 2, 2);
+                code = word;
+            }
+            else
+                code |= UInt32(data[i * Bytes + 1]) << 8;
+        }
         emit(i, code);
     }
 }
@@ -170,6 +179,12 @@ size_t UnpackIntValues(const PackedIntVector& vector, T* out)
         std::fill(out, out + count, T(0));
         return count;
     }
+    // Codes as wide as the output (16-bit indices) are its own bytes.
+    if (std::endian::native == std::endian::little && bits == 8 * static_cast<int>(sizeof(T)))
+    {
+        std::memcpy(out, vector.m_Data.data(), count * sizeof(T));
+        return count;
+    }
     ReadCodes(vector.m_Data.data(), vector.m_Data.size(), 0, count, bits, [out](size_t i, UInt32 code) { out[i] = static_cast<T>(code); });
     return count;
 }
@@ -242,10 +257,19 @@ size_t UnpackFloats(const PackedFloatVector& vector, float* out, size_t firstIte
     }
     const float divisor = BitMaskAsFloat(bits) * (1.0f / vector.m_Range);
     const float start = vector.m_Start;
-    ReadCodes(vector.m_Data.data(), vector.m_Data.size(), firstItem, n, bits,
-              [out, firstItem](size_t i, UInt32 code) { out[i - firstItem] = static_cast<float>(code); });
-    // A zero range gives an infinite divisor: exactly the start.
-    DivideAndOffset(out, n, divisor, start);
+    // A block at a time, so that the scaling pass finds its codes in the
+    // first-level cache.
+    const size_t kBlock = 2048;
+    for (size_t done = 0; done < n; done += kBlock)
+    {
+        const size_t block = std::min(kBlock, n - done);
+        float* const blockOut = out + done;
+        const size_t blockFirst = firstItem + done;
+        ReadCodes(vector.m_Data.data(), vector.m_Data.size(), blockFirst, block, bits,
+                  [blockOut, blockFirst](size_t i, UInt32 code) { blockOut[i - blockFirst] = static_cast<float>(code); });
+        // A zero range gives an infinite divisor: exactly the start.
+        DivideAndOffset(blockOut, block, divisor, start);
+    }
     return n;
 }
 

@@ -98,7 +98,12 @@ inline UInt32 PackedReadBits(const UInt8* data, size_t size, UInt64 position, in
 {
     const size_t byte = static_cast<size_t>(position >> 3);
     UInt64 window = 0;
-    std::memcpy(&window, data + byte, size - byte < 8 ? size - byte : 8);
+    // A constant-size copy is one load; only the last few bytes take the
+    // bounded one.
+    if (size - byte >= 8)
+        std::memcpy(&window, data + byte, 8);
+    else
+        std::memcpy(&window, data + byte, size - byte);
     return static_cast<UInt32>((window >> (position & 7)) & ((UInt64(1) << bits) - 1));
 }
 
