@@ -168,6 +168,9 @@ void MasterServerInterface::ConnectToMasterServer()
     {
         ErrorString("Internal error while attempting to connect to master server\n");
         SendEvent(kFailedToConnectToMasterServer, -5);
+        // No answer will come to clear a pending registration: the next
+        // registration must be free to try again.
+        return;
     }
     NetworkLogInfo(nullptr, "Attempting to connect to master server at %s:%d", host.c_str(), static_cast<int>(m_MasterServerID.port));
     m_PendingRegister = true;
@@ -336,19 +339,23 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
         m_DatabaseClient.Attach(m_Peer);
         m_DatabaseClient.QueryTable(m_Version, m_GameType, "", m_MasterServerID);
     }
-    else
+    else if (ConnectForQuery())
     {
-        ConnectForQuery();
+        // Only a connection under way answers; a failed start leaves no
+        // query pending, so the next one tries again.
         m_PendingQuery = true;
     }
 }
 
-void MasterServerInterface::ConnectForQuery()
+bool MasterServerInterface::ConnectForQuery()
 {
     if (!ResolveAddress())
-        return;
+        return false;
     if (!m_Peer->IsActive() && !m_Peer->Startup(1, 30, 0, 0))
+    {
         SendEvent(kFailedToConnectToMasterServer, -2);
+        return false;
+    }
     m_DatabaseClient.Attach(m_Peer);
     const std::string host = m_MasterServerID.ToString(false);
     if (!m_Peer->Connect(host.c_str(), m_MasterServerID.port, "", 0, kMasterServerConnectAttempts, kMasterServerConnectIntervalMs))
@@ -360,7 +367,9 @@ void MasterServerInterface::ConnectForQuery()
             ErrorString("Internal error while attempting to connect to master server.");
             SendEvent(kFailedToConnectToMasterServer, -3);
         }
+        return false;
     }
+    return true;
 }
 
 void MasterServerInterface::ResetPendingFlags()
@@ -552,7 +561,12 @@ void MasterServerInterface::NetworkUpdate()
             m_Peer->Shutdown(50, 0, NetKit::LOW_PRIORITY);
         while (Packet* packet = m_Peer->Receive())
         {
-            ProcessPacket(*packet);
+            // The query peer listens for the master server alone: a redirect
+            // or host list from anyone else is not taken.
+            if (packet->systemAddress == m_MasterServerID)
+                ProcessPacket(*packet);
+            else if (packet->length() > 0)
+                NetworkError(nullptr, "Unhandled message %d from %s", packet->data()[0], packet->systemAddress.ToString().c_str());
             m_Peer->DeallocatePacket(packet);
         }
     }

@@ -93,7 +93,8 @@ protected:
 private:
     bool ConnectForRegistration();
     void ConnectToMasterServer();
-    void ConnectForQuery();
+    // False when no connection is under way (and no answer will come).
+    bool ConnectForQuery();
     bool PrepareHostCells(const std::string& gameName, const std::string& comment);
     void SendRow(const std::uint32_t* rowID);
     void ReadHostList(const NetKit::Packet& packet);

@@ -25,7 +25,7 @@ std::map<std::string, std::string> ScriptedEnvironment(const TestBundle& bundle,
 {
     const std::filesystem::path folder = bundle.GetFolder() / name;
     std::filesystem::create_directories(folder / "config");
-    return { { "QUARN_TOUCH_SCRIPT", script.string() }, { "QUARN_SAVE_FRAMES", (folder / "frames").string() },
+    return { { "QUARN_TOUCH_SCRIPT", script.string() }, { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_SAVE_FRAMES", (folder / "frames").string() },
         { "XDG_CONFIG_HOME", (folder / "config").string() }, { "QUARN_SERVICES", WriteRefusingServices(folder).string() } };
 }
 } // namespace

@@ -81,7 +81,7 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     const std::filesystem::path frames = bundle.GetFolder() / "frames";
     std::filesystem::create_directories(bundle.GetFolder() / "config");
     std::map<std::string, std::string> environment = { { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
-        { "QUARN_FRAMES", "1500" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
+        { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_FRAMES", "1500" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
         { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } };
     auto running = std::async(std::launch::async, RunPlayerProcess, wrapper, environment, 300.0);
 
