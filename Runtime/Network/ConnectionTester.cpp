@@ -54,7 +54,8 @@ int ConnectionTester::Update(double now, unsigned short ownPort)
     if (m_TestType > kIdle && now - m_StartTime > kConnectionTestTimeout)
     {
         LogString("Timeout during connection test");
-        m_TestType = kIdle;
+        // The tester's connection goes with the test, not at the next one.
+        TestOver();
         m_Status = kTestError;
         return kTestError;
     }

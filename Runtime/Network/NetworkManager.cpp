@@ -408,8 +408,7 @@ NetworkManager::~NetworkManager()
         ping->Release();
     m_PingQueue.clear();
     m_PingThread.WaitForExit(true);
-    delete m_ConnTester;
-    m_ConnTester = nullptr;
+    m_ConnTester.reset();
     for (BufferedRPC& rpc : m_BufferedRPCs)
         delete rpc.stream;
     m_BufferedRPCs.clear();
@@ -568,8 +567,7 @@ void NetworkManager::OnPlayerQuit()
     m_ProxyPassword.clear();
     m_RelayPort = 0;
     ResetServiceAddresses();
-    delete m_ConnTester;
-    m_ConnTester = nullptr;
+    m_ConnTester.reset();
     m_ConnStatus = -1;
 }
 
@@ -580,8 +578,7 @@ void NetworkManager::StartConnectionTest(bool natTypeTest)
         m_ConnStatus = -2;
         return;
     }
-    delete m_ConnTester;
-    m_ConnTester = new ConnectionTester(m_ConnTesterAddress, m_FacilitatorID,
+    m_ConnTester = std::make_unique<ConnectionTester>(m_ConnTesterAddress, m_FacilitatorID,
                                         natTypeTest ? ConnectionTester::kNatTypeTest : ConnectionTester::kPublicAddressTest, Now());
     m_ConnStatus = m_ConnTester->GetStatus();
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -165,7 +166,8 @@ public:
     // 0, -2 (proxy unreachable) or -3 (the kit refused).
     int Connect(const std::string& host, int port, const std::string& password);
     void Disconnect(int blockMs, bool resetParams = true);
-    // Attaches the punch-through client to the peer while on.
+    // Whether connections go through NAT punch-through; only stored until
+    // the punch-through client exists.
     void SetUseNat(bool useNat);
     bool GetUseNat() const { return m_UseNat; }
     // Native only: serve and connect through the relay proxy.
@@ -328,7 +330,7 @@ private:
     NetKit::SystemAddress m_OldFacilitatorID;
     NetKit::SystemAddress m_OldMasterServerID;
     NetKit::SystemAddress m_ConnTesterAddress;
-    ConnectionTester* m_ConnTester = nullptr;
+    std::unique_ptr<ConnectionTester> m_ConnTester;
     int m_ConnStatus = -1;
     std::map<GUID, PPtr<Quarn::GameObject>, GUIDLess> m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
