@@ -220,10 +220,13 @@ bool MasterServerInterface::PrepareHostCells(const std::string& gameName, const 
     return true;
 }
 
-void MasterServerInterface::SendRow(const std::uint32_t* rowID)
+bool MasterServerInterface::SendRow(const std::uint32_t* rowID)
 {
-    m_RegistrationClient.UpdateRow(m_Version, m_GameType, "", NetKit::RUM_UPDATE_OR_ADD_ROW, rowID, m_HostDatabaseEntry,
-                                   m_MasterServerID);
+    if (m_RegistrationClient.UpdateRow(m_Version, m_GameType, "", NetKit::RUM_UPDATE_OR_ADD_ROW, rowID, m_HostDatabaseEntry,
+                                       m_MasterServerID))
+        return true;
+    NetworkError(nullptr, "The host's row could not be sent to the master server");
+    return false;
 }
 
 void MasterServerInterface::RegisterHost(const std::string& gameType, const std::string& gameName, const std::string& comment)
@@ -259,7 +262,8 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
 
     PrepareHostCells(m_GameName, m_Comment);
     m_LastHostUpdateTime = Now();
-    SendRow(nullptr);
+    if (!SendRow(nullptr))
+        return;
     const std::vector<DatabaseCellUpdate>& c = m_HostDatabaseEntry;
     NetworkLogFull(nullptr,
                    "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"",
@@ -289,13 +293,15 @@ void MasterServerInterface::SendHostUpdate()
     m_LastHostUpdateTime = Now();
     if (m_RowID == -1)
     {
-        SendRow(nullptr);
+        if (!SendRow(nullptr))
+            return;
         NetworkLogInfo(nullptr, "Sent new host update to master server");
     }
     else
     {
         const std::uint32_t row = static_cast<std::uint32_t>(m_RowID);
-        SendRow(&row);
+        if (!SendRow(&row))
+            return;
         NetworkLogInfo(nullptr, "Sent host update to master server with identifier %d", m_RowID);
     }
     m_Registered = true;

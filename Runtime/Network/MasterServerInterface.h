@@ -96,7 +96,8 @@ private:
     // False when no connection is under way (and no answer will come).
     bool ConnectForQuery();
     bool PrepareHostCells(const std::string& gameName, const std::string& comment);
-    void SendRow(const std::uint32_t* rowID);
+    // False (and an error) when the row could not go out.
+    bool SendRow(const std::uint32_t* rowID);
     void ReadHostList(const NetKit::Packet& packet);
     bool ManagerPeerConnected() const;
     double Now() const;
