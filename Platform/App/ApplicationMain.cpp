@@ -16,6 +16,16 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace
+{
+PlatformSettings s_RunSettings;
+}
+
+const PlatformSettings& GetRunSettings()
+{
+    return s_RunSettings;
+}
+
 int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDelegate)
 {
     const PlatformSettings& settings = config.settings;
@@ -109,6 +119,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
             settings.certificateAuthorities.c_str());
 
     int exitCode = 1;
+    s_RunSettings = settings;
     {
         Application app(events);
         app.SetFrameLimit(frameLimit);
@@ -133,6 +144,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     host.reset();
     window.reset();
     EndScriptedRun();
+    s_RunSettings = PlatformSettings();
     return exitCode;
 }
 

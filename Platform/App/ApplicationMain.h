@@ -34,6 +34,10 @@ using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
 // after a termination, 1 when no delegate was made.
 int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDelegate);
 
+// The settings of the run RunApplication is in (its config's), for the
+// delegate to read; the defaults outside a run.
+const PlatformSettings& GetRunSettings();
+
 // RunApplication with the settings from the environment and the default
 // screen; prints the settings' warnings. The arguments are not read.
 int ApplicationMain(int argc, char** argv, const DelegateFactory& makeDelegate);

@@ -3,7 +3,6 @@
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
-#include "Platform/App/PlatformSettings.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -72,8 +71,7 @@ void AppController::StartQuarn(Application& app)
     // Seeded first: the first level's scripts draw as they wake.
     if (IsScriptedRun())
         GetScriptingRand().SetSeed(GetScriptedRunSeed());
-    const PlatformSettings settings = PlatformSettings::FromEnvironment();
-    PlayerInitialize(GetMainBundlePath().c_str(), settings.firstLevel.c_str());
+    PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();
     // The accelerometer is left unregistered: the game takes no samples.
