@@ -40,6 +40,8 @@ public:
     // case; -1 when none.
     int GetLevelIndexByName(const std::string& name) const;
     const std::vector<std::string>& GetLevelPaths() const { return m_Levels; }
+    // For hosts that make the level table in memory rather than load it.
+    void SetLevelPaths(std::vector<std::string> paths) { m_Levels = std::move(paths); }
 
     // Streaming: every level of the build is on hand.
     bool CanStreamedLevelBeLoaded(int index) const { return index >= 0 && index < GetLevelCount(); }

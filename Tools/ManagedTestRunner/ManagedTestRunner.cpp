@@ -32,6 +32,7 @@
 #include "Runtime/GUI/Tests/TextTestFont.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -403,6 +404,26 @@ void EngineState_ServiceWeb(float seconds)
     ServiceURLConnections(seconds);
 }
 
+// A build whose only level is named name, loaded as level 0; an empty name
+// takes the build away again, so that the loaded level has no name.
+void EngineState_SetLoadedLevel(MonoString* name)
+{
+    const std::string levelName = ScriptStringToStdString(name);
+    GameManager*& slot = GetManagerTable().managers[kBuildSettingsManager];
+    if (levelName.empty())
+    {
+        if (slot != nullptr)
+            DestroyObjectImmediately(slot);
+        slot = nullptr;
+        GetLoadedLevelState().Reset(-1);
+        return;
+    }
+    if (slot == nullptr)
+        slot = static_cast<GameManager*>(Object::Produce(BuildSettings::GetClassIDStatic()));
+    static_cast<BuildSettings*>(slot)->SetLevelPaths({ "Levels/" + levelName + ".level" });
+    GetLoadedLevelState().Reset(0);
+}
+
 // A screen of that size, turned to the screen's orientation, and a render
 // manager whose window it fills, so that
 // cameras map between world and screen points as the player's would.
@@ -506,6 +527,7 @@ void RegisterTestInternalCalls()
 {
     mono_add_internal_call("QuarnTesting.EngineState::SetDeltaTime", reinterpret_cast<const void*>(&EngineState_SetDeltaTime));
     mono_add_internal_call("QuarnTesting.EngineState::SeedScriptRandom", reinterpret_cast<const void*>(&EngineState_SeedScriptRandom));
+    mono_add_internal_call("QuarnTesting.EngineState::SetLoadedLevel", reinterpret_cast<const void*>(&EngineState_SetLoadedLevel));
     mono_add_internal_call("QuarnTesting.EngineState::SetFixedTimestep", reinterpret_cast<const void*>(&EngineState_SetFixedTimestep));
     mono_add_internal_call("QuarnTesting.EngineState::StartAudioRender", reinterpret_cast<const void*>(&EngineState_StartAudioRender));
     mono_add_internal_call("QuarnTesting.EngineState::FinishAudioRender", reinterpret_cast<const void*>(&EngineState_FinishAudioRender));

@@ -32,6 +32,11 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SeedScriptRandom(uint seed);
 
+        // Application.loadedLevelName answers name from now on (a build of
+        // that one level); "" takes the build away again.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLoadedLevel(string name);
+
         // Runs one frame of the player loop (without drawing) that lasted
         // the given seconds: delayed destruction and coroutines go on.
         [MethodImpl(MethodImplOptions.InternalCall)]

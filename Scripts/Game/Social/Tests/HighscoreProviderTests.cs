@@ -239,6 +239,29 @@ namespace SocialTests
             }
         }
 
+        [Test]
+        public void SigningOutOfGameCenterInsideTheMenuStaysThere()
+        {
+            string state = NewStateFile();
+            ClearGameCenterScores("G:me");
+            GameCenterHighscoreProvider provider = SignedInProvider(state);
+            EngineState.SetLoadedLevel(GameCenterHighscoreProvider.MenuLevelName);
+            try
+            {
+                Assert.AreEqual(GameCenterHighscoreProvider.MenuLevelName, Application.loadedLevelName);
+                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.Deliver();
+                StorePlugins.Deliver();
+                Assert.IsNull(LevelAskedFor(), "the menu is not loaded again over itself");
+                Assert.IsNull(provider.reportingPlayerId);
+            }
+            finally
+            {
+                EngineState.SetLoadedLevel("");
+                EndGameCenter(provider, state);
+            }
+        }
+
         const string GameCenterSettings = "{\"enabled\":true," +
             "\"localPlayer\":{\"playerId\":\"G:me\",\"alias\":\"Me\"}," +
             "\"players\":[]," +
