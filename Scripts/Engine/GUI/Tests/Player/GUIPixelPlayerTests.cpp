@@ -118,16 +118,15 @@ protected:
 // Alpha 0.5 with the loading card and a half-full bar: the white overlay
 // over the camera's clear colour, the card centred (64 x 32 at (128, 224)),
 // the bar's caps against its fill (150 x 16 at (10, 232), y down), all
-// tinted by GUI.color's bytes: (255, 255, 255, 127), 0.5 truncated as the
-// managed GUI packs a colour.
+// tinted by GUI.color's bytes: (255, 255, 255, 128), 0.5 rounded.
 TEST_F(GUIPixelPlayer, TheFaderHalfWayIsTheHandWrittenDrawing)
 {
     ASSERT_TRUE(LoadLevel("Fader"));
     Frames(3);
     const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
 
-    const uint8_t tint[4] = { 255, 255, 255, 127 };
-    std::vector<Layer> layers { ScreenLayer(255, 255, 255, 127) };
+    const uint8_t tint[4] = { 255, 255, 255, 128 };
+    std::vector<Layer> layers { ScreenLayer(255, 255, 255, 128) };
     struct Piece
     {
         const char* file;
@@ -526,5 +525,33 @@ TEST_F(GUIPixelPlayer, TheDefaultSkinsControlsAreTheHandWrittenDrawing)
     DrawReference(kWidth, kHeight, clear, { box, texts[0], button, texts[1], texts[2], toggle, texts[3] });
     const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
     KeepFrame("Skin", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+// GUI.color turned into bytes the same way whichever path draws it: a GUI
+// texture element tinted grey 0.5 (its colour packed by the engine), the
+// same grey through DrawTexture and through a style's background, and white
+// at alpha 0.5 through DrawTexture over black (Scripts/ColorPanel.cs). 0.5
+// is byte 128 on every path; 127 would show in the window's 5-bit red and
+// blue (15 where 128 gives 16).
+TEST_F(GUIPixelPlayer, GUIColourIsTheSameBytesThroughEveryDrawingPath)
+{
+    ASSERT_TRUE(LoadLevel("Colors"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer grey = ImageLayer("White.png");
+    ASSERT_EQ(8, grey.width);
+    grey.quads = { ScreenQuad(200, 20, 100, 100, kHeight), ScreenQuad(20, 20, 100, 100, kHeight), ScreenQuad(200, 140, 100, 100, kHeight) };
+    std::fill(grey.color, grey.color + 3, static_cast<uint8_t>(128));
+    grey.color[3] = 255;
+    Layer half = ImageLayer("White.png");
+    half.quads.push_back(ScreenQuad(20, 140, 100, 100, kHeight));
+    std::fill(half.color, half.color + 3, static_cast<uint8_t>(255));
+    half.color[3] = 128;
+    const float clear[4] = { 0, 0, 0, 1 };
+    DrawReference(kWidth, kHeight, clear, { grey, half });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Colors", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }
