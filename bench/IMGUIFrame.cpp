@@ -10,6 +10,7 @@
 #include "bench/ScriptingBenchSupport.h"
 
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/GUIStyle.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GUI/Tests/TextTestFont.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
@@ -143,7 +145,8 @@ BENCHMARK(BM_IMGUIFrameInScrollViewInWindow)->Arg(50)->Unit(benchmark::kMicrosec
 
 // The same backgrounds (the toolbar's three, then one per control) and the
 // same texts, natively: a clip pass, DrawGUITexture with the style's borders,
-// and a text-mesh cache lookup per text.
+// and each text's mesh from the text-mesh cache drawn with the GUI's clipped
+// text material.
 void BM_NativeGUIFrameBaseline(benchmark::State& state)
 {
     Prepare();
@@ -163,16 +166,34 @@ void BM_NativeGUIFrameBaseline(benchmark::State& state)
     for (int i = 1; i < count; ++i)
         items.push_back(Item { Rectf((i % 4) * 80.0f, (i / 4) * 22.0f + 22.0f, 76.0f, 20.0f), texts[i % 4] });
     const ColorRGBA32 white(255, 255, 255, 255);
+    Quarn::Material* textMaterial = GetGUIClipTextMaterial();
+    static const FastPropertyName colorName("_Color");
+    static const FastPropertyName mainTexName("_MainTex");
+    const float pixelScale = font->GetPixelScale();
+    GfxDevice& device = *gGfxDevice;
     for (auto _ : state)
     {
         GUIEvent event;
         event.type = GUIEvent::kRepaint;
         GUIClip::Begin(event, GUIEvent::kRepaint);
+        textMaterial->SetColor(colorName, ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f));
+        textMaterial->SetTexture(mainTexName, font->m_Texture.Resolve());
         for (const Item& item : items)
         {
             DrawGUITexture(item.rect, background, 6, 6, 6, 6, white, GetGUIClipMaterial());
+            // The text's mesh from the cache, drawn centred in the rectangle.
             const Utf16Text text(reinterpret_cast<const UInt16*>(item.text.data()), static_cast<int>(item.text.size()));
-            benchmark::DoNotOptimize(TextMeshGenerator2::Get(text, font, 4, 0.0f, 16.0f, 0, 0));
+            TextMeshGenerator2* generator = TextMeshGenerator2::Get(text, font, 4, 0.0f, 16.0f, 0, 0);
+            if (generator == nullptr)
+                continue;
+            const Vector2f offset = generator->GetTextOffset(item.rect);
+            Matrix4x4f view;
+            view.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
+            view.Scale(Vector3f(1.0f / pixelScale, 1.0f / pixelScale, 1.0f));
+            device.SetViewMatrix(view.GetPtr());
+            device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+            if (const ChannelBindings* channels = textMaterial->SetPass(0))
+                generator->Render(*channels);
         }
         GUIClip::End(GUIEvent::kRepaint);
     }

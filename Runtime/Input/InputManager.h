@@ -212,7 +212,10 @@ public:
     const Vector2f& GetTextFieldCursorPosition() const { return m_TextFieldCursorPosition; }
     void SetTextFieldCursorPosition(const Vector2f& position) { m_TextFieldCursorPosition = position; }
     const std::string& GetInputString() const { return m_InputString; }
+    // What an input method is composing, shown in the focused text field
+    // until it is committed; a platform with an input method sets it.
     const std::string& GetCompositionString() const { return m_CompositionString; }
+    void SetCompositionString(const std::string& composition) { m_CompositionString = composition; }
     // Set by a script's quit, cleared by its cancel; the shell ends the
     // process after a frame that ends with it set.
     bool GetShouldQuit() const { return m_ShouldQuit; }

@@ -291,6 +291,12 @@ void EngineState_SetMousePosition(float x, float y)
     GetInputManager().SetMousePosition(Vector2f(x, y));
 }
 
+// What an input method is composing, as a platform's would set it (UTF-8).
+void EngineState_SetCompositionString(MonoString* composition)
+{
+    GetInputManager().SetCompositionString(composition != nullptr ? ScriptStringToStdString(composition) : std::string());
+}
+
 // One frame as the shell runs it: the touches age (and make the mouse), then
 // the player loop runs a frame that lasted the given time.
 void EngineState_InputFrame(float seconds)
@@ -552,6 +558,7 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::SetTouch", reinterpret_cast<const void*>(&EngineState_SetTouch));
     mono_add_internal_call("QuarnTesting.EngineState::SetKey", reinterpret_cast<const void*>(&EngineState_SetKey));
     mono_add_internal_call("QuarnTesting.EngineState::SetMousePosition", reinterpret_cast<const void*>(&EngineState_SetMousePosition));
+    mono_add_internal_call("QuarnTesting.EngineState::SetCompositionString", reinterpret_cast<const void*>(&EngineState_SetCompositionString));
     mono_add_internal_call("QuarnTesting.EngineState::InputFrame", reinterpret_cast<const void*>(&EngineState_InputFrame));
     mono_add_internal_call("QuarnTesting.EngineState::ResetInput", reinterpret_cast<const void*>(&EngineState_ResetInput));
     mono_add_internal_call("QuarnTesting.EngineState::SetPlatform", reinterpret_cast<const void*>(&EngineState_SetPlatform));

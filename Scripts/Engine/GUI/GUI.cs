@@ -242,6 +242,9 @@ namespace QuarnEngine
             }
         }
 
+        // Rounded to the nearest byte as the engine packs every other GUI
+        // colour (styles, GUI textures), not truncated as Color32's own
+        // conversion is: GUI.color 0.5 is byte 128 on every drawing path.
         static Color32 ToColor32(Color c)
         {
             return new Color32(Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
@@ -250,7 +253,7 @@ namespace QuarnEngine
         static byte Channel(float v)
         {
             float clamped = v < 0 ? 0 : (v > 1 ? 1 : v);
-            return (byte)(clamped * 255f);
+            return (byte)(clamped * 255f + 0.5f);
         }
 
         // ---- Box ----

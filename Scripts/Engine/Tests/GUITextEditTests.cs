@@ -314,5 +314,63 @@ namespace QuarnEngine.Tests
                 Assert.AreEqual((string)c[2], state.pos + "," + state.selectPos, c[1] + " from " + c[0]);
             }
         }
+
+        // DrawText lays the field out over the text with an input method's
+        // composition string in place of the selection: the composed text
+        // decides whether the field scrolls, the cursor stays at the
+        // composition's start, and the field's own text and the style's
+        // offsets are as they were afterwards.
+        [Test]
+        public void DrawTextScrollsOverTheComposedText()
+        {
+            Assert.IsTrue(EngineState.LoadBuiltinResources(), "the built data folder has the built-in resources");
+            GUIStyle style = new GUIStyle();
+            style.padding.left = 4;
+            style.padding.right = 4;
+            style.padding.top = 2;
+            style.padding.bottom = 2;
+            Event repaint = new Event();
+            repaint.unfilteredType = EventType.Repaint;
+            GUIUtility.BeginGUI(repaint, 0, 0, false, null);
+            try
+            {
+                string[] compositions = { null, "wwwwwwwwwwwwwwww" };
+                foreach (string composition in compositions)
+                {
+                    EngineState.SetCompositionString(composition);
+                    // "abc" fits the field alone; with the composition after it, it does not.
+                    GUITextEditState state = EditState("abc", 3, 3);
+                    state.style = style;
+                    state.position = new Rect(10, 20, 100, 24);
+                    state.scrollOffset = new Vector2(30, 0);
+                    state.DrawText("abc");
+                    string name = composition == null ? "without a composition" : "composing";
+                    float expected = composition == null ? 0.0f : state.cursorPixelPos.x - style.padding.left;
+                    Assert.IsTrue(state.cursorPixelPos.x > 20.0f, name + ": the cursor after three letters, at " + state.cursorPixelPos.x);
+                    Check.Near(new Vector2(expected, 0), state.scrollOffset, 0, name);
+                    Check.Near(new Vector2(10, 20 + style.lineHeight) + state.cursorPixelPos, GUIUtility.textFieldCursorPos, 0, name + ": the input window's place");
+                    Assert.AreEqual("abc", state.content.text, name);
+                    Check.Near(Vector2.zero, style.contentOffset, 0, name);
+                    Check.Near(Vector2.zero, style.clipOffset, 0, name);
+                }
+
+                // The composition replaces the selected "world" and the
+                // cursor stays where the selection starts.
+                EngineState.SetCompositionString("xy");
+                GUITextEditState selected = EditState("hello world", 6, 11);
+                selected.style = style;
+                selected.position = new Rect(0, 0, 400, 24);
+                selected.DrawText("hello world");
+                Vector2 atSix = style.GetCursorPixelPosition(new Rect(0, 0, 400, 24), new GUIControlContent("hello xy"), 6);
+                Check.Near(atSix, selected.cursorPixelPos, 0, "the cursor at the composition's start");
+                Assert.AreEqual("hello world", selected.content.text);
+            }
+            finally
+            {
+                EngineState.SetCompositionString(null);
+                GUIUtility.EndGUI(false, false, null);
+            }
+            EngineState.TakeLog();
+        }
     }
 }

@@ -1,3 +1,4 @@
+using System;
 using QuarnEngine;
 
 // Runs when a Hideable has finished showing or hiding.
@@ -144,16 +145,19 @@ public class Hideable : MonoBehaviour
         if (finished && Changed != null)
             Changed(this);
 
-        Vector3 way = shownPosition - hiddenPosition;
         float fraction = !mirrorCurveWhenHiding || direction >= 0.0f ? curve.Evaluate(progress) : 1.0f - curve.Evaluate(1.0f - progress);
-        currentPosition = hiddenPosition + way * fraction;
-        Vector3 p = currentPosition;
+        // Component by component: every moving panel runs this each frame.
+        Vector3 p;
+        p.x = hiddenPosition.x + (shownPosition.x - hiddenPosition.x) * fraction;
+        p.y = hiddenPosition.y + (shownPosition.y - hiddenPosition.y) * fraction;
+        p.z = hiddenPosition.z + (shownPosition.z - hiddenPosition.z) * fraction;
+        currentPosition = p;
         if (snapStep.x > Epsilon)
-            p.x = Mathf.Floor(p.x / snapStep.x) * snapStep.x;
+            p.x = (float)Math.Floor(p.x / snapStep.x) * snapStep.x;
         if (snapStep.y > Epsilon)
-            p.y = Mathf.Floor(p.y / snapStep.y) * snapStep.y;
+            p.y = (float)Math.Floor(p.y / snapStep.y) * snapStep.y;
         if (snapStep.z > Epsilon)
-            p.z = Mathf.Floor(p.z / snapStep.z) * snapStep.z;
+            p.z = (float)Math.Floor(p.z / snapStep.z) * snapStep.z;
         CachedTransform.localPosition = p;
     }
 }

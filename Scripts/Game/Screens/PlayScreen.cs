@@ -278,34 +278,30 @@ public class PlayScreen : MonoBehaviour
                          k1, k2, k3, k4);
     }
 
+    // Each indicator takes its final alpha once: a sprite's colour change
+    // rewrites its mesh's colours, and this runs every frame for both balls.
     void LightKeys(SpriteAnimator[] set, Color tint, bool k1, bool k2, bool k3, bool k4)
     {
-        Tint(set[0], tint, IdleKeyAlpha);
-        Tint(set[1], tint, IdleKeyAlpha);
-        Tint(set[3], tint, IdleKeyAlpha);
-        Tint(set[2], tint, IdleKeyAlpha);
-        Tint(set[4], tint, IdleKeyAlpha);
-        Tint(set[5], tint, IdleKeyAlpha);
-        if (k1)
-            Tint(set[0], tint, HeldKeyAlpha);
-        if (k2)
-            Tint(set[1], tint, HeldKeyAlpha);
-        if (k4)
-            Tint(set[2], tint, HeldKeyAlpha);
-        if (k3)
-            Tint(set[3], tint, HeldKeyAlpha);
+        bool lit0 = k1, lit1 = k2, lit2 = k4, lit3 = k3, lit4 = false, lit5 = false;
+        // Two keys held together light their combination's indicator instead.
         if (k2 && k3)
         {
-            Tint(set[4], tint, HeldKeyAlpha);
-            Tint(set[1], tint, IdleKeyAlpha);
-            Tint(set[3], tint, IdleKeyAlpha);
+            lit4 = true;
+            lit1 = false;
+            lit3 = false;
         }
         if (k2 && k4)
         {
-            Tint(set[5], tint, HeldKeyAlpha);
-            Tint(set[1], tint, IdleKeyAlpha);
-            Tint(set[2], tint, IdleKeyAlpha);
+            lit5 = true;
+            lit1 = false;
+            lit2 = false;
         }
+        Tint(set[0], tint, lit0 ? HeldKeyAlpha : IdleKeyAlpha);
+        Tint(set[1], tint, lit1 ? HeldKeyAlpha : IdleKeyAlpha);
+        Tint(set[2], tint, lit2 ? HeldKeyAlpha : IdleKeyAlpha);
+        Tint(set[3], tint, lit3 ? HeldKeyAlpha : IdleKeyAlpha);
+        Tint(set[4], tint, lit4 ? HeldKeyAlpha : IdleKeyAlpha);
+        Tint(set[5], tint, lit5 ? HeldKeyAlpha : IdleKeyAlpha);
     }
 
     public void SetFinalScore(int score, bool newBest)

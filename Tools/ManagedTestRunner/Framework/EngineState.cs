@@ -114,6 +114,11 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetMousePosition(float x, float y);
 
+        // What an input method is composing for the focused text field
+        // (null or empty: nothing).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCompositionString(string composition);
+
         // One frame as the player's shell runs it, lasting the given seconds:
         // the touches age (those without news turn stationary), then the
         // player loop runs, and the frame's key presses and releases clear.

@@ -8,7 +8,8 @@
 // bar; the tweens' black screen fade in the middle of fading back; GUI
 // textures and GUI texts; a window's scroll view and a group clipping what
 // runs past their edges, which the hand-written side clips with the scissor;
-// the default skin's controls with their texts.
+// the default skin's controls with their texts; GUI.color through each
+// drawing path; a GUI text that scales with the screen.
 // The window keeps 5, 6 and 5 bits of red, green and blue.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
@@ -118,16 +119,15 @@ protected:
 // Alpha 0.5 with the loading card and a half-full bar: the white overlay
 // over the camera's clear colour, the card centred (64 x 32 at (128, 224)),
 // the bar's caps against its fill (150 x 16 at (10, 232), y down), all
-// tinted by GUI.color's bytes: (255, 255, 255, 127), 0.5 truncated as the
-// managed GUI packs a colour.
+// tinted by GUI.color's bytes: (255, 255, 255, 128), 0.5 rounded.
 TEST_F(GUIPixelPlayer, TheFaderHalfWayIsTheHandWrittenDrawing)
 {
     ASSERT_TRUE(LoadLevel("Fader"));
     Frames(3);
     const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
 
-    const uint8_t tint[4] = { 255, 255, 255, 127 };
-    std::vector<Layer> layers { ScreenLayer(255, 255, 255, 127) };
+    const uint8_t tint[4] = { 255, 255, 255, 128 };
+    std::vector<Layer> layers { ScreenLayer(255, 255, 255, 128) };
     struct Piece
     {
         const char* file;
@@ -526,5 +526,118 @@ TEST_F(GUIPixelPlayer, TheDefaultSkinsControlsAreTheHandWrittenDrawing)
     DrawReference(kWidth, kHeight, clear, { box, texts[0], button, texts[1], texts[2], toggle, texts[3] });
     const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
     KeepFrame("Skin", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+// GUI.color turned into bytes the same way whichever path draws it: a GUI
+// texture element tinted grey 0.5 (its colour packed by the engine), the
+// same grey through DrawTexture and through a style's background, and white
+// at alpha 0.5 through DrawTexture over black (Scripts/ColorPanel.cs). 0.5
+// is byte 128 on every path; 127 would show in the window's 5-bit red and
+// blue (15 where 128 gives 16).
+TEST_F(GUIPixelPlayer, GUIColourIsTheSameBytesThroughEveryDrawingPath)
+{
+    ASSERT_TRUE(LoadLevel("Colors"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    Layer grey = ImageLayer("White.png");
+    ASSERT_EQ(8, grey.width);
+    grey.quads = { ScreenQuad(200, 20, 100, 100, kHeight), ScreenQuad(20, 20, 100, 100, kHeight), ScreenQuad(200, 140, 100, 100, kHeight) };
+    std::fill(grey.color, grey.color + 3, static_cast<uint8_t>(128));
+    grey.color[3] = 255;
+    Layer half = ImageLayer("White.png");
+    half.quads.push_back(ScreenQuad(20, 140, 100, 100, kHeight));
+    std::fill(half.color, half.color + 3, static_cast<uint8_t>(255));
+    half.color[3] = 128;
+    const float clear[4] = { 0, 0, 0, 1 };
+    DrawReference(kWidth, kHeight, clear, { grey, half });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Colors", frame, same);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
+
+namespace
+{
+// A GUI text that is not pixel-correct, straight from FreeType: the glyphs
+// laid out in the font's pixels without any rounding (pen moved by each
+// advance and any kerning), the line hanging from its top by the face's
+// ascender, and every font pixel drawn sx by sy screen pixels from the
+// point (x, y), y up; sampled bilinearly, as the font's texture is, from an
+// atlas that keeps an empty texel around each glyph as the font's does.
+Layer ScaledTextLayer(const char* text, float x, float y, float sx, float sy)
+{
+    Layer layer;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return layer;
+    if (FT_New_Face(library, kDefaultFace, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, kDefaultPixels) == 0)
+    {
+        const float ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        layer.width = 256;
+        layer.height = 64;
+        // White everywhere, coverage in alpha: the font's material takes its
+        // colour from the tint alone, so a sample that blends a glyph's edge
+        // with the empty texel beside it loses alpha only.
+        layer.texture.assign(static_cast<size_t>(layer.width) * layer.height * 4, 255);
+        for (size_t i = 3; i < layer.texture.size(); i += 4)
+            layer.texture[i] = 0;
+        layer.linear = true;
+        float pen = 0.0f;
+        int atlasX = 1;
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (c != text && FT_HAS_KERNING(face))
+            {
+                FT_Vector k {};
+                if (FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(c[-1])), FT_Get_Char_Index(face, static_cast<FT_ULong>(*c)),
+                        FT_KERNING_DEFAULT, &k) == 0 && *c != ' ')
+                    pen += static_cast<float>(k.x) / 64.0f;
+            }
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0)
+                return Layer();
+            const FT_GlyphSlot slot = face->glyph;
+            const int w = static_cast<int>(slot->bitmap.width), h = static_cast<int>(slot->bitmap.rows);
+            if (*c != ' ' && w > 0)
+            {
+                for (int r = 0; r < h; ++r)
+                    for (int px = 0; px < w; ++px)
+                    {
+                        uint8_t* texel = &layer.texture[(static_cast<size_t>(h - r) * layer.width + atlasX + px) * 4];
+                        texel[3] = slot->bitmap.buffer[r * slot->bitmap.pitch + px];
+                    }
+                const float left = pen + static_cast<float>(slot->bitmap_left);
+                const float top = static_cast<float>(slot->bitmap_top) - ascender;
+                layer.quads.push_back(Quad { x + sx * left, y + sy * (top - static_cast<float>(h)), x + sx * (left + static_cast<float>(w)),
+                                             y + sy * top, atlasX / 256.0f, 1 / 64.0f, (atlasX + w) / 256.0f, (1 + h) / 64.0f });
+                atlasX += w + 1;
+            }
+            pen += static_cast<float>(slot->advance.x) / 64.0f;
+        }
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return layer;
+}
+} // namespace
+
+// A GUI text that is not pixel-correct scales with the screen and its
+// transform: a glyph 20 font pixels wide covers 0.1 of the screen's width at
+// scale 1 (here 1.25, so 2 by 3 screen pixels a font pixel); the glyph
+// texture is magnified with bilinear sampling, nothing snapped.
+TEST_F(GUIPixelPlayer, AScaledGUITextIsTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("ScaledText"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    const Layer text = ScaledTextLayer("AVg 5", 80, 240, 2, 3);
+    ASSERT_EQ(4u, text.quads.size()) << "glyphs from " << kDefaultFace;
+    const float clear[4] = { 0.25f, 0.2f, 0.3f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, { text });
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("ScaledText", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }

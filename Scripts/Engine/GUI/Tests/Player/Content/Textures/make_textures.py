@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the GUI pixel levels' images: a loading card, the three
-progress bar pieces and a card whose sides are no powers of two, small RGBA PNGs whose exact texels the pixel test's
+progress bar pieces, a card whose sides are no powers of two and a white
+square, small RGBA PNGs whose exact texels the pixel test's
 hand-written drawing reads back. Run from this folder."""
 
 import struct
@@ -53,6 +54,7 @@ def npot(x, y):
 
 
 write_png("Npot.png", 48, 24, npot)
+write_png("White.png", 8, 8, lambda x, y: (255, 255, 255, 255))
 write_png("Loading.png", 64, 32, loading)
 write_png("BarLeft.png", 8, 16, bar_left)
 write_png("BarFill.png", 16, 16, bar_fill)
