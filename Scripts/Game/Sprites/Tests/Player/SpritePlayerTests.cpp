@@ -2,8 +2,8 @@
 // tool made from the sprite scene beside this file (Content/Scenes/Sprites.json),
 // on a 160 x 240 pixel window (a portrait screen): a sprite camera with a sliced panel, an
 // animated sprite, a number and a toggle button, drawn from the toolkit's
-// atlas, see-through squares that a polygon sorter and a render queue
-// setter put in order, and a text label in a bitmap font the tool rendered from a TrueType
+// atlas, two gems from an atlas the tool packed, see-through squares that
+// a polygon sorter and a render queue setter put in order, and a text label in a bitmap font the tool rendered from a TrueType
 // face. The frames are read back: the panel's edges and the label's glyphs
 // stand where the layout puts them, the animation shows the frame its clock
 // gives, a touch on the button shows its other sprite in the next frame, and
@@ -36,6 +36,9 @@ const char* const kGolden = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player
 // The atlas the phone this runs as draws from (its device class has the
 // high-resolution bit of the set).
 const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Toolkit@2x.png";
+// The gems' source images, which the data tool packed into the set's atlas.
+const char* const kRubySource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Ruby.png";
+const char* const kSapphireSource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Sapphire.png";
 const int kWidth = 160;
 const int kHeight = 240;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
@@ -174,6 +177,16 @@ std::vector<Layer> SquareLayers()
         layers.push_back(layer);
     }
     return layers;
+}
+
+// A gem's whole source image, one texel a pixel from (x, y): what its
+// trimmed rectangle of the packed atlas must draw.
+Layer GemLayer(const char* source, float x, float y)
+{
+    Layer layer;
+    layer.texture = ReadPNG(source, layer.width, layer.height, true);
+    layer.quads.push_back(Quad { x, y, x + layer.width, y + layer.height, 0, 0, 1, 1 });
+    return layer;
 }
 
 // Draws the layers into the window's framebuffer with GL ES 1.1 alone: a
@@ -367,6 +380,10 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     // sprites'), so the panel covers them where they overlap.
     std::vector<Layer> layers = SquareLayers();
     layers.push_back(sprites);
+    layers.push_back(GemLayer(kRubySource, 16, 80));
+    layers.push_back(GemLayer(kSapphireSource, 16, 112));
+    ASSERT_EQ(24, layers[layers.size() - 2].width);
+    ASSERT_EQ(14, layers.back().width);
     layers.push_back(caption);
     DrawReference(layers);
     EXPECT_TRUE(SamePicture(ReadSurface(), frame, kWidth)) << "the hand-written drawing";
