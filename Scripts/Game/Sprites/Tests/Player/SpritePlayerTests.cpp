@@ -2,7 +2,8 @@
 // tool made from the sprite scene beside this file (Content/Scenes/Sprites.json),
 // on a 160 x 240 pixel window (a portrait screen): a sprite camera with a sliced panel, an
 // animated sprite, a number and a toggle button, drawn from the toolkit's
-// atlas, two gems from an atlas the tool packed, see-through squares that
+// atlas, a square showing the picture its device class takes,
+// two gems from an atlas the tool packed, see-through squares that
 // a polygon sorter and a render queue setter put in order, and a text label in a bitmap font the tool rendered from a TrueType
 // face. The frames are read back: the panel's edges and the label's glyphs
 // stand where the layout puts them, the animation shows the frame its clock
@@ -39,6 +40,8 @@ const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Playe
 // The gems' source images, which the data tool packed into the set's atlas.
 const char* const kRubySource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Ruby.png";
 const char* const kSapphireSource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Sapphire.png";
+// The device-class square's high-resolution picture.
+const char* const kSquareHigh = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/SquareHigh.png";
 const int kWidth = 160;
 const int kHeight = 240;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
@@ -382,8 +385,13 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     layers.push_back(sprites);
     layers.push_back(GemLayer(kRubySource, 16, 80));
     layers.push_back(GemLayer(kSapphireSource, 16, 112));
-    ASSERT_EQ(24, layers[layers.size() - 2].width);
-    ASSERT_EQ(14, layers.back().width);
+    // The device-class square: the high-resolution picture on 32 x 32 pixels.
+    Layer square;
+    square.texture = ReadPNG(kSquareHigh, square.width, square.height, true);
+    square.quads = { Quad { 110, 52, 142, 84, 0, 0, 1, 1 } };
+    layers.push_back(square);
+    ASSERT_EQ(24, layers[layers.size() - 3].width);
+    ASSERT_EQ(14, layers[layers.size() - 2].width);
     layers.push_back(caption);
     DrawReference(layers);
     EXPECT_TRUE(SamePicture(ReadSurface(), frame, kWidth)) << "the hand-written drawing";
