@@ -85,6 +85,44 @@ namespace SpriteTests
         }
 
         [Test]
+        public void ManyTrianglesSortAsAStableSortOfTheirDepths()
+        {
+            // Depths over the whole range of signs and exponents, many of
+            // them equal; a large mesh, then a smaller one after it, then the
+            // large one again: what one call keeps must not reach the next.
+            System.Random random = new System.Random(11);
+            foreach (int count in new int[] { 3000, 17, 3000, 1 })
+                foreach (bool ascending in new bool[] { true, false })
+                {
+                    float[] depths = new float[count];
+                    for (int k = 0; k < count; k++)
+                    {
+                        int kind = random.Next(4);
+                        depths[k] = kind == 0 ? random.Next(-3, 4)
+                                  : kind == 1 ? (float)(random.NextDouble() - 0.5) * 1e-30f
+                                  : kind == 2 ? (float)(random.NextDouble() - 0.5) * 1e30f
+                                  : (float)(random.NextDouble() - 0.5) * 20;
+                    }
+                    int[] expected = new int[count];
+                    for (int k = 0; k < count; k++)
+                        expected[k] = k;
+                    // Insertion sort: stable by construction.
+                    for (int i = 1; i < count; i++)
+                    {
+                        int k = expected[i];
+                        int j = i;
+                        for (; j > 0 && (ascending ? depths[expected[j - 1]] > depths[k] : depths[expected[j - 1]] < depths[k]); j--)
+                            expected[j] = expected[j - 1];
+                        expected[j] = k;
+                    }
+                    Mesh mesh = Layers(depths);
+                    PolygonSorter.SortTriangles(mesh, 2, ascending);
+                    Assert.AreEqual(expected, Order(mesh), count + (ascending ? " up" : " down"));
+                    Object.DestroyImmediate(mesh);
+                }
+        }
+
+        [Test]
         public void TrianglesCompareByDepthWithNaNLowest()
         {
             // a, b -> sign

@@ -2,7 +2,9 @@
 // tool made from the sprite scene beside this file (Content/Scenes/Sprites.json),
 // on a 160 x 240 pixel window (a portrait screen): a sprite camera with a sliced panel, an
 // animated sprite, a number and a toggle button, drawn from the toolkit's
-// atlas, and a text label in a bitmap font the tool rendered from a TrueType
+// atlas, a square showing the picture its device class takes,
+// two gems from an atlas the tool packed, see-through squares that
+// a polygon sorter and a render queue setter put in order, and a text label in a bitmap font the tool rendered from a TrueType
 // face. The frames are read back: the panel's edges and the label's glyphs
 // stand where the layout puts them, the animation shows the frame its clock
 // gives, a touch on the button shows its other sprite in the next frame, and
@@ -35,6 +37,11 @@ const char* const kGolden = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player
 // The atlas the phone this runs as draws from (its device class has the
 // high-resolution bit of the set).
 const char* const kAtlas2x = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Toolkit@2x.png";
+// The gems' source images, which the data tool packed into the set's atlas.
+const char* const kRubySource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Ruby.png";
+const char* const kSapphireSource = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/Gems/Sapphire.png";
+// The device-class square's high-resolution picture.
+const char* const kSquareHigh = QUARN_SOURCE_DIR "/Scripts/Game/Sprites/Tests/Player/Content/Sprites/SquareHigh.png";
 const int kWidth = 160;
 const int kHeight = 240;
 const double kFrameSeconds = 1.0 / 64.0; // a binary fraction: clock sums are exact
@@ -150,6 +157,39 @@ std::vector<Quad> SceneQuads(int ballFrame, bool buttonOn)
 Layer CaptionLayer()
 {
     return GlyphLayer(kCaption, kCaptionFace, kCaptionPixels, kCaptionX, kCaptionTop);
+}
+
+// The layered squares of the scene's "Layered" group, far first as its
+// polygon sorter orders them: blue (z 2), green, then red (z 0) nearest;
+// each a vertex colour of alpha 0.6 blended over what is there.
+std::vector<Layer> SquareLayers()
+{
+    struct Square
+    {
+        float offset;
+        uint8_t color[4];
+    };
+    const Square squares[3] = { { 16, { 51, 102, 255, 153 } }, { 8, { 51, 204, 102, 153 } }, { 0, { 204, 51, 51, 153 } } };
+    std::vector<Layer> layers;
+    for (const Square& square : squares)
+    {
+        Layer layer;
+        const float x = 60 + square.offset, y = 46 + square.offset;
+        layer.quads.push_back(Quad { x, y, x + 24, y + 24, 0, 0, 1, 1 });
+        std::copy(square.color, square.color + 4, layer.color);
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+// A gem's whole source image, one texel a pixel from (x, y): what its
+// trimmed rectangle of the packed atlas must draw.
+Layer GemLayer(const char* source, float x, float y)
+{
+    Layer layer;
+    layer.texture = ReadPNG(source, layer.width, layer.height, true);
+    layer.quads.push_back(Quad { x, y, x + layer.width, y + layer.height, 0, 0, 1, 1 });
+    return layer;
 }
 
 // Draws the layers into the window's framebuffer with GL ES 1.1 alone: a
@@ -339,7 +379,21 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
     sprites.quads = SceneQuads(2, true);
     const Layer caption = CaptionLayer();
     ASSERT_EQ(3u, caption.quads.size()) << "A, y and 8 from " << kCaptionFace;
-    DrawReference({ sprites, caption });
+    // The squares' group comes first (its render queue is ten before the
+    // sprites'), so the panel covers them where they overlap.
+    std::vector<Layer> layers = SquareLayers();
+    layers.push_back(sprites);
+    layers.push_back(GemLayer(kRubySource, 16, 80));
+    layers.push_back(GemLayer(kSapphireSource, 16, 112));
+    // The device-class square: the high-resolution picture on 32 x 32 pixels.
+    Layer square;
+    square.texture = ReadPNG(kSquareHigh, square.width, square.height, true);
+    square.quads = { Quad { 110, 52, 142, 84, 0, 0, 1, 1 } };
+    layers.push_back(square);
+    ASSERT_EQ(24, layers[layers.size() - 3].width);
+    ASSERT_EQ(14, layers[layers.size() - 2].width);
+    layers.push_back(caption);
+    DrawReference(layers);
     EXPECT_TRUE(SamePicture(ReadSurface(), frame, kWidth)) << "the hand-written drawing";
 
     int width = 0, height = 0;
