@@ -576,7 +576,7 @@ void NetworkManager::OnPlayerQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    SetUseNat(false);
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(true);
     m_UseProxy = false;
