@@ -150,8 +150,8 @@ TEST_F(NatPunchthroughFixture, AnUnknownTargetASilentSideAndALostTargetAreReport
     const Packet& failed = *initiator.Find(ID_NAT_PUNCHTHROUGH_FAILED);
     EXPECT_EQ((std::vector<std::uint8_t>{ ID_NAT_PUNCHTHROUGH_FAILED, 0x80 }), failed.bytes);
     EXPECT_EQ(silent.peer->GetGuid(), failed.guid);
-    EXPECT_NE(nullptr, silent.Find(ID_NAT_CONNECT_AT)) << "it was introduced";
-    EXPECT_NE(nullptr, silent.Find(ID_DATAGRAM)) << "and punched at";
+    EXPECT_TRUE(TakeUntil({ &silent }, [&] { return silent.Find(ID_NAT_CONNECT_AT) != nullptr; })) << "it was introduced";
+    EXPECT_TRUE(TakeUntil({ &silent }, [&] { return silent.Find(ID_DATAGRAM) != nullptr; })) << "and punched at";
 
     // 71: the target leaves the facilitator during the attempt.
     silent.peer->Shutdown(200, 0, LOW_PRIORITY);
