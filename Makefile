@@ -19,7 +19,7 @@ ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
 endif
 
-.PHONY: deps configure build play test bench sanitize clean
+.PHONY: deps configure build play test bench sanitize fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
@@ -47,6 +47,23 @@ bench: build
 sanitize:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0 \
 	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
+
+# The libFuzzer targets under fuzz/, built with clang in their own tree (CI
+# does not build them; the saved corpora are replayed by the ordinary tests).
+# FUZZ_TARGET names one (default: the network packet target), FUZZ_SECONDS
+# how long it runs from its saved corpus; new finds go to fuzz-build/finds.
+FUZZ_BUILD ?= fuzz-build
+FUZZ_TARGET ?= fuzz_network_packet
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
+	    -DQUARN_RUNTIME_UNITY_BATCH=8 > /dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGET)
+	@mkdir -p $(FUZZ_BUILD)/finds
+	@corpus=fuzz/corpus/$(patsubst fuzz_%,%,$(FUZZ_TARGET)); \
+	    $(FUZZ_BUILD)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/finds/ \
+	        $(FUZZ_BUILD)/finds $$corpus
 
 clean:
 	@rm -rf $(BUILD)

@@ -39,6 +39,8 @@ enum MessageID : std::uint8_t
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
     ID_NAT_TARGET_NOT_CONNECTED = 69,
+    // A datagram outside any connection (SendDatagram): the payload follows.
+    ID_DATAGRAM = 70,
     ID_NAT_TARGET_CONNECTION_LOST = 71,
     ID_NAT_PUNCHTHROUGH_FAILED = 73,
     ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
@@ -219,6 +221,13 @@ private:
 void EncodeString(const std::string& text, std::size_t maxCharacters, BitStream& stream);
 bool DecodeString(std::string& text, std::size_t maxCharacters, BitStream& stream);
 
+// The header a relay reads before the message it forwards: relayID, then the
+// final receiver (or the source) as 6 raw bytes, the IPv4 address in network
+// order and the port in the machine's order. Reading needs all 7 bytes.
+const std::size_t kRelayHeaderBytes = 7;
+void WriteRelayHeader(BitStream& out, std::uint8_t relayID, const SystemAddress& receiver);
+bool ReadRelayHeader(const std::uint8_t* data, std::size_t length, SystemAddress& receiver);
+
 // Milliseconds of a steady clock.
 std::uint64_t GetTimeMS();
 // Gives up the thread for at least ms milliseconds (0: yields).
@@ -254,10 +263,33 @@ struct PeerSettings
     std::size_t maximumPacketSize = 32u * 1024u * 1024u;
 };
 
+class Peer;
+
+// A plug-in sees every packet its peer takes before the caller does, and may
+// keep it; it also gets a turn on every Receive, packet or not, for its
+// timers. The peer and the plug-in may go in either order.
+class PeerPlugin
+{
+public:
+    virtual ~PeerPlugin();
+    Peer* GetPeer() const { return m_Peer; }
+    // Onto the peer (off the one it was on); null only takes it off.
+    void Attach(Peer* peer);
+    void Detach();
+    // True: the packet was the plug-in's and the caller does not see it.
+    virtual bool OnReceive(Peer& peer, Packet& packet) = 0;
+    virtual void Update(Peer&) {}
+    virtual void OnDetach() {}
+
+private:
+    friend class Peer;
+    Peer* m_Peer = nullptr;
+};
+
 class Peer
 {
 public:
-    virtual ~Peer() = default;
+    virtual ~Peer();
 
     // Opens the socket on the port (0: one of the system's) and accepts up
     // to maxConnections peers; false when the socket cannot be had.
@@ -293,8 +325,20 @@ public:
     virtual void Ping(const char* host, unsigned short port) = 0;
 
     // The next packet, or null. The caller gives it back with DeallocatePacket.
-    virtual Packet* Receive() = 0;
+    // Packets the plug-ins made come first; packets a plug-in keeps never
+    // come.
+    Packet* Receive();
     virtual void DeallocatePacket(Packet* packet) = 0;
+    // A datagram from the peer's own socket to an address it need not be
+    // connected to; it arrives there as ID_DATAGRAM. False when not sent.
+    virtual bool SendDatagram(const SystemAddress&, const std::uint8_t*, std::size_t) { return false; }
+
+    // Plug-ins, called in the order attached. A plug-in is on one peer at a
+    // time.
+    void AttachPlugin(PeerPlugin* plugin);
+    void DetachPlugin(PeerPlugin* plugin);
+    // A packet of a plug-in's making (allocated with new), for the next Receive.
+    void PushPluginPacket(Packet* packet);
 
     // Named RPCs. An RPC arrives as a packet of kind 11; HandleRPCPacket runs
     // its handler and returns null, or an error text.
@@ -312,9 +356,15 @@ public:
     // The RPC packet these calls send (from its identifier on).
     static void BuildRPC(BitStream& out, const char* name, const BitStream& parameters, const std::uint64_t* timestamp);
 
+protected:
+    // The peer's own next packet, or null.
+    virtual Packet* ReceivePacket() = 0;
+
 private:
     std::vector<std::pair<std::string, RPCHandler>> m_RPCs;
     std::string m_RPCError;
+    std::vector<PeerPlugin*> m_Plugins;
+    std::vector<Packet*> m_PluginPackets;
 };
 
 // The factory. A replacement (tests) makes peers of its own; null restores

@@ -17,6 +17,8 @@ using NetKit::SystemAddress;
 
 namespace
 {
+MasterServerInterface::LocalAddressSource gLocalAddresses = &GetLocalIPAddresses;
+
 const unsigned kMasterServerConnectAttempts = 12;
 const unsigned kMasterServerConnectIntervalMs = 500;
 const double kMinimumRegistrationInterval = 2.0;
@@ -35,14 +37,6 @@ void SendEvent(const MessageIdentifier& message, int value)
     MessageData data;
     data.SetData(value, kMessageDataInt);
     SendMessageToActiveGameObjects(message, data);
-}
-
-SystemAddress Unresolved()
-{
-    SystemAddress address;
-    address.binaryAddress = 0;
-    address.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("masterServer").port);
-    return address;
 }
 
 void SetNumber(DatabaseCellUpdate& update, const char* name, double value)
@@ -90,6 +84,32 @@ NetworkServiceEndpoint GetNetworkServiceEndpoint(const char* service)
     return endpoint;
 }
 
+void MasterServerInterface::SetLocalAddressSource(LocalAddressSource source)
+{
+    gLocalAddresses = source != nullptr ? source : &GetLocalIPAddresses;
+}
+
+SystemAddress UnresolvedServiceAddress(const char* service)
+{
+    SystemAddress address;
+    address.binaryAddress = 0;
+    address.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint(service).port);
+    return address;
+}
+
+bool ResolveServiceAddress(SystemAddress& address, const char* service, const char* error)
+{
+    if (address.binaryAddress != 0)
+        return true;
+    if (!address.SetBinaryAddress(GetNetworkServiceEndpoint(service).host.c_str()))
+    {
+        address.binaryAddress = 0;
+        ErrorString(error);
+        return false;
+    }
+    return true;
+}
+
 MasterServerInterface* GetMasterServerInterfacePtr()
 {
     return static_cast<MasterServerInterface*>(GetManagerFromTableOrNull(kMasterServerInterfaceManager));
@@ -105,7 +125,7 @@ MasterServerInterface::MasterServerInterface(BaseAllocator* allocator, ObjectCre
     m_Peer = NetKit::CreatePeer();
     m_RegistrationClient = NetKit::LightweightDatabaseClient();
     m_HostDatabaseEntry.resize(8);
-    m_MasterServerID = Unresolved();
+    m_MasterServerID = UnresolvedServiceAddress("masterServer");
     m_LastQueryTime = Now();
 }
 
@@ -138,17 +158,9 @@ void MasterServerInterface::SetAddress(const std::string& host, int port)
 
 bool MasterServerInterface::ResolveAddress()
 {
-    if (m_MasterServerID.binaryAddress != 0)
-        return true;
-    const NetworkServiceEndpoint endpoint = GetNetworkServiceEndpoint("masterServer");
-    if (!m_MasterServerID.SetBinaryAddress(endpoint.host.c_str()))
-    {
-        m_MasterServerID.binaryAddress = 0;
-        ErrorString("Cannot resolve master server address, you must be connected to the internet before using it or set the address to "
-                    "something accessible to you.");
-        return false;
-    }
-    return true;
+    return ResolveServiceAddress(m_MasterServerID, "masterServer",
+                                 "Cannot resolve master server address, you must be connected to the internet before using it or set "
+                                 "the address to something accessible to you.");
 }
 
 bool MasterServerInterface::ManagerPeerConnected() const
@@ -186,13 +198,18 @@ bool MasterServerInterface::ConnectForRegistration()
     return false;
 }
 
-bool MasterServerInterface::PrepareHostCells(const std::string& gameName, const std::string& comment)
+MasterServerInterface::RowChange MasterServerInterface::PrepareHostCells(const std::string& gameName, const std::string& comment)
 {
     NetworkManager& manager = GetNetworkManager();
     char addresses[kMaxLocalIPAddresses][kLocalIPAddressLength] = {};
-    const int count = GetLocalIPAddresses(addresses);
-    if (count == 0)
+    const int count = gLocalAddresses(addresses);
+    // Every client drops a row without addresses: sending it would only
+    // look like a registration.
+    if (count <= 0)
+    {
         ErrorString("Could not retreive internal IP address. Host registration failed.");
+        return kRowWithoutAddress;
+    }
     const std::string ipCell(&addresses[0][0], static_cast<std::size_t>(count) * kLocalIPAddressLength);
 
     const int own = m_IsDedicatedServer ? 0 : 1;
@@ -207,7 +224,7 @@ bool MasterServerInterface::PrepareHostCells(const std::string& gameName, const 
     const auto textIs = [&c](int i, const std::string& value) { return !c[i].cell.isEmpty && c[i].cell.bytes == value; };
     if (numberIs(0, useNat) && textIs(1, gameName) && numberIs(2, players) && numberIs(3, limit) && numberIs(4, password) &&
         textIs(5, ipCell) && numberIs(6, port) && textIs(7, comment))
-        return false;
+        return kRowUnchanged;
 
     SetNumber(c[0], "NAT", useNat);
     SetBytes(c[1], "Game name", NetKit::DB_STRING, gameName);
@@ -217,7 +234,7 @@ bool MasterServerInterface::PrepareHostCells(const std::string& gameName, const 
     SetBytes(c[5], "IP address", NetKit::DB_BINARY, ipCell);
     SetNumber(c[6], "Port", port);
     SetBytes(c[7], "Comment", NetKit::DB_STRING, comment);
-    return true;
+    return kRowChanged;
 }
 
 bool MasterServerInterface::SendRow(const std::uint32_t* rowID)
@@ -260,7 +277,8 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     if (!ConnectForRegistration())
         return;
 
-    PrepareHostCells(m_GameName, m_Comment);
+    if (PrepareHostCells(m_GameName, m_Comment) == kRowWithoutAddress)
+        return;
     m_LastHostUpdateTime = Now();
     if (!SendRow(nullptr))
         return;
@@ -280,7 +298,9 @@ void MasterServerInterface::SendHostUpdate()
         NetworkLogInfo(nullptr, "Still waiting for a master server reponse to another host update, ignoring this update.");
         return;
     }
-    if (GetNetworkManagerPtr() == nullptr)
+    // Nothing to refresh for a host that never registered (or unregistered):
+    // an empty row would only be rejected by every client.
+    if (GetNetworkManagerPtr() == nullptr || m_GameType.empty() || m_GameName.empty())
         return;
     if (!ConnectForRegistration())
     {
@@ -288,7 +308,7 @@ void MasterServerInterface::SendHostUpdate()
         m_PendingHostUpdate = true;
         return;
     }
-    if (!PrepareHostCells(m_GameName, m_Comment))
+    if (PrepareHostCells(m_GameName, m_Comment) != kRowChanged)
         return;
     m_LastHostUpdateTime = Now();
     if (m_RowID == -1)
@@ -436,6 +456,26 @@ void MasterServerInterface::ReadHostList(const Packet& packet)
     }
 }
 
+bool MasterServerInterface::TakeRedirect(const Packet& packet, const char* purpose, SystemAddress& former)
+{
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    SystemAddress masterServer, facilitator;
+    if (!in.Read(masterServer) || !in.Read(facilitator))
+    {
+        NetworkError(nullptr, "Dropped a malformed redirect from master server (%s)", packet.systemAddress.ToString().c_str());
+        return false;
+    }
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->ChangeFacilitator(facilitator);
+    former = m_MasterServerID;
+    m_MasterServerID = masterServer;
+    ResetPendingFlags();
+    NetworkLogInfo(nullptr, "Redirecting master server %s to %s", purpose, masterServer.ToString().c_str());
+    NetworkLogInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
+    return true;
+}
+
 void MasterServerInterface::ProcessPacket(const Packet& packet)
 {
     if (packet.length() == 0)
@@ -508,20 +548,9 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
     }
     case ID_MASTERSERVER_REDIRECT:
     {
-        BitStream in(packet.data(), packet.length());
-        in.IgnoreBits(8);
-        SystemAddress masterServer, facilitator;
-        if (!in.Read(masterServer) || !in.Read(facilitator))
-        {
-            NetworkError(nullptr, "Dropped a malformed redirect from master server (%s)", from.c_str());
+        SystemAddress former;
+        if (!TakeRedirect(packet, "host list queries", former))
             break;
-        }
-        if (NetworkManager* manager = GetNetworkManagerPtr())
-            manager->ChangeFacilitator(facilitator);
-        m_MasterServerID = masterServer;
-        ResetPendingFlags();
-        NetworkLogInfo(nullptr, "Redirecting master server host list queries to %s", masterServer.ToString().c_str());
-        NetworkLogInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
         Disconnect();
         const std::string type = m_GameType;
         if (!type.empty())
@@ -582,7 +611,7 @@ void MasterServerInterface::OnPlayerQuit()
 {
     m_Peer->Shutdown(100, 0, NetKit::LOW_PRIORITY);
     m_HostList.clear();
-    m_MasterServerID = Unresolved();
+    m_MasterServerID = UnresolvedServiceAddress("masterServer");
     m_GameType.clear();
     m_GameName.clear();
     m_Comment.clear();

@@ -13,6 +13,7 @@
 #include "External/NetworkKit/LightweightDatabase.h"
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Network/NetworkUtility.h"
 
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     // A packet of the query peer, or master-server traffic of the network
     // manager's peer.
     void ProcessPacket(const NetKit::Packet& packet);
+    // A redirect (201) from the master server on either peer: the facilitator
+    // changes, this interface takes the new master server (the one it leaves
+    // in former) and its pending flags are cleared; false (logged) when the
+    // packet is malformed. purpose names what moves in the log.
+    bool TakeRedirect(const NetKit::Packet& packet, const char* purpose, NetKit::SystemAddress& former);
     void ResetPendingFlags();
     void Disconnect();
 
@@ -86,6 +92,10 @@ public:
     const std::vector<NetKit::DatabaseCellUpdate>& GetRegistrationCells() const { return m_HostDatabaseEntry; }
     // True when the address is resolved (resolving the default first).
     bool ResolveAddress();
+    // Where the host's own addresses come from (tests stand in for a
+    // machine without any); null restores the machine's.
+    typedef int (*LocalAddressSource)(char (&addresses)[kMaxLocalIPAddresses][kLocalIPAddressLength]);
+    static void SetLocalAddressSource(LocalAddressSource source);
 
 protected:
     ~MasterServerInterface() override;
@@ -95,7 +105,14 @@ private:
     void ConnectToMasterServer();
     // False when no connection is under way (and no answer will come).
     bool ConnectForQuery();
-    bool PrepareHostCells(const std::string& gameName, const std::string& comment);
+    enum RowChange
+    {
+        kRowUnchanged,
+        kRowChanged,
+        // No local address to publish: nothing may be sent.
+        kRowWithoutAddress,
+    };
+    RowChange PrepareHostCells(const std::string& gameName, const std::string& comment);
     // False (and an error) when the row could not go out.
     bool SendRow(const std::uint32_t* rowID);
     void ReadHostList(const NetKit::Packet& packet);
@@ -135,3 +152,8 @@ struct NetworkServiceEndpoint
     int port = 0;
 };
 NetworkServiceEndpoint GetNetworkServiceEndpoint(const char* service);
+// Binary address 0 (unresolved) and the service's default port.
+NetKit::SystemAddress UnresolvedServiceAddress(const char* service);
+// An unresolved address takes the service's default host; false (and the
+// error) when that does not resolve.
+bool ResolveServiceAddress(NetKit::SystemAddress& address, const char* service, const char* error);

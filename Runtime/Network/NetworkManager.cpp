@@ -72,6 +72,16 @@ void LogRefusedInstantiate(const SystemAddress& sender, const NetworkInstantiate
         NetworkError(nullptr, "Dropped a Network.Instantiate from %s: its payload is short", sender.ToString().c_str());
 }
 
+// A relayed player is reached through the proxy, framed with 134 and its address.
+bool SendRPCToAddress(NetKit::Peer& peer, const char* name, const BitStream& payload, const PlayerTable& player,
+                      const SystemAddress& proxy, const std::uint64_t* timestamp)
+{
+    if (player.relayed)
+        return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, proxy, timestamp, ID_PROXY_SERVER_MESSAGE,
+                        player.playerAddress);
+    return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp);
+}
+
 BitStream ParametersStream(const NetKit::RPCParameters& parameters)
 {
     return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8, parameters.numberOfBitsOfData);
@@ -125,18 +135,18 @@ void RPCRequestViewIDBatch(NetKit::RPCParameters* parameters)
                      parameters->sender.ToString().c_str());
         return;
     }
-    const int player = manager->GetPlayerIndex(parameters->sender);
-    if (player == -1)
+    const PlayerTable* entry = manager->FindPlayerByAddress(parameters->sender);
+    if (entry == nullptr)
     {
         NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
         return;
     }
+    const int player = entry->playerIndex;
     ViewIDAllocator& allocator = manager->GetViewIDAllocator();
     const UInt32 batch = allocator.AllocateBatch(player);
     BitStream answer;
     WriteUInt32(answer, batch);
-    if (manager->GetPeer()->RPC("__RPCReceiveViewIDBatch", answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
-                                parameters->sender, false, nullptr))
+    if (SendRPCToAddress(*manager->GetPeer(), "__RPCReceiveViewIDBatch", answer, *entry, manager->GetProxyAddress(), nullptr))
         NetworkLogFull(nullptr, "Sent batch %d of size %d to %d\n", static_cast<int>(batch), allocator.GetBatchSize(), player);
     else
         NetworkError(nullptr, "Failed to send RPC batch to client!");
@@ -393,13 +403,9 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
 
 void NetworkManager::ResetServiceAddresses()
 {
-    // Unresolved: binary address 0 and the service's default port.
-    m_ProxyAddress.binaryAddress = 0;
-    m_ProxyAddress.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("proxy").port);
-    m_FacilitatorID.binaryAddress = 0;
-    m_FacilitatorID.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("facilitator").port);
-    m_ConnTesterAddress.binaryAddress = 0;
-    m_ConnTesterAddress.port = static_cast<std::uint16_t>(GetNetworkServiceEndpoint("connectionTester").port);
+    m_ProxyAddress = UnresolvedServiceAddress("proxy");
+    m_FacilitatorID = UnresolvedServiceAddress("facilitator");
+    m_ConnTesterAddress = UnresolvedServiceAddress("connectionTester");
 }
 
 NetworkManager::~NetworkManager()
@@ -459,6 +465,13 @@ bool NetworkManager::InitializeServer(int connections, int port, const std::stri
     m_HighestPlayerID = 0;
     m_SendingEnabled = 0xFFFFFFFFu;
     m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, 0);
+    // Behind NAT a server keeps a connection to the facilitator, which
+    // introduces clients to it.
+    if (m_UseNat)
+    {
+        m_NatPunchthrough.Attach(m_Peer);
+        ConnectToFacilitator();
+    }
     if (m_UseProxy && ResolveProxyAddress())
     {
         if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
@@ -522,7 +535,10 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAllScripts(kDisconnectedFromServer, NetKit::ID_DISCONNECTION_NOTIFICATION);
     // The host's row leaves the master server while the peer can still say so.
-    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    // Only a server registers: a client leaving its game keeps the host list
+    // it may be browsing and the query peer that fetches it.
+    MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+    if (masterServer != nullptr && m_PeerType == kServer)
     {
         masterServer->UnregisterHost();
         masterServer->Disconnect();
@@ -560,7 +576,7 @@ void NetworkManager::OnPlayerQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    SetUseNat(false);
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(true);
     m_UseProxy = false;
@@ -679,6 +695,13 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (packet.systemAddress == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
         {
             NetworkLogInfo(nullptr, "Connected to facilitator at %s\n", from().c_str());
+            m_NatPunchthrough.SetFacilitator(packet.systemAddress);
+            if (m_UseNat && m_PeerType != kServer)
+            {
+                NetworkLogInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_ServerGUID.ToString().c_str(), from().c_str());
+                if (!m_NatPunchthrough.OpenNAT(m_ServerGUID, packet.systemAddress))
+                    ErrorString(Format("Failed to ask NAT facilitator %s for a punch through", from().c_str()));
+            }
             break;
         }
         if (m_PeerType == kServer && FromProxy(packet.systemAddress))
@@ -853,7 +876,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         {
             BitStream in(packet.data(), packet.length());
             in.IgnoreBits(8);
-            MsgNewClient(in, packet.systemAddress, packet.systemAddress, packet.guid, false);
+            MsgNewClient(in, packet.systemAddress, packet.guid, false);
         }
         else
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
@@ -879,6 +902,22 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         // The master server's answers come from the master server alone.
         if (FromMasterServer(packet.systemAddress))
             GetMasterServerInterfacePtr()->ProcessPacket(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case NetKit::ID_NAT_TARGET_NOT_CONNECTED:
+    case NetKit::ID_NAT_TARGET_CONNECTION_LOST:
+        // The facilitator's answers come from the facilitator alone; the
+        // punch-through client makes the other two itself.
+        if (m_UseNat && m_FacilitatorID.binaryAddress != 0 && packet.systemAddress == m_FacilitatorID)
+            MsgNatResult(packet);
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        break;
+    case NetKit::ID_NAT_PUNCHTHROUGH_FAILED:
+    case NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        if (m_UseNat)
+            MsgNatResult(packet);
         else
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
@@ -917,19 +956,17 @@ int NetworkManager::AddPlayerInitIndex()
     return index;
 }
 
-namespace
+bool NetworkManager::SendToPlayer(const PlayerTable& player, const BitStream& message, NetKit::PacketReliability reliability)
 {
-// A relayed player's address as the proxy reads it: the IPv4 address in
-// network order, then the port in the machine's order.
-void WriteRelayAddress(BitStream& out, const SystemAddress& address)
-{
-    out.WriteBits(reinterpret_cast<const std::uint8_t*>(&address.binaryAddress), 32);
-    out.WriteBits(reinterpret_cast<const std::uint8_t*>(&address.port), 16);
+    if (!player.relayed)
+        return m_Peer->Send(message, NetKit::HIGH_PRIORITY, reliability, 0, player.playerAddress, false);
+    BitStream relay;
+    NetKit::WriteRelayHeader(relay, ID_PROXY_SERVER_MESSAGE, player.playerAddress);
+    relay.Write(message);
+    return m_Peer->Send(relay, NetKit::HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false);
 }
-} // namespace
 
-void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, const SystemAddress& replyTo,
-                                  const NetKit::NetworkGUID& guid, bool relayed)
+void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, const NetKit::NetworkGUID& guid, bool relayed)
 {
     const int playerIndex = ++m_HighestPlayerID;
     SInt32 version = 0;
@@ -946,11 +983,7 @@ void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, c
 
     m_BitStream.Reset();
     if (relayed)
-    {
         NetworkLogInfo(nullptr, "Registering new proxied client %s", address.ToString().c_str());
-        m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_SERVER_MESSAGE));
-        WriteRelayAddress(m_BitStream, address);
-    }
     m_BitStream.Write(static_cast<std::uint8_t>(ID_CLIENT_INIT));
     WriteInt32(m_BitStream, kProtocolVersion);
     WriteInt32(m_BitStream, m_PlayerID);
@@ -962,7 +995,7 @@ void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, c
     for (int i = 0; i < count; ++i)
         WriteUInt32(m_BitStream, m_NetworkViewIDAllocator.AllocateBatch(playerIndex));
     NetworkLogFull(nullptr, "Allocated %d batches of size %d for player %d", count, batchSize, playerIndex);
-    if (m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, replyTo, false))
+    if (SendToPlayer(player, m_BitStream, NetKit::RELIABLE_ORDERED))
         NetworkLogInfo(nullptr, "Sent initalization to player %d", playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
@@ -1031,7 +1064,7 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         if (ReadInt32(message, version))
             NetworkLogFull(nullptr, "Proxy version %d", version);
         message.SetReadOffset(8);
-        MsgNewClient(message, source, packet.systemAddress, packet.guid, true);
+        MsgNewClient(message, source, packet.guid, true);
         break;
     }
     default:
@@ -1067,22 +1100,10 @@ void NetworkManager::MsgProxyInitServer(Packet& packet)
 
 void NetworkManager::MasterServerRedirect(Packet& packet)
 {
-    BitStream in(packet.data(), packet.length());
-    in.IgnoreBits(8);
-    SystemAddress masterServer, facilitator;
-    if (!in.Read(masterServer) || !in.Read(facilitator))
-    {
-        NetworkError(nullptr, "Dropped a malformed redirect from %s", packet.systemAddress.ToString().c_str());
-        return;
-    }
-    ChangeFacilitator(facilitator);
     MasterServerInterface* interface = GetMasterServerInterfacePtr();
-    m_OldMasterServerID = interface->GetAddress();
-    interface->SetAddress(masterServer);
+    if (!interface->TakeRedirect(packet, "host updates", m_OldMasterServerID))
+        return;
     m_Peer->CloseConnection(m_OldMasterServerID, true, 0, NetKit::LOW_PRIORITY);
-    interface->ResetPendingFlags();
-    NetworkLogInfo(nullptr, "Redirecting master server host updates to %s", masterServer.ToString().c_str());
-    NetworkLogInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
     interface->SendHostUpdate();
 }
 
@@ -1091,6 +1112,7 @@ void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
     m_Peer->CloseConnection(m_FacilitatorID, true, 0, NetKit::LOW_PRIORITY);
     m_OldFacilitatorID = m_FacilitatorID;
     m_FacilitatorID = facilitator;
+    m_NatPunchthrough.SetFacilitator(facilitator);
     if (m_OldFacilitatorID.binaryAddress != 0 && m_Peer->IsConnected(m_OldFacilitatorID))
     {
         const std::string host = m_FacilitatorID.ToString(false);
@@ -1101,29 +1123,115 @@ void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
 
 void NetworkManager::SetUseNat(bool useNat)
 {
+    if (useNat == m_UseNat)
+        return;
     m_UseNat = useNat;
+    if (useNat)
+        m_NatPunchthrough.Attach(m_Peer);
+    else
+        m_NatPunchthrough.Detach();
 }
 
-namespace
+bool NetworkManager::ConnectToFacilitator()
 {
-bool ResolveDefault(SystemAddress& address, const char* service, const char* error)
-{
-    if (address.binaryAddress != 0)
-        return true;
-    const NetworkServiceEndpoint endpoint = GetNetworkServiceEndpoint(service);
-    if (!address.SetBinaryAddress(endpoint.host.c_str()))
-    {
-        address.binaryAddress = 0;
-        ErrorString(error);
+    if (!ResolveFacilitatorAddress())
         return false;
-    }
-    return true;
+    m_NatPunchthrough.SetFacilitator(m_FacilitatorID);
+    const std::string host = m_FacilitatorID.ToString(false);
+    if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
+        return true;
+    ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorID.ToString().c_str()));
+    return false;
 }
-} // namespace
+
+int NetworkManager::ConnectThroughNat(const NetKit::NetworkGUID& server, const std::string& password)
+{
+    if (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    SetUseNat(true);
+    m_ServerGUID = server;
+    m_ServerPassword = password;
+    if (!ConnectToFacilitator())
+        return -2;
+    m_AwaitingClientInit = true;
+    NetworkLogInfo(nullptr, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+void NetworkManager::MsgNatResult(Packet& packet)
+{
+    const int id = packet.data()[0];
+    BitStream in(packet.data(), packet.length());
+    in.IgnoreBits(8);
+    switch (id)
+    {
+    case NetKit::ID_NAT_TARGET_NOT_CONNECTED:
+    case NetKit::ID_NAT_TARGET_CONNECTION_LOST:
+    {
+        NetKit::NetworkGUID target;
+        if (!in.Read(target.g))
+        {
+            NetworkError(nullptr, "Dropped a malformed NAT message %d from %s", id, packet.systemAddress.ToString().c_str());
+            return;
+        }
+        if (id == NetKit::ID_NAT_TARGET_NOT_CONNECTED)
+            ErrorString(Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                               packet.systemAddress.ToString().c_str()));
+        else
+            ErrorString(Format("Connection to target %s lost\n", target.ToString().c_str()));
+        m_AwaitingClientInit = false;
+        SendToAllScripts(kFailedToConnect, id);
+        return;
+    }
+    case NetKit::ID_NAT_PUNCHTHROUGH_FAILED:
+    {
+        bool initiated = false;
+        if (!in.Read(initiated))
+        {
+            NetworkError(nullptr, "Dropped a malformed NAT message %d from %s", id, packet.systemAddress.ToString().c_str());
+            return;
+        }
+        if (initiated)
+        {
+            ErrorString(Format("Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str()));
+            m_AwaitingClientInit = false;
+            SendToAllScripts(kFailedToConnect, id);
+        }
+        else
+            ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str()));
+        return;
+    }
+    default:
+    {
+        std::uint8_t initiated = 0;
+        if (!in.Read(initiated))
+        {
+            NetworkError(nullptr, "Dropped a malformed NAT message %d from %s", id, packet.systemAddress.ToString().c_str());
+            return;
+        }
+        const std::string from = packet.systemAddress.ToString();
+        if (initiated != 1)
+        {
+            NetworkLogInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", from.c_str());
+            return;
+        }
+        NetworkLogInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", from.c_str());
+        m_ServerAddress = packet.systemAddress;
+        const std::string host = packet.systemAddress.ToString(false);
+        if (!m_Peer->Connect(host.c_str(), packet.systemAddress.port, m_ServerPassword.c_str(), static_cast<int>(m_ServerPassword.size()),
+                             kConnectAttempts, kConnectIntervalMs))
+            ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return;
+    }
+    }
+}
 
 bool NetworkManager::ResolveFacilitatorAddress()
 {
-    return ResolveDefault(m_FacilitatorID, "facilitator",
+    return ResolveServiceAddress(m_FacilitatorID, "facilitator",
                           "Cannot resolve facilitator address, make sure you are connected to the internet before attempting operations "
                           "which require access to the facilitator (like connection testing) or set the address to something "
                           "accessible to you.");
@@ -1131,14 +1239,14 @@ bool NetworkManager::ResolveFacilitatorAddress()
 
 bool NetworkManager::ResolveConnectionTesterAddress()
 {
-    return ResolveDefault(m_ConnTesterAddress, "connectionTester",
+    return ResolveServiceAddress(m_ConnTesterAddress, "connectionTester",
                           "Cannot resolve connection tester address, you must be connected to the internet before performing this or "
                           "set the address to something accessible to you.");
 }
 
 bool NetworkManager::ResolveProxyAddress()
 {
-    return ResolveDefault(m_ProxyAddress, "proxy",
+    return ResolveServiceAddress(m_ProxyAddress, "proxy",
                           "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
 }
 
@@ -1591,18 +1699,6 @@ void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& v
         AddRPCToBuffer(name, GetPlayerIndex(sender), viewID, group, payload);
 }
 
-namespace
-{
-// A relayed player is reached through the proxy, framed with 134 and its address.
-bool SendRPCToAddress(NetKit::Peer& peer, const char* name, const BitStream& payload, const PlayerTable& player,
-                      const SystemAddress& proxy, const std::uint64_t* timestamp)
-{
-    if (player.relayed)
-        return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, proxy, timestamp, ID_PROXY_SERVER_MESSAGE,
-                        player.playerAddress);
-    return peer.RPC(name, payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp);
-}
-} // namespace
 
 void NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& sender,
                                       const UInt64* timestamp, UInt32 group)

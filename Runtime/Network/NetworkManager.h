@@ -11,6 +11,7 @@
 // code only. Main thread only; the kit services its sockets on a thread of
 // its own and the one ping thread measures queued PingTime records.
 
+#include "External/NetworkKit/NatPunchthrough.h"
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -166,10 +167,15 @@ public:
     // 0, -2 (proxy unreachable) or -3 (the kit refused).
     int Connect(const std::string& host, int port, const std::string& password);
     void Disconnect(int blockMs, bool resetParams = true);
-    // Whether connections go through NAT punch-through; only stored until
-    // the punch-through client exists.
+    // Whether connections go through NAT punch-through: the punch-through
+    // client is on the peer while it is set.
     void SetUseNat(bool useNat);
     bool GetUseNat() const { return m_UseNat; }
+    // Native only: connects to the server of that kit GUID through NAT
+    // punch-through: the facilitator first, then the path it opens. 0, -2
+    // (no facilitator) or -3 (the kit refused).
+    int ConnectThroughNat(const NetKit::NetworkGUID& server, const std::string& password);
+    NetKit::NatPunchthroughClient& GetNatPunchthroughClient() { return m_NatPunchthrough; }
     // Native only: serve and connect through the relay proxy.
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
     void SetProxyAddress(const NetKit::SystemAddress& address) { m_ProxyAddress = address; }
@@ -220,6 +226,10 @@ public:
     // The first clear bit of the used initial-state indices, else a new one;
     // every view gets initial-state false and scope true for it.
     int AddPlayerInitIndex();
+
+    // A message to one player, high priority on channel 0: a relayed player
+    // through the proxy, framed with 134 and its address. False when refused.
+    bool SendToPlayer(const PlayerTable& player, const NetKit::BitStream& message, NetKit::PacketReliability reliability);
 
     // ---- Remote procedure calls ----
     void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, UInt32 group, UInt64 timestamp,
@@ -280,11 +290,12 @@ protected:
 
 private:
     void HandlePacket(NetKit::Packet& packet, bool& endUpdate);
-    void MsgNewClient(NetKit::BitStream& in, const NetKit::SystemAddress& player, const NetKit::SystemAddress& replyTo,
-                      const NetKit::NetworkGUID& guid, bool relayed);
+    void MsgNewClient(NetKit::BitStream& in, const NetKit::SystemAddress& player, const NetKit::NetworkGUID& guid, bool relayed);
     void MsgProxyMessage(NetKit::Packet& packet);
     void ResetServiceAddresses();
     void MsgProxyInitServer(NetKit::Packet& packet);
+    void MsgNatResult(NetKit::Packet& packet);
+    bool ConnectToFacilitator();
     void MasterServerRedirect(NetKit::Packet& packet);
     bool FromMasterServer(const NetKit::SystemAddress& address) const;
     bool FromProxy(const NetKit::SystemAddress& address) const;
@@ -316,6 +327,8 @@ private:
     ViewIDAllocator m_NetworkViewIDAllocator;
     UInt32 m_SendingEnabled = 0;
     bool m_UseNat = false;
+    NetKit::NatPunchthroughClient m_NatPunchthrough;
+    NetKit::NetworkGUID m_ServerGUID;
     bool m_PingConnectPending = false;
     double m_PingConnectTime = 0.0;
     DynamicBitset m_UsedInitIndices;

@@ -200,22 +200,6 @@ namespace
 const float kNetViewPositionDelta = 0.00001f;
 const float kNetViewRotationDelta = 0.0001f;
 const float kNetViewAnimationDelta = 0.01f;
-
-// A relayed player is reached through the proxy: 134, the player's address
-// as stored, then the message.
-bool NetViewSendTo(NetworkManager& manager, const PlayerTable& player, const NetKit::BitStream& stream,
-                   NetKit::PacketReliability reliability)
-{
-    NetKit::Peer* peer = manager.GetPeer();
-    if (!player.relayed)
-        return peer->Send(stream, NetKit::HIGH_PRIORITY, reliability, 0, player.playerAddress, false);
-    NetKit::BitStream relay;
-    relay.Write(static_cast<std::uint8_t>(ID_PROXY_SERVER_MESSAGE));
-    relay.WriteBits(reinterpret_cast<const std::uint8_t*>(&player.playerAddress.binaryAddress), 32);
-    relay.WriteBits(reinterpret_cast<const std::uint8_t*>(&player.playerAddress.port), 16);
-    relay.Write(stream);
-    return peer->Send(relay, NetKit::HIGH_PRIORITY, reliability, 0, manager.GetProxyAddress(), false);
-}
 } // namespace
 
 void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
@@ -256,7 +240,7 @@ void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
             const NetKit::PacketReliability reliability = delta ? NetKit::RELIABLE_ORDERED : NetKit::UNRELIABLE_SEQUENCED;
             for (const PlayerTable* player : updates)
             {
-                if (NetViewSendTo(*manager, *player, stream, reliability))
+                if (manager->SendToPlayer(*player, stream, reliability))
                 {
                     if (player->relayed)
                         NetworkLogFull(this, "Sending state update relay message through proxy, destination is %s",
@@ -281,7 +265,7 @@ void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
         Pack(stream, nullptr, 0, delta ? &newState : nullptr, ID_STATE_INITIAL);
         for (const PlayerTable* player : initials)
         {
-            if (NetViewSendTo(*manager, *player, stream, NetKit::RELIABLE_ORDERED))
+            if (manager->SendToPlayer(*player, stream, NetKit::RELIABLE_ORDERED))
             {
                 if (player->relayed)
                     NetworkLogFull(this, "Sending initial state relay message through proxy, destination is %s",

@@ -1,8 +1,9 @@
 // Local stand-ins of the networking services, in one process on one kit peer:
 // a master server (a table of host rows per game type; row identifiers,
-// queries, removals, and on command a redirect or a text message), a NAT type
-// detection server that reports a configured type, a relay proxy and a
-// connection-tester server that connects back to the port it is asked to try.
+// queries, removals, and on command a redirect or a text message), a NAT
+// punch-through facilitator, a NAT type detection server that reports a
+// configured type, a relay proxy and a connection-tester server that connects
+// back to the port it is asked to try.
 //
 //   quarn-network-services [--port P] [--nat-type T] [--relay-port P] [--seconds S]
 //
@@ -14,6 +15,7 @@
 //   drop                           closes every connection without notice and forgets every row
 
 #include "External/NetworkKit/LightweightDatabase.h"
+#include "External/NetworkKit/NatPunchthrough.h"
 #include "External/NetworkKit/NatTypeDetection.h"
 #include "External/NetworkKit/NetworkKit.h"
 
@@ -167,12 +169,12 @@ public:
             break;
         case kProxyServerMessage:
         {
-            if (from != m_ProxiedServer || packet.length() < 7)
+            if (from != m_ProxiedServer)
                 break;
             SystemAddress receiver;
-            std::memcpy(&receiver.binaryAddress, packet.data() + 1, 4);
-            std::memcpy(&receiver.port, packet.data() + 5, 2);
-            m_Peer.Send(packet.data() + 7, packet.length() - 7, HIGH_PRIORITY, RELIABLE_ORDERED, 0, receiver, false);
+            if (ReadRelayHeader(packet.data(), packet.length(), receiver))
+                m_Peer.Send(packet.data() + kRelayHeaderBytes, packet.length() - kRelayHeaderBytes, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                            receiver, false);
             break;
         }
         default:
@@ -370,6 +372,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // The relay port it hands out: its own unless told otherwise (0: none).
     Services services(*peer, natType, relayPort < 0 ? own : relayPort);
+    NatPunchthroughServer facilitator;
+    facilitator.Attach(peer);
 
     std::mutex commandsMutex;
     std::deque<std::string> commands;
@@ -407,6 +411,7 @@ int main(int argc, char** argv)
         Sleep(2);
     }
     peer->Shutdown(100, 0, LOW_PRIORITY);
+    facilitator.Detach();
     DestroyPeer(peer);
     std::_Exit(0);
 }

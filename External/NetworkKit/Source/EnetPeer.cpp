@@ -33,6 +33,9 @@ const std::uint8_t kHello = 'H', kWelcome = 'W', kRefuse = 'R';
 // sender's clock.
 const char kPingMagic[4] = { 'Q', 'N', 'P', 'I' };
 const char kPongMagic[4] = { 'Q', 'N', 'P', 'O' };
+// A plug-in's datagram (SendDatagram): the magic, then its payload.
+const char kDatagramMagic[4] = { 'Q', 'N', 'D', 'G' };
+const std::size_t kMaxDatagramPayload = 64;
 // The disconnect data of a goodbye (19); a time-out carries 0 (20).
 const enet_uint32 kNotified = 1;
 
@@ -273,7 +276,21 @@ public:
         SendRaw(target.binaryAddress, port, datagram, sizeof(datagram));
     }
 
-    Packet* Receive() override
+    bool SendDatagram(const SystemAddress& to, const std::uint8_t* data, std::size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_HostMutex);
+        if (m_Host == nullptr || length > kMaxDatagramPayload)
+            return false;
+        std::uint8_t datagram[4 + kMaxDatagramPayload];
+        std::memcpy(datagram, kDatagramMagic, 4);
+        if (length > 0)
+            std::memcpy(datagram + 4, data, length);
+        SendRaw(to.binaryAddress, to.port, datagram, 4 + length);
+        return true;
+    }
+
+protected:
+    Packet* ReceivePacket() override
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         if (m_Queue.empty())
@@ -282,6 +299,8 @@ public:
         m_Queue.pop_front();
         return p;
     }
+
+public:
     void DeallocatePacket(Packet* packet) override { delete packet; }
 
 private:
@@ -429,7 +448,13 @@ private:
 
     static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*)
     {
-        if (host->receivedDataLength != 12)
+        const std::size_t length = host->receivedDataLength;
+        if (length < 4 || length > 4 + kMaxDatagramPayload)
+            return 0;
+        // ENet's own datagrams go on without a look-up.
+        const std::uint8_t* magic = host->receivedData;
+        if (std::memcmp(magic, kDatagramMagic, 4) != 0 &&
+            (length != 12 || (std::memcmp(magic, kPingMagic, 4) != 0 && std::memcmp(magic, kPongMagic, 4) != 0)))
             return 0;
         EnetPeer* self = nullptr;
         {
@@ -443,6 +468,18 @@ private:
         const std::uint8_t* data = host->receivedData;
         const enet_uint32 fromHost = host->receivedAddress.host;
         const enet_uint16 fromPort = host->receivedAddress.port;
+        if (std::memcmp(data, kDatagramMagic, 4) == 0)
+        {
+            Packet* p = new Packet;
+            p->systemAddress.binaryAddress = fromHost;
+            p->systemAddress.port = fromPort;
+            p->bytes.push_back(ID_DATAGRAM);
+            p->bytes.insert(p->bytes.end(), data + 4, data + length);
+            self->Push(p);
+            return 1;
+        }
+        if (length != 12)
+            return 0;
         if (std::memcmp(data, kPingMagic, 4) == 0)
         {
             std::uint8_t pong[12];

@@ -1,5 +1,6 @@
 #include "External/NetworkKit/NetworkKit.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -144,13 +145,107 @@ bool Peer::RPC(const char* name, const BitStream& parameters, PacketPriority pri
                const SystemAddress& receiver)
 {
     BitStream out;
-    out.Write(relayID);
-    // The relay reads the receiver as 6 raw bytes: the IPv4 address in
-    // network order, then the port in the machine's order.
-    out.WriteBytes(&receiver.binaryAddress, 4);
-    out.WriteBytes(&receiver.port, 2);
+    WriteRelayHeader(out, relayID, receiver);
     BuildRPC(out, name, parameters, timestamp);
     return Send(out, priority, reliability, channel, relay, false);
+}
+
+void WriteRelayHeader(BitStream& out, std::uint8_t relayID, const SystemAddress& receiver)
+{
+    out.Write(relayID);
+    out.WriteBytes(&receiver.binaryAddress, 4);
+    out.WriteBytes(&receiver.port, 2);
+}
+
+bool ReadRelayHeader(const std::uint8_t* data, std::size_t length, SystemAddress& receiver)
+{
+    if (data == nullptr || length < kRelayHeaderBytes)
+        return false;
+    std::memcpy(&receiver.binaryAddress, data + 1, 4);
+    std::memcpy(&receiver.port, data + 5, 2);
+    return true;
+}
+
+// ---- Plug-ins ----
+
+PeerPlugin::~PeerPlugin()
+{
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(this);
+}
+
+void PeerPlugin::Attach(Peer* peer)
+{
+    Detach();
+    if (peer != nullptr)
+        peer->AttachPlugin(this);
+}
+
+void PeerPlugin::Detach()
+{
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(this);
+}
+
+Peer::~Peer()
+{
+    for (PeerPlugin* plugin : m_Plugins)
+    {
+        plugin->m_Peer = nullptr;
+        plugin->OnDetach();
+    }
+    for (Packet* packet : m_PluginPackets)
+        delete packet;
+}
+
+void Peer::AttachPlugin(PeerPlugin* plugin)
+{
+    if (plugin == nullptr || plugin->m_Peer == this)
+        return;
+    if (plugin->m_Peer != nullptr)
+        plugin->m_Peer->DetachPlugin(plugin);
+    m_Plugins.push_back(plugin);
+    plugin->m_Peer = this;
+}
+
+void Peer::DetachPlugin(PeerPlugin* plugin)
+{
+    auto it = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+    if (it == m_Plugins.end())
+        return;
+    m_Plugins.erase(it);
+    plugin->m_Peer = nullptr;
+    plugin->OnDetach();
+}
+
+void Peer::PushPluginPacket(Packet* packet)
+{
+    if (packet != nullptr)
+        m_PluginPackets.push_back(packet);
+}
+
+Packet* Peer::Receive()
+{
+    for (std::size_t i = 0; i < m_Plugins.size(); ++i)
+        m_Plugins[i]->Update(*this);
+    for (;;)
+    {
+        if (!m_PluginPackets.empty())
+        {
+            Packet* packet = m_PluginPackets.front();
+            m_PluginPackets.erase(m_PluginPackets.begin());
+            return packet;
+        }
+        Packet* packet = ReceivePacket();
+        if (packet == nullptr)
+            return nullptr;
+        bool kept = false;
+        for (std::size_t i = 0; i < m_Plugins.size() && !kept; ++i)
+            kept = m_Plugins[i]->OnReceive(*this, *packet);
+        if (!kept)
+            return packet;
+        DeallocatePacket(packet);
+    }
 }
 
 // ---- The factory ----

@@ -354,6 +354,76 @@ TEST_F(MasterServerFixture, ARegisteredHostRefreshesOnlyAChangedRowAfterMoreThan
     EXPECT_FALSE(m_Manager->GetPlayers().empty()) << "the master server is not a player";
 }
 
+namespace MasterServerTest
+{
+int NoLocalAddresses(char (&)[kMaxLocalIPAddresses][kLocalIPAddressLength])
+{
+    return 0;
+}
+} // namespace MasterServerTest
+
+TEST_F(MasterServerFixture, OnlyAServerLeavingItsGameUnregistersAndStopsTheQueryPeer)
+{
+    // A client browsing the host list leaves its game: the list's game type
+    // and the query peer stay.
+    m_Master->QueryHostList("arena");
+    ASSERT_TRUE(m_QueryPeer->IsActive());
+    ASSERT_EQ(0, m_Manager->Connect("10.0.0.5", 25000, ""));
+    const NetKit::SystemAddress server = Address("10.0.0.5", 25000);
+    Deliver({ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }, server);
+    NetKit::BitStream init;
+    init.Write(std::uint8_t(ID_CLIENT_INIT));
+    for (std::int32_t v : { 1, 0, 1 })
+        init.Write(v);
+    init.Write(std::uint32_t(50));
+    init.Write(std::uint32_t(0));
+    Deliver(Bytes(init), server);
+    ASSERT_EQ(kClient, m_Manager->GetPeerType());
+    m_Peer->sent.clear();
+    m_Manager->Disconnect(0, true);
+    EXPECT_TRUE(m_QueryPeer->IsActive());
+    EXPECT_EQ("arena", m_Master->GetGameType());
+    EXPECT_TRUE(m_Peer->SentTo(kMaster, NetKit::ID_DATABASE_REMOVE_ROW).empty());
+
+    // A registered server leaving removes its row and stops the query peer.
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+    m_Master->RegisterHost("arena", "Friday", "");
+    ASSERT_TRUE(m_Master->IsRegistered());
+    m_Peer->sent.clear();
+    m_Manager->Disconnect(0, true);
+    EXPECT_EQ(1u, m_Peer->SentTo(kMaster, NetKit::ID_DATABASE_REMOVE_ROW).size());
+    EXPECT_FALSE(m_QueryPeer->IsActive());
+    EXPECT_FALSE(m_Master->IsRegistered());
+}
+
+TEST_F(MasterServerFixture, AHostWithoutARegistrableRowSendsNone)
+{
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0));
+
+    // Never registered: a lost master server is not a reason to register.
+    m_Peer->sent.clear();
+    Deliver({ NetKit::ID_CONNECTION_LOST }, kMaster);
+    EXPECT_TRUE(RowUpdatesSent().empty());
+
+    // Registered, then unregistered: the same.
+    m_Master->RegisterHost("arena", "Friday", "");
+    m_Master->UnregisterHost();
+    gClock += 30.0;
+    m_Peer->sent.clear();
+    Deliver({ NetKit::ID_DISCONNECTION_NOTIFICATION }, kMaster);
+    m_Master->NetworkUpdate();
+    EXPECT_TRUE(RowUpdatesSent().empty());
+
+    // No address of its own to publish: the registration fails, and says so.
+    MasterServerInterface::SetLocalAddressSource(&NoLocalAddresses);
+    LogCapture log;
+    m_Master->RegisterHost("arena", "Friday", "");
+    MasterServerInterface::SetLocalAddressSource(nullptr);
+    EXPECT_TRUE(Logged(log.Take(), "Could not retreive internal IP address. Host registration failed."));
+    EXPECT_TRUE(RowUpdatesSent().empty());
+    EXPECT_FALSE(m_Master->IsRegistered());
+}
+
 TEST_F(MasterServerFixture, QueriesWaitForTheConnectionAndAnIdleQueryPeerIsShutDown)
 {
     m_QueryPeer->incoming.clear();

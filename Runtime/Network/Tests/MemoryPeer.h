@@ -57,7 +57,7 @@ public:
         return true;
     }
     void Ping(const char*, unsigned short) override {}
-    NetKit::Packet* Receive() override
+    NetKit::Packet* ReceivePacket() override
     {
         if (incoming.empty())
             return nullptr;

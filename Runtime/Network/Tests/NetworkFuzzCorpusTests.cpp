@@ -28,9 +28,10 @@ TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
 namespace
 {
 // One fuzz input: the role byte, then each packet as sender, length, bytes.
-std::string FuzzInput(bool server, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& packets, bool proxy = false)
+std::string FuzzInput(bool server, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& packets, bool proxy = false,
+                      bool nat = false)
 {
-    std::string out(1, static_cast<char>((server ? 1 : 0) | (proxy ? 2 : 0)));
+    std::string out(1, static_cast<char>((server ? 1 : 0) | (proxy ? 2 : 0) | (nat ? 4 : 0)));
     for (const auto& [sender, bytes] : packets)
     {
         out.push_back(static_cast<char>(sender));
@@ -176,5 +177,42 @@ TEST(FuzzCorpus, MasterServerAndRelayedMessagesCutAtEveryLength)
                 const std::string asClient = FuzzInput(false, { { 0, ClientInitBytes() }, { sender, cut }, { sender, message } });
                 EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(asClient.data()), asClient.size()));
             }
+        }
+}
+
+// NAT punch-through traffic cut at every byte, from the server's address, the
+// facilitator and the master server, as a client punching through and as a
+// server behind NAT.
+TEST(FuzzCorpus, NatPunchthroughMessagesCutAtEveryLength)
+{
+    const NetKit::SystemAddress server = ManagerTest::Address("10.0.0.1", 25000);
+    NetKit::BitStream notConnected, lost, connectAt, punch;
+    notConnected.Write(std::uint8_t(NetKit::ID_NAT_TARGET_NOT_CONNECTED));
+    notConnected.Write(std::uint64_t(25000));
+    lost.Write(std::uint8_t(NetKit::ID_NAT_TARGET_CONNECTION_LOST));
+    lost.Write(std::uint64_t(25000));
+    connectAt.Write(std::uint8_t(NetKit::ID_NAT_CONNECT_AT));
+    connectAt.Write(std::uint64_t(25000));
+    connectAt.Write(server);
+    connectAt.Write1();
+    punch.Write(std::uint8_t(NetKit::ID_DATAGRAM));
+    punch.Write(std::uint8_t(NetKit::NAT_PUNCH));
+    punch.Write(std::uint64_t(25000));
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        StreamBytes(notConnected), StreamBytes(lost), StreamBytes(connectAt), StreamBytes(punch),
+        { NetKit::ID_NAT_PUNCHTHROUGH_FAILED, 0x80 }, { NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1 },
+    };
+    for (const std::vector<std::uint8_t>& message : messages)
+        for (std::size_t length = 0; length <= message.size(); ++length)
+        {
+            const std::vector<std::uint8_t> cut(message.begin(), message.begin() + static_cast<long>(length));
+            for (int sender = 0; sender < 3; ++sender)
+                for (bool asServer : { false, true })
+                {
+                    // The introduction first, so that a punch has an attempt to meet.
+                    const std::string input =
+                        FuzzInput(asServer, { { 1, StreamBytes(connectAt) }, { sender, cut }, { sender, message } }, false, true);
+                    EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(input.data()), input.size()));
+                }
         }
 }

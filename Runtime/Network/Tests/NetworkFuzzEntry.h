@@ -5,7 +5,8 @@
 //
 // The first byte picks the manager's role (bit 0: server, else a client that
 // connected and waits for its initialisation; bit 1: through the relay proxy
-// at the second address); then each packet is a byte naming its sender (one
+// at the second address; bit 2: NAT punch-through with the facilitator at the
+// second address, a client asking it for the first address's GUID); then each packet is a byte naming its sender (one
 // of three addresses, the third the master server's), a length byte and that
 // many bytes. Every packet goes through NetworkUpdate; a scene view with ID 1,
 // the RPC name "F" and a prefab (a view under a child) of asset GUID 1-2-3-4
@@ -52,8 +53,21 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
         manager->SetUseProxy(true);
         manager->SetProxyAddress(senders[1]);
     }
+    const bool nat = (data[0] & 4) != 0;
+    if (nat)
+    {
+        manager->SetFacilitatorAddress(senders[1]);
+        manager->SetUseNat(true);
+    }
     if (data[0] & 1)
         manager->InitializeServer(8, 0);
+    else if (nat)
+    {
+        peer->Startup(1, 0, 0, 0);
+        manager->ConnectThroughNat(NetKit::NetworkGUID{ senders[0].port }, "");
+        peer->Inject(std::vector<std::uint8_t>{ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }, senders[1]);
+        manager->NetworkUpdate();
+    }
     else
     {
         peer->Startup(1, 0, 0, 0);

@@ -265,6 +265,47 @@ TEST_F(NetworkManagerFixture, ClientTakesItsInitialisationFromTheServerOnly)
     EXPECT_TRUE(m_Manager->GetPlayers().empty());
 }
 
+TEST_F(NetworkManagerFixture, AClientBehindTheProxyFramesItsHandshakeAndStateForIt)
+{
+    const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);
+    m_Manager->SetUseProxy(true);
+    m_Manager->SetProxyAddress(proxy);
+    ASSERT_EQ(m_Manager->Connect("10.0.0.1", 25000, "pw"), 0);
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }), proxy);
+    m_Manager->NetworkUpdate();
+    // 132, the protocol version, the server, the password, no NAT, 1.
+    NetKit::BitStream handshake;
+    handshake.Write(std::uint8_t(ID_PROXY_INIT_CLIENT));
+    handshake.Write(std::int32_t(1));
+    handshake.Write(kServerAddress);
+    handshake.Write1();
+    handshake.Write(std::uint32_t(2));
+    handshake.WriteBytes("pw", 2);
+    handshake.Write0();
+    handshake.Write(std::int32_t(1));
+    const std::vector<Sent> sent = m_Peer->SentTo(proxy, ID_PROXY_INIT_CLIENT);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, std::vector<std::uint8_t>(handshake.GetData(), handshake.GetData() + handshake.GetNumberOfBytesUsed()));
+
+    // The server's 129 comes through the proxy, which is the server from now on.
+    m_Peer->Inject(ClientInit(0, 1, 50, 1, { 3 }), proxy);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPeerType(), kClient);
+    EXPECT_EQ(m_Manager->GetServerAddress(), proxy);
+
+    // State: 133 first, then the message the server would get directly.
+    NetworkView& view = MakeView(NetworkViewID::Allocated(160));
+    view.SetObserved(view.GetGameObject().QueryComponent<Transform>());
+    m_Peer->sent.clear();
+    view.SendState(m_Manager->GetServerAddress(), false);
+    const std::vector<Sent> state = m_Peer->SentTo(proxy, ID_PROXY_CLIENT_MESSAGE);
+    ASSERT_EQ(state.size(), 1u);
+    ASSERT_GT(state[0].bytes.size(), 11u);
+    EXPECT_EQ(state[0].bytes[1], NetKit::ID_TIMESTAMP);
+    EXPECT_EQ(state[0].bytes[10], ID_STATE_INITIAL);
+    EXPECT_EQ(state[0].reliability, NetKit::RELIABLE_ORDERED);
+}
+
 TEST_F(NetworkManagerFixture, IncomingConnectionOnAClientIsClosedAndEndsTheFrame)
 {
     m_Peer->Startup(1, 0, 0, 0);

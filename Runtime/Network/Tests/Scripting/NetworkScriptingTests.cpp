@@ -11,6 +11,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/Tests/ServicesStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +302,151 @@ TEST_F(NetworkScriptingTest, AnInstantiationFromAPlayerReachesTheServersScriptsA
         NetworkView* view = static_cast<NetworkView*>(Object::IDToPointer(cloneID));
         return view == nullptr || !view->GetEnabled();
     }));
+}
+
+TEST_F(NetworkScriptingTest, AClientReachesAServerBehindNatThroughTheFacilitator)
+{
+    ServicesStandIn::StandIn facilitator({});
+    ASSERT_NE(0, facilitator.Port());
+    AddScriptedGameObject("Listener", "NetworkListener");
+    m_Server->SetUseNat(true);
+    m_Server->SetFacilitatorAddress(facilitator.Address());
+    ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+    ASSERT_TRUE(PumpUntil([&] { return m_Server->GetPeer()->IsConnected(facilitator.Address()); }));
+
+    Use(m_Client);
+    m_Client->SetFacilitatorAddress(facilitator.Address());
+    ASSERT_EQ(0, m_Client->ConnectThroughNat(m_Server->GetPeer()->GetGuid(), ""));
+    Use(m_Server);
+    ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient && m_Server->GetPlayers().size() == 1; }));
+    EXPECT_TRUE(TraceHas("OnConnectedToServer"));
+    EXPECT_EQ(m_Server->GetPeer()->GetInternalID().port, m_Client->GetServerAddress().port) << "the path the punch found";
+
+    // A GUID the facilitator does not know.
+    Use(m_Client);
+    m_Client->Disconnect(100, true);
+    ASSERT_EQ(0, m_Client->ConnectThroughNat(NetKit::NetworkGUID{ 77 }, ""));
+    Use(m_Server);
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnFailedToConnect NATTargetNotConnected"); }));
+}
+
+TEST_F(NetworkScriptingTest, NatResultsReachTheScriptsOnlyFromTheFacilitatorOrWhenThisSideInitiated)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    const NetKit::SystemAddress facilitator = ManagerTest::Address("10.0.0.3", 50005);
+    const NetKit::SystemAddress stranger = ManagerTest::Address("10.0.0.4", 4000);
+    Use(m_Client);
+    m_Client->SetDebugLevel(1);
+    m_Client->SetUseNat(true);
+    m_Client->SetFacilitatorAddress(facilitator);
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        NetKit::SystemAddress from;
+        const char* traced; // null: no script message
+        const char* logged;
+    } cases[] = {
+        { "initiated punch failed", { NetKit::ID_NAT_PUNCHTHROUGH_FAILED, 0x80 }, stranger, "OnFailedToConnect NATPunchthroughFailed",
+          "Initiating NAT punchthrough attempt to target 4000 failed" },
+        { "received punch failed", { NetKit::ID_NAT_PUNCHTHROUGH_FAILED, 0x00 }, stranger, nullptr,
+          "Receiving NAT punchthrough attempt from target 4000 failed" },
+        { "target not connected", { NetKit::ID_NAT_TARGET_NOT_CONNECTED, 0, 0, 0, 0, 0, 0, 0, 9 }, facilitator,
+          "OnFailedToConnect NATTargetNotConnected", "NAT target 9 not connected to NAT facilitator 10.0.0.3:50005" },
+        { "target lost", { NetKit::ID_NAT_TARGET_CONNECTION_LOST, 0, 0, 0, 0, 0, 0, 0, 9 }, facilitator,
+          "OnFailedToConnect NATTargetConnectionLost", "Connection to target 9 lost" },
+        { "not connected, from someone else", { NetKit::ID_NAT_TARGET_NOT_CONNECTED, 0, 0, 0, 0, 0, 0, 0, 9 }, stranger, nullptr,
+          "Unhandled message 69 from 10.0.0.4:4000" },
+        { "not connected without its GUID", { NetKit::ID_NAT_TARGET_NOT_CONNECTED, 1 }, facilitator, nullptr,
+          "Dropped a malformed NAT message 69" },
+        { "accepted a punch", { NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED, 0 }, stranger, nullptr,
+          "Successfully accepted NAT punchthrough connection from 10.0.0.4:4000" },
+    };
+    for (const auto& c : cases)
+    {
+        // As the punch-through client hands its results in.
+        NetKit::Packet* packet = new NetKit::Packet;
+        packet->bytes = c.bytes;
+        packet->systemAddress = c.from;
+        packet->guid.g = c.from.port;
+        m_Client->GetPeer()->PushPluginPacket(packet);
+        LogCapture log;
+        TakeTrace();
+        m_Client->NetworkUpdate();
+        const std::vector<std::string> trace = TakeTrace();
+        if (c.traced != nullptr)
+            EXPECT_EQ(trace, std::vector<std::string>{ c.traced }) << c.name;
+        else
+            EXPECT_TRUE(trace.empty()) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+    }
+    Use(m_Server);
+}
+
+TEST_F(NetworkScriptingTest, AClientBehindTheProxyJoinsCallsAndSendsItsStateThroughIt)
+{
+    ServicesStandIn::StandIn proxy({});
+    ASSERT_NE(0, proxy.Port());
+    AddScriptedGameObject("Listener", "NetworkListener");
+    Quarn::GameObject& target = AddScriptedGameObject("Target", "RPCTarget")->GetGameObject();
+    std::string error;
+    ASSERT_NE(AddComponentByName(target, "NetworkView", error), nullptr) << error;
+    NetworkView* view = target.QueryComponent<NetworkView>();
+    view->SetViewID(NetworkViewID::Scene(0, 1));
+    view->SetObserved(target.QueryComponent<Transform>());
+    m_Server->SetDebugLevel(2);
+    m_Server->SetUseProxy(true);
+    m_Server->SetProxyAddress(proxy.Address());
+    ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+    ASSERT_TRUE(PumpUntil([&] { return m_Server->GetRelayPort() != 0; }));
+
+    // The handshake: 132 to the proxy, 131 relayed to the server, its 129 back.
+    Use(m_Client);
+    m_Client->SetUseProxy(true);
+    m_Client->SetProxyAddress(proxy.Address());
+    ASSERT_EQ(0, m_Client->Connect("127.0.0.1", m_Server->GetPeer()->GetInternalID().port, ""));
+    Use(m_Server);
+    ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient && m_Server->GetPlayers().size() == 1; }));
+    EXPECT_TRUE(m_Server->GetPlayers()[0].relayed);
+    EXPECT_EQ(m_Client->GetPeer()->GetInternalID().port, m_Server->GetPlayers()[0].playerAddress.port);
+    EXPECT_EQ(proxy.Address(), m_Client->GetServerAddress());
+    EXPECT_TRUE(TraceHas("OnConnectedToServer"));
+    // The client's own copy of the view (views belong to the manager that
+    // was in the slot when they were made).
+    Use(m_Client);
+    Quarn::GameObject& copy = AddScriptedGameObject("Target", "RPCTarget")->GetGameObject();
+    ASSERT_NE(AddComponentByName(copy, "NetworkView", error), nullptr) << error;
+    NetworkView* clientView = copy.QueryComponent<NetworkView>();
+    clientView->SetViewID(NetworkViewID::Scene(0, 1));
+    clientView->SetObserved(copy.QueryComponent<Transform>());
+    Use(m_Server);
+
+    const auto call = [](std::int32_t value) {
+        NetKit::BitStream payload;
+        NetworkViewID::Scene(0, 1).Write(payload);
+        const std::uint8_t serverOnly = 0;
+        payload.WriteBits(&serverOnly, 3);
+        payload.Write(true);
+        payload.Write(value);
+        return payload;
+    };
+    // The client's call: 133, then the RPC, to the proxy; the server gets it as 135.
+    NetKit::BitStream relayed;
+    relayed.Write(std::uint8_t(ID_PROXY_CLIENT_MESSAGE));
+    NetKit::Peer::BuildRPC(relayed, "Bits", call(12), nullptr);
+    ASSERT_TRUE(m_Client->GetPeer()->Send(relayed, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, proxy.Address(), false));
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("Bits True 12"); }));
+
+    // The server's call to its relayed player: 134 and the address, through the proxy.
+    m_Server->SendRPCToPlayers("Bits", call(13), NetKit::UNASSIGNED_SYSTEM_ADDRESS, nullptr, 0);
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("Bits True 13"); }));
+
+    // The client's state goes out framed with 133 and reaches the server as relayed state.
+    LogCapture log;
+    Use(m_Client);
+    clientView->SendState(m_Client->GetServerAddress(), false);
+    Use(m_Server);
+    const std::string expected =
+        "State update from client 127.0.0.1:" + std::to_string(m_Client->GetPeer()->GetInternalID().port) + ", through proxy";
+    EXPECT_TRUE(PumpUntil([&] { return log.Contains(expected); }));
 }
