@@ -779,7 +779,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());
     ASSERT_NE(nullptr, ball->GetTexture(FastPropertyName("_MainTex")));
-    EXPECT_STREQ("Ball", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
+    EXPECT_STREQ("PlayBall", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
     std::map<int, Object*> resources = reader.LoadAll(kResourcesLibraryPath);
     auto* defaultDiffuse = dynamic_cast<Quarn::Material*>(resources[GetBuiltinResourceLocalID("Default-Diffuse.mat", "Material")]);
     ASSERT_NE(nullptr, defaultDiffuse);
