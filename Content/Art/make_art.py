@@ -191,16 +191,46 @@ def mascot():
         else:
             body = ellipse(24, 16, w, openness + 1, "Ink") + ellipse(24, 16 + openness * 0.5, w * 0.6, openness * 0.5 + 0.5, "Blush")
         out[f"Mouth{i}"] = svg(48, 32, body)
-    for i in range(4):
-        o = [0, 3, 6, 3][i]
-        body = circle(32, 32, 30, "Sky") + circle(22, 26, 4, "Ink") + circle(42, 26, 4, "Ink")
-        body += ellipse(32, 44, 9, o + 1, "Ink") if o else stroke_path("M 24 44 Q 32 49 40 44", "Ink", 3)
+    # The notifier: the mascot's head alone, for the title scene. Frame 0 is
+    # at rest, 1 the blink (eyes shut), 3 the look up at the hint; 2 and 4
+    # open the mouth for talking.
+    notifier_eyes = {
+        "open": circle(23, 28, 5, "White") + circle(41, 28, 5, "White") + circle(24, 29, 2.5, "Ink") + circle(42, 29, 2.5, "Ink"),
+        "shut": stroke_path("M 18 29 Q 23 33 28 29 M 36 29 Q 41 33 46 29", "Ink", 2.5),
+        "up": circle(23, 27, 6, "White") + circle(41, 27, 6, "White") + circle(25, 24, 2.5, "Ink") + circle(43, 24, 2.5, "Ink"),
+    }
+    notifier_mouths = {
+        "rest": stroke_path("M 24 42 Q 32 48 40 42", "Ink", 2.5),
+        "half": ellipse(32, 44, 6, 3, "Ink") + ellipse(32, 45.5, 3.5, 1.5, "Blush"),
+        "round": ellipse(32, 44, 4, 4, "Ink"),
+        "wide": ellipse(32, 44, 8, 6, "Ink") + ellipse(32, 47, 5, 2.5, "Blush"),
+    }
+    frames = [("open", "rest"), ("shut", "rest"), ("open", "half"), ("up", "round"), ("open", "wide")]
+    for i, (eyes, mouth) in enumerate(frames):
+        body = (circle(32, 33, 29, "SunDeep") + circle(32, 32, 28, "Sun") + ellipse(13, 40, 5, 3, "Blush") + ellipse(51, 40, 5, 3, "Blush")
+                + notifier_eyes[eyes] + notifier_mouths[mouth])
         out[f"Notifier{i}"] = svg(64, 64, body)
+    # The hint the notifier shows while it explains the swipe: a bubble with
+    # a ball and the push that sends it up.
+    out["NotifierHint"] = svg(64, 56, path("M 10 2 L 54 2 Q 62 2 62 10 L 62 38 Q 62 46 54 46 L 22 46 L 10 54 L 13 46 L 10 46 "
+                                           "Q 2 46 2 38 L 2 10 Q 2 2 10 2 Z", "Cloud")
+                              + circle(22, 32, 8, "PlayerOne") + circle(19.5, 29.5, 2.5, "PlayerOneLight") + arrow(44, 22, 12, 0, "SkyDeep"))
+    # The twinkle that goes with a blink.
+    out["NotifierTwinkle"] = svg(24, 24, path("M 12 1 Q 13.5 10.5 23 12 Q 13.5 13.5 12 23 Q 10.5 13.5 1 12 Q 10.5 10.5 12 1 Z", "White")
+                                 + circle(12, 12, 3, "Sun"))
     return out
 
 
 def intro():
+    """The opening's two pictures (a morning over the meadow, then the game's
+    emblem), which fade one after the other, and their small pieces."""
     out = {}
+    out["IntroMeadow"] = svg(192, 96, rect(2, 2, 188, 92, "Sky", 24) + circle(146, 38, 18, "Sun")
+                             + path("M 2 70 Q 60 44 120 62 Q 160 74 190 58 L 190 70 Q 190 94 166 94 L 26 94 Q 2 94 2 70 Z", "Grass")
+                             + path("M 2 80 Q 70 64 190 78 L 190 70 Q 190 94 166 94 L 26 94 Q 2 94 2 80 Z", "GrassDark")
+                             + circle(58, 34, 11, "PlayerOne") + circle(55, 31, 3.5, "PlayerOneLight")
+                             + circle(92, 22, 11, "PlayerTwo") + circle(89, 19, 3.5, "PlayerTwoLight")
+                             + stroke_path("M 40 62 Q 50 44 58 48 M 76 56 Q 84 34 92 36", "White", 2, ' stroke-opacity="0.7"'))
     out["Emblem"] = svg(192, 96, rect(2, 2, 188, 92, "PanelDark", 24) + circle(60, 48, 26, "PlayerOne") + circle(132, 48, 26, "PlayerTwo")
                         + stroke_path("M 34 80 Q 96 10 158 80", "Sun", 5))
     out["IntroBallOne"] = svg(64, 64, circle(32, 32, 30, "PlayerOne") + circle(24, 22, 8, "PlayerOneLight"))

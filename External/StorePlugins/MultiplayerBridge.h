@@ -7,7 +7,7 @@
 //
 // On this platform players are processes of one machine, each with its own
 // local Game Center player, that meet at a loopback UDP rendezvous port of the
-// settings ("gameCenter.multiplayer": "rendezvousPort", "waitSeconds"). No
+// settings ("scoreboard.multiplayer": "rendezvousPort", "waitSeconds"). No
 // audio is carried: voice chat keeps its channel table only.
 
 extern "C"

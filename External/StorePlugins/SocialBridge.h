@@ -5,7 +5,7 @@
 // answer goes to the receiver object "SocialNetworkingManager".
 //
 // On this platform both talk to local stand-ins of the services, whose
-// addresses come from the service settings ("facebook" and "twitter"; an
+// addresses come from the service settings ("friends" and "chatter"; an
 // address is absolute or relative to the section's "baseUrl"). Logins are
 // kept across runs in one file beside the player's preferences.
 

@@ -211,11 +211,11 @@ void LoginStore::Open(const std::string& path)
         return;
     }
     auto textOf = [&](const char* key) { return stored.contains(key) && stored[key].is_string() ? stored[key].get<std::string>() : std::string(); };
-    m_Logins.facebookToken = textOf("facebookToken");
-    m_Logins.facebookExpiry = stored.contains("facebookExpiry") && stored["facebookExpiry"].is_number() ? stored["facebookExpiry"].get<double>() : 0.0;
-    m_Logins.twitterToken = textOf("twitterToken");
-    m_Logins.twitterSecret = textOf("twitterSecret");
-    m_Logins.twitterUser = textOf("twitterUser");
+    m_Logins.friendsToken = textOf("friendsToken");
+    m_Logins.friendsExpiry = stored.contains("friendsExpiry") && stored["friendsExpiry"].is_number() ? stored["friendsExpiry"].get<double>() : 0.0;
+    m_Logins.chatterToken = textOf("chatterToken");
+    m_Logins.chatterSecret = textOf("chatterSecret");
+    m_Logins.chatterUser = textOf("chatterUser");
 }
 
 StoredLogins LoginStore::Get()
@@ -230,23 +230,23 @@ bool LoginStore::Set(const StoredLogins& logins)
     m_Logins = logins;
     if (m_Path.empty())
         return true;
-    if (logins.facebookToken.empty() && logins.twitterToken.empty())
+    if (logins.friendsToken.empty() && logins.chatterToken.empty())
     {
         std::error_code ignored;
         std::filesystem::remove(m_Path, ignored);
         return true;
     }
     json stored = json::object();
-    if (!logins.facebookToken.empty())
+    if (!logins.friendsToken.empty())
     {
-        stored["facebookToken"] = logins.facebookToken;
-        stored["facebookExpiry"] = logins.facebookExpiry;
+        stored["friendsToken"] = logins.friendsToken;
+        stored["friendsExpiry"] = logins.friendsExpiry;
     }
-    if (!logins.twitterToken.empty())
+    if (!logins.chatterToken.empty())
     {
-        stored["twitterToken"] = logins.twitterToken;
-        stored["twitterSecret"] = logins.twitterSecret;
-        stored["twitterUser"] = logins.twitterUser;
+        stored["chatterToken"] = logins.chatterToken;
+        stored["chatterSecret"] = logins.chatterSecret;
+        stored["chatterUser"] = logins.chatterUser;
     }
     std::string error;
     if (!WriteFileAtomically(m_Path, stored.dump(-1, ' ', false, json::error_handler_t::replace), error))

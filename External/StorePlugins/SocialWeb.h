@@ -62,11 +62,11 @@ std::string ServiceAddress(const nlohmann::json& settings, const char* key);
 // atomically, removed when neither holds a login). Any thread.
 struct StoredLogins
 {
-    std::string facebookToken;
-    double facebookExpiry = 0.0; // seconds since the epoch
-    std::string twitterToken;
-    std::string twitterSecret;
-    std::string twitterUser;
+    std::string friendsToken;
+    double friendsExpiry = 0.0; // seconds since the epoch
+    std::string chatterToken;
+    std::string chatterSecret;
+    std::string chatterUser;
 };
 
 class LoginStore

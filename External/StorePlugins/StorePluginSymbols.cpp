@@ -1,7 +1,7 @@
 // The table of every exported entry point. The runtime reads it at start-up,
 // which also keeps the entry points in a static link.
 
-#include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/MultiplayerBridge.h"
 #include "External/StorePlugins/SocialBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
@@ -78,9 +78,9 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
     // Tooling and tests.
     QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialConfigure),
-    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterConfigure),
-    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSignIn),
-    QUARN_STORE_PLUGIN_SYMBOL(QuarnGameCenterSetFailing),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardConfigure),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSignIn),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSetFailing),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsRecordCalls),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsTakeCalls),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnStorePluginsRequestsInFlight),

@@ -50,11 +50,11 @@ int GetStorePluginRequestsInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
 
-// The Game Center service of this run, from the "gameCenter" member of the
+// The Game Center service of this run, from the "scoreboard" member of the
 // service settings (null or missing: switched off), the device's system
 // version ("4.1") and the file that keeps the player's state across runs.
 // Replaces the service's state with the file's; waits for requests in flight.
-void ConfigureGameCenterService(const nlohmann::json& settings, const std::string& systemVersion, const std::string& stateFile);
+void ConfigureScoreboardService(const nlohmann::json& settings, const std::string& systemVersion, const std::string& stateFile);
 
 // The whole service settings, for the managed accessor (QuarnServiceSetting).
 void SetStorePluginServiceSettings(const nlohmann::json& settings);
@@ -78,12 +78,12 @@ extern "C"
 // Configures Game Center from a JSON text of its settings (see Services.json),
 // a system version and a state file: a fresh service, or a restart when the
 // state file is the same. Null settings switch it off.
-void QuarnGameCenterConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile);
+void QuarnScoreboardConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile);
 // Signs the local player in (1) or out (0), as the platform's own settings
 // would; each change is reported to the receiver and kept.
-void QuarnGameCenterSignIn(int signedIn);
+void QuarnScoreboardSignIn(int signedIn);
 // While on, every request answers its failure message.
-void QuarnGameCenterSetFailing(int failing);
+void QuarnScoreboardSetFailing(int failing);
 // Starts recording every entry point call with its arguments; the recording
 // so far, one "name(arguments)" line each, is taken (malloc) and cleared.
 void QuarnStorePluginsRecordCalls(int record);
@@ -101,7 +101,7 @@ void QuarnStorePluginsPostFromThreads(const char* objectName, const char* method
 // Replaces the whole service settings with a JSON text (anything but an
 // object: none), as another services file would.
 void QuarnStorePluginsSetServiceSettings(const char* settingsJson);
-// The JSON text of the service setting at a dotted path ("gameCenter.enabled"),
+// The JSON text of the service setting at a dotted path ("scoreboard.enabled"),
 // or null when there is none. malloc'd.
 char* QuarnServiceSetting(const char* dottedPath);
 }

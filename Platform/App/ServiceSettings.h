@@ -22,7 +22,7 @@ struct ServiceSettings
     // settings with an error.
     static ServiceSettings Load(const std::string& path);
 
-    // The value at a path of member names separated by '.' ("gameCenter.enabled"),
+    // The value at a path of member names separated by '.' ("scoreboard.enabled"),
     // or null when a member on the way is missing.
     const nlohmann::json& Find(const std::string& dottedPath) const;
 };

@@ -69,8 +69,8 @@ void RegisterStorePlugins()
     SetStorePluginServiceSettings(services.values);
     const PlatformSettings platform = PlatformSettings::FromEnvironment();
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
-    ConfigureGameCenterService(services.Find("gameCenter"), device.systemVersion, FileBesidePreferences("gamecenter.json"));
-    ConfigureSocialServices(services.Find("facebook"), services.Find("twitter"), FileBesidePreferences("social-logins.json"));
+    ConfigureScoreboardService(services.Find("scoreboard"), device.systemVersion, FileBesidePreferences("scoreboard.json"));
+    ConfigureSocialServices(services.Find("friends"), services.Find("chatter"), FileBesidePreferences("social-logins.json"));
     // A screen's rows go to the log. In a window the paused game waits for
     // the next click or key press to close it; without a display nobody could
     // press anything, so it closes at once.

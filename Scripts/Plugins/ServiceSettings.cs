@@ -7,7 +7,7 @@ public static class ServiceSettings
 {
     [DllImport("__Internal")] static extern string QuarnServiceSetting(string dottedPath);
 
-    // The value at a path of member names joined by '.' ("gameCenter.enabled"),
+    // The value at a path of member names joined by '.' ("scoreboard.enabled"),
     // decoded as PluginJson decodes; null when there is none.
     public static object Get(string dottedPath)
     {
@@ -22,7 +22,7 @@ public static class ServiceSettings
         return text ?? fallback;
     }
 
-    // An address of a section ("facebook", "twitter"): its text at key,
+    // An address of a section ("friends", "chatter"): its text at key,
     // absolute or relative to the section's "baseUrl"; "" when it is missing.
     public static string GetUrl(string section, string key)
     {

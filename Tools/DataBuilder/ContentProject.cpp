@@ -448,9 +448,17 @@ void Loader::LoadAssetGroup(int file)
         return;
     for (auto it = document.begin(); it != document.end(); ++it)
     {
-        if (it.key() != "objects" && it.key() != "gameObjects")
-            Error(file, it.key(), "is not a key of an asset group (it has \"objects\" and \"gameObjects\")");
+        if (it.key() == "library")
+        {
+            if (!it.value().is_boolean())
+                Error(file, "library", "expected true or false, got " + DescribeJsonType(it.value()));
+            else
+                m_Project.files[file].library = it.value().get<bool>();
+        }
+        else if (it.key() != "objects" && it.key() != "gameObjects")
+            Error(file, it.key(), "is not a key of an asset group (it has \"objects\", \"gameObjects\" and \"library\")");
     }
+    document.erase("library");
     LoadGameObjects(file, document);
     LoadEntries(file, document, "objects");
 }

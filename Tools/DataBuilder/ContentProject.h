@@ -73,6 +73,10 @@ struct SourceFile
     SourceKind kind = SourceKind::kScene;
     int level = -1;           // a scene's level index
     bool builtin = false;     // below Builtin/: its objects go to the default resources
+    // An asset group that says "library": true offers its objects to the
+    // levels and the scripts' loads: one that nothing reaches is left out of
+    // the build quietly, where any other group's would be warned about.
+    bool library = false;
     std::vector<int> objects; // its objects, in source order
     // Local names: explicit ones, and generated ones that only one entry took.
     std::map<std::string, int> names;

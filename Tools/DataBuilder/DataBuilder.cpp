@@ -174,6 +174,7 @@ struct BuiltObject
     int level = -1;           // scenes: their level; assets: the first level that reaches them
     int slot = -1;            // global managers: their manager-table slot
     bool builtin = false;     // one of the default resources
+    bool library = false;     // of a library group: left out quietly when nothing reaches it
     std::string resourceName; // the built-in table row it fills, when not its name
     std::string name;         // its local name
     Json fields = Json::object();
@@ -261,6 +262,10 @@ private:
     };
     std::vector<PendingPackedTexture> m_PackedTextures; // atlases to pack, once the scripts are loaded
     std::map<std::string, PackedSpriteList> m_PackedLists; // by list path, packed once
+    // Sprite and tile lists by path, each read and parsed once (with the
+    // error, when that failed) however many objects name it.
+    std::map<std::string, std::pair<Json, std::string>> m_ContentLists;
+    const Json* ContentList(const std::string& path, std::string& error);
     const PackedSpriteList* PackedList(const std::string& listPath, const Json* list, std::string& error);
     bool FillPackedTexture(PendingPackedTexture& pending);
     bool FillBitmapFont(PendingBitmapFont& font);
@@ -477,6 +482,7 @@ bool DataBuild::ProduceObjects()
         built.level = file.level;
         built.fields = source.fields;
         built.builtin = file.builtin;
+        built.library = file.library;
         built.name = source.name;
         // Rows that share a name (a font, its texture and material) are told
         // apart by their "name" and fill the row that "resource" names.
@@ -782,13 +788,12 @@ void DataBuild::PrefetchDrawings()
     }
     for (const std::string& listPath : lists)
     {
-        std::string text;
-        Json list;
         std::string error;
-        if (!ReadWholeFile(text, m_Project.root + "/" + listPath) || !ParseJsonText(text, list, error) || !list.is_object() || !list.contains("pack") || !list["pack"].is_object() ||
-            !list["pack"].contains("sprites") || !list["pack"]["sprites"].is_array())
+        const Json* list = ContentList(listPath, error);
+        if (list == nullptr || !list->is_object() || !list->contains("pack") || !(*list)["pack"].is_object() || !(*list)["pack"].contains("sprites") ||
+            !(*list)["pack"]["sprites"].is_array())
             continue;
-        for (const Json& sprite : list["pack"]["sprites"])
+        for (const Json& sprite : (*list)["pack"]["sprites"])
         {
             if (!sprite.is_object() || !sprite.contains("source") || !sprite["source"].is_string())
                 continue;
@@ -1080,27 +1085,34 @@ bool DataBuild::FillBitmapFont(PendingBitmapFont& font)
     return true;
 }
 
+const Json* DataBuild::ContentList(const std::string& path, std::string& error)
+{
+    auto found = m_ContentLists.find(path);
+    if (found == m_ContentLists.end())
+    {
+        std::pair<Json, std::string> entry;
+        std::string text;
+        if (!ReadWholeFile(text, m_Project.root + "/" + path))
+            entry.second = "cannot read " + path;
+        else if (!ParseJsonText(text, entry.first, entry.second))
+            entry.second = path + ": " + entry.second;
+        found = m_ContentLists.emplace(path, std::move(entry)).first;
+    }
+    if (!found->second.second.empty())
+    {
+        error = found->second.second;
+        return nullptr;
+    }
+    return &found->second.first;
+}
+
 const PackedSpriteList* DataBuild::PackedList(const std::string& listPath, const Json* list, std::string& error)
 {
     auto found = m_PackedLists.find(listPath);
     if (found != m_PackedLists.end())
         return &found->second;
-    Json read;
-    if (list == nullptr)
-    {
-        std::string text;
-        if (!ReadWholeFile(text, m_Project.root + "/" + listPath))
-        {
-            error = "cannot read " + listPath;
-            return nullptr;
-        }
-        if (!ParseJsonText(text, read, error))
-        {
-            error = listPath + ": " + error;
-            return nullptr;
-        }
-        list = &read;
-    }
+    if (list == nullptr && (list = ContentList(listPath, error)) == nullptr)
+        return nullptr;
     if (!list->is_object() || !list->contains("pack"))
     {
         error = listPath + ": gives no \"pack\"";
@@ -1123,6 +1135,7 @@ std::string DataBuild::MakeSpriteMesh(const BuiltObject& owner, const std::strin
     BuiltObject built;
     built.kind = SourceKind::kAssetGroup;
     built.sourcePath = owner.sourcePath;
+    built.library = owner.library;
     built.label = owner.label + " mesh " + name;
     built.name = owner.name + "/" + name;
     built.object = Object::Produce(Mesh::GetClassIDStatic());
@@ -1341,7 +1354,8 @@ bool DataBuild::FillObject(BuiltObject& built)
         SpriteMeshMaker meshMaker = [this, &built](const std::string& name, const Json& source, std::string& meshError) {
             return MakeSpriteMesh(built, name, source, meshError);
         };
-        if (!ExpandSpriteList(m_Project.root, fields, message, lookup, meshMaker))
+        ContentJsonReader read = [this](const std::string& path, std::string& readError) { return ContentList(path, readError); };
+        if (!ExpandSpriteList(m_Project.root, fields, message, lookup, meshMaker, read))
         {
             Error(built, std::string(kSpriteListKey) + ": " + message);
             return false;
@@ -1355,7 +1369,8 @@ bool DataBuild::FillObject(BuiltObject& built)
         PackedListLookup lookup = [this](const std::string& listPath, const Json& list, std::string& packError) {
             return PackedList(listPath, list.is_null() ? nullptr : &list, packError);
         };
-        if (!ExpandTileList(m_Project.root, fields, AtlasSourceOf(built, fields), message, lookup))
+        ContentJsonReader read = [this](const std::string& path, std::string& readError) { return ContentList(path, readError); };
+        if (!ExpandTileList(m_Project.root, fields, AtlasSourceOf(built, fields), message, lookup, read))
         {
             Error(built, std::string(kTileListKey) + ": " + message);
             return false;
@@ -1702,7 +1717,8 @@ bool DataBuild::PlaceObjects()
         {
             if (built.level < 0)
             {
-                m_Messages.Warning(built.sourcePath + ": " + built.label + ": no level refers to it; left out of the build");
+                if (!built.library)
+                    m_Messages.Warning(built.sourcePath + ": " + built.label + ": no level refers to it; left out of the build");
                 continue;
             }
             built.output = built.level == levelCount ? std::string(kResourcesFileName) : SharedAssetsFileName(built.level);

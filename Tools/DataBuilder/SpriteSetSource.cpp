@@ -14,6 +14,25 @@ const char* const kTileListKey = "tileList";
 
 namespace
 {
+// The list through the tool's reader, or read and parsed into own.
+const Json* ReadContentList(const std::string& contentRoot, const std::string& listPath, const ContentJsonReader& read, Json& own, std::string& error)
+{
+    if (read)
+        return read(listPath, error);
+    std::string text;
+    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
+    {
+        error = "cannot read " + listPath;
+        return nullptr;
+    }
+    if (!ParseJsonText(text, own, error))
+    {
+        error = listPath + ": " + error;
+        return nullptr;
+    }
+    return &own;
+}
+
 // A PNG's size from its header chunk, without decoding the pixels.
 bool ReadPNGSize(const std::string& path, int& width, int& height, std::string& error)
 {
@@ -177,7 +196,8 @@ bool AddSpriteMeshes(const PackedSpriteList& layout, Json& sprites, const Sprite
 }
 } // namespace
 
-bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed, const SpriteMeshMaker& makeMesh)
+bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed, const SpriteMeshMaker& makeMesh,
+                      const ContentJsonReader& read)
 {
     const Json reference = fields[kSpriteListKey];
     fields.erase(kSpriteListKey);
@@ -187,18 +207,11 @@ bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string&
         return false;
     }
     const std::string listPath = reference.get<std::string>();
-    std::string text;
-    Json list;
-    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
-    {
-        error = "cannot read " + listPath;
+    Json own;
+    const Json* parsed = ReadContentList(contentRoot, listPath, read, own, error);
+    if (parsed == nullptr)
         return false;
-    }
-    if (!ParseJsonText(text, list, error))
-    {
-        error = listPath + ": " + error;
-        return false;
-    }
+    const Json& list = *parsed;
     if (list.is_object() && list.contains("pack"))
     {
         const PackedSpriteList* layout = packed ? packed(listPath, list, error) : nullptr;
@@ -411,7 +424,8 @@ bool ExpandPackedTileList(const std::string& listPath, const Json& list, const s
 }
 } // namespace
 
-bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error, const PackedListLookup& packed)
+bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error, const PackedListLookup& packed,
+                    const ContentJsonReader& read)
 {
     const Json reference = fields[kTileListKey];
     fields.erase(kTileListKey);
@@ -421,18 +435,11 @@ bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::str
         return false;
     }
     const std::string listPath = reference.get<std::string>();
-    std::string text;
-    Json list;
-    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
-    {
-        error = "cannot read " + listPath;
+    Json own;
+    const Json* parsed = ReadContentList(contentRoot, listPath, read, own, error);
+    if (parsed == nullptr)
         return false;
-    }
-    if (!ParseJsonText(text, list, error))
-    {
-        error = listPath + ": " + error;
-        return false;
-    }
+    const Json& list = *parsed;
     if (list.is_object() && list.contains("packed") && list.contains("tiles") && list["tiles"].is_array())
         return ExpandPackedTileList(listPath, list, atlasSource, fields, error, packed);
     if (!list.is_object() || !list.contains("atlas") || !list["atlas"].is_string() || !list.contains("tiles") || !list["tiles"].is_array())

@@ -29,6 +29,11 @@ extern const char* const kSpriteListKey;
 // made once per list; null with error set when it cannot be made.
 using PackedListLookup = std::function<const PackedSpriteList*(const std::string& listPath, const Json& list, std::string& error)>;
 
+// The parsed JSON of a file of the content folder by its path there; null
+// with error set when it cannot be read or parsed. The tool reads each list
+// once however many objects name it; without a reader the file is read here.
+using ContentJsonReader = std::function<const Json*(const std::string& path, std::string& error)>;
+
 // Makes a mesh asset from a mesh source (Tools/DataBuilder/MeshSource.h)
 // for a sprite of the set; returns the reference its fields name it by, or
 // an empty one with error set.
@@ -41,7 +46,7 @@ using SpriteMeshMaker = std::function<std::string(const std::string& name, const
 // blended ones) through makeMesh, in coordinates of 0 to 1 across the
 // sprite's image, its texture coordinates in the atlas.
 bool ExpandSpriteList(const std::string& contentRoot, Json& fields, std::string& error, const PackedListLookup& packed = nullptr,
-                      const SpriteMeshMaker& makeMesh = nullptr);
+                      const SpriteMeshMaker& makeMesh = nullptr, const ContentJsonReader& read = nullptr);
 
 // Tile sets (the game's TileSet script assets) whose entries come from a tile
 // list in the content folder: the entry names it as "tileList"
@@ -70,4 +75,4 @@ extern const char* const kTileListKey;
 // from; the list's atlas must be that one. False with error set (naming the
 // list and the tile) when the list, its atlas or a tile is unusable.
 bool ExpandTileList(const std::string& contentRoot, Json& fields, const std::string& atlasSource, std::string& error,
-                    const PackedListLookup& packed = nullptr);
+                    const PackedListLookup& packed = nullptr, const ContentJsonReader& read = nullptr);

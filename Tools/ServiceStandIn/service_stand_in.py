@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The local stand-in of the social services the player's Facebook and Twitter
+"""The local stand-in of the social services the player's Friends and Chatter
 clients and the game's web service talk to. It binds 127.0.0.1 on a free port,
 prints that port on its first line of output and serves until its standard
 input closes (whoever started it has ended).
 
 It reads the service settings (Content/Services.json or the file given with
---services): the "facebook" and "twitter" sections give the addresses it
+--services): the "friends" and "chatter" sections give the addresses it
 answers (relative to each section's "baseUrl") and, under "standIn", its test
 users, friends, scores and switches. Nobody is asked anything: the
 authorization steps answer at once for the test user, or refuse when the
@@ -81,18 +81,18 @@ class State:
     def __init__(self, services):
         self.services = services
         self.lock = threading.Lock()
-        self.facebook = services.get("facebook") or {}
-        self.twitter = services.get("twitter") or {}
-        fb = self.facebook.get("standIn") or {}
-        tw = self.twitter.get("standIn") or {}
-        self.fb = fb
-        self.tw = tw
-        self.fb_token = secrets.token_hex(16)
+        self.friends = services.get("friends") or {}
+        self.chatter = services.get("chatter") or {}
+        fr = self.friends.get("standIn") or {}
+        ch = self.chatter.get("standIn") or {}
+        self.fr = fr
+        self.ch = ch
+        self.fr_token = secrets.token_hex(16)
         self.posts = []
         self.temporary = {}   # token -> secret
         self.verifiers = {}   # token -> verifier
         self.access = {}      # token -> secret
-        self.statuses = list(tw.get("timeline") or [])
+        self.statuses = list(ch.get("timeline") or [])
         self.highscores = services.get("highscores") or {}
         self.registered = 0
 
@@ -195,40 +195,40 @@ class Handler(BaseHTTPRequestHandler):
     # --- routes -----------------------------------------------------------
     def dispatch(self):
         s = self.state
-        fb, tw = s.facebook, s.twitter
+        fr, ch = s.friends, s.chatter
         route = self.route
-        if fb:
-            graph = self.under(fb, "graphUrl").rstrip("/") + "/"
-            if route == self.under(fb, "authorizeUrl"):
-                return self.facebook_authorize()
-            if route == self.under(fb, "dialogUrl"):
-                return self.facebook_dialog()
-            if route == urllib.parse.urlsplit(self.under(fb, "queryUrl")).path:
-                return self.facebook_query()
-            if route == urllib.parse.urlsplit(self.under(fb, "webFriendsUrl")).path:
+        if fr:
+            graph = self.under(fr, "graphUrl").rstrip("/") + "/"
+            if route == self.under(fr, "authorizeUrl"):
+                return self.friends_authorize()
+            if route == self.under(fr, "dialogUrl"):
+                return self.friends_dialog()
+            if route == urllib.parse.urlsplit(self.under(fr, "queryUrl")).path:
+                return self.friends_query()
+            if route == urllib.parse.urlsplit(self.under(fr, "webFriendsUrl")).path:
                 return self.reply(200, self.user_rows())
-            if route == urllib.parse.urlsplit(self.under(fb, "friendScoresUrl")).path:
+            if route == urllib.parse.urlsplit(self.under(fr, "friendScoresUrl")).path:
                 return self.friend_scores()
-            if route == urllib.parse.urlsplit(self.under(fb, "graphProxyUrl")).path:
+            if route == urllib.parse.urlsplit(self.under(fr, "graphProxyUrl")).path:
                 return self.reply(200, {"path": self.param("path"), "method": self.param("method"),
                                         "params": json.loads(self.param("params") or "null")})
             if route.startswith(graph):
-                return self.facebook_graph(route[len(graph):])
-        if tw:
-            if route == self.under(tw, "requestTokenUrl"):
-                return self.twitter_request_token()
-            if route == self.under(tw, "authorizeUrl"):
-                return self.twitter_authorize()
-            if route == self.under(tw, "accessTokenUrl"):
-                return self.twitter_access_token()
-            if route == self.under(tw, "statusUpdateUrl"):
-                return self.twitter_update()
-            if route == self.under(tw, "homeTimelineUrl"):
-                return self.twitter_timeline()
-            if route == urllib.parse.urlsplit(self.under(tw, "webLoginUrl")).path:
-                return self.twitter_web_login()
-            if route == urllib.parse.urlsplit(self.under(tw, "webPostUrl")).path:
-                return self.twitter_web_post()
+                return self.friends_graph(route[len(graph):])
+        if ch:
+            if route == self.under(ch, "requestTokenUrl"):
+                return self.chatter_request_token()
+            if route == self.under(ch, "authorizeUrl"):
+                return self.chatter_authorize()
+            if route == self.under(ch, "accessTokenUrl"):
+                return self.chatter_access_token()
+            if route == self.under(ch, "statusUpdateUrl"):
+                return self.chatter_update()
+            if route == self.under(ch, "homeTimelineUrl"):
+                return self.chatter_timeline()
+            if route == urllib.parse.urlsplit(self.under(ch, "webLoginUrl")).path:
+                return self.chatter_web_login()
+            if route == urllib.parse.urlsplit(self.under(ch, "webPostUrl")).path:
+                return self.chatter_web_post()
         hs = s.highscores
         if hs:
             if route == urllib.parse.urlsplit(self.under(hs, "scoreUploadUrl")).path:
@@ -241,7 +241,7 @@ class Handler(BaseHTTPRequestHandler):
 
     # The game's own web service: every request is signed with the MD5 of the
     # shared key followed by its values, without separators.
-    INFO = ("fb", "tw", "r1", "dev", "r2", "id", "plat", "model")
+    INFO = ("fr", "ch", "r1", "dev", "r2", "id", "plat", "model")
 
     def signed(self, values):
         key = self.state.highscores.get("serviceKey", "")
@@ -260,11 +260,11 @@ class Handler(BaseHTTPRequestHandler):
             value = int(score)
         except ValueError:
             return self.reply(400, "error: score is not a number", "text/plain")
-        fbid = info[0]
-        if fbid:
+        friendsid = info[0]
+        if friendsid:
             with self.state.lock:
-                scores = self.state.fb.setdefault("scores", {})
-                scores[fbid] = max(value, scores.get(fbid, value))
+                scores = self.state.fr.setdefault("scores", {})
+                scores[friendsid] = max(value, scores.get(friendsid, value))
         self.reply(200, "ok", "text/plain")
 
     def record_post(self):
@@ -285,52 +285,52 @@ class Handler(BaseHTTPRequestHandler):
         check = hashlib.md5((key + status + "_" + identifier).encode("utf-8")).hexdigest()[7:12]
         self.reply(200, status + "_" + identifier + "_" + check, "text/plain")
 
-    # Facebook
-    def facebook_authorize(self):
+    # Friends
+    def friends_authorize(self):
         s = self.state
-        if self.param("client_id") != s.facebook.get("appId"):
+        if self.param("client_id") != s.friends.get("appId"):
             return self.reply(400, {"error": "unknown application"})
-        if s.fb.get("refuseLogin"):
+        if s.fr.get("refuseLogin"):
             return self.reply(403, {"error": "access_denied"})
-        self.reply(200, {"access_token": s.fb_token, "expires_in": int(s.fb.get("expiresIn", 5184000))})
+        self.reply(200, {"access_token": s.fr_token, "expires_in": int(s.fr.get("expiresIn", 5184000))})
 
-    def fb_authorized(self):
-        if self.param("access_token") != self.state.fb_token:
+    def fr_authorized(self):
+        if self.param("access_token") != self.state.fr_token:
             self.reply(401, {"error": {"message": "Invalid OAuth access token"}})
             return False
         return True
 
     def user_rows(self):
         s = self.state
-        me = s.fb.get("user") or {}
+        me = s.fr.get("user") or {}
         rows = []
-        for person in [me] + list(s.fb.get("friends") or []):
+        for person in [me] + list(s.fr.get("friends") or []):
             rows.append({"uid": person.get("id", ""), "name": person.get("name", ""),
                          "pic_square": person.get("picture", ""), "me": me.get("id", "")})
         return rows
 
-    def facebook_query(self):
-        if not self.fb_authorized():
+    def friends_query(self):
+        if not self.fr_authorized():
             return
         self.reply(200, self.user_rows())
 
     def friend_scores(self):
-        scores = self.state.fb.get("scores") or {}
+        scores = self.state.fr.get("scores") or {}
         ids = [i for i in self.param("ids").split(",") if i]
         self.reply(200, ",".join("%s:%d" % (i, scores[i]) for i in ids if i in scores), "text/plain")
 
-    def facebook_graph(self, path):
+    def friends_graph(self, path):
         s = self.state
-        if not self.fb_authorized():
+        if not self.fr_authorized():
             return
-        me = s.fb.get("user") or {}
+        me = s.fr.get("user") or {}
         if path == "me" and self.command == "GET":
             return self.reply(200, {"id": me.get("id", ""), "name": me.get("name", "")})
         if path == "me/friends" and self.command == "GET":
             return self.reply(200, {"data": [{"id": f.get("id", ""), "name": f.get("name", "")}
-                                             for f in s.fb.get("friends") or []]})
+                                             for f in s.fr.get("friends") or []]})
         if path.endswith("/feed") and self.command == "POST":
-            if s.fb.get("failPosts"):
+            if s.fr.get("failPosts"):
                 return self.reply(500, {"error": {"message": "Posting is switched off"}})
             with s.lock:
                 s.posts.append(dict((k, v) for k, v in self.params if k != "access_token"))
@@ -342,13 +342,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, {"path": path, "params": dict((k, v) for k, v in self.params if k != "access_token")})
         self.reply(404, {"error": {"message": "Unknown graph path " + path}})
 
-    def facebook_dialog(self):
+    def friends_dialog(self):
         s = self.state
-        if self.param("app_id") != s.facebook.get("appId"):
+        if self.param("app_id") != s.friends.get("appId"):
             return self.reply(400, {"error": "unknown application"})
-        self.reply(200, {"result": s.fb.get("dialogResult", "completed")})
+        self.reply(200, {"result": s.fr.get("dialogResult", "completed")})
 
-    # Twitter
+    # Chatter
     def oauth_check(self, token_secrets, need_token=True, extra=()):
         """The protocol parameters when the request's signature holds, else None (refused)."""
         s = self.state
@@ -358,7 +358,7 @@ class Handler(BaseHTTPRequestHandler):
             why = "No OAuth authorization"
         elif auth.get("oauth_signature_method") != "HMAC-SHA1":
             why = "Unsupported signature method"
-        elif auth.get("oauth_consumer_key") != s.twitter.get("consumerKey"):
+        elif auth.get("oauth_consumer_key") != s.chatter.get("consumerKey"):
             why = "Unknown consumer"
         elif need_token and auth.get("oauth_token") not in token_secrets:
             why = "Invalid or expired token"
@@ -372,7 +372,7 @@ class Handler(BaseHTTPRequestHandler):
                 params = [(k, v) for k, v in auth.items() if k != "oauth_signature"] + self.params
                 secret = token_secrets.get(auth.get("oauth_token"), "") if need_token else ""
                 expected = hmac_sha1(signature_base_string(self.command, uri, params),
-                                     s.twitter.get("consumerSecret", ""), secret)
+                                     s.chatter.get("consumerSecret", ""), secret)
                 if not hmac.compare_digest(expected, auth.get("oauth_signature", "")):
                     why = "Invalid signature"
         if why is not None:
@@ -380,7 +380,7 @@ class Handler(BaseHTTPRequestHandler):
             return None
         return auth
 
-    def twitter_request_token(self):
+    def chatter_request_token(self):
         auth = self.oauth_check({}, need_token=False, extra=("oauth_callback",))
         if auth is None:
             return
@@ -390,12 +390,12 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(200, urllib.parse.urlencode({"oauth_token": token, "oauth_token_secret": secret,
                                                 "oauth_callback_confirmed": "true"}), "application/x-www-form-urlencoded")
 
-    def twitter_authorize(self):
+    def chatter_authorize(self):
         s = self.state
         token = self.param("oauth_token")
         if token not in s.temporary:
             return self.reply(400, {"error": "Unknown request token"})
-        if s.tw.get("refuseLogin"):
+        if s.ch.get("refuseLogin"):
             return self.reply(403, {"error": "The user denied access"})
         verifier = secrets.token_hex(6)
         with s.lock:
@@ -405,22 +405,22 @@ class Handler(BaseHTTPRequestHandler):
 
     def grant(self):
         s = self.state
-        token, secret = s.tw.get("userId", "1") + "-" + secrets.token_hex(10), secrets.token_hex(20)
+        token, secret = s.ch.get("userId", "1") + "-" + secrets.token_hex(10), secrets.token_hex(20)
         with s.lock:
             s.access[token] = secret
         self.reply(200, urllib.parse.urlencode({"oauth_token": token, "oauth_token_secret": secret,
-                                                "user_id": s.tw.get("userId", ""), "screen_name": s.tw.get("user", "")}),
+                                                "user_id": s.ch.get("userId", ""), "screen_name": s.ch.get("user", "")}),
                    "application/x-www-form-urlencoded")
 
-    def twitter_access_token(self):
+    def chatter_access_token(self):
         s = self.state
         if self.param("x_auth_mode"):
             if self.scheme != "https":
                 return self.reply(403, {"error": "Passwords are taken over https only"})
             if self.oauth_check({}, need_token=False) is None:
                 return
-            if (self.param("x_auth_username") != s.tw.get("user") or
-                    self.param("x_auth_password") != s.tw.get("password")):
+            if (self.param("x_auth_username") != s.ch.get("user") or
+                    self.param("x_auth_password") != s.ch.get("password")):
                 return self.reply(401, {"error": "Invalid user name or password"})
             return self.grant()
         auth = self.oauth_check(dict(s.temporary), extra=("oauth_verifier",))
@@ -434,31 +434,31 @@ class Handler(BaseHTTPRequestHandler):
             s.verifiers.pop(token, None)
         self.grant()
 
-    def twitter_update(self):
+    def chatter_update(self):
         s = self.state
         if self.oauth_check(dict(s.access)) is None:
             return
-        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.tw.get("user", "")}}
+        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.ch.get("user", "")}}
         with s.lock:
             s.statuses.insert(0, status)
         self.reply(200, status)
 
-    def twitter_timeline(self):
+    def chatter_timeline(self):
         s = self.state
         if self.oauth_check(dict(s.access)) is None:
             return
         self.reply(200, s.statuses)
 
-    def twitter_web_login(self):
+    def chatter_web_login(self):
         s = self.state
-        me = (s.fb.get("user") or {}).get("id")
-        if self.param("fbid") != me:
+        me = (s.fr.get("user") or {}).get("id")
+        if self.param("friendsid") != me:
             return self.reply(200, "error: no account is linked to this player", "text/plain")
-        self.reply(200, "user=" + s.tw.get("user", ""), "text/plain")
+        self.reply(200, "user=" + s.ch.get("user", ""), "text/plain")
 
-    def twitter_web_post(self):
+    def chatter_web_post(self):
         s = self.state
-        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.tw.get("user", "")}}
+        status = {"id": len(s.statuses) + 1, "text": self.param("status"), "user": {"screen_name": s.ch.get("user", "")}}
         with s.lock:
             s.statuses.insert(0, status)
         self.reply(200, "ok", "text/plain")
@@ -518,7 +518,7 @@ def main():
     port = server.server_address[1]
     if args.write_services:
         base = "%s://127.0.0.1:%d" % (Handler.scheme, port)
-        for section in ("facebook", "twitter", "highscores"):
+        for section in ("friends", "chatter", "highscores"):
             if isinstance(services.get(section), dict):
                 services[section]["baseUrl"] = base
         temporary = args.write_services + ".tmp"

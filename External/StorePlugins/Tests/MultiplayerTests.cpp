@@ -119,8 +119,8 @@ void Configure(const std::string& playerId, int port, double waitSeconds)
     nlohmann::json settings = { { "enabled", true },
                                 { "localPlayer", { { "playerId", playerId }, { "alias", playerId } } },
                                 { "multiplayer", { { "rendezvousPort", port }, { "waitSeconds", waitSeconds } } } };
-    ConfigureGameCenterService(settings, "4.1", state);
-    QuarnGameCenterSignIn(1);
+    ConfigureScoreboardService(settings, "4.1", state);
+    QuarnScoreboardSignIn(1);
     WaitForStorePluginRequests(10.0);
     std::filesystem::remove(state);
     std::lock_guard<std::mutex> lock(gMutex);
@@ -129,7 +129,7 @@ void Configure(const std::string& playerId, int port, double waitSeconds)
 
 void Reset()
 {
-    ConfigureGameCenterService(nlohmann::json(), "4.1", "");
+    ConfigureScoreboardService(nlohmann::json(), "4.1", "");
     SetStorePluginHooks(StorePluginHooks());
 }
 
@@ -281,7 +281,7 @@ TEST(MultiplayerTest, NobodyAtTheRendezvousFailsClearly)
     failed = WaitFor("findMatchProgramaticallyFailed", 5.0);
     ASSERT_FALSE(failed.empty());
     EXPECT_EQ(failed.back().argument, "No rendezvous port is set for multiplayer");
-    QuarnGameCenterSignIn(0);
+    QuarnScoreboardSignIn(0);
     WaitForStorePluginRequests(10.0);
     _gameCenterMultiplayerFindMatchProgrammaticallyWithMinMaxPlayers(2, 2);
     failed = WaitFor("findMatchProgramaticallyFailed", 5.0);

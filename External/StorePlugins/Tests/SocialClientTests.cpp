@@ -89,8 +89,8 @@ public:
     StandInServer(const std::filesystem::path& folder, const json& facebookStandIn, const json& twitterStandIn, bool https = true)
     {
         json services = json::parse(ReadWhole(QUARN_SOURCE_DIR "/Content/Services.json"), nullptr, true, true);
-        services["facebook"]["standIn"].merge_patch(facebookStandIn);
-        services["twitter"]["standIn"].merge_patch(twitterStandIn);
+        services["friends"]["standIn"].merge_patch(facebookStandIn);
+        services["chatter"]["standIn"].merge_patch(twitterStandIn);
         const std::string servicesFile = (folder / "services.json").string();
         std::ofstream(servicesFile) << services.dump();
         m_Log = (folder / "requests.log").string();
@@ -142,9 +142,9 @@ public:
         const int port = std::atoi(line.c_str());
         if (port <= 0)
             return;
-        m_Facebook = services["facebook"];
-        m_Twitter = services["twitter"];
-        m_Facebook["baseUrl"] = m_Twitter["baseUrl"] = scheme + "://127.0.0.1:" + std::to_string(port);
+        m_Friends = services["friends"];
+        m_Chatter = services["chatter"];
+        m_Friends["baseUrl"] = m_Chatter["baseUrl"] = scheme + "://127.0.0.1:" + std::to_string(port);
         m_Running = true;
     }
 
@@ -162,8 +162,8 @@ public:
     }
 
     bool IsRunning() const { return m_Running; }
-    json& Facebook() { return m_Facebook; }
-    json& Twitter() { return m_Twitter; }
+    json& Facebook() { return m_Friends; }
+    json& Twitter() { return m_Chatter; }
     std::string RequestLog() const { return ReadWhole(m_Log); }
 
 private:
@@ -171,8 +171,8 @@ private:
     int m_Input = -1;
     bool m_Running = false;
     std::string m_Log;
-    json m_Facebook;
-    json m_Twitter;
+    json m_Friends;
+    json m_Chatter;
 };
 
 class SocialClientTest : public ::testing::Test
@@ -518,8 +518,8 @@ TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
     QuarnStorePluginsRecordCalls(0);
 
     const json stored = json::parse(ReadWhole(m_LoginFile));
-    const std::vector<std::string> secrets = { stored["facebookToken"].get<std::string>(), stored["twitterToken"].get<std::string>(),
-                                               stored["twitterSecret"].get<std::string>(), password,
+    const std::vector<std::string> secrets = { stored["friendsToken"].get<std::string>(), stored["chatterToken"].get<std::string>(),
+                                               stored["chatterSecret"].get<std::string>(), password,
                                                m_Server->Twitter()["consumerSecret"].get<std::string>() };
     std::string logged = recorded + m_Server->RequestLog();
     {

@@ -19,14 +19,14 @@ std::filesystem::path WriteFile(const std::string& name, const std::string& text
 
 TEST(ServiceSettings, ReadsAnObjectAndFindsDottedPaths)
 {
-    const std::filesystem::path path = WriteFile("good.json", R"({"gameCenter":{"enabled":true,"players":[1]},"a.b":2})");
+    const std::filesystem::path path = WriteFile("good.json", R"({"scoreboard":{"enabled":true,"players":[1]},"a.b":2})");
     const ServiceSettings settings = ServiceSettings::Load(path.string());
     EXPECT_EQ("", settings.error);
     EXPECT_EQ(path.string(), settings.path);
-    EXPECT_EQ(true, settings.Find("gameCenter.enabled"));
-    EXPECT_TRUE(settings.Find("gameCenter.players").is_array());
-    EXPECT_TRUE(settings.Find("gameCenter.missing").is_null());
-    EXPECT_TRUE(settings.Find("gameCenter.enabled.deeper").is_null());
+    EXPECT_EQ(true, settings.Find("scoreboard.enabled"));
+    EXPECT_TRUE(settings.Find("scoreboard.players").is_array());
+    EXPECT_TRUE(settings.Find("scoreboard.missing").is_null());
+    EXPECT_TRUE(settings.Find("scoreboard.enabled.deeper").is_null());
     EXPECT_TRUE(settings.Find("").is_null());
     std::filesystem::remove(path);
 }
@@ -42,7 +42,7 @@ TEST(ServiceSettings, MissingAndBrokenFilesGiveEmptySettings)
         const ServiceSettings broken = ServiceSettings::Load(path.string());
         EXPECT_NE("", broken.error) << text;
         EXPECT_TRUE(broken.values.is_object() && broken.values.empty()) << text;
-        EXPECT_TRUE(broken.Find("gameCenter.enabled").is_null());
+        EXPECT_TRUE(broken.Find("scoreboard.enabled").is_null());
         std::filesystem::remove(path);
     }
 }

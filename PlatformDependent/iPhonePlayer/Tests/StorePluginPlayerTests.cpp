@@ -37,7 +37,7 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
     EXPECT_FALSE(OutputHas(first.out, "still signed in")) << first.out;
     EXPECT_FALSE(OutputHas(first.out, "SendMessage:")) << "every answer found its receiver: " << first.out;
 
-    const std::filesystem::path state = config / "quarn" / "gamecenter.json";
+    const std::filesystem::path state = config / "quarn" / "scoreboard.json";
     struct stat info {};
     ASSERT_EQ(0, ::stat(state.c_str(), &info)) << state;
     EXPECT_EQ(0600u, info.st_mode & 0777);
@@ -57,11 +57,11 @@ TEST(StorePluginPlayer, ASettingsFileThatSwitchesGameCenterOffKeepsTheShowcaseQu
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
     const std::filesystem::path services = bundle.GetFolder() / "other-services.json";
-    std::ofstream(services) << R"({ "gameCenter": { "enabled": false } })";
+    std::ofstream(services) << R"({ "scoreboard": { "enabled": false } })";
     const std::filesystem::path config = bundle.GetFolder() / "config";
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "QUARN_FIRST_LEVEL", "Sandbox" },
                                                                  { "XDG_CONFIG_HOME", config.string() }, { "QUARN_SERVICES", services.string() } });
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     EXPECT_FALSE(OutputHas(run.out, "Game Center showcase")) << run.out;
-    EXPECT_FALSE(std::filesystem::exists(config / "quarn" / "gamecenter.json"));
+    EXPECT_FALSE(std::filesystem::exists(config / "quarn" / "scoreboard.json"));
 }

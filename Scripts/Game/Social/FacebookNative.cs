@@ -16,7 +16,7 @@ public class FacebookNative : FacebookService
     // The query address, ending where the token goes (a service setting).
     public static string NativeQueryUrl
     {
-        get { return ServiceSettings.GetUrl("facebook", "queryUrl"); }
+        get { return ServiceSettings.GetUrl("friends", "queryUrl"); }
     }
 
     bool initialized;

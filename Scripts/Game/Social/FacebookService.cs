@@ -54,7 +54,7 @@ public abstract class FacebookService : MonoBehaviour
     // The application identifier: a service setting, never code.
     public static string FacebookAppId
     {
-        get { return ServiceSettings.GetString("facebook.appId", ""); }
+        get { return ServiceSettings.GetString("friends.appId", ""); }
     }
 
     static FacebookService s_Instance;

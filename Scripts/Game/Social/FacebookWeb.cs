@@ -14,17 +14,17 @@ public class FacebookWeb : FacebookService
 
     public static string FacebookWebFriendsUrl
     {
-        get { return ServiceSettings.GetUrl("facebook", "webFriendsUrl"); }
+        get { return ServiceSettings.GetUrl("friends", "webFriendsUrl"); }
     }
 
     public static string GraphProxyUrl
     {
-        get { return ServiceSettings.GetUrl("facebook", "graphProxyUrl"); }
+        get { return ServiceSettings.GetUrl("friends", "graphProxyUrl"); }
     }
 
     public static string FriendScoresUrl
     {
-        get { return ServiceSettings.GetUrl("facebook", "friendScoresUrl"); }
+        get { return ServiceSettings.GetUrl("friends", "friendScoresUrl"); }
     }
 
     // One user in the score list handed to the page.

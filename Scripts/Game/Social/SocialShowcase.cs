@@ -29,7 +29,7 @@ public class SocialShowcase : MonoBehaviour
 
     static bool HasServices()
     {
-        return ServiceSettings.Get("facebook") != null || ServiceSettings.Get("twitter") != null;
+        return ServiceSettings.Get("friends") != null || ServiceSettings.Get("chatter") != null;
     }
 
     void OnDestroy()

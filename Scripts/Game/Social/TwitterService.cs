@@ -12,12 +12,12 @@ public abstract class TwitterService : MonoBehaviour
     // The consumer credentials: service settings, never code.
     public static string TwitterConsumerKey
     {
-        get { return ServiceSettings.GetString("twitter.consumerKey", ""); }
+        get { return ServiceSettings.GetString("chatter.consumerKey", ""); }
     }
 
     public static string TwitterConsumerSecret
     {
-        get { return ServiceSettings.GetString("twitter.consumerSecret", ""); }
+        get { return ServiceSettings.GetString("chatter.consumerSecret", ""); }
     }
 
     static TwitterService s_Instance;

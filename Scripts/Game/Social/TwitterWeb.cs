@@ -12,12 +12,12 @@ public class TwitterWeb : TwitterService
 
     public static string TwitterWebLoginUrl
     {
-        get { return ServiceSettings.GetUrl("twitter", "webLoginUrl"); }
+        get { return ServiceSettings.GetUrl("chatter", "webLoginUrl"); }
     }
 
     public static string TwitterWebPostUrl
     {
-        get { return ServiceSettings.GetUrl("twitter", "webPostUrl"); }
+        get { return ServiceSettings.GetUrl("chatter", "webPostUrl"); }
     }
 
     string userName = "";

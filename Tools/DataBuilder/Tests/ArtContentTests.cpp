@@ -500,10 +500,15 @@ TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDou
     // Every scenery piece has soft edges; the large ones opaque middles too.
     for (const char* mesh : { "TreeEdge", "BushEdge", "CloudEdge", "HillEdge", "RockEdge", "HillFill" })
         EXPECT_TRUE(meshes.count(mesh) != 0) << mesh;
-    for (const char* single : { "PlayBall", "PlayBall@2x", "Particle", "Trail", "Loading", "BarFill", "MeadowAtlas", "QuarryAtlas" })
+    // The single textures the levels draw with. Their 2x twins are in the
+    // art library for a level that draws at 2x; none does, so they stay out.
+    for (const char* single : { "PlayBall", "Particle", "Trail", "Loading", "BarFill", "MeadowAtlas", "QuarryAtlas" })
         EXPECT_TRUE(textures.count(single) != 0) << single;
-    ASSERT_TRUE(textures.count("PlayBall") != 0 && textures.count("PlayBall@2x") != 0);
-    EXPECT_EQ(2 * textures["PlayBall"]->GetDataWidth(), textures["PlayBall@2x"]->GetDataWidth());
+    for (const auto& [name, texture] : textures)
+    {
+        if (textures.count(name + "@2x") != 0)
+            EXPECT_EQ(2 * texture->GetDataWidth(), textures[name + "@2x"]->GetDataWidth()) << name;
+    }
     ASSERT_TRUE(textures.count("Loading") != 0);
     EXPECT_EQ(480, textures["Loading"]->GetDataWidth()) << "the loading card covers the screen at 1x";
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -493,4 +494,113 @@ TEST_F(ContentWiring, EveryButtonAnimatorHasTheOnAndOffClips)
         }
     }
     EXPECT_GT(buttons, 0);
+}
+
+// The resource container lists what the scripts load by path and nothing
+// else (what only it reaches goes into resources.assets, so a path nobody
+// loads would ship its art for nothing): the paths of the text table that
+// scripts pass to Resources.Load, and the paths that the fields of objects
+// the levels (or those loads) use give to it: a sprite set's atlases, a
+// bitmap font's glyph texture, the text label's text.
+TEST_F(ContentWiring, TheResourceContainerListsWhatTheScriptsLoadByPath)
+{
+    ASSERT_TRUE(s_Loaded) << (s_Messages.errors.empty() ? std::string() : s_Messages.errors.front());
+    ASSERT_TRUE(s_TableLoaded);
+    const char* const loadedByText[] = { "FirstBallTrailResource", "SecondBallTrailResource", "SoundManagerPrefab", "LoadingImagePath",
+        "ProgressBarFillPath", "ProgressBarLeftPath", "ProgressBarRightPath", "PopupDialogResourcePath", "ServerConfigResourcePath" };
+    const char* const pathFields[] = { "lowResTexturePath", "highResTexturePath", "textureName" };
+    // A script whose own default path is loaded when its entry gives none.
+    struct DefaultLoad
+    {
+        const char* script;
+        const char* field;
+        const char* path;
+    };
+    const DefaultLoad defaultLoads[] = { { "Assets/Scripts:TextAssetLabel", "path", "texts/about" } };
+
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    Json container = Json::object();
+    for (const ObjectSource& object : s_Project.objects)
+    {
+        if (object.className == "ResourceManager" && object.fields.contains("m_Container"))
+            container = object.fields["m_Container"];
+    }
+    ASSERT_FALSE(container.empty());
+
+    // An asset named "Assets/<Group>:<name>", alone or followed by a component or child.
+    auto resolve = [&](const std::string& reference, std::vector<int>& found) {
+        const size_t colon = reference.find(':');
+        if (reference.rfind("Assets/", 0) != 0 || colon == std::string::npos)
+            return;
+        const std::string file = reference.substr(0, colon) + ".json", name = reference.substr(colon + 1);
+        for (size_t i = 0; i < s_Project.objects.size(); ++i)
+        {
+            const ObjectSource& object = s_Project.objects[i];
+            if (object.name.empty() || s_Project.files[object.file].path != file)
+                continue;
+            if (name == object.name || name.rfind(object.name + ".", 0) == 0 || name.rfind(object.name + "/", 0) == 0)
+                found.push_back(static_cast<int>(i));
+        }
+    };
+    std::set<std::string> needed;
+    std::set<int> reached;
+    std::deque<int> pending;
+    auto need = [&](const std::string& path) {
+        if (!needed.insert(lower(path)).second || !container.contains(lower(path)) || !container[lower(path)].is_string())
+            return;
+        std::vector<int> found;
+        resolve(container[lower(path)].get<std::string>(), found);
+        pending.insert(pending.end(), found.begin(), found.end());
+    };
+    for (int level : s_Project.levels)
+        pending.insert(pending.end(), s_Project.files[level].objects.begin(), s_Project.files[level].objects.end());
+    for (const char* identifier : loadedByText)
+    {
+        ASSERT_FALSE(Text(identifier).empty()) << identifier;
+        need(Text(identifier));
+    }
+    while (!pending.empty())
+    {
+        const int index = pending.front();
+        pending.pop_front();
+        if (!reached.insert(index).second)
+            continue;
+        const ObjectSource& object = Source(index);
+        pending.insert(pending.end(), object.components.begin(), object.components.end());
+        pending.insert(pending.end(), object.children.begin(), object.children.end());
+        for (const char* field : pathFields)
+        {
+            if (object.fields.contains(field) && object.fields[field].is_string())
+                need(object.fields[field].get<std::string>());
+        }
+        for (const DefaultLoad& load : defaultLoads)
+        {
+            if (object.fields.value("m_Script", std::string()) == load.script)
+                need(object.fields.value(load.field, std::string(load.path)));
+        }
+        std::vector<Json> values { object.fields };
+        while (!values.empty())
+        {
+            const Json value = values.back();
+            values.pop_back();
+            if (value.is_string())
+            {
+                std::vector<int> found;
+                resolve(value.get<std::string>(), found);
+                pending.insert(pending.end(), found.begin(), found.end());
+            }
+            else if (value.is_structured())
+            {
+                for (const Json& element : value)
+                    values.push_back(element);
+            }
+        }
+    }
+    for (auto it = container.begin(); it != container.end(); ++it)
+        EXPECT_TRUE(needed.count(it.key())) << "the container lists \"" << it.key() << "\", which no script loads";
+    for (const std::string& path : needed)
+        EXPECT_TRUE(container.contains(path)) << "a script loads \"" << path << "\", which the container lacks";
 }

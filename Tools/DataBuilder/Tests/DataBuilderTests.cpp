@@ -169,6 +169,32 @@ TEST_F(DataBuilderTest, WritesFilesThePlayerAccepts)
     EXPECT_EQ(ToolProbe::GetClassIDStatic(), mainData->GetClassID(22));
 }
 
+// A library group offers its objects: those a level reaches are built as
+// any group's, the others are left out without the warning an ordinary
+// group's unreached object gets; "library" takes only true or false.
+TEST_F(DataBuilderTest, ALibraryGroupLeavesOutWhatNothingReachesQuietly)
+{
+    std::map<std::string, std::string> content = kSampleContent;
+    content["Assets/Library.json"] = R"({ "library": true, "objects": [
+        { "class": "ToolAsset", "name": "Offered", "m_Name": "Offered" },
+        { "class": "ToolAsset", "name": "Taken", "m_Name": "Taken" } ] })";
+    content["Scenes/B.json"] = R"({ "gameObjects": [
+        { "m_Name": "Root", "components": [ { "class": "ToolAssetUser", "m_Asset": "Assets/Shared:Blue" } ] },
+        { "m_Name": "Taker", "components": [ { "class": "ToolAssetUser", "m_Asset": "Assets/Library:Taken" } ] } ] })";
+    WriteContent(content);
+    ASSERT_TRUE(Build()) << AllErrors();
+    ASSERT_EQ(1u, m_Messages.warnings.size()) << m_Messages.warnings.back();
+    EXPECT_NE(std::string::npos, m_Messages.warnings[0].find("\"Unused\" (ToolAsset): no level refers to it"));
+    std::unique_ptr<SerializedFile> shared = OpenFile(m_Data / "sharedassets1.assets");
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(2u, LocalIDs(*shared).size()) << "Blue and Taken, not Offered";
+
+    content["Assets/Library.json"] = R"({ "library": "yes", "objects": [] })";
+    WriteContent(content);
+    EXPECT_FALSE(Build());
+    EXPECT_TRUE(HasError("Assets/Library.json")) << AllErrors();
+}
+
 TEST_F(DataBuilderTest, ObjectsLoadBackWithTheirReferencesResolved)
 {
     WriteContent(kSampleContent);
@@ -295,7 +321,7 @@ const SourceErrorCase kSourceErrorCases[] = {
       R"({"gameObjects": [{"m_Name": "P", "components": [{"class": "TagManager"}]}]})",
       "Assets/Shared.json: \"P.TagManager\" (TagManager): TagManager is not an asset" },
     { "an unknown asset group key", "Assets/Shared.json", R"({"prefabs": []})",
-      "Assets/Shared.json: prefabs: is not a key of an asset group (it has \"objects\" and \"gameObjects\")" },
+      "Assets/Shared.json: prefabs: is not a key of an asset group (it has \"objects\", \"gameObjects\" and \"library\")" },
     { "children without a Transform", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "R", "children": [{"m_Name": "C"}]}]})",
       "Scenes/B.json: \"R\" (GameObject): has \"children\" but no Transform component" },
     { "a child without a Transform", "Scenes/B.json",
@@ -753,7 +779,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     EXPECT_STREQ("Quarn/Sprite", ball->GetShader()->GetName());
     EXPECT_TRUE(ball->GetShader()->IsSupported());
     ASSERT_NE(nullptr, ball->GetTexture(FastPropertyName("_MainTex")));
-    EXPECT_STREQ("Ball", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
+    EXPECT_STREQ("PlayBall", ball->GetTexture(FastPropertyName("_MainTex"))->GetName());
     std::map<int, Object*> resources = reader.LoadAll(kResourcesLibraryPath);
     auto* defaultDiffuse = dynamic_cast<Quarn::Material*>(resources[GetBuiltinResourceLocalID("Default-Diffuse.mat", "Material")]);
     ASSERT_NE(nullptr, defaultDiffuse);

@@ -159,7 +159,7 @@ TEST(LiteralTable, TheServiceRegistryMatchesTheAchievementTexts)
 
     std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Content/Services.json");
     const nlohmann::ordered_json services = nlohmann::ordered_json::parse(file, nullptr, true, true);
-    const auto& gameCenter = services.at("gameCenter");
+    const auto& gameCenter = services.at("scoreboard");
     std::set<std::string> registered;
     for (const auto& achievement : gameCenter.at("achievements"))
     {

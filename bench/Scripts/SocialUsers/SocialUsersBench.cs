@@ -39,7 +39,7 @@ public static class SocialUsersBench
         }
         builder.Append(']');
         s_Text = builder.ToString();
-        s_Service = new GameObject("Facebook").AddComponent<SocialUsersBenchService>();
+        s_Service = new GameObject("Friends service").AddComponent<SocialUsersBenchService>();
         return s_Text.Length;
     }
 

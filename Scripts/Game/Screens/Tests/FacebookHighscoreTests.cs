@@ -110,7 +110,7 @@ namespace ScreensTests
         {
             ScreensScene.Clear();
             FacebookHighscore.Instance = null;
-            FriendsFacebook facebook = new GameObject("Facebook").AddComponent<FriendsFacebook>();
+            FriendsFacebook facebook = new GameObject("Friends service").AddComponent<FriendsFacebook>();
             facebook.loggedIn = loggedIn;
             for (int i = 0; i < friends; i++)
                 facebook.Add(i == 7, "f" + i, "Friend " + i);
@@ -177,7 +177,7 @@ namespace ScreensTests
         {
             ScreensScene.Clear();
             FacebookHighscore.Instance = null;
-            FriendsFacebook facebook = new GameObject("Facebook").AddComponent<FriendsFacebook>();
+            FriendsFacebook facebook = new GameObject("Friends service").AddComponent<FriendsFacebook>();
             facebook.loggedIn = true;
             for (int i = 0; i < 5; i++)
                 facebook.Add(i == 2, "f" + i, "Friend " + i);

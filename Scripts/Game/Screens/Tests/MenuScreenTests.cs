@@ -41,7 +41,7 @@ namespace ScreensTests
         {
             ScreensScene.Clear();
             ConnectedFacebook facebook = ConnectedFacebook.Make();
-            new GameObject("Twitter").AddComponent<RefusingTwitter>();
+            new GameObject("Chatter service").AddComponent<RefusingTwitter>();
             TextLabel facebookStatus = Label(MenuScreen.FacebookStatusLabelObject);
             TextLabel twitterStatus = Label(MenuScreen.TwitterStatusLabelObject);
             TextLabel switchLabel = Label(MenuScreen.SwitchLabelObject);
@@ -307,8 +307,8 @@ namespace ScreensTests
         }
 
         // The local Game Center of the store plug-ins, as the player reaches it.
-        [DllImport("__Internal")] static extern void QuarnGameCenterConfigure(string settingsJson, string systemVersion, string stateFile);
-        [DllImport("__Internal")] static extern void QuarnGameCenterSignIn(bool signedIn);
+        [DllImport("__Internal")] static extern void QuarnScoreboardConfigure(string settingsJson, string systemVersion, string stateFile);
+        [DllImport("__Internal")] static extern void QuarnScoreboardSignIn(bool signedIn);
         [DllImport("__Internal")] static extern void QuarnStorePluginsRecordCalls(bool record);
         [DllImport("__Internal")] static extern string QuarnStorePluginsTakeCalls();
         [DllImport("__Internal")] static extern bool QuarnStorePluginsWaitForRequests(double seconds);
@@ -340,9 +340,9 @@ namespace ScreensTests
             ScreensScene.Clear();
             EngineState.SetPlatform(8);
             string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
-            QuarnGameCenterConfigure(GameCenter(enabled), "4.1", state);
+            QuarnScoreboardConfigure(GameCenter(enabled), "4.1", state);
             QuarnStorePluginsScreensCloseAtOnce(false);
-            QuarnGameCenterSignIn(signedIn);
+            QuarnScoreboardSignIn(signedIn);
             QuarnStorePluginsWaitForRequests(10.0);
             ScreensScene.Frames(1);
             QuarnStorePluginsRecordCalls(true);
@@ -356,7 +356,7 @@ namespace ScreensTests
             QuarnStorePluginsCloseScreen();
             QuarnStorePluginsWaitForRequests(10.0);
             QuarnStorePluginsRecordCalls(false);
-            QuarnGameCenterConfigure(null, "4.1", "");
+            QuarnScoreboardConfigure(null, "4.1", "");
             QuarnStorePluginsScreensCloseAtOnce(true);
             ScreensScene.Clear();
             if (System.IO.File.Exists(state))
@@ -401,7 +401,7 @@ namespace ScreensTests
             try
             {
                 ConnectedFacebook.Make();
-                new GameObject("Twitter").AddComponent<RefusingTwitter>();
+                new GameObject("Chatter service").AddComponent<RefusingTwitter>();
                 GameObject panel = new GameObject(MenuScreen.GameCenterPanelObject);
                 panel.AddComponent<Hideable>();
                 GameObject row = new GameObject("Leaderboard row");
@@ -419,7 +419,7 @@ namespace ScreensTests
                 ScreensScene.Frames(1);
                 Assert.IsTrue(panel.active && row.active, "within one frame of the sign-in");
 
-                QuarnGameCenterSignIn(false);
+                QuarnScoreboardSignIn(false);
                 QuarnStorePluginsWaitForRequests(10.0);
                 Assert.IsFalse(GameCenterBinding.IsPlayerAuthenticated());
                 ScreensScene.Frames(1);

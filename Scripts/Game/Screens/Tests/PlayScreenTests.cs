@@ -13,7 +13,7 @@ namespace ScreensTests
 
         public static ConnectedFacebook Make()
         {
-            ConnectedFacebook facebook = new GameObject("Facebook").AddComponent<ConnectedFacebook>();
+            ConnectedFacebook facebook = new GameObject("Friends service").AddComponent<ConnectedFacebook>();
             facebook.AddUser(true, "1", "Player", "");
             return facebook;
         }
@@ -367,7 +367,7 @@ namespace ScreensTests
         public void AFailedTwitterLoginLeavesTheButtonsToRetry()
         {
             PlayOverlay o = PlayOverlay.Make();
-            new GameObject("Twitter").AddComponent<RefusingTwitter>();
+            new GameObject("Chatter service").AddComponent<RefusingTwitter>();
             o.screen.SetFinalScore(50, true);
             o.screen.OnTwitterShare();
             Assert.AreEqual(PlayScreen.ShareTextPrefix + "50" + PlayScreen.TwitterShareSuffix, o.screen.twitterTextLabel.text);

@@ -33,7 +33,7 @@ namespace ScreensTests
                 table += (table.Length > 0 ? ", " : "") + "\"" + parts[0] + "\": " + parts[1];
             }
             string input = Path.Combine(m_Folder, "Input.json");
-            File.WriteAllText(input, "{ \"facebook\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath +
+            File.WriteAllText(input, "{ \"friends\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath +
                                      "\", \"standIn\": { \"scores\": { " + table + " } } } }");
             string services = Path.Combine(m_Folder, "Services.json");
             var start = new ProcessStartInfo("python3",
@@ -52,7 +52,7 @@ namespace ScreensTests
         // Settings whose score address nobody answers.
         public static void PointAtNobody()
         {
-            QuarnStorePluginsSetServiceSettings("{ \"facebook\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath + "\" } }");
+            QuarnStorePluginsSetServiceSettings("{ \"friends\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath + "\" } }");
         }
 
         public static void SetSettings(string json)

@@ -123,11 +123,11 @@ namespace SocialTests
             // Runs of the first step, of the second, the flag, the bus events.
             string[] expected =
             {
-                "1 0 1 FacebookUserLoaded",
+                "1 0 1 " + GameEvents.FacebookUserLoaded,
                 "1 0 0 ",
                 "1 0 0 ",
-                "1 0 0 FacebookLoggedOut",
-                "1 1 1 FacebookUserLoaded",
+                "1 0 0 " + GameEvents.FacebookLoggedOut,
+                "1 1 1 " + GameEvents.FacebookUserLoaded,
             };
             for (int i = 0; i < cases.Count; i++)
             {
@@ -207,7 +207,7 @@ namespace SocialTests
             service.Logout();
             Assert.AreEqual(0, service.GetUsers().Length);
             Assert.AreEqual(0, PlayerPrefs.GetInt(FacebookService.FacebookLoginFlagKey, -1));
-            Assert.AreEqual(new[] { "FacebookUserLoaded", "FacebookLoggedOut" }, BusEvents.ToArray());
+            Assert.AreEqual(new[] { GameEvents.FacebookUserLoaded, GameEvents.FacebookLoggedOut }, BusEvents.ToArray());
         }
 
         [Test]

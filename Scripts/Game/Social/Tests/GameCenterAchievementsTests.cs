@@ -28,7 +28,7 @@ namespace SocialTests
             EngineState.SetPlatform(8);
             QuarnStorePluginsSetServiceSettings("{\"highscores\":{\"serviceKey\":\"abcdefghijkl\",\"baseUrl\":\"http://127.0.0.1:1\",\"recordPostUrl\":\"rec?kind=\"}}");
             s_State = Path.Combine(Path.GetTempPath(), "quarn-gc-ach-" + Guid.NewGuid().ToString("N") + ".json");
-            StorePlugins.QuarnGameCenterConfigure(Settings, version, s_State);
+            StorePlugins.QuarnScoreboardConfigure(Settings, version, s_State);
             PlayerPrefs.SetString(GameCenterAchievements.AchievementPendingKeyPrefix + Me, "");
             EngineState.TakeLog();
         }
@@ -39,10 +39,10 @@ namespace SocialTests
                 QuarnEngine.Object.DestroyImmediate(GameCenterAchievements.Instance.gameObject);
             StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
             StorePlugins.QuarnStorePluginsRecordCalls(false);
-            StorePlugins.QuarnGameCenterSetFailing(false);
+            StorePlugins.QuarnScoreboardSetFailing(false);
             EngineState.PlayerFrame(0.02f);
             EngineState.DestroyAllGameObjects();
-            StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+            StorePlugins.QuarnScoreboardConfigure(null, "4.1", "");
             QuarnStorePluginsSetServiceSettings("{}");
             PlayerPrefs.SetString(GameCenterAchievements.AchievementPendingKeyPrefix + Me, "");
             if (File.Exists(s_State))
@@ -68,7 +68,7 @@ namespace SocialTests
         static GameCenterAchievements SignedIn(bool signIn = true)
         {
             if (signIn)
-                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.QuarnScoreboardSignIn(true);
             GameCenterAchievements.EnsureInstance();
             GameCenterAchievements achievements = GameCenterAchievements.Instance;
             Assert.IsNotNull(achievements);
@@ -85,14 +85,14 @@ namespace SocialTests
             {
                 GameCenterAchievements achievements = SignedIn();
                 StorePlugins.QuarnStorePluginsRecordCalls(true);
-                StorePlugins.QuarnGameCenterSetFailing(true);
+                StorePlugins.QuarnScoreboardSetFailing(true);
                 GameCenterAchievements.ReportAchievement("twice");
                 GameCenterAchievements.ReportAchievement("twice");
                 Assert.AreEqual(new[] { "twice" }, achievements.pendingIds.ToArray());
                 Assert.AreEqual(new[] { Call("twice"), Call("twice") }, ReportCalls());
                 StorePlugins.Deliver();
                 Assert.IsTrue(string.Join("\n", EngineState.TakeLog()).Contains("error Achievements: a report failed"));
-                StorePlugins.QuarnGameCenterSetFailing(false);
+                StorePlugins.QuarnScoreboardSetFailing(false);
 
                 // Confirmed: out of the pending list, saved; then only logged.
                 GameCenterAchievements.ReportAchievement("twice");
@@ -107,7 +107,7 @@ namespace SocialTests
                 Assert.AreEqual(0, achievements.pendingIds.Count, "and leaves the pending list");
 
                 // Twenty pending at most; the next is still reported.
-                StorePlugins.QuarnGameCenterSetFailing(true);
+                StorePlugins.QuarnScoreboardSetFailing(true);
                 for (int i = 0; i < 20; i++)
                     GameCenterAchievements.ReportAchievement("a" + i);
                 EngineState.TakeLog();
@@ -131,12 +131,12 @@ namespace SocialTests
             try
             {
                 GameCenterAchievements achievements = SignedIn();
-                StorePlugins.QuarnGameCenterSetFailing(true);
+                StorePlugins.QuarnScoreboardSetFailing(true);
                 string[] five = { "p1", "p2", "p3", "p4", "p5" };
                 foreach (string id in five)
                     GameCenterAchievements.ReportAchievement(id);
                 StorePlugins.Deliver();
-                StorePlugins.QuarnGameCenterSetFailing(false);
+                StorePlugins.QuarnScoreboardSetFailing(false);
                 Assert.AreEqual(five, achievements.pendingIds.ToArray());
 
                 // A restart of the player: the list is saved when the
@@ -144,7 +144,7 @@ namespace SocialTests
                 QuarnEngine.Object.DestroyImmediate(achievements.gameObject);
                 EngineState.DestroyAllGameObjects();
                 Assert.IsNull(GameCenterAchievements.Instance);
-                StorePlugins.QuarnGameCenterConfigure(Settings, "4.1", s_State);
+                StorePlugins.QuarnScoreboardConfigure(Settings, "4.1", s_State);
                 StorePlugins.QuarnStorePluginsRecordCalls(true);
                 Assert.IsTrue(GameCenterBinding.IsPlayerAuthenticated(), "the sign-in is kept");
                 // As the menu does at start-up.
@@ -217,7 +217,7 @@ namespace SocialTests
                 Assert.IsNull(GameCenterAchievements.Instance, "the 4.0 device has no Game Center");
                 Assert.IsNull(GameObject.Find(GameCenterAchievements.AchievementsObjectName));
 
-                StorePlugins.QuarnGameCenterConfigure(Settings, "4.1", s_State);
+                StorePlugins.QuarnScoreboardConfigure(Settings, "4.1", s_State);
                 GameCenterAchievements.EnsureInstance();
                 GameCenterAchievements first = GameCenterAchievements.Instance;
                 Assert.IsNotNull(first);

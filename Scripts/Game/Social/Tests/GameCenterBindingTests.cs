@@ -26,7 +26,7 @@ namespace SocialTests
         {
             EngineState.SetPlatform(8);
             string state = NewStateFile();
-            StorePlugins.QuarnGameCenterConfigure(settings, version, state);
+            StorePlugins.QuarnScoreboardConfigure(settings, version, state);
             StorePlugins.QuarnStorePluginsRecordCalls(true);
             return state;
         }
@@ -41,7 +41,7 @@ namespace SocialTests
         {
             StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
             StorePlugins.QuarnStorePluginsRecordCalls(false);
-            StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+            StorePlugins.QuarnScoreboardConfigure(null, "4.1", "");
             EngineState.SetPlatform(8);
             EngineState.PlayerFrame(0.02f);
             if (File.Exists(state))
@@ -114,7 +114,7 @@ namespace SocialTests
         public void OffTheDeviceTheDefaultsAndNoCall()
         {
             string state = Fresh();
-            StorePlugins.QuarnGameCenterSignIn(true);
+            StorePlugins.QuarnScoreboardSignIn(true);
             StorePlugins.Deliver();
             TakeCalls();
             foreach (int platform in new[] { 0, 7, 11 })
@@ -181,13 +181,13 @@ namespace SocialTests
         {
             string state = Fresh(Settings.Replace("\"alias\":\"Me\"", "\"alias\":null"));
             Assert.IsNull(GameCenterBinding.PlayerAlias(), "signed out: no alias");
-            StorePlugins.QuarnGameCenterSignIn(true);
+            StorePlugins.QuarnScoreboardSignIn(true);
             StorePlugins.Deliver();
             Assert.IsNull(GameCenterBinding.PlayerAlias(), "a player without an alias");
             Assert.AreEqual("G:local", GameCenterBinding.PlayerIdentifier());
             End(state);
             state = Fresh(Settings.Replace("\"alias\":\"Me\"", "\"alias\":\"\""));
-            StorePlugins.QuarnGameCenterSignIn(true);
+            StorePlugins.QuarnScoreboardSignIn(true);
             StorePlugins.Deliver();
             Assert.AreEqual("", GameCenterBinding.PlayerAlias());
             End(state);
@@ -270,7 +270,7 @@ namespace SocialTests
                 Assert.IsTrue(friends[0].isFriend);
 
                 // A restart reads the state file again.
-                StorePlugins.QuarnGameCenterConfigure(Settings, "4.1", state);
+                StorePlugins.QuarnScoreboardConfigure(Settings, "4.1", state);
                 Assert.IsTrue(GameCenterBinding.IsPlayerAuthenticated(), "still signed in");
                 scores = null;
                 GameCenterBinding.RetrieveScoresForPlayerId("G:local");
@@ -279,10 +279,10 @@ namespace SocialTests
                 Assert.AreEqual(400, scores[0].value);
                 Assert.AreEqual("first", achievements[0].identifier);
 
-                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.QuarnScoreboardSignIn(false);
                 StorePlugins.Deliver();
                 Assert.AreEqual("logged out", log[log.Count - 1]);
-                StorePlugins.QuarnGameCenterConfigure(Settings, "4.1", state);
+                StorePlugins.QuarnScoreboardConfigure(Settings, "4.1", state);
                 Assert.IsFalse(GameCenterBinding.IsPlayerAuthenticated(), "the sign-out is kept too");
             }
             finally
@@ -323,7 +323,7 @@ namespace SocialTests
                 StorePlugins.Deliver();
                 GameCenterBinding.RetrieveScores(false, LeaderboardTimeScope.AllTime, 1, 10);
                 StorePlugins.Deliver();
-                StorePlugins.QuarnGameCenterSetFailing(true);
+                StorePlugins.QuarnScoreboardSetFailing(true);
                 GameCenterBinding.AuthenticateLocalPlayer();
                 GameCenterBinding.ReportScore(2, "hs");
                 GameCenterBinding.RetrieveScores(false, LeaderboardTimeScope.AllTime, 1, 10);
@@ -343,7 +343,7 @@ namespace SocialTests
                 GameCenterManager.OnRetrieveScoresDidFail -= retrieveFailed;
                 GameCenterManager.OnRetrieveScoresDidLoad -= retrieved;
                 GameCenterManager.OnReportAchievementDidFail -= achievementFailed;
-                StorePlugins.QuarnGameCenterSetFailing(false);
+                StorePlugins.QuarnScoreboardSetFailing(false);
                 End(state);
             }
         }
@@ -383,9 +383,9 @@ namespace SocialTests
         public void ServiceSettingsAreReadableFromScripts()
         {
             // Test hosts have no Services.json beside them: nothing is set.
-            Assert.IsNull(StorePlugins.QuarnServiceSetting("gameCenter.enabled"));
+            Assert.IsNull(StorePlugins.QuarnServiceSetting("scoreboard.enabled"));
             Assert.AreEqual("{}", StorePlugins.QuarnServiceSetting(""));
-            Assert.IsNull(ServiceSettings.Get("gameCenter.enabled"));
+            Assert.IsNull(ServiceSettings.Get("scoreboard.enabled"));
         }
     }
 }

@@ -34,7 +34,7 @@ namespace SocialTests
             object[,] cases =
             {
                 { 0, 0, 0, 0, HighscoreManager.NoProviderName },
-                { 150, 150, 120, 150, "fb" },
+                { 150, 150, 120, 150, "friends" },
                 { 10, 150, 150, 150, "gc" },
                 { -5, 0, 7, 7, "local" },
                 { -5, -9, 0, 0, HighscoreManager.NoProviderName },
@@ -45,7 +45,7 @@ namespace SocialTests
             {
                 manager.providers = new List<IHighscoreProvider>
                 {
-                    new FixedScoreProvider("fb", (int)cases[i, 0]),
+                    new FixedScoreProvider("friends", (int)cases[i, 0]),
                     new FixedScoreProvider("gc", (int)cases[i, 1]),
                     new FixedScoreProvider("local", (int)cases[i, 2]),
                 };
@@ -67,7 +67,7 @@ namespace SocialTests
             Assert.IsTrue(second.AddComponent<HighscoreManager>() == null, "the add answers null");
             Assert.IsTrue(second == null, "the second manager's object is gone at once");
             Assert.IsTrue(HighscoreManager.Instance == first);
-            Assert.AreEqual(new[] { "Facebook", "GameCenter", "Local" },
+            Assert.AreEqual(new[] { Literals.FacebookProviderName, Literals.GameCenterProviderName, Literals.LocalProviderName },
                             first.providers.ConvertAll(p => p.GetProviderName()).ToArray());
             EngineState.DestroyAllGameObjects();
         }
@@ -91,7 +91,7 @@ namespace SocialTests
         {
             EngineState.DestroyAllGameObjects();
             HighscoreManager manager = new GameObject("Scores").AddComponent<HighscoreManager>();
-            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 0) };
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("friends", 0) };
             GameObject panel = new GameObject("Panel");
             GameObject score = new GameObject(HighscoreDisplay.FriendRowScoreName);
             score.transform.parent = panel.transform;
@@ -102,7 +102,7 @@ namespace SocialTests
             label.text = "kept";
             EngineState.PlayerFrame(0.02f);
             Assert.AreEqual("kept", label.text, "an unchanged best leaves the label alone");
-            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("fb", 1234) };
+            manager.providers = new List<IHighscoreProvider> { new FixedScoreProvider("friends", 1234) };
             EngineState.PlayerFrame(0.02f);
             Assert.AreEqual("1234", label.text);
             EngineState.DestroyAllGameObjects();
@@ -130,11 +130,11 @@ namespace SocialTests
         {
             StorePlugins.NewReceiver();
             EngineState.SetPlatform(8);
-            StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+            StorePlugins.QuarnScoreboardConfigure(GameCenterSettings, "4.1", state);
             StorePlugins.QuarnStorePluginsRecordCalls(true);
             var provider = new GameCenterHighscoreProvider();
             provider.Enable();
-            StorePlugins.QuarnGameCenterSignIn(true);
+            StorePlugins.QuarnScoreboardSignIn(true);
             StorePlugins.Deliver();
             StorePlugins.Deliver();
             ReportCalls();
@@ -147,7 +147,7 @@ namespace SocialTests
             provider.Disable();
             StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
             StorePlugins.QuarnStorePluginsRecordCalls(false);
-            StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+            StorePlugins.QuarnScoreboardConfigure(null, "4.1", "");
             EngineState.PlayerFrame(0.02f);
             ClearGameCenterScores("G:me");
             if (System.IO.File.Exists(state))
@@ -191,7 +191,7 @@ namespace SocialTests
                     Assert.AreEqual(inFlight, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0), "case " + i);
 
                     StorePlugins.NewReceiver();
-                    StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+                    StorePlugins.QuarnScoreboardConfigure(GameCenterSettings, "4.1", state);
                     provider = new GameCenterHighscoreProvider();
                     provider.Enable();
                     Assert.IsNull(provider.reportingPlayerId, "a new process has no report in flight");
@@ -226,7 +226,7 @@ namespace SocialTests
                 // The test host's loaded level has no name: it is not the menu.
                 Assert.AreNotEqual(GameCenterHighscoreProvider.MenuLevelName, Application.loadedLevelName);
                 provider.SubmitScore(300);
-                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.QuarnScoreboardSignIn(false);
                 StorePlugins.Deliver();
                 StorePlugins.Deliver();
                 Assert.AreEqual(GameCenterHighscoreProvider.MenuLevelName, LevelAskedFor());
@@ -298,7 +298,7 @@ namespace SocialTests
             StorePlugins.NewReceiver();
             EngineState.SetPlatform(8);
             string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
-            StorePlugins.QuarnGameCenterConfigure(GameCenterSettings, "4.1", state);
+            StorePlugins.QuarnScoreboardConfigure(GameCenterSettings, "4.1", state);
             StorePlugins.QuarnStorePluginsRecordCalls(true);
             var provider = new GameCenterHighscoreProvider();
             provider.Enable();
@@ -307,7 +307,7 @@ namespace SocialTests
                 provider.SubmitScore(500);
                 Assert.AreEqual(0, provider.GetBestScore(), "signed out: nothing known");
                 Assert.AreEqual(GameCenterHighscoreProvider.GameCenterDefaultPlayerName, provider.GetPlayerName());
-                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.QuarnScoreboardSignIn(true);
                 StorePlugins.Deliver();
                 Assert.AreEqual("Me", provider.GetPlayerName());
                 Assert.AreEqual(0, ReportCalls().Length, "a signed-out submission is ignored");
@@ -328,17 +328,17 @@ namespace SocialTests
                 Assert.IsNull(provider.reportingPlayerId);
 
                 // A failed report stays stored and goes out after the next sign-in.
-                StorePlugins.QuarnGameCenterSetFailing(true);
+                StorePlugins.QuarnScoreboardSetFailing(true);
                 provider.SubmitScore(700);
                 StorePlugins.Deliver();
                 Assert.IsNull(provider.reportingPlayerId);
                 Assert.AreEqual(700, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0));
                 Assert.AreEqual(300, provider.GetBestScore());
-                StorePlugins.QuarnGameCenterSetFailing(false);
+                StorePlugins.QuarnScoreboardSetFailing(false);
                 ReportCalls();
-                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.QuarnScoreboardSignIn(false);
                 StorePlugins.Deliver();
-                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.QuarnScoreboardSignIn(true);
                 StorePlugins.Deliver();
                 Assert.AreEqual(new[] { Report(700) }, ReportCalls(), "the kept score is sent again");
                 StorePlugins.Deliver();
@@ -347,9 +347,9 @@ namespace SocialTests
 
                 // Scores loaded at sign-in overwrite the stored best, even a higher one.
                 PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterBestKeyPrefix + me, 999);
-                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.QuarnScoreboardSignIn(false);
                 StorePlugins.Deliver();
-                StorePlugins.QuarnGameCenterSignIn(true);
+                StorePlugins.QuarnScoreboardSignIn(true);
                 StorePlugins.Deliver();
                 StorePlugins.Deliver();
                 Assert.AreEqual(0, ReportCalls().Length, "nothing pending");
@@ -360,8 +360,8 @@ namespace SocialTests
                 provider.Disable();
                 StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
                 StorePlugins.QuarnStorePluginsRecordCalls(false);
-                StorePlugins.QuarnGameCenterSetFailing(false);
-                StorePlugins.QuarnGameCenterConfigure(null, "4.1", "");
+                StorePlugins.QuarnScoreboardSetFailing(false);
+                StorePlugins.QuarnScoreboardConfigure(null, "4.1", "");
                 EngineState.PlayerFrame(0.02f);
                 ClearGameCenterScores(me);
                 if (System.IO.File.Exists(state))

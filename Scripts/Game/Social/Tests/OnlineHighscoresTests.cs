@@ -98,12 +98,12 @@ namespace SocialTests
                 entry.shared = 1;
                 string address = OnlineHighscores.ScoreAddress(entry);
                 string query = address.Substring(address.IndexOf('?') + 1);
-                string[] names = { "score", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
+                string[] names = { "score", "fr", "ch", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
                 string[] pairs = query.Split('&');
                 Assert.AreEqual(names.Length, pairs.Length, query);
                 for (int i = 0; i < names.Length; i++)
                     Assert.IsTrue(pairs[i].StartsWith(names[i] + "="), "parameter " + i + " of " + query);
-                Assert.AreEqual("tw=" + WWW.EscapeURL(entry.twitterUserName), pairs[2]);
+                Assert.AreEqual("ch=" + WWW.EscapeURL(entry.twitterUserName), pairs[2]);
                 Assert.IsFalse(pairs[2].Contains("\u00eb") || pairs[2].Contains("&") || pairs[2].Contains("/"), pairs[2]);
 
                 // The digest as the service computes it: the key, then the
@@ -120,7 +120,7 @@ namespace SocialTests
                 List<string> lines = Requests(standIn, "/web/scores/upload");
                 Assert.AreEqual(1, lines.Count);
                 Assert.IsTrue(lines[0].Contains("\"status\": 200"), lines[0]);
-                Assert.IsTrue(lines[0].Contains("[\"tw\", \"Zo\\u00eb & J\\u00fcrgen/\\u2713\"]"), lines[0]);
+                Assert.IsTrue(lines[0].Contains("[\"ch\", \"Zo\\u00eb & J\\u00fcrgen/\\u2713\"]"), lines[0]);
 
                 // A wrong signature is answered with an error.
                 var forged = new WWW(address.Replace("score=4321", "score=4322"));
@@ -303,7 +303,7 @@ namespace SocialTests
                 Assert.AreEqual(1, records.Count);
                 Assert.IsTrue(records[0].Contains("[\"kind\", \"device\"]") && records[0].Contains("\"status\": 200"), records[0]);
                 Assert.IsTrue(records[0].Contains("[\"id\", \"" + OnlineHighscores.GetIdentity() + "\"]"), records[0]);
-                string[] order = { "kind", "v1", "v2", "v3", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "sig" };
+                string[] order = { "kind", "v1", "v2", "v3", "fr", "ch", "r1", "dev", "r2", "id", "plat", "model", "sig" };
                 for (int i = 1; i < order.Length; i++)
                     Assert.IsTrue(records[0].IndexOf("[\"" + order[i - 1] + "\",") < records[0].IndexOf("[\"" + order[i] + "\","),
                                   order[i - 1] + " before " + order[i] + ": " + records[0]);

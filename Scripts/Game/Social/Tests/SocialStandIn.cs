@@ -45,7 +45,7 @@ namespace SocialTests
         // As a restarted player: the settings and the login file read again.
         public void Configure()
         {
-            QuarnSocialConfigure(Setting("facebook"), Setting("twitter"), LoginFile);
+            QuarnSocialConfigure(Setting("friends"), Setting("chatter"), LoginFile);
         }
 
         static string Setting(string name)

@@ -7,9 +7,9 @@ namespace SocialTests
     // The native plug-ins' tooling, and a receiver in an empty scene.
     static class StorePlugins
     {
-        [DllImport("__Internal")] public static extern void QuarnGameCenterConfigure(string settingsJson, string systemVersion, string stateFile);
-        [DllImport("__Internal")] public static extern void QuarnGameCenterSignIn(bool signedIn);
-        [DllImport("__Internal")] public static extern void QuarnGameCenterSetFailing(bool failing);
+        [DllImport("__Internal")] public static extern void QuarnScoreboardConfigure(string settingsJson, string systemVersion, string stateFile);
+        [DllImport("__Internal")] public static extern void QuarnScoreboardSignIn(bool signedIn);
+        [DllImport("__Internal")] public static extern void QuarnScoreboardSetFailing(bool failing);
         [DllImport("__Internal")] public static extern void QuarnStorePluginsRecordCalls(bool record);
         [DllImport("__Internal")] public static extern string QuarnStorePluginsTakeCalls();
         [DllImport("__Internal")] public static extern int QuarnStorePluginsRequestsInFlight();

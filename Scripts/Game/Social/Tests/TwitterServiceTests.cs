@@ -120,11 +120,11 @@ namespace SocialTests
             try
             {
                 string port = server.StandardOutput.ReadLine();
-                QuarnStorePluginsSetServiceSettings("{\"twitter\":{\"webLoginUrl\":\"http://127.0.0.1:" + port + "/file/\"}}");
+                QuarnStorePluginsSetServiceSettings("{\"chatter\":{\"webLoginUrl\":\"http://127.0.0.1:" + port + "/file/\"}}");
                 for (int i = 0; i < cases.GetLength(0); i++)
                 {
                     EngineState.DestroyAllGameObjects();
-                    var facebook = new GameObject("Facebook").AddComponent<ScriptedFacebookService>();
+                    var facebook = new GameObject("Friends service").AddComponent<ScriptedFacebookService>();
                     facebook.loggedIn = true;
                     facebook.nextUsers = new List<string[]> { new[] { "u" + i, "Pat", "p", "yes" } };
                     facebook.Login(null);

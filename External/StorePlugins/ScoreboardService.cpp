@@ -3,7 +3,7 @@
 // what the player does (signing in, scores, achievements) is kept in a state
 // file across runs. Requests are answered from the worker thread.
 
-#include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 #include "External/StorePlugins/StorePluginsInternal.h"
 #include "Platform/Preferences/AtomicFile.h"
@@ -375,7 +375,7 @@ std::string Percent(double value)
 }
 } // namespace
 
-void ConfigureGameCenterService(const json& settings, const std::string& systemVersion, const std::string& stateFile)
+void ConfigureScoreboardService(const json& settings, const std::string& systemVersion, const std::string& stateFile)
 {
     WaitForStorePluginRequests(10.0);
     Service service;
@@ -405,7 +405,7 @@ bool GetSignedInPlayer(std::string& playerId)
 
 extern "C"
 {
-void QuarnGameCenterConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile)
+void QuarnScoreboardConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile)
 {
     json settings = settingsJson ? json::parse(settingsJson, nullptr, false) : json();
     if (settings.is_discarded())
@@ -413,10 +413,10 @@ void QuarnGameCenterConfigure(const char* settingsJson, const char* systemVersio
         std::fprintf(stderr, "Game Center: the settings given are not JSON; switched off\n");
         settings = json();
     }
-    ConfigureGameCenterService(settings, Text(systemVersion), Text(stateFile));
+    ConfigureScoreboardService(settings, Text(systemVersion), Text(stateFile));
 }
 
-void QuarnGameCenterSignIn(int signedIn)
+void QuarnScoreboardSignIn(int signedIn)
 {
     if (!Available())
         return;
@@ -436,7 +436,7 @@ void QuarnGameCenterSignIn(int signedIn)
     });
 }
 
-void QuarnGameCenterSetFailing(int failing)
+void QuarnScoreboardSetFailing(int failing)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     gService.failing = failing != 0;

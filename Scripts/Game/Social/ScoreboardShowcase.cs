@@ -3,7 +3,7 @@ using QuarnEngine;
 // The showcase's Game Center button: the player signs in as the level
 // starts; a click reports a score and an achievement and opens the
 // leaderboard. Answers are logged.
-public class GameCenterShowcase : MonoBehaviour
+public class ScoreboardShowcase : MonoBehaviour
 {
     public string leaderboard = "showcase.points";
     public string achievement = "showcase.first.click";

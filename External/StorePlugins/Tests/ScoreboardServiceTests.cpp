@@ -1,4 +1,4 @@
-#include "External/StorePlugins/GameCenterBridge.h"
+#include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ const char* const kSettings = R"({"enabled":true,
     "leaderboards":{"hs":"High"},
     "achievements":[{"identifier":"a","title":"A","hidden":false,"maximumPoints":5}]})";
 
-class GameCenterServiceTest : public ::testing::Test
+class ScoreboardServiceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -74,14 +74,14 @@ protected:
         SetStorePluginHooks(hooks);
         m_Folder = std::filesystem::temp_directory_path() / ("quarn-gc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
-        m_State = (m_Folder / "state" / "gamecenter.json").string();
-        QuarnGameCenterConfigure(kSettings, "4.1", m_State.c_str());
+        m_State = (m_Folder / "state" / "scoreboard.json").string();
+        QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
         TakePosted();
     }
 
     void TearDown() override
     {
-        QuarnGameCenterConfigure(nullptr, "4.1", "");
+        QuarnScoreboardConfigure(nullptr, "4.1", "");
         std::filesystem::remove_all(m_Folder);
     }
 
@@ -122,7 +122,7 @@ TEST(StorePluginsTest, EveryEntryPointIsInTheTable)
     EXPECT_EQ(21 + 20, gameCenter);
 }
 
-TEST_F(GameCenterServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)
+TEST_F(ScoreboardServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)
 {
     EXPECT_EQ(0, _gameCenterIsPlayerAuthenticated());
     EXPECT_EQ(nullptr, _gameCenterPlayerAlias());
@@ -142,9 +142,9 @@ TEST_F(GameCenterServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)
     const nlohmann::json state = nlohmann::json::parse(file, nullptr, false);
     EXPECT_EQ(true, state.value("signedIn", false));
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(m_State).parent_path()))
-        EXPECT_EQ("gamecenter.json", entry.path().filename().string()) << "no temporary file left";
+        EXPECT_EQ("scoreboard.json", entry.path().filename().string()) << "no temporary file left";
 
-    QuarnGameCenterConfigure(kSettings, "4.1", m_State.c_str());
+    QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(1, _gameCenterIsPlayerAuthenticated());
     char* alias = _gameCenterPlayerAlias();
     ASSERT_NE(nullptr, alias);
@@ -154,28 +154,28 @@ TEST_F(GameCenterServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)
     EXPECT_STREQ("G:me", identifier);
     std::free(identifier);
 
-    QuarnGameCenterSignIn(0);
+    QuarnScoreboardSignIn(0);
     posted = TakePosted();
     ASSERT_EQ(1u, posted.size());
     EXPECT_EQ("playerDidLogOut", posted[0].method);
-    QuarnGameCenterConfigure(kSettings, "4.1", m_State.c_str());
+    QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(0, _gameCenterIsPlayerAuthenticated());
 }
 
-TEST_F(GameCenterServiceTest, AnUnreadableStateFileStartsAfresh)
+TEST_F(ScoreboardServiceTest, AnUnreadableStateFileStartsAfresh)
 {
     std::filesystem::create_directories(std::filesystem::path(m_State).parent_path());
     std::ofstream(m_State) << "{\"signedIn\": tru";
-    QuarnGameCenterConfigure(kSettings, "4.1", m_State.c_str());
+    QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(0, _gameCenterIsPlayerAuthenticated());
     std::ofstream(m_State) << R"({"signedIn":true,"scores":{"hs":"high"},"achievements":[1]})";
-    QuarnGameCenterConfigure(kSettings, "4.1", m_State.c_str());
+    QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(1, _gameCenterIsPlayerAuthenticated());
 }
 
-TEST_F(GameCenterServiceTest, ScoresAreRankedAndRanged)
+TEST_F(ScoreboardServiceTest, ScoresAreRankedAndRanged)
 {
-    QuarnGameCenterSignIn(1);
+    QuarnScoreboardSignIn(1);
     TakePosted();
     _gameCenterReportScore(400, "hs");
     _gameCenterReportScore(100, "hs"); // not better: kept at 400
@@ -202,9 +202,9 @@ TEST_F(GameCenterServiceTest, ScoresAreRankedAndRanged)
     EXPECT_TRUE(bo[0].contains("alias") && bo[0]["alias"].is_null()) << "every score report has the alias member";
 }
 
-TEST_F(GameCenterServiceTest, UnavailableAnswersNothing)
+TEST_F(ScoreboardServiceTest, UnavailableAnswersNothing)
 {
-    QuarnGameCenterConfigure(kSettings, "4.0", m_State.c_str());
+    QuarnScoreboardConfigure(kSettings, "4.0", m_State.c_str());
     EXPECT_EQ(0, _gameCenterIsGameCenterAvailable());
     _gameCenterAuthenticateLocalPlayer();
     _gameCenterReportScore(1, "hs");
@@ -215,9 +215,9 @@ TEST_F(GameCenterServiceTest, UnavailableAnswersNothing)
     EXPECT_TRUE(gPauses.empty() || !IsStorePluginScreenShown());
 }
 
-TEST_F(GameCenterServiceTest, RequestsCountInFlightUntilAnswered)
+TEST_F(ScoreboardServiceTest, RequestsCountInFlightUntilAnswered)
 {
-    QuarnGameCenterSignIn(1);
+    QuarnScoreboardSignIn(1);
     TakePosted();
     {
         std::lock_guard<std::mutex> lock(gGateMutex);
@@ -239,7 +239,7 @@ TEST_F(GameCenterServiceTest, RequestsCountInFlightUntilAnswered)
     EXPECT_EQ("reportAchievementDidFinish", posted[1].method);
 }
 
-TEST_F(GameCenterServiceTest, ScreensPauseThePlayerUntilClosed)
+TEST_F(ScoreboardServiceTest, ScreensPauseThePlayerUntilClosed)
 {
     gPauses.clear();
     SetStorePluginScreensCloseAtOnce(false);

@@ -21,36 +21,36 @@ namespace
 const char* const kReceiver = "SocialNetworkingManager";
 const char* const kDefaultPermissions = "publish_stream";
 
-struct FacebookState
+struct FriendsState
 {
     std::mutex mutex;
     json settings;
     std::string applicationId;
 };
 
-FacebookState& GetFacebook()
+FriendsState& GetFriends()
 {
-    static FacebookState* state = new FacebookState();
+    static FriendsState* state = new FriendsState();
     return *state;
 }
 
 json Settings()
 {
-    FacebookState& state = GetFacebook();
+    FriendsState& state = GetFriends();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.settings;
 }
 
 std::string ApplicationId()
 {
-    FacebookState& state = GetFacebook();
+    FriendsState& state = GetFriends();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.applicationId;
 }
 
 bool HasValidToken(const StoredLogins& logins)
 {
-    return !logins.facebookToken.empty() && logins.facebookExpiry > SecondsSinceEpoch();
+    return !logins.friendsToken.empty() && logins.friendsExpiry > SecondsSinceEpoch();
 }
 
 std::string Form(const std::vector<oauth::Parameter>& parameters)
@@ -70,7 +70,7 @@ WebReply GraphCall(const std::string& path, const std::string& method, std::vect
         trimmed.erase(trimmed.begin());
     if (!base.empty() && base.back() != '/')
         base += '/';
-    parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
+    parameters.emplace_back("access_token", GetLoginStore().Get().friendsToken);
     WebCall call;
     call.authorities = authorities;
     call.timeoutSeconds = ServiceTimeout(Settings());
@@ -144,7 +144,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     for (const auto& value : values)
         if (!value.second.empty())
             parameters.push_back(value);
-    parameters.emplace_back("access_token", GetLoginStore().Get().facebookToken);
+    parameters.emplace_back("access_token", GetLoginStore().Get().friendsToken);
     WebCall call;
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(Settings());
@@ -164,9 +164,9 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
 }
 } // namespace
 
-void ConfigureFacebookClient(const json& settings)
+void ConfigureFriendsClient(const json& settings)
 {
-    FacebookState& state = GetFacebook();
+    FriendsState& state = GetFriends();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.settings = settings.is_object() ? settings : json::object();
 }
@@ -176,7 +176,7 @@ extern "C"
 void _facebookInit(const char* applicationId)
 {
     Record("_facebookInit(" + Quoted(applicationId) + ")");
-    FacebookState& state = GetFacebook();
+    FriendsState& state = GetFriends();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.applicationId = Text(applicationId);
 }
@@ -191,7 +191,7 @@ char* _facebookGetFacebookAccessToken()
 {
     Record("_facebookGetFacebookAccessToken()");
     const StoredLogins logins = GetLoginStore().Get();
-    return HasValidToken(logins) ? CopyResult(&logins.facebookToken) : nullptr;
+    return HasValidToken(logins) ? CopyResult(&logins.friendsToken) : nullptr;
 }
 
 void _facebookLogin()
@@ -224,9 +224,9 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
             !answer["access_token"].get<std::string>().empty())
         {
             StoredLogins logins = GetLoginStore().Get();
-            logins.facebookToken = answer["access_token"].get<std::string>();
+            logins.friendsToken = answer["access_token"].get<std::string>();
             const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
-            logins.facebookExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
+            logins.friendsExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
             succeeded = GetLoginStore().Set(logins);
         }
         PausePlayer(false);
@@ -238,8 +238,8 @@ void _facebookLogout()
 {
     Record("_facebookLogout()");
     StoredLogins logins = GetLoginStore().Get();
-    logins.facebookToken.clear();
-    logins.facebookExpiry = 0.0;
+    logins.friendsToken.clear();
+    logins.friendsExpiry = 0.0;
     GetLoginStore().Set(logins);
 }
 
@@ -288,7 +288,7 @@ void _facebookPostImage(const char* path, const char* caption)
     call.method = "POST";
     call.url = base + "me/photos";
     call.uploadFile = Text(path);
-    call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().facebookToken } };
+    call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().friendsToken } };
     RunRequest([call] {
         const WebReply reply = PerformWebCall(call);
         PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);

@@ -17,7 +17,7 @@
 using nlohmann::json;
 using namespace storeplugins;
 
-void ConfigureFacebookClient(const json& settings);
+void ConfigureFriendsClient(const json& settings);
 
 namespace
 {
@@ -25,7 +25,7 @@ const char* const kReceiver = "SocialNetworkingManager";
 const char* const kNotLoggedIn = "User is not logged in";
 const char* const kCancelled = "cancelled";
 
-struct TwitterState
+struct ChatterState
 {
     std::mutex mutex;
     json settings;
@@ -33,9 +33,9 @@ struct TwitterState
     std::string consumerSecret;
 };
 
-TwitterState& GetTwitter()
+ChatterState& GetChatter()
 {
-    static TwitterState* state = new TwitterState();
+    static ChatterState* state = new ChatterState();
     return *state;
 }
 
@@ -50,7 +50,7 @@ struct Snapshot
 Snapshot Take(bool withToken)
 {
     Snapshot snapshot;
-    TwitterState& state = GetTwitter();
+    ChatterState& state = GetChatter();
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         snapshot.settings = state.settings;
@@ -60,8 +60,8 @@ Snapshot Take(bool withToken)
     if (withToken)
     {
         const StoredLogins logins = GetLoginStore().Get();
-        snapshot.credentials.token = logins.twitterToken;
-        snapshot.credentials.tokenSecret = logins.twitterSecret;
+        snapshot.credentials.token = logins.chatterToken;
+        snapshot.credentials.tokenSecret = logins.chatterSecret;
     }
     snapshot.authorities = GetCertificateAuthorities();
     return snapshot;
@@ -122,9 +122,9 @@ std::string KeepTokenCredentials(const WebReply& reply)
     if (values["oauth_token"].empty() || values["oauth_token_secret"].empty())
         return "The service answered no token credentials";
     StoredLogins logins = GetLoginStore().Get();
-    logins.twitterToken = values["oauth_token"];
-    logins.twitterSecret = values["oauth_token_secret"];
-    logins.twitterUser = values["screen_name"];
+    logins.chatterToken = values["oauth_token"];
+    logins.chatterSecret = values["oauth_token_secret"];
+    logins.chatterUser = values["screen_name"];
     return GetLoginStore().Set(logins) ? std::string() : std::string("The login could not be kept");
 }
 
@@ -139,7 +139,7 @@ void AnswerLogin(const std::string& error)
 bool LoggedIn()
 {
     const StoredLogins logins = GetLoginStore().Get();
-    return !logins.twitterToken.empty() && !logins.twitterSecret.empty();
+    return !logins.chatterToken.empty() && !logins.chatterSecret.empty();
 }
 
 void Record(const std::string& line)
@@ -152,9 +152,9 @@ void Record(const std::string& line)
 void ConfigureSocialServices(const json& facebook, const json& twitter, const std::string& loginFile)
 {
     WaitForStorePluginRequests(30.0);
-    ConfigureFacebookClient(facebook);
+    ConfigureFriendsClient(facebook);
     {
-        TwitterState& state = GetTwitter();
+        ChatterState& state = GetChatter();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.settings = twitter.is_object() ? twitter : json::object();
     }
@@ -167,7 +167,7 @@ void _twitterInit(const char* consumerKey, const char* consumerSecret)
 {
     // The secret is not recorded: recordings end up in test logs.
     Record("_twitterInit(" + Quoted(consumerKey) + ", " + (consumerSecret ? std::string("\"...\"") : std::string("null")) + ")");
-    TwitterState& state = GetTwitter();
+    ChatterState& state = GetChatter();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.consumerKey = Text(consumerKey);
     state.consumerSecret = Text(consumerSecret);
@@ -184,7 +184,7 @@ char* _twitterLoggedInUsername()
     Record("_twitterLoggedInUsername()");
     if (!LoggedIn())
         return nullptr;
-    const std::string user = GetLoginStore().Get().twitterUser;
+    const std::string user = GetLoginStore().Get().chatterUser;
     return CopyResult(&user);
 }
 
@@ -245,9 +245,9 @@ void _twitterLogout()
 {
     Record("_twitterLogout()");
     StoredLogins logins = GetLoginStore().Get();
-    logins.twitterToken.clear();
-    logins.twitterSecret.clear();
-    logins.twitterUser.clear();
+    logins.chatterToken.clear();
+    logins.chatterSecret.clear();
+    logins.chatterUser.clear();
     GetLoginStore().Set(logins);
 }
 
