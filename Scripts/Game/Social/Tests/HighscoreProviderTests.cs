@@ -249,7 +249,7 @@ namespace SocialTests
             try
             {
                 Assert.AreEqual(GameCenterHighscoreProvider.MenuLevelName, Application.loadedLevelName);
-                StorePlugins.QuarnGameCenterSignIn(false);
+                StorePlugins.QuarnScoreboardSignIn(false);
                 StorePlugins.Deliver();
                 StorePlugins.Deliver();
                 Assert.IsNull(LevelAskedFor(), "the menu is not loaded again over itself");
