@@ -101,25 +101,26 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     }
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
-    // Window points of the 320 x 480 screen to the window's pixels.
+    // Window points of the picture shown (the game holds the phone
+    // sideways: 480 x 320) to the window's pixels.
     auto at = [&](float x, float y) {
-        return std::to_string(static_cast<int>(x * width / 320.0f)) + " " + std::to_string(static_cast<int>(y * height / 480.0f));
+        return std::to_string(static_cast<int>(x * width / 480.0f)) + " " + std::to_string(static_cast<int>(y * height / 320.0f));
     };
     const std::string target = " --window " + window + " ";
     EXPECT_TRUE(Xdotool("windowfocus --sync " + window).has_value());
 
     // The showcase's Menu button: the menu level loads.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(168, 65) + " click 1").has_value());
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(336, 132) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
     // Return presses the menu's selected entry, Play: the play level loads.
     EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
     ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // Player one's join button, then a drag up in the left half.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(28, 436) + " click 1").has_value());
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(80, 300) + " mousedown 1 mousemove" + target + at(80, 250) + " mousemove" + target +
-                    at(80, 200) + " mouseup 1")
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(120, 260) + " mousedown 1 mousemove" + target + at(120, 210) + " mousemove" + target +
+                    at(120, 160) + " mouseup 1")
                     .has_value());
     EXPECT_TRUE(Xdotool("key" + target + "w").has_value());
 
