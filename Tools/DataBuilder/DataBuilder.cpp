@@ -82,6 +82,9 @@ std::string g_BuildSoundFolder;
 const char* const kBuiltinResourcesName = "quarn default resources";
 // The key of a grid builder's baked map.
 const char* const kGridMapKey = "gridMap";
+// The key of a scene game object that carries a scene object builder's
+// record, imported below it by the builder's own Import while building.
+const char* const kSceneObjectDataKey = "sceneObjectData";
 // The key of a bitmap font script asset that names its TrueType source.
 const char* const kBitmapFontSourceKey = "fontSource";
 
@@ -287,6 +290,15 @@ private:
     bool TakeGridMap(BuiltObject& built, Json& fields);
     bool BakeGrids();
     bool BakeGrid(PendingGridBake& bake);
+    struct PendingSceneImport
+    {
+        int built = -1; // the carrying game object, an index into m_Built
+        Json record;
+        int spriteSet = 0; // the record's sprite set, by instance ID
+    };
+    std::vector<PendingSceneImport> m_SceneImports;
+    bool TakeSceneObjectData(BuiltObject& built, Json& fields);
+    bool ImportSceneObjects(PendingSceneImport& pending);
     int LevelOfObject(int instanceID) const;
     std::map<int, int> m_BuiltOfInstanceID;
     std::map<int, std::string> m_BuiltinOutput; // local ID -> label
@@ -314,7 +326,10 @@ bool DataBuild::Run(const std::string& dataFolder)
     ok = ok && BuildShaders();
     ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
-    ok = ok && WriteFiles(dataFolder);
+    // An engine error while the objects were made (a grid bake's missing
+    // tile, say) leaves the data folder as it was: nothing is written.
+    const int errorsBeforeWriting = engineErrors.Count();
+    ok = ok && errorsBeforeWriting == 0 && WriteFiles(dataFolder);
     if (engineErrors.Count() != 0)
     {
         m_Messages.Error("the engine reported " + std::to_string(engineErrors.Count()) + " error(s) while building (printed above)");
@@ -910,7 +925,7 @@ int DataBuild::LevelOfObject(int instanceID) const
 
 bool DataBuild::BakeGrids()
 {
-    if (m_GridBakes.empty())
+    if (m_GridBakes.empty() && m_SceneImports.empty())
         return true;
     // Scripts the builders add (their hidden root) are found among the
     // script assets, as the player finds them once they are loaded.
@@ -950,8 +965,18 @@ bool DataBuild::BakeGrids()
             if (m_Built[bake.built].level == level && m_Built[bake.built].kind == SourceKind::kScene)
                 bakes.push_back(&bake);
         }
-        if (bakes.empty())
+        std::vector<PendingSceneImport*> imports;
+        for (PendingSceneImport& pending : m_SceneImports)
+        {
+            if (m_Built[pending.built].level == level && m_Built[pending.built].kind == SourceKind::kScene)
+                imports.push_back(&pending);
+        }
+        if (bakes.empty() && imports.empty())
+        {
+            for (Quarn::GameObject* owner : hidden)
+                owner->SetActiveFlagInternal(true);
             continue;
+        }
         std::vector<int> before;
         Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &before);
         const std::set<int> existing(before.begin(), before.end());
@@ -980,6 +1005,8 @@ bool DataBuild::BakeGrids()
         }
         for (PendingGridBake* bake : bakes)
             BakeGrid(*bake);
+        for (PendingSceneImport* pending : imports)
+            ImportSceneObjects(*pending);
         for (Quarn::GameObject* owner : hidden)
             owner->SetActiveFlagInternal(true);
         std::vector<int> after;
@@ -1035,6 +1062,171 @@ bool DataBuild::BakeGrid(PendingGridBake& bake)
         Error(built, std::string(kGridMapKey) + ": the grid builder failed while baking: " +
                          (utf8 != nullptr ? std::string(utf8) : std::string(mono_class_get_name(mono_object_get_class(exception)))));
         mono_free(utf8);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+bool IsJsonPair(const Json& value)
+{
+    return value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number();
+}
+
+MonoClass* FindGameClass(const char* name)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    for (size_t i = 0; manager != nullptr && i < manager->GetAssemblyNames().size(); ++i)
+    {
+        MonoImage* image = manager->GetAssemblyImage(static_cast<int>(i));
+        if (MonoClass* klass = image != nullptr ? mono_class_from_name(image, "", name) : nullptr)
+            return klass;
+    }
+    return nullptr;
+}
+
+// A new instance of klass with its field initialisers run.
+MonoObject* NewInitialisedObject(MonoClass* klass)
+{
+    MonoObject* object = mono_object_new(mono_domain_get(), klass);
+    if (object != nullptr)
+        mono_runtime_object_init(object);
+    return object;
+}
+
+// value: the object itself for a reference field, a pointer to the bytes for a value field.
+bool SetManagedField(MonoObject* object, const char* name, void* value)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
+    if (field == nullptr)
+        return false;
+    mono_field_set_value(object, field, value);
+    return true;
+}
+} // namespace
+
+// "sceneObjectData" on a scene's game object: a record of the scene object
+// builder (its "name", "spriteSet", "depth" and "entries", each entry a
+// sprite "name", "position", "rotation" in degrees and "scale"), imported
+// below the object by the builder's own Import, a level at a time with the grids.
+bool DataBuild::TakeSceneObjectData(BuiltObject& built, Json& fields)
+{
+    Json record = fields[kSceneObjectDataKey];
+    fields.erase(kSceneObjectDataKey);
+    const std::string key = kSceneObjectDataKey;
+    if (built.kind != SourceKind::kScene)
+    {
+        Error(built, key + ": only a scene's game objects carry a record to import");
+        return false;
+    }
+    if (!record.is_object() || !record.contains("name") || !record["name"].is_string() || !record.contains("spriteSet") || !record["spriteSet"].is_string())
+    {
+        Error(built, key + ": expected a record with a \"name\" and the \"spriteSet\" its entries name sprites of");
+        return false;
+    }
+    if (record.contains("depth") && !record["depth"].is_number())
+    {
+        Error(built, key + ".depth: expected a number, got " + DescribeJsonType(record["depth"]));
+        return false;
+    }
+    const Json entries = record.contains("entries") ? record["entries"] : Json::array();
+    if (!entries.is_array())
+    {
+        Error(built, key + ".entries: expected a list of entries, got " + DescribeJsonType(entries));
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const Json& entry = entries[i];
+        const std::string at = key + ".entries[" + std::to_string(i) + "]";
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("position") || !IsJsonPair(entry["position"]))
+        {
+            Error(built, at + ": expected a sprite \"name\" and a \"position\" [x, y]");
+            return false;
+        }
+        if ((entry.contains("rotation") && !entry["rotation"].is_number()) || (entry.contains("scale") && !IsJsonPair(entry["scale"])))
+        {
+            Error(built, at + ": \"rotation\" is a number of degrees and \"scale\" a pair [x, y]");
+            return false;
+        }
+    }
+    PendingSceneImport pending;
+    pending.built = static_cast<int>(&built - m_Built.data());
+    std::string message;
+    if (!ResolverFor(built)(record["spriteSet"].get<std::string>(), pending.spriteSet, message))
+    {
+        Error(built, key + ".spriteSet: " + message);
+        return false;
+    }
+    pending.record = std::move(record);
+    m_SceneImports.push_back(std::move(pending));
+    return true;
+}
+
+bool DataBuild::ImportSceneObjects(PendingSceneImport& pending)
+{
+    BuiltObject& built = m_Built[pending.built];
+    const std::string key = kSceneObjectDataKey;
+    auto* owner = static_cast<Quarn::GameObject*>(built.object);
+    Transform* parent = owner->QueryComponent<Transform>();
+    MonoClass* builderClass = FindGameClass("SceneObjectBuilder");
+    MonoClass* dataClass = FindGameClass("SceneObjectData");
+    MonoClass* entryClass = FindGameClass("SceneObjectEntry");
+    MonoMethod* import = builderClass != nullptr ? mono_class_get_method_from_name(builderClass, "Import", 2) : nullptr;
+    if (import == nullptr || dataClass == nullptr || entryClass == nullptr || parent == nullptr)
+    {
+        Error(built, key + ": importing needs the game's SceneObjectBuilder, SceneObjectData and SceneObjectEntry, and a Transform on the object");
+        return false;
+    }
+    MonoObject* spriteSet = ObjectToScriptObject(Object::IDToPointer(pending.spriteSet));
+    if (spriteSet == nullptr)
+    {
+        Error(built, key + ".spriteSet: \"" + pending.record["spriteSet"].get<std::string>() + "\" is no script object");
+        return false;
+    }
+    const Json& record = pending.record;
+    MonoObject* data = NewInitialisedObject(dataClass);
+    float depth = record.contains("depth") ? record["depth"].get<float>() : 0.0f;
+    MonoClassField* entriesField = mono_class_get_field_from_name(dataClass, "entries");
+    MonoObject* list = nullptr;
+    if (entriesField != nullptr)
+        mono_field_get_value(data, entriesField, &list);
+    MonoMethod* add = list != nullptr ? mono_class_get_method_from_name(mono_object_get_class(list), "Add", 1) : nullptr;
+    bool set = data != nullptr && add != nullptr && SetManagedField(data, "name", StdStringToScriptString(record["name"].get<std::string>())) &&
+               SetManagedField(data, "spriteSet", spriteSet) && SetManagedField(data, "depth", &depth);
+    const Json entries = record.contains("entries") ? record["entries"] : Json::array();
+    for (size_t i = 0; set && i < entries.size(); ++i)
+    {
+        const Json& source = entries[i];
+        MonoObject* entry = NewInitialisedObject(entryClass);
+        float position[2] = { source["position"][0].get<float>(), source["position"][1].get<float>() };
+        float rotation = source.contains("rotation") ? source["rotation"].get<float>() : 0.0f;
+        float scale[2] = { 1.0f, 1.0f };
+        if (source.contains("scale"))
+        {
+            scale[0] = source["scale"][0].get<float>();
+            scale[1] = source["scale"][1].get<float>();
+        }
+        set = entry != nullptr && SetManagedField(entry, "name", StdStringToScriptString(source["name"].get<std::string>())) &&
+              SetManagedField(entry, "position", position) && SetManagedField(entry, "rotation", &rotation) && SetManagedField(entry, "scale", scale);
+        void* arguments[1] = { entry };
+        MonoObject* exception = nullptr;
+        if (set)
+            mono_runtime_invoke(add, list, arguments, &exception);
+        set = set && exception == nullptr;
+    }
+    if (!set)
+    {
+        Error(built, key + ": the game's SceneObjectData or SceneObjectEntry lacks a field the record fills");
+        return false;
+    }
+    void* arguments[2] = { data, ObjectToScriptObject(parent) };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(import, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        Error(built, key + ": the scene object builder failed while importing");
         return false;
     }
     return true;
@@ -1416,6 +1608,8 @@ bool DataBuild::FillObject(BuiltObject& built)
     }
     if (AsMonoBehaviour(built.object) != nullptr && fields.is_object() && fields.contains(kGridMapKey))
         TakeGridMap(built, fields);
+    if (dynamic_cast<Quarn::GameObject*>(built.object) != nullptr && fields.is_object() && fields.contains(kSceneObjectDataKey))
+        TakeSceneObjectData(built, fields);
     if (dynamic_cast<Font*>(built.object) != nullptr)
     {
         FontSource fontSource;
@@ -1883,8 +2077,11 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     InitializePhysics();
     // Grid bakes add script behaviours, which goes through the script
     // hooks; they need no graphics device, unlike the other post-initialize
-    // callbacks the tool leaves out.
+    // callbacks the tool leaves out. A record's import adds behaviours with
+    // update methods from script, which join the behaviour managers (that
+    // never run here).
     MonoBehaviour::InitializeClass();
+    Behaviour::InitializeClass();
 }
 
 static std::string AbsoluteFolder(const std::string& folder)

@@ -7,9 +7,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,13 @@ TEST(GridBake, BadSourcesStopTheBuildNamingWhatIsWrong)
         { "bad character", { "Grids/Demo.txt", "", ".111......\n..9x.11111\n" }, "Grids/Demo.txt:2:4: 'x' is no cell" },
         { "ragged rows", { "Grids/Demo.txt", "", ".111......\n..97.1111\n" }, "Grids/Demo.txt:2:10: the row is 9 cells wide" },
         { "partner taken", { "Grids/Demo.txt", "", "1111111118\n" }, "Grids/Demo.txt:1:10: kind 8 covers the cell to its right, which is off the map" },
+        // The builder logs the missing tile while it bakes: an engine error.
+        { "tile set missing a key", { "Tiles/Test.json", "{ \"key\": \"Left\", \"rect\": [0, 16, 8, 16] },", "" },
+          "the engine reported" },
+        { "scenery entry without a position", { "Scenes/Sandbox.json", "{ \"name\": \"Bush\", \"position\": [-3, -4.2],", "{ \"name\": \"Bush\"," },
+          "sceneObjectData.entries[2]: expected a sprite \"name\" and a \"position\" [x, y]" },
+        { "scenery of an unknown set", { "Scenes/Sandbox.json", "\"spriteSet\": \"Assets/Art:ScenerySet\"", "\"spriteSet\": \"Assets/Art:NoSet\"" },
+          "sceneObjectData.spriteSet: " },
     };
     for (const Case& c : cases)
     {
@@ -135,9 +144,40 @@ TEST(GridBake, EachLevelBakesUnderItsOwnHiddenRoot)
     ASSERT_NE(nullptr, container);
     ASSERT_NE(nullptr, container->GetParent());
     EXPECT_EQ(1u, ofLevel.count(container->GetParent())) << "the container hangs under another level's root";
+
+    // Neither level reaches into the other: a level's file names no other
+    // level among its external files, and each level's own root is stored
+    // active, so that a builder in the player finds it rather than making a
+    // second one.
+    const std::map<int, Object*> showcase = reader.LoadAll("level8");
+    for (const char* path : { "level8", "level9" })
+    {
+        reader.Manager().Lock();
+        SerializedFile* file = reader.Manager().GetSerializedFile(path);
+        std::vector<std::string> externals;
+        if (file != nullptr)
+        {
+            for (const FileIdentifier& external : file->GetExternalRefs())
+                externals.push_back(external.pathName);
+        }
+        reader.Manager().Unlock();
+        ASSERT_NE(nullptr, file) << path;
+        for (const std::string& external : externals)
+            EXPECT_EQ(std::string::npos, external.find("level")) << path << " refers to " << external;
+        int roots = 0;
+        for (const auto& [localID, object] : std::string(path) == "level8" ? showcase : second)
+        {
+            auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+            if (gameObject == nullptr || std::string(gameObject->GetName()) != "Generated")
+                continue;
+            ++roots;
+            EXPECT_TRUE(gameObject->IsActive()) << path << "'s hidden root is stored inactive";
+        }
+        EXPECT_EQ(1, roots) << path;
+    }
 }
 
-TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
+TEST(GridBake, TheCommittedGroundAndSceneryAreWrittenIntoTheirLevelUnderOneHiddenRoot)
 {
     EnsureDataBuilderTestEngine();
     ScratchFolder data;
@@ -164,6 +204,10 @@ TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
         if (gameObject == nullptr)
             continue;
         ++named[gameObject->GetName()];
+        // Stored active though a later level baked nothing, so that a
+        // builder in the player finds it.
+        if (std::string(gameObject->GetName()) == "Generated")
+            EXPECT_TRUE(gameObject->IsActive()) << "the hidden root is stored inactive";
         if (Transform* transform = gameObject->QueryComponent<Transform>(); transform != nullptr && transform->GetParent() != nullptr)
             parentOf[gameObject->GetName()] = transform->GetParent();
     }
@@ -176,6 +220,58 @@ TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
     EXPECT_STREQ("Generated", parentOf["Grid Container"]->GetGameObject().GetName());
     EXPECT_LT(2u, meshes);
     EXPECT_EQ(0u, emptyMeshes);
+
+    // The scenery's record is imported below the object that carries it:
+    // its builder there, the placed sprites under the builder's scene root
+    // in the hidden root, each with its local pose and its sprite's meshes.
+    ASSERT_EQ(1, named["Scenery Layer"]);
+    ASSERT_NE(nullptr, parentOf["Scenery Layer"]);
+    EXPECT_STREQ("Scenery", parentOf["Scenery Layer"]->GetGameObject().GetName());
+    ASSERT_EQ(1, named["Scenery Layer Objects"]);
+    ASSERT_NE(nullptr, parentOf["Scenery Layer Objects"]);
+    EXPECT_STREQ("Generated", parentOf["Scenery Layer Objects"]->GetGameObject().GetName());
+    EXPECT_EQ(2, named["Cloud"]);
+    Transform* sceneRoot = nullptr;
+    for (const auto& [localID, object] : level)
+    {
+        auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+        if (gameObject != nullptr && std::string(gameObject->GetName()) == "Scenery Layer Objects")
+            sceneRoot = gameObject->QueryComponent<Transform>();
+    }
+    // A sprite gets a mesh child for each of its meshes that holds regions:
+    // the tree's fill mesh is empty, so it has only its edge.
+    struct Placed
+    {
+        const char* name;
+        Vector3f position, scale;
+        std::set<std::string> children;
+    };
+    const Placed placed[] = { { "Tree", Vector3f(6, -4.5f, 0), Vector3f(2.5f, 3.75f, 0), { "Edge" } },
+                              { "Hill", Vector3f(-12, -5.5f, 0), Vector3f(9, 4.5f, 0), { "Edge", "Fill" } } };
+    for (const Placed& expected : placed)
+    {
+        Transform* transform = nullptr;
+        for (const auto& [localID, object] : level)
+        {
+            auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+            if (gameObject != nullptr && std::string(gameObject->GetName()) == expected.name)
+                transform = gameObject->QueryComponent<Transform>();
+        }
+        ASSERT_NE(nullptr, transform) << expected.name;
+        EXPECT_EQ(sceneRoot, transform->GetParent()) << expected.name;
+        EXPECT_EQ(expected.position, transform->GetLocalPosition()) << expected.name;
+        EXPECT_EQ(expected.scale, transform->GetLocalScale()) << expected.name;
+        std::set<std::string> children;
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            Transform* child = transform->GetChild(i);
+            MeshFilter* filter = child != nullptr ? child->GetGameObject().QueryComponent<MeshFilter>() : nullptr;
+            Mesh* mesh = filter != nullptr ? static_cast<Mesh*>(filter->GetSharedMesh()) : nullptr;
+            if (mesh != nullptr && mesh->GetVertexCount() > 0)
+                children.insert(child->GetGameObject().GetName());
+        }
+        EXPECT_EQ(expected.children, children) << expected.name;
+    }
 }
 
 // The names the grid's scripts give what they make are the names its
