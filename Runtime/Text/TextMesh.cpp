@@ -130,11 +130,17 @@ void TextMesh::RebuildMesh()
     // A score or a label fits on the stack; longer texts take the heap.
     const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
     constexpr size_t kStackUnits = 32;
-    TextVertex stackVertices[4 * kStackUnits];
+    // Left unconstructed: the layout writes every vertex it counts, and
+    // zeroing the whole buffer cost more than laying out a short score.
+    union StackVertices
+    {
+        StackVertices() {}
+        TextVertex items[4 * kStackUnits];
+    } stackVertices;
     UInt16 stackIndices[6 * kStackUnits];
     std::vector<TextVertex> heapVertices;
     std::vector<UInt16> heapIndices;
-    TextVertex* vertices = stackVertices;
+    TextVertex* vertices = stackVertices.items;
     UInt16* indices = stackIndices;
     if (units > kStackUnits)
     {

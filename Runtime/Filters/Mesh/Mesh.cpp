@@ -12,7 +12,11 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -39,28 +43,40 @@ void ResizeWith(std::vector<T>& channel, size_t count, const T& fill)
         channel.resize(count, fill);
 }
 
-// Whether every (unsigned) index is below limit: the largest decides, found
-// sixteen bytes at a time (a file's index buffer is scanned on every read).
+// Whether every (unsigned) index is below limit, sixteen bytes at a time (a
+// file's index buffer is scanned on every read).
 template<class T>
 bool AllBelow(const T* indices, size_t count, UInt64 limit)
 {
     static_assert(std::is_unsigned_v<T>);
-    typedef T Lanes __attribute__((vector_size(16)));
+    if (count == 0)
+        return true;
+    if (limit == 0)
+        return false;
+    if (limit - 1 >= std::numeric_limits<T>::max())
+        return true;
+    // The processor compares signed lanes only: unsigned order is signed
+    // order with the top bit flipped.
+    typedef std::make_signed_t<T> S;
+    typedef S Lanes __attribute__((vector_size(16)));
     constexpr size_t kLanes = sizeof(Lanes) / sizeof(T);
-    Lanes largestLanes = {};
+    const T bias = static_cast<T>(T(1) << (8 * sizeof(T) - 1));
+    const S last = static_cast<S>(static_cast<T>(limit - 1) ^ bias);
+    Lanes above = {};
     size_t i = 0;
     for (; i + kLanes <= count; i += kLanes)
     {
         Lanes lanes;
         std::memcpy(&lanes, indices + i, sizeof(lanes));
-        largestLanes = lanes > largestLanes ? lanes : largestLanes;
+        lanes ^= static_cast<S>(bias);
+        above |= lanes > last;
     }
-    T largest = 0;
+    bool any = false;
     for (size_t k = 0; k < kLanes; ++k)
-        largest = std::max<T>(largest, largestLanes[k]);
+        any |= above[k] != 0;
     for (; i < count; ++i)
-        largest = std::max(largest, indices[i]);
-    return count == 0 || static_cast<UInt64>(largest) < limit;
+        any |= indices[i] >= limit;
+    return !any;
 }
 
 } // namespace
@@ -411,9 +427,40 @@ namespace
 [[gnu::noinline]] MinMaxAABB ReferencedBounds(const UInt8* positions, size_t stride, size_t count, const UInt16* indices,
                                               size_t indexCount, UInt32& lowest, UInt32& highest)
 {
+    UInt32 low = 0xFFFFu, high = 0;
+#if defined(__SSE2__)
+    // The three axes in one register: minps and maxps keep the running
+    // value unless the position is strictly beyond it, as the scalar
+    // comparisons below do (NaN included), so the box is the same.
+    __m128 boxMin = _mm_set1_ps(Vector3f::infinityVec.x);
+    __m128 boxMax = _mm_set1_ps(-Vector3f::infinityVec.x);
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        const UInt32 index = indices[i];
+        low = index < low ? index : low;
+        high = index > high ? index : high;
+        if (index >= count)
+            continue;
+        // Twelve bytes: the last position may end its array.
+        const UInt8* p = positions + index * stride;
+        double xy;
+        float z;
+        std::memcpy(&xy, p, sizeof(xy));
+        std::memcpy(&z, p + 8, sizeof(z));
+        const __m128 point = _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(z));
+        boxMin = _mm_min_ps(point, boxMin);
+        boxMax = _mm_max_ps(point, boxMax);
+    }
+    alignas(16) float lows[4];
+    alignas(16) float highs[4];
+    _mm_store_ps(lows, boxMin);
+    _mm_store_ps(highs, boxMax);
+    lowest = low;
+    highest = high;
+    return MinMaxAABB(Vector3f(lows[0], lows[1], lows[2]), Vector3f(highs[0], highs[1], highs[2]));
+#else
     float minX = Vector3f::infinityVec.x, minY = minX, minZ = minX;
     float maxX = -minX, maxY = maxX, maxZ = maxX;
-    UInt32 low = 0xFFFFu, high = 0;
     for (size_t i = 0; i < indexCount; ++i)
     {
         const UInt32 index = indices[i];
@@ -432,6 +479,7 @@ namespace
     lowest = low;
     highest = high;
     return MinMaxAABB(Vector3f(minX, minY, minZ), Vector3f(maxX, maxY, maxZ));
+#endif
 }
 } // namespace
 

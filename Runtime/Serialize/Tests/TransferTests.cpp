@@ -1,11 +1,14 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/FileCacher.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/Tests/SerializeFixture.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -165,6 +168,74 @@ TEST(Transfer, ReadsAcrossBlockBoundariesOfEverySize)
         EXPECT_TRUE(ReadFromStore(read, cache, 100, static_cast<int>(object.size()))) << blockSize;
         EXPECT_TRUE(read == original) << blockSize;
     }
+}
+
+namespace
+{
+// Arrays long enough to be read in chunks, each its own byte pattern.
+struct LongArrays
+{
+    DECLARE_SERIALIZE(LongArrays)
+    std::vector<SInt32> numbers;
+    std::vector<Vector3f> points;
+    std::vector<UInt8> bytes;
+};
+template<class TransferFunction>
+void LongArrays::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(numbers);
+    TRANSFER(points);
+    TRANSFER(bytes);
+    transfer.Align();
+}
+
+LongArrays MakeLongArrays()
+{
+    LongArrays arrays;
+    for (int i = 0; i < 5003; ++i)
+        arrays.numbers.push_back(i * 7919 - 100000);
+    for (int i = 0; i < 2999; ++i)
+        arrays.points.emplace_back(static_cast<float>(i) * 0.5f, -static_cast<float>(i), static_cast<float>(i % 13));
+    for (int i = 0; i < 20011; ++i)
+        arrays.bytes.push_back(static_cast<UInt8>(i * 31));
+    return arrays;
+}
+
+bool operator==(const LongArrays& a, const LongArrays& b)
+{
+    return a.numbers == b.numbers && a.points == b.points && a.bytes == b.bytes;
+}
+} // namespace
+
+// Arrays of many kilobytes cross blocks of every size and come out the
+// same in both byte orders.
+TEST(Transfer, LongArraysReadWholeAcrossBlocksAndByteOrders)
+{
+    TempFolder folder;
+    const LongArrays original = MakeLongArrays();
+    LongArrays written = original;
+    const std::vector<UInt8> object = WriteToBytes(written);
+    std::vector<UInt8> file(object.size() + 200, 0xEE);
+    std::copy(object.begin(), object.end(), file.begin() + 100);
+    ASSERT_TRUE(WriteWholeFile(file.data(), static_cast<int>(file.size()), folder / "long"));
+    for (int blockSize : { 4, 60, 256, 0x4000, 0x100000 })
+    {
+        FileCacherRead cache(folder / "long", blockSize, 3);
+        LongArrays read;
+        EXPECT_TRUE(ReadFromStore(read, cache, 100, static_cast<int>(object.size()))) << blockSize;
+        EXPECT_TRUE(read == original) << blockSize;
+    }
+
+    // The other byte order: without the bytes every count and element is a
+    // 4-byte unit, so reversing each unit makes the swapped stream.
+    LongArrays numbersAndPoints = original;
+    numbersAndPoints.bytes.clear();
+    std::vector<UInt8> swapped = WriteToBytes(numbersAndPoints);
+    for (size_t i = 0; i + 4 <= swapped.size(); i += 4)
+        std::reverse(swapped.begin() + static_cast<std::ptrdiff_t>(i), swapped.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    LongArrays read;
+    ASSERT_TRUE(ReadFromBytes(read, swapped, kSwapEndianess));
+    EXPECT_TRUE(read == numbersAndPoints);
 }
 
 TEST(Transfer, ByteSwappedStreamsReadCorrectly)
