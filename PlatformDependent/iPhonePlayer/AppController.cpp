@@ -19,6 +19,7 @@
 #include <mono/metadata/mono-gc.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -46,12 +47,32 @@ void TraceGameEvents()
     mono_field_static_set_value(table, field, &on);
 }
 
-// Starts the engine's clock, generators and event log on a scripted run.
+// Starts the engine's clock on a scripted run.
 void BeginScriptedPlayer()
 {
     GetTimeManager().SetRealClock(&GetScriptedRunSeconds);
     GetTimeManager().ResetTime();
-    TraceGameEvents();
+}
+
+int CountCollections(int* young, int* whole)
+{
+    *young = mono_gc_collection_count(0);
+    *whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
+    return *young + *whole;
+}
+
+// A scripted run says in which frame the collector ran, in the frame
+// numbers of the game events, so a test can tell the collections of play
+// from those of loading.
+void LogCollectionsOfTheFrame()
+{
+    static int s_Collections = -1;
+    int young = 0, whole = 0;
+    const int collections = CountCollections(&young, &whole);
+    if (s_Collections >= 0 && collections != s_Collections)
+        std::printf("Garbage collection in frame %ld (%d of the young generation, %d of the whole heap so far)\n",
+            std::lround(GetScriptedRunSeconds() * 60.0), young, whole);
+    s_Collections = collections;
 }
 } // namespace
 
@@ -74,6 +95,8 @@ void AppController::StartQuarn(Application& app)
     PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();
+    if (GetRunSettings().traceGameEvents)
+        TraceGameEvents();
     // The accelerometer is left unregistered: the game takes no samples.
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
@@ -110,6 +133,8 @@ void AppController::Repaint()
     }
     PlayerUpdateTouches();
     PlayerUpdateFrame();
+    if (IsScriptedRun())
+        LogCollectionsOfTheFrame();
 }
 
 void AppController::AccelerometerDidAccelerate(float x, float y, float z, double timestamp)
@@ -139,8 +164,8 @@ void AppController::WillTerminate(Application& app)
     {
         // The collector counts the young generation's collections and the
         // whole heap's apart.
-        const int young = mono_gc_collection_count(0);
-        const int whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
+        int young = 0, whole = 0;
+        CountCollections(&young, &whole);
         std::printf("Scripted run: %" PRIu64 " frames, %d garbage collections (%d of the young generation, %d of the whole heap)\n",
             app.GetFramesPresented(), young + whole, young, whole);
         std::fflush(stdout);
