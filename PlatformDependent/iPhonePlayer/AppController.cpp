@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Rand.h"
@@ -74,6 +75,18 @@ void LogCollectionsOfTheFrame()
             std::lround(GetScriptedRunSeconds() * 60.0), young, whole);
     s_Collections = collections;
 }
+// A traced run says when a level has loaded, in the frame numbers of the
+// game events, so the order of the levels can be read beside them.
+void LogLoadedLevel()
+{
+    static int s_Level = -1;
+    const int level = GetLoadedLevelIndex();
+    if (level == s_Level)
+        return;
+    s_Level = level;
+    std::printf("Level %s loaded at frame %ld\n", GetLoadedLevelName().c_str(), std::lround(GetTimeManager().GetRealtime() * 60.0));
+    std::fflush(stdout);
+}
 } // namespace
 
 AppController::~AppController()
@@ -135,6 +148,8 @@ void AppController::Repaint()
     PlayerUpdateFrame();
     if (IsScriptedRun())
         LogCollectionsOfTheFrame();
+    if (GetRunSettings().traceGameEvents)
+        LogLoadedLevel();
 }
 
 void AppController::AccelerometerDidAccelerate(float x, float y, float z, double timestamp)

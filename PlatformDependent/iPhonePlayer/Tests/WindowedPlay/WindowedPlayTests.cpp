@@ -141,7 +141,11 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << out;
     EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
-    // The loads in order: the menu's, then the play level's.
+    // The loads in order: the showcase, the menu, the play level.
+    std::vector<std::string> levels;
+    for (const std::string& line : LinesStartingWith(out, "Level "))
+        levels.push_back(line.substr(6, line.find(' ', 6) - 6));
+    EXPECT_EQ(levels, (std::vector<std::string> { "Sandbox", "Menu", "Play" })) << out;
     const size_t menu = out.find("Menu: start done");
     ASSERT_NE(menu, std::string::npos);
     EXPECT_NE(out.find("Unloading ", menu), std::string::npos) << out;
