@@ -2,6 +2,7 @@
 
 #include "Platform/App/Clock.h"
 #include "Platform/App/PendingWork.h"
+#include "Platform/App/Screen.h"
 #include "Platform/App/MainThreadTimers.h"
 #include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
@@ -354,9 +355,15 @@ bool TakeFrom(std::vector<int>& values, int value)
 }
 } // namespace
 
-void Application::HandleEvent(const PlatformEvent& event)
+void Application::HandleEvent(const PlatformEvent& given)
 {
     const double now = GetPlatformClock().Now();
+    // Pointers arrive in the points of the picture the window shows; the
+    // phone's touches are in its screen's own points, whichever way it is held.
+    PlatformEvent event = given;
+    if (event.type == PlatformEvent::Type::PointerDown || event.type == PlatformEvent::Type::PointerMove
+        || event.type == PlatformEvent::Type::PointerUp)
+        event.location = PresentedToScreenPoint(event.location, Screen::GetMain().GetBounds().size, Device::GetCurrent().GetHeldOrientation());
     switch (event.type)
     {
     case PlatformEvent::Type::PointerDown:

@@ -111,6 +111,8 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         std::printf("Touch script %s: %zu events, %zu shots, seed %u, %" PRIu64 " frames\n", settings.touchScript.c_str(),
             touchScript.events.size(), touchScript.shots.size(), GetScriptedRunSeed(), frameLimit);
     }
+    // The run's screen lasts as long as the run: the one before it comes back.
+    const Screen before = Screen::GetMain();
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
     MoviePlayer::SetPlaybackSeconds(settings.movieSeconds);
@@ -123,6 +125,15 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     {
         Application app(events);
         app.SetFrameLimit(frameLimit);
+        // The window and the saved frames turn with the phone.
+        auto turn = [&window, &host](DeviceOrientation held) {
+            if (host)
+                host->SetPresentOrientation(static_cast<int>(held));
+            if (window)
+                window->SetHeldOrientation(held);
+        };
+        turn(Device::GetCurrent().GetHeldOrientation());
+        Device::GetCurrent().SetHeldOrientationListener(turn);
         if (host)
         {
             host->SetFrameSink(readBack ? &sink : nullptr);
@@ -133,6 +144,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         if (delegate)
             exitCode = app.Run(*delegate);
         delegate.reset();
+        Device::GetCurrent().SetHeldOrientationListener(nullptr);
         if (host)
         {
             host->SetPresentListener(nullptr);
@@ -144,6 +156,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     host.reset();
     window.reset();
     EndScriptedRun();
+    Screen::SetMain(before.GetBounds().size, before.GetScale());
     s_RunSettings = PlatformSettings();
     return exitCode;
 }

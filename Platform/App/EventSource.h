@@ -31,7 +31,7 @@ struct PlatformEvent
 
     Type type = Type::Quit;
     int pointer = 0;      // pointer events: 0 to TouchTracker::kMaxPointers - 1
-    Point location;       // pointer events: window points
+    Point location;       // pointer events: points of the picture the window shows (Screen.h)
     int tapCount = 1;     // PointerDown: taps in quick succession, 1 for a single tap
     std::string text;     // TypeText
     int key = 0;          // Key: the engine's key code (97 'a', 32 space, 273 up arrow, 304 left shift ...)

@@ -139,7 +139,10 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     source->m_Scale = scale > 0.0f ? scale : 1.0f;
 
     SdlGLHost::PrepareWindowAttributes();
-    const Size window = FitWindowToDisplay(points, source->m_Scale);
+    source->m_ScreenPoints = points;
+    source->m_Held = Device::GetCurrent().GetHeldOrientation();
+    const Size shown = PresentedSize(points, source->m_Held);
+    const Size window = FitWindowToDisplay(shown, source->m_Scale);
     const int width = static_cast<int>(window.width);
     const int height = static_cast<int>(window.height);
     source->m_Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -149,8 +152,8 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     // The device's screen keeps its size in points whatever the window's:
     // the frame is presented stretched over the window, and the mouse is
     // mapped back from window pixels to points.
-    source->m_PointsPerPixelX = points.width / static_cast<float>(width);
-    source->m_PointsPerPixelY = points.height / static_cast<float>(height);
+    source->m_PointsPerPixelX = shown.width / static_cast<float>(width);
+    source->m_PointsPerPixelY = shown.height / static_cast<float>(height);
     source->m_WindowId = SDL_GetWindowID(source->m_Window);
     // Text comes only while the on-screen keyboard is up.
     SDL_StopTextInput();
@@ -158,6 +161,21 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     if (source->m_WakeEvent == static_cast<uint32_t>(-1))
         return fail("SDL user event");
     return source;
+}
+
+void SdlEventSource::SetHeldOrientation(DeviceOrientation held)
+{
+    if (held == m_Held)
+        return;
+    m_Held = held;
+    const Size shown = PresentedSize(m_ScreenPoints, held);
+    const Size window = FitWindowToDisplay(shown, m_Scale);
+    const int width = static_cast<int>(window.width);
+    const int height = static_cast<int>(window.height);
+    SDL_SetWindowSize(m_Window, width, height);
+    SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    m_PointsPerPixelX = shown.width / static_cast<float>(width);
+    m_PointsPerPixelY = shown.height / static_cast<float>(height);
 }
 
 SdlEventSource::~SdlEventSource()

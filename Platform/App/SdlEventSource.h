@@ -4,7 +4,8 @@
 // the screen in pixels, hidden until the application's key window is shown.
 // On a display too small for it the window is scaled down to fit, keeping the
 // screen's aspect; the screen keeps its size in points and pixels, its frames
-// are shown scaled, and mouse positions are mapped back to screen points.
+// are shown scaled, and mouse positions are mapped back to points of the
+// picture shown (turned as the phone is held: see Device in Screen.h).
 // The mouse is the touch screen: the left button down, dragged and up is
 // finger 0 beginning, moving and ending. Every key pressed and released on
 // the keyboard is a key event under the engine's key code (repeats dropped).
@@ -12,6 +13,7 @@
 // become active, minimising is the background, closing the window terminates.
 
 #include "Platform/App/EventSource.h"
+#include "Platform/App/Screen.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +39,10 @@ public:
 
     SDL_Window* GetWindow() const { return m_Window; }
 
+    // The window takes the shape of the screen held that way (sides swapped
+    // when sideways, fitted to the display again); pointer positions follow.
+    void SetHeldOrientation(DeviceOrientation held);
+
     // The window size in pixels for a screen of `points` at `scale` pixels per
     // point on the first display: the screen's own size, or scaled down by one
     // factor to fit the display's usable area. SDL's video must be started.
@@ -55,7 +61,10 @@ private:
     uint32_t m_WindowId = 0;
     uint32_t m_WakeEvent = 0;
     float m_Scale = 1.0f;
-    // Screen points per window pixel; 1 / scale unless the window was fitted.
+    Size m_ScreenPoints;
+    DeviceOrientation m_Held = DeviceOrientation::Portrait;
+    // Points of the shown picture per window pixel; 1 / scale unless the
+    // window was fitted.
     float m_PointsPerPixelX = 1.0f;
     float m_PointsPerPixelY = 1.0f;
     bool m_VideoStarted = false;

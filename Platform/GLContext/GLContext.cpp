@@ -30,10 +30,57 @@ bool ListsExtension(const char* list, const char* name)
     return false;
 }
 
-// Two triangles covering the viewport, texture upright: row 0 of the texture
-// (the bottom row as GL draws) lands at the bottom.
+// Two triangles covering the viewport (bottom left, bottom right, top left,
+// top right), texture upright: row 0 of the texture (the bottom row as GL
+// draws) lands at the bottom.
 const GLfloat kQuadPositions[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
 const GLfloat kQuadTexCoords[] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f };
+// The same corners turned for a phone held upside down, landscape left and
+// landscape right: the player draws a landscape picture into its portrait
+// surface with its top along the surface's right edge (left) or left edge
+// (right).
+const GLfloat kQuadTexCoordsUpsideDown[] = { 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+const GLfloat kQuadTexCoordsLandscapeLeft[] = { 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
+const GLfloat kQuadTexCoordsLandscapeRight[] = { 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+
+const GLfloat* TexCoordsFor(int heldOrientation)
+{
+    switch (heldOrientation)
+    {
+    case 2: return kQuadTexCoordsUpsideDown;
+    case 3: return kQuadTexCoordsLandscapeLeft;
+    case 4: return kQuadTexCoordsLandscapeRight;
+    default: return kQuadTexCoords;
+    }
+}
+}
+
+void TurnPixelsForPresent(int heldOrientation, int width, int height, const uint8_t* in, std::vector<uint8_t>& out,
+    int& outWidth, int& outHeight)
+{
+    const bool sideways = heldOrientation == 3 || heldOrientation == 4;
+    outWidth = sideways ? height : width;
+    outHeight = sideways ? width : height;
+    out.resize(static_cast<size_t>(width) * height * 4);
+    const auto* source = reinterpret_cast<const uint32_t*>(in);
+    auto* target = reinterpret_cast<uint32_t*>(out.data());
+    // Rows bottom first in both; (x, y) of the shown picture from the
+    // surface's pixel the present's texture coordinates put there.
+    for (int y = 0; y < outHeight; ++y)
+    {
+        for (int x = 0; x < outWidth; ++x)
+        {
+            int sx = x, sy = y;
+            switch (heldOrientation)
+            {
+            case 2: sx = width - 1 - x; sy = height - 1 - y; break;
+            case 3: sx = y; sy = height - 1 - x; break;
+            case 4: sx = width - 1 - y; sy = x; break;
+            default: break;
+            }
+            std::memcpy(&target[static_cast<size_t>(y) * outWidth + x], &source[static_cast<size_t>(sy) * width + sx], 4);
+        }
+    }
 }
 
 GLHost* GLHost::GetDefault()
@@ -276,7 +323,13 @@ void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow)
         return;
     const int width = fromWindow ? m_Host.GetSurfaceWidth() : storage.width;
     const int height = fromWindow ? m_Host.GetSurfaceHeight() : storage.height;
-    std::vector<uint8_t>& pixels = sink->PixelBuffer(width, height);
+    // The window shows the picture turned already; the surface is read as
+    // drawn and turned here, so a saved frame looks as the window would.
+    const int turn = fromWindow ? 1 : m_Host.GetPresentOrientation();
+    const bool turned = turn == 2 || turn == 3 || turn == 4;
+    std::vector<uint8_t>& pixels = turned ? m_TurnBuffer : sink->PixelBuffer(width, height);
+    if (turned)
+        pixels.resize(static_cast<size_t>(width) * height * 4);
     if (!fromWindow)
     {
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_ReadFramebuffer);
@@ -287,6 +340,13 @@ void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow)
     {
         glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    }
+    if (turned)
+    {
+        const bool sideways = turn != 2;
+        std::vector<uint8_t>& shown = sink->PixelBuffer(sideways ? height : width, sideways ? width : height);
+        int shownWidth = 0, shownHeight = 0;
+        TurnPixelsForPresent(turn, width, height, pixels.data(), shown, shownWidth, shownHeight);
     }
     sink->EndFrame();
 }
@@ -315,6 +375,7 @@ bool GLContext::PresentRenderbuffer(unsigned target)
     {
         glViewport(0, 0, m_Host.GetSurfaceWidth(), m_Host.GetSurfaceHeight());
         glBindTexture(GL_TEXTURE_2D, storage->texture);
+        glTexCoordPointer(2, GL_FLOAT, 0, TexCoordsFor(m_Host.GetPresentOrientation()));
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindTexture(GL_TEXTURE_2D, 0);
         // What the window shows is what a saved frame shows.

@@ -19,6 +19,7 @@
 #include "Platform/GLContext/GLDrawable.h"
 #include "Platform/GLContext/GLHost.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,5 +82,12 @@ private:
     unsigned m_ReadFramebuffer = 0; // the presenter's, to read a texture back
     bool m_HasFramebufferObjects = false;
     std::vector<DrawableStorage> m_Storages;
+    std::vector<uint8_t> m_TurnBuffer; // a read-back frame before it is turned
     std::string m_Error;
 };
+
+// RGBA pixels of the (portrait) surface, rows bottom first, turned as a
+// present shows them for a phone held in `heldOrientation` (GLHost): into
+// `out` (resized), whose size lands in outWidth and outHeight.
+void TurnPixelsForPresent(int heldOrientation, int width, int height, const uint8_t* in, std::vector<uint8_t>& out,
+    int& outWidth, int& outHeight);

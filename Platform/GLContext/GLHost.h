@@ -47,6 +47,13 @@ public:
             m_PresentListener();
     }
 
+    // How a present turns the (portrait) picture for showing and saving, by
+    // the device orientation the phone is held in: 2 upside down, 3 and 4
+    // sideways (the window's and saved frames' sides swapped), anything
+    // else as drawn. The window's own shape is its owner's to match.
+    void SetPresentOrientation(int heldOrientation) { m_PresentOrientation = heldOrientation; }
+    int GetPresentOrientation() const { return m_PresentOrientation; }
+
     // The host that GLContext::Create uses when given none; set by the
     // application's start-up (ApplicationMain). Not owned.
     static GLHost* GetDefault();
@@ -58,4 +65,5 @@ protected:
 private:
     FrameSink* m_FrameSink = nullptr;
     std::function<void()> m_PresentListener;
+    int m_PresentOrientation = 1;
 };

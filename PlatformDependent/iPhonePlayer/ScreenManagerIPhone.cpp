@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
+#include "Platform/App/Screen.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 
@@ -16,6 +17,21 @@ bool IsPortrait(int orientation)
 {
     return orientation == kPortrait || orientation == kPortraitUpsideDown;
 }
+
+// The desktop stands in for a person who turns the phone to match its
+// picture. No orientation (0) is drawn and touched as landscape right.
+void HoldDeviceFor(int orientation)
+{
+    DeviceOrientation held = DeviceOrientation::LandscapeRight;
+    switch (orientation)
+    {
+    case kPortrait: held = DeviceOrientation::Portrait; break;
+    case kPortraitUpsideDown: held = DeviceOrientation::PortraitUpsideDown; break;
+    case kLandscapeLeft: held = DeviceOrientation::LandscapeLeft; break;
+    default: break;
+    }
+    Device::GetCurrent().SetHeldOrientation(held);
+}
 } // namespace
 
 ScreenManager& GetScreenManager()
@@ -31,7 +47,10 @@ ScreenManager* GetScreenManagerPtr()
 void CreateScreenManager()
 {
     if (gScreenManager == nullptr)
+    {
         gScreenManager = new ScreenManagerIPhone();
+        HoldDeviceFor(gScreenManager->GetScreenOrientation());
+    }
 }
 
 void DestroyScreenManager()
@@ -89,6 +108,7 @@ bool ScreenManagerIPhone::SetResolutionImmediate(int width, int height, bool, in
     const Rectf unrotated(0.0f, 0.0f, static_cast<float>(m_LandscapeHeight), static_cast<float>(m_LandscapeWidth));
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetWindowRect(window, &unrotated);
+    HoldDeviceFor(m_Orientation);
 
     PlayerPrefsSetInt("Screenmanager Resolution Width", GetWidth());
     PlayerPrefsSetInt("Screenmanager Resolution Height", GetHeight());

@@ -136,3 +136,45 @@ TEST(Views, TheDeviceTellsItsOrientationOnlyWhileAsked)
     EXPECT_EQ(Screen::GetMain().GetScale(), 2.0f);
     EXPECT_EQ(Screen::GetMain().GetBounds().size.height, 480.0f);
 }
+
+// The phone is held the way its screen is turned: the device reports that
+// orientation, the listener (the window) hears each change once, and the
+// picture shown has its sides swapped when held sideways.
+TEST(Views, TheDeviceIsHeldAsItsScreenIsTurned)
+{
+    Device& device = Device::GetCurrent();
+    std::vector<DeviceOrientation> heard;
+    device.SetHeldOrientationListener([&heard](DeviceOrientation held) { heard.push_back(held); });
+    device.BeginGeneratingOrientationNotifications();
+    device.SetHeldOrientation(DeviceOrientation::LandscapeLeft);
+    device.SetHeldOrientation(DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(device.GetOrientation(), DeviceOrientation::LandscapeLeft);
+    device.SetHeldOrientation(DeviceOrientation::Portrait);
+    device.EndGeneratingOrientationNotifications();
+    device.SetHeldOrientationListener(nullptr);
+    EXPECT_EQ(heard, (std::vector<DeviceOrientation> { DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait }));
+
+    const Size screen { 320, 480 };
+    struct Case
+    {
+        DeviceOrientation held;
+        Size shown;
+        Point topLeft; // the shown picture's top-left corner on the screen
+    };
+    const Case cases[] = {
+        { DeviceOrientation::Portrait, { 320, 480 }, { 0, 0 } },
+        { DeviceOrientation::PortraitUpsideDown, { 320, 480 }, { 320, 480 } },
+        { DeviceOrientation::LandscapeLeft, { 480, 320 }, { 320, 0 } },
+        { DeviceOrientation::LandscapeRight, { 480, 320 }, { 0, 480 } },
+        { DeviceOrientation::FaceUp, { 320, 480 }, { 0, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        const Size shown = PresentedSize(screen, c.held);
+        EXPECT_EQ(shown.width, c.shown.width) << static_cast<int>(c.held);
+        EXPECT_EQ(shown.height, c.shown.height) << static_cast<int>(c.held);
+        const Point corner = PresentedToScreenPoint(Point {}, screen, c.held);
+        EXPECT_EQ(corner.x, c.topLeft.x) << static_cast<int>(c.held);
+        EXPECT_EQ(corner.y, c.topLeft.y) << static_cast<int>(c.held);
+    }
+}

@@ -150,6 +150,47 @@ TEST_F(DrawableContext, PresentReadsBackTheDrawnFrame)
     EXPECT_EQ(m_Sink.GetFrameCount(), 2u);
 }
 
+// Held sideways or upside down, a present saves the picture turned as the
+// window shows it: the drawn frame's bottom-left quarter (red) ends up in the
+// corner the turn takes it to, and the sides swap when sideways.
+TEST_F(DrawableContext, ATurnedPresentReadsBackThePictureAsHeld)
+{
+    struct Case
+    {
+        int held;
+        int width, height;
+        int redX, redY; // a pixel inside the turned red quarter
+        int blueX, blueY; // and one outside it
+    };
+    // The drawable is 48 x 32 pixels; the red quarter is x < 24, y < 16.
+    const Case cases[] = {
+        { 1, 48, 32, 2, 2, 40, 2 },
+        { 2, 48, 32, 45, 29, 2, 2 },
+        { 3, 32, 48, 29, 2, 2, 2 },
+        { 4, 32, 48, 2, 45, 29, 45 },
+    };
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "held " << c.held);
+        m_Host->SetPresentOrientation(c.held);
+        glViewport(0, 0, 48, 32);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 24, 16);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+        ASSERT_EQ(m_Sink.GetLastWidth(), c.width);
+        ASSERT_EQ(m_Sink.GetLastHeight(), c.height);
+        EXPECT_EQ(PixelAt(m_Sink, c.redX, c.redY), (Rgba { 255, 0, 0, 255 }));
+        EXPECT_EQ(PixelAt(m_Sink, c.blueX, c.blueY), (Rgba { 0, 0, 255, 255 }));
+    }
+}
+
 // A present must not disturb the engine's GL state, which its device mirrors.
 TEST_F(DrawableContext, PresentLeavesTheEngineStateAlone)
 {

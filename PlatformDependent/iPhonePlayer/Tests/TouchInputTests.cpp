@@ -330,6 +330,36 @@ TEST_F(TouchInputTest, PositionsFollowTheScreenOrientationAndScale)
     }
 }
 
+// The desktop holds the phone the way the screen is turned, and turns the
+// pointer back into the phone's window points: a click at a point of the
+// picture the window shows is a touch at that point of the screen, in every
+// orientation (screen pixels count up from the bottom left).
+TEST_F(TouchInputTest, APointerLandsWhereTheTurnedPictureShowsIt)
+{
+    const Size screen { 320, 480 };
+    const Point shown { 30, 70 };
+    const int orientations[] = { kPortrait, kPortraitUpsideDown, kLandscapeLeft, kLandscapeRight, kScreenOrientationUnknown };
+    for (int orientation : orientations)
+    {
+        GetScreenManager().SetScreenOrientation(orientation);
+        const DeviceOrientation held = Device::GetCurrent().GetHeldOrientation();
+        const Size picture = PresentedSize(screen, held);
+        EXPECT_EQ(picture.width, static_cast<float>(GetScreenManager().GetWidth())) << orientation;
+        EXPECT_EQ(picture.height, static_cast<float>(GetScreenManager().GetHeight())) << orientation;
+        InputInitialize();
+        Fingers fingers;
+        const Point window = PresentedToScreenPoint(shown, screen, held);
+        fingers.Begin(0, window.x, window.y, 1.0);
+        UpdateTouchPhases();
+        Touch touch;
+        ASSERT_TRUE(GetTouchByIndex(0, touch));
+        EXPECT_EQ(touch.position.x, shown.x) << orientation;
+        EXPECT_EQ(touch.position.y, picture.height - shown.y) << orientation;
+    }
+    GetScreenManager().SetScreenOrientation(kPortrait);
+    EXPECT_EQ(Device::GetCurrent().GetHeldOrientation(), DeviceOrientation::Portrait);
+}
+
 // One touch holds mouse button 0, two hold 0 and 1; the mouse is their mean.
 // The GUI gets a drag when the mouse moved with a button held, and a down or
 // up when button 0 or 1 changed, at GUI coordinates (origin at the top left).

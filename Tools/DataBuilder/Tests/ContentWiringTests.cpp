@@ -290,6 +290,7 @@ std::vector<WiringRow> WiringTable()
 {
     const std::vector<std::vector<std::string>> menu = { { "Menu" } };
     const std::vector<std::vector<std::string>> friends = { { "Friends" } };
+    const std::vector<std::vector<std::string>> sandbox = { { "Sandbox" } };
     std::vector<WiringRow> rows = {
         // Level changes.
         { "SharedLevelName", Lookup::kLevel, {}, "" },
@@ -351,6 +352,17 @@ std::vector<WiringRow> WiringTable()
         { "ComboEntryTemplateName", Lookup::kChild, kGalleryLevels, "Assets/Menus:ComboList" },
         { "ComboPointsChildName", Lookup::kChild, kGalleryLevels, "$ComboEntryTemplateName" },
         { "LabelChildName", Lookup::kChild, kGalleryLevels, "$ComboEntryTemplateName" },
+        // The small behaviours' children: the popups' labels and the
+        // emitters that burst when they show, the menu's blinking label, the
+        // showcase's best score.
+        { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
+        { "EffectSecondEmitterChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
+        { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:MessagePopup" },
+        { "EffectEmitterChildName", Lookup::kChild, kPlayLevels, "Assets/Play:MessagePopup" },
+        { "LabelChildName", Lookup::kChild, menu, "Assets/Menus:Blinker" },
+        { "FriendRowScoreName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
+        { "FriendRowNameName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
+        { "HighscoreIconChildName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
         // Sound.
         { "SfxSourceName", Lookup::kChild, menu, "Assets/Play:SoundManager" },
         // Clips.
@@ -362,6 +374,12 @@ std::vector<WiringRow> WiringTable()
         { "MascotCheerClip", Lookup::kSpriteClip, kPlayLevels, "" },
         { "MascotFaceStrip", Lookup::kSpriteClip, menu, "" },
         { "NotifierTalkClip", Lookup::kSpriteClip, menu, "" },
+        // The showcase's walker.
+        { "MoverIdleClip", Lookup::kSpriteClip, sandbox, "" },
+        { "MoverWalkClip", Lookup::kSpriteClip, sandbox, "" },
+        { "MoverRunClip", Lookup::kSpriteClip, sandbox, "" },
+        { "MoverJumpClip", Lookup::kSpriteClip, sandbox, "" },
+        { "MoverDoubleJumpClip", Lookup::kSpriteClip, sandbox, "" },
     };
     // The play screen's finds, after it activated its roots.
     for (const char* identifier : { "PauseButtonObject", "ResumeButtonObject", "QuitButtonObject", "RestartButtonObject", "QuitButtonObject2",

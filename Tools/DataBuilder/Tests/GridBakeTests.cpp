@@ -3,6 +3,8 @@
 
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
+#include "Tools/DataBuilder/LiteralTable.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -174,5 +176,51 @@ TEST(GridBake, TheCommittedGroundIsWrittenIntoItsLevelUnderOneHiddenRoot)
     EXPECT_STREQ("Generated", parentOf["Grid Container"]->GetGameObject().GetName());
     EXPECT_LT(2u, meshes);
     EXPECT_EQ(0u, emptyMeshes);
+}
+
+// The names the grid's scripts give what they make are the names its
+// scripts look up again at run time: in the play level the tool baked, each
+// chunk of the ground (named with the chunk prefix) hangs under the level's
+// hidden root and holds its drawn layer under the fill or edge child name,
+// where the depth sorter and the scene object builder find it.
+TEST(GridBake, ThePlayLevelsGeneratedObjectsCarryTheNamesTheScriptsFind)
+{
+    EnsureDataBuilderTestEngine();
+    LiteralTable table;
+    std::string error;
+    ASSERT_TRUE(LoadLiteralTable(QUARN_SOURCE_DIR "/Content/Text/literals.json", table, error)) << error;
+    const std::string prefix = table.texts["GridChunkNamePrefix"], root = table.texts["HelperRootName"];
+    const std::string fill = table.texts["FillLayerChildName"], edge = table.texts["EdgeLayerChildName"];
+    ASSERT_FALSE(prefix.empty() || root.empty() || fill.empty() || edge.empty());
+
+    // Play is level 2, written as level1.
+    DataFolderReader reader(QUARN_DATA_DIR, 11);
+    std::map<int, Object*> level = reader.LoadAll("level1");
+    int chunks = 0, fills = 0, edges = 0;
+    for (const auto& [localID, object] : level)
+    {
+        auto* gameObject = dynamic_cast<Quarn::GameObject*>(object);
+        if (gameObject == nullptr || std::string(gameObject->GetName()).rfind(prefix, 0) != 0)
+            continue;
+        ++chunks;
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        ASSERT_NE(nullptr, transform);
+        Transform* top = transform;
+        while (top->GetParent() != nullptr)
+            top = top->GetParent();
+        EXPECT_EQ(root, top->GetGameObject().GetName()) << gameObject->GetName();
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            Transform* childTransform = transform->GetChild(i);
+            ASSERT_NE(nullptr, childTransform) << gameObject->GetName();
+            const std::string child = childTransform->GetGameObject().GetName();
+            fills += child == fill ? 1 : 0;
+            edges += child == edge ? 1 : 0;
+            EXPECT_TRUE(child == fill || child == edge) << gameObject->GetName() << " holds " << child;
+        }
+    }
+    EXPECT_LT(0, chunks);
+    EXPECT_LT(0, fills);
+    EXPECT_LT(0, edges);
 }
 } // namespace

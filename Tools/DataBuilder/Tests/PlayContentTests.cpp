@@ -573,16 +573,29 @@ TEST_F(PlayContent, TheTwoSpriteCamerasDrawLayersOfTheirOwnInOneResolution)
         EXPECT_NE(0u, stageMask & (1u << At(prefab).fields.value("m_Layer", 0))) << name;
     }
 
-    // Both overlays and every sprite set agree on the devices drawn at high
-    // resolution (the high-density phone and the tablet, classes 2 and 4):
-    // a camera that halves its sprites must find the sets' 2x atlases.
-    std::set<int> masks;
+    // The overlays are laid out in the units of the 480 x 320 screen the
+    // player draws on every phone: a camera with a high-resolution flag
+    // would halve them into a corner. Every sprite set loads its 2x atlas on
+    // the high-density phone and the tablet (classes 2 and 4).
     for (const auto& [root, mask] : overlays)
-        masks.insert(Component(*root, "SpriteCamera")->fields.value("highResDeviceMask", 0));
+        EXPECT_EQ(0, Component(*root, "SpriteCamera")->fields.value("highResDeviceMask", 0)) << root->label;
+    std::set<int> masks;
     for (const ObjectSource& object : Sources().project.objects)
         if (object.className == "MonoBehaviour" && object.fields.contains("spriteList"))
             masks.insert(object.fields.value("highResDeviceMask", 0));
     EXPECT_EQ(std::set<int>{ (1 << 2) | (1 << 4) }, masks);
+    // The player settings draw the phone's screen at its 1x size, turned
+    // sideways (landscape left).
+    int playerSettings = 0;
+    for (const ObjectSource& object : Sources().project.objects)
+    {
+        if (object.className != "PlayerSettings")
+            continue;
+        ++playerSettings;
+        EXPECT_EQ(3, object.fields.value("defaultScreenOrientation", 0));
+        EXPECT_EQ(1, object.fields.value("targetResolution", 0));
+    }
+    EXPECT_EQ(1, playerSettings);
 }
 
 TEST_F(PlayContent, ObjectsThatShareAMaterialDrawFromOneAtlas)

@@ -50,7 +50,7 @@ bool WaitForLog(const std::filesystem::path& log, const std::string& prefix, siz
 
 // The player in a window on a virtual display, driven as a person would:
 // a click on the showcase's Menu button loads the menu, Return there starts
-// the play level, S joins, W pushes the ball and a drag swipes. The
+// the play level, a click joins, W pushes the ball and a drag swipes. The
 // log (game events traced, QUARN_TRACE_EVENTS) shows the loads in order,
 // the join, the key's push and a bounce; the frames show something, nothing
 // logs an error. Without Xvfb or xdotool the test skips, except in CI.
@@ -102,22 +102,23 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     }
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
-    // Window points of the 320 x 480 screen to the window's pixels.
+    // Window points of the picture shown (the game holds the phone
+    // sideways: 480 x 320) to the window's pixels.
     auto at = [&](float x, float y) {
-        return std::to_string(static_cast<int>(x * width / 320.0f)) + " " + std::to_string(static_cast<int>(y * height / 480.0f));
+        return std::to_string(static_cast<int>(x * width / 480.0f)) + " " + std::to_string(static_cast<int>(y * height / 320.0f));
     };
     const std::string target = " --window " + window + " ";
     EXPECT_TRUE(Xdotool("windowfocus --sync " + window).has_value());
 
     // The showcase's Menu button: the menu level loads.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(168, 65) + " click 1").has_value());
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(336, 132) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
     // Return presses the menu's selected entry, Play: the play level loads.
     EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
     ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Player one joins by the ball's down key (S).
-    EXPECT_TRUE(Xdotool("key" + target + "s").has_value());
+    // Player one's join button.
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(log, "Game event FirstPlayerJoined", 1, 30.0)) << ReadWhole(log);
     // W pushes the ball high, but only while it falls: the key goes down
     // now and then until the log has the push, before any swipe.
@@ -130,8 +131,8 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_TRUE(pushedByKey) << ReadWhole(log);
     EXPECT_TRUE(WaitForLog(log, "Game event BallBounced", 1, 30.0)) << ReadWhole(log);
     // A drag up in the left half.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(80, 300) + " mousedown 1 mousemove" + target + at(80, 250) + " mousemove" + target +
-                    at(80, 200) + " mouseup 1")
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(120, 260) + " mousedown 1 mousemove" + target + at(120, 210) + " mousemove" + target +
+                    at(120, 160) + " mouseup 1")
                     .has_value());
 
     const PlayerRun run = running.get();
