@@ -178,8 +178,10 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     const long runEnd = std::atol(summary[0].c_str() + 14);
     EXPECT_GE(runEnd - minuteStart, 3600) << "the steady play lasts a minute";
     for (const GameEventLine& event : events)
-        if (event.frame >= minuteStart)
-            EXPECT_TRUE(event.name != "BallMissed" && event.name != "BallLost" && event.name != "GameOver") << event.name << " at " << event.frame;
+    {
+        const bool ended = event.name == "BallMissed" || event.name == "BallLost" || event.name == "GameOver";
+        EXPECT_FALSE(event.frame >= minuteStart && ended) << event.name << " at " << event.frame;
+    }
     for (long frame : CollectionFrames(run.out))
         EXPECT_LT(frame, minuteStart) << "a garbage collection in frame " << frame << " of the steady play";
 
