@@ -61,33 +61,32 @@ int CountCollections(int* young, int* whole)
     *whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
     return *young + *whole;
 }
+} // namespace
 
 // A scripted run says in which frame the collector ran, in the frame
 // numbers of the game events, so a test can tell the collections of play
 // from those of loading.
-void LogCollectionsOfTheFrame()
+void AppController::LogCollectionsOfTheFrame()
 {
-    static int s_Collections = -1;
     int young = 0, whole = 0;
     const int collections = CountCollections(&young, &whole);
-    if (s_Collections >= 0 && collections != s_Collections)
+    if (m_LoggedCollections >= 0 && collections != m_LoggedCollections)
         std::printf("Garbage collection in frame %ld (%d of the young generation, %d of the whole heap so far)\n",
             std::lround(GetScriptedRunSeconds() * 60.0), young, whole);
-    s_Collections = collections;
+    m_LoggedCollections = collections;
 }
+
 // A traced run says when a level has loaded, in the frame numbers of the
 // game events, so the order of the levels can be read beside them.
-void LogLoadedLevel()
+void AppController::LogLoadedLevel()
 {
-    static int s_Level = -1;
     const int level = GetLoadedLevelIndex();
-    if (level == s_Level)
+    if (level == m_LoggedLevel)
         return;
-    s_Level = level;
+    m_LoggedLevel = level;
     std::printf("Level %s loaded at frame %ld\n", GetLoadedLevelName().c_str(), std::lround(GetTimeManager().GetRealtime() * 60.0));
     std::fflush(stdout);
 }
-} // namespace
 
 AppController::~AppController()
 {
