@@ -193,9 +193,9 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
         EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / (std::string(name) + ".png"), goldens)) << Goldens::RendererNote(goldens);
 }
 
-// A 1x phone (QUARN_DEVICE=iPhone2,1): the screen has half the pixels a
-// side, and the menu opens the gallery in its small layout, drawn with the
-// 1x art.
+// A 1x phone (QUARN_DEVICE=iPhone2,1): its screen has half the pixels a
+// side, the game's 480 x 320 picture is drawn from the 1x art, and the
+// menu opens the gallery in its small layout.
 TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
 {
     TestBundle bundle;
