@@ -194,8 +194,8 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
 }
 
 // A 1x phone (QUARN_DEVICE=iPhone2,1): its screen has half the pixels a
-// side, the game's 480 x 320 picture is drawn from the 1x art, and the
-// menu opens the gallery in its small layout.
+// side; the game draws its 480 x 320 picture all the same, and the menu
+// opens the gallery in its small layout.
 TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
 {
     TestBundle bundle;
