@@ -10,9 +10,11 @@
 #include "Platform/App/HeadlessEventSource.h"
 #include "PlatformDependent/iPhonePlayer/AppController.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -159,12 +161,17 @@ int CheckFrame(const Lines& trace, bool frozen)
 // Not a static object: a child that ends the process with exit must not take
 // the window down after the engine's own statics are gone.
 HeadlessGfxWindow* gWindow = nullptr;
+// One controller for the whole suite, as the shell has one for the run: its
+// end takes the graphics down, which only the suite's end may do.
+AppController* gController = nullptr;
 
 class PlayerStartupTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
+        if (gController == nullptr)
+            gController = new AppController();
         if (IsPlayerInitialized())
             return;
         RegisterObjectClass<StartupBehaviour>(&StartupBehaviour::RegisterMessages);
@@ -183,8 +190,19 @@ protected:
     static void TearDownTestSuite()
     {
         // The engine stays up (the managed runtime cannot start twice); the
-        // device and the window go with the GL host.
+        // device and the window go with the controller, before the GL host.
+        delete gController;
+        gController = nullptr;
         delete gWindow;
+        // The engine's screen manager stays too, and the next suites' own
+        // creation keeps it: hand it on as a new one starts, the default
+        // screen in portrait (the test window made it small, the game's
+        // settings turned it sideways).
+        if (GetScreenManagerPtr() != nullptr)
+        {
+            static_cast<ScreenManagerIPhone&>(GetScreenManager()).SetScreenSize(480, 320);
+            GetScreenManager().SetScreenOrientation(kPortrait);
+        }
         gWindow = nullptr;
     }
 
@@ -217,7 +235,7 @@ protected:
 
     HeadlessEventSource m_Events;
     Application m_Application { m_Events };
-    AppController m_Controller;
+    AppController& m_Controller = *gController;
     Quarn::GameObject* m_GameObject = nullptr;
 };
 } // namespace

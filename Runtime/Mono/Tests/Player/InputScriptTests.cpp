@@ -136,9 +136,10 @@ TEST_F(InputScriptTest, TouchesAndTheMouseTheyMake)
 
 TEST_F(InputScriptTest, DeviceIdentityAndOrientation)
 {
-    // The test's screen is 40 x 30 points: the device lies on its side.
+    // The device is held the way the screen is turned, whatever the
+    // screen's shape: this player's settings keep the default, portrait.
     const std::string device = InputProbe("Device");
-    EXPECT_EQ(device.substr(0, device.rfind(' ')), "LandscapeLeft iPhone iPhone4");
+    EXPECT_EQ(device.substr(0, device.rfind(' ')), "Portrait iPhone iPhone4");
     const std::string identifier = device.substr(device.rfind(' ') + 1);
     EXPECT_TRUE(identifier.size() == 40 || identifier.empty()) << identifier;
 }
