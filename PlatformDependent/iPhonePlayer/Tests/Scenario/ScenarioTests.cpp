@@ -101,7 +101,7 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     for (const std::string& line : LinesStartingWith(run.out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
     EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "Play" })) << run.out;
-    EXPECT_TRUE(InOrder(events, { "GameOver", "FacebookUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
+    EXPECT_TRUE(InOrder(events, { "GameOver", "FriendsUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
                                     "FirstPlayerJoined", "SecondPlayerJoined", "BallSpawned", "BallSpawned" }))
         << run.out;
     // The Game Center screens show their rows in the log (a headless run
@@ -125,7 +125,7 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
             EXPECT_EQ(value, "") << key;
         }
     EXPECT_EQ(pendingLists, 1u) << preferences.dump(1);
-    EXPECT_EQ(preferences.value("FacebookLoggedIn", 0), 1) << preferences.dump(1);
+    EXPECT_EQ(preferences.value("FriendsLoggedIn", 0), 1) << preferences.dump(1);
 
     // The stand-in's log: one registration; the score upload with its
     // parameters in the service's order, which the stand-in answers only
@@ -137,7 +137,7 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     EXPECT_EQ(registrations[0].status, 200);
     const std::vector<ServiceStandIn::Request> uploads = standIn.RequestsTo("/web/scores/upload");
     ASSERT_FALSE(uploads.empty());
-    const std::vector<std::string> order = { "score", "fb", "tw", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
+    const std::vector<std::string> order = { "score", "fr", "ch", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
     for (const ServiceStandIn::Request& upload : uploads)
     {
         EXPECT_EQ(upload.Names(), order);
@@ -150,10 +150,10 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     EXPECT_TRUE(friendsAsked) << "the friends' scores by the player's and the friends' identifiers";
     bool facebookShare = false;
     for (const ServiceStandIn::Request& request : standIn.Requests())
-        facebookShare = facebookShare || (request.method == "POST" && request.path == "/facebook/graph/me/feed" && request.status == 200);
-    EXPECT_TRUE(facebookShare) << "no Facebook share";
-    const std::vector<ServiceStandIn::Request> tweets = standIn.RequestsTo("/twitter/statuses/update.json");
-    ASSERT_EQ(tweets.size(), 1u) << "no Twitter share";
+        facebookShare = facebookShare || (request.method == "POST" && request.path == "/friends/graph/me/feed" && request.status == 200);
+    EXPECT_TRUE(facebookShare) << "no share on the friends network";
+    const std::vector<ServiceStandIn::Request> tweets = standIn.RequestsTo("/chatter/statuses/update.json");
+    ASSERT_EQ(tweets.size(), 1u) << "no chatter status";
     EXPECT_NE(tweets[0].Param("status").find(std::to_string(finalScore)), std::string::npos) << tweets[0].Param("status");
 
     // The local Game Center: the game's start reported once, the

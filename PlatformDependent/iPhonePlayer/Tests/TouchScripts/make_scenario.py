@@ -44,12 +44,12 @@ key 542 115 up
 609 0 move 80 205
 610 0 up 80 190
 shot 900 result
-# The result panel: Share, then its Post (a Facebook login and post).
+# The result panel: Share, then its Post (a friends-network login and post).
 910 0 down 152 188
 912 0 up 152 188
 970 0 down 240 258
 972 0 up 240 258
-# Chatter, then its Post (a Twitter login and status).
+# Chatter, then its Post (a chatter login and status).
 1030 0 down 240 188
 1032 0 up 240 188
 1090 0 down 240 258
