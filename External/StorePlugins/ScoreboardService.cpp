@@ -592,6 +592,9 @@ void _gameCenterReportScore(int64_t score, const char* category)
             gService.scores[name] = StoredScore { score, Now() };
             SaveState(gService);
         }
+        // What the local service took, as a server's log would have it.
+        std::printf("Game Center: score %lld reported under %s\n", static_cast<long long>(score), Quoted(name.c_str()).c_str());
+        std::fflush(stdout);
         return { { "reportScoreDidFinish", name } };
         });
     });
@@ -727,6 +730,8 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
         progress.percentComplete = std::max(progress.percentComplete, std::clamp(static_cast<double>(percentComplete), 0.0, 100.0));
         progress.lastReportedDate = Now();
         SaveState(gService);
+        std::printf("Game Center: achievement %s reported at %g%%\n", Quoted(id.c_str()).c_str(), progress.percentComplete);
+        std::fflush(stdout);
         return { { "reportAchievementDidFinish", id } };
         });
     });

@@ -165,6 +165,8 @@ int ApplicationMain(int, char**, const DelegateFactory& makeDelegate)
 {
     PlatformConfig config;
     config.settings = PlatformSettings::FromEnvironment();
+    // The screen is the device's: a 1x phone draws half as many pixels a side.
+    config.screenScale = DeviceProfileForMachine(config.settings.deviceMachine).screenScale;
     for (const std::string& warning : config.settings.warnings)
         std::printf("%s\n", warning.c_str());
     return RunApplication(config, makeDelegate);

@@ -12,10 +12,11 @@ namespace
 const char* const kIdentifierSalt = "quarn-device-identifier:";
 
 const DeviceProfile kProfiles[] = {
-    { "iPhone3,1", "iPhone", "iPhone OS", "4.1" },
-    { "iPhone2,1", "iPhone", "iPhone OS", "4.0" },
-    { "iPod4,1", "iPod touch", "iPhone OS", "4.1" },
-    { "iPad1,1", "iPad", "iPhone OS", "3.2" },
+    { "iPhone3,1", "iPhone", "iPhone OS", "4.1", 2.0f },
+    { "iPhone2,1", "iPhone", "iPhone OS", "4.0", 1.0f },
+    { "iPod4,1", "iPod touch", "iPhone OS", "4.1", 2.0f },
+    // A phone's application on the tablet: the phone's screen, doubled.
+    { "iPad1,1", "iPad", "iPhone OS", "3.2", 2.0f },
 };
 
 DeviceProfile gCurrentProfile = kProfiles[0];

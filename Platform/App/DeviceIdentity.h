@@ -19,6 +19,7 @@ struct DeviceProfile
     std::string model;         // "iPhone"
     std::string systemName;    // "iPhone OS"
     std::string systemVersion; // "4.1"
+    float screenScale = 2.0f;  // pixels per point of the phone's screen
 };
 
 // The profile of machine: one of the known phones, or the default's with that

@@ -69,6 +69,17 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     {
         settings.touchScript = touchScript;
         settings.headless = true;
+        settings.traceGameEvents = true;
+    }
+
+    const char* trace = get("QUARN_TRACE_EVENTS");
+    if (IsSet(trace))
+    {
+        const std::string value = trace;
+        if (value == "1")
+            settings.traceGameEvents = true;
+        else if (value != "0")
+            settings.warnings.push_back("QUARN_TRACE_EVENTS=" + value + " is neither 0 nor 1; ignored");
     }
 
     const char* firstLevel = get("QUARN_FIRST_LEVEL");

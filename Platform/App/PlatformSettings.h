@@ -21,6 +21,9 @@
 //   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in
 //                           the build settings ("Sandbox"); level 0 when
 //                           unset. A name the build lacks stops the start.
+//   QUARN_TRACE_EVENTS=1    log each game event and level load with its
+//                           frame, as scripted runs do (a run in a window
+//                           that a test drives)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -45,6 +48,7 @@ struct PlatformSettings
     std::string servicesFile; // "" for the one beside the player
     std::string touchScript; // "" for a run that nothing scripts
     std::string firstLevel; // "" for level 0
+    bool traceGameEvents = false; // always so in a scripted run
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

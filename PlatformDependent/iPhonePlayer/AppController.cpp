@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Rand.h"
@@ -19,6 +20,7 @@
 #include <mono/metadata/mono-gc.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -46,14 +48,45 @@ void TraceGameEvents()
     mono_field_static_set_value(table, field, &on);
 }
 
-// Starts the engine's clock, generators and event log on a scripted run.
+// Starts the engine's clock on a scripted run.
 void BeginScriptedPlayer()
 {
     GetTimeManager().SetRealClock(&GetScriptedRunSeconds);
     GetTimeManager().ResetTime();
-    TraceGameEvents();
+}
+
+int CountCollections(int* young, int* whole)
+{
+    *young = mono_gc_collection_count(0);
+    *whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
+    return *young + *whole;
 }
 } // namespace
+
+// A scripted run says in which frame the collector ran, in the frame
+// numbers of the game events, so a test can tell the collections of play
+// from those of loading.
+void AppController::LogCollectionsOfTheFrame()
+{
+    int young = 0, whole = 0;
+    const int collections = CountCollections(&young, &whole);
+    if (m_LoggedCollections >= 0 && collections != m_LoggedCollections)
+        std::printf("Garbage collection in frame %ld (%d of the young generation, %d of the whole heap so far)\n",
+            std::lround(GetScriptedRunSeconds() * 60.0), young, whole);
+    m_LoggedCollections = collections;
+}
+
+// A traced run says when a level has loaded, in the frame numbers of the
+// game events, so the order of the levels can be read beside them.
+void AppController::LogLoadedLevel()
+{
+    const int level = GetLoadedLevelIndex();
+    if (level == m_LoggedLevel)
+        return;
+    m_LoggedLevel = level;
+    std::printf("Level %s loaded at frame %ld\n", GetLoadedLevelName().c_str(), std::lround(GetTimeManager().GetRealtime() * 60.0));
+    std::fflush(stdout);
+}
 
 AppController::~AppController()
 {
@@ -74,6 +107,8 @@ void AppController::StartQuarn(Application& app)
     PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();
+    if (GetRunSettings().traceGameEvents)
+        TraceGameEvents();
     // The accelerometer is left unregistered: the game takes no samples.
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
@@ -110,6 +145,10 @@ void AppController::Repaint()
     }
     PlayerUpdateTouches();
     PlayerUpdateFrame();
+    if (IsScriptedRun())
+        LogCollectionsOfTheFrame();
+    if (GetRunSettings().traceGameEvents)
+        LogLoadedLevel();
 }
 
 void AppController::AccelerometerDidAccelerate(float x, float y, float z, double timestamp)
@@ -139,8 +178,8 @@ void AppController::WillTerminate(Application& app)
     {
         // The collector counts the young generation's collections and the
         // whole heap's apart.
-        const int young = mono_gc_collection_count(0);
-        const int whole = mono_gc_max_generation() > 0 ? mono_gc_collection_count(mono_gc_max_generation()) : 0;
+        int young = 0, whole = 0;
+        CountCollections(&young, &whole);
         std::printf("Scripted run: %" PRIu64 " frames, %d garbage collections (%d of the young generation, %d of the whole heap)\n",
             app.GetFramesPresented(), young + whole, young, whole);
         std::fflush(stdout);

@@ -51,5 +51,10 @@ public:
     bool IsPausedByResign() const { return m_PausedByResign; }
 
 private:
+    void LogCollectionsOfTheFrame();
+    void LogLoadedLevel();
+
     bool m_PausedByResign = false;
+    int m_LoggedCollections = -1; // collections counted at the last frame; -1 before the first
+    int m_LoggedLevel = -1;       // the level last said to be loaded
 };

@@ -67,6 +67,10 @@ TEST(DeviceIdentity, ProfilesByMachine)
     const DeviceProfile unknown = DeviceProfileForMachine("iPad2,1");
     EXPECT_EQ(unknown.machine, "iPad2,1");
     EXPECT_EQ(unknown.model, "iPhone") << "the default's model with the machine asked for";
+    // The screen's pixels per point: only the older phone is 1x.
+    EXPECT_EQ(DeviceProfileForMachine("").screenScale, 2.0f);
+    EXPECT_EQ(DeviceProfileForMachine("iPhone2,1").screenScale, 1.0f);
+    EXPECT_EQ(unknown.screenScale, 2.0f);
 }
 
 TEST(DeviceIdentity, UserFoldersFollowTheXdgFolders)

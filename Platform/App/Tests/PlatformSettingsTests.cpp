@@ -18,6 +18,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         std::string folder;
         size_t warnings;
         std::string firstLevel = "";
+        bool traceGameEvents = false;
     };
     const Case cases[] = {
         { "display, nothing set", { { "DISPLAY", ":0" } }, false, 0, 300, "", 0 },
@@ -34,6 +35,9 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "save", { { "QUARN_SAVE_FRAMES", "out/frames" } }, true, 0, 300, "out/frames", 0 },
         { "empty values", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS", "" }, { "QUARN_FRAMES", "" }, { "QUARN_FIRST_LEVEL", "" } }, false, 0, 300, "", 0 },
         { "first level", { { "QUARN_FIRST_LEVEL", "Sandbox" } }, true, 0, 300, "", 0, "Sandbox" },
+        { "events traced", { { "DISPLAY", ":0" }, { "QUARN_TRACE_EVENTS", "1" } }, false, 0, 300, "", 0, "", true },
+        { "events traced by a script", { { "QUARN_TOUCH_SCRIPT", "a.touches" }, { "QUARN_TRACE_EVENTS", "0" } }, true, 0, 300, "", 0, "", true },
+        { "events traced yes", { { "QUARN_TRACE_EVENTS", "yes" } }, true, 0, 300, "", 1 },
     };
     const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
         [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
@@ -68,6 +72,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         EXPECT_EQ(settings.saveFramesFolder, c.folder);
         EXPECT_EQ(settings.warnings.size(), c.warnings);
         EXPECT_EQ(settings.firstLevel, c.firstLevel);
+        EXPECT_EQ(settings.traceGameEvents, c.traceGameEvents);
     }
 }
 

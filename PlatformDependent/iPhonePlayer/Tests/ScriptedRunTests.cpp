@@ -1,8 +1,8 @@
 // The built player driven by touch scripts (QUARN_TOUCH_SCRIPT), and by
 // Tools/play.sh as `make play` runs it: a script that cannot be read stops
 // the start; the showcase's script runs the same twice (its game events and
-// its frames); neither run logs an error. The window's run is in
-// WindowedPlay/.
+// its frames), and otherwise under another seed; no run logs an error.
+// The window's run is in WindowedPlay/, the game's scenario in Scenario/.
 
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
@@ -60,16 +60,25 @@ TEST(ScriptedRun, AScriptThatCannotBeReadStopsTheStart)
 }
 
 // Two runs of one script, side by side: the same events in the same frames
-// and the same pixels in every named frame, with no error logged.
-TEST(ScriptedRun, TheShowcaseRunsTheSameTwice)
+// and the same pixels in every named frame, with no error logged. A third
+// run of the script under another seed draws the showcase differently.
+TEST(ScriptedRun, TheShowcaseRunsTheSameTwiceAndDiffersUnderAnotherSeed)
 {
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
+    std::string reseeded = ReadWhole(kShowcaseScript);
+    const size_t seedRow = reseeded.find("\nseed 5\n");
+    ASSERT_NE(seedRow, std::string::npos) << "the showcase's script is seeded with 5";
+    reseeded.replace(seedRow, 8, "\nseed 6\n");
+    const std::filesystem::path otherScript = bundle.GetFolder() / "reseeded.touches";
+    std::ofstream(otherScript, std::ios::binary) << reseeded;
     const auto first = std::async(std::launch::async, RunPlayerProcess, bundle.GetPlayer(), ScriptedEnvironment(bundle, "first", kShowcaseScript), 300.0);
+    const auto third = std::async(std::launch::async, RunPlayerProcess, bundle.GetPlayer(), ScriptedEnvironment(bundle, "third", otherScript), 300.0);
     const PlayerRun second = RunPlayerProcess(bundle.GetPlayer(), ScriptedEnvironment(bundle, "second", kShowcaseScript), 300.0);
     const PlayerRun one = const_cast<std::future<PlayerRun>&>(first).get();
-    for (const PlayerRun* run : { &one, &second })
+    const PlayerRun other = const_cast<std::future<PlayerRun>&>(third).get();
+    for (const PlayerRun* run : { &one, &second, &other })
     {
         ASSERT_TRUE(run->started);
         EXPECT_FALSE(run->timedOut);
@@ -107,6 +116,10 @@ TEST(ScriptedRun, TheShowcaseRunsTheSameTwice)
     }
     EXPECT_NE(ReadWhole(bundle.GetFolder() / "first" / "frames" / "showcase.png"), ReadWhole(bundle.GetFolder() / "first" / "frames" / "buttons.png"))
         << "the keys, the swipe and the button changed nothing";
+    // What the showcase draws at random follows the seed.
+    for (const char* shot : { "showcase.png", "buttons.png" })
+        EXPECT_NE(ReadWhole(bundle.GetFolder() / "first" / "frames" / shot), ReadWhole(bundle.GetFolder() / "third" / "frames" / shot))
+            << shot << " is the same under seeds 5 and 6";
 }
 
 // `make play` on a machine without a display: the script builds nothing

@@ -50,9 +50,10 @@ bool WaitForLog(const std::filesystem::path& log, const std::string& prefix, siz
 
 // The player in a window on a virtual display, driven as a person would:
 // a click on the showcase's Menu button loads the menu, Return there starts
-// the play level, a click joins and a drag swipes. The log shows the loads
-// in order, the frames show something, nothing logs an error. Without Xvfb
-// or xdotool the test skips, except in CI.
+// the play level, a click joins, W pushes the ball and a drag swipes. The
+// log (game events traced, QUARN_TRACE_EVENTS) shows the loads in order,
+// the join, the key's push and a bounce; the frames show something, nothing
+// logs an error. Without Xvfb or xdotool the test skips, except in CI.
 TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
 {
     const bool ci = std::getenv("CI") != nullptr && *std::getenv("CI") != '\0';
@@ -81,7 +82,7 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     const std::filesystem::path frames = bundle.GetFolder() / "frames";
     std::filesystem::create_directories(bundle.GetFolder() / "config");
     std::map<std::string, std::string> environment = { { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
-        { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_FRAMES", "1500" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
+        { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_FRAMES", "2400" }, { "QUARN_TRACE_EVENTS", "1" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
         { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } };
     auto running = std::async(std::launch::async, RunPlayerProcess, wrapper, environment, 300.0);
 
@@ -116,13 +117,23 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
     ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Player one's join button, then a drag up in the left half.
+    // Player one's join button.
     EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitForLog(log, "Game event FirstPlayerJoined", 1, 30.0)) << ReadWhole(log);
+    // W pushes the ball high, but only while it falls: the key goes down
+    // now and then until the log has the push, before any swipe.
+    bool pushedByKey = false;
+    for (int attempt = 0; attempt < 40 && !pushedByKey; ++attempt)
+    {
+        EXPECT_TRUE(Xdotool("key" + target + "w").has_value());
+        pushedByKey = WaitForLog(log, "Game event BallPushed", 1, 0.25);
+    }
+    EXPECT_TRUE(pushedByKey) << ReadWhole(log);
+    EXPECT_TRUE(WaitForLog(log, "Game event BallBounced", 1, 30.0)) << ReadWhole(log);
+    // A drag up in the left half.
     EXPECT_TRUE(Xdotool("mousemove" + target + at(120, 260) + " mousedown 1 mousemove" + target + at(120, 210) + " mousemove" + target +
                     at(120, 160) + " mouseup 1")
                     .has_value());
-    EXPECT_TRUE(Xdotool("key" + target + "w").has_value());
 
     const PlayerRun run = running.get();
     const std::string out = ReadWhole(log);
@@ -131,10 +142,14 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << out;
     EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
-    // The loads in order: the menu's, then the play level's.
+    // The loads in order: the showcase, the menu, the play level.
+    std::vector<std::string> levels;
+    for (const std::string& line : LinesStartingWith(out, "Level "))
+        levels.push_back(line.substr(6, line.find(' ', 6) - 6));
+    EXPECT_EQ(levels, (std::vector<std::string> { "Sandbox", "Menu", "Play" })) << out;
     const size_t menu = out.find("Menu: start done");
     ASSERT_NE(menu, std::string::npos);
     EXPECT_NE(out.find("Unloading ", menu), std::string::npos) << out;
-    for (const char* name : { "frame-0001.png", "frame-0750.png", "frame-1500.png" })
+    for (const char* name : { "frame-0001.png", "frame-1200.png", "frame-2400.png" })
         EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
 }

@@ -1,0 +1,219 @@
+// The game end to end: the built player, headless, driven by the committed
+// scenario script (TouchScripts/Scenario.touches) from the intro through the
+// menu, a game of two players to its result panel, both shares, the
+// friends, the gallery's demonstration, the leaderboard and the
+// achievements, then a minute of steady two-ball play; beside the social
+// services' stand-in. What it checks: the levels and game events in order,
+// no error, the preferences the run leaves, what the stand-in and the local
+// Game Center were told, no garbage collection in the minute of play, and
+// the named frames against reviewed goldens (Scenario/Goldens, whose
+// README.md says what each shows; QUARN_UPDATE_GOLDEN=1 writes them).
+
+#include "PlatformDependent/iPhonePlayer/Tests/Goldens.h"
+#include "PlatformDependent/iPhonePlayer/Tests/Scenario/StandInRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::filesystem::path kScenarioFolder = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/Scenario";
+const std::filesystem::path kScenarioScript = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/TouchScripts/Scenario.touches";
+const std::filesystem::path kSmallPhoneScript = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/TouchScripts/SmallPhone.touches";
+// The named frames of the scenario that have goldens (Goldens/README.md
+// says what each must show).
+const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "result", "menu-after-game", "friends", "gallery" };
+
+// Whether `events` hold the names in this order (each after the one
+// before; a name with " (payload)" matches that payload only), or the
+// first that does not follow.
+::testing::AssertionResult InOrder(const std::vector<GameEventLine>& events, const std::vector<std::string>& names)
+{
+    size_t at = 0;
+    for (const std::string& name : names)
+    {
+        while (at < events.size() && events[at].name + (events[at].payload.empty() ? "" : " (" + events[at].payload + ")") != name &&
+               events[at].name != name)
+            ++at;
+        if (at == events.size())
+            return ::testing::AssertionFailure() << name << " does not follow the events before it in the list";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t CountLines(const std::string& out, const std::string& line)
+{
+    size_t count = 0;
+    for (const std::string& each : OutputLines(out))
+        count += each == line;
+    return count;
+}
+} // namespace
+
+
+TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path folder = bundle.GetFolder() / "run";
+    std::filesystem::create_directories(folder);
+    ServiceStandIn standIn(folder);
+    ASSERT_TRUE(standIn.IsServing()) << "the services' stand-in did not start";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), ScenarioEnvironment(folder, kScenarioScript, standIn.GetServices()), 600.0);
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
+
+    // The game: player one joins by key, pushes right then straight (the
+    // Side Step combination), player two joins; a swipe in each half
+    // bounces each ball; nobody pushes again, so both are missed and lost.
+    const std::vector<GameEventLine> events = GameEventsOf(run.out);
+    std::vector<GameEventLine> firstGame;
+    for (const GameEventLine& event : events)
+    {
+        firstGame.push_back(event);
+        if (event.name == "GameOver")
+            break;
+    }
+    EXPECT_TRUE(InOrder(firstGame, { "SessionReset", "FirstPlayerJoined", "BallSpawned", "BallPushed", "BallBounced", "BallPushed", "BallBounced",
+                                       "SecondPlayerJoined", "ComboScored (Side Step)", "BallSpawned", "BallPushed", "BallPushed", "BallBounced",
+                                       "BallBounced", "BallMissed", "BallLost", "BallMissed", "BallLost", "GameOver" }))
+        << run.out;
+    int finalScore = -1;
+    int combinations = 0;
+    for (const GameEventLine& event : events)
+    {
+        if (event.name == "GameOver" && finalScore < 0)
+            finalScore = std::atoi(event.payload.c_str());
+        combinations += finalScore < 0 && event.name == "ComboScored";
+    }
+    EXPECT_GT(finalScore, 0);
+    EXPECT_EQ(combinations, 1) << "one combination in the game";
+    // The levels in order; the gallery's demonstration scores its combination.
+    std::vector<std::string> levels;
+    for (const std::string& line : LinesStartingWith(run.out, "Level "))
+        levels.push_back(line.substr(6, line.find(' ', 6) - 6));
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "Play" })) << run.out;
+    EXPECT_TRUE(InOrder(events, { "GameOver", "FriendsUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
+                                    "FirstPlayerJoined", "SecondPlayerJoined", "BallSpawned", "BallSpawned" }))
+        << run.out;
+    // The Game Center screens show their rows in the log (a headless run
+    // closes them at once).
+    EXPECT_NE(run.out.find("Game Center leaderboard \"High scores\" (all time)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Game Center achievements\n"), std::string::npos) << run.out;
+
+    // What the run leaves in the preferences.
+    const nlohmann::json preferences = PreferencesOf(folder);
+    EXPECT_EQ(preferences.value("ReportedFirstRun", 0), 1) << preferences.dump(1);
+    EXPECT_EQ(preferences.value("LocalBestScore", -1), finalScore) << preferences.dump(1);
+    for (const char* flag : { "AchievementReported_game_started", "AchievementReported_combo01", "AchievementPosted_game_started",
+             "AchievementPosted_combo01" })
+        EXPECT_EQ(preferences.value(flag, 0), 1) << flag << " in " << preferences.dump(1);
+    // Every report was confirmed: the player's pending list is empty.
+    size_t pendingLists = 0;
+    for (const auto& [key, value] : preferences.items())
+        if (key.rfind("AchievementsPending_", 0) == 0)
+        {
+            ++pendingLists;
+            EXPECT_EQ(value, "") << key;
+        }
+    EXPECT_EQ(pendingLists, 1u) << preferences.dump(1);
+    EXPECT_EQ(preferences.value("FriendsLoggedIn", 0), 1) << preferences.dump(1);
+
+    // The stand-in's log: one registration; the score upload with its
+    // parameters in the service's order, which the stand-in answers only
+    // when its signature (the MD5, by Python's hashlib, of the key and the
+    // values in that order) holds; the friends' scores asked for by
+    // identifiers joined by ","; both shares.
+    const std::vector<ServiceStandIn::Request> registrations = standIn.RequestsTo("/web/register");
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations[0].status, 200);
+    const std::vector<ServiceStandIn::Request> uploads = standIn.RequestsTo("/web/scores/upload");
+    ASSERT_FALSE(uploads.empty());
+    const std::vector<std::string> order = { "score", "fr", "ch", "r1", "dev", "r2", "id", "plat", "model", "shared", "sig" };
+    for (const ServiceStandIn::Request& upload : uploads)
+    {
+        EXPECT_EQ(upload.Names(), order);
+        EXPECT_EQ(upload.status, 200) << "the stand-in refused the signature";
+    }
+    EXPECT_EQ(uploads.front().Param("score"), std::to_string(finalScore));
+    bool friendsAsked = false;
+    for (const ServiceStandIn::Request& request : standIn.RequestsTo("/web/scores/friends"))
+        friendsAsked = friendsAsked || (request.Param("ids") == "100001,100002,100003" && request.status == 200);
+    EXPECT_TRUE(friendsAsked) << "the friends' scores by the player's and the friends' identifiers";
+    bool facebookShare = false;
+    for (const ServiceStandIn::Request& request : standIn.Requests())
+        facebookShare = facebookShare || (request.method == "POST" && request.path == "/friends/graph/me/feed" && request.status == 200);
+    EXPECT_TRUE(facebookShare) << "no share on the friends network";
+    const std::vector<ServiceStandIn::Request> tweets = standIn.RequestsTo("/chatter/statuses/update.json");
+    ASSERT_EQ(tweets.size(), 1u) << "no chatter status";
+    EXPECT_NE(tweets[0].Param("status").find(std::to_string(finalScore)), std::string::npos) << tweets[0].Param("status");
+
+    // The local Game Center: the game's start reported once, the
+    // combination's achievement twice (the session reports it, then at once
+    // resends what is pending, and it is pending until Game Center's answer
+    // comes), the score on the leaderboard once; the demonstration reports
+    // nothing.
+    EXPECT_EQ(CountLines(run.out, "Game Center: achievement \"game_started\" reported at 100%"), 1u) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Game Center: achievement \"combo01\" reported at 100%"), 2u) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Game Center: score " + std::to_string(finalScore) + " reported under \"highscore\""), 1u) << run.out;
+
+    // The minute of two-ball play, from a second after both balls of the
+    // last game came in to the end of the run: no ball lost and no
+    // collection.
+    long lastSpawn = -1;
+    for (const GameEventLine& event : events)
+        if (event.name == "BallSpawned")
+            lastSpawn = event.frame;
+    const long minuteStart = lastSpawn + 60;
+    const std::vector<std::string> summary = LinesStartingWith(run.out, "Scripted run: ");
+    ASSERT_EQ(summary.size(), 1u) << run.out;
+    const long runEnd = std::atol(summary[0].c_str() + 14);
+    EXPECT_GE(runEnd - minuteStart, 3600) << "the steady play lasts a minute";
+    for (const GameEventLine& event : events)
+    {
+        const bool ended = event.name == "BallMissed" || event.name == "BallLost" || event.name == "GameOver";
+        EXPECT_FALSE(event.frame >= minuteStart && ended) << event.name << " at " << event.frame;
+    }
+    for (long frame : CollectionFrames(run.out))
+        EXPECT_LT(frame, minuteStart) << "a garbage collection in frame " << frame << " of the steady play";
+
+    // The named frames against their goldens.
+    const std::filesystem::path goldens = kScenarioFolder / "Goldens";
+    Goldens::RecordRenderer(goldens);
+    EXPECT_GT(CountColours(folder / "frames" / "minute.png"), 8u) << "the last frame of the steady play is blank";
+    for (const char* name : kScenarioGoldens)
+        EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / (std::string(name) + ".png"), goldens)) << Goldens::RendererNote(goldens);
+}
+
+// A 1x phone (QUARN_DEVICE=iPhone2,1): its screen has half the pixels a
+// side; the game draws its 480 x 320 picture all the same, and the menu
+// opens the gallery in its small layout.
+TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path folder = bundle.GetFolder() / "run";
+    std::map<std::string, std::string> environment = ScenarioEnvironment(folder, kSmallPhoneScript, WriteRefusingServices(bundle.GetFolder()));
+    environment["QUARN_DEVICE"] = "iPhone2,1";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 300.0);
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
+    std::vector<std::string> levels;
+    for (const std::string& line : LinesStartingWith(run.out, "Level "))
+        levels.push_back(line.substr(6, line.find(' ', 6) - 6));
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "GallerySmall" })) << run.out;
+    const std::filesystem::path goldens = kScenarioFolder / "Goldens";
+    Goldens::RecordRenderer(goldens);
+    EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / "gallery-small.png", goldens)) << Goldens::RendererNote(goldens);
+}
