@@ -1218,6 +1218,9 @@ void NetworkManager::MsgNatResult(Packet& packet)
             NetworkLogInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", from.c_str());
             return;
         }
+        // A path that opens after the player gave up on connecting is not taken.
+        if (!m_AwaitingClientInit)
+            return;
         NetworkLogInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", from.c_str());
         m_ServerAddress = packet.systemAddress;
         const std::string host = packet.systemAddress.ToString(false);

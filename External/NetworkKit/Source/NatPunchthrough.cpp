@@ -82,8 +82,11 @@ bool NatPunchthroughClient::OnReceive(Peer& peer, Packet& packet)
         // have heard from us yet.
         if (kind == NAT_PUNCH)
             SendPunch(peer, packet.systemAddress, NAT_PUNCH_ANSWER);
+        // The target's ID is public (host lists carry it), so only a datagram
+        // from the host the facilitator named counts; its port may differ
+        // behind a NAT.
         for (auto it = m_Attempts.begin(); it != m_Attempts.end(); ++it)
-            if (it->target == from)
+            if (it->target == from && it->address.binaryAddress == packet.systemAddress.binaryAddress)
             {
                 // The path is the address the datagram came from, which may
                 // differ from the one the facilitator saw.
@@ -183,6 +186,11 @@ bool NatPunchthroughServer::OnReceive(Peer& peer, Packet& packet)
     {
     case ID_NEW_INCOMING_CONNECTION:
         Forget(peer, packet.systemAddress);
+        // An ID already held by another connection is not taken over, or a
+        // newcomer claiming a server's ID would get the introductions meant
+        // for that server.
+        if (std::any_of(m_Known.begin(), m_Known.end(), [&](const Known& k) { return k.guid == packet.guid; }))
+            return false;
         m_Known.push_back({ packet.guid, packet.systemAddress });
         return false;
     case ID_DISCONNECTION_NOTIFICATION:

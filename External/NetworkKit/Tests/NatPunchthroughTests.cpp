@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -157,6 +163,43 @@ TEST_F(NatPunchthroughFixture, AnUnknownTargetASilentSideAndALostTargetAreReport
     silent.peer->Shutdown(200, 0, LOW_PRIORITY);
     ASSERT_TRUE(TakeUntil({ &initiator, &m_Facilitator }, [&] { return initiator.Find(ID_NAT_TARGET_CONNECTION_LOST) != nullptr; }));
     EXPECT_EQ(silent.peer->GetGuid().g, GuidAfterIdentifier(*initiator.Find(ID_NAT_TARGET_CONNECTION_LOST)));
+}
+
+TEST_F(NatPunchthroughFixture, AnAnswerFromAnotherHostInTheTargetsNameOpensNoPath)
+{
+    // The target's GUID is public, so a stranger can claim it; only the
+    // host the facilitator named may answer for it.
+    Side initiator(2), silent(2);
+    initiator.punch.Attach(initiator.peer);
+    initiator.punch.SetPunchTiming(50, 10);
+    Join(initiator);
+    Join(silent);
+    ASSERT_TRUE(initiator.punch.OpenNAT(silent.peer->GetGuid(), initiator.punch.GetFacilitator()));
+    ASSERT_TRUE(TakeUntil({ &initiator, &m_Facilitator, &silent }, [&] { return initiator.punch.GetPendingAttempts() == 1; }));
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in from {};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ASSERT_EQ(0, bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof(from)));
+    BitStream answer;
+    answer.Write(static_cast<std::uint8_t>(NAT_PUNCH_ANSWER));
+    answer.Write(silent.peer->GetGuid().g);
+    std::vector<std::uint8_t> datagram = { 'Q', 'N', 'D', 'G' };
+    datagram.insert(datagram.end(), answer.GetData(), answer.GetData() + answer.GetNumberOfBytesUsed());
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(initiator.Address().port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (int i = 0; i < 3; ++i)
+        sendto(stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+
+    ASSERT_TRUE(TakeUntil({ &initiator, &m_Facilitator, &silent }, [&] {
+        return initiator.Find(ID_NAT_PUNCHTHROUGH_FAILED) != nullptr || initiator.Find(ID_NAT_PUNCHTHROUGH_SUCCEEDED) != nullptr;
+    }));
+    close(stranger);
+    EXPECT_EQ(nullptr, initiator.Find(ID_NAT_PUNCHTHROUGH_SUCCEEDED)) << "the stranger's address was taken as the path";
 }
 
 TEST_F(NatPunchthroughFixture, TheSideThatWasAskedReportsItsFailureWithBitZero)
