@@ -983,7 +983,7 @@ bool DataBuild::BakeGrids()
         // The level's hidden root is the tool's to make, from its script asset.
         if (hiddenRootScript == nullptr)
         {
-            m_Messages.Error("level " + std::to_string(level) + ": baking a grid needs the script asset of HelperRoot (its hidden root)");
+            m_Messages.Error("level " + std::to_string(level) + ": baking a grid or importing scene objects needs the script asset of HelperRoot (its hidden root)");
             return false;
         }
         bool hasRoot = false;
