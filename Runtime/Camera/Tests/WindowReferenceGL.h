@@ -9,6 +9,14 @@
 #include "Platform/GLContext/GLES.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 inline void ResetWindowGL()
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
@@ -38,4 +46,35 @@ inline void ResetWindowGL()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glColor4f(1, 1, 1, 1);
+}
+
+// RGBA bytes of the window framebuffer, bottom row first.
+inline std::vector<uint8_t> ReadWindowRGBA(int width, int height)
+{
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Equal RGBA pictures of that width, or how many pixels differ and the first.
+inline ::testing::AssertionResult SameRGBAPicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int width)
+{
+    int different = 0;
+    std::string first;
+    for (size_t i = 0; i < expected.size(); i += 4)
+    {
+        if (std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i))
+            continue;
+        if (different++ == 0)
+        {
+            char text[160];
+            std::snprintf(text, sizeof(text), "pixel (%d, %d): expected %d %d %d %d, got %d %d %d %d", int(i / 4 % width), int(i / 4 / width),
+                          expected[i], expected[i + 1], expected[i + 2], expected[i + 3], actual[i], actual[i + 1], actual[i + 2], actual[i + 3]);
+            first = text;
+        }
+    }
+    if (different == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
 }

@@ -130,36 +130,6 @@ void DrawLitGrid()
     glDisable(GL_FOG);
 }
 
-std::vector<uint8_t> ReadLightSurface()
-{
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    std::vector<uint8_t> pixels(kSurfaceWidth * kSurfaceHeight * 4);
-    glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-::testing::AssertionResult SameLitPicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual)
-{
-    int different = 0;
-    std::string first;
-    for (size_t i = 0; i < expected.size(); i += 4)
-    {
-        if (std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i))
-            continue;
-        if (different++ == 0)
-        {
-            char text[160];
-            std::snprintf(text, sizeof(text), "pixel (%d, %d): expected %d %d %d %d, got %d %d %d %d", int(i / 4 % kSurfaceWidth),
-                          int(i / 4 / kSurfaceWidth), expected[i], expected[i + 1], expected[i + 2], expected[i + 3], actual[i], actual[i + 1],
-                          actual[i + 2], actual[i + 3]);
-            first = text;
-        }
-    }
-    if (different == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
-}
-
 class LightPlayerTest : public ::testing::Test
 {
 protected:
@@ -194,11 +164,11 @@ TEST_F(LightPlayerTest, TheLevelsLightsAmbientAndFogDrawAsTheHandWrittenState)
     for (int frame = 0; frame < 2; ++frame)
     {
         RunInProcessPlayerFrame();
-        const std::vector<uint8_t> engine = ReadLightSurface();
+        const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
         DrawLitGrid();
-        const std::vector<uint8_t> reference = ReadLightSurface();
+        const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
         gGfxDevice->InvalidateState();
-        EXPECT_TRUE(SameLitPicture(reference, engine)) << "frame " << frame;
+        EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << "frame " << frame;
         // Lit, not one flat colour.
         std::set<std::vector<uint8_t>> colors;
         for (size_t i = 0; i < engine.size(); i += 4)

@@ -284,36 +284,6 @@ void DrawReference(int orientation)
     glDeleteTextures(1, &white);
 }
 
-std::vector<uint8_t> ReadSurface()
-{
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    std::vector<uint8_t> pixels(kSurfaceWidth * kSurfaceHeight * 4);
-    glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-::testing::AssertionResult SamePicture(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual)
-{
-    int different = 0;
-    std::string first;
-    for (size_t i = 0; i < expected.size(); i += 4)
-    {
-        if (std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i))
-            continue;
-        if (different++ == 0)
-        {
-            char text[160];
-            std::snprintf(text, sizeof(text), "pixel (%d, %d): expected %d %d %d %d, got %d %d %d %d", int(i / 4 % kSurfaceWidth),
-                          int(i / 4 / kSurfaceWidth), expected[i], expected[i + 1], expected[i + 2], expected[i + 3], actual[i], actual[i + 1],
-                          actual[i + 2], actual[i + 3]);
-            first = text;
-        }
-    }
-    if (different == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << different << " pixels differ; the first: " << first;
-}
-
 class CameraPlayerTest : public ::testing::Test
 {
 protected:
@@ -346,11 +316,11 @@ protected:
         ASSERT_EQ(GetScreenManager().GetScreenOrientation(), orientation);
         PlayerUpdateTouches();
         PlayerUpdateFrame();
-        const std::vector<uint8_t> engine = ReadSurface();
+        const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
         DrawReference(orientation);
-        const std::vector<uint8_t> reference = ReadSurface();
+        const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
         gGfxDevice->InvalidateState();
-        EXPECT_TRUE(SamePicture(reference, engine)) << "orientation " << orientation;
+        EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << "orientation " << orientation;
         // Not a trivial picture: backgrounds, cubes and blends of glass.
         std::set<std::vector<uint8_t>> colors;
         for (size_t i = 0; i < engine.size(); i += 4)
