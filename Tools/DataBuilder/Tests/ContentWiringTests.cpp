@@ -359,7 +359,7 @@ std::vector<WiringRow> WiringTable()
         { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
         { "EffectSecondEmitterChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
         { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:MessagePopup" },
-        { "EffectEmitterChildName", Lookup::kChild, kPlayLevels, "Assets/Play:MessagePopup" },
+        { "EffectEmitterChildName", Lookup::kChild, kStagedLevels, "Assets/Play:MessagePopup" },
         { "LabelChildName", Lookup::kChild, menu, "Assets/Menus:Blinker" },
         { "FriendRowScoreName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
         { "FriendRowNameName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
