@@ -144,6 +144,8 @@ def ui():
     out["Star"] = svg(32, 32, path(star_path(16, 16, 15, 6.5, 5), "Sun"))
     out["Close"] = svg(32, 32, circle(16, 16, 15, "PanelDark") + stroke_path("M 10 10 L 22 22 M 22 10 L 10 22", "White", 3))
     out["Dot"] = svg(16, 16, circle(8, 8, 6, "White"))
+    # The friends list marks the player's own row with it, the others with the dot.
+    out["RowStar"] = svg(16, 16, path(star_path(8, 8, 7.5, 3.25, 5), "Sun"))
     return out
 
 

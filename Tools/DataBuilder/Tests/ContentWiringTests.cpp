@@ -355,7 +355,7 @@ std::vector<WiringRow> WiringTable()
         { "LabelChildName", Lookup::kChild, kGalleryLevels, "$ComboEntryTemplateName" },
         // The small behaviours' children: the popups' labels and the
         // emitters that burst when they show, the menu's blinking label, the
-        // showcase's best score.
+        // menu's and the showcase's best score.
         { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
         { "EffectSecondEmitterChildName", Lookup::kChild, kStagedLevels, "Assets/Play:ComboTitlePopup" },
         { "LabelChildName", Lookup::kChild, kStagedLevels, "Assets/Play:MessagePopup" },
@@ -364,6 +364,9 @@ std::vector<WiringRow> WiringTable()
         { "FriendRowScoreName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
         { "FriendRowNameName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
         { "HighscoreIconChildName", Lookup::kChild, sandbox, "Assets/Scripts:HighscoreDisplay" },
+        { "FriendRowScoreName", Lookup::kChild, menu, "Assets/Scripts:HighscoreDisplay" },
+        { "FriendRowNameName", Lookup::kChild, menu, "Assets/Scripts:HighscoreDisplay" },
+        { "HighscoreIconChildName", Lookup::kChild, menu, "Assets/Scripts:HighscoreDisplay" },
         // Sound.
         { "SfxSourceName", Lookup::kChild, menu, "Assets/Play:SoundManager" },
         // Clips.

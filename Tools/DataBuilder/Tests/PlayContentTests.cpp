@@ -457,7 +457,7 @@ TEST_F(PlayContent, ButtonsAndProviderIconsHaveAClipForEveryStateTheyShow)
                     }
         }
     EXPECT_GE(buttons, 10);
-    EXPECT_GE(icons, 1);
+    EXPECT_GE(icons, 2) << "the menu's and the showcase's best score";
 }
 
 TEST_F(PlayContent, TheSoundManagersMusicLoopsWithoutAClipBesideTwoEffectSources)

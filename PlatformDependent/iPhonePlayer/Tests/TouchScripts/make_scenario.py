@@ -21,7 +21,7 @@ shot 150 menu
 # Return presses Play.
 key 200 13 down
 key 202 13 up
-# Player one joins (a tap on the join button under the mascot), pushes low
+# Player one joins (a tap on the green join button), pushes low
 # to the right (D), then low and straight (S): the Side Step combination;
 # player two joins (a tap on the red join button).
 320 0 down 88 216
