@@ -102,8 +102,12 @@ void BoxCollider::Create(Rigidbody* disregard)
 
 void BoxCollider::ScaleChanged()
 {
-    if (m_Shape != nullptr)
-        m_Shape->isBox()->setDimensions(ToNx(GetScaledExtents()));
+    if (m_Shape == nullptr)
+        return;
+    // The same size makes the same shape: leave the broadphase alone.
+    const NxVec3 dimensions = ToNx(GetScaledExtents());
+    if (!(m_Shape->isBox()->getDimensions() == dimensions))
+        m_Shape->isBox()->setDimensions(dimensions);
 }
 
 bool BoxCollider::GetRelativePose(Transform& own, Transform& body, Matrix4x4f& pose)
@@ -118,10 +122,16 @@ void BoxCollider::GetGlobalPose()
 
 void BoxCollider::TransformChanged(int changeMask)
 {
-    Super::TransformChanged(changeMask);
+    UInt32 mask = static_cast<UInt32>(changeMask);
+    // A static box that stays static under its new parent keeps its actor:
+    // it takes the world size and pose it has now. A level's thousands of
+    // boxes moved under a container would otherwise each be made again.
+    if ((mask & kParentChanged) != 0 && m_Shape != nullptr && m_Shape->getActor().userData == nullptr &&
+        FindAttachedRigidbody(nullptr) == nullptr)
+        mask = (mask & ~static_cast<UInt32>(kParentChanged)) | kScaleChanged | kPositionChanged | kRotationChanged;
+    Super::TransformChanged(static_cast<int>(mask));
     if (m_Shape == nullptr)
         return;
-    const UInt32 mask = static_cast<UInt32>(changeMask);
     // The new size first, so that the body's mass follows the box as it is now.
     if ((mask & kScaleChanged) != 0)
         ScaleChanged();

@@ -336,6 +336,25 @@ void ActorImpl::wakeAround()
 
 void ActorImpl::shapeGeometryChanged(ShapeCore& shape)
 {
+    // The lone shape of a static actor changes size in place: its body keeps
+    // its broadphase entry and only the contacts cached for the old size go.
+    // (Level geometry sizes thousands of boxes as it is built.)
+    if (!m_Dynamic && m_InWorld && !m_Compound && m_Shapes.size() == 1 && m_Children.size() == 1 &&
+        m_Children.front() == &shape && !shape.m_TriggerObject && m_Body->getCollisionShape() == shape.m_BtShape) {
+        btCollisionShape* replaced = shape.m_BtShape;
+        btCollisionShape* resized = shape.createBtShape();
+        if (resized) {
+            wakeAround();
+            resized->setUserPointer(&shape);
+            shape.m_BtShape = resized;
+            m_Body->setCollisionShape(resized);
+            btDiscreteDynamicsWorld& world = m_Scene.world();
+            world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(m_Body->getBroadphaseHandle(), world.getDispatcher());
+            world.updateSingleAabb(m_Body);
+            delete replaced;
+            return;
+        }
+    }
     wakeAround();
     removeFromWorld();
     shape.rebuildBtShape();

@@ -92,6 +92,8 @@ public:
     bool m_CollisionEnabled = true;
     bool m_WasSleeping = false;
     bool m_Released = false;
+    // Where the scene lists this actor, so a release finds it at once.
+    size_t m_SceneSlot = size_t(-1);
 
     bool kinematic() const { return (m_BodyFlags & NX_BF_KINEMATIC) != 0; }
     // A body the solver moves: dynamic and not kinematic.

@@ -227,6 +227,11 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     m_Dispatcher = new btCollisionDispatcher(m_Configuration);
     m_Dispatcher->setNearCallback(nearCallback);
     m_Broadphase = new btDbvtBroadphase();
+    // Pairs are looked for once per step, over the whole tree, instead of on
+    // every insertion and move: building a level adds and places thousands of
+    // static boxes between two steps, and each looking through the growing,
+    // not yet balanced tree made the build quadratic. Only the steps read pairs.
+    m_Broadphase->m_deferedcollide = true;
     m_Filter = new OverlapFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_Filter);
     m_Solver = new btSequentialImpulseConstraintSolver();
@@ -639,6 +644,7 @@ NxActor* SceneImpl::createActor(const NxActorDesc& desc)
         delete actor;
         return nullptr;
     }
+    actor->m_SceneSlot = m_Actors.size();
     m_Actors.push_back(actor);
     m_ActorFaces.push_back(actor);
     return actor;
@@ -647,13 +653,19 @@ NxActor* SceneImpl::createActor(const NxActorDesc& desc)
 void SceneImpl::releaseActor(NxActor& face)
 {
     ActorImpl* actor = static_cast<ActorImpl*>(&face);
-    auto it = std::find(m_Actors.begin(), m_Actors.end(), actor);
-    if (it == m_Actors.end()) {
+    // A level's static colliders come and go by the ten thousand: the last
+    // actor takes the released one's place instead of the list closing up.
+    size_t slot = actor->m_SceneSlot;
+    if (slot >= m_Actors.size() || m_Actors[slot] != actor) {
         KIT_REPORT(output(), NXE_INVALID_PARAMETER, "releaseActor: not an actor of this scene");
         return;
     }
-    m_Actors.erase(it);
-    m_ActorFaces.erase(std::find(m_ActorFaces.begin(), m_ActorFaces.end(), &face));
+    m_Actors[slot] = m_Actors.back();
+    m_ActorFaces[slot] = m_ActorFaces.back();
+    m_Actors[slot]->m_SceneSlot = slot;
+    m_Actors.pop_back();
+    m_ActorFaces.pop_back();
+    actor->m_SceneSlot = size_t(-1);
     wakeTouching(*actor->m_Body);
     for (JointCore* joint : std::vector<JointCore*>(actor->m_Joints))
         joint->actorGone(*actor);

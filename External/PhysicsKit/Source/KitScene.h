@@ -215,7 +215,7 @@ private:
     SdkImpl& m_Sdk;
     btDefaultCollisionConfiguration* m_Configuration = nullptr;
     btCollisionDispatcher* m_Dispatcher = nullptr;
-    btBroadphaseInterface* m_Broadphase = nullptr;
+    btDbvtBroadphase* m_Broadphase = nullptr;
     btSequentialImpulseConstraintSolver* m_Solver = nullptr;
     btDiscreteDynamicsWorld* m_World = nullptr;
     btOverlapFilterCallback* m_Filter = nullptr;

@@ -1,7 +1,9 @@
 // The SDK and the kit's bookkeeping: versions, parameters, the caller's allocator,
 // materials, masses of several shapes, shapes changed while alive, filtering inside
 // compounds, moving a body between scenes, and wheels.
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
@@ -383,6 +385,28 @@ TEST_F(KitBehaviourTest, WheelSettingsRefuseInvalidValuesAndKeepTheirOwn)
         EXPECT_TRUE(c.kept(*wheel));
         ASSERT_EQ(output.codes.size(), reports + 1);
         EXPECT_EQ(output.codes.back(), NXE_INVALID_PARAMETER);
+    }
+}
+
+TEST_F(KitBehaviourTest, ActorsReleasedInAnyOrderLeaveTheRestListedAndReleasable)
+{
+    // Releases from the front, the back and the middle: after each the
+    // scene lists exactly the actors still alive, and every one of them can
+    // still be released (one the scene lost track of would be refused).
+    std::vector<NxActor*> alive;
+    for (int i = 0; i < 6; ++i)
+        alive.push_back(box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(3.0f * i, 0, 0)), i % 2 == 0 ? 0.0f : 1.0f));
+    for (size_t pick : {0u, 4u, 1u, 2u, 1u, 0u}) {
+        size_t reports = output.codes.size();
+        scene->releaseActor(*alive[pick]);
+        alive.erase(alive.begin() + pick);
+        EXPECT_EQ(output.codes.size(), reports);
+        ASSERT_EQ(scene->getNbActors(), alive.size());
+        std::vector<NxActor*> listed(scene->getActors(), scene->getActors() + scene->getNbActors());
+        std::vector<NxActor*> expected = alive;
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
     }
 }
 

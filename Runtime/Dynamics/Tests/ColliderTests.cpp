@@ -135,6 +135,38 @@ TEST_F(ColliderTest, ANewParentRebuildsTheShapeWhereItNowBelongs)
     ExpectNear(collider.GetWorldBounds().m_Center, Vector3f(0, 1, 0), "standing alone");
 }
 
+TEST_F(ColliderTest, AStaticBoxUnderANewParentTakesItsNewWorldPoseAndSize)
+{
+    // Without a body on either side the box keeps its actor; what it must
+    // not keep is its old place or size when the new parent moves or scales it.
+    struct Case
+    {
+        bool keepWorldPose;
+        Vector3f centre, extents;
+    };
+    const Case cases[] = {
+        { false, Vector3f(3, 2, 0), Vector3f(1, 1, 1) },
+        { true, Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f) },
+    };
+    for (const Case& c : cases)
+    {
+        Quarn::GameObject& holder = MakeObject("Holder", Vector3f(3, 0, 0), {});
+        Get<Transform>(holder).SetLocalScale(Vector3f(2, 2, 2));
+        Quarn::GameObject& wall = MakeObject("Wall", Vector3f(0, 1, 0), { "BoxCollider" });
+        BoxCollider& collider = Get<BoxCollider>(wall);
+        ASSERT_NE(collider.GetShape(), nullptr);
+        const NxU32 actors = GetMainPhysicsScene()->getNbActors();
+
+        Get<Transform>(wall).SetParent(&Get<Transform>(holder), c.keepWorldPose);
+        EXPECT_EQ(collider.GetRigidbody(), nullptr);
+        EXPECT_EQ(GetMainPhysicsScene()->getNbActors(), actors);
+        ExpectNear(collider.GetWorldBounds().m_Center, c.centre, c.keepWorldPose ? "kept in place" : "carried along");
+        ExpectNear(Dimensions(collider), c.extents, "extents");
+        DestroyObjectImmediately(&wall);
+        DestroyObjectImmediately(&holder);
+    }
+}
+
 TEST_F(ColliderTest, TriggersAndLayersReachTheShape)
 {
     struct Case

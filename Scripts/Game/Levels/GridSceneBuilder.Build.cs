@@ -67,7 +67,7 @@ public partial class GridSceneBuilder
         {
             for (int cx = 0; cx < columns; cx++)
             {
-                MeshChunk chunk = new MeshChunk();
+                MeshChunk chunk = ScratchChunk(0);
                 int x1 = Math.Min(cx * size + size, width), y1 = Math.Min(cy * size + size, height);
                 for (int y = cy * size; y < y1; y++)
                 {
@@ -88,11 +88,27 @@ public partial class GridSceneBuilder
         float edgeDepth = tileSet != null ? tileSet.edgeDepth : 0;
         for (int g = 0; g < groups.Count; g++)
         {
-            MeshChunk chunk = new MeshChunk();
-            chunk.depth = edgeDepth;
+            MeshChunk chunk = ScratchChunk(edgeDepth);
             AddGroupEdges(groups[g], chunk);
             AddRecords(made, chunk, GridChunkNamePrefix + g, false);
         }
+    }
+
+    // The chunk every fill chunk and group of a build is collected in, in
+    // turn: its lists keep their room, so a build allocates little more than
+    // its meshes' arrays. Meshes copy what they are given.
+    [NonSerialized]
+    MeshChunk m_Scratch;
+
+    MeshChunk ScratchChunk(float depth)
+    {
+        if (m_Scratch == null)
+            m_Scratch = new MeshChunk();
+        m_Scratch.vertices.Clear();
+        m_Scratch.uvs.Clear();
+        m_Scratch.triangles.Clear();
+        m_Scratch.depth = depth;
+        return m_Scratch;
     }
 
     // One record per part of the chunk that the engine's mesh can hold: a

@@ -616,7 +616,8 @@ public partial class GridSceneBuilder : MonoBehaviour
                           out float left, out float right, out float top, out float bottom, out Rect uv)
     {
         int seed = Inside(x, y) ? cells[x + y * width].randomValue : 0;
-        TextureRegion reference = tileSet != null ? tileSet.GetVariant(TileKey.Fill, 0) : null;
+        TileEntry first = tileSet != null ? tileSet.Choose(TileKey.Fill, 0) : null;
+        TextureRegion reference = first != null ? first.region : null;
         left = right = top = bottom = 0;
         uv = new Rect(0, 0, 0, 0);
         if (reference == null)
@@ -626,9 +627,12 @@ public partial class GridSceneBuilder : MonoBehaviour
             tileErrorLogged = true;
             return;
         }
-        uv = tileSet.GetUvRect(key, seed);
-        Vector2 offset = tileSet.GetOffset(key, seed);
-        TextureRegion region = tileSet.GetVariant(key, seed);
+        // One look-up serves the tile set's GetUvRect, GetOffset and
+        // GetVariant: the edge passes ask for every piece of a build.
+        TileEntry entry = tileSet.Choose(key, seed);
+        TextureRegion region = entry != null ? entry.region : null;
+        uv = region != null ? region.rect : new Rect(0, 0, 1, 1);
+        Vector2 offset = entry != null ? entry.offset : Vector2.zero;
         if (region == null)
         {
             if (!tileErrorLogged)

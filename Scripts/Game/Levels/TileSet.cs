@@ -53,7 +53,7 @@ public class TileSet : ScriptableObject
     // The entry of key picked by n: the (n mod count)-th entry of that key in
     // list order, the first for a negative n with a remainder; null when the
     // key has no entry.
-    TileEntry Choose(TileKey key, int n)
+    internal TileEntry Choose(TileKey key, int n)
     {
         if (entries == null)
             return null;
