@@ -17,6 +17,8 @@
 namespace
 {
 const int kOptionSoftVegetation = 1;
+// How many pass entries ahead the drawing loop fetches an object's records.
+const size_t kFetchAhead = 8;
 
 int GetRenderOptions()
 {
@@ -214,8 +216,27 @@ void VertexLitRenderLoop::RenderPasses()
     const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetTextureCombinerReuse(true);
 
-    for (const RenderPassEntry& entry : m_PassEntries)
+    // The sorted order visits the renderers and their cull records all over
+    // the heap: each is fetched a few entries ahead (the record first, its
+    // renderer once the record is in), so that the loop does not wait on
+    // memory for every object.
+    const size_t entryCount = m_PassEntries.size();
+    const auto cullInfoAhead = [&](size_t at) { return objects[static_cast<size_t>(m_PassEntries[at].objectIndex)].cullInfo; };
+    for (size_t at = 0; at < entryCount; ++at)
     {
+        if (at + 2 * kFetchAhead < entryCount)
+            __builtin_prefetch(cullInfoAhead(at + 2 * kFetchAhead));
+        if (at + kFetchAhead < entryCount)
+        {
+            const RendererCullInfo* ahead = cullInfoAhead(at + kFetchAhead);
+            if (ahead != nullptr && ahead->m_Node != nullptr)
+            {
+                const char* renderer = reinterpret_cast<const char*>(ahead->m_Node->m_Renderer);
+                __builtin_prefetch(renderer);
+                __builtin_prefetch(renderer + 64);
+            }
+        }
+        const RenderPassEntry& entry = m_PassEntries[at];
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
         const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
         const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
@@ -260,7 +281,7 @@ void VertexLitRenderLoop::RenderPasses()
         device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
         if (settings != nullptr)
             settings->SetupAmbient();
-        if (renderer.ApplyCustomProperties(object.materialIndex))
+        if (renderer.HasCustomProperties() && renderer.ApplyCustomProperties(object.materialIndex))
         {
             m_Batcher.Flush();
             previous.material = nullptr;
