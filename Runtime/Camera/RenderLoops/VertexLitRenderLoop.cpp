@@ -145,8 +145,11 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     const bool rgbm = false;
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightManager* lights = GetLightManagerPtr();
+    const bool anyLights = lights != nullptr && !lights->GetEntries().empty();
     for (size_t k = 0; k < objects.size(); ++k)
     {
+        if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
+            __builtin_prefetch(objects[k + kFetchAhead].cullInfo->m_Node->m_Renderer);
         const RenderObjectData& object = objects[k];
         m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
         const BaseRenderer& renderer = RendererOf(object);
@@ -159,7 +162,10 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         ObjectPassInfo& info = m_PassInfos.back();
         info.subShaderIndex = subShader;
         info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
-        FindLightsForObject(lights, *object.cullInfo, renderer.GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
+        // The layer lives on the game object, one more record away: a scene
+        // without lights does not need it.
+        const int layer = anyLights ? renderer.GetLayer() : 0;
+        FindLightsForObject(lights, *object.cullInfo, layer, lightmapped, m_LightBlocks, m_LightScratch);
 
         const Matscript::SubShader& sub = parsed.GetSubShader(subShader);
         const int passCount = sub.GetPassCount();
