@@ -105,6 +105,10 @@ public:
         (void)materialSlot;
         return false;
     }
+    // Whether ApplyCustomProperties may have anything to apply: a byte beside
+    // the lightmap fields, so that the render loop asks the renderer's own
+    // record (far away in memory) only for the few renderers with overrides.
+    bool HasCustomProperties() const { return m_HasCustomProperties; }
 
     // ---- Placement ----
 
@@ -174,6 +178,7 @@ protected:
     UInt8 m_LightmapIndex = 255;
     bool m_CastShadows = true;
     bool m_ReceiveShadows = true;
+    bool m_HasCustomProperties = false;
 };
 
 // Something the render loop draws at a render-queue position (halos,

@@ -17,6 +17,8 @@
 namespace
 {
 const int kOptionSoftVegetation = 1;
+// How many pass entries ahead the drawing loop fetches an object's records.
+const size_t kFetchAhead = 8;
 
 int GetRenderOptions()
 {
@@ -143,8 +145,11 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     const bool rgbm = false;
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightManager* lights = GetLightManagerPtr();
+    const bool anyLights = lights != nullptr && !lights->GetEntries().empty();
     for (size_t k = 0; k < objects.size(); ++k)
     {
+        if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
+            __builtin_prefetch(objects[k + kFetchAhead].cullInfo->m_Node->m_Renderer);
         const RenderObjectData& object = objects[k];
         m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
         const BaseRenderer& renderer = RendererOf(object);
@@ -157,7 +162,10 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         ObjectPassInfo& info = m_PassInfos.back();
         info.subShaderIndex = subShader;
         info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
-        FindLightsForObject(lights, *object.cullInfo, renderer.GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
+        // The layer lives on the game object, one more record away: a scene
+        // without lights does not need it.
+        const int layer = anyLights ? renderer.GetLayer() : 0;
+        FindLightsForObject(lights, *object.cullInfo, layer, lightmapped, m_LightBlocks, m_LightScratch);
 
         const Matscript::SubShader& sub = parsed.GetSubShader(subShader);
         const int passCount = sub.GetPassCount();
@@ -214,8 +222,27 @@ void VertexLitRenderLoop::RenderPasses()
     const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetTextureCombinerReuse(true);
 
-    for (const RenderPassEntry& entry : m_PassEntries)
+    // The sorted order visits the renderers and their cull records all over
+    // the heap: each is fetched a few entries ahead (the record first, its
+    // renderer once the record is in), so that the loop does not wait on
+    // memory for every object.
+    const size_t entryCount = m_PassEntries.size();
+    const auto cullInfoAhead = [&](size_t at) { return objects[static_cast<size_t>(m_PassEntries[at].objectIndex)].cullInfo; };
+    for (size_t at = 0; at < entryCount; ++at)
     {
+        if (at + 2 * kFetchAhead < entryCount)
+            __builtin_prefetch(cullInfoAhead(at + 2 * kFetchAhead));
+        if (at + kFetchAhead < entryCount)
+        {
+            const RendererCullInfo* ahead = cullInfoAhead(at + kFetchAhead);
+            if (ahead != nullptr && ahead->m_Node != nullptr)
+            {
+                const char* renderer = reinterpret_cast<const char*>(ahead->m_Node->m_Renderer);
+                __builtin_prefetch(renderer);
+                __builtin_prefetch(renderer + 64);
+            }
+        }
+        const RenderPassEntry& entry = m_PassEntries[at];
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
         const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
         const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
@@ -260,7 +287,7 @@ void VertexLitRenderLoop::RenderPasses()
         device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
         if (settings != nullptr)
             settings->SetupAmbient();
-        if (renderer.ApplyCustomProperties(object.materialIndex))
+        if (renderer.HasCustomProperties() && renderer.ApplyCustomProperties(object.materialIndex))
         {
             m_Batcher.Flush();
             previous.material = nullptr;

@@ -143,6 +143,7 @@ bool MeshRenderer::ApplyCustomProperties(int materialSlot)
 void MeshRenderer::SetPropertyOverrides(std::unique_ptr<PropertyOverrideList> overrides)
 {
     m_PropertyOverrides = std::move(overrides);
+    m_HasCustomProperties = m_PropertyOverrides != nullptr;
 }
 
 void MeshRenderer::GetLocalAABB(AABB& result)
