@@ -17,10 +17,10 @@
 class BenchDevice
 {
 public:
-    BenchDevice()
+    explicit BenchDevice(int width = 32, int height = 32)
     {
-        Screen::SetMain(Size { 32.0f, 32.0f }, 1.0f);
-        m_Host = HeadlessGLHost::Create(32, 32);
+        Screen::SetMain(Size { static_cast<float>(width), static_cast<float>(height) }, 1.0f);
+        m_Host = HeadlessGLHost::Create(width, height);
         if (!m_Host)
             return;
         GLHost::SetDefault(m_Host.get());

@@ -138,11 +138,18 @@ void AnswerLogin(const std::string& error)
 
 bool LoggedIn()
 {
-    const StoredLogins logins = GetLoginStore().Get();
-    return !logins.chatterToken.empty() && !logins.chatterSecret.empty();
+    return GetLoginStore().HasChatterLogin();
 }
 
 void Record(const std::string& line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+
+// A fixed call line makes its text only while calls are recorded: the
+// game's per-frame questions take this.
+void Record(const char* line)
 {
     if (IsRecordingCalls())
         RecordCall(line);

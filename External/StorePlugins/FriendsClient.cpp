@@ -132,6 +132,14 @@ void Record(const std::string& line)
         RecordCall(line);
 }
 
+// A fixed call line makes its text only while calls are recorded: the
+// game's per-frame questions take this.
+void Record(const char* line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+
 void PostToFeed(std::vector<oauth::Parameter> parameters)
 {
     StartGraph("me/feed", "POST", std::move(parameters));
@@ -184,7 +192,7 @@ void _facebookInit(const char* applicationId)
 int _facebookIsLoggedIn()
 {
     Record("_facebookIsLoggedIn()");
-    return HasValidToken(GetLoginStore().Get()) ? 1 : 0;
+    return GetLoginStore().HasFriendsTokenAt(SecondsSinceEpoch()) ? 1 : 0;
 }
 
 char* _facebookGetFacebookAccessToken()

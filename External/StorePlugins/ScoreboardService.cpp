@@ -335,6 +335,14 @@ void Record(const std::string& line)
         RecordCall(line);
 }
 
+// A fixed call line makes its text only while calls are recorded: the
+// game's per-frame questions take this.
+void Record(const char* line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+
 void Authenticated()
 {
     std::string alias;

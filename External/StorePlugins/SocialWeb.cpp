@@ -224,6 +224,18 @@ StoredLogins LoginStore::Get()
     return m_Logins;
 }
 
+bool LoginStore::HasFriendsTokenAt(double now)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Logins.friendsToken.empty() && m_Logins.friendsExpiry > now;
+}
+
+bool LoginStore::HasChatterLogin()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Logins.chatterToken.empty() && !m_Logins.chatterSecret.empty();
+}
+
 bool LoginStore::Set(const StoredLogins& logins)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

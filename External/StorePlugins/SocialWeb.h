@@ -75,6 +75,11 @@ public:
     // Reads the file (a missing or unreadable file: no logins). "" keeps nothing.
     void Open(const std::string& path);
     StoredLogins Get();
+    // Whether a friends token is kept that expires after now, and whether a
+    // chatter token and secret are: the game asks every frame, so these read
+    // in place rather than copying the logins.
+    bool HasFriendsTokenAt(double now);
+    bool HasChatterLogin();
     // Replaces the logins and writes the file; false (logged) when it could not.
     bool Set(const StoredLogins& logins);
 

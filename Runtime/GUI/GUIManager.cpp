@@ -81,8 +81,9 @@ void GUIEvent::SetCommandName(const char* name)
 
 MonoObject* GUIEventToScriptObject(const GUIEvent& event)
 {
-    const CommonScriptingClasses* common = GetCommon();
-    MonoObject* managed = common != nullptr ? NewScriptObjectOfClass(common->guiEvent) : nullptr;
+    MonoManager* mono = GetMonoManagerPtr();
+    MonoVTable* vtable = mono != nullptr ? mono->GetGUIEventVTable() : nullptr;
+    MonoObject* managed = vtable != nullptr ? mono_object_new_specific(vtable) : nullptr;
     if (managed != nullptr)
         std::memcpy(reinterpret_cast<char*>(managed) + sizeof(MonoObject), &event, MirroredEventBytes(event));
     return managed;

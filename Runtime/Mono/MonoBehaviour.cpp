@@ -735,9 +735,20 @@ bool MonoBehaviour::DoGUI(GUIEvent& event, int useLayout, int endLayout, int doW
     return CallGUIMethod(onGUI, event, skinMode, useLayout, endLayout, doWindows);
 }
 
+namespace
+{
+// The native signatures of the pass's two managed calls as direct entries:
+// the arguments in order, then the exception slot.
+typedef void (*BeginGUIEntry)(MonoObject* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
+                              MonoException** exception);
+typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoObject* ids, MonoException** exception);
+} // namespace
+
 bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows)
 {
-    if (GetMethodParameterCount(method) != 0)
+    // A direct entry is only made for a method without parameters.
+    void* compiled = m_CompiledEntries != nullptr && method == GetMethod(kScriptGUI) ? (*m_CompiledEntries)[kScriptGUI] : nullptr;
+    if (compiled == nullptr && GetMethodParameterCount(method) != 0)
     {
         ErrorStringObject("Trying to call input method with no parameters but method requires parameters", this);
         return false;
@@ -751,7 +762,16 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     MonoObject* managedEvent = GUIEventToScriptObject(event);
     if (managedEvent == nullptr)
         return false;
-    if (common.beginGUI != nullptr)
+    // Every behaviour's every GUI event passes here: the pass's calls go
+    // through their direct entries, not the runtime's boxing invoke.
+    if (void* begin = mono->GetBeginGUIEntry())
+    {
+        MonoException* thrown = nullptr;
+        reinterpret_cast<BeginGUIEntry>(begin)(managedEvent, skinMode, instanceID, useLayout != 0, ids, &thrown);
+        if (thrown != nullptr)
+            LogScriptException(reinterpret_cast<MonoObject*>(thrown));
+    }
+    else if (common.beginGUI != nullptr)
     {
         int id = instanceID;
         MonoBoolean layout = useLayout != 0;
@@ -759,7 +779,7 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
         CallStaticScriptMethod(common.beginGUI, args);
     }
     MonoObject* exception = nullptr;
-    mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
+    InvokeMethodFast(method, compiled, GetInstance(), &exception);
     if (exception != nullptr)
     {
         void* args[] = { exception };
@@ -769,6 +789,13 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             LogScriptException(exception, instanceID);
             return false;
         }
+    }
+    else if (void* end = mono->GetEndGUIEntry())
+    {
+        MonoException* thrown = nullptr;
+        reinterpret_cast<EndGUIEntry>(end)(endLayout != 0, doWindows != 0, ids, &thrown);
+        if (thrown != nullptr)
+            LogScriptException(reinterpret_cast<MonoObject*>(thrown));
     }
     else if (common.endGUI != nullptr)
     {

@@ -404,6 +404,8 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+        m_BeginGUIEntry = m_EndGUIEntry = nullptr;
+        m_GUIEventVTable = nullptr;
         SetScriptObjectClasses(nullptr, nullptr);
         return kEngineAssemblyMissing;
     }
@@ -729,6 +731,9 @@ void MonoManager::PopulateCommonClasses()
         std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
     }
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
+    m_BeginGUIEntry = m_CommonClasses.beginGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.beginGUI) : nullptr;
+    m_EndGUIEntry = m_CommonClasses.endGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.endGUI) : nullptr;
+    m_GUIEventVTable = m_CommonClasses.guiEvent != nullptr ? mono_class_vtable(mono_domain_get(), m_CommonClasses.guiEvent) : nullptr;
 
     if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))
     {

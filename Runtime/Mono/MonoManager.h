@@ -126,6 +126,12 @@ public:
     MonoClass* GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const;
 
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
+    // Direct entries of GUIUtility's BeginGUI and EndGUI, which every GUI
+    // pass of every behaviour calls; null when the method is missing.
+    void* GetBeginGUIEntry() const { return m_BeginGUIEntry; }
+    void* GetEndGUIEntry() const { return m_EndGUIEntry; }
+    // The managed Event's class table, for making one per GUI call.
+    MonoVTable* GetGUIEventVTable() const { return m_GUIEventVTable; }
     void PopulateCommonClasses();
     // The managed class that stands for classID (that of its nearest ancestor
     // that has one), or null.
@@ -160,6 +166,9 @@ private:
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
     CommonScriptingClasses m_CommonClasses;
+    void* m_BeginGUIEntry = nullptr;
+    void* m_EndGUIEntry = nullptr;
+    MonoVTable* m_GUIEventVTable = nullptr;
     bool m_DamagedAssembly = false;
 };
 

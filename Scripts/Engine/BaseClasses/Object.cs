@@ -32,17 +32,43 @@ namespace QuarnEngine
         // False for null and for a destroyed object.
         public static implicit operator bool(Object exists)
         {
-            return !CompareBaseObjects(exists, null);
+            return !Compare(exists, null);
         }
 
         public static bool operator ==(Object x, Object y)
         {
-            return CompareBaseObjects(x, y);
+            return Compare(x, y);
         }
 
         public static bool operator !=(Object x, Object y)
         {
-            return !CompareBaseObjects(x, y);
+            return !Compare(x, y);
+        }
+
+        // Whether the wrapper is bound to a live engine object: a null or
+        // destroyed wrapper, and one never bound (its object not loaded yet),
+        // are not.
+        internal static bool IsBound(Object o)
+        {
+            return !ReferenceEquals(o, null) && o.m_CachedPtr != IntPtr.Zero;
+        }
+
+        // Wrappers bound to live objects, and a null reference, answer
+        // without the engine: scripts compare with null every frame. The rest
+        // (a destroyed wrapper, one whose object is not loaded yet) ask it.
+        static bool Compare(Object x, Object y)
+        {
+            bool xNull = ReferenceEquals(x, null);
+            bool yNull = ReferenceEquals(y, null);
+            if (xNull && yNull)
+                return true;
+            IntPtr xPtr = xNull ? IntPtr.Zero : x.m_CachedPtr;
+            IntPtr yPtr = yNull ? IntPtr.Zero : y.m_CachedPtr;
+            if (xPtr != IntPtr.Zero && yPtr != IntPtr.Zero)
+                return xPtr == yPtr;
+            if ((xNull && yPtr != IntPtr.Zero) || (yNull && xPtr != IntPtr.Zero))
+                return false;
+            return CompareBaseObjects(x, y);
         }
 
         // A copy of original: a game object, or a component's whole game

@@ -66,26 +66,26 @@ namespace QuarnEngine
         public static Color color
         {
             get { return s_Color; }
-            set { s_Color = value; Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor); }
+            set { s_Color = value; SendColors(); }
         }
 
         public static Color backgroundColor
         {
             get { return s_BackgroundColor; }
-            set { s_BackgroundColor = value; Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor); }
+            set { s_BackgroundColor = value; SendColors(); }
         }
 
         public static Color contentColor
         {
             get { return s_ContentColor; }
-            set { s_ContentColor = value; Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor); }
+            set { s_ContentColor = value; SendColors(); }
         }
 
         // Disabled controls ignore input and draw at half alpha.
         public static bool enabled
         {
             get { return s_Enabled; }
-            set { s_Enabled = value; Internal_SetEnabled(value); }
+            set { s_Enabled = value; SendEnabled(); }
         }
 
         // Whether a control changed its value in this pass.
@@ -136,14 +136,45 @@ namespace QuarnEngine
             s_MouseTooltip = "";
         }
 
+        // The engine's copy of the colours and the enabled flag, as last sent:
+        // every pass of every behaviour resets them, mostly to what they are.
+        static bool s_ColorsSent;
+        static Color s_SentColor, s_SentBackgroundColor, s_SentContentColor;
+        static bool s_EnabledSent;
+        static bool s_SentEnabled;
+
+        static void SendColors()
+        {
+            s_SentColor = s_Color;
+            s_SentBackgroundColor = s_BackgroundColor;
+            s_SentContentColor = s_ContentColor;
+            s_ColorsSent = true;
+            Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor);
+        }
+
+        static bool Same(Color a, Color b)
+        {
+            return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+        }
+
+        static void SendEnabled()
+        {
+            s_SentEnabled = s_Enabled;
+            s_EnabledSent = true;
+            Internal_SetEnabled(s_Enabled);
+        }
+
         // The state every pass starts from.
         internal static void ResetState()
         {
             s_Color = s_BackgroundColor = s_ContentColor = new Color(1, 1, 1, 1);
-            enabled = true;
+            s_Enabled = true;
             s_ExplicitTooltip = "";
             s_CurrentTooltip = "";
-            Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor);
+            if (!s_EnabledSent || !s_SentEnabled)
+                SendEnabled();
+            if (!s_ColorsSent || !Same(s_SentColor, s_Color) || !Same(s_SentBackgroundColor, s_BackgroundColor) || !Same(s_SentContentColor, s_ContentColor))
+                SendColors();
         }
 
         // ---- Label ----

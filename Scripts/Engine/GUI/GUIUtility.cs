@@ -207,8 +207,21 @@ namespace QuarnEngine
             return "";
         }
 
+        // Every pass of every behaviour starts from its mode's skin: the skin
+        // found is kept while its engine object lives.
+        static readonly GUISkin[] s_BuiltinSkins = new GUISkin[3];
+
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
+            if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
+            {
+                GUISkin kept = s_BuiltinSkins[skinMode];
+                if (Object.IsBound(kept))
+                    return kept;
+                kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
+                s_BuiltinSkins[skinMode] = kept;
+                return kept;
+            }
             return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
         }
 
@@ -259,7 +272,8 @@ namespace QuarnEngine
             GUI.ResetState();
             GUIClip.Begin(evt, (int)evt.type);
             // A pass that threw may have left its scroll views open.
-            GUI.scrollViewStack.Clear();
+            if (GUI.scrollViewStack.Count != 0)
+                GUI.scrollViewStack.Clear();
             UseIDList(ids, instanceID, false, Event.current.type == EventType.Layout, true);
             if (useGUILayout)
                 GUILayoutState.Begin(instanceID);
@@ -307,7 +321,18 @@ namespace QuarnEngine
         internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
         {
             s_CurrentIDList = ids;
-            GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
+            if (!windowBlock && ids != null)
+            {
+                if (ids.m_LayoutRecord == null || ids.m_LayoutOwner != instanceID)
+                {
+                    ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
+                    ids.m_LayoutOwner = instanceID;
+                }
+                else
+                    GUILayoutState.current.CopyFrom(ids.m_LayoutRecord);
+            }
+            else
+                GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
             if (begin && ids != null)
                 ids.BeginPass(clearTabStops);
         }

@@ -11,6 +11,10 @@ namespace QuarnEngine
     {
         // Tab-stop control IDs in the order they asked for IDs.
         internal List<int> m_TabStops = new List<int>();
+        // The layout cache of the behaviour this list last served (the
+        // caches are never replaced), found without a table lookup per pass.
+        internal int m_LayoutOwner;
+        internal GUILayoutRecord m_LayoutRecord;
 
         // Shared by every behaviour; never pruned.
         internal static Hashtable s_StateObjects = new Hashtable();
@@ -26,7 +30,7 @@ namespace QuarnEngine
         internal void BeginPass(bool clearTabStops)
         {
             ResetIdx(m_Ptr);
-            if (clearTabStops)
+            if (clearTabStops && m_TabStops.Count != 0)
                 m_TabStops.Clear();
         }
 

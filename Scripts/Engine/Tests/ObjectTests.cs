@@ -63,6 +63,44 @@ namespace QuarnEngine.Tests
         }
 
         [Test]
+        public void EqualityAndTruthOverLiveDestroyedAndNullWrappers()
+        {
+            Scene.Clear();
+            GameObject live = new GameObject("Live");
+            GameObject second = new GameObject("Second");
+            GameObject gone = new GameObject("Gone");
+            GameObject alsoGone = new GameObject("Also gone");
+            Object.DestroyImmediate(gone);
+            Object.DestroyImmediate(alsoGone);
+            Object sameAsLive = live.transform.gameObject;
+            Object none = null;
+            object[][] cases = {
+                new object[] { "live, itself", live, live, true },
+                new object[] { "live, the same object reached another way", live, sameAsLive, true },
+                new object[] { "two live objects", live, second, false },
+                new object[] { "live, null", live, none, false },
+                new object[] { "null, live", none, live, false },
+                new object[] { "null, null", none, none, true },
+                new object[] { "destroyed, null", gone, none, true },
+                new object[] { "null, destroyed", none, gone, true },
+                new object[] { "destroyed, destroyed", gone, alsoGone, true },
+                new object[] { "live, destroyed", live, gone, false },
+                new object[] { "destroyed, live", gone, live, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Object x = (Object)c[1], y = (Object)c[2];
+                bool equal = (bool)c[3];
+                Assert.AreEqual(equal, x == y, (string)c[0] + ": ==");
+                Assert.AreEqual(!equal, x != y, (string)c[0] + ": !=");
+            }
+            Assert.IsTrue(live, "a live object is true");
+            Assert.IsFalse(gone, "a destroyed object is false");
+            Assert.IsFalse(none, "null is false");
+            Scene.Clear();
+        }
+
+        [Test]
         public void DestroyStopsTheScriptsOfTheObjectAndItsChildrenAtOnceAndDestroysThemLater()
         {
             Scene.Clear();

@@ -135,12 +135,14 @@ public class MenuScreen : MonoBehaviour
         FacebookService facebook = FacebookService.Instance;
         if (facebookStatusLabel != null)
         {
-            if (facebook.IsConnected())
-                facebookStatusLabel.text = ConnectedText;
-            else if (facebook.NeedsUserData())
-                facebookStatusLabel.text = FetchingUserText;
-            else
+            // Connected, else fetching the user, else disconnected; the login
+            // asked once a frame.
+            if (!facebook.IsLoggedIn())
                 facebookStatusLabel.text = DisconnectedText;
+            else if (facebook.UsersKnown())
+                facebookStatusLabel.text = ConnectedText;
+            else
+                facebookStatusLabel.text = FetchingUserText;
         }
         if (twitterStatusLabel != null)
             twitterStatusLabel.text = TwitterService.Instance.IsLoggedIn() ? ConnectedText : DisconnectedText;

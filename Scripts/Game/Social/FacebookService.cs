@@ -165,19 +165,27 @@ public abstract class FacebookService : MonoBehaviour
         return true;
     }
 
+    // Each asks the login once: the menu asks every frame, and on the
+    // device that is a call into the platform.
     public bool IsConnected()
     {
-        return IsLoggedIn() && HasUserData();
+        return HasUserData();
     }
 
     public bool HasUserData()
     {
-        return IsLoggedIn() && users != null && users.Count > 0;
+        return IsLoggedIn() && UsersKnown();
     }
 
     public bool NeedsUserData()
     {
-        return IsLoggedIn() && !HasUserData();
+        return IsLoggedIn() && !UsersKnown();
+    }
+
+    // Whether the user list has come, logged in or not.
+    public bool UsersKnown()
+    {
+        return users != null && users.Count > 0;
     }
 
     public FacebookUser CurrentUser()
