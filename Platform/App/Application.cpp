@@ -4,6 +4,7 @@
 #include "Platform/App/PendingWork.h"
 #include "Platform/App/Screen.h"
 #include "Platform/App/MainThreadTimers.h"
+#include "Platform/App/StartupTrace.h"
 #include "Platform/App/TextInput.h"
 #include "Platform/App/View.h"
 #include "Platform/URLLoading/URLConnection.h"
@@ -255,6 +256,8 @@ void Application::ForgetView(const View* view)
 void Application::FramePresented()
 {
     const uint64_t presented = m_FramesPresented.fetch_add(1) + 1;
+    if (presented == 1)
+        TraceStartupStep("first frame presented");
     if (m_FrameLimit == 0 || presented < m_FrameLimit)
         return;
     if (GetPendingWork() > 0 && presented < m_FrameLimit + kPendingWorkGraceFrames)

@@ -6,6 +6,7 @@
 #include "Platform/App/ScriptedRun.h"
 #include "Platform/App/TouchScript.h"
 #include "Platform/App/SdlEventSource.h"
+#include "Platform/App/StartupTrace.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
 #include "Platform/GLContext/SdlGLHost.h"
@@ -29,6 +30,8 @@ const PlatformSettings& GetRunSettings()
 int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDelegate)
 {
     const PlatformSettings& settings = config.settings;
+    s_RunSettings = settings;
+    TraceStartupStep("process loaded, settings read");
     const Size points = config.screenPoints;
     const float scale = config.screenScale > 0.0f ? config.screenScale : 1.0f;
 
@@ -122,6 +125,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
 
     int exitCode = 1;
     s_RunSettings = settings;
+    TraceStartupStep("platform layer and EGL display");
     {
         Application app(events);
         app.SetFrameLimit(frameLimit);

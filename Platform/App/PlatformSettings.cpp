@@ -82,6 +82,16 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
             settings.warnings.push_back("QUARN_TRACE_EVENTS=" + value + " is neither 0 nor 1; ignored");
     }
 
+    const char* traceStartup = get("QUARN_TRACE_STARTUP");
+    if (IsSet(traceStartup))
+    {
+        const std::string value = traceStartup;
+        if (value == "1")
+            settings.traceStartup = true;
+        else if (value != "0")
+            settings.warnings.push_back("QUARN_TRACE_STARTUP=" + value + " is neither 0 nor 1; ignored");
+    }
+
     const char* firstLevel = get("QUARN_FIRST_LEVEL");
     if (IsSet(firstLevel))
         settings.firstLevel = firstLevel;

@@ -24,6 +24,8 @@
 //   QUARN_TRACE_EVENTS=1    log each game event and level load with its
 //                           frame, as scripted runs do (a run in a window
 //                           that a test drives)
+//   QUARN_TRACE_STARTUP=1   log how long each step of the start took, up to
+//                           the first presented frame (a developer's aid)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -49,6 +51,7 @@ struct PlatformSettings
     std::string touchScript; // "" for a run that nothing scripts
     std::string firstLevel; // "" for level 0
     bool traceGameEvents = false; // always so in a scripted run
+    bool traceStartup = false;
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const

@@ -3,6 +3,7 @@
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
+#include "Platform/App/StartupTrace.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -96,6 +97,7 @@ AppController::~AppController()
 void AppController::DidFinishLaunching(Application& app)
 {
     PrintLine("-> applicationDidFinishLaunching()");
+    TraceStartupStep("application launched");
     StartQuarn(app);
 }
 
@@ -113,7 +115,9 @@ void AppController::StartQuarn(Application& app)
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
     Repaint();
+    TraceStartupStep("first frame");
     Repaint();
+    TraceStartupStep("second frame");
 }
 
 void AppController::StartRendering(Application& app)

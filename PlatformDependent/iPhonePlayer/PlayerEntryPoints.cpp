@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 
+#include "Platform/App/StartupTrace.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
@@ -92,15 +93,19 @@ void PlayerInitialize(const char* bundlePath, const char* firstLevel)
 
     if (!InitializeMonoRuntime({ managedFolder }, managedFolder))
         FailStartup("   mono intialization failed\n");
+    TraceStartupStep("managed runtime started");
     // Every assembly is compared with the data tool's record before the
     // runtime reads it: the runtime aborts on damaged metadata.
     MonoManager::SetCheckAssemblyDigests(true);
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStartup("   engine intialization failed\n");
+    TraceStartupStep("engine and global managers (no graphics)");
     if (!InitializeGfxDevice())
         FailStartup("   gfx device intialization failed\n");
+    TraceStartupStep("graphics device and context");
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
+    TraceStartupStep("graphics managers");
     // The assemblies load with the global managers; a damaged one was refused
     // (and named) before the runtime read it, and the game cannot run without it.
     if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
@@ -108,6 +113,7 @@ void PlayerInitialize(const char* bundlePath, const char* firstLevel)
     InputInitialize();
     if (!PlayerLoadFirstLevel(firstLevel ? firstLevel : ""))
         FailStartup("   first level loading failed\n");
+    TraceStartupStep("first level loaded and awake");
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
         GetScreenManager().SetScreenOrientation(ScreenOrientationForDefault(settings->GetDefaultScreenOrientation()));
     SetPlayerInitialized(true);

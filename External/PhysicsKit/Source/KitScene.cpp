@@ -218,12 +218,25 @@ NxScene& MaterialImpl::getScene() const
     return m_Scene;
 }
 
+namespace
+{
+constexpr int kScenePoolSize = 512;
+}
+
 SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     : m_Sdk(sdk), m_Gravity(toBt(desc.gravity)), m_MaxTimestep(desc.maxTimestep), m_MaxIter(desc.maxIter),
       m_Method(desc.timeStepMethod), m_ContactReport(desc.userContactReport), m_TriggerReport(desc.userTriggerReport),
       m_Notify(desc.userNotify)
 {
-    m_Configuration = new btDefaultCollisionConfiguration();
+    // Every scene lays out its contact and algorithm pools up front, and a
+    // player makes several scenes before its first frame (the inactive one, the
+    // main one, the main one again at each level load). The default pools of
+    // 4096 each cost milliseconds a scene; past these smaller ones the
+    // dispatcher allocates from the heap, so a busy scene still works.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kScenePoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kScenePoolSize;
+    m_Configuration = new btDefaultCollisionConfiguration(pools);
     m_Dispatcher = new btCollisionDispatcher(m_Configuration);
     m_Dispatcher->setNearCallback(nearCallback);
     m_Broadphase = new btDbvtBroadphase();

@@ -38,6 +38,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "events traced", { { "DISPLAY", ":0" }, { "QUARN_TRACE_EVENTS", "1" } }, false, 0, 300, "", 0, "", true },
         { "events traced by a script", { { "QUARN_TOUCH_SCRIPT", "a.touches" }, { "QUARN_TRACE_EVENTS", "0" } }, true, 0, 300, "", 0, "", true },
         { "events traced yes", { { "QUARN_TRACE_EVENTS", "yes" } }, true, 0, 300, "", 1 },
+        { "start-up traced yes", { { "QUARN_TRACE_STARTUP", "yes" } }, true, 0, 300, "", 1 },
     };
     const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
         [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });

@@ -1,0 +1,152 @@
+// libsndfile and libopenmpt, each loaded when the first sound needs decoding
+// rather than when a process starts. Between them they pull in a dozen
+// codec libraries (FLAC, Vorbis, Opus, MP3, ...) whose mapping and
+// relocations every process that links the audio kit would pay for, and a
+// player's first level may play no sound at all. The functions below carry
+// the libraries' own names and forward to them, so the decoders call them as
+// usual; without a library its failure answers come back (no file opens, no
+// module is recognised) and a line says why.
+#include <libopenmpt/libopenmpt.h>
+#include <sndfile.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+struct LazyLibrary
+{
+    LazyLibrary(const char* fileName, const char* failureConsequence) : file(fileName), consequence(failureConsequence) {}
+
+    const char* file;
+    const char* consequence;
+    std::once_flag once;
+    void* handle = nullptr;
+
+    void* Get()
+    {
+        std::call_once(once, [this] {
+            handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr)
+                std::fprintf(stderr, "Audio decoding: cannot load %s (%s); %s\n", file, dlerror(), consequence);
+        });
+        return handle;
+    }
+};
+
+LazyLibrary gSndfile { "libsndfile.so.1", "sound files do not decode" };
+LazyLibrary gOpenmpt { "libopenmpt.so.0", "tracker modules do not decode" };
+
+// The library's function <name>, or null without the library.
+template <typename Function>
+Function Resolve(LazyLibrary& library, const char* name)
+{
+    void* handle = library.Get();
+    return handle ? reinterpret_cast<Function>(dlsym(handle, name)) : nullptr;
+}
+
+#define QUARN_DECODER_FUNCTION(library, name) static const auto function = Resolve<decltype(&::name)>(library, #name)
+} // namespace
+
+extern "C" {
+
+SNDFILE* sf_open_virtual(SF_VIRTUAL_IO* sfvirtual, int mode, SF_INFO* sfinfo, void* user_data)
+{
+    QUARN_DECODER_FUNCTION(gSndfile, sf_open_virtual);
+    return function ? function(sfvirtual, mode, sfinfo, user_data) : nullptr;
+}
+
+sf_count_t sf_readf_float(SNDFILE* sndfile, float* ptr, sf_count_t frames)
+{
+    QUARN_DECODER_FUNCTION(gSndfile, sf_readf_float);
+    return function ? function(sndfile, ptr, frames) : 0;
+}
+
+sf_count_t sf_seek(SNDFILE* sndfile, sf_count_t frames, int whence)
+{
+    QUARN_DECODER_FUNCTION(gSndfile, sf_seek);
+    return function ? function(sndfile, frames, whence) : -1;
+}
+
+int sf_close(SNDFILE* sndfile)
+{
+    QUARN_DECODER_FUNCTION(gSndfile, sf_close);
+    return function ? function(sndfile) : SF_ERR_UNRECOGNISED_FORMAT;
+}
+
+size_t openmpt_probe_file_header_get_recommended_size(void)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_probe_file_header_get_recommended_size);
+    return function ? function() : 0;
+}
+
+int openmpt_probe_file_header(uint64_t flags, const void* data, size_t size, uint64_t filesize, openmpt_log_func logfunc, void* loguser,
+                              openmpt_error_func errfunc, void* erruser, int* error, const char** error_message)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_probe_file_header);
+    return function ? function(flags, data, size, filesize, logfunc, loguser, errfunc, erruser, error, error_message)
+                    : OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR;
+}
+
+void openmpt_log_func_silent(const char* message, void* user)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_log_func_silent);
+    if (function)
+        function(message, user);
+}
+
+int openmpt_error_func_ignore(int error, void* user)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_error_func_ignore);
+    return function ? function(error, user) : OPENMPT_ERROR_FUNC_RESULT_NONE;
+}
+
+openmpt_module* openmpt_module_create_from_memory2(const void* filedata, size_t filesize, openmpt_log_func logfunc, void* loguser,
+                                                   openmpt_error_func errfunc, void* erruser, int* error, const char** error_message,
+                                                   const openmpt_module_initial_ctl* ctls)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_create_from_memory2);
+    return function ? function(filedata, filesize, logfunc, loguser, errfunc, erruser, error, error_message, ctls) : nullptr;
+}
+
+void openmpt_module_destroy(openmpt_module* mod)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_destroy);
+    if (function)
+        function(mod);
+}
+
+double openmpt_module_get_duration_seconds(openmpt_module* mod)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_get_duration_seconds);
+    return function ? function(mod) : 0.0;
+}
+
+const char* openmpt_module_get_metadata(openmpt_module* mod, const char* key)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_get_metadata);
+    return function ? function(mod, key) : nullptr;
+}
+
+void openmpt_free_string(const char* str)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_free_string);
+    if (function)
+        function(str);
+}
+
+size_t openmpt_module_read_interleaved_float_stereo(openmpt_module* mod, int32_t samplerate, size_t count, float* interleaved_stereo)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_read_interleaved_float_stereo);
+    return function ? function(mod, samplerate, count, interleaved_stereo) : 0;
+}
+
+double openmpt_module_set_position_seconds(openmpt_module* mod, double seconds)
+{
+    QUARN_DECODER_FUNCTION(gOpenmpt, openmpt_module_set_position_seconds);
+    return function ? function(mod, seconds) : 0.0;
+}
+
+} // extern "C"

@@ -1,0 +1,55 @@
+#include "Platform/App/StartupTrace.h"
+
+#include "Platform/App/ApplicationMain.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+double BootSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The process's start in seconds since boot, from /proc (clock ticks, so to
+// 10 ms on most kernels); the first mark's time when it cannot be read.
+double ProcessStartSeconds()
+{
+    std::FILE* file = std::fopen("/proc/self/stat", "r");
+    if (file == nullptr)
+        return -1.0;
+    char line[1024] = {};
+    const size_t length = std::fread(line, 1, sizeof(line) - 1, file);
+    std::fclose(file);
+    line[length] = '\0';
+    // The command name may hold spaces: the fields are counted after its ')'.
+    const char* field = std::strrchr(line, ')');
+    for (int index = 2; field != nullptr && index < 22; ++index)
+        field = std::strchr(field + 1, ' ');
+    unsigned long long ticks = 0;
+    if (field == nullptr || std::sscanf(field + 1, "%llu", &ticks) != 1)
+        return -1.0;
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
+void TraceStartupStep(const char* step)
+{
+    if (!GetRunSettings().traceStartup)
+        return;
+    static const double s_Start = [] {
+        const double start = ProcessStartSeconds();
+        return start >= 0.0 ? start : BootSeconds();
+    }();
+    static double s_Previous = s_Start;
+    const double now = BootSeconds();
+    std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0, (now - s_Previous) * 1000.0);
+    std::fflush(stdout);
+    s_Previous = now;
+}
