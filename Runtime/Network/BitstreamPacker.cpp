@@ -115,7 +115,7 @@ void BitstreamPacker::Serialize(SInt32& value)
 
 void BitstreamPacker::Serialize(float& value, float maxDelta)
 {
-    QUARN_PACK_VALUE(float, 4, !(std::fabs(a - b) < maxDelta), m_Stream.Write(v), m_Stream.Read(v))
+    SerializeFloats(&value, 1, maxDelta);
 }
 
 void BitstreamPacker::Serialize(NetworkViewID& value)
@@ -128,17 +128,83 @@ void BitstreamPacker::Serialize(NetworkViewID& value)
 
 void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
 {
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
+    float values[3] = { value.x, value.y, value.z };
+    SerializeFloats(values, 3, maxDelta);
+    value = Vector3f(values[0], values[1], values[2]);
 }
 
 void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
 {
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
-    Serialize(value.w, maxDelta);
+    float values[4] = { value.x, value.y, value.z, value.w };
+    SerializeFloats(values, 4, maxDelta);
+    value = Quaternionf(values[0], values[1], values[2], values[3]);
+}
+
+// The floats of one value in a row, each as a float of its own would go.
+// The change bit and the float's 32 bits (most significant first, which is
+// the network order of the plain write) go out as word-sized fields, and
+// the new state takes the whole value at once.
+void BitstreamPacker::SerializeFloats(float* values, int count, float maxDelta)
+{
+    if (m_NewState == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (m_IsReading)
+                m_ReadOK &= m_Stream.Read(values[i]);
+            else
+                m_Stream.Write(values[i]);
+        }
+        if (!m_IsReading)
+            m_HasChanged = true;
+        return;
+    }
+    float old[4];
+    float current[4];
+    for (int i = 0; i < count; ++i)
+        TakeOld(&old[i], 4);
+    for (int i = 0; i < count; ++i)
+    {
+        current[i] = values[i];
+        if (!m_IsReading)
+        {
+            if (!(std::fabs(old[i] - values[i]) < maxDelta))
+            {
+                UInt32 bits;
+                std::memcpy(&bits, &values[i], 4);
+                m_Stream.WriteMSB(1, 1);
+                m_Stream.WriteMSB(bits, 32);
+                m_HasChanged = true;
+            }
+            else
+            {
+                m_Stream.WriteMSB(0, 1);
+                current[i] = old[i];
+            }
+            continue;
+        }
+        UInt32 changed = 0;
+        if (!m_Stream.ReadMSB(changed, 1))
+        {
+            m_ReadOK = false;
+            current[i] = old[i];
+            continue;
+        }
+        if (changed == 0)
+        {
+            current[i] = old[i];
+            continue;
+        }
+        UInt32 bits = 0;
+        if (m_Stream.ReadMSB(bits, 32))
+            std::memcpy(&current[i], &bits, 4);
+        else
+            m_ReadOK = false;
+    }
+    if (m_IsReading)
+        for (int i = 0; i < count; ++i)
+            values[i] = current[i];
+    AppendNew(current, 4 * count);
 }
 
 void BitstreamPacker::Serialize(bool& value)

@@ -56,6 +56,8 @@ private:
     // The old value's bytes (zero past the previous state); advances.
     void TakeOld(void* out, int width);
     void AppendNew(const void* value, int width);
+    // count (at most 4) floats of one value.
+    void SerializeFloats(float* values, int count, float maxDelta);
 
     NetKit::BitStream& m_Stream;
     const UInt8* m_PreviousState;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace AudioKit
 {
 
@@ -41,7 +45,9 @@ constexpr ParamRange kReverbRanges[] = {
 
 // ---------------------------------------------------------------------------
 // Biquad low-pass and high-pass (the well-known bilinear-transform designs of
-// a second-order resonant section), transposed direct form II per channel.
+// a second-order resonant section), direct form I per channel: the state is
+// the last two inputs and outputs, which also keeps a filter whose cutoff
+// moves every block free of the clicks a transposed form's state can give.
 
 class BiquadEffect : public Effect
 {
@@ -57,8 +63,8 @@ public:
         if (m_Channels == 2)
             ProcessStereo(buffer, frames);
         else
-            for (int c = 0; c < m_Channels; ++c)
-                ProcessChannel(buffer + c, frames, m_Channels, m_Z1[c], m_Z2[c]);
+            for (int c = 0; c < m_Channels && c < 2; ++c)
+                ProcessChannel(buffer + c, frames, m_Channels, m_History[c]);
     }
 
 protected:
@@ -81,61 +87,100 @@ protected:
             b0 = (1.0 - cosw) / 2.0;
             b1 = 1.0 - cosw;
         }
+        const double a1 = -2.0 * cosw / a0;
+        const double a2 = (1.0 - alpha) / a0;
         m_B0 = static_cast<float>(b0 / a0);
         m_B1 = static_cast<float>(b1 / a0);
         m_B2 = m_B0;
-        m_A1 = static_cast<float>(-2.0 * cosw / a0);
-        m_A2 = static_cast<float>((1.0 - alpha) / a0);
+        m_A1 = static_cast<float>(a1);
+        m_A2 = static_cast<float>(a2);
+        // The second output of a pair written with the first one put in:
+        // y[n+1] = (f[n+1] - a1 f[n]) + (a1^2 - a2) y[n-1] + a1 a2 y[n-2].
+        m_PairA1 = static_cast<float>(a1 * a1 - a2);
+        m_PairA2 = static_cast<float>(a1 * a2);
     }
 
 private:
-    // One channel of interleaved frames. The state and coefficients live in
-    // locals: through the members, every sample would be stored and loaded
-    // again, since the buffer's floats may alias them.
-    void ProcessChannel(float* samples, int frames, int stride, float& z1State, float& z2State) const
+    // x[n-2], x[n-1], y[n-2], y[n-1] of one channel.
+    struct History
+    {
+        float x2 = 0.0f, x1 = 0.0f, y2 = 0.0f, y1 = 0.0f;
+    };
+
+    // One channel of interleaved frames; the state and coefficients live in
+    // locals, since the buffer's floats may alias the members.
+    void ProcessChannel(float* samples, int frames, int stride, History& history) const
     {
         const float b0 = m_B0, b1 = m_B1, b2 = m_B2, a1 = m_A1, a2 = m_A2;
-        float z1 = z1State, z2 = z2State;
+        History h = history;
         for (int f = 0; f < frames; ++f)
         {
             float& x = samples[f * stride];
             const float in = x;
-            const float y = b0 * in + z1;
-            z1 = b1 * in - a1 * y + z2;
-            z2 = b2 * in - a2 * y;
+            const float y = (b0 * in + b1 * h.x1 + b2 * h.x2) - (a1 * h.y1 + a2 * h.y2);
+            h.x2 = h.x1;
+            h.x1 = in;
+            h.y2 = h.y1;
+            h.y1 = y;
             x = y;
         }
-        z1State = z1;
-        z2State = z2;
+        history = h;
     }
 
-    // Both channels in one pass: each sample waits on the one before it, so
-    // two independent channels side by side keep the processor busy.
+    // Each output waits on the one before it, so the block goes two frames
+    // at a time: the second frame's output is written in terms of the two
+    // outputs before the pair, and both channels of both frames fill the
+    // four lanes [L n, R n, L n+1, R n+1], which is also their place in the
+    // buffer. The wait per pair is about that of one frame done plainly.
     void ProcessStereo(float* frames2, int frames)
     {
-        const float b0 = m_B0, b1 = m_B1, b2 = m_B2, a1 = m_A1, a2 = m_A2;
-        float l1 = m_Z1[0], l2 = m_Z2[0], r1 = m_Z1[1], r2 = m_Z2[1];
-        for (int f = 0; f < frames; ++f)
+        int f = 0;
+#if defined(__SSE2__)
+        const int pairs = frames / 2;
+        if (pairs > 0)
         {
-            const float left = frames2[2 * f], right = frames2[2 * f + 1];
-            const float yl = b0 * left + l1;
-            const float yr = b0 * right + r1;
-            l1 = b1 * left - a1 * yl + l2;
-            r1 = b1 * right - a1 * yr + r2;
-            l2 = b2 * left - a2 * yl;
-            r2 = b2 * right - a2 * yr;
-            frames2[2 * f] = yl;
-            frames2[2 * f + 1] = yr;
+            const __m128 b0 = _mm_set1_ps(m_B0), b1 = _mm_set1_ps(m_B1), b2 = _mm_set1_ps(m_B2);
+            const __m128 firstOnly = _mm_setr_ps(0.0f, 0.0f, -m_A1, -m_A1);
+            const __m128 near = _mm_setr_ps(-m_A1, -m_A1, m_PairA1, m_PairA1);
+            const __m128 far = _mm_setr_ps(-m_A2, -m_A2, m_PairA2, m_PairA2);
+            History& l = m_History[0];
+            History& r = m_History[1];
+            // Frames n-2 and n-1 of inputs and outputs.
+            __m128 xPrevious = _mm_setr_ps(l.x2, r.x2, l.x1, r.x1);
+            __m128 yPrevious = _mm_setr_ps(l.y2, r.y2, l.y1, r.y1);
+            for (int p = 0; p < pairs; ++p)
+            {
+                float* at = frames2 + 4 * p;
+                const __m128 x = _mm_loadu_ps(at);
+                const __m128 xShifted = _mm_shuffle_ps(xPrevious, x, _MM_SHUFFLE(1, 0, 3, 2));
+                __m128 feed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, xShifted)), _mm_mul_ps(b2, xPrevious));
+                feed = _mm_add_ps(feed, _mm_mul_ps(firstOnly, _mm_movelh_ps(feed, feed)));
+                const __m128 back = _mm_add_ps(_mm_mul_ps(near, _mm_movehl_ps(yPrevious, yPrevious)),
+                                               _mm_mul_ps(far, _mm_movelh_ps(yPrevious, yPrevious)));
+                const __m128 y = _mm_add_ps(feed, back);
+                _mm_storeu_ps(at, y);
+                xPrevious = x;
+                yPrevious = y;
+            }
+            alignas(16) float xs[4], ys[4];
+            _mm_store_ps(xs, xPrevious);
+            _mm_store_ps(ys, yPrevious);
+            l = History{ xs[0], xs[2], ys[0], ys[2] };
+            r = History{ xs[1], xs[3], ys[1], ys[3] };
+            f = 2 * pairs;
         }
-        m_Z1[0] = l1;
-        m_Z2[0] = l2;
-        m_Z1[1] = r1;
-        m_Z2[1] = r2;
+#endif
+        if (f < frames)
+        {
+            ProcessChannel(frames2 + 2 * f, frames - f, 2, m_History[0]);
+            ProcessChannel(frames2 + 2 * f + 1, frames - f, 2, m_History[1]);
+        }
     }
 
     bool m_HighPass;
     float m_B0 = 1, m_B1 = 0, m_B2 = 0, m_A1 = 0, m_A2 = 0;
-    float m_Z1[2] = {}, m_Z2[2] = {};
+    float m_PairA1 = 0, m_PairA2 = 0;
+    History m_History[2];
 };
 
 // A ring of interleaved frames for the delay effects: each output frame

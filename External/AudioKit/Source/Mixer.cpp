@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace AudioKit
 {
 
@@ -592,6 +596,52 @@ int Mixer::RenderStream(ChannelSlot& c, float* out, int frames, bool& ended)
                                  : RenderStreamT<2, 2>(stream, c.position, step, c, out, frames, ended);
 }
 
+namespace
+{
+// The block loops below run four floats at a time: at this build's
+// optimisation level the compiler leaves loops of unknown length scalar.
+
+// A child group at a steady volume: the ramp would add a zero step every
+// frame, so one gain for the whole block gives the same samples. The two
+// buffers are different groups'.
+void AddScaled(float* __restrict out, const float* __restrict in, size_t count, float gain)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(_mm_loadu_ps(in + i), g)));
+#endif
+    for (; i < count; ++i)
+        out[i] += in[i] * gain;
+}
+
+// A channel's block into its group and, when it is heard in the rooms, the
+// reverb bus, in one pass over the block.
+void AddInto(float* __restrict dest, float* __restrict bus, const float* __restrict in, size_t count)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (bus != nullptr)
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps(in + i);
+            _mm_storeu_ps(dest + i, _mm_add_ps(_mm_loadu_ps(dest + i), v));
+            _mm_storeu_ps(bus + i, _mm_add_ps(_mm_loadu_ps(bus + i), v));
+        }
+    else
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(dest + i, _mm_add_ps(_mm_loadu_ps(dest + i), _mm_loadu_ps(in + i)));
+#endif
+    for (; i < count; ++i)
+    {
+        dest[i] += in[i];
+        if (bus != nullptr)
+            bus[i] += in[i];
+    }
+}
+} // namespace
+
 void Mixer::MixChannel(int index, uint64_t blockStart)
 {
     ChannelSlot& c = m_Slots[index];
@@ -634,14 +684,8 @@ void Mixer::MixChannel(int index, uint64_t blockStart)
 
     const size_t count = static_cast<size_t>(rendered) * ch;
     float* dest = c.group->m_Buffer.data() + static_cast<size_t>(offset) * ch;
-    for (size_t i = 0; i < count; ++i)
-        dest[i] += out[i];
-    if ((c.mode & FMOD_3D) && !m_Reverbs.empty())
-    {
-        float* bus = m_ReverbBus.data() + static_cast<size_t>(offset) * ch;
-        for (size_t i = 0; i < count; ++i)
-            bus[i] += out[i];
-    }
+    float* bus = (c.mode & FMOD_3D) && !m_Reverbs.empty() ? m_ReverbBus.data() + static_cast<size_t>(offset) * ch : nullptr;
+    AddInto(dest, bus, out, count);
     if (ended || endsHere)
         FreeSlot(index);
 }
@@ -658,12 +702,15 @@ void Mixer::ProcessGroup(GroupImpl* group)
         float gain = child->m_AppliedVolume;
         const float step = (target - gain) / static_cast<float>(n);
         const float* in = child->m_Buffer.data();
-        for (int f = 0; f < n; ++f)
-        {
-            gain += step;
-            for (int c = 0; c < ch; ++c)
-                buffer[f * ch + c] += in[f * ch + c] * gain;
-        }
+        if (step == 0.0f)
+            AddScaled(buffer, in, static_cast<size_t>(n) * static_cast<size_t>(ch), gain);
+        else
+            for (int f = 0; f < n; ++f)
+            {
+                gain += step;
+                for (int c = 0; c < ch; ++c)
+                    buffer[f * ch + c] += in[f * ch + c] * gain;
+            }
         child->m_AppliedVolume = target;
     }
     if (group == m_Master.get() && !m_Reverbs.empty())

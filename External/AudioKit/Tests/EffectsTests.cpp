@@ -66,6 +66,49 @@ TEST(Effects, ALowPassAt1kHzTakesTwelveDecibelsPerOctave)
     }
 }
 
+// The filter's impulse response, sample by sample, against the textbook
+// recursion done in double: left's impulse at frame 0, right's at frame 1,
+// so the two channels and both frames of every pair the filter works on
+// carry different signals.
+TEST(Effects, LowPassImpulseResponseFollowsTheRecursionOnEachChannel)
+{
+    const double cutoff = 1000.0, q = 4.0;
+    const double w0 = 2.0 * 3.14159265358979323846 * cutoff / kRate;
+    const double alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
+    const double b0 = (1.0 - std::cos(w0)) / 2.0 / a0, b1 = (1.0 - std::cos(w0)) / a0, b2 = b0;
+    const double a1 = -2.0 * std::cos(w0) / a0, a2 = (1.0 - alpha) / a0;
+    const size_t length = 700;
+    std::vector<double> response(length);
+    for (size_t n = 0; n < length; ++n)
+    {
+        const double x0 = n == 0 ? 1.0 : 0.0, x1 = n == 1 ? 1.0 : 0.0, x2 = n == 2 ? 1.0 : 0.0;
+        response[n] = b0 * x0 + b1 * x1 + b2 * x2 - (n >= 1 ? a1 * response[n - 1] : 0.0) - (n >= 2 ? a2 * response[n - 2] : 0.0);
+    }
+
+    OfflineRender render;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(render.system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &dsp), FMOD_OK);
+    ASSERT_EQ(dsp->setParameter(FMOD_DSP_LOWPASS_CUTOFF, static_cast<float>(cutoff)), FMOD_OK);
+    ASSERT_EQ(dsp->setParameter(FMOD_DSP_LOWPASS_RESONANCE, static_cast<float>(q)), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(render.system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+    std::vector<float> frames(2 * length, 0.0f);
+    frames[0] = 1.0f;
+    frames[3] = 1.0f;
+    render.Play(render.Sample(frames, 2, kRate));
+    render.Seconds(0.05);
+    const Pcm out = render.Finish();
+    ASSERT_GE(out.Frames(), length);
+    for (size_t n = 0; n + 1 < length; ++n)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_NEAR(out.At(n, 0), response[n], 2e-4);
+        ASSERT_NEAR(out.At(n + 1, 1), response[n], 2e-4);
+    }
+    EXPECT_EQ(out.At(0, 1), 0.0f);
+}
+
 TEST(Effects, BypassAndRemoveTakeTheEffectOut)
 {
     const std::vector<float> tone = Sine(4000.0, 0.5, kRate, kRate / 2);

@@ -145,3 +145,58 @@ TEST(BitstreamPacker, PlainReadsFailPastTheEnd)
     r.Serialize(bytes, 2);
     EXPECT_TRUE(r.HasReadOutOfBounds());
 }
+
+// A vector against a baseline that holds only its first two floats (the
+// third counts as zero), then read back from the whole message and from
+// truncated ones: a missing change bit keeps the old value, a missing float
+// keeps what the caller had.
+TEST(BitstreamPacker, DeltaVectorAgainstAShortBaselineAndTruncatedReads)
+{
+    const float baselineFloats[2] = { 1.0f, 2.0f };
+    std::vector<UInt8> baseline(8);
+    std::memcpy(baseline.data(), baselineFloats, 8);
+    NetKit::BitStream message;
+    std::vector<UInt8> sent;
+    {
+        BitstreamPacker w(message, &sent, baseline.data(), static_cast<int>(baseline.size()), false);
+        Vector3f value(1.0f, 7.0f, 3.0f);
+        w.Serialize(value, 0.001f);
+        EXPECT_TRUE(w.HasChanged());
+    }
+    ASSERT_EQ(message.GetNumberOfBitsUsed(), 1u + 33u + 33u);
+    EXPECT_EQ(PackerBits(message).substr(0, 2), "01");
+    ASSERT_EQ(sent.size(), 12u);
+
+    struct Case
+    {
+        std::size_t bits;
+        float x, y;
+        bool ok;
+    };
+    const Case cases[] = {
+        { 67, 1.0f, 7.0f, true },
+        { 0, 1.0f, 2.0f, false },   // no change bits: the baseline
+        { 1, 1.0f, 2.0f, false },   // x's bit only
+        { 20, 1.0f, 9.0f, false },  // y's bit, then too few bits for its float
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bits);
+        NetKit::BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), c.bits);
+        std::vector<UInt8> received;
+        BitstreamPacker r(in, &received, baseline.data(), static_cast<int>(baseline.size()), true);
+        Vector3f value(9.0f, 9.0f, 9.0f);
+        r.Serialize(value, 0.001f);
+        EXPECT_EQ(r.ReadOK(), c.ok);
+        EXPECT_EQ(value.x, c.x);
+        EXPECT_EQ(value.y, c.y);
+        ASSERT_EQ(received.size(), 12u);
+        if (c.ok)
+        {
+            EXPECT_EQ(value.z, 3.0f);
+            EXPECT_EQ(received, sent);
+        }
+        if (c.bits == 0)
+            EXPECT_EQ(value.z, 0.0f);
+    }
+}
