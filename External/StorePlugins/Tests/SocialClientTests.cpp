@@ -1,4 +1,4 @@
-// The Facebook and Twitter clients against the service stand-in
+// The friends and chatter clients against the service stand-in
 // (Tools/ServiceStandIn), over HTTPS with the test authority.
 
 #include "External/StorePlugins/SocialBridge.h"

@@ -4,7 +4,7 @@ using QuarnTesting;
 
 namespace ScreensTests
 {
-    // A logged-in Facebook service holding the users a test gives it.
+    // A logged-in friends service holding the users a test gives it.
     public class FriendsFacebook : ConnectedFacebook
     {
         public void Add(bool current, string id, string name)
