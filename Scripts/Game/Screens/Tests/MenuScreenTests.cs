@@ -316,7 +316,7 @@ namespace ScreensTests
         [DllImport("__Internal")] static extern bool QuarnStorePluginsIsScreenShown();
         [DllImport("__Internal")] static extern void QuarnStorePluginsScreensCloseAtOnce(bool atOnce);
 
-        static string GameCenter(bool enabled)
+        static string ScoreboardSettings(bool enabled)
         {
             return "{\"enabled\":" + (enabled ? "true" : "false") + ",\"localPlayer\":{\"playerId\":\"G:menu\",\"alias\":\"Menu\"}," +
                    "\"players\":[],\"leaderboards\":{\"" + GameCenterHighscoreProvider.LeaderboardCategory + "\":\"Scores\"},\"achievements\":[]}";
@@ -340,7 +340,7 @@ namespace ScreensTests
             ScreensScene.Clear();
             EngineState.SetPlatform(8);
             string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
-            QuarnScoreboardConfigure(GameCenter(enabled), "4.1", state);
+            QuarnScoreboardConfigure(ScoreboardSettings(enabled), "4.1", state);
             QuarnStorePluginsScreensCloseAtOnce(false);
             QuarnScoreboardSignIn(signedIn);
             QuarnStorePluginsWaitForRequests(10.0);
