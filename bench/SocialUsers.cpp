@@ -1,4 +1,4 @@
-// The Facebook service's read of a user list (the graph query's answer for a
+// The friends service's read of a user list (the graph query's answer for a
 // player with 5,000 friends, about 560 KB) into its users, beside the plug-in
 // codec's decode of the same text that the read starts with, in bytes (UTF-16
 // characters) per second.

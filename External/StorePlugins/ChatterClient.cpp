@@ -1,4 +1,4 @@
-// The Twitter client over its local stand-in: OAuth 1.0a with HMAC-SHA1.
+// The chatter client over its local stand-in: OAuth 1.0a with HMAC-SHA1.
 // The login dialog runs the three steps (temporary credentials, the
 // authorization, token credentials) with the player paused throughout; the
 // user name and password login exchanges them once, over https only, for

@@ -1,4 +1,4 @@
-// The Facebook client over its local stand-in: login is one request to the
+// The friends client over its local stand-in: login is one request to the
 // authorization address (the player paused around it), graph requests go to
 // the graph address by path, posts to the feed, the publish dialog to the
 // dialog address. Every request is answered from the worker thread.

@@ -1,12 +1,12 @@
 #pragma once
 
-// The multiplayer part of the Game Center bridge (names and argument types as
+// The multiplayer part of the scoreboard bridge (names and argument types as
 // the managed binding declares them; conventions in StorePlugins.h). Answers
 // go to the receiver object "GameCenterMultiplayerManager"; peer messages go
 // to the object and method their sender names.
 //
 // On this platform players are processes of one machine, each with its own
-// local Game Center player, that meet at a loopback UDP rendezvous port of the
+// local scoreboard player, that meet at a loopback UDP rendezvous port of the
 // settings ("scoreboard.multiplayer": "rendezvousPort", "waitSeconds"). No
 // audio is carried: voice chat keeps its channel table only.
 

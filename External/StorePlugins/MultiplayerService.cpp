@@ -1,4 +1,4 @@
-// Game Center multiplayer between player processes of one machine. Players
+// The scoreboard's multiplayer between player processes of one machine. Players
 // meet at a loopback UDP rendezvous port: the first one to bind it holds the
 // rendezvous, the others send it their identifier from their own peer socket,
 // and once enough have come the holder sends everyone the match (identifiers

@@ -1,6 +1,6 @@
 #pragma once
 
-// Request signing for the Twitter client: OAuth 1.0a with HMAC-SHA1, each
+// Request signing for the chatter client: OAuth 1.0a with HMAC-SHA1, each
 // piece as the protocol defines it (percent-encoding, base string URI,
 // parameter normalisation, signature base string, the Authorization header),
 // so each can be checked against the protocol's own worked examples.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Game Center bridge's entry points (names and argument types as the
+// The scoreboard bridge's entry points (names and argument types as the
 // managed binding declares them); the conventions are in StorePlugins.h.
 // Every request answers the receiver object "GameCenterManager".
 

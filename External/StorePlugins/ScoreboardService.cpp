@@ -1,4 +1,4 @@
-// Game Center as a local service: the local player, friends, other players'
+// The scoreboard as a local service: the local player, friends, other players'
 // scores, the achievement and leaderboard registry come from the settings;
 // what the player does (signing in, scores, achievements) is kept in a state
 // file across runs. Requests are answered from the worker thread.
@@ -25,7 +25,7 @@ using namespace storeplugins;
 namespace
 {
 const char* const kReceiver = "GameCenterManager";
-const char* const kFailure = "The Game Center service is set to fail requests";
+const char* const kFailure = "The scoreboard service is set to fail requests";
 const char* const kNotAuthenticated = "The local player is not authenticated";
 
 struct Player
@@ -173,7 +173,7 @@ void LoadState(Service& service)
     const json state = json::parse(text.str(), nullptr, false);
     if (state.is_discarded() || !state.is_object())
     {
-        std::fprintf(stderr, "Game Center: the state file %s is not a JSON object; starting afresh\n", service.stateFile.c_str());
+        std::fprintf(stderr, "Scoreboard: the state file %s is not a JSON object; starting afresh\n", service.stateFile.c_str());
         return;
     }
     service.signedIn = BoolOf(state, "signedIn");
@@ -206,7 +206,7 @@ void SaveState(const Service& service)
     state["achievements"] = achievements;
     std::string error;
     if (!WriteFileAtomically(service.stateFile, state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
-        std::fprintf(stderr, "Game Center: %s\n", error.c_str());
+        std::fprintf(stderr, "Scoreboard: %s\n", error.c_str());
 }
 
 std::string Dump(const json& value)
@@ -322,7 +322,7 @@ std::string PlayerScores(const Service& service, const std::string& playerId, co
 }
 
 // Requests go to the worker only while the service is available: on a device
-// without Game Center nothing ever answers.
+// without the scoreboard nothing ever answers.
 bool Available()
 {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -418,7 +418,7 @@ void QuarnScoreboardConfigure(const char* settingsJson, const char* systemVersio
     json settings = settingsJson ? json::parse(settingsJson, nullptr, false) : json();
     if (settings.is_discarded())
     {
-        std::fprintf(stderr, "Game Center: the settings given are not JSON; switched off\n");
+        std::fprintf(stderr, "Scoreboard: the settings given are not JSON; switched off\n");
         settings = json();
     }
     ConfigureScoreboardService(settings, Text(systemVersion), Text(stateFile));
@@ -601,7 +601,7 @@ void _gameCenterReportScore(int64_t score, const char* category)
             SaveState(gService);
         }
         // What the local service took, as a server's log would have it.
-        std::printf("Game Center: score %lld reported under %s\n", static_cast<long long>(score), Quoted(name.c_str()).c_str());
+        std::printf("Scoreboard: score %lld reported under %s\n", static_cast<long long>(score), Quoted(name.c_str()).c_str());
         std::fflush(stdout);
         return { { "reportScoreDidFinish", name } };
         });
@@ -618,7 +618,7 @@ static void ShowLeaderboard(int timeScope, const std::string* category)
             return;
         const std::string name = category ? *category : gService.defaultCategory;
         auto found = gService.leaderboards.find(name);
-        title = "Game Center leaderboard \"" + (found != gService.leaderboards.end() ? found->second : name) + "\" ("
+        title = "Scoreboard leaderboard \"" + (found != gService.leaderboards.end() ? found->second : name) + "\" ("
                 + (timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time") + ")";
         std::vector<Entry> entries = Ranking(gService, name);
         int rank = 0;
@@ -738,7 +738,7 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
         progress.percentComplete = std::max(progress.percentComplete, std::clamp(static_cast<double>(percentComplete), 0.0, 100.0));
         progress.lastReportedDate = Now();
         SaveState(gService);
-        std::printf("Game Center: achievement %s reported at %g%%\n", Quoted(id.c_str()).c_str(), progress.percentComplete);
+        std::printf("Scoreboard: achievement %s reported at %g%%\n", Quoted(id.c_str()).c_str(), progress.percentComplete);
         std::fflush(stdout);
         return { { "reportAchievementDidFinish", id } };
         });
@@ -796,7 +796,7 @@ void _gameCenterShowAchievements()
             rows.push_back(info.title + "  " + Percent(percent) + "  " + (percent >= 100.0 ? info.description : info.unachievedDescription));
         }
     }
-    ShowScreen("Game Center achievements", rows);
+    ShowScreen("Scoreboard achievements", rows);
 }
 
 void _gameCenterRetrieveAchievementMetadata()

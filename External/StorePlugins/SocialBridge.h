@@ -1,6 +1,6 @@
 #pragma once
 
-// The Facebook and Twitter clients' entry points (names and argument types as
+// The friends and chatter clients' entry points (names and argument types as
 // the managed bindings declare them; conventions in StorePlugins.h). Every
 // answer goes to the receiver object "SocialNetworkingManager".
 //

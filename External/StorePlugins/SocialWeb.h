@@ -1,6 +1,6 @@
 #pragma once
 
-// What the Facebook and Twitter clients share inside the library: blocking
+// What the friends and chatter clients share inside the library: blocking
 // web calls for the worker thread, the address rule, and the one file that
 // keeps both logins across runs.
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The native store plug-ins: the C entry points that the managed bindings
-// reach through DllImport("__Internal") ("_gameCenter..." here; the Facebook,
-// Twitter and multiplayer clients add theirs), backed on this platform by
+// reach through DllImport("__Internal") ("_gameCenter..." here; the friends,
+// chatter and multiplayer clients add theirs), backed on this platform by
 // local services whose settings come from Services.json.
 //
 // Conventions of every entry point: string arguments are UTF-8 copies owned by
@@ -50,7 +50,7 @@ int GetStorePluginRequestsInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
 
-// The Game Center service of this run, from the "scoreboard" member of the
+// The scoreboard service of this run, from the "scoreboard" member of the
 // service settings (null or missing: switched off), the device's system
 // version ("4.1") and the file that keeps the player's state across runs.
 // Replaces the service's state with the file's; waits for requests in flight.
@@ -75,9 +75,9 @@ int CompareSystemVersions(const std::string& a, const std::string& b);
 // points (not part of the bridge).
 extern "C"
 {
-// Configures Game Center from a JSON text of its settings (see Services.json),
-// a system version and a state file: a fresh service, or a restart when the
-// state file is the same. Null settings switch it off.
+// Configures the scoreboard from a JSON text of its settings (see
+// Services.json), a system version and a state file: a fresh service, or a
+// restart when the state file is the same. Null settings switch it off.
 void QuarnScoreboardConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile);
 // Signs the local player in (1) or out (0), as the platform's own settings
 // would; each change is reported to the receiver and kept.

@@ -42,7 +42,7 @@ void LogLine(const std::string& text);
 // Main thread: pauses the player and shows the rows under the title (logged);
 // the player resumes when the screen closes.
 void ShowScreen(const std::string& title, const std::vector<std::string>& rows);
-// Any thread: the local Game Center player's identifier while the service
+// Any thread: the local scoreboard player's identifier while the service
 // is available and the player signed in.
 bool GetSignedInPlayer(std::string& playerId);
 

@@ -187,6 +187,11 @@ void InputInitialize()
     gInputFrame = 1;
     ResetTouchState();
     ResetAccelerationState();
+    // A sample of an earlier run of the input is no previous sample: the
+    // first interval of this run would measure to it (and be negative when
+    // the clock started again).
+    gLastAccelerationTime = -1.0;
+    gLastAccelerationFrame = 0;
     gPreviousTouchesDown = 0;
     gLastMeanPosition = Vector2f();
     gLastMouseButtonHeld[0] = gLastMouseButtonHeld[1] = false;

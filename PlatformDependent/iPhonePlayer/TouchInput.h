@@ -61,8 +61,8 @@ struct AccelerationEvent
     float deltaTime = 0.0f; // seconds since the previous sample, 0 for the first
 };
 
-// Start-up: input frame 1, every slot free, no acceleration samples, the
-// mouse emulation at rest.
+// Start-up: input frame 1, every slot free, no acceleration samples (the
+// first sample's interval is 0), the mouse emulation at rest.
 void InputInitialize();
 // Clean-up: the table reset, acceleration cleared, orientation updates stopped.
 void InputShutdown();

@@ -46,6 +46,8 @@ extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdat
 namespace
 {
 bool gRuntimeInitialized = false;
+// Set by the shutdown: the runtime cannot come back in this process.
+bool gRuntimeEnded = false;
 std::vector<std::string> gPlatformAssemblyFolders;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
@@ -112,6 +114,11 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // process down inside the runtime.
     if (gRuntimeInitialized)
         return true;
+    if (gRuntimeEnded)
+    {
+        ErrorString("The managed runtime was shut down and cannot start again in this process");
+        return false;
+    }
     std::string joined;
     for (size_t i = 0; i < searchFolders.size(); ++i)
     {
@@ -164,6 +171,7 @@ void ShutdownMonoRuntime()
     SetUnusedAssetScriptHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
+    gRuntimeEnded = true;
 }
 
 void CollectAndWaitForFinalizers()

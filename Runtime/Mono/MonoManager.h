@@ -31,6 +31,7 @@
 // A second call while the runtime runs changes nothing and answers true, so
 // that a host may start it first and register calls of its own before the
 // player's start-up (which starts it too) loads the first scripts.
+// A call after ShutdownMonoRuntime logs an error and answers false.
 bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder);
 // Stops the runtime; it cannot be started again in this process.
 void ShutdownMonoRuntime();

@@ -34,7 +34,7 @@ void PausePlayer(bool pause)
         application->PerformOnMainThread([pause] { PlayerPause(pause); }, false);
 }
 
-// The Game Center state and the social logins live beside the player's
+// The scoreboard state and the social logins live beside the player's
 // preferences.
 std::string FileBesidePreferences(const char* name)
 {

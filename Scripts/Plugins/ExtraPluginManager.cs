@@ -6,7 +6,7 @@ public delegate void ExtraPluginObjectHandler(object value);
 
 // A receiver of plug-in callbacks for a native component this player does
 // not carry: its message names stand for that component's, and nothing sends
-// to them here. It follows the Game Center receiver's rules: class-wide
+// to them here. It follows the scoreboard receiver's rules: class-wide
 // events under one lock, a JSON payload decoded only when someone listens.
 public class ExtraPluginManager : MonoBehaviour
 {

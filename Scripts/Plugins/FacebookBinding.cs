@@ -2,7 +2,7 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using QuarnEngine;
 
-// The game's only way to reach the Facebook client. Each operation calls the
+// The game's only way to reach the friends client. Each operation calls the
 // client's entry point on the device and does nothing elsewhere (false, "").
 // Answers come later as SocialNetworkingManager's events.
 public class FacebookBinding

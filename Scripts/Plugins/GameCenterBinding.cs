@@ -10,7 +10,7 @@ public enum LeaderboardTimeScope
     AllTime = 2,
 }
 
-// The game's only way to start Game Center work. Each operation forwards to
+// The game's only way to start scoreboard work. Each operation forwards to
 // the bridge's entry point on the device and does nothing elsewhere (false,
 // "" or nothing). Answers come later as GameCenterManager's events.
 public static class GameCenterBinding

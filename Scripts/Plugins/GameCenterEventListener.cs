@@ -1,7 +1,7 @@
 using System.Collections.Generic;
 using QuarnEngine;
 
-// Put on a game object, writes one log line for every Game Center answer
+// Put on a game object, writes one log line for every scoreboard answer
 // while enabled (record lists: the label, then one line per record).
 public class GameCenterEventListener : MonoBehaviour
 {

@@ -10,7 +10,7 @@ public delegate void GameCenterScoresHandler(List<GameCenterScore> scores);
 public delegate void GameCenterAchievementsHandler(List<GameCenterAchievement> achievements);
 public delegate void GameCenterAchievementMetadataHandler(List<GameCenterAchievementMetadata> metadata);
 
-// The receiver of the Game Center bridge's answers: the bridge posts each
+// The receiver of the scoreboard bridge's answers: the bridge posts each
 // answer to the object "GameCenterManager" with the method named as the
 // answer, and the receiver raises the matching static event on the main
 // thread. Record lists are parsed before the subscribers are looked at; a

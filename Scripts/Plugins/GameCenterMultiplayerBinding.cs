@@ -3,7 +3,7 @@ using System.Runtime.InteropServices;
 using QuarnEngine;
 
 // Matchmaking, peer messages and voice chat through the multiplayer part of
-// the Game Center bridge. Each operation forwards to the bridge on the device
+// the scoreboard bridge. Each operation forwards to the bridge on the device
 // and does nothing elsewhere (false, "", an empty array or nothing); answers
 // come later as GameCenterMultiplayerManager's events. A peer message reaches
 // the named object and method on the other devices with its one argument.

@@ -1,8 +1,9 @@
 using System.Collections.Generic;
 using QuarnEngine;
 
-// Put on a game object, writes one log line for every Facebook and Twitter
-// answer while enabled (lists: the label and the number of entries).
+// Put on a game object, writes one log line for every answer of the friends
+// and chatter services while enabled (lists: the label and the number of
+// entries).
 public class SocialNetworkingEventListener : MonoBehaviour
 {
     const string OnTwitterLoginSucceededLabel = "SocialNetworkingManager: TwitterLoginSucceeded";

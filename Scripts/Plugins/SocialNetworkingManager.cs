@@ -7,7 +7,7 @@ public delegate void SocialListHandler(List<object> list);
 public delegate void SocialObjectHandler(object value);
 public delegate void SocialHandler();
 
-// The receiver of the Facebook and Twitter clients' answers: each answer is
+// The receiver of the friends and chatter clients' answers: each answer is
 // posted to the object "SocialNetworkingManager" with the method named as the
 // answer, and raises the matching static event on the main thread. The JSON
 // answers are decoded only when their event has a subscriber; one of the

@@ -1,7 +1,7 @@
 using System.Runtime.InteropServices;
 using QuarnEngine;
 
-// The game's only way to reach the Twitter client; as FacebookBinding: the
+// The game's only way to reach the chatter client; as FacebookBinding: the
 // entry point on the device, nothing elsewhere, answers as
 // SocialNetworkingManager's events.
 public class TwitterBinding

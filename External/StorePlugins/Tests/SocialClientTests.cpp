@@ -1,4 +1,4 @@
-// The Facebook and Twitter clients against the service stand-in
+// The friends and chatter clients against the service stand-in
 // (Tools/ServiceStandIn), over HTTPS with the test authority.
 
 #include "External/StorePlugins/SocialBridge.h"
@@ -162,8 +162,8 @@ public:
     }
 
     bool IsRunning() const { return m_Running; }
-    json& Facebook() { return m_Friends; }
-    json& Twitter() { return m_Chatter; }
+    json& Friends() { return m_Friends; }
+    json& Chatter() { return m_Chatter; }
     std::string RequestLog() const { return ReadWhole(m_Log); }
 
 private:
@@ -212,15 +212,15 @@ protected:
         if (!m_Server->IsRunning())
             return false;
         Configure();
-        _facebookInit(m_Server->Facebook()["appId"].get<std::string>().c_str());
-        _twitterInit(m_Server->Twitter()["consumerKey"].get<std::string>().c_str(), m_Server->Twitter()["consumerSecret"].get<std::string>().c_str());
+        _facebookInit(m_Server->Friends()["appId"].get<std::string>().c_str());
+        _twitterInit(m_Server->Chatter()["consumerKey"].get<std::string>().c_str(), m_Server->Chatter()["consumerSecret"].get<std::string>().c_str());
         return true;
     }
 
     // As a restarted player: the settings again, the login file read again.
     void Configure()
     {
-        QuarnSocialConfigure(m_Server->Facebook().dump().c_str(), m_Server->Twitter().dump().c_str(), m_LoginFile.c_str());
+        QuarnSocialConfigure(m_Server->Friends().dump().c_str(), m_Server->Chatter().dump().c_str(), m_LoginFile.c_str());
     }
 
     std::vector<bool> TakePauses()
@@ -449,7 +449,7 @@ TEST_F(SocialClientTest, TwitterDialogLoginSignsPostsAndTheTimeline)
 TEST_F(SocialClientTest, TwitterRefusesABadSignature)
 {
     ASSERT_TRUE(Start());
-    _twitterInit(m_Server->Twitter()["consumerKey"].get<std::string>().c_str(), "not the consumer secret");
+    _twitterInit(m_Server->Chatter()["consumerKey"].get<std::string>().c_str(), "not the consumer secret");
     _twitterShowOauthLoginDialog();
     std::vector<SocialAnswer> answers = TakeSocialAnswers();
     ASSERT_EQ(answers.size(), 1u);
@@ -461,7 +461,7 @@ TEST_F(SocialClientTest, TwitterRefusesABadSignature)
 TEST_F(SocialClientTest, TwitterPasswordLoginExchangesThePairOnce)
 {
     ASSERT_TRUE(Start());
-    const std::string password = m_Server->Twitter()["standIn"]["password"].get<std::string>();
+    const std::string password = m_Server->Chatter()["standIn"]["password"].get<std::string>();
     struct Case
     {
         const char* name;
@@ -492,7 +492,7 @@ TEST_F(SocialClientTest, TwitterPasswordLoginExchangesThePairOnce)
 TEST_F(SocialClientTest, ThePasswordGoesOverHttpsOnly)
 {
     ASSERT_TRUE(Start(json::object(), json::object(), false));
-    _twitterLogin("quarn_player", m_Server->Twitter()["standIn"]["password"].get<std::string>().c_str());
+    _twitterLogin("quarn_player", m_Server->Chatter()["standIn"]["password"].get<std::string>().c_str());
     const std::vector<SocialAnswer> answers = TakeSocialAnswers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].method, "twitterLoginDidFail");
@@ -505,7 +505,7 @@ TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
 {
     ASSERT_TRUE(Start());
     QuarnStorePluginsRecordCalls(1);
-    const std::string password = m_Server->Twitter()["standIn"]["password"].get<std::string>();
+    const std::string password = m_Server->Chatter()["standIn"]["password"].get<std::string>();
     _facebookLogin();
     _facebookGetFriends();
     _facebookPostMessage("shared");
@@ -520,7 +520,7 @@ TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
     const json stored = json::parse(ReadWhole(m_LoginFile));
     const std::vector<std::string> secrets = { stored["friendsToken"].get<std::string>(), stored["chatterToken"].get<std::string>(),
                                                stored["chatterSecret"].get<std::string>(), password,
-                                               m_Server->Twitter()["consumerSecret"].get<std::string>() };
+                                               m_Server->Chatter()["consumerSecret"].get<std::string>() };
     std::string logged = recorded + m_Server->RequestLog();
     {
         std::lock_guard<std::mutex> lock(gSocialMutex);

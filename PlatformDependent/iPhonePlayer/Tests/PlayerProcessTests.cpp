@@ -29,7 +29,7 @@ const std::map<std::string, std::string> kHeadless = { { "QUARN_HEADLESS", "1" }
 // after it): the built content runs scripts. The lines that the showcase's
 // input hooks write on purpose (its toggle tells the hooks its state as it
 // starts) go too, and so do the lines the high-score manager writes as its
-// Game Center provider makes the receiver a level without one lacks (the
+// The scoreboard provider makes the receiver a level without one lacks (the
 // intro's) and stops at the end.
 std::string WithoutMissingEngineClassReports(const std::string& text)
 {
@@ -43,7 +43,7 @@ std::string WithoutMissingEngineClassReports(const std::string& text)
         const std::string line = text.substr(start, end - start);
         start = end;
         if ((line.rfind("Mono Class ", 0) == 0 && line.find("couldn't be found!") != std::string::npos) || line.rfind("Input hooks", 0) == 0 ||
-            line == "Game Center high score: disabled\n" || line == "Game Center high score: no Game Center receiver in the scene, making one\n")
+            line == "Scoreboard high score: disabled\n" || line == "Scoreboard high score: no scoreboard receiver in the scene, making one\n")
         {
             skipFileLine = true;
             continue;

@@ -1,4 +1,4 @@
-// The player with the service settings beside it: the showcase's Game Center
+// The player with the service settings beside it: the showcase's scoreboard
 // button signs in at start, the sign-in is kept in a private state file
 // beside the preferences, and the next run of the player finds it.
 
@@ -33,7 +33,7 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
     const PlayerRun first = RunPlayerProcess(bundle.GetPlayer(), environment);
     ASSERT_TRUE(first.started);
     EXPECT_EQ(0, first.exitCode) << first.out << first.err;
-    EXPECT_TRUE(OutputHas(first.out, "Game Center showcase: signed in as Local Player")) << first.out;
+    EXPECT_TRUE(OutputHas(first.out, "Scoreboard showcase: signed in as Local Player")) << first.out;
     EXPECT_FALSE(OutputHas(first.out, "still signed in")) << first.out;
     EXPECT_FALSE(OutputHas(first.out, "SendMessage:")) << "every answer found its receiver: " << first.out;
 
@@ -46,7 +46,7 @@ TEST(StorePluginPlayer, TheShowcaseSignsInAndTheNextRunIsStillSignedIn)
 
     const PlayerRun second = RunPlayerProcess(bundle.GetPlayer(), environment);
     EXPECT_EQ(0, second.exitCode) << second.out << second.err;
-    EXPECT_TRUE(OutputHas(second.out, "Game Center showcase: still signed in as Local Player")) << second.out;
+    EXPECT_TRUE(OutputHas(second.out, "Scoreboard showcase: still signed in as Local Player")) << second.out;
 }
 
 // Another settings file through QUARN_SERVICES: switched off, nothing answers
@@ -62,6 +62,6 @@ TEST(StorePluginPlayer, ASettingsFileThatSwitchesGameCenterOffKeepsTheShowcaseQu
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "QUARN_FIRST_LEVEL", "Sandbox" },
                                                                  { "XDG_CONFIG_HOME", config.string() }, { "QUARN_SERVICES", services.string() } });
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
-    EXPECT_FALSE(OutputHas(run.out, "Game Center showcase")) << run.out;
+    EXPECT_FALSE(OutputHas(run.out, "Scoreboard showcase")) << run.out;
     EXPECT_FALSE(std::filesystem::exists(config / "quarn" / "scoreboard.json"));
 }

@@ -412,17 +412,19 @@ TEST_F(TouchInputTest, TouchesEmulateTheMouseAndItsGUIEvents)
 // Only a frame's samples are kept; the interval is to the previous sample.
 TEST_F(TouchInputTest, AccelerationSamplesOfOneFrame)
 {
-    // The time of the last sample lasts as long as the process, and other
-    // suites of this one may have pushed samples (the player's shell test
-    // does, up to 21 s): the first sample here measures to theirs, or is 0
-    // when there were none.
-    PushAccelerationSample(0.0f, -1.0f, 0.0f, 1000.0);
-    PushAccelerationSample(0.5f, -1.0f, 0.0f, 1000.25);
+    // A sample of an earlier input run (the player's shell tests push them
+    // at later times than these) is forgotten at start-up: the first
+    // interval is 0, not one to that sample.
+    PushAccelerationSample(0.0f, 0.0f, -1.0f, 50.0);
+    InputShutdown();
+    InputInitialize();
+    PushAccelerationSample(0.0f, -1.0f, 0.0f, 10.0);
+    PushAccelerationSample(0.5f, -1.0f, 0.0f, 10.25);
     ASSERT_EQ(GetAccelerationEvents().size(), 2u);
-    EXPECT_GE(GetAccelerationEvents()[0].deltaTime, 0.0f);
+    EXPECT_EQ(GetAccelerationEvents()[0].deltaTime, 0.0f);
     EXPECT_EQ(GetAccelerationEvents()[1].deltaTime, 0.25f);
     UpdateTouchPhases();
-    PushAccelerationSample(1.0f, 0.0f, 0.0f, 1000.5);
+    PushAccelerationSample(1.0f, 0.0f, 0.0f, 10.5);
     ASSERT_EQ(GetAccelerationEvents().size(), 1u);
     EXPECT_EQ(GetAccelerationEvents()[0].deltaTime, 0.25f);
 }

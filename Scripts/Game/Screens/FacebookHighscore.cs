@@ -4,7 +4,7 @@ using System.Globalization;
 using System.Text;
 using QuarnEngine;
 
-// The friends screen: ranks the player's Facebook friends by their score on
+// The friends screen: ranks the player's friends by their score on
 // the game's web service. It logs in when needed, animates a loading text,
 // asks for every friend's score in one request and lists the best 25. The
 // list is built once per visit.
@@ -40,7 +40,7 @@ public class FacebookHighscore : MonoBehaviour
         new Color(0.827451f, 0.827451f, 0.827451f, 1.0f),
     };
 
-    // One Facebook user of the list.
+    // One user of the friends list.
     public class ScoreEntry
     {
         public string userId;

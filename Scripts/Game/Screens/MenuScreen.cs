@@ -35,14 +35,14 @@ public class MenuScreen : MonoBehaviour
     public const string GameCenterAuthedLog = Literals.GameCenterAuthedLog;
     public const string GameCenterUnavailableLog = Literals.GameCenterUnavailableLog;
     public const string MenuStartDoneLog = Literals.MenuStartDoneLog;
-    public const string FacebookConnectedLog = "Facebook: connected";
-    public const string FacebookFailedError = "Facebook: the login failed";
+    public const string FacebookConnectedLog = "Friends: connected";
+    public const string FacebookFailedError = "Friends: the login failed";
     public const string ServerConfigResourcePath = Literals.ServerConfigResourcePath;
     public const string MissingServerConfigWarning = "Menu: no server configuration at the resource " + ServerConfigResourcePath;
     public const string MissingServiceKeyWarning = "Menu: the service settings have no entry ";
 
     public static MenuScreen Instance;
-    // The Facebook start-up step runs once per run of the program.
+    // The friends start-up step runs once per run of the program.
     static bool s_FacebookStarted;
 
     public InputButton facebookButton;

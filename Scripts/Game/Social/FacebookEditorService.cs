@@ -2,8 +2,8 @@ using System.Collections;
 using System.Collections.Generic;
 using QuarnEngine;
 
-// Facebook in the editor: a login succeeds at once and ten fixed test users
-// arrive a second later; nothing goes over the network.
+// The friends service in the editor: a login succeeds at once and ten fixed
+// test users arrive a second later; nothing goes over the network.
 public class FacebookEditorService : FacebookService
 {
     public const string EditorPictureSize = Literals.EditorPictureSize;
@@ -48,7 +48,7 @@ public class FacebookEditorService : FacebookService
 
     public override void GraphRequest(string path, string method, Dictionary<string, string> parameters)
     {
-        Debug.Log("Facebook (editor): graph request " + path);
+        Debug.Log("Friends (editor): graph request " + path);
     }
 
     protected override void FetchUserData(LoginCallback done)

@@ -2,7 +2,7 @@ using System.Collections;
 using System.Collections.Generic;
 using QuarnEngine;
 
-// The player's score on the game's web service under their Facebook
+// The player's score on the game's web service under their friends
 // identity. It lives in memory only and is fetched again after every login.
 public class FacebookHighscoreProvider : IHighscoreProvider
 {
@@ -78,7 +78,7 @@ public class FacebookHighscoreProvider : IHighscoreProvider
         while (!request.isDone)
             yield return null;
         if (!Connected())
-            Debug.LogError("Facebook high score: logged out while the score was loading");
+            Debug.LogError("Friends high score: logged out while the score was loading");
         if (string.IsNullOrEmpty(request.error))
         {
             Dictionary<string, int> table = OnlineHighscores.ParseScoreTable(request.text);
@@ -88,14 +88,14 @@ public class FacebookHighscoreProvider : IHighscoreProvider
             int score;
             if (!string.IsNullOrEmpty(currentId) && table.TryGetValue(currentId, out score))
             {
-                Debug.Log("Facebook high score: loaded " + score);
+                Debug.Log("Friends high score: loaded " + score);
                 if (score > bestScore)
                     bestScore = score;
             }
         }
         else
         {
-            Debug.LogError("Facebook high score: download failed: " + request.error);
+            Debug.LogError("Friends high score: download failed: " + request.error);
         }
         Object.Destroy(host);
     }
@@ -107,7 +107,7 @@ public class FacebookHighscoreProvider : IHighscoreProvider
 
     void OnFriendScore(string eventName, object data)
     {
-        Debug.Log("Facebook high score: friend score received");
+        Debug.Log("Friends high score: friend score received");
         if (!(data is KeyValuePair<string, int>))
             return;
         var pair = (KeyValuePair<string, int>)data;
@@ -120,7 +120,7 @@ public class FacebookHighscoreProvider : IHighscoreProvider
     {
         if (!(data is int))
         {
-            Debug.LogError("Facebook high score: " + eventName + " came without a score");
+            Debug.LogError("Friends high score: " + eventName + " came without a score");
             return;
         }
         int score = (int)data;

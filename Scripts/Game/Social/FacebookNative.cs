@@ -2,9 +2,9 @@ using System.Collections;
 using System.Collections.Generic;
 using QuarnEngine;
 
-// Facebook on the device: the native client through FacebookBinding, its
-// answers through SocialNetworkingManager, and the user list from a query
-// to the graph service carrying the client's token.
+// The friends service on the device: the native client through
+// FacebookBinding, its answers through SocialNetworkingManager, and the user
+// list from a query to the graph service carrying the client's token.
 public class FacebookNative : FacebookService
 {
     public const string FacebookPermission1 = Literals.FacebookPermission1;
@@ -33,35 +33,35 @@ public class FacebookNative : FacebookService
         {
             if (this == null)
                 return;
-            Debug.Log("Facebook: the client logged in");
+            Debug.Log("Friends: the client logged in");
             OnLoginResult(true);
         };
         SocialNetworkingManager.OnFacebookLoginDidFail += delegate(string error)
         {
             if (this == null)
                 return;
-            Debug.Log("Facebook: the client's login failed: " + error);
+            Debug.Log("Friends: the client's login failed: " + error);
             OnLoginResult(false);
         };
         SocialNetworkingManager.OnFacebookDialogDidFailWithError += delegate(string error)
         {
             if (this == null)
                 return;
-            Debug.Log("Facebook: the dialog failed: " + error);
+            Debug.Log("Friends: the dialog failed: " + error);
             OnLoginResult(false);
         };
         SocialNetworkingManager.OnFacebookDialogDidNotComplete += delegate
         {
             if (this == null)
                 return;
-            Debug.Log("Facebook: the dialog did not complete");
+            Debug.Log("Friends: the dialog did not complete");
             OnLoginResult(false);
         };
         SocialNetworkingManager.OnFacebookDialogDidComplete += delegate
         {
             if (this == null)
                 return;
-            Debug.Log("Facebook: the dialog completed");
+            Debug.Log("Friends: the dialog completed");
         };
         FacebookBinding.Init(applicationId);
         initialized = true;
@@ -110,7 +110,7 @@ public class FacebookNative : FacebookService
         if (request.error == null)
             ParseUsers(request.text);
         else
-            Debug.Log("Facebook: the user list request failed: " + request.error);
+            Debug.Log("Friends: the user list request failed: " + request.error);
         if (done != null)
             done();
     }

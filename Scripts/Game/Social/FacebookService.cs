@@ -5,7 +5,7 @@ using QuarnEngine;
 // outcome (callers read the service's state inside it).
 public delegate void LoginCallback();
 
-// One Facebook user the game knows: the player or a friend.
+// One user of the friends service the game knows: the player or a friend.
 public class FacebookUser
 {
     public string id;
@@ -23,7 +23,7 @@ public class FacebookUser
     }
 }
 
-// The game's one Facebook interface, whatever runs underneath: the native
+// The game's one friends interface, whatever runs underneath: the native
 // client on the device, a fixed test account in the editor, the hosting page
 // in a web build. Login is remembered across runs (FacebookLoginFlagKey);
 // FacebookUserLoaded and FacebookLoggedOut go out on the event bus.
@@ -244,7 +244,7 @@ public abstract class FacebookService : MonoBehaviour
         if (isCurrent)
         {
             if (currentUserIndex != -1)
-                Debug.LogError("Facebook: a second current user in one list: " + id);
+                Debug.LogError("Friends: a second current user in one list: " + id);
             else
             {
                 user.isCurrentUser = true;
@@ -265,7 +265,7 @@ public abstract class FacebookService : MonoBehaviour
     {
         if (success)
         {
-            Debug.Log("Facebook: logged in");
+            Debug.Log("Friends: logged in");
             FetchUserData(OnUserDataLoaded);
         }
         else
@@ -278,7 +278,7 @@ public abstract class FacebookService : MonoBehaviour
     protected void OnUserDataLoaded()
     {
         bool hasData = HasUserData();
-        Debug.Log(hasData ? "Facebook: user data loaded" : "Facebook: no user data");
+        Debug.Log(hasData ? "Friends: user data loaded" : "Friends: no user data");
         if (hasData)
         {
             PlayerPrefs.SetInt(FacebookLoginFlagKey, 1);
@@ -294,11 +294,11 @@ public abstract class FacebookService : MonoBehaviour
     protected void ParseUserRows(string text, bool verbose)
     {
         if (verbose)
-            Debug.Log("Facebook: user list " + text);
+            Debug.Log("Friends: user list " + text);
         List<object> rows = PluginJson.Decode(text) as List<object>;
         if (rows == null)
         {
-            Debug.LogError(verbose ? "Facebook: the user list is not a list" : "Facebook: the user list is not a list: " + text);
+            Debug.LogError(verbose ? "Friends: the user list is not a list" : "Friends: the user list is not a list: " + text);
             return;
         }
         foreach (object element in rows)
@@ -307,7 +307,7 @@ public abstract class FacebookService : MonoBehaviour
             if (row == null)
             {
                 if (verbose)
-                    Debug.Log("Facebook: skipped a row that is not a table");
+                    Debug.Log("Friends: skipped a row that is not a table");
                 continue;
             }
             string a = RowText(row, FacebookPostArg1);
@@ -318,7 +318,7 @@ public abstract class FacebookService : MonoBehaviour
             AddUser(current, b, RowText(row, FacebookNameKey), RowText(row, FacebookPictureKey));
         }
         if (verbose)
-            Debug.Log("Facebook: " + rows.Count + " rows");
+            Debug.Log("Friends: " + rows.Count + " rows");
     }
 
     static string RowText(Dictionary<string, object> row, string key)

@@ -3,9 +3,9 @@ using System.Collections.Generic;
 using Newtonsoft.Json;
 using QuarnEngine;
 
-// Facebook in a build hosted by a web page: the page owns the login, the
-// user list comes from the game's web service, and the friends' scores go
-// back to the page through one of its functions.
+// The friends service in a build hosted by a web page: the page owns the
+// login, the user list comes from the game's web service, and the friends'
+// scores go back to the page through one of its functions.
 public class FacebookWeb : FacebookService
 {
     public const string FacebookWebScoresFunction = Literals.FacebookWebScoresFunction;
@@ -71,28 +71,28 @@ public class FacebookWeb : FacebookService
     {
         if (table.Count == 0)
         {
-            Debug.LogError("Facebook (web): a graph request without parameters");
+            Debug.LogError("Friends (web): a graph request without parameters");
             yield break;
         }
         string json = PluginJson.Encode(table);
         if (json == null)
         {
-            Debug.LogError("Facebook (web): the graph request's parameters cannot be encoded");
+            Debug.LogError("Friends (web): the graph request's parameters cannot be encoded");
             yield break;
         }
         var request = new WWW(GraphProxyUrl + WWW.EscapeURL(path) + GraphProxyMethodParam + WWW.EscapeURL(method) + GraphProxyParamsParam +
                               WWW.EscapeURL(json));
         yield return request;
         if (request.error == null)
-            Debug.Log("Facebook (web): graph answer " + request.text);
+            Debug.Log("Friends (web): graph answer " + request.text);
         else
-            Debug.LogError("Facebook (web): the graph request failed: " + request.error);
+            Debug.LogError("Friends (web): the graph request failed: " + request.error);
     }
 
     protected override void FetchUserData(LoginCallback done)
     {
         StartCoroutine(FetchUserDataRoutine(done));
-        Debug.Log("Facebook (web): fetching the user list");
+        Debug.Log("Friends (web): fetching the user list");
     }
 
     IEnumerator FetchUserDataRoutine(LoginCallback done)
@@ -102,20 +102,20 @@ public class FacebookWeb : FacebookService
         ClearUsers();
         if (request.error == null)
         {
-            Debug.Log("Facebook (web): " + request.text);
+            Debug.Log("Friends (web): " + request.text);
             ParseUsers(request.text);
             StartCoroutine(LoadFriendScores());
             if (done != null)
             {
-                Debug.Log("Facebook (web): running the completion step");
+                Debug.Log("Friends (web): running the completion step");
                 done();
             }
             else
-                Debug.Log("Facebook (web): no completion step");
+                Debug.Log("Friends (web): no completion step");
         }
         else
         {
-            Debug.Log("Facebook (web): the user list request failed: " + request.error);
+            Debug.Log("Friends (web): the user list request failed: " + request.error);
             if (done != null)
                 done();
         }
@@ -131,19 +131,19 @@ public class FacebookWeb : FacebookService
         var entries = new List<ScoreEntry>();
         foreach (FacebookUser user in FacebookService.Instance.GetUsers())
         {
-            Debug.Log("Facebook (web): score entry for " + user.name);
+            Debug.Log("Friends (web): score entry for " + user.name);
             entries.Add(new ScoreEntry { userId = user.id, name = user.name, userValue = user.picture, isPlayer = user.isCurrentUser, score = 0 });
         }
         var request = new WWW(FriendScoresUrl + FacebookService.Instance.JoinUserIds());
         yield return request;
         if (!FacebookService.Instance.IsConnected())
         {
-            Debug.LogError("Facebook (web): the connection was lost before the friends' scores arrived");
+            Debug.LogError("Friends (web): the connection was lost before the friends' scores arrived");
             yield break;
         }
         if (request.error != null)
         {
-            Debug.LogError("Facebook (web): the friends' scores request failed: " + request.error);
+            Debug.LogError("Friends (web): the friends' scores request failed: " + request.error);
             yield break;
         }
         Dictionary<string, int> table = OnlineHighscores.ParseScoreTable(request.text);

@@ -4,7 +4,7 @@ using QuarnEngine;
 
 // Achievements earned in play. Game code reports one with a single static
 // call at any time; the device remembers what was earned and what the game's
-// web service has accepted, and each Game Center player keeps a list of
+// web service has accepted, and each scoreboard player keeps a list of
 // reports not yet confirmed, sent again after the next sign-in.
 public class GameCenterAchievements : MonoBehaviour
 {
@@ -42,7 +42,7 @@ public class GameCenterAchievements : MonoBehaviour
     {
         if (!GameCenterBinding.IsGameCenterAvailable())
         {
-            Debug.Log("Achievements: Game Center is not available");
+            Debug.Log("Achievements: the scoreboard is not available");
             return;
         }
         if (FindObjectOfType(typeof(GameCenterAchievements)) != null)
@@ -140,7 +140,7 @@ public class GameCenterAchievements : MonoBehaviour
         DontDestroyOnLoad(gameObject);
         if (FindObjectOfType(typeof(GameCenterManager)) == null)
         {
-            Debug.Log("Achievements: no Game Center receiver in the scene, making one");
+            Debug.Log("Achievements: no scoreboard receiver in the scene, making one");
             new GameObject(typeof(GameCenterManager).Name).AddComponent<GameCenterManager>();
         }
         GameCenterManager.OnPlayerDidAuthenticate += OnAuthenticated;

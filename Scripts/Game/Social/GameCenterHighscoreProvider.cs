@@ -2,7 +2,7 @@ using System;
 using System.Collections.Generic;
 using QuarnEngine;
 
-// The game's Game Center leaderboard. At most one report is in flight; a
+// The game's scoreboard leaderboard. At most one report is in flight; a
 // better score that arrives meanwhile waits in a queue of one. Both live in
 // the preferences per player, so a report cut off by a quit goes out again
 // after the next sign-in.
@@ -71,29 +71,29 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         {
             reportingPlayerId = id;
             if (reporting > score)
-                Debug.Log("Game Center high score: the unsent score " + reporting + " is higher than " + score);
+                Debug.Log("Scoreboard high score: the unsent score " + reporting + " is higher than " + score);
             int best = Math.Max(score, reporting);
             Store(GameCenterReportingKeyPrefix, id, best);
-            Debug.Log("Game Center high score: reporting " + best + " at " + Now());
+            Debug.Log("Scoreboard high score: reporting " + best + " at " + Now());
             GameCenterBinding.ReportScore(best, LeaderboardCategory);
             return;
         }
         int queued = Stored(GameCenterQueuedKeyPrefix, id);
         if (score > Math.Max(reporting, queued))
         {
-            Debug.Log("Game Center high score: queued " + score);
+            Debug.Log("Scoreboard high score: queued " + score);
             if (score > queued)
                 Store(GameCenterQueuedKeyPrefix, id, score);
         }
         else
         {
-            Debug.Log("Game Center high score: " + score + " is not higher than " + reporting + " in flight or " + queued + " queued at " + Now());
+            Debug.Log("Scoreboard high score: " + score + " is not higher than " + reporting + " in flight or " + queued + " queued at " + Now());
         }
     }
 
     void OnAuthenticated()
     {
-        Debug.Log("Game Center high score: signed in as " + GameCenterBinding.PlayerAlias());
+        Debug.Log("Scoreboard high score: signed in as " + GameCenterBinding.PlayerAlias());
         reportingPlayerId = null;
         string id = GameCenterBinding.PlayerIdentifier();
         int pending = Math.Max(Stored(GameCenterReportingKeyPrefix, id), Stored(GameCenterQueuedKeyPrefix, id));
@@ -104,13 +104,13 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
 
     void OnAuthenticationFailed(string error)
     {
-        Debug.LogError("Game Center high score: sign-in failed: " + error);
+        Debug.LogError("Scoreboard high score: sign-in failed: " + error);
         reportingPlayerId = null;
     }
 
     void OnLoggedOut()
     {
-        Debug.Log("Game Center high score: signed out");
+        Debug.Log("Scoreboard high score: signed out");
         reportingPlayerId = null;
         if (Application.loadedLevelName != MenuLevelName)
             Application.LoadLevel(MenuLevelName);
@@ -119,12 +119,12 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
     void OnReportFinished(string category)
     {
         if (reportingPlayerId == null)
-            Debug.LogError("Game Center high score: a report finished with none in flight");
+            Debug.LogError("Scoreboard high score: a report finished with none in flight");
         string reportedId = reportingPlayerId ?? "";
         int value = Stored(GameCenterReportingKeyPrefix, reportedId);
         Store(GameCenterReportingKeyPrefix, reportedId, 0);
         reportingPlayerId = null;
-        Debug.Log("Game Center high score: reported " + value + " to " + category + " at " + Now());
+        Debug.Log("Scoreboard high score: reported " + value + " to " + category + " at " + Now());
         string id = GameCenterBinding.PlayerIdentifier();
         if (value > Stored(GameCenterBestKeyPrefix, id))
             Store(GameCenterBestKeyPrefix, id, value);
@@ -139,7 +139,7 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         int value = Stored(GameCenterReportingKeyPrefix, reportingPlayerId ?? "");
         reportingPlayerId = null;
         // The in-flight score stays stored and goes out after the next sign-in.
-        Debug.LogError("Game Center high score: reporting " + value + " failed: " + error + " at " + Now());
+        Debug.LogError("Scoreboard high score: reporting " + value + " failed: " + error + " at " + Now());
     }
 
     void OnScoresLoaded(List<GameCenterScore> scores)
@@ -151,7 +151,7 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         {
             if (score == null || score.category != LeaderboardCategory)
                 continue;
-            Debug.Log("Game Center high score: loaded " + score.value);
+            Debug.Log("Scoreboard high score: loaded " + score.value);
             Store(GameCenterBestKeyPrefix, id, score.value);
         }
     }
@@ -163,7 +163,7 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         enabled = true;
         if (QuarnEngine.Object.FindObjectOfType(typeof(GameCenterManager)) == null)
         {
-            Debug.Log("Game Center high score: no Game Center receiver in the scene, making one");
+            Debug.Log("Scoreboard high score: no scoreboard receiver in the scene, making one");
             new GameObject(typeof(GameCenterManager).Name).AddComponent<GameCenterManager>();
         }
         GameCenterManager.OnPlayerDidAuthenticate += OnAuthenticated;
@@ -177,7 +177,7 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
     public void Disable()
     {
         enabled = false;
-        Debug.Log("Game Center high score: disabled");
+        Debug.Log("Scoreboard high score: disabled");
         GameCenterManager.OnPlayerDidAuthenticate -= OnAuthenticated;
         GameCenterManager.OnPlayerAuthenticationFailed -= OnAuthenticationFailed;
         GameCenterManager.OnPlayerDidLogOut -= OnLoggedOut;

@@ -1,10 +1,10 @@
 using System.Collections.Generic;
 using QuarnEngine;
 
-// The player's best score, kept by three providers at once (Facebook, Game
-// Center, this device). Every finished game goes to all of them and to the
-// online score table; the best is the highest any provider knows, and on a
-// tie the earlier provider in that order holds it.
+// The player's best score, kept by three providers at once (the friends
+// service, the scoreboard, this device). Every finished game goes to all of
+// them and to the online score table; the best is the highest any provider
+// knows, and on a tie the earlier provider in that order holds it.
 public class HighscoreManager : MonoBehaviour
 {
     public const string NoProviderName = Literals.NoProviderName;

@@ -1,6 +1,6 @@
 using QuarnEngine;
 
-// The showcase's Game Center button: the player signs in as the level
+// The showcase's scoreboard button: the player signs in as the level
 // starts; a click reports a score and an achievement and opens the
 // leaderboard. Answers are logged.
 public class ScoreboardShowcase : MonoBehaviour
@@ -20,7 +20,7 @@ public class ScoreboardShowcase : MonoBehaviour
         if (!GameCenterBinding.IsGameCenterAvailable())
             return;
         if (GameCenterBinding.IsPlayerAuthenticated())
-            Debug.Log("Game Center showcase: still signed in as " + GameCenterBinding.PlayerAlias());
+            Debug.Log("Scoreboard showcase: still signed in as " + GameCenterBinding.PlayerAlias());
         GameCenterBinding.AuthenticateLocalPlayer();
     }
 
@@ -48,16 +48,16 @@ public class ScoreboardShowcase : MonoBehaviour
 
     void Authenticated()
     {
-        Debug.Log("Game Center showcase: signed in as " + GameCenterBinding.PlayerAlias());
+        Debug.Log("Scoreboard showcase: signed in as " + GameCenterBinding.PlayerAlias());
     }
 
     void Failed(string error)
     {
-        Debug.Log("Game Center showcase: could not sign in: " + error);
+        Debug.Log("Scoreboard showcase: could not sign in: " + error);
     }
 
     void Reported(string what)
     {
-        Debug.Log("Game Center showcase: reported " + what);
+        Debug.Log("Scoreboard showcase: reported " + what);
     }
 }

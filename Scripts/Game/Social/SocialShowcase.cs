@@ -1,10 +1,10 @@
 using System.Collections;
 using QuarnEngine;
 
-// The showcase's social button: logs in to Facebook (the player and friends
-// arrive) and shares a post; then logs in to Twitter and shares there; then
-// logs out of both. Every step is logged. With runOnStart the level does it once by itself, so a run
-// without clicks shows it too.
+// The showcase's social button: logs in to the friends service (the player and
+// friends arrive) and shares a post; then logs in to the chatter service and
+// shares there; then logs out of both. Every step is logged. With runOnStart
+// the level does it once by itself, so a run without clicks shows it too.
 public class SocialShowcase : MonoBehaviour
 {
     public bool runOnStart = true;
@@ -46,7 +46,7 @@ public class SocialShowcase : MonoBehaviour
         if (m_Running || !HasServices())
             return;
         m_Running = true;
-        Debug.Log("Social showcase: logging in to Facebook");
+        Debug.Log("Social showcase: logging in to the friends service");
         FacebookService.Instance.Login(FacebookLoginEnded);
     }
 
@@ -55,12 +55,12 @@ public class SocialShowcase : MonoBehaviour
         FacebookService facebook = FacebookService.Instance;
         if (!facebook.IsConnected())
         {
-            Debug.Log("Social showcase: no Facebook login");
+            Debug.Log("Social showcase: no friends login");
             StartTwitter();
             return;
         }
         FacebookUser me = facebook.CurrentUser();
-        Debug.Log("Social showcase: Facebook user " + (me != null ? me.name : "(none)") + " with " + (facebook.GetUsers().Length - 1) + " friends");
+        Debug.Log("Social showcase: friends user " + (me != null ? me.name : "(none)") + " with " + (facebook.GetUsers().Length - 1) + " friends");
         facebook.Post("me", "Quarn", shareText, shareLink, "", null, "");
     }
 
@@ -68,7 +68,7 @@ public class SocialShowcase : MonoBehaviour
     {
         if (!m_Running)
             return;
-        Debug.Log("Social showcase: shared on Facebook");
+        Debug.Log("Social showcase: shared with friends");
         StartTwitter();
     }
 
@@ -76,13 +76,13 @@ public class SocialShowcase : MonoBehaviour
     {
         if (!m_Running)
             return;
-        Debug.Log("Social showcase: the Facebook share failed: " + error);
+        Debug.Log("Social showcase: the friends share failed: " + error);
         StartTwitter();
     }
 
     void StartTwitter()
     {
-        Debug.Log("Social showcase: logging in to Twitter");
+        Debug.Log("Social showcase: logging in to the chatter service");
         TwitterService.Instance.Login(TwitterLoginEnded);
     }
 
@@ -94,22 +94,22 @@ public class SocialShowcase : MonoBehaviour
         TwitterService twitter = TwitterService.Instance;
         if (!twitter.IsLoggedIn())
         {
-            Debug.Log("Social showcase: no Twitter login");
+            Debug.Log("Social showcase: no chatter login");
             StartCoroutine(LogOutOfFacebook());
             return;
         }
-        Debug.Log("Social showcase: Twitter user " + twitter.GetUserName());
+        Debug.Log("Social showcase: chatter user " + twitter.GetUserName());
         twitter.Post(shareText + " " + shareLink);
     }
 
     void TwitterPosted()
     {
-        EndTwitter("Social showcase: shared on Twitter");
+        EndTwitter("Social showcase: shared on chatter");
     }
 
     void TwitterPostFailed(string error)
     {
-        EndTwitter("Social showcase: the Twitter share failed: " + error);
+        EndTwitter("Social showcase: the chatter share failed: " + error);
     }
 
     void EndTwitter(string line)
@@ -121,7 +121,7 @@ public class SocialShowcase : MonoBehaviour
         StartCoroutine(LogOutOfFacebook());
     }
 
-    // The Facebook login started the best-score provider's download of the
+    // The friends login started the best-score provider's download of the
     // player's own score; a logout before it ends would leave it without a
     // player, so the showcase lets it end first (a few seconds at most).
     IEnumerator LogOutOfFacebook()

@@ -1,7 +1,7 @@
 using QuarnEngine;
 
-// Twitter in the editor: a login succeeds at once with a fixed user name;
-// posts are only logged.
+// The chatter service in the editor: a login succeeds at once with a fixed
+// user name; posts are only logged.
 public class TwitterEditorService : TwitterService
 {
     public const string TwitterEditorUserName = Literals.TwitterEditorUserName;
@@ -30,7 +30,7 @@ public class TwitterEditorService : TwitterService
 
     protected override void PostStatus(string status)
     {
-        Debug.Log("Twitter (editor): " + status);
+        Debug.Log("Chatter (editor): " + status);
     }
 
     public override bool IsLoggedIn()

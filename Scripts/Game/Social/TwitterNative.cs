@@ -1,7 +1,7 @@
 using QuarnEngine;
 
-// Twitter on the device: the native client through TwitterBinding, its
-// answers through SocialNetworkingManager; the login is the client's
+// The chatter service on the device: the native client through TwitterBinding,
+// its answers through SocialNetworkingManager; the login is the client's
 // authorization dialog.
 public class TwitterNative : TwitterService
 {
@@ -19,27 +19,27 @@ public class TwitterNative : TwitterService
         {
             if (this == null)
                 return;
-            Debug.Log("Twitter: logged in as " + TwitterBinding.LoggedInUsername());
+            Debug.Log("Chatter: logged in as " + TwitterBinding.LoggedInUsername());
             OnLoginFinished(true);
         };
         SocialNetworkingManager.OnTwitterLoginDidFail += delegate(string error)
         {
             if (this == null)
                 return;
-            Debug.LogError("Twitter: the login failed: " + error);
+            Debug.LogError("Chatter: the login failed: " + error);
             OnLoginFinished(false);
         };
         SocialNetworkingManager.OnTwitterPostSucceeded += delegate
         {
             if (this == null)
                 return;
-            Debug.Log("Twitter: posted");
+            Debug.Log("Chatter: posted");
         };
         SocialNetworkingManager.OnTwitterPostDidFail += delegate(string error)
         {
             if (this == null)
                 return;
-            Debug.LogError("Twitter: the post failed: " + error);
+            Debug.LogError("Chatter: the post failed: " + error);
         };
         TwitterBinding.Init(TwitterConsumerKey, TwitterConsumerSecret);
         initialized = true;
@@ -60,7 +60,7 @@ public class TwitterNative : TwitterService
 
     protected override void PostStatus(string status)
     {
-        Debug.Log("Twitter: posting " + status);
+        Debug.Log("Chatter: posting " + status);
         TwitterBinding.PostStatusUpdate(status);
     }
 

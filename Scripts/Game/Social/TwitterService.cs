@@ -1,10 +1,10 @@
 using QuarnEngine;
 
-// A completion step of a Twitter login: runs when the attempt ends; callers
+// A completion step of a chatter login: runs when the attempt ends; callers
 // read IsLoggedIn inside it to learn the outcome.
 public delegate void TwitterLoginCallback();
 
-// The game's one Twitter interface: log in and out, the user name, a status
+// The game's one chatter interface: log in and out, the user name, a status
 // post. The native client on the device, a fixed test user in the editor,
 // the game's web service in a web build. Main thread only.
 public abstract class TwitterService : MonoBehaviour

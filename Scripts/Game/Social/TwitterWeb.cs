@@ -1,9 +1,9 @@
 using System.Collections;
 using QuarnEngine;
 
-// Twitter in a build hosted by a web page: the game's web service keeps the
-// account linked to the player's Facebook identifier, answers the login with
-// "user=NAME" (or an error text) and posts for it.
+// The chatter service in a build hosted by a web page: the game's web service
+// keeps the account linked to the player's friends identifier, answers the
+// login with "user=NAME" (or an error text) and posts for it.
 public class TwitterWeb : TwitterService
 {
     public const string TwitterWebErrorPrefix = Literals.TwitterWebErrorPrefix;
@@ -53,32 +53,32 @@ public class TwitterWeb : TwitterService
 
     IEnumerator LoginRoutine()
     {
-        Debug.Log("Twitter (web): asking for the linked account");
+        Debug.Log("Chatter (web): asking for the linked account");
         yield return new WaitForSeconds(1.0f);
         var request = new WWW(TwitterWebLoginUrl + FacebookService.Instance.CurrentUserId());
         yield return request;
         loggedIn = false;
         userName = "";
         if (request.error != null)
-            Debug.LogError("Twitter (web): the login request failed: " + request.error);
+            Debug.LogError("Chatter (web): the login request failed: " + request.error);
         else
         {
             string text = request.text;
             if (text.StartsWith(TwitterWebErrorPrefix))
-                Debug.LogError("Twitter (web): " + text);
+                Debug.LogError("Chatter (web): " + text);
             else
             {
                 string[] parts = text.Split('=');
                 if (parts.Length != 2)
-                    Debug.LogError("Twitter (web): an answer of " + parts.Length + " parts: " + text);
+                    Debug.LogError("Chatter (web): an answer of " + parts.Length + " parts: " + text);
                 else if (parts[0] == TwitterWebUserKey)
                 {
                     loggedIn = true;
                     userName = parts[1];
-                    Debug.Log("Twitter (web): logged in as " + userName);
+                    Debug.Log("Chatter (web): logged in as " + userName);
                 }
                 else
-                    Debug.LogError("Twitter (web): an unknown answer: " + text);
+                    Debug.LogError("Chatter (web): an unknown answer: " + text);
             }
         }
         OnLoginFinished(loggedIn);
@@ -86,7 +86,7 @@ public class TwitterWeb : TwitterService
 
     protected override void PostStatus(string status)
     {
-        Debug.Log("Twitter (web): posting " + status);
+        Debug.Log("Chatter (web): posting " + status);
         StartCoroutine(PostRoutine(status));
     }
 
@@ -95,8 +95,8 @@ public class TwitterWeb : TwitterService
         var request = new WWW(TwitterWebPostUrl + FacebookService.Instance.CurrentUserId() + TwitterWebPostParam + WWW.EscapeURL(status));
         yield return request;
         if (request.error == null)
-            Debug.Log("Twitter (web): " + request.text);
+            Debug.Log("Chatter (web): " + request.text);
         else
-            Debug.LogError("Twitter (web): the post failed: " + request.error);
+            Debug.LogError("Chatter (web): the post failed: " + request.error);
     }
 }

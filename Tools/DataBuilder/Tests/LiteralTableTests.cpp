@@ -137,7 +137,7 @@ TEST(LiteralTable, TheCommittedTableHoldsTheDerivedEntries)
     EXPECT_EQ(table.texts.at("UserIdListSeparator"), ",");
 }
 
-// The Game Center registry of the service settings lists exactly the game's
+// The scoreboard registry of the service settings lists exactly the game's
 // achievements (the texts of its achievement identifiers), with a title and
 // descriptions each, and the game's leaderboard.
 TEST(LiteralTable, TheServiceRegistryMatchesTheAchievementTexts)

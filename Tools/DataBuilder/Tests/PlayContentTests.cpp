@@ -714,3 +714,50 @@ TEST_F(PlayContent, PopupsHaveTheEmittersTheyBurst)
     EXPECT_GE(popups, 2);
 }
 } // namespace
+
+// The game's texts draw with the game's own fonts (the toolkit's stand-in
+// label font and the engine's default font are the showcase's): a label's
+// high-resolution font is its font's twin, and a text mesh's materials
+// sample its own font's glyphs (a material over another font's glyph
+// texture draws the wrong pieces of it).
+TEST_F(PlayContent, GameTextsDrawWithTheGameFontsAndTheirOwnGlyphs)
+{
+    const std::string gameFonts = "Assets/GameFonts:";
+    const auto isGameFont = [&](const std::string& reference) { return reference.rfind(gameFonts, 0) == 0 && Resolve(0, reference) >= 0; };
+    int labels = 0, meshes = 0;
+    for (const ObjectSource& component : Sources().project.objects)
+    {
+        const std::string& path = Sources().project.files[static_cast<size_t>(component.file)].path;
+        if (path == "Scenes/Sandbox.json" || (path.rfind("Scenes/", 0) != 0 && path != "Assets/Menus.json") || component.gameObject < 0)
+            continue;
+        const ObjectSource& owner = At(component.gameObject);
+        if (ScriptClass(component) == "TextLabel")
+        {
+            ++labels;
+            const std::string font = Field(component, "m_Font"), highRes = Field(component, "m_HighResFont");
+            EXPECT_TRUE(isGameFont(font)) << path << " " << owner.label << ": " << font;
+            EXPECT_EQ(highRes, font + "@2x") << path << " " << owner.label;
+        }
+        else if (component.className == "TextMesh")
+        {
+            ++meshes;
+            const std::string font = Field(component, "m_Font");
+            EXPECT_TRUE(isGameFont(font)) << path << " " << owner.label << ": " << font;
+            const int fontIndex = Resolve(component.file, font);
+            const ObjectSource* renderer = Component(owner, "MeshRenderer");
+            if (fontIndex < 0 || renderer == nullptr)
+                continue;
+            const int glyphs = Resolve(At(fontIndex).file, Field(At(fontIndex), "m_Texture"));
+            for (const Json& reference : renderer->fields.value("m_Materials", Json::array()))
+            {
+                const int material = Resolve(renderer->file, reference.get<std::string>());
+                ASSERT_GE(material, 0) << reference;
+                const Json mainTexture = At(material).fields.value("m_SavedProperties", Json::object()).value("m_TexEnvs", Json::object()).value("_MainTex", Json::object());
+                EXPECT_EQ(Resolve(At(material).file, mainTexture.value("m_Texture", std::string())), glyphs)
+                    << path << " " << owner.label << ": " << reference << " samples no glyphs of " << font;
+            }
+        }
+    }
+    EXPECT_GE(labels, 50);
+    EXPECT_GE(meshes, 4);
+}

@@ -17,7 +17,7 @@ public class SocialUsersBenchService : FacebookNative
 }
 
 // The managed half of the user-list benchmark: the graph query's answer for a
-// player with 5,000 friends, read into the Facebook service's user list,
+// player with 5,000 friends, read into the friends service's user list,
 // beside decoding the same text with the plug-in codec alone.
 public static class SocialUsersBench
 {

@@ -5,7 +5,7 @@
 // achievements, then a minute of steady two-ball play; beside the social
 // services' stand-in. What it checks: the levels and game events in order,
 // no error, the preferences the run leaves, what the stand-in and the local
-// Game Center were told, no garbage collection in the minute of play, and
+// the scoreboard were told, no garbage collection in the minute of play, and
 // the named frames against reviewed goldens (Scenario/Goldens, whose
 // README.md says what each shows; QUARN_UPDATE_GOLDEN=1 writes them).
 
@@ -104,10 +104,10 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     EXPECT_TRUE(InOrder(events, { "GameOver", "FriendsUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
                                     "FirstPlayerJoined", "SecondPlayerJoined", "BallSpawned", "BallSpawned" }))
         << run.out;
-    // The Game Center screens show their rows in the log (a headless run
+    // The scoreboard screens show their rows in the log (a headless run
     // closes them at once).
-    EXPECT_NE(run.out.find("Game Center leaderboard \"High scores\" (all time)\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Game Center achievements\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Scoreboard leaderboard \"High scores\" (all time)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Scoreboard achievements\n"), std::string::npos) << run.out;
 
     // What the run leaves in the preferences.
     const nlohmann::json preferences = PreferencesOf(folder);
@@ -156,14 +156,14 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     ASSERT_EQ(tweets.size(), 1u) << "no chatter status";
     EXPECT_NE(tweets[0].Param("status").find(std::to_string(finalScore)), std::string::npos) << tweets[0].Param("status");
 
-    // The local Game Center: the game's start reported once, the
+    // The local scoreboard: the game's start reported once, the
     // combination's achievement twice (the session reports it, then at once
-    // resends what is pending, and it is pending until Game Center's answer
+    // resends what is pending, and it is pending until the scoreboard's answer
     // comes), the score on the leaderboard once; the demonstration reports
     // nothing.
-    EXPECT_EQ(CountLines(run.out, "Game Center: achievement \"game_started\" reported at 100%"), 1u) << run.out;
-    EXPECT_EQ(CountLines(run.out, "Game Center: achievement \"combo01\" reported at 100%"), 2u) << run.out;
-    EXPECT_EQ(CountLines(run.out, "Game Center: score " + std::to_string(finalScore) + " reported under \"highscore\""), 1u) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Scoreboard: achievement \"game_started\" reported at 100%"), 1u) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Scoreboard: achievement \"combo01\" reported at 100%"), 2u) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Scoreboard: score " + std::to_string(finalScore) + " reported under \"highscore\""), 1u) << run.out;
 
     // The minute of two-ball play, from a second after both balls of the
     // last game came in to the end of the run: no ball lost and no

@@ -2,7 +2,7 @@
 
 // A scripted player run beside the social services' stand-in
 // (Tools/ServiceStandIn, plain HTTP on a free loopback port), with the
-// preferences and the local Game Center's state in folders of the run's
+// preferences and the local scoreboard's state in folders of the run's
 // own: what the scenario tests start and then read.
 
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"

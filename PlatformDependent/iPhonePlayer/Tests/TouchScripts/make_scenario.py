@@ -79,7 +79,7 @@ key 1972 274 up
 shot 2130 gallery
 key 2350 27 down
 key 2352 27 up
-# The Game Center buttons: Scores (the leaderboard), Awards (the achievements).
+# The scoreboard buttons: Scores (the leaderboard), Awards (the achievements).
 2550 0 down 424 162
 2552 0 up 424 162
 2600 0 down 424 202

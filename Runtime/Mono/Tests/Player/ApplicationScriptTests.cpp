@@ -81,10 +81,10 @@ class ApplicationScriptTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { ScriptedPlayerSession::Start(&RegisterSilentScriptTrace); }
 
-    static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
-
     void SetUp() override
     {
+        if (ScriptedPlayerSession::IsRefused())
+            GTEST_SKIP() << kNeedsAProcessOfItsOwn;
         ASSERT_TRUE(ScriptedPlayerSession::IsRunning());
         gAppLog.clear();
         SetLogCallback(&RecordAppLog, false);
@@ -268,6 +268,11 @@ TEST_F(ApplicationScriptTest, ScreenQualitySystemAndPreferences)
     EXPECT_EQ(ProbeText("Preferences"), "42 42 12 7 none");
     EXPECT_EQ(PlayerPrefsGetInt("Screenmanager Resolution Width", 0), longer);
     EXPECT_EQ(ProbeText("Versions"), "3.3.0f4");
+    // The player runs on for the process's other suites: the screen goes
+    // back as the settings turned it.
+    int portrait = 1;
+    Probe("SetOrientation", { &portrait });
+    EXPECT_EQ(GetScreenManager().GetScreenOrientation(), 1);
 }
 
 // A script's huge time scale is clamped with a warning, and the next frame

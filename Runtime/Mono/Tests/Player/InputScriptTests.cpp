@@ -36,9 +36,12 @@ protected:
         if (IsPlayerInitialized())
             InitKeyboardViewController();
     }
-    static void TearDownTestSuite() { ScriptedPlayerSession::Stop(); }
-
-    void SetUp() override { ASSERT_TRUE(ScriptedPlayerSession::IsRunning()); }
+    void SetUp() override
+    {
+        if (ScriptedPlayerSession::IsRefused())
+            GTEST_SKIP() << kNeedsAProcessOfItsOwn;
+        ASSERT_TRUE(ScriptedPlayerSession::IsRunning());
+    }
 
     // Screen pixels, from the bottom left, of a window point.
     static std::string At(float x, float y)
@@ -189,6 +192,19 @@ TEST_F(InputScriptTest, AScriptOpensReadsAndDestroysTheKeyboard)
 // native record is released on the main thread, at the frame's end.
 TEST_F(InputScriptTest, ACollectedKeyboardIsReleasedOnTheMainThread)
 {
+    // What earlier tests of the run left to the collector goes first (a
+    // keyboard, a finished coroutine; some become garbage only in a frame):
+    // the count below is this test's keyboard alone.
+    for (int round = 0; round < 5; ++round)
+    {
+        CallProbe("InputProbe", "CollectGarbage");
+        const int queued = GetPendingMainThreadReleaseCount();
+        PlayerUpdateFrame();
+        if (queued == 0)
+            break;
+    }
+    ASSERT_EQ(GetPendingMainThreadReleaseCount(), 0);
+
     MonoString* text = StdStringToScriptString("");
     bool multiline = true;
     CallProbe("InputProbe", "OpenKeyboard", { text, &multiline });

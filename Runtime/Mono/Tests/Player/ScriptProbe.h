@@ -33,8 +33,22 @@ inline void RegisterSilentScriptTrace()
     mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(drop));
 }
 
+// The managed runtime starts once per process and cannot start again after
+// it ended, so a test process runs one player: set by whichever suite starts
+// it. A suite that needs a start of its own (its start-up trace, a windowed
+// run) skips when another player ran before it in the process; CTest runs
+// each test in a process of its own.
+inline bool& InProcessPlayerStarted()
+{
+    static bool s_Started = false;
+    return s_Started;
+}
+inline const char* const kNeedsAProcessOfItsOwn = "another suite's player ran in this process; the player starts once per process";
+
 // Owns what a started player needs from the test: the home folder and the
-// headless window. Start runs the start-up and one frame, console quiet.
+// headless window. Start runs the start-up and one frame, console quiet. The
+// suites that share it leave it running; it ends when the process's tests
+// are done.
 class ScriptedPlayerSession
 {
 public:
@@ -46,8 +60,10 @@ public:
     // in registerCalls, after the runtime starts and before the player loads.
     static void Start(void (*registerCalls)() = nullptr)
     {
-        if (IsPlayerInitialized())
+        if (InProcessPlayerStarted())
             return;
+        InProcessPlayerStarted() = true;
+        Get().m_Owner = true;
         Get().m_Home = std::make_unique<TempFolder>();
         const TempFolder& home = *Get().m_Home;
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -66,11 +82,18 @@ public:
         testing::internal::GetCapturedStdout();
     }
 
-    static void Stop()
+    // Once the process's tests are done.
+    static void End()
     {
+        if (!Get().m_Owner)
+            return;
         EndInProcessPlayer(Get().m_Window);
         Get().m_Home.reset();
+        Get().m_Owner = false;
     }
+
+    // A player of another suite ran in this process before the session's.
+    static bool IsRefused() { return InProcessPlayerStarted() && !Get().m_Owner; }
 
     // What every test checks first.
     static ::testing::AssertionResult IsRunning() { return InProcessPlayerIsRunning(Get().m_Window, kScriptedPlayerBundle); }
@@ -85,7 +108,16 @@ private:
 
     std::unique_ptr<TempFolder> m_Home;
     HeadlessGfxWindow* m_Window = nullptr;
+    bool m_Owner = false;
 };
+
+// Ends the session's player after the process's last test.
+class ScriptedPlayerSessionEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override { ScriptedPlayerSession::End(); }
+};
+inline ::testing::Environment* const kScriptedPlayerSessionEnd = ::testing::AddGlobalTestEnvironment(new ScriptedPlayerSessionEnd());
 
 // Calls ScriptingTests.<probe>.<name>; exceptions are logged and give null.
 inline MonoObject* CallProbe(const char* probe, const char* name, std::vector<void*> args = {})

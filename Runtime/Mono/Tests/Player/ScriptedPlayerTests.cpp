@@ -14,6 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TextAsset.h"
@@ -178,6 +179,10 @@ class ScriptedPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The start-up trace is this suite's own start's.
+        if (InProcessPlayerStarted())
+            return;
+        InProcessPlayerStarted() = true;
         if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
 
@@ -206,11 +211,14 @@ protected:
     static void TearDownTestSuite()
     {
         SetPlayerLoopPhaseCallback(nullptr);
-        EndInProcessPlayer(gWindow);
+        if (gWindow != nullptr)
+            EndInProcessPlayer(gWindow);
     }
 
     void SetUp() override
     {
+        if (gWindow == nullptr && InProcessPlayerStarted())
+            GTEST_SKIP() << kNeedsAProcessOfItsOwn;
         ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle));
         ASSERT_EQ(gFrameTraces.size(), static_cast<size_t>(kRecordedFrames));
     }

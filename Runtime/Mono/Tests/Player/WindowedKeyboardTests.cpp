@@ -134,6 +134,9 @@ private:
 
 TEST(WindowedKeyboard, TypingAndDoneInTheWindowReachTheScript)
 {
+    if (InProcessPlayerStarted())
+        GTEST_SKIP() << kNeedsAProcessOfItsOwn;
+    InProcessPlayerStarted() = true;
     XvfbDisplay display;
     std::string why;
     if (!display.Start(&why))

@@ -4,7 +4,7 @@ using QuarnTesting;
 
 namespace ScreensTests
 {
-    // A logged-in Facebook service holding the users a test gives it.
+    // A logged-in friends service holding the users a test gives it.
     public class FriendsFacebook : ConnectedFacebook
     {
         public void Add(bool current, string id, string name)
@@ -106,7 +106,7 @@ namespace ScreensTests
             }
         }
 
-        static FriendsFacebook Facebook(int friends, bool loggedIn)
+        static FriendsFacebook FriendsService(int friends, bool loggedIn)
         {
             ScreensScene.Clear();
             FacebookHighscore.Instance = null;
@@ -125,7 +125,7 @@ namespace ScreensTests
         [Test]
         public void ThirtyFriendsGiveTheBestTwentyFiveInRankColoursAndOnlyThePlayerReportsItsScore()
         {
-            Facebook(30, true);
+            FriendsService(30, true);
             // Friend i scores 10 * i, except friend 29, whom the server does not know.
             List<string> scores = new List<string>();
             for (int i = 0; i < 29; i++)
@@ -200,7 +200,7 @@ namespace ScreensTests
         [Test]
         public void AFailedRequestIsLoggedAndListsEveryFriendAtZero()
         {
-            Facebook(3, true);
+            FriendsService(3, true);
             ScoreServiceStandIn.PointAtNobody();
             try
             {
@@ -223,7 +223,7 @@ namespace ScreensTests
         [Test]
         public void AFailedLoginKeepsItsTextAndStopsTheDots()
         {
-            Facebook(3, false);
+            FriendsService(3, false);
             Friends f = Friends.Make();
             ScreensScene.Frames(1);
             Assert.AreEqual(FacebookHighscore.FriendsNotConnectedText, f.status.text);
@@ -237,7 +237,7 @@ namespace ScreensTests
         public void TheLoadingTextGainsThreeDotsAFifthOfASecondApartThenStartsAgain()
         {
             // Logged in without user data: the login never answers and the screen keeps loading.
-            Facebook(0, true);
+            FriendsService(0, true);
             Friends f = Friends.Make();
             ScreensScene.Frames(1, 0.01f);
             string dots = "";
@@ -259,7 +259,7 @@ namespace ScreensTests
         [Test]
         public void IdentifiersFromTheNetworkCannotChangeTheRequest()
         {
-            Facebook(0, true);
+            FriendsService(0, true);
             using (ScoreServiceStandIn server = new ScoreServiceStandIn(new[] { "a:5" }))
             {
                 FacebookHighscore screen = new GameObject("Screen").AddComponent<FacebookHighscore>();

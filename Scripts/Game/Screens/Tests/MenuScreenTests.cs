@@ -306,7 +306,7 @@ namespace ScreensTests
             }
         }
 
-        // The local Game Center of the store plug-ins, as the player reaches it.
+        // The local scoreboard of the store plug-ins, as the player reaches it.
         [DllImport("__Internal")] static extern void QuarnScoreboardConfigure(string settingsJson, string systemVersion, string stateFile);
         [DllImport("__Internal")] static extern void QuarnScoreboardSignIn(bool signedIn);
         [DllImport("__Internal")] static extern void QuarnStorePluginsRecordCalls(bool record);
@@ -316,13 +316,13 @@ namespace ScreensTests
         [DllImport("__Internal")] static extern bool QuarnStorePluginsIsScreenShown();
         [DllImport("__Internal")] static extern void QuarnStorePluginsScreensCloseAtOnce(bool atOnce);
 
-        static string GameCenter(bool enabled)
+        static string ScoreboardSettings(bool enabled)
         {
             return "{\"enabled\":" + (enabled ? "true" : "false") + ",\"localPlayer\":{\"playerId\":\"G:menu\",\"alias\":\"Menu\"}," +
                    "\"players\":[],\"leaderboards\":{\"" + GameCenterHighscoreProvider.LeaderboardCategory + "\":\"Scores\"},\"achievements\":[]}";
         }
 
-        // The Game Center calls since the last look, without the questions
+        // The scoreboard calls since the last look, without the questions
         // that only read state.
         static List<string> GameCenterCalls()
         {
@@ -340,7 +340,7 @@ namespace ScreensTests
             ScreensScene.Clear();
             EngineState.SetPlatform(8);
             string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
-            QuarnScoreboardConfigure(GameCenter(enabled), "4.1", state);
+            QuarnScoreboardConfigure(ScoreboardSettings(enabled), "4.1", state);
             QuarnStorePluginsScreensCloseAtOnce(false);
             QuarnScoreboardSignIn(signedIn);
             QuarnStorePluginsWaitForRequests(10.0);
@@ -366,7 +366,7 @@ namespace ScreensTests
         [Test]
         public void TheGameCenterScreensOpenOnlyWithGameCenterAndAskForASignInFirst()
         {
-            // Game Center on, signed in, operation; the calls it makes
+            // Scoreboard on, signed in, operation; the calls it makes
             object[][] cases =
             {
                 new object[] { false, false, "ShowLeaderboard", new string[0] },
@@ -378,7 +378,7 @@ namespace ScreensTests
             };
             foreach (object[] c in cases)
             {
-                string name = c[2] + (((bool)c[0]) ? " with Game Center" : " without Game Center") + (((bool)c[1]) ? ", signed in" : "");
+                string name = c[2] + (((bool)c[0]) ? " with the scoreboard" : " without the scoreboard") + (((bool)c[1]) ? ", signed in" : "");
                 string state = WithGameCenter((bool)c[0], (bool)c[1]);
                 try
                 {
@@ -407,7 +407,7 @@ namespace ScreensTests
                 GameObject row = new GameObject("Leaderboard row");
                 row.transform.parent = panel.transform;
                 new GameObject("Menu").AddComponent<MenuScreen>();
-                Assert.IsTrue(panel.active, "Game Center is there: the rows are woken with it");
+                Assert.IsTrue(panel.active, "The scoreboard is there: the rows are woken with it");
                 ScreensScene.Frames(1);
                 Assert.IsFalse(panel.active || row.active, "nobody signed in yet");
                 ScreensScene.Frames(1);

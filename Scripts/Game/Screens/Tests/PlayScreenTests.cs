@@ -4,7 +4,7 @@ using QuarnTesting;
 
 namespace ScreensTests
 {
-    // A Facebook service that is logged in with one user while `loggedIn`;
+    // A friends service that is logged in with one user while `loggedIn`;
     // otherwise every login ends at once without success.
     public class ConnectedFacebook : FacebookService
     {
@@ -49,7 +49,7 @@ namespace ScreensTests
         }
     }
 
-    // A Twitter service that no one can log in to: a login ends at once.
+    // A chatter service that no one can log in to: a login ends at once.
     public class RefusingTwitter : TwitterService
     {
         public override string GetUserName()
@@ -272,7 +272,7 @@ namespace ScreensTests
         [Test]
         public void GameOverOffersSharingOnlyForAScore()
         {
-            // final score, Facebook connected, share buttons, scores button
+            // final score, friends connected, share buttons, scores button
             object[][] cases =
             {
                 new object[] { 0, false, false, false },

@@ -2,7 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 
-// What the Game Center plug-in reports, one record per JSON table. Text
+// What the scoreboard plug-in reports, one record per JSON table. Text
 // fields are null when their member is missing or not a text; a missing or
 // unreadable boolean, integer, float or date member throws a FormatException,
 // so a list parser hands on no partly filled list.
@@ -20,7 +20,7 @@ public static class GameCenterRecordFields
     {
         object value;
         if (!table.TryGetValue(key, out value) || !(value is bool))
-            throw new FormatException("Game Center record: \"" + key + "\" is not a boolean");
+            throw new FormatException("Scoreboard record: \"" + key + "\" is not a boolean");
         return (bool)value;
     }
 
@@ -29,7 +29,7 @@ public static class GameCenterRecordFields
     {
         object value;
         if (!table.TryGetValue(key, out value) || value == null)
-            throw new FormatException("Game Center record: \"" + key + "\" is missing");
+            throw new FormatException("Scoreboard record: \"" + key + "\" is missing");
         if (value is double)
             return PluginJson.FormatNumber((double)value);
         return Convert.ToString(value, CultureInfo.InvariantCulture);
@@ -40,7 +40,7 @@ public static class GameCenterRecordFields
         string text = TextForm(table, key);
         int result;
         if (!int.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out result))
-            throw new FormatException("Game Center record: \"" + key + "\" is not a 32-bit integer: " + text);
+            throw new FormatException("Scoreboard record: \"" + key + "\" is not a 32-bit integer: " + text);
         return result;
     }
 
@@ -49,7 +49,7 @@ public static class GameCenterRecordFields
         string text = TextForm(table, key);
         float result;
         if (!float.TryParse(text, NumberStyles.Float, CultureInfo.InvariantCulture, out result))
-            throw new FormatException("Game Center record: \"" + key + "\" is not a number: " + text);
+            throw new FormatException("Scoreboard record: \"" + key + "\" is not a number: " + text);
         return result;
     }
 
@@ -59,14 +59,14 @@ public static class GameCenterRecordFields
         string text = TextForm(table, key);
         double seconds;
         if (!double.TryParse(text, NumberStyles.Float, CultureInfo.InvariantCulture, out seconds))
-            throw new FormatException("Game Center record: \"" + key + "\" is not a date: " + text);
+            throw new FormatException("Scoreboard record: \"" + key + "\" is not a date: " + text);
         try
         {
             return s_Epoch.AddSeconds(seconds);
         }
         catch (ArgumentOutOfRangeException)
         {
-            throw new FormatException("Game Center record: \"" + key + "\" is out of the date range: " + text);
+            throw new FormatException("Scoreboard record: \"" + key + "\" is out of the date range: " + text);
         }
     }
 
@@ -75,13 +75,13 @@ public static class GameCenterRecordFields
     {
         List<object> list = PluginJson.Decode(json) as List<object>;
         if (list == null)
-            throw new FormatException("Game Center records: not a JSON list");
+            throw new FormatException("Scoreboard records: not a JSON list");
         var records = new List<T>(list.Count);
         foreach (object element in list)
         {
             var table = element as Dictionary<string, object>;
             if (table == null)
-                throw new FormatException("Game Center records: an element is not a JSON table");
+                throw new FormatException("Scoreboard records: an element is not a JSON table");
             records.Add(make(table));
         }
         return records;
@@ -172,7 +172,7 @@ public class GameCenterLeaderboard
     {
         var table = PluginJson.Decode(json) as Dictionary<string, object>;
         if (table == null)
-            throw new FormatException("Game Center leaderboards: not a JSON table");
+            throw new FormatException("Scoreboard leaderboards: not a JSON table");
         var leaderboards = new List<GameCenterLeaderboard>(table.Count);
         foreach (KeyValuePair<string, object> member in table)
             leaderboards.Add(new GameCenterLeaderboard(member.Value as string, member.Key));
@@ -185,7 +185,7 @@ public class GameCenterLeaderboard
     }
 }
 
-// One player known to Game Center.
+// One player known to the scoreboard.
 public class GameCenterPlayer
 {
     public string playerId;

@@ -5,7 +5,7 @@ using QuarnTesting;
 
 namespace SocialTests
 {
-    // A Facebook service whose platform the test drives: logins end when the
+    // A friends service whose platform the test drives: logins end when the
     // test says, user lists are what the test gives.
     public class ScriptedFacebookService : FacebookService
     {

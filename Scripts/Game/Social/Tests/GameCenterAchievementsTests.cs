@@ -7,7 +7,7 @@ using QuarnTesting;
 
 namespace SocialTests
 {
-    // The game's achievements against the local Game Center.
+    // The game's achievements against the local scoreboard.
     public class GameCenterAchievementsTests
     {
         [DllImport("__Internal")] static extern void QuarnStorePluginsSetServiceSettings(string settingsJson);
@@ -214,7 +214,7 @@ namespace SocialTests
             try
             {
                 GameCenterAchievements.EnsureInstance();
-                Assert.IsNull(GameCenterAchievements.Instance, "the 4.0 device has no Game Center");
+                Assert.IsNull(GameCenterAchievements.Instance, "the 4.0 device has no scoreboard");
                 Assert.IsNull(GameObject.Find(GameCenterAchievements.AchievementsObjectName));
 
                 StorePlugins.QuarnScoreboardConfigure(Settings, "4.1", s_State);

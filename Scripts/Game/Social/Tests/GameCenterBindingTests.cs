@@ -18,7 +18,7 @@ namespace SocialTests
 
         static string NewStateFile()
         {
-            return Path.Combine(Path.GetTempPath(), "quarn-gamecenter-" + Guid.NewGuid().ToString("N") + ".json");
+            return Path.Combine(Path.GetTempPath(), "quarn-scoreboard-" + Guid.NewGuid().ToString("N") + ".json");
         }
 
         // A fresh service on the device, signed out, with calls recorded.
@@ -367,7 +367,7 @@ namespace SocialTests
                 Assert.IsTrue(StorePlugins.QuarnStorePluginsCloseScreen());
                 Assert.IsFalse(StorePlugins.QuarnStorePluginsCloseScreen(), "nothing left to close");
                 string[] logged = EngineState.TakeLog();
-                Assert.IsTrue(Array.Exists(logged, line => line.Contains("Game Center leaderboard \"High scores\" (all time)")), string.Join(" | ", logged));
+                Assert.IsTrue(Array.Exists(logged, line => line.Contains("Scoreboard leaderboard \"High scores\" (all time)")), string.Join(" | ", logged));
                 Assert.IsTrue(Array.Exists(logged, line => line.Contains("1. Ann  500")), string.Join(" | ", logged));
                 Assert.IsTrue(Array.Exists(logged, line => line.Contains("First  0%  Do")), string.Join(" | ", logged));
             }

@@ -30,7 +30,7 @@ namespace SocialTests
         [Test]
         public void TheBestProviderIsTheFirstWithTheHighestScoreAboveZero()
         {
-            // Facebook, Game Center, local scores; best score, provider.
+            // Friends, scoreboard, local scores; best score, provider.
             object[,] cases =
             {
                 { 0, 0, 0, 0, HighscoreManager.NoProviderName },
@@ -124,7 +124,7 @@ namespace SocialTests
             return asked;
         }
 
-        // A signed-in provider on a fresh local Game Center whose state lives
+        // A signed-in provider on a fresh local scoreboard whose state lives
         // in the given file.
         static GameCenterHighscoreProvider SignedInProvider(string state)
         {

@@ -129,7 +129,7 @@ namespace SocialTests
                 lines = Requests(standIn, "/web/scores/upload");
                 Assert.IsTrue(lines[1].Contains("\"status\": 403"), lines[1]);
 
-                // The uploaded Facebook score joins the friend table.
+                // The uploaded score of a friends user joins the friend table.
                 var table = new WWW(FacebookWeb.FriendScoresUrl + "100002");
                 Assert.IsTrue(Uploaded(table));
                 Assert.AreEqual("100002:4321", table.text);
@@ -161,7 +161,8 @@ namespace SocialTests
                 Assert.IsTrue(lines[0].Contains("[\"shared\", \"1\"]"), lines[0]);
                 Assert.IsTrue(lines[1].Contains("[\"score\", \"250\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
                 Assert.IsTrue(lines[1].Contains("[\"shared\", \"0\"]"), lines[1]);
-                // Only the entry with a Facebook user tells the friend table.
+                // Only the entry with a friends service user tells the friend
+                // table.
                 Assert.AreEqual(new[] { "100003=900" }, received.ToArray());
                 Assert.IsNull(OnlineHighscores.LoadStoredEntry());
             }

@@ -8,7 +8,7 @@ using QuarnTesting;
 
 namespace SocialTests
 {
-    // A Twitter service whose platform the test drives.
+    // A chatter service whose platform the test drives.
     public class ScriptedTwitterService : TwitterService
     {
         public bool loggedIn;
@@ -99,7 +99,7 @@ namespace SocialTests
         public void TheWebLoginReadsOneKeyAndOneValue()
         {
             string source = Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
-            string folder = Path.Combine(Path.GetTempPath(), "quarn-twitter-web-" + Guid.NewGuid().ToString("N"));
+            string folder = Path.Combine(Path.GetTempPath(), "quarn-chatter-web-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(folder);
             string[,] cases =
             {

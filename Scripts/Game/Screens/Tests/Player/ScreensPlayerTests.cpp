@@ -2,7 +2,7 @@
 // with its preferences in a folder of the test's own: the intro level as the
 // showcase's button loads it, skipped by a key, fades to the menu; the menu
 // cursor walks to its buttons and Return presses them, each level change
-// through the fader: the gallery, then the friends level, whose Facebook
+// through the fader: the gallery, then the friends level, whose friends
 // login, user list and scores come from the social services' stand-in.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
