@@ -383,6 +383,11 @@ Object* Object::IDToPointer(int instanceID)
     return GetIDMap().Find(instanceID);
 }
 
+void Object::PrefetchInstanceID(int instanceID)
+{
+    GetIDMap().Prefetch(instanceID);
+}
+
 Object* Object::IDToPointerThreadSafe(int instanceID)
 {
     ObjectCreationLock lock;
