@@ -20,6 +20,13 @@ public partial class TweenEngine
     bool m_RestartPending;
     // The object's transform, which the appliers write every frame.
     Transform m_Transform;
+    // Which of the keys a running tween asks for every frame its table has:
+    // a table lookup cost more than the rest of a plain step. Read again
+    // whenever the table's size changes (a look step adding its
+    // face_target, a script adding or taking out entries).
+    int m_KeysReadAtCount = -1;
+    bool m_SendsStep;
+    bool m_HasFaceTarget;
 
     void Awake()
     {
@@ -130,8 +137,26 @@ public partial class TweenEngine
     void StepTween()
     {
         ApplyProgress();
-        InvokeCallback("on_step");
+        ReadFrameKeys();
+        if (m_SendsStep)
+            InvokeCallback("on_step");
         AdvanceClock();
+    }
+
+    void ReadFrameKeys()
+    {
+        int count = arguments.Count;
+        if (count == m_KeysReadAtCount)
+            return;
+        m_KeysReadAtCount = count;
+        m_SendsStep = arguments.Contains("on_step") && !arguments.Contains("_child");
+        m_HasFaceTarget = arguments.Contains("face_target");
+    }
+
+    bool HasFaceTarget()
+    {
+        ReadFrameKeys();
+        return m_HasFaceTarget;
     }
 
     // The first step of a pass applies progress 0; with unscaled time it
@@ -176,7 +201,7 @@ public partial class TweenEngine
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
     {
-        if (arguments == null || m_Removed || !arguments.Contains("face_target") || !isRunning)
+        if (arguments == null || m_Removed || !isRunning || !HasFaceTarget())
             return;
         if (type == "travel" || type == "jitter" || type == "kick")
             FaceUpdate(gameObject, arguments);
