@@ -21,10 +21,12 @@ public partial class TweenEngine
     // The object's transform, which the appliers write every frame.
     Transform m_Transform;
     // Which of the keys a running tween asks for every frame its table has:
-    // a table lookup cost more than the rest of a plain step. Read again
-    // whenever the table's size changes (a look step adding its
-    // face_target, a script adding or taking out entries).
-    int m_KeysReadAtCount = -1;
+    // a table lookup cost more than the rest of a plain step. Kept while the
+    // launched table's keys stay as they were (a look step adding its
+    // face_target, or a script adding or taking out entries, changes them);
+    // a table launched some other way is asked every time.
+    ArgumentTable m_KeysReadFrom;
+    int m_KeysReadAtChange;
     bool m_SendsStep;
     bool m_HasFaceTarget;
 
@@ -145,10 +147,12 @@ public partial class TweenEngine
 
     void ReadFrameKeys()
     {
-        int count = arguments.Count;
-        if (count == m_KeysReadAtCount)
+        ArgumentTable table = arguments as ArgumentTable;
+        if (table != null && table == m_KeysReadFrom && table.keyChanges == m_KeysReadAtChange)
             return;
-        m_KeysReadAtCount = count;
+        m_KeysReadFrom = table;
+        if (table != null)
+            m_KeysReadAtChange = table.keyChanges;
         m_SendsStep = arguments.Contains("on_step") && !arguments.Contains("_child");
         m_HasFaceTarget = arguments.Contains("face_target");
     }
