@@ -383,7 +383,7 @@ Object* Object::IDToPointer(int instanceID)
     return GetIDMap().Find(instanceID);
 }
 
-void Object::PrefetchInstanceID(int instanceID)
+void PrefetchInstanceIDLookup(std::int32_t instanceID)
 {
     GetIDMap().Prefetch(instanceID);
 }

@@ -213,8 +213,6 @@ public:
     static Object* IDToPointer(int instanceID);
     // The same under the lock, for any thread.
     static Object* IDToPointerThreadSafe(int instanceID);
-    // Starts loading what IDToPointer(instanceID) will read; no effect otherwise.
-    static void PrefetchInstanceID(int instanceID);
     // The map itself, for bulk walks. Main thread or with the lock held.
     static const InstanceIDToObjectMap& GetInstanceIDMap();
 

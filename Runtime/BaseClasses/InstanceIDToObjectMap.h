@@ -161,3 +161,7 @@ private:
     std::size_t m_GrowThreshold = 0;
     bool m_ConsiderShrink = false;
 };
+
+// Starts loading the bucket where the object model's own map (the one behind
+// Object::IDToPointer) begins its search for instanceID; no other effect.
+void PrefetchInstanceIDLookup(std::int32_t instanceID);

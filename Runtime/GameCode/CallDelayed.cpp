@@ -1,5 +1,6 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 
 #include <cmath>
@@ -242,7 +243,7 @@ void DelayedCallManager::Update(int mask)
 
         // The next call's object is looked up while this one runs.
         if (next != nullptr)
-            Object::PrefetchInstanceID(next->callback.object.GetInstanceID());
+            PrefetchInstanceIDLookup(next->callback.object.GetInstanceID());
 
         DelayedCall* call = callback.call;
         void* userData = callback.userData;
