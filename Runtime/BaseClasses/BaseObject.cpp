@@ -383,6 +383,11 @@ Object* Object::IDToPointer(int instanceID)
     return GetIDMap().Find(instanceID);
 }
 
+void PrefetchInstanceIDLookup(std::int32_t instanceID)
+{
+    GetIDMap().Prefetch(instanceID);
+}
+
 Object* Object::IDToPointerThreadSafe(int instanceID)
 {
     ObjectCreationLock lock;

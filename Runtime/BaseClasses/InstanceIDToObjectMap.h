@@ -96,6 +96,14 @@ public:
         }
     }
 
+    // Starts loading the bucket where a Find of instanceID begins. A walk that
+    // knows its next ID issues this one item ahead: on a large table the
+    // bucket is a cache miss that the current item's work then hides.
+    void Prefetch(std::int32_t instanceID) const
+    {
+        __builtin_prefetch(&m_Buckets[HashInstanceID(instanceID) & (m_BucketCount - 1)]);
+    }
+
     // Stores (instanceID, object) unless instanceID is present already (the first
     // object stays) or is one of the two marker keys. True when it was stored.
     bool Insert(std::int32_t instanceID, Object* object);
@@ -153,3 +161,7 @@ private:
     std::size_t m_GrowThreshold = 0;
     bool m_ConsiderShrink = false;
 };
+
+// Starts loading the bucket where the object model's own map (the one behind
+// Object::IDToPointer) begins its search for instanceID; no other effect.
+void PrefetchInstanceIDLookup(std::int32_t instanceID);

@@ -1,5 +1,6 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 
 #include <cmath>
@@ -110,9 +111,21 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, flo
 
 DelayedCallManager::Entry* DelayedCallManager::NewEntry()
 {
+    if (Entry* spare = m_Spare)
+    {
+        m_Spare = nullptr;
+        return spare;
+    }
     if (!m_EntryPool)
         m_EntryPool = std::make_unique<MemoryPool>(true, "delayed calls", static_cast<int>(sizeof(Entry)), kEntryPoolChunkSize);
-    return new (m_EntryPool->AllocateBlock()) Entry();
+    // Left unfilled: every caller writes the whole callback and Link the links.
+    return new (m_EntryPool->AllocateBlock()) Entry;
+}
+
+void DelayedCallManager::FreeEntry(Entry* entry)
+{
+    entry->~Entry();
+    m_EntryPool->Deallocate(entry);
 }
 
 void DelayedCallManager::Link(Entry* entry)
@@ -157,6 +170,12 @@ void DelayedCallManager::Link(Entry* entry)
 
 void DelayedCallManager::EraseEntry(Entry* entry)
 {
+    Unlink(entry);
+    FreeEntry(entry);
+}
+
+void DelayedCallManager::Unlink(Entry* entry)
+{
     for (Cursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->next)
     {
         if (cursor->position == entry)
@@ -180,8 +199,6 @@ void DelayedCallManager::EraseEntry(Entry* entry)
     else
         m_Last = entry->prev;
     --m_Count;
-    entry->~Entry();
-    m_EntryPool->Deallocate(entry);
 }
 
 void DelayedCallManager::RemoveEntry(Entry* entry)
@@ -224,30 +241,41 @@ void DelayedCallManager::Update(int mask)
             continue;
         }
 
+        // The next call's object is looked up while this one runs.
+        if (next != nullptr)
+            PrefetchInstanceIDLookup(next->callback.object.GetInstanceID());
+
         DelayedCall* call = callback.call;
         void* userData = callback.userData;
         if (callback.repeating)
         {
-            Callback again = callback;
-            again.time += again.repeatRate;
+            const float previousTime = callback.time;
+            Unlink(entry);
+            callback.time += callback.repeatRate;
             // A rate lost to rounding (a small rate at a late time) would put
-            // the copy at the same time after the cursor again and again, and
+            // the call at the same time after the cursor again and again, and
             // two such calls would keep this pass from ending.
-            if (again.time == callback.time)
-                again.schedulingPass = pass;
-            if ((again.flags & kDelayedCallNotThisFrame) != 0)
-                again.earliestFrame = frame + 1;
-            Entry* copy = NewEntry();
-            copy->callback = again;
-            Link(copy);
-            EraseEntry(entry);
+            if (callback.time == previousTime)
+                callback.schedulingPass = pass;
+            if ((callback.flags & kDelayedCallNotThisFrame) != 0)
+                callback.earliestFrame = frame + 1;
+            Link(entry);
             call(object, userData);
         }
         else
         {
             CleanupUserData* cleanup = callback.cleanup;
-            EraseEntry(entry);
+            Unlink(entry);
+            // A spare left by a call further up the stack goes back now.
+            if (m_Spare != nullptr)
+                FreeEntry(m_Spare);
+            m_Spare = entry;
             call(object, userData);
+            if (m_Spare == entry)
+            {
+                m_Spare = nullptr;
+                FreeEntry(entry);
+            }
             if (cleanup != nullptr && userData != nullptr)
                 cleanup(userData);
         }

@@ -139,14 +139,20 @@ private:
     };
     class ScopedCursor;
 
-    // A new entry from the pool, not linked; its callback is to be filled.
+    // A new entry, not linked; its callback is to be filled. The entry of the
+    // one-shot call that is running, when there is one, is taken first: a
+    // call that schedules its own follow-up (every coroutine step) reuses it.
     Entry* NewEntry();
+    // Returns an unlinked entry to the pool.
+    void FreeEntry(Entry* entry);
     // Enters a filled entry after every call of an earlier or equal time.
     void Link(Entry* entry);
     // Removes one entry, then calls its cleanup when both cleanup and user data are set.
     void RemoveEntry(Entry* entry);
     // Removes one entry without its cleanup.
     void EraseEntry(Entry* entry);
+    // Takes one entry out of the list and the time index; it stays allocated.
+    void Unlink(Entry* entry);
     template<class Predicate>
     void CancelWhere(Predicate predicate);
 
@@ -158,6 +164,9 @@ private:
     TimeIndex m_LastOfTime;
     int m_PassCounter = 0;
     Cursor* m_Cursors = nullptr;
+    // The unlinked entry of the one-shot call now running, until NewEntry
+    // takes it or the call returns.
+    Entry* m_Spare = nullptr;
 };
 
 // The manager in its manager-table slot.

@@ -118,7 +118,9 @@ void TextMesh::RebuildMesh()
     // Ten font pixels make one unit of the mesh; a grid cell makes one.
     if (font != nullptr && !font->IsGridFont())
         layout.characterSize *= 0.1f;
-    layout.tabSize = font != nullptr ? m_TabSize * font->GetTabBaseWidth() * layout.characterSize : 0.0f;
+    // Only tabs read the tab width, and a score or a label rarely has one.
+    const bool hasTab = m_Text.find('\t') != std::string::npos;
+    layout.tabSize = font != nullptr && hasTab ? m_TabSize * font->GetTabBaseWidth() * layout.characterSize : 0.0f;
 
     if (Quarn::GameObject* gameObject = GetGameObjectPtr())
     {

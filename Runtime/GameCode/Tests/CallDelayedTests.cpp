@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -416,3 +417,37 @@ TEST_F(CallDelayedTest, DestroyingTheManagerRunsThePendingCleanups)
     EXPECT_TRUE(gRan.empty());
 }
 } // namespace
+
+TEST_F(CallDelayedTest, CallsThatScheduleFollowUpsAroundANestedPassEachRunOnce)
+{
+    // 1 runs a level-load pass from inside its call, in which 2 schedules 4;
+    // then 1 schedules 3. Each entry a finished call leaves is taken by the
+    // next schedule or given back exactly once.
+    CallData third{ 3 }, fourth{ 4 };
+    CallData nested{ 2, [](CallData& self) { CallDelayed(&Record, self.target, 0.0f, self.other, 0.0f, &Cleanup, kDelayedCallAfterUpdate); } };
+    nested.target = m_Target;
+    nested.other = &fourth;
+    CallData outer{ 1, [](CallData& self) {
+        const std::string pass = gDelayedPass;
+        gDelayedPass = "level";
+        GetDelayedCallManager().Update(kDelayedCallAfterLevelLoad);
+        gDelayedPass = pass;
+        CallDelayed(&Record, self.target, 0.0f, self.other, 0.0f, &Cleanup, kDelayedCallAfterUpdate);
+    } };
+    outer.target = m_Target;
+    outer.other = &third;
+    Schedule(nested, 0.0f, kDelayedCallAfterLevelLoad);
+    Schedule(outer, 0.0f, kDelayedCallAfterUpdate);
+    Frame(0.02);
+    Frame(0.02);
+    std::vector<std::string> ids;
+    for (const std::string& ran : gRan)
+        ids.push_back(ran.substr(ran.find(':') + 1));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (Ran{ "1", "2", "3", "4" })) << "every call once";
+    EXPECT_EQ(gRan.front(), "update:1");
+    EXPECT_EQ(gRan[1], "level:2");
+    std::sort(gCleaned.begin(), gCleaned.end());
+    EXPECT_EQ(gCleaned, (std::vector<int>{ 1, 2, 3, 4 }));
+    EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
+}

@@ -99,6 +99,23 @@ TEST_F(TextMeshTest, ListFontsShrinkTenfoldGridFontsDoNot)
     EXPECT_EQ(-1.0f, mesh.GetVertices()[2].y);
 }
 
+TEST_F(TextMeshTest, ATabMovesToTheNextStopOfFourSpaces)
+{
+    // A space is 2 units wide, so the stops are 8 units apart.
+    const struct
+    {
+        const char* text;
+        float lastGlyphX;
+    } cases[] = { { "12", 2.0f }, { "1\t2", 8.0f }, { "12\t3", 8.0f }, { "1\t\t2", 16.0f } };
+    for (const auto& c : cases)
+    {
+        TextMesh* text = NewText(c.text);
+        const Mesh& mesh = *text->GetMesh();
+        ASSERT_GE(mesh.GetVertexCount(), 8u) << c.text;
+        EXPECT_EQ(c.lastGlyphX, mesh.GetVertices()[mesh.GetVertexCount() - 4].x - mesh.GetVertices()[0].x) << c.text;
+    }
+}
+
 TEST_F(TextMeshTest, AnEmptyTextSitsAtTheAnchorPoint)
 {
     TextMesh* text = NewText("");

@@ -186,7 +186,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = arguments.Contains("face_target");
+        bool faces = HasFaceTarget();
         Vector3 held = Vector3.zero;
         if (faces)
         {
@@ -290,7 +290,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = arguments.Contains("face_target");
+        bool faces = HasFaceTarget();
         Vector3 held = Vector3.zero;
         if (faces)
         {
@@ -339,7 +339,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = arguments.Contains("face_target");
+        bool faces = HasFaceTarget();
         Vector3 held = Vector3.zero;
         if (faces)
         {

@@ -20,6 +20,15 @@ public partial class TweenEngine
     bool m_RestartPending;
     // The object's transform, which the appliers write every frame.
     Transform m_Transform;
+    // Which of the keys a running tween asks for every frame its table has:
+    // a table lookup cost more than the rest of a plain step. Kept while the
+    // launched table's keys stay as they were (a look step adding its
+    // face_target, or a script adding or taking out entries, changes them);
+    // a table launched some other way is asked every time.
+    ArgumentTable m_KeysReadFrom;
+    int m_KeysReadAtChange;
+    bool m_SendsStep;
+    bool m_HasFaceTarget;
 
     void Awake()
     {
@@ -130,8 +139,28 @@ public partial class TweenEngine
     void StepTween()
     {
         ApplyProgress();
-        InvokeCallback("on_step");
+        ReadFrameKeys();
+        if (m_SendsStep)
+            InvokeCallback("on_step");
         AdvanceClock();
+    }
+
+    void ReadFrameKeys()
+    {
+        ArgumentTable table = arguments as ArgumentTable;
+        if (table != null && table == m_KeysReadFrom && table.keyChanges == m_KeysReadAtChange)
+            return;
+        m_KeysReadFrom = table;
+        if (table != null)
+            m_KeysReadAtChange = table.keyChanges;
+        m_SendsStep = arguments.Contains("on_step") && !arguments.Contains("_child");
+        m_HasFaceTarget = arguments.Contains("face_target");
+    }
+
+    bool HasFaceTarget()
+    {
+        ReadFrameKeys();
+        return m_HasFaceTarget;
     }
 
     // The first step of a pass applies progress 0; with unscaled time it
@@ -176,7 +205,7 @@ public partial class TweenEngine
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
     {
-        if (arguments == null || m_Removed || !arguments.Contains("face_target") || !isRunning)
+        if (arguments == null || m_Removed || !isRunning || !HasFaceTarget())
             return;
         if (type == "travel" || type == "jitter" || type == "kick")
             FaceUpdate(gameObject, arguments);

@@ -104,7 +104,7 @@ public partial class TweenEngine : MonoBehaviour
             else if (entry.Value is double)
                 args[entry.Key] = (float)(double)entry.Value;
         }
-        Hashtable lowered = new Hashtable(args.Count, ArgumentKeyComparer.instance);
+        Hashtable lowered = new ArgumentTable(args.Count);
         foreach (DictionaryEntry entry in args)
             lowered[entry.Key.ToString().ToLowerInvariant()] = entry.Value;
         return lowered;

@@ -294,5 +294,25 @@ namespace TweenTests
             Assert.AreEqual(few, many, "bytes allocated over 2 and over 40 frames");
             Assert.IsTrue(many < 100, many + " bytes");
         }
-    }
+    
+        [Test]
+        public void AStepCallbackAddedOrTakenOutWhileRunningIsHeardFromTheNextStep()
+        {
+            Tweens.Clear();
+            GameObject target = Tweens.Probe("Mover");
+            TweenEngine tween = Tweens.Launch(target, Probe("duration", 1.0));
+            Tweens.Frames(2);
+            Assert.AreEqual(new[] { "apply 0", "apply 0.125" }, Tweens.Take(), "no step callback yet");
+
+            tween.arguments["on_step"] = "Stepped";
+            Tweens.Frames(1);
+            Assert.AreEqual(new[] { "apply 0.25", "step" }, Tweens.Take(), "added while running");
+
+            // Taken out and another entry put in: the table keeps its size.
+            tween.arguments.Remove("on_step");
+            tween.arguments["label"] = "renamed";
+            Tweens.Frames(1);
+            Assert.AreEqual(new[] { "apply 0.375" }, Tweens.Take(), "taken out while running");
+        }
+}
 }
