@@ -141,19 +141,6 @@ bool LoggedIn()
     return GetLoginStore().HasChatterLogin();
 }
 
-void Record(const std::string& line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
-
-// A fixed call line makes its text only while calls are recorded: the
-// game's per-frame questions take this.
-void Record(const char* line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
 } // namespace
 
 void ConfigureSocialServices(const json& facebook, const json& twitter, const std::string& loginFile)

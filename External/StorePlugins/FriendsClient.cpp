@@ -126,19 +126,6 @@ void StartGraph(const std::string& path, const std::string& method, std::vector<
     RunRequest([path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
 }
 
-void Record(const std::string& line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
-
-// A fixed call line makes its text only while calls are recorded: the
-// game's per-frame questions take this.
-void Record(const char* line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
 
 void PostToFeed(std::vector<oauth::Parameter> parameters)
 {

@@ -329,19 +329,6 @@ bool Available()
     return gService.available;
 }
 
-void Record(const std::string& line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
-
-// A fixed call line makes its text only while calls are recorded: the
-// game's per-frame questions take this.
-void Record(const char* line)
-{
-    if (IsRecordingCalls())
-        RecordCall(line);
-}
 
 void Authenticated()
 {

@@ -31,6 +31,18 @@ inline bool Flag(int value)
 // Recording of entry point calls for tests: cheap when off.
 bool IsRecordingCalls();
 void RecordCall(const std::string& line);
+inline void Record(const std::string& line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
+// A fixed call line makes its text only while calls are recorded: the
+// game's per-frame questions take this.
+inline void Record(const char* line)
+{
+    if (IsRecordingCalls())
+        RecordCall(line);
+}
 // An argument as recorded: a quoted JSON string, or null.
 std::string Quoted(const char* text);
 

@@ -195,7 +195,8 @@ int SDL_InitSubSystem(Uint32 flags)
 int SDL_PollEvent(SDL_Event* event)
 {
     QUARN_SDL_FUNCTION(SDL_PollEvent, true);
-    return function ? function(event) : -1;
+    // Callers loop while events come: without the function none ever does.
+    return function ? function(event) : 0;
 }
 
 int SDL_PushEvent(SDL_Event* event)
@@ -275,7 +276,7 @@ void SDL_StopTextInput(void)
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout)
 {
     QUARN_SDL_FUNCTION(SDL_WaitEventTimeout, true);
-    return function ? function(event, timeout) : -1;
+    return function ? function(event, timeout) : 0;
 }
 
 Uint32 SDL_WasInit(Uint32 flags)

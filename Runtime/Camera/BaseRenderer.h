@@ -99,7 +99,9 @@ public:
     // Draws one subset with the vertex channels of the pass set up before.
     virtual void Render(int subsetIndex, const ChannelBindings& channels) = 0;
     // Puts per-renderer property values over the material of slot before a
-    // pass; whether it did (then the pass set-up cannot be shared).
+    // pass; whether it did (then the pass set-up cannot be shared). A renderer
+    // that overrides this sets m_HasCustomProperties while it has values, or
+    // the vertex-lit loop never asks it.
     virtual bool ApplyCustomProperties(int materialSlot)
     {
         (void)materialSlot;

@@ -29,8 +29,10 @@ struct LazyLibrary
     {
         std::call_once(once, [this] {
             handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr)
-                std::fprintf(stderr, "Audio decoding: cannot load %s (%s); %s\n", file, dlerror(), consequence);
+            if (handle == nullptr) {
+                const char* why = dlerror();
+                std::fprintf(stderr, "Audio decoding: cannot load %s (%s); %s\n", file, why ? why : "unknown reason", consequence);
+            }
         });
         return handle;
     }
