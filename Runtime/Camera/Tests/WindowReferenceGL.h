@@ -53,6 +53,19 @@ inline void CombineModulate(GLenum source0, GLenum source1, float rgbScale)
     glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
 }
 
+// The sky cube's faces, +z, -z, +x, -x, +y, -y: corners (x, y, z) and
+// coordinates (u, v), each face drawn in the device's quad order.
+inline constexpr float kReferenceSkyFaces[6][4][5] = {
+    { { -1, 1, 1, 0, 1 }, { 1, 1, 1, 1, 1 }, { 1, -1, 1, 1, 0 }, { -1, -1, 1, 0, 0 } },
+    { { 1, 1, -1, 0, 1 }, { -1, 1, -1, 1, 1 }, { -1, -1, -1, 1, 0 }, { 1, -1, -1, 0, 0 } },
+    { { 1, 1, 1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, -1, -1, 1, 0 }, { 1, -1, 1, 0, 0 } },
+    { { -1, 1, -1, 0, 1 }, { -1, 1, 1, 1, 1 }, { -1, -1, 1, 1, 0 }, { -1, -1, -1, 0, 0 } },
+    { { -1, 1, -1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, 1, 1, 1, 0 }, { -1, 1, 1, 0, 0 } },
+    { { -1, -1, 1, 0, 1 }, { 1, -1, 1, 1, 1 }, { 1, -1, -1, 1, 0 }, { -1, -1, -1, 0, 0 } },
+};
+// The device's quad as triangles (1, 2, 0), (2, 3, 0).
+inline constexpr GLushort kReferenceQuadOrder[6] = { 1, 2, 0, 2, 3, 0 };
+
 inline void ResetWindowGL()
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));

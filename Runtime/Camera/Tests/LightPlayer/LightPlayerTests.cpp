@@ -241,17 +241,6 @@ void DrawQuadAndSky(bool cubeSky)
     // Around the camera the view's translation and the cube's cancel.
     glLoadMatrixf(glm::value_ptr(cubeSky ? flip * glm::transpose(turn) * size : size));
     glDepthMask(0);
-    // The faces' corners and coordinates, +z, -z, +x, -x, +y, -y, each quad
-    // as the triangles (1, 2, 0), (2, 3, 0).
-    static const float kFaceCorners[6][4][5] = {
-        { { -1, 1, 1, 0, 1 }, { 1, 1, 1, 1, 1 }, { 1, -1, 1, 1, 0 }, { -1, -1, 1, 0, 0 } },
-        { { 1, 1, -1, 0, 1 }, { -1, 1, -1, 1, 1 }, { -1, -1, -1, 1, 0 }, { 1, -1, -1, 0, 0 } },
-        { { 1, 1, 1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, -1, -1, 1, 0 }, { 1, -1, 1, 0, 0 } },
-        { { -1, 1, -1, 0, 1 }, { -1, 1, 1, 1, 1 }, { -1, -1, 1, 1, 0 }, { -1, -1, -1, 0, 0 } },
-        { { -1, 1, -1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, 1, 1, 1, 0 }, { -1, 1, 1, 0, 0 } },
-        { { -1, -1, 1, 0, 1 }, { 1, -1, 1, 1, 1 }, { 1, -1, -1, 1, 0 }, { -1, -1, -1, 0, 0 } },
-    };
-    static const GLushort kFaceOrder[6] = { 1, 2, 0, 2, 3, 0 };
     glEnable(GL_TEXTURE_2D);
     const glm::vec4 color = cubeSky ? kSkyTint : kBackdropColor;
     glColor4f(color.r, color.g, color.b, color.a);
@@ -262,10 +251,10 @@ void DrawQuadAndSky(bool cubeSky)
         UploadChecker(kReferenceTextureNames + 2 + static_cast<GLuint>(face), cubeSky ? kSkyFaces[face] : kBackdrop,
                       cubeSky ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         CombineModulate(GL_TEXTURE, GL_PRIMARY_COLOR, cubeSky ? 2.0f : 1.0f);
-        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kFaceCorners[face][0][0]);
+        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][0]);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kFaceCorners[face][0][3]);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kFaceOrder);
+        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][3]);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kReferenceQuadOrder);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDisableClientState(GL_VERTEX_ARRAY);

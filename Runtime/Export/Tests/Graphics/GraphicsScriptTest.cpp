@@ -233,26 +233,6 @@ void ReferenceDrawing::Texture(const std::vector<uint8_t>& rgba, int width, int 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
-namespace
-{
-void Combine(GLenum source0, GLenum source1, GLenum operand)
-{
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, source0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, source1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, source0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, source1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, operand);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
-    glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
-}
-} // namespace
-
 void ReferenceDrawing::DrawModulated(const std::vector<ReferenceVertex>& vertices, const std::vector<GLushort>& indices, const float constant[4])
 {
     for (int unit = 0; unit < 2; ++unit)
@@ -262,9 +242,9 @@ void ReferenceDrawing::DrawModulated(const std::vector<ReferenceVertex>& vertice
         glBindTexture(GL_TEXTURE_2D, m_Texture);
     }
     glActiveTexture(GL_TEXTURE0);
-    Combine(GL_TEXTURE, GL_PRIMARY_COLOR, GL_SRC_COLOR);
+    CombineModulate(GL_TEXTURE, GL_PRIMARY_COLOR, 1.0f);
     glActiveTexture(GL_TEXTURE1);
-    Combine(GL_PREVIOUS, GL_CONSTANT, GL_SRC_COLOR);
+    CombineModulate(GL_PREVIOUS, GL_CONSTANT, 1.0f);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
     glActiveTexture(GL_TEXTURE0);
 

@@ -452,23 +452,12 @@ Shader "Test/BackdropSky" {
     // One pass: no view at all.
     const glm::mat4 onePassModelView = glm::scale(glm::mat4(1.0f), glm::vec3(size));
 
-    // The faces' corners and coordinates, +z, -z, +x, -x, +y, -y, in the
-    // device's quad order (1, 2, 0), (2, 3, 0).
-    static const float kFaceCorners[6][4][5] = {
-        { { -1, 1, 1, 0, 1 }, { 1, 1, 1, 1, 1 }, { 1, -1, 1, 1, 0 }, { -1, -1, 1, 0, 0 } },
-        { { 1, 1, -1, 0, 1 }, { -1, 1, -1, 1, 1 }, { -1, -1, -1, 1, 0 }, { 1, -1, -1, 0, 0 } },
-        { { 1, 1, 1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, -1, -1, 1, 0 }, { 1, -1, 1, 0, 0 } },
-        { { -1, 1, -1, 0, 1 }, { -1, 1, 1, 1, 1 }, { -1, -1, 1, 1, 0 }, { -1, -1, -1, 0, 0 } },
-        { { -1, 1, -1, 0, 1 }, { 1, 1, -1, 1, 1 }, { 1, 1, 1, 1, 0 }, { -1, 1, 1, 0, 0 } },
-        { { -1, -1, 1, 0, 1 }, { 1, -1, 1, 1, 1 }, { 1, -1, -1, 1, 0 }, { -1, -1, -1, 0, 0 } },
-    };
-    static const GLushort kQuadOrder[6] = { 1, 2, 0, 2, 3, 0 };
     auto drawReferenceFace = [](int face) {
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kFaceCorners[face][0][0]);
+        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][0]);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kFaceCorners[face][0][3]);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadOrder);
+        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][3]);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kReferenceQuadOrder);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
     };
