@@ -641,3 +641,128 @@ TEST_F(GUIPixelPlayer, AScaledGUITextIsTheHandWrittenDrawing)
     KeepFrame("ScaledText", frame, same);
     EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
 }
+
+namespace
+{
+// A style background as the GUI draws it, in the window's pixels: the
+// rectangle (x, y its top left, y down) cut at each side's border pixels, the
+// texture at the same number of texels.
+std::vector<Quad> Sliced(float x, float y, float w, float h, int textureWidth, int textureHeight, int left, int right, int top, int bottom)
+{
+    const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+    const float xs[4] = { x, x + left, x + w - right, x + w };
+    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + bottom, kHeight - y - top, kHeight - y };
+    const float us[4] = { 0, left / tw, 1 - right / tw, 1 };
+    const float vs[4] = { 0, bottom / th, 1 - top / th, 1 };
+    std::vector<Quad> quads;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
+    return quads;
+}
+
+// One skin image drawn into one rectangle with its style's borders.
+Layer SkinPiece(const char* file, float x, float y, float w, float h, int left, int right, int top, int bottom)
+{
+    Layer layer = SkinLayer(file);
+    if (!layer.texture.empty())
+        layer.quads = Sliced(x, y, w, h, layer.width, layer.height, left, right, top, bottom);
+    return layer;
+}
+} // namespace
+
+// The showcase's own control panel (Scripts/Game/Play/ControlPanel.cs) on a
+// level of its own, in the default skin, with nothing under the mouse: the
+// box, the label, the button, the toggle (on), the toolbar (its first
+// segment selected, drawn last in the on look), the checked card in the
+// three scale modes, and the window (not focused) with its title, text
+// field, empty password field, slider at 50, the volume label and the
+// scroll view of twenty buttons with both bars. Every background is its skin
+// image nine-sliced at the style's borders; every text is the default
+// font's glyphs placed in the style's padded rectangle by its alignment,
+// cut to that rectangle where the line is taller than it (the skin's styles
+// clip), and everything inside the scroll view cut to the view.
+TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
+{
+    ASSERT_TRUE(LoadLevel("Showcase"));
+    Frames(2);
+    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+
+    std::vector<Layer> layers;
+    auto piece = [&](const char* file, float x, float y, float w, float h, int left, int right, int top, int bottom) {
+        layers.push_back(SkinPiece(file, x, y, w, h, left, right, top, bottom));
+        EXPECT_FALSE(layers.back().texture.empty()) << file;
+    };
+    // A text in its style's padded rectangle; cut to it when cut is set.
+    auto text = [&](const char* line, int alignment, float x, float y, float w, float h, float color, bool cut) {
+        layers.push_back(StyleTextLayer(line, alignment, x, y, w, h, color));
+        EXPECT_FALSE(layers.back().quads.empty()) << line << ": glyphs from " << kDefaultFace;
+        if (cut)
+            ClipTo(layers.back(), static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+    };
+
+    // The panel's corner is (320 - 208, 8).
+    piece("box.png", 112, 8, 200, 196, 6, 6, 6, 6);
+    text("OnGUI", 1, 116, 12, 192, 188, 0.9f, false);
+    // The label's padding leaves 18 pixels for a 19-pixel line.
+    text("Immediate-mode GUI", 0, 120, 35, 184, 18, 0.9f, true);
+    piece("button.png", 120, 60, 92, 26, 6, 6, 6, 6);
+    text("Hide title", 4, 126, 63, 80, 20, 0.9f, false);
+    piece("toggle on.png", 220, 60, 84, 26, 14, 0, 14, 0);
+    text("Images", 3, 237, 60, 67, 26, 0.9f, false);
+    // The toolbar: (184 - 8) / 3 a segment, 4 pixels apart, each spanning
+    // from its left edge rounded to its right edge rounded; the selected
+    // segment last.
+    piece("button.png", 183, 92, 58, 26, 6, 6, 6, 6);
+    text("Gold", 4, 189, 95, 46, 20, 0.9f, false);
+    piece("button.png", 245, 92, 59, 26, 6, 6, 6, 6);
+    text("Sky", 4, 251, 95, 47, 20, 0.9f, false);
+    piece("button on.png", 120, 92, 59, 26, 6, 6, 6, 6);
+    text("White", 4, 126, 95, 47, 20, 1.0f, false);
+    // The 48 x 24 card into 56 x 32: whole; cut to the middle 0.875 of its
+    // width (texels 3 to 45); whole at 56 x 28, 2 pixels down.
+    Layer card = ImageLayer("Npot.png");
+    ASSERT_EQ(48, card.width);
+    card.quads = { ScreenQuad(120, 126, 56, 32, kHeight), Quad { 184, kHeight - 158.0f, 240, kHeight - 126.0f, 0.0625f, 0, 0.9375f, 1 },
+                   ScreenQuad(248, 128, 56, 28, kHeight) };
+    layers.push_back(card);
+
+    // The window at (112, 212), 200 x 260; its title in its padded rectangle.
+    piece("window.png", 112, 212, 200, 260, 8, 8, 18, 8);
+    text("Window", 1, 120, 232, 184, 232, 0.9f, false);
+    piece("textfield.png", 120, 252, 184, 22, 3, 3, 3, 3);
+    text("Quarn", 0, 123, 255, 178, 16, 0.9f, true);
+    piece("textfield.png", 120, 278, 184, 22, 3, 3, 3, 3);
+    // The slider at its fixed height; the thumb 50 / 100 of the way along
+    // the 184 - 10 pixels it travels.
+    piece("horizontalslider.png", 120, 308, 184, 6, 3, 3, 0, 0);
+    piece("slider thumb.png", 207, 308, 10, 12, 4, 4, 4, 4);
+    text("Volume 50", 0, 120, 325, 184, 16, 0.9f, true);
+    // The scroll view (184 x 118 at (120, 346)) shows 240 x 520 of content:
+    // both bars, leaving 168 x 102 of view. Each thumb covers the view's
+    // share of its bar less the thumb's padding, plus that padding:
+    // 168 x (168 - 12) / 240 + 12 = 121.2 and 102 x (102 - 12) / 520 + 12 =
+    // 29.65, cut to whole pixels.
+    piece("horizontal scrollbar.png", 120, 449, 168, 15, 6, 6, 6, 6);
+    piece("horizontal scrollbar thumb.png", 120, 449, 121, 13, 6, 6, 5, 5);
+    piece("vertical scrollbar.png", 289, 346, 15, 102, 6, 6, 6, 6);
+    piece("vertical scrollbar thumb.png", 289, 346, 13, 29, 5, 5, 6, 6);
+    const char* const items[] = { "Item 1", "Item 2", "Item 3", "Item 4" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const float y = 346.0f + 26.0f * i;
+        piece("button.png", 120, y, 240, 24, 6, 6, 6, 6);
+        ClipTo(layers.back(), 120, 346, 168, 102);
+        // The text's own cut (the padded rectangle) within the view's.
+        text(items[i], 4, 126, y + 3, 228, 18, 0.9f, false);
+        ClipTo(layers.back(), 126, static_cast<int>(y) + 3, 162, 18);
+    }
+
+    const float clear[4] = { 0.2f, 0.3f, 0.2f, 1.0f };
+    DrawReference(kWidth, kHeight, clear, layers);
+    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+    KeepFrame("Showcase", frame, same);
+    if (!same)
+        WritePNG(std::string(kBundle) + "/Showcase-expected.png", ReadWindow(kWidth, kHeight), kWidth, kHeight);
+    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+}
