@@ -9,7 +9,8 @@
 // textures and GUI texts; a window's scroll view and a group clipping what
 // runs past their edges, which the hand-written side clips with the scissor;
 // the default skin's controls with their texts; GUI.color through each
-// drawing path; a GUI text that scales with the screen.
+// drawing path; a GUI text that scales with the screen; the showcase's
+// control panel as it starts and with its state moved on.
 // The window keeps 5, 6 and 5 bits of red, green and blue.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
@@ -669,25 +670,24 @@ Layer SkinPiece(const char* file, float x, float y, float w, float h, int left, 
         layer.quads = Sliced(x, y, w, h, layer.width, layer.height, left, right, top, bottom);
     return layer;
 }
-} // namespace
 
-// The showcase's own control panel (Scripts/Game/Play/ControlPanel.cs) on a
-// level of its own, in the default skin, with nothing under the mouse: the
-// box, the label, the button, the toggle (on), the toolbar (its first
-// segment selected, drawn last in the on look), the checked card in the
-// three scale modes, and the window (not focused) with its title, text
-// field, empty password field, slider at 50, the volume label and the
-// scroll view of twenty buttons with both bars. Every background is its skin
-// image nine-sliced at the style's borders; every text is the default
-// font's glyphs placed in the style's padded rectangle by its alignment,
-// cut to that rectangle where the line is taller than it (the skin's styles
-// clip), and everything inside the scroll view cut to the view.
-TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
+// What the panel's state changes in its picture.
+struct PanelState
 {
-    ASSERT_TRUE(LoadLevel("Showcase"));
-    Frames(2);
-    const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+    const char* level;
+    int selected;         // the toolbar's segment, which is the images' tint
+    uint8_t tint[3];      // that tint's bytes
+    float sliderThumbX;   // the volume slider's thumb
+    const char* volume;   // the label under it
+    const char* password; // the password field's mask
+    float scrollX, scrollY; // the scroll view's content offset in whole pixels
+    float hThumbX, hThumbW; // the scroll bars' thumbs, cut to whole pixels
+    float vThumbY, vThumbH;
+};
 
+// The panel's picture, layer by layer in the GUI's drawing order.
+std::vector<Layer> PanelLayers(const PanelState& state)
+{
     std::vector<Layer> layers;
     auto piece = [&](const char* file, float x, float y, float w, float h, int left, int right, int top, int bottom) {
         layers.push_back(SkinPiece(file, x, y, w, h, left, right, top, bottom));
@@ -712,19 +712,25 @@ TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
     text("Images", 3, 237, 60, 67, 26, 0.9f, false);
     // The toolbar: (184 - 8) / 3 a segment, 4 pixels apart, each spanning
     // from its left edge rounded to its right edge rounded; the selected
-    // segment last.
-    piece("button.png", 183, 92, 58, 26, 6, 6, 6, 6);
-    text("Gold", 4, 189, 95, 46, 20, 0.9f, false);
-    piece("button.png", 245, 92, 59, 26, 6, 6, 6, 6);
-    text("Sky", 4, 251, 95, 47, 20, 0.9f, false);
-    piece("button on.png", 120, 92, 59, 26, 6, 6, 6, 6);
-    text("White", 4, 126, 95, 47, 20, 1.0f, false);
-    // The 48 x 24 card into 56 x 32: whole; cut to the middle 0.875 of its
-    // width (texels 3 to 45); whole at 56 x 28, 2 pixels down.
+    // segment last, in the on look.
+    const char* const names[3] = { "White", "Gold", "Sky" };
+    const float xs[3] = { 120, 183, 245 }, ws[3] = { 59, 58, 59 };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool on = i == state.selected;
+            if (on != (pass == 1))
+                continue;
+            piece(on ? "button on.png" : "button.png", xs[i], 92, ws[i], 26, 6, 6, 6, 6);
+            text(names[i], 4, xs[i] + 6, 95, ws[i] - 12, 20, on ? 1.0f : 0.9f, false);
+        }
+    // The 48 x 24 card into 56 x 32, tinted: whole; cut to the middle 0.875
+    // of its width (texels 3 to 45); whole at 56 x 28, 2 pixels down.
     Layer card = ImageLayer("Npot.png");
-    ASSERT_EQ(48, card.width);
+    EXPECT_EQ(48, card.width);
     card.quads = { ScreenQuad(120, 126, 56, 32, kHeight), Quad { 184, kHeight - 158.0f, 240, kHeight - 126.0f, 0.0625f, 0, 0.9375f, 1 },
                    ScreenQuad(248, 128, 56, 28, kHeight) };
+    std::copy(state.tint, state.tint + 3, card.color);
     layers.push_back(card);
 
     // The window at (112, 212), 200 x 260; its title in its padded rectangle.
@@ -733,36 +739,74 @@ TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
     piece("textfield.png", 120, 252, 184, 22, 3, 3, 3, 3);
     text("Quarn", 0, 123, 255, 178, 16, 0.9f, true);
     piece("textfield.png", 120, 278, 184, 22, 3, 3, 3, 3);
-    // The slider at its fixed height; the thumb 50 / 100 of the way along
-    // the 184 - 10 pixels it travels.
+    if (*state.password != 0)
+        text(state.password, 0, 123, 281, 178, 16, 0.9f, true);
+    // The slider at its fixed height and its thumb.
     piece("horizontalslider.png", 120, 308, 184, 6, 3, 3, 0, 0);
-    piece("slider thumb.png", 207, 308, 10, 12, 4, 4, 4, 4);
-    text("Volume 50", 0, 120, 325, 184, 16, 0.9f, true);
+    piece("slider thumb.png", state.sliderThumbX, 308, 10, 12, 4, 4, 4, 4);
+    text(state.volume, 0, 120, 325, 184, 16, 0.9f, true);
     // The scroll view (184 x 118 at (120, 346)) shows 240 x 520 of content:
-    // both bars, leaving 168 x 102 of view. Each thumb covers the view's
-    // share of its bar less the thumb's padding, plus that padding:
-    // 168 x (168 - 12) / 240 + 12 = 121.2 and 102 x (102 - 12) / 520 + 12 =
-    // 29.65, cut to whole pixels.
+    // both bars, leaving 168 x 102 of view.
     piece("horizontal scrollbar.png", 120, 449, 168, 15, 6, 6, 6, 6);
-    piece("horizontal scrollbar thumb.png", 120, 449, 121, 13, 6, 6, 5, 5);
+    piece("horizontal scrollbar thumb.png", state.hThumbX, 449, state.hThumbW, 13, 6, 6, 5, 5);
     piece("vertical scrollbar.png", 289, 346, 15, 102, 6, 6, 6, 6);
-    piece("vertical scrollbar thumb.png", 289, 346, 13, 29, 5, 5, 6, 6);
-    const char* const items[] = { "Item 1", "Item 2", "Item 3", "Item 4" };
-    for (int i = 0; i < 4; ++i)
+    piece("vertical scrollbar thumb.png", 289, state.vThumbY, 13, state.vThumbH, 5, 5, 6, 6);
+    const float viewTop = 346, viewBottom = 448;
+    static const char* const items[] = { "Item 1", "Item 2", "Item 3", "Item 4", "Item 5", "Item 6", "Item 7" };
+    for (int i = 0; i < 7; ++i)
     {
-        const float y = 346.0f + 26.0f * i;
-        piece("button.png", 120, y, 240, 24, 6, 6, 6, 6);
+        const float x = 120 - state.scrollX, y = viewTop - state.scrollY + 26.0f * i;
+        if (y + 24 <= viewTop || y >= viewBottom)
+            continue;
+        piece("button.png", x, y, 240, 24, 6, 6, 6, 6);
         ClipTo(layers.back(), 120, 346, 168, 102);
         // The text's own cut (the padded rectangle) within the view's.
-        text(items[i], 4, 126, y + 3, 228, 18, 0.9f, false);
-        ClipTo(layers.back(), 126, static_cast<int>(y) + 3, 162, 18);
+        text(items[i], 4, x + 6, y + 3, 228, 18, 0.9f, false);
+        const float top = std::max(y + 3, viewTop), bottom = std::min(y + 21, viewBottom);
+        ClipTo(layers.back(), static_cast<int>(std::max(x + 6, 120.0f)), static_cast<int>(top), static_cast<int>(std::min(x + 234, 288.0f) - std::max(x + 6, 120.0f)),
+               static_cast<int>(bottom - top));
     }
+    return layers;
+}
+} // namespace
 
-    const float clear[4] = { 0.2f, 0.3f, 0.2f, 1.0f };
-    DrawReference(kWidth, kHeight, clear, layers);
-    const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
-    KeepFrame("Showcase", frame, same);
-    if (!same)
-        WritePNG(std::string(kBundle) + "/Showcase-expected.png", ReadWindow(kWidth, kHeight), kWidth, kHeight);
-    EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+// The showcase's own control panel (Scripts/Game/Play/ControlPanel.cs) on
+// levels of its own, in the default skin, with nothing under the mouse: the
+// box, the label, the button, the toggle (on), the toolbar (the selected
+// segment drawn last in the on look), the checked card in the three scale
+// modes tinted by the toolbar's pick, and the window (not focused) with its
+// title, text field, password field, slider, the volume label and the
+// scroll view of twenty buttons with both bars. Every background is its skin
+// image nine-sliced at the style's borders; every text is the default
+// font's glyphs placed in the style's padded rectangle by its alignment,
+// cut to that rectangle where the line is taller than it (the skin's styles
+// clip), and everything inside the scroll view cut to the view. First as
+// the panel starts; then with its state moved on (ShowcaseScrolled.json).
+TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
+{
+    const PanelState states[] = {
+        // The thumbs: the slider's 50 / 100 of the 184 - 10 pixels it
+        // travels; each bar's covers the view's share of the bar less the
+        // thumb's padding, plus that padding, 168 x (168 - 12) / 240 + 12 =
+        // 121.2 and 102 x (102 - 12) / 520 + 12 = 29.65 pixels long.
+        { "Showcase", 0, { 255, 255, 255 }, 207, "Volume 50", "", 0, 0, 120, 121, 346, 29 },
+        // Sky blue (0.5, 0.75, 1) rounded to bytes; the slider's thumb at
+        // 30 x 1.74 = 52.2; the content's offset rounded to whole pixels,
+        // 45.5 to the even 46; the horizontal thumb from 139.5 = 120 + 30 x
+        // 0.65, the vertical from 353.875 = 346 + 45.5 x 90 / 520 to 383.53,
+        // each edge cut to its pixel.
+        { "ShowcaseScrolled", 2, { 128, 191, 255 }, 172, "Volume 30", "***", 30, 46, 139, 121, 353, 30 },
+    };
+    for (const PanelState& state : states)
+    {
+        SCOPED_TRACE(state.level);
+        ASSERT_TRUE(LoadLevel(state.level));
+        Frames(2);
+        const std::vector<uint8_t> frame = ReadWindow(kWidth, kHeight);
+        const float clear[4] = { 0.2f, 0.3f, 0.2f, 1.0f };
+        DrawReference(kWidth, kHeight, clear, PanelLayers(state));
+        const bool same = SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth);
+        KeepFrame(state.level, frame, same);
+        EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
+    }
 }
