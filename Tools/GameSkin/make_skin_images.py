@@ -91,8 +91,10 @@ IMAGES = {
     "horizontal scrollbar thumb.png": panel(12, 10, GREY_TOP, GREY_BOTTOM, OUTLINE, 3),
     "vertical scrollbar.png": panel(12, 12, DARK_TOP, DARK_BOTTOM, OUTLINE, 3),
     "vertical scrollbar thumb.png": panel(10, 12, GREY_TOP, GREY_BOTTOM, OUTLINE, 3),
-    "window.png": panel(16, 24, (56, 56, 60, 235), (36, 36, 40, 235), OUTLINE, 4),
-    "window on.png": panel(16, 24, (70, 70, 76, 245), (40, 40, 44, 245), OUTLINE, 4),
+    # Taller than the window style's top and bottom borders together (18 and
+    # 8), so its middle rows are texels of their own to stretch.
+    "window.png": panel(16, 28, (56, 56, 60, 235), (36, 36, 40, 235), OUTLINE, 4),
+    "window on.png": panel(16, 28, (70, 70, 76, 245), (40, 40, 44, 245), OUTLINE, 4),
     "textfield.png": panel(12, 12, (24, 24, 26, 230), (34, 34, 36, 230), OUTLINE, 2),
     "textfield hover.png": panel(12, 12, (32, 32, 34, 235), (42, 42, 44, 235), OUTLINE, 2),
     "textfield on.png": panel(12, 12, (26, 30, 40, 240), (34, 40, 52, 240), (60, 90, 140, 255), 2),

@@ -3,7 +3,8 @@
 // outside programs' outputs (rebuilt only when something that decides the
 // bytes changed); the 2x atlases of the committed sets are the 1x layouts
 // doubled; sprites that ask for it get meshes of their alpha regions; tiles
-// may name the sprites of a packed layout; outlined bitmap fonts.
+// may name the sprites of a packed layout; outlined bitmap fonts; the
+// default GUI skin's borders fit in its images.
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -124,6 +125,48 @@ TEST(ArtPalette, TextOnItsPanelHasAContrastOfAtLeastFourAndAHalf)
     // The check itself: black on white is 21:1, a mid grey on white fails.
     EXPECT_NEAR(21.0, Contrast("#000000", "#FFFFFF"), 1e-9);
     EXPECT_LT(Contrast("#959595", "#FFFFFF"), 4.5);
+}
+
+// The default GUI skin's styles nine-slice their images at their borders: a
+// style whose borders on two opposite sides add up to more than its image
+// would stretch an upside-down strip of texels across its middle.
+TEST(DefaultSkin, EveryStylesBordersFitInItsImages)
+{
+    const std::string builtin = std::string(QUARN_SOURCE_DIR) + "/Content/Builtin/";
+    Json resources;
+    std::string error;
+    ASSERT_TRUE(ParseJsonText(ReadAll(builtin + "Resources.json"), resources, error)) << error;
+    const Json* skin = nullptr;
+    for (const Json& object : resources["objects"])
+        if (object.value("name", "") == "GameSkin/GameSkin.guiskin")
+            skin = &object;
+    ASSERT_NE(nullptr, skin) << "the default skin";
+    std::set<std::string> images;
+    for (const auto& [key, style] : skin->items())
+    {
+        if (!style.is_object() || !style.contains("m_Normal"))
+            continue;
+        const Json border = style.value("m_Border", Json::object());
+        const int left = border.value("m_Left", 0), right = border.value("m_Right", 0);
+        const int top = border.value("m_Top", 0), bottom = border.value("m_Bottom", 0);
+        for (const auto& [stateKey, state] : style.items())
+        {
+            if (!state.is_object() || !state.contains("m_Background"))
+                continue;
+            const std::string file = builtin + state["m_Background"].get<std::string>();
+            // The PNG's width and height, big-endian in its header.
+            const std::string png = ReadAll(file);
+            ASSERT_GE(png.size(), 24u) << file;
+            auto word = [&](size_t at) {
+                return static_cast<int>((static_cast<uint8_t>(png[at]) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
+                                        (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]));
+            };
+            EXPECT_LE(left + right, word(16)) << key << "." << stateKey << ": " << file;
+            EXPECT_LE(top + bottom, word(20)) << key << "." << stateKey << ": " << file;
+            images.insert(file);
+        }
+    }
+    EXPECT_EQ(26u, images.size()) << "the skin's images, each checked";
 }
 
 TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
