@@ -125,7 +125,17 @@ def ui():
     out["ButtonOff"] = svg(160, 48, rect(1, 3, 158, 44, "PanelEdge", 16) + rect(1, 1, 158, 42, "Panel", 16))
     out["Panel"] = svg(64, 64, rect(0, 0, 64, 64, "PanelEdge", 16) + rect(3, 3, 58, 58, "Panel", 13))
     out["PanelDark"] = svg(64, 64, rect(0, 0, 64, 64, "PanelDarkEdge", 16) + rect(3, 3, 58, 58, "PanelDark", 13))
-    out["RowBackground"] = svg(32, 32, rect(0, 0, 32, 32, "White", 8))
+    # A friends row: the list tints the frame by rank (drawn white, with a
+    # solid tab at its left end, inside the slice border); the texts stand on
+    # the untinted dark panel within it, where white text reads on every rank.
+    out["RowBackground"] = svg(32, 32, path("M 8 0 L 24 0 A 8 8 0 0 1 32 8 L 32 24 A 8 8 0 0 1 24 32 L 8 32 "
+                                            "A 8 8 0 0 1 0 24 L 0 8 A 8 8 0 0 1 8 0 Z "
+                                            "M 8 3 L 24 3 A 5 5 0 0 1 29 8 L 29 24 A 5 5 0 0 1 24 29 L 8 29 Z",
+                                            "White", ' fill-rule="evenodd"'))
+    out["RowPanel"] = svg(32, 32, rect(0, 0, 32, 32, "PanelDark", 8))
+    # The gallery list's cover above and below its window, in the screen's
+    # own colour: rows that scroll out of the window pass under it.
+    out["ListCover"] = svg(16, 16, rect(0, 0, 16, 16, "Ink"))
     out["Back"] = svg(48, 48, circle(24, 24, 22, "PanelDark") + arrow(24, 24, 13, 270, "White"))
     out["MusicOn"] = svg(48, 48, circle(24, 24, 22, "PanelDark")
                          + path("M 20 12 L 34 9 L 34 30 A 5 5 0 1 1 31 26 L 31 15 L 23 17 L 23 33 A 5 5 0 1 1 20 29 Z", "White"))

@@ -195,7 +195,8 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
 
 // A 1x phone (QUARN_DEVICE=iPhone2,1): its screen has half the pixels a
 // side; the game draws its 480 x 320 picture all the same, and the menu
-// opens the gallery in its small layout.
+// opens the gallery in its small layout, whose list scrolls under a drag
+// and plays the combination of the row tapped.
 TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
 {
     TestBundle bundle;
@@ -213,7 +214,15 @@ TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
     for (const std::string& line : LinesStartingWith(run.out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
     EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "GallerySmall" })) << run.out;
+    std::vector<std::string> scored;
+    for (const GameEventLine& event : GameEventsOf(run.out))
+    {
+        if (event.name == "ComboScored")
+            scored.push_back(event.payload);
+    }
+    EXPECT_EQ(scored, std::vector<std::string> { "Zig Zag" }) << "the row under the tap, the list scrolled by the drag\n" << run.out;
     const std::filesystem::path goldens = kScenarioFolder / "Goldens";
     Goldens::RecordRenderer(goldens);
     EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / "gallery-small.png", goldens)) << Goldens::RendererNote(goldens);
+    EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / "gallery-small-played.png", goldens)) << Goldens::RendererNote(goldens);
 }

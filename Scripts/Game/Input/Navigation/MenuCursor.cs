@@ -57,6 +57,9 @@ public class MenuCursor : MonoBehaviour
     void Start()
     {
         HomePosition = transform.position;
+        // Until a panel names its first node the cursor heads nowhere but
+        // home, rather than for the world's origin.
+        Target = HomePosition;
         CurrentEntry = FindActiveEntry();
     }
 

@@ -178,6 +178,7 @@ namespace InputTests
             Menu m = Menu.Make(false);
             EngineState.InputFrame(1.0f / 60.0f);
             Assert.AreEqual(new Vector3(0, 0, 7), m.cursor.HomePosition);
+            Assert.AreEqual(m.cursor.HomePosition, m.cursor.transform.position, "no node named yet: the cursor stays home");
             Hideable other = new GameObject("Other").AddComponent<Hideable>();
             other.SetVisible(true);
             for (int i = 0; i < 30; i++)
