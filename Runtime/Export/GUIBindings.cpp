@@ -379,16 +379,19 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(ScriptingBool)
 MonoObject* GUIUtility_Internal_LoadSkin(int skinNo, MonoReflectionType*)
 {
     // Only slot 0 holds a skin; any other index has none.
-    static int skins[3] = { 0, 0, 0 };
-    if (skinNo < 0 || skinNo > 2)
+    static int skin0 = 0;
+    if (skinNo != 0)
         return nullptr;
-    if (skinNo == 0 && AsMonoBehaviour(Object::IDToPointer(skins[0])) == nullptr)
+    MonoBehaviour* skin = skin0 != 0 ? AsMonoBehaviour(Object::IDToPointer(skin0)) : nullptr;
+    // Every GUI pass asks again while there is none: before the built-in
+    // resources exist it answers at once, and no name string is made per ask.
+    if (skin == nullptr && GetBuiltinResourceManager().IsInitialized())
     {
-        MonoBehaviour* skin = GetBuiltinResource<MonoBehaviour>("GameSkin/GameSkin.guiskin");
-        skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
+        static const std::string kSkinName = "GameSkin/GameSkin.guiskin";
+        skin = GetBuiltinResource<MonoBehaviour>(kSkinName);
+        skin0 = skin != nullptr ? skin->GetInstanceID() : 0;
     }
-    MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(skins[skinNo]));
-    return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    return skin != nullptr ? skin->GetInstance() : nullptr;
 }
 
 MonoString* GUIUtility_get_systemCopyBuffer()

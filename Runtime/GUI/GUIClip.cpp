@@ -25,6 +25,9 @@ struct GUIClipState
     Vector2f previousAbsoluteMouse;
     Rectf visibleRect;
     bool mouseInside = false;
+    // Whether matrix (and so inverse) is the identity, as it is for almost
+    // every pass: points then skip the transform.
+    bool identity = true;
 };
 
 // Made by the start-up globals before main (or on first use by programs
@@ -59,6 +62,8 @@ bool Contains(const Rectf& r, float x, float y)
 
 Vector2f Transform2D(const Matrix4x4f& m, const Vector2f& p)
 {
+    if (State().identity)
+        return p;
     const Vector3f q = m.MultiplyPoint3(Vector3f(p.x, p.y, 0.0f));
     return Vector2f(q.x, q.y);
 }
@@ -132,6 +137,7 @@ void Begin(GUIEvent& event, int type)
     s.stack.clear();
     s.matrix = Matrix4x4f::identity;
     s.inverse = Matrix4x4f::identity;
+    s.identity = true;
     s.stack.push_back(GUIClipEntry { Rectf(-10000.0f, -10000.0f, 40000.0f, 40000.0f), Vector2f(10000.0f, 10000.0f), Vector2f(0.0f, 0.0f),
                                      Vector2f(0.0f, 0.0f) });
     Apply(event, type);
@@ -218,6 +224,7 @@ void SetMatrix(GUIEvent& event, int type, const Matrix4x4f& matrix)
     }
     s.matrix = matrix;
     s.inverse = inverse;
+    s.identity = std::equal(matrix.GetPtr(), matrix.GetPtr() + 16, Matrix4x4f::identity.GetPtr());
     if (!s.stack.empty())
         Apply(event, type);
 }

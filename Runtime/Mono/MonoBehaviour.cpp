@@ -139,7 +139,10 @@ IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
 struct MonoBehaviour::GUIState
 {
     IDList list;
+    // A pinning handle: the managed list never moves, so every GUI event
+    // reads it through object instead of asking the runtime for the target.
     std::uint32_t handle = 0;
+    MonoObject* object = nullptr;
 };
 
 MonoBehaviour::~MonoBehaviour()
@@ -229,7 +232,10 @@ void MonoBehaviour::ReleaseScriptInstance()
     }
     // The managed list must not outlive the native one it points at.
     if (m_GUIState)
+    {
         ReleaseNativeRecordWrapper(m_GUIState->handle);
+        m_GUIState->object = nullptr;
+    }
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
     m_CompiledEntries = nullptr;
@@ -707,20 +713,26 @@ MonoObject* MonoBehaviour::GetGUIIDList()
     GUIState& state = *m_GUIState;
     if (state.handle != 0)
     {
-        MonoObject* list = mono_gchandle_get_target(state.handle);
+        MonoObject* list = state.object;
         // The list's address is the wrapper's first field, cleared when detached.
         if (list != nullptr && *reinterpret_cast<void**>(reinterpret_cast<char*>(list) + sizeof(MonoObject)) != nullptr)
             return list;
         mono_gchandle_free(state.handle);
         state.handle = 0;
+        state.object = nullptr;
         const std::string message = std::string("GUI ID List is invalid. Recreating GUI ID List: ") + GetName() + " class: " + GetScriptClassName();
         ErrorStringObject(message, this);
     }
     MonoManager* mono = GetMonoManagerPtr();
     if (mono == nullptr || mono->GetCommonClasses().idList == nullptr)
         return nullptr;
-    state.handle = NewScriptObjectWithCtor(&state.list, mono->GetCommonClasses().idList);
-    return state.handle != 0 ? mono_gchandle_get_target(state.handle) : nullptr;
+    const std::uint32_t made = NewScriptObjectWithCtor(&state.list, mono->GetCommonClasses().idList);
+    if (made == 0)
+        return nullptr;
+    state.object = mono_gchandle_get_target(made);
+    state.handle = mono_gchandle_new(state.object, 1);
+    mono_gchandle_free(made);
+    return state.object;
 }
 
 bool MonoBehaviour::DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode)
@@ -728,10 +740,15 @@ bool MonoBehaviour::DoGUI(GUIEvent& event, int useLayout, int endLayout, int doW
     MonoMethod* onGUI = GetMethod(kScriptGUI);
     if (GetInstance() == nullptr || onGUI == nullptr)
         return false;
-    const int instanceID = GetInstanceID();
-    CallStartIfNeeded();
-    if (StillAlive(instanceID) != this || !IsInstanceAlive())
-        return false;
+    // Only a Start that runs now can destroy the behaviour before its GUI
+    // method: once it has run, no lookup per GUI event.
+    if (!m_StartCalled)
+    {
+        const int instanceID = GetInstanceID();
+        CallStartIfNeeded();
+        if (StillAlive(instanceID) != this || !IsInstanceAlive())
+            return false;
+    }
     return CallGUIMethod(onGUI, event, skinMode, useLayout, endLayout, doWindows);
 }
 

@@ -119,6 +119,7 @@ struct Member
     bool hasGetter = false;
     bool hasSetter = false;
     bool getterByValue = false; // a value-type property whose get_ call returns the value
+    bool leaf = false; // registered without the runtime's thread-state switch (see the README)
     std::vector<std::string> comment; // the table's comment lines right above it
 };
 
@@ -143,6 +144,7 @@ struct Call
     std::vector<std::string> nativeParameters;
     int order = 0;
     bool isConstructor = false;
+    bool leaf = false;
 };
 
 std::vector<Section> gSections;
@@ -378,6 +380,11 @@ void ParseMember(const std::vector<std::string>& tokens, const std::string& wher
         Error(where, "expected a method 'Type Name(parameters)', a property 'Type name { get; set; }' or a constructor '" + section.name + "(parameters)'");
         return;
     }
+    if (i < tokens.size() && tokens[i] == "leaf")
+    {
+        member.leaf = true;
+        ++i;
+    }
     if (i != tokens.size())
     {
         Error(where, "unexpected '" + tokens[i] + "'");
@@ -559,6 +566,7 @@ void AddCall(const Section& section, const Member& member, const std::string& me
         nativeParameters.insert(nativeParameters.begin(), "MonoObject* self");
     call.nativeParameters = nativeParameters;
     call.isConstructor = methodName == ".ctor";
+    call.leaf = member.leaf;
     call.order = static_cast<int>(gCalls.size());
     gCalls.push_back(call);
 }
@@ -768,6 +776,7 @@ std::string NativeHeader()
             "struct InternalCall\n{\n"
             "    const char* name;     // \"QuarnEngine.Class::Method\"\n"
             "    const void* function; // its native function\n"
+            "    bool leaf;            // registered without the thread-state switch\n"
             "};\n\n"
             "// Registers every internal call with the managed runtime. Once, on the main\n"
             "// thread, after the root domain exists and before any assembly is loaded.\n"
@@ -809,16 +818,21 @@ std::string NativeSource(const std::string& headerInclude)
                        "namespace\n{\n"
                        "const InternalCall kInternalCalls[] = {\n";
     for (const Call* call : ordered)
-        text += "    { \"QuarnEngine." + call->className + "::" + call->methodName + "\", reinterpret_cast<const void*>(&" + call->nativeName + ") },\n";
+        text += "    { \"QuarnEngine." + call->className + "::" + call->methodName + "\", reinterpret_cast<const void*>(&" + call->nativeName + "), " + (call->leaf ? "true" : "false") + " },\n";
     if (ordered.empty())
-        text += "    { nullptr, nullptr },\n";
+        text += "    { nullptr, nullptr, false },\n";
     text += "};\n}\n\n"
             "std::span<const InternalCall> GetInternalCalls()\n{\n";
     text += ordered.empty() ? "    return {};\n" : "    return std::span<const InternalCall>(kInternalCalls, std::size(kInternalCalls));\n";
     text += "}\n\n"
             "void RegisterInternalCalls()\n{\n"
             "    for (const InternalCall& call : GetInternalCalls())\n"
-            "        mono_add_internal_call(call.name, call.function);\n"
+            "    {\n"
+            "        if (call.leaf)\n"
+            "            mono_dangerous_add_raw_internal_call(call.name, call.function);\n"
+            "        else\n"
+            "            mono_add_internal_call(call.name, call.function);\n"
+            "    }\n"
             "}\n";
     return text;
 }

@@ -87,15 +87,15 @@ namespace QuarnEngine
                     return stored;
                 if (!GUI.enabled)
                     return stored == EventType.Repaint || stored == EventType.Layout || stored == EventType.Used ? stored : EventType.Ignore;
-                if (GUIClip.enabled)
-                    return stored;
+                // Every control reads the type: the engine is asked about the
+                // mouse only for the types the clip can hide.
                 switch (stored)
                 {
                 case EventType.MouseDown:
                 case EventType.MouseUp:
                 case EventType.DragUpdate:
                 case EventType.DragPerform:
-                    return EventType.Ignore;
+                    return GUIClip.enabled ? stored : EventType.Ignore;
                 default:
                     return stored;
                 }

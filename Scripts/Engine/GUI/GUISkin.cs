@@ -35,6 +35,10 @@ namespace QuarnEngine
 
         static readonly GUIStyle s_MissingStyle = new GUIStyle();
         static GUISkin s_Current;
+        // The default font as the engine was last told it.
+        static bool s_FontSent;
+        static Font s_SentFont;
+        static bool s_SentFontBound;
 
         // Called with no arguments whenever a skin becomes current.
         internal delegate void SkinChangedDelegate();
@@ -170,7 +174,16 @@ namespace QuarnEngine
             if (m_Styles == null)
                 RebuildStyleTable();
             s_Current = this;
-            GUIStyle.SetDefaultFont(m_Font);
+            // Every behaviour's every pass activates the pass skin: the
+            // engine hears of the font only when it changed, or when the
+            // font it was told of has since been destroyed.
+            if (!s_FontSent || !ReferenceEquals(s_SentFont, m_Font) || s_SentFontBound != Object.IsBound(m_Font))
+            {
+                GUIStyle.SetDefaultFont(m_Font);
+                s_FontSent = true;
+                s_SentFont = m_Font;
+                s_SentFontBound = Object.IsBound(m_Font);
+            }
             if (m_SkinChanged != null)
                 m_SkinChanged();
         }

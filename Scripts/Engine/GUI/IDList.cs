@@ -21,6 +21,11 @@ namespace QuarnEngine
         internal static Hashtable s_NamedControls = new Hashtable();
         internal static string s_PendingName;
 
+        // Whether a control may have moved the native read index since the
+        // last reset: a pass whose controls asked for no ID (an overlay that
+        // only draws) needs no reset, and every pass begins twice.
+        bool m_IndexMoved = true;
+
         internal IDList(IntPtr list)
         {
             m_Ptr = list;
@@ -29,7 +34,12 @@ namespace QuarnEngine
         // Back to the start of the list for a new pass.
         internal void BeginPass(bool clearTabStops)
         {
-            ResetIdx(m_Ptr);
+            // A detached list still goes to the engine, which reports it.
+            if (m_IndexMoved || m_Ptr == IntPtr.Zero)
+            {
+                ResetIdx(m_Ptr);
+                m_IndexMoved = false;
+            }
             if (clearTabStops && m_TabStops.Count != 0)
                 m_TabStops.Clear();
         }
@@ -44,6 +54,7 @@ namespace QuarnEngine
             Event evt = Event.current;
             if (evt != null && evt.type == EventType.Used)
                 return -1;
+            m_IndexMoved = true;
             int id = CalculateNextFromHintList(m_Ptr, hint);
             if (s_PendingName != null)
             {
@@ -69,6 +80,7 @@ namespace QuarnEngine
 
         internal void SkipToControlID(int id)
         {
+            m_IndexMoved = true;
             Internal_SkipToControlID(m_Ptr, id);
         }
     }

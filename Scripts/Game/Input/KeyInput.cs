@@ -17,4 +17,12 @@ public static class KeyInput
     {
         return KeysEnabled && Input.GetKeyDown(key);
     }
+
+    // Whether any key or button is held or went down this frame; false while
+    // the gate is closed. False means no GetKeyDown can be true: one question
+    // to the engine in place of one per key on a frame without keys.
+    public static bool AnyKey()
+    {
+        return KeysEnabled && Input.anyKey;
+    }
 }

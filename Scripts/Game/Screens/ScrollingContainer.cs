@@ -27,6 +27,8 @@ public class ScrollingContainer : MonoBehaviour
     [NonSerialized] public float contentOffset;
 
     InputSwipe m_Swipe;
+    // Looked up once: every frame writes the list's position.
+    [NonSerialized] Transform m_Transform;
 
     public event Action<ScrollingContainer> DragStarted
     {
@@ -137,7 +139,9 @@ public class ScrollingContainer : MonoBehaviour
 
     public void Step(float dt)
     {
-        transform.localPosition = basePosition + new Vector3(0.0f, scrollPosition, 0.0f);
+        if (ReferenceEquals(m_Transform, null))
+            m_Transform = transform;
+        m_Transform.localPosition = basePosition + new Vector3(0.0f, scrollPosition, 0.0f);
         if (dragTouchId >= 0)
             return;
         scrollPosition += velocity * dt;

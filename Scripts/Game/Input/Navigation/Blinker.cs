@@ -11,6 +11,8 @@ public class Blinker : MonoBehaviour
     public const float HalfPeriodSeconds = 0.25f;
 
     [System.NonSerialized] public Renderer ChildRenderer;
+    // Its own renderer, found when blinking starts, as the label's is.
+    [System.NonSerialized] Renderer m_OwnRenderer;
     // One wait for every blink: a steady menu frame allocates nothing.
     static readonly WaitForSeconds s_HalfPeriod = new WaitForSeconds(HalfPeriodSeconds);
 
@@ -18,9 +20,9 @@ public class Blinker : MonoBehaviour
     {
         Transform label = transform.Find(LabelChildName);
         ChildRenderer = label != null ? label.GetComponent<Renderer>() : null;
-        Renderer own = GetComponent<Renderer>();
-        if (own != null)
-            own.enabled = true;
+        m_OwnRenderer = GetComponent<Renderer>();
+        if (m_OwnRenderer != null)
+            m_OwnRenderer.enabled = true;
         if (ChildRenderer != null)
             ChildRenderer.enabled = true;
         StartCoroutine(BlinkRoutineName, null);
@@ -36,9 +38,8 @@ public class Blinker : MonoBehaviour
         while (true)
         {
             yield return s_HalfPeriod;
-            Renderer own = GetComponent<Renderer>();
-            if (own != null)
-                own.enabled = !own.enabled;
+            if (m_OwnRenderer != null)
+                m_OwnRenderer.enabled = !m_OwnRenderer.enabled;
             if (ChildRenderer != null)
                 ChildRenderer.enabled = !ChildRenderer.enabled;
         }

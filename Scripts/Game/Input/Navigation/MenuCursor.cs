@@ -78,23 +78,44 @@ public class MenuCursor : MonoBehaviour
         return null;
     }
 
+    // Looked up once: every frame moves the cursor.
+    [System.NonSerialized] Transform m_Transform;
+
+    Transform CachedTransform
+    {
+        get
+        {
+            if (ReferenceEquals(m_Transform, null))
+                m_Transform = transform;
+            return m_Transform;
+        }
+    }
+
     void Update()
     {
-        if (KeyInput.GetKeyDown(KeyCode.UpArrow))
-            Move(0);
-        if (KeyInput.GetKeyDown(KeyCode.DownArrow))
-            Move(1);
-        if (KeyInput.GetKeyDown(KeyCode.LeftArrow))
-            Move(2);
-        if (KeyInput.GetKeyDown(KeyCode.RightArrow))
-            Move(3);
-        if (KeyInput.GetKeyDown(KeyCode.Return))
-            Select();
-        if (KeyInput.GetKeyDown(KeyCode.Escape))
-            Back();
+        if (KeyInput.AnyKey())
+        {
+            if (KeyInput.GetKeyDown(KeyCode.UpArrow))
+                Move(0);
+            if (KeyInput.GetKeyDown(KeyCode.DownArrow))
+                Move(1);
+            if (KeyInput.GetKeyDown(KeyCode.LeftArrow))
+                Move(2);
+            if (KeyInput.GetKeyDown(KeyCode.RightArrow))
+                Move(3);
+            if (KeyInput.GetKeyDown(KeyCode.Return))
+                Select();
+            if (KeyInput.GetKeyDown(KeyCode.Escape))
+                Back();
+        }
         if (CurrentEntry != null && CurrentEntry.FirstNode != null)
         {
-            transform.position = Vector3.Lerp(transform.position, Target, FollowSpeed * Time.deltaTime);
+            Transform own = CachedTransform;
+            Vector3 from = own.position;
+            Vector3 to = Vector3.Lerp(from, Target, FollowSpeed * Time.deltaTime);
+            // At rest on its node the cursor stays put: no move to tell the engine of.
+            if (to.x != from.x || to.y != from.y || to.z != from.z)
+                own.position = to;
             if (Pointer != null)
             {
                 Vector3 p = Pointer.localPosition;
@@ -104,7 +125,7 @@ public class MenuCursor : MonoBehaviour
         }
         else
         {
-            transform.position = HomePosition;
+            CachedTransform.position = HomePosition;
         }
     }
 

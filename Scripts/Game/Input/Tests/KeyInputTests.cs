@@ -35,6 +35,37 @@ namespace InputTests
             Scene.Clear();
         }
 
+        // The cheap test before asking for single keys: never false on a
+        // frame where some key went down, and false through the closed gate.
+        [Test]
+        public void AnyKeyIsTrueWheneverAKeyWentDownAndFalseThroughTheClosedGate()
+        {
+            Scene.Clear();
+            KeyCode[] keys = { KeyCode.UpArrow, KeyCode.Return, KeyCode.Escape };
+            // Per frame: the key held (0 none), whether the gate is open.
+            int[] held = { 0, 273, 273, 0, 13, 13, 27 };
+            bool[] open = { true, true, true, true, true, false, true };
+            string[] seen = new string[held.Length];
+            int last = 0;
+            for (int frame = 0; frame < held.Length; frame++)
+            {
+                if (last != 0 && last != held[frame])
+                    EngineState.SetKey(last, false);
+                if (held[frame] != 0)
+                    EngineState.SetKey(held[frame], true);
+                last = held[frame];
+                KeyInput.KeysEnabled = open[frame];
+                bool anyDown = false;
+                foreach (KeyCode key in keys)
+                    anyDown |= KeyInput.GetKeyDown(key);
+                seen[frame] = (KeyInput.AnyKey() ? "any" : "-") + (anyDown ? " down" : "");
+                Scene.Frame();
+            }
+            KeyInput.KeysEnabled = true;
+            Assert.AreEqual(new string[] { "-", "any down", "any", "-", "any down", "-", "any down" }, seen);
+            Scene.Clear();
+        }
+
         static string Read(KeyCode key)
         {
             bool held = KeyInput.GetKey(key);
