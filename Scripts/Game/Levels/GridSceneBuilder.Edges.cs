@@ -97,8 +97,17 @@ public partial class GridSceneBuilder
         List<List<int>> groups = new List<List<int>>();
         if (cells == null || cells.Length < width * height)
             return groups;
-        int[] visits = new int[width * height];
-        Queue<int> queue = new Queue<int>();
+        // The marks and the queue are kept between calls: a grid's mark
+        // array is large enough to be slow to allocate anew every build.
+        int count = width * height;
+        if (m_Visits == null || m_Visits.Length != count)
+            m_Visits = new int[count];
+        else
+            System.Array.Clear(m_Visits, 0, count);
+        if (m_Queue == null)
+            m_Queue = new Queue<int>();
+        int[] visits = m_Visits;
+        Queue<int> queue = m_Queue;
         for (int y = 0; y < height; y++)
         {
             for (int x = 0; x < width; x++)
@@ -110,6 +119,11 @@ public partial class GridSceneBuilder
         }
         return groups;
     }
+
+    [System.NonSerialized]
+    int[] m_Visits;
+    [System.NonSerialized]
+    Queue<int> m_Queue;
 
     // Collects the group that (x, y) belongs to, marking its cells in
     // visits; false (group null) when (x, y) is empty or outside.

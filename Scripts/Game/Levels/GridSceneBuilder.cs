@@ -616,7 +616,7 @@ public partial class GridSceneBuilder : MonoBehaviour
                           out float left, out float right, out float top, out float bottom, out Rect uv)
     {
         int seed = Inside(x, y) ? cells[x + y * width].randomValue : 0;
-        TileEntry first = tileSet != null ? tileSet.Choose(TileKey.Fill, 0) : null;
+        TileEntry first = tileSet != null ? ChooseTile(TileKey.Fill, 0) : null;
         TextureRegion reference = first != null ? first.region : null;
         left = right = top = bottom = 0;
         uv = new Rect(0, 0, 0, 0);
@@ -629,7 +629,7 @@ public partial class GridSceneBuilder : MonoBehaviour
         }
         // One look-up serves the tile set's GetUvRect, GetOffset and
         // GetVariant: the edge passes ask for every piece of a build.
-        TileEntry entry = tileSet.Choose(key, seed);
+        TileEntry entry = ChooseTile(key, seed);
         TextureRegion region = entry != null ? entry.region : null;
         uv = region != null ? region.rect : new Rect(0, 0, 1, 1);
         Vector2 offset = entry != null ? entry.offset : Vector2.zero;
