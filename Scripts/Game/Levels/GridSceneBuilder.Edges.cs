@@ -172,12 +172,31 @@ public partial class GridSceneBuilder
     // strips, top caps. Needs the corner flags of this build.
     public void AddGroupEdges(List<int> group, MeshChunk chunk)
     {
+        // Each cell's column and row, worked out once for the seven passes.
+        int count = group.Count, w = width;
+        if (m_GroupX == null || m_GroupX.Length < count)
+        {
+            m_GroupX = new int[count];
+            m_GroupY = new int[count];
+        }
+        int[] xs = m_GroupX, ys = m_GroupY;
+        for (int k = 0; k < count; k++)
+        {
+            int i = group[k];
+            xs[k] = i % w;
+            ys[k] = i / w;
+        }
         for (int pass = 1; pass <= 7; pass++)
         {
-            foreach (int i in group)
-                AddEdgePieces(pass, i % width, i / width, chunk);
+            for (int k = 0; k < count; k++)
+                AddEdgePieces(pass, xs[k], ys[k], chunk);
         }
     }
+
+    [System.NonSerialized]
+    int[] m_GroupX;
+    [System.NonSerialized]
+    int[] m_GroupY;
 
     void AddEdgePieces(int pass, int x, int y, MeshChunk chunk)
     {
