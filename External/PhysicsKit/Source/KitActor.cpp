@@ -310,8 +310,13 @@ void ActorImpl::shapePoseChanged(ShapeCore& shape)
     // A static collider moved: its body follows without a rebuild.
     if (!m_Dynamic && m_Children.size() == 1 && m_Children.front() == &shape && !m_Compound) {
         m_Scene.wakeTouching(*m_Body);
+        const btTransform offset = rigid(shape.m_LocalPose);
+        // Told of the pose it already has (its collider re-parented in
+        // place, say): the body, its bounds and its joints stay as they are.
+        if (offset == m_BodyOffset)
+            return;
         btTransform actorPose = pose();
-        setBodyOffset(rigid(shape.m_LocalPose));
+        setBodyOffset(offset);
         btTransform bodyPose = actorPose * m_BodyOffset;
         m_Body->setWorldTransform(bodyPose);
         m_Body->setInterpolationWorldTransform(bodyPose);

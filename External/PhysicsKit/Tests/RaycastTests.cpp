@@ -206,6 +206,19 @@ TEST_F(RaycastTest, MovedBodiesAreFoundWhereTheyAre)
     wall->getShapes()[0]->setGlobalPose(pose(NxVec3(-30, 0, 0)));
     ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(-30, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
     EXPECT_NEAR(hit.distance, 9, 1e-4f);
+
+    // Told the pose it has, it stays; after its actor moved (taking the
+    // shape 40 to the right), the same global pose brings it back.
+    wall->getShapes()[0]->setGlobalPose(pose(NxVec3(-30, 0, 0)));
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(-30, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 9, 1e-4f);
+    wall->setGlobalPosition(NxVec3(40, 0, 0));
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(10, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_EQ(scene->raycastClosestShape(NxRay(NxVec3(-30, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    wall->getShapes()[0]->setGlobalPose(pose(NxVec3(-30, 0, 0)));
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(-30, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 9, 1e-4f);
+    EXPECT_EQ(scene->raycastClosestShape(NxRay(NxVec3(10, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
 }
 
 TEST_F(RaycastTest, InvalidRaysAreRefused)

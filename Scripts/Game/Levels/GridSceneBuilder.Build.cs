@@ -33,6 +33,34 @@ public partial class GridSceneBuilder
             Debug.LogError(MissingTileSetError);
             return;
         }
+        m_Variants = tileSet != null ? tileSet.VariantTable() : null;
+        try
+        {
+            Build();
+        }
+        finally
+        {
+            m_Variants = null;
+        }
+    }
+
+    // The tile entries of every key while a build runs (no script can change
+    // the tile set in the meantime); null between builds.
+    [NonSerialized]
+    TileEntry[][] m_Variants;
+
+    TileEntry ChooseTile(TileKey key, int n)
+    {
+        TileEntry[][] table = m_Variants;
+        if (table != null && (uint)key < (uint)table.Length)
+            return TileSet.Choose(table[(int)key], n);
+        return tileSet.Choose(key, n);
+    }
+
+    void Build()
+    {
+        if (m_Scratch != null)
+            m_Scratch.arrays.NextBuild();
         EnsureContainer();
         ComputeCornerFlags();
         tileErrorLogged = false;
@@ -75,7 +103,7 @@ public partial class GridSceneBuilder
                     {
                         GridCell cell = cells[x + y * width];
                         if (cell.kind != 0)
-                            AddFillShapes(chunk, x, y, cell.kind, tileSet.GetUvRect(TileKey.Fill, cell.randomValue));
+                            AddFillShapes(chunk, x, y, cell.kind, TileSet.UvRectOf(ChooseTile(TileKey.Fill, cell.randomValue)));
                     }
                 }
                 AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
@@ -103,7 +131,10 @@ public partial class GridSceneBuilder
     MeshChunk ScratchChunk(float depth)
     {
         if (m_Scratch == null)
+        {
             m_Scratch = new MeshChunk();
+            m_Scratch.arrays = new MeshArrays();
+        }
         m_Scratch.vertices.Clear();
         m_Scratch.uvs.Clear();
         m_Scratch.triangles.Clear();
@@ -190,6 +221,7 @@ public partial class GridSceneBuilder
     {
         MeshChunk part = new MeshChunk();
         part.depth = chunk.depth;
+        part.arrays = chunk.arrays;
         part.vertices = chunk.vertices.GetRange(vertexStart, vertexEnd - vertexStart);
         part.uvs = chunk.uvs.GetRange(vertexStart, vertexEnd - vertexStart);
         part.triangles = new List<int>(indexEnd - indexStart);

@@ -97,8 +97,17 @@ public partial class GridSceneBuilder
         List<List<int>> groups = new List<List<int>>();
         if (cells == null || cells.Length < width * height)
             return groups;
-        int[] visits = new int[width * height];
-        Queue<int> queue = new Queue<int>();
+        // The marks and the queue are kept between calls: a grid's mark
+        // array is large enough to be slow to allocate anew every build.
+        int count = width * height;
+        if (m_Visits == null || m_Visits.Length != count)
+            m_Visits = new int[count];
+        else
+            System.Array.Clear(m_Visits, 0, count);
+        if (m_Queue == null)
+            m_Queue = new Queue<int>();
+        int[] visits = m_Visits;
+        Queue<int> queue = m_Queue;
         for (int y = 0; y < height; y++)
         {
             for (int x = 0; x < width; x++)
@@ -110,6 +119,11 @@ public partial class GridSceneBuilder
         }
         return groups;
     }
+
+    [System.NonSerialized]
+    int[] m_Visits;
+    [System.NonSerialized]
+    Queue<int> m_Queue;
 
     // Collects the group that (x, y) belongs to, marking its cells in
     // visits; false (group null) when (x, y) is empty or outside.
@@ -158,12 +172,31 @@ public partial class GridSceneBuilder
     // strips, top caps. Needs the corner flags of this build.
     public void AddGroupEdges(List<int> group, MeshChunk chunk)
     {
+        // Each cell's column and row, worked out once for the seven passes.
+        int count = group.Count, w = width;
+        if (m_GroupX == null || m_GroupX.Length < count)
+        {
+            m_GroupX = new int[count];
+            m_GroupY = new int[count];
+        }
+        int[] xs = m_GroupX, ys = m_GroupY;
+        for (int k = 0; k < count; k++)
+        {
+            int i = group[k];
+            xs[k] = i % w;
+            ys[k] = i / w;
+        }
         for (int pass = 1; pass <= 7; pass++)
         {
-            foreach (int i in group)
-                AddEdgePieces(pass, i % width, i / width, chunk);
+            for (int k = 0; k < count; k++)
+                AddEdgePieces(pass, xs[k], ys[k], chunk);
         }
     }
+
+    [System.NonSerialized]
+    int[] m_GroupX;
+    [System.NonSerialized]
+    int[] m_GroupY;
 
     void AddEdgePieces(int pass, int x, int y, MeshChunk chunk)
     {

@@ -515,59 +515,95 @@ public partial class GridSceneBuilder : MonoBehaviour
         return (uint)kind < 10u && (kinds & (1 << kind)) != 0;
     }
 
+    // The cell holding the piece of cell i of a grid whose cells are all there.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static GridCell Resolve(GridCell[] all, int i)
+    {
+        GridCell cell = all[i];
+        int anchor = cell.anchor;
+        return (uint)anchor < (uint)all.Length ? all[anchor] : cell;
+    }
+
+    // Whether (x, y) lies in the grid and the grid has all its cells: the
+    // condition under which GetCell answers a cell.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static bool Holds(GridCell[] all, int w, int h, int x, int y)
+    {
+        return (uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h;
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool TopExposed(int x, int y)
     {
-        if (y - 1 < 0)
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (y < 1 || !Holds(all, w, h, x, y))
             return false;
-        GridCell c = GetCell(x, y);
-        if (c == null || !Has(kTopFull, c.kind))
-            return false;
-        GridCell n = GetCell(x, y - 1);
-        return n != null && Has(kPieceKinds & ~kBottomFull, n.kind);
+        int i = x + y * w;
+        return Has(kTopFull, Resolve(all, i).kind) && Has(kPieceKinds & ~kBottomFull, Resolve(all, i - w).kind);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool BottomExposed(int x, int y)
     {
-        if (y + 1 >= height)
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (y + 1 >= h || !Holds(all, w, h, x, y))
             return false;
-        GridCell c = GetCell(x, y);
-        if (c == null || !Has(kBottomFull, c.kind))
-            return false;
-        GridCell n = GetCell(x, y + 1);
-        return n != null && Has(kPieceKinds & ~kTopFull, n.kind);
+        int i = x + y * w;
+        return Has(kBottomFull, Resolve(all, i).kind) && Has(kPieceKinds & ~kTopFull, Resolve(all, i + w).kind);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool LeftExposed(int x, int y)
     {
-        if (x - 1 < 0)
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (x < 1 || !Holds(all, w, h, x, y))
             return false;
-        GridCell c = GetCell(x, y);
-        if (c == null || !Has(kLeftFull, c.kind))
+        int i = x + y * w;
+        GridCell c = Resolve(all, i);
+        if (!Has(kLeftFull, c.kind))
             return false;
-        GridCell n = GetCell(x - 1, y);
-        return n != null && n != c && Has(kPieceKinds & ~kRightFull, n.kind);
+        GridCell n = Resolve(all, i - 1);
+        return n != c && Has(kPieceKinds & ~kRightFull, n.kind);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool RightExposed(int x, int y)
     {
-        if (x + 1 >= width)
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (x + 1 >= w || !Holds(all, w, h, x, y))
             return false;
-        GridCell c = GetCell(x, y);
-        if (c == null || !Has(kRightFull, c.kind))
+        int i = x + y * w;
+        GridCell c = Resolve(all, i);
+        if (!Has(kRightFull, c.kind))
             return false;
-        GridCell n = GetCell(x + 1, y);
-        return n != null && n != c && Has(kPieceKinds & ~kLeftFull, n.kind);
+        GridCell n = Resolve(all, i + 1);
+        return n != c && Has(kPieceKinds & ~kLeftFull, n.kind);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool IsBottomSlope(int x, int y)
     {
         GridCell c = GetCell(x, y);
         return c != null && c.kind >= 2 && c.kind <= 5;
     }
 
+    // TopExposed or IsBottomSlope, the piece looked up once.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool HasTopSurface(int x, int y)
     {
-        return TopExposed(x, y) || IsBottomSlope(x, y);
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (!Holds(all, w, h, x, y))
+            return false;
+        int i = x + y * w;
+        int kind = Resolve(all, i).kind;
+        if (kind >= 2 && kind <= 5)
+            return true;
+        return y >= 1 && Has(kTopFull, kind) && Has(kPieceKinds & ~kBottomFull, Resolve(all, i - w).kind);
     }
 
     // Whether the upper side of (x, y) separates solid from empty, and the
@@ -576,18 +612,27 @@ public partial class GridSceneBuilder : MonoBehaviour
     public bool GetTopBoundaryShape(int x, int y, out int shape)
     {
         shape = 0;
-        if (!Inside(x, y))
+        GridCell[] all = cells;
+        int w = width, h = height;
+        if (!Holds(all, w, h, x, y))
             return false;
-        bool s = cells[x + y * width].kind != 0;
-        if (IsOccupied(x, y - 1) == s)
+        bool s = all[x + y * w].kind != 0;
+        if (Occupied(all, w, h, x, y - 1) == s)
             return false;
-        bool left = IsOccupied(x - 1, y) == s && IsOccupied(x - 1, y - 1) != s;
-        bool right = IsOccupied(x + 1, y) == s && IsOccupied(x + 1, y - 1) != s;
+        bool left = Occupied(all, w, h, x - 1, y) == s && Occupied(all, w, h, x - 1, y - 1) != s;
+        bool right = Occupied(all, w, h, x + 1, y) == s && Occupied(all, w, h, x + 1, y - 1) != s;
         if (left && !right)
             shape = 2;
         else if (right && !left)
             shape = 1;
         return true;
+    }
+
+    // IsOccupied on a grid that has all its cells.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static bool Occupied(GridCell[] all, int w, int h, int x, int y)
+    {
+        return (uint)x < (uint)w && (uint)y < (uint)h && Resolve(all, x + y * w).kind != 0;
     }
 
     public void AddCornerFlags(int x, int y, int bits)
@@ -616,7 +661,7 @@ public partial class GridSceneBuilder : MonoBehaviour
                           out float left, out float right, out float top, out float bottom, out Rect uv)
     {
         int seed = Inside(x, y) ? cells[x + y * width].randomValue : 0;
-        TileEntry first = tileSet != null ? tileSet.Choose(TileKey.Fill, 0) : null;
+        TileEntry first = tileSet != null ? ChooseTile(TileKey.Fill, 0) : null;
         TextureRegion reference = first != null ? first.region : null;
         left = right = top = bottom = 0;
         uv = new Rect(0, 0, 0, 0);
@@ -629,7 +674,7 @@ public partial class GridSceneBuilder : MonoBehaviour
         }
         // One look-up serves the tile set's GetUvRect, GetOffset and
         // GetVariant: the edge passes ask for every piece of a build.
-        TileEntry entry = tileSet.Choose(key, seed);
+        TileEntry entry = ChooseTile(key, seed);
         TextureRegion region = entry != null ? entry.region : null;
         uv = region != null ? region.rect : new Rect(0, 0, 1, 1);
         Vector2 offset = entry != null ? entry.offset : Vector2.zero;

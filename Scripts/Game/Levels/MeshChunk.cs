@@ -12,6 +12,8 @@ public class MeshChunk
     public List<int> triangles;
     // Added to the z of every vertex added after it is set.
     public float depth;
+    // Where BuildMesh takes its arrays from; null for new ones each time.
+    internal MeshArrays arrays;
 
     public MeshChunk()
     {
@@ -89,9 +91,68 @@ public class MeshChunk
             mesh.Clear();
         else
             mesh = new Mesh();
-        mesh.vertices = vertices.ToArray();
-        mesh.uv = uvs.ToArray();
-        mesh.triangles = triangles.ToArray();
+        if (arrays == null)
+        {
+            mesh.vertices = vertices.ToArray();
+            mesh.uv = uvs.ToArray();
+            mesh.triangles = triangles.ToArray();
+            return mesh;
+        }
+        // The mesh copies what it is given, so an array of the right length
+        // from an earlier build serves as well as a new one.
+        Vector3[] v = arrays.vertices.Take(vertices.Count);
+        vertices.CopyTo(v);
+        mesh.vertices = v;
+        Vector2[] uv = arrays.uvs.Take(uvs.Count);
+        uvs.CopyTo(uv);
+        mesh.uv = uv;
+        int[] t = arrays.triangles.Take(triangles.Count);
+        triangles.CopyTo(t);
+        mesh.triangles = t;
         return mesh;
+    }
+}
+
+// Arrays of every length that the last two builds handed to meshes, so
+// that a build like the one before allocates none: large arrays are slow
+// to allocate and to collect, and a mesh copies its arrays anyway.
+internal class MeshArrays
+{
+    internal class Pool<T>
+    {
+        Dictionary<int, T[]> m_Current = new Dictionary<int, T[]>();
+        Dictionary<int, T[]> m_Previous = new Dictionary<int, T[]>();
+
+        // An array of exactly count elements; its content is the caller's to write.
+        public T[] Take(int count)
+        {
+            T[] array;
+            if (m_Current.TryGetValue(count, out array))
+                return array;
+            if (!m_Previous.TryGetValue(count, out array))
+                array = new T[count];
+            m_Current[count] = array;
+            return array;
+        }
+
+        // Lengths the build now starting does not ask for again are let go.
+        public void NextBuild()
+        {
+            Dictionary<int, T[]> old = m_Previous;
+            m_Previous = m_Current;
+            old.Clear();
+            m_Current = old;
+        }
+    }
+
+    public readonly Pool<Vector3> vertices = new Pool<Vector3>();
+    public readonly Pool<Vector2> uvs = new Pool<Vector2>();
+    public readonly Pool<int> triangles = new Pool<int>();
+
+    public void NextBuild()
+    {
+        vertices.NextBuild();
+        uvs.NextBuild();
+        triangles.NextBuild();
     }
 }

@@ -78,6 +78,36 @@ public class TileSet : ScriptableObject
         return null;
     }
 
+    // The entries of every key (indexed by its value), in list order: what
+    // Choose picks among, for a caller that chooses many times while the
+    // list stays as it is.
+    internal TileEntry[][] VariantTable()
+    {
+        TileEntry[][] table = new TileEntry[(int)TileKey.Right + 1][];
+        List<TileEntry> found = new List<TileEntry>();
+        for (int k = 0; k < table.Length; k++)
+        {
+            found.Clear();
+            for (int i = 0; entries != null && i < entries.Count; i++)
+            {
+                TileEntry entry = entries[i];
+                if (entry != null && (int)entry.key == k)
+                    found.Add(entry);
+            }
+            table[k] = found.ToArray();
+        }
+        return table;
+    }
+
+    // Choose over one key's row of the table.
+    internal static TileEntry Choose(TileEntry[] variants, int n)
+    {
+        if (variants.Length == 0)
+            return null;
+        int k = n % variants.Length;
+        return variants[k > 0 ? k : 0];
+    }
+
     public TextureRegion GetVariant(TileKey key, int n)
     {
         TileEntry entry = Choose(key, n);
@@ -87,7 +117,12 @@ public class TileSet : ScriptableObject
     // Texture units from 0 to 1; the whole texture when the key has no tile.
     public Rect GetUvRect(TileKey key, int n)
     {
-        TileEntry entry = Choose(key, n);
+        return UvRectOf(Choose(key, n));
+    }
+
+    // The texture rectangle of a chosen entry: the whole texture for none.
+    internal static Rect UvRectOf(TileEntry entry)
+    {
         if (entry == null || entry.region == null)
             return s_WholeTexture;
         return entry.region.rect;

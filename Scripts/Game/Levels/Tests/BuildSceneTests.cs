@@ -149,6 +149,46 @@ namespace LevelsTests
             Assert.AreEqual(0, Grids.Problems().Count);
         }
 
+        // "name: vertices | uvs | triangles" of every record, in record order.
+        static List<string> Geometry(GridSceneBuilder grid)
+        {
+            List<string> made = new List<string>();
+            foreach (GridSceneBuilder.ChunkRecord r in grid.chunks)
+            {
+                Mesh mesh = r.fillMesh != null ? r.fillMesh : r.edgeMesh;
+                List<string> indices = new List<string>();
+                foreach (int i in mesh.triangles)
+                    indices.Add(i.ToString(CultureInfo.InvariantCulture));
+                made.Add(r.chunkObject.name + ": " + Points(mesh.vertices) + " | " + Uvs(mesh.uv) + " | " + string.Join(",", indices.ToArray()));
+            }
+            return made;
+        }
+
+        // Records of equal sizes, in one build and from one build to the
+        // next, each keep the geometry they were given: the same as a
+        // builder that builds the grid for the first time.
+        [Test]
+        public void RecordsOfEqualSizesKeepTheirOwnGeometryFromBuildToBuild()
+        {
+            Grids.Clear();
+            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "......", ".1..1.", "......");
+            grid.chunkSize = 1;
+            grid.BuildScene();
+            List<string> first = Geometry(grid);
+            Assert.AreEqual(4, first.Count, "two fill and two edge records");
+            Assert.AreNotEqual(first[0].Substring(first[0].IndexOf(':')), first[1].Substring(first[1].IndexOf(':')));
+            Assert.AreNotEqual(first[2].Substring(first[2].IndexOf(':')), first[3].Substring(first[3].IndexOf(':')));
+
+            grid.ClearCell(4, 1);
+            grid.SetKind(3, 2, 1);
+            grid.BuildScene();
+            GridSceneBuilder fresh = Grids.Make(Grids.Keyed(), "......", ".1....", "...1..");
+            fresh.chunkSize = 1;
+            fresh.BuildScene();
+            Assert.AreEqual(Geometry(fresh).ToArray(), Geometry(grid).ToArray());
+            Assert.AreEqual(0, Grids.Problems().Count);
+        }
+
         [Test]
         public void WithoutATileSetOrAChunkSizeNothingIsBuilt()
         {
