@@ -51,8 +51,9 @@ BENCHMARK(BM_ScriptUpdateThroughRuntimeInvoke);
 
 // The delayed-call pass after the update behaviours resuming 500 coroutines
 // that yield null every frame (one per behaviour): per coroutine the pass's
-// due check, MoveNext and Current through their direct entries, and the next
-// continuation. The update walk above is the baseline.
+// due check, MoveNext through its direct entry, Current (the compiler-made
+// enumerator's field, read in place) and the next continuation. The update
+// walk above is the baseline.
 void BM_CoroutineResumeNull(benchmark::State& state)
 {
     const std::vector<MonoBehaviour*> behaviours = MakeBehaviours("CoroutineLoop");

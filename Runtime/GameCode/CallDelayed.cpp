@@ -227,7 +227,10 @@ void DelayedCallManager::Update(int mask)
         if ((callback.flags & mask) == 0 || callback.schedulingPass == pass || frame < callback.earliestFrame)
             continue;
 
-        Object* object;
+        // A live object is found without side effects; only one that is not
+        // loaded needs the guarded resolve below.
+        Object* object = Object::IDToPointer(callback.object.GetInstanceID());
+        if (object == nullptr)
         {
             // Resolving may load the object, and its waking up may cancel this very call.
             ScopedCursor current(*this, entry);

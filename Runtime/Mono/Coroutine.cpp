@@ -293,7 +293,10 @@ void Coroutine::Run(Coroutine* coroutine)
     if (coroutine->m_Behaviour == nullptr)
         return;
 
-    MonoObject* current = InvokeObjectMethodFast(coroutine->m_Current, coroutine->m_CompiledCurrent, coroutine->m_CoroutineEnumerator, &exception);
+    // The enumerator is pinned by its handle, so its field stays where it was.
+    MonoObject* current = coroutine->m_CurrentFieldOffset >= 0
+        ? *reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(coroutine->m_CoroutineEnumerator) + coroutine->m_CurrentFieldOffset)
+        : InvokeObjectMethodFast(coroutine->m_Current, coroutine->m_CompiledCurrent, coroutine->m_CoroutineEnumerator, &exception);
     if (exception != nullptr)
     {
         LogScriptException(exception, OwnerID(coroutine));
@@ -418,6 +421,7 @@ Coroutine* MonoBehaviour::StartCoroutineRecord(MonoObject* enumerator, MonoMetho
     coroutine->m_CompiledMethod = GetCompiledMethodCode(method);
     coroutine->m_CompiledMoveNext = GetCompiledMethodCode(moveNext);
     coroutine->m_CompiledCurrent = GetCompiledObjectMethodCode(current);
+    coroutine->m_CurrentFieldOffset = GetReturnedFieldOffset(current);
     coroutine->m_Behaviour = this;
     coroutine->m_RefCount = 1;
     m_ActiveCoroutines.push_back(coroutine->m_Node);

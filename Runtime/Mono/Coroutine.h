@@ -48,6 +48,9 @@ struct Coroutine
     void* m_CompiledMethod = nullptr;
     void* m_CompiledMoveNext = nullptr;
     void* m_CompiledCurrent = nullptr;
+    // Where Current's getter reads its value in the enumerator, when that
+    // read is all it does (GetReturnedFieldOffset); -1: Current is called.
+    int m_CurrentFieldOffset = -1;
     // The behaviour that runs it; null once stopped.
     MonoBehaviour* m_Behaviour = nullptr;
     int m_RefCount = 0;

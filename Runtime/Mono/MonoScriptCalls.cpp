@@ -6,7 +6,10 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/attrdefs.h>
+#include <mono/metadata/class.h>
 #include <mono/metadata/loader.h>
+#include <mono/metadata/metadata.h>
 #include <mono/metadata/reflection.h>
 
 #include <cstring>
@@ -384,6 +387,37 @@ void* GetCompiledObjectMethodCode(MonoMethod* method)
     default:
         return nullptr;
     }
+}
+
+int GetReturnedFieldOffset(MonoMethod* method)
+{
+    if (method == nullptr || !IsInstanceMethod(method) || GetMethodParameterCount(method) != 0)
+        return -1;
+    MonoMethodHeader* header = mono_method_get_header(method);
+    if (header == nullptr)
+        return -1;
+    uint32_t size = 0, maxStack = 0;
+    const unsigned char* code = mono_method_header_get_code(header, &size, &maxStack);
+    // ldarg.0; ldfld <field of this class>; ret: nothing else can happen,
+    // not even an exception (the instance is never null here).
+    const unsigned char kLoadThis = 0x02, kLoadField = 0x7B, kReturn = 0x2A;
+    const bool plainRead = code != nullptr && size == 7 && code[0] == kLoadThis && code[1] == kLoadField && code[6] == kReturn;
+    const uint32_t token = plainRead ? static_cast<uint32_t>(code[2]) | static_cast<uint32_t>(code[3]) << 8 | static_cast<uint32_t>(code[4]) << 16 | static_cast<uint32_t>(code[5]) << 24 : 0;
+    mono_metadata_free_mh(header);
+    if (!plainRead)
+        return -1;
+    MonoClass* klass = mono_method_get_class(method);
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        if (mono_class_get_field_token(field) != token)
+            continue;
+        MonoType* type = mono_field_get_type(field);
+        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) != 0 || mono_type_is_reference(type) == 0)
+            return -1;
+        return static_cast<int>(mono_field_get_offset(field));
+    }
+    return -1;
 }
 
 namespace

@@ -74,3 +74,8 @@ void* GetCompiledObjectMethodCode(MonoMethod* method);
 // and answers its result: null when it threw (the exception then goes to
 // *exceptionOut, which the caller sets to null first).
 MonoObject* InvokeObjectMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);
+// When method's whole body returns a reference field of its own instance
+// (the getter of a compiler-made enumerator's Current), the byte offset of
+// that field in the instance, whose read then stands for the call; -1 for any
+// other method, and for null.
+int GetReturnedFieldOffset(MonoMethod* method);

@@ -94,10 +94,20 @@ protected:
         m_B2 = m_B0;
         m_A1 = static_cast<float>(a1);
         m_A2 = static_cast<float>(a2);
-        // The second output of a pair written with the first one put in:
-        // y[n+1] = (f[n+1] - a1 f[n]) + (a1^2 - a2) y[n-1] + a1 a2 y[n-2].
-        m_PairA1 = static_cast<float>(a1 * a1 - a2);
-        m_PairA2 = static_cast<float>(a1 * a2);
+        // Frame k of a block of four (k = 0..3) as its own inputs' part plus
+        // the two outputs before the block: with h the recursion's impulse
+        // response (h0 = 1, h1 = -a1, hk = -a1 hk-1 - a2 hk-2),
+        // y[n+k] = sum over j <= k of h[k-j] f[n+j] + h[k+1] y[n-1] - a2 h[k] y[n-2],
+        // where f is the feed-forward part b0 x + b1 x[-1] + b2 x[-2].
+        double h[5] = { 1.0, -a1, 0.0, 0.0, 0.0 };
+        for (int k = 2; k < 5; ++k)
+            h[k] = -a1 * h[k - 1] - a2 * h[k - 2];
+        for (int k = 0; k < 4; ++k)
+        {
+            m_Response[k] = static_cast<float>(h[k]);
+            m_FromLast[k] = static_cast<float>(h[k + 1]);
+            m_FromBeforeLast[k] = static_cast<float>(-a2 * h[k]);
+        }
     }
 
 private:
@@ -127,47 +137,63 @@ private:
         history = h;
     }
 
-    // Each output waits on the one before it, so the block goes two frames
-    // at a time: the second frame's output is written in terms of the two
-    // outputs before the pair, and both channels of both frames fill the
-    // four lanes [L n, R n, L n+1, R n+1], which is also their place in the
-    // buffer. The wait per pair is about that of one frame done plainly.
+    // Each output waits on the one before it, so the block goes four frames
+    // at a time, each written in terms of the block's inputs and the two
+    // outputs before the block (see Changed): only the last step waits on
+    // the block before. Both channels of two frames fill the four lanes
+    // [L n, R n, L n+1, R n+1], which is also their place in the buffer. The
+    // wait per block of four is about that of one frame done plainly.
     void ProcessStereo(float* frames2, int frames)
     {
         int f = 0;
 #if defined(__SSE2__)
-        const int pairs = frames / 2;
-        if (pairs > 0)
+        const int quads = frames / 4;
+        if (quads > 0)
         {
             const __m128 b0 = _mm_set1_ps(m_B0), b1 = _mm_set1_ps(m_B1), b2 = _mm_set1_ps(m_B2);
-            const __m128 firstOnly = _mm_setr_ps(0.0f, 0.0f, -m_A1, -m_A1);
-            const __m128 near = _mm_setr_ps(-m_A1, -m_A1, m_PairA1, m_PairA1);
-            const __m128 far = _mm_setr_ps(-m_A2, -m_A2, m_PairA2, m_PairA2);
+            // Lanes of frames k, k+1 for k = 0 (the first pair) and 2 (the second).
+            const auto lanes = [](const float* values, int k) { return _mm_setr_ps(values[k], values[k], values[k + 1], values[k + 1]); };
+            const __m128 h1First = _mm_setr_ps(0.0f, 0.0f, m_Response[1], m_Response[1]);
+            const __m128 h1 = _mm_set1_ps(m_Response[1]), h2 = _mm_set1_ps(m_Response[2]);
+            const __m128 h3Last = _mm_setr_ps(0.0f, 0.0f, m_Response[3], m_Response[3]);
+            const __m128 lastA = lanes(m_FromLast, 0), lastB = lanes(m_FromLast, 2);
+            const __m128 beforeLastA = lanes(m_FromBeforeLast, 0), beforeLastB = lanes(m_FromBeforeLast, 2);
             History& l = m_History[0];
             History& r = m_History[1];
             // Frames n-2 and n-1 of inputs and outputs.
             __m128 xPrevious = _mm_setr_ps(l.x2, r.x2, l.x1, r.x1);
             __m128 yPrevious = _mm_setr_ps(l.y2, r.y2, l.y1, r.y1);
-            for (int p = 0; p < pairs; ++p)
+            for (int q = 0; q < quads; ++q)
             {
-                float* at = frames2 + 4 * p;
-                const __m128 x = _mm_loadu_ps(at);
-                const __m128 xShifted = _mm_shuffle_ps(xPrevious, x, _MM_SHUFFLE(1, 0, 3, 2));
-                __m128 feed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, xShifted)), _mm_mul_ps(b2, xPrevious));
-                feed = _mm_add_ps(feed, _mm_mul_ps(firstOnly, _mm_movelh_ps(feed, feed)));
-                const __m128 back = _mm_add_ps(_mm_mul_ps(near, _mm_movehl_ps(yPrevious, yPrevious)),
-                                               _mm_mul_ps(far, _mm_movelh_ps(yPrevious, yPrevious)));
-                const __m128 y = _mm_add_ps(feed, back);
-                _mm_storeu_ps(at, y);
-                xPrevious = x;
-                yPrevious = y;
+                float* at = frames2 + 8 * q;
+                const __m128 xA = _mm_loadu_ps(at);
+                const __m128 xB = _mm_loadu_ps(at + 4);
+                // Feed-forward of frames 0, 1 and 2, 3.
+                const __m128 fA = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, xA), _mm_mul_ps(b1, _mm_shuffle_ps(xPrevious, xA, _MM_SHUFFLE(1, 0, 3, 2)))),
+                                             _mm_mul_ps(b2, xPrevious));
+                const __m128 fB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, xB), _mm_mul_ps(b1, _mm_shuffle_ps(xA, xB, _MM_SHUFFLE(1, 0, 3, 2)))),
+                                             _mm_mul_ps(b2, xA));
+                // The block's own response to it.
+                const __m128 f00 = _mm_movelh_ps(fA, fA);
+                const __m128 gA = _mm_add_ps(fA, _mm_mul_ps(h1First, f00));
+                const __m128 gB = _mm_add_ps(_mm_add_ps(fB, _mm_mul_ps(h1, _mm_shuffle_ps(fA, fB, _MM_SHUFFLE(1, 0, 3, 2)))),
+                                             _mm_add_ps(_mm_mul_ps(h2, fA), _mm_mul_ps(h3Last, f00)));
+                // Plus the outputs before the block.
+                const __m128 last = _mm_movehl_ps(yPrevious, yPrevious);
+                const __m128 beforeLast = _mm_movelh_ps(yPrevious, yPrevious);
+                const __m128 yA = _mm_add_ps(gA, _mm_add_ps(_mm_mul_ps(lastA, last), _mm_mul_ps(beforeLastA, beforeLast)));
+                const __m128 yB = _mm_add_ps(gB, _mm_add_ps(_mm_mul_ps(lastB, last), _mm_mul_ps(beforeLastB, beforeLast)));
+                _mm_storeu_ps(at, yA);
+                _mm_storeu_ps(at + 4, yB);
+                xPrevious = xB;
+                yPrevious = yB;
             }
             alignas(16) float xs[4], ys[4];
             _mm_store_ps(xs, xPrevious);
             _mm_store_ps(ys, yPrevious);
             l = History{ xs[0], xs[2], ys[0], ys[2] };
             r = History{ xs[1], xs[3], ys[1], ys[3] };
-            f = 2 * pairs;
+            f = 4 * quads;
         }
 #endif
         if (f < frames)
@@ -179,7 +205,9 @@ private:
 
     bool m_HighPass;
     float m_B0 = 1, m_B1 = 0, m_B2 = 0, m_A1 = 0, m_A2 = 0;
-    float m_PairA1 = 0, m_PairA2 = 0;
+    // Per frame of a block of four: the recursion's impulse response, and
+    // the weights of the last and the one-before-last output before the block.
+    float m_Response[4] = {}, m_FromLast[4] = {}, m_FromBeforeLast[4] = {};
     History m_History[2];
 };
 
@@ -398,7 +426,12 @@ void Effect::Set(int index, float value)
 {
     if (!(value == value))
         return;  // NaN keeps what was there
-    m_Params[index] = std::clamp(value, m_Ranges[index].min, m_Ranges[index].max);
+    const float clamped = std::clamp(value, m_Ranges[index].min, m_Ranges[index].max);
+    // The engine pushes every parameter of a filter each step; most of them
+    // stay as they were and need no new coefficients.
+    if (clamped == m_Params[index])
+        return;
+    m_Params[index] = clamped;
     Changed();
 }
 

@@ -26,7 +26,8 @@ public:
     virtual ~Effect() = default;
 
     int ParameterCount() const { return m_Count; }
-    // Clamps to the range and recomputes what depends on it. Main thread
+    // Clamps to the range and, when that changes the value, recomputes what
+    // depends on it. Main thread
     // (any caller thread), DSP lock held.
     void Set(int index, float value);
     float Get(int index) const { return m_Params[index]; }

@@ -272,6 +272,31 @@ TEST_F(CoroutineTest, EachYieldedValueResumesInItsFrame)
     }
 }
 
+TEST_F(CoroutineTest, AHandWrittenEnumeratorIsAskedForCurrentAfterEveryStepAndWaitsAsItSays)
+{
+    struct Case
+    {
+        const char* start;
+        Trace first;
+        std::vector<Trace> frames;
+    };
+    const Case cases[] = {
+        // A getter that does more than read a field runs after each step.
+        { "StartTracedCurrent", { "traced 0", "current 1" }, { {}, {}, { "traced 1", "current 2" }, { "traced 2" } } },
+        // One that only reads a field gives what the step left there.
+        { "StartFieldCurrent", { "field 0" }, { {}, {}, { "field 1" }, { "field 2" } } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        MonoObject* record = CallCoroutine(m_Behaviour, c.start);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(TakeTrace(), c.first);
+        EXPECT_EQ(Frames(4), c.frames);
+        FinalizeNow(record);
+    }
+}
+
 TEST_F(CoroutineTest, StartMessagesAndCallsByNameThatReturnAnEnumeratorRunAsCoroutines)
 {
     m_Behaviour->GetGameObject().SendMessage(kLevelWasLoaded, 4, kMessageDataInt);

@@ -147,6 +147,10 @@ public partial class TweenEngine
 
     void ReadFrameKeys()
     {
+        // The same table as last time needs no type check.
+        ArgumentTable known = m_KeysReadFrom;
+        if (known != null && (object)known == (object)arguments && known.keyChanges == m_KeysReadAtChange)
+            return;
         ArgumentTable table = arguments as ArgumentTable;
         if (table != null && table == m_KeysReadFrom && table.keyChanges == m_KeysReadAtChange)
             return;
@@ -205,9 +209,10 @@ public partial class TweenEngine
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
     {
-        if (arguments == null || m_Removed || !isRunning || !HasFaceTarget())
+        if (!isRunning || m_Removed || arguments == null)
             return;
-        if (type == "travel" || type == "jitter" || type == "kick")
+        // The kinds that never face go without a look at their table.
+        if ((type == "travel" || type == "jitter" || type == "kick") && HasFaceTarget())
             FaceUpdate(gameObject, arguments);
     }
 

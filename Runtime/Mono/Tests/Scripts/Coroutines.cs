@@ -180,6 +180,16 @@ namespace ScriptingTests
             return StartCoroutine(new CurrentThrows());
         }
 
+        public Coroutine StartTracedCurrent()
+        {
+            return StartCoroutine(new TracedCurrent());
+        }
+
+        public Coroutine StartFieldCurrent()
+        {
+            return StartCoroutine(new FieldCurrent());
+        }
+
         public void StopByName(string name)
         {
             StopCoroutine(name);
@@ -211,6 +221,37 @@ namespace ScriptingTests
         public bool MoveNext() { Trace.Write("current throws 0"); return true; }
         public void Reset() { }
         public object Current { get { throw new InvalidOperationException("thrown by Current"); } }
+    }
+
+    // Its Current works out the value each time it is asked, and says so.
+    public class TracedCurrent : IEnumerator
+    {
+        int step;
+        public bool MoveNext() { Trace.Write("traced " + step); return ++step <= 2; }
+        public void Reset() { }
+        public object Current
+        {
+            get
+            {
+                Trace.Write("current " + step);
+                return step == 1 ? new WaitForSeconds(0.05f) : null;
+            }
+        }
+    }
+
+    // Its Current only hands back what MoveNext left in a field.
+    public class FieldCurrent : IEnumerator
+    {
+        int step;
+        object next;
+        public bool MoveNext()
+        {
+            Trace.Write("field " + step);
+            next = step == 0 ? new WaitForSeconds(0.05f) : null;
+            return ++step <= 2;
+        }
+        public void Reset() { }
+        public object Current { get { return next; } }
     }
 
     // Starts a coroutine from inside its first FixedUpdate.
