@@ -4,9 +4,13 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <random>
 
 namespace oauth
@@ -22,6 +26,47 @@ int HexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The crypto library, opened when a request is first signed rather than when
+// the process starts: it is the largest library the player would otherwise
+// map and relocate before main (some 21,000 relocations), and only the
+// social clients' signed requests use it. Without it a signature comes back
+// empty and a nonce is made from the system's random device.
+struct CryptoLibrary
+{
+    decltype(&::EVP_sha1) sha1 = nullptr;
+    decltype(&::HMAC) hmac = nullptr;
+    decltype(&::EVP_EncodeBlock) encodeBlock = nullptr;
+    decltype(&::RAND_bytes) randBytes = nullptr;
+};
+
+const CryptoLibrary& Crypto()
+{
+    static CryptoLibrary library;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* const name = "libcrypto.so.3";
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            const char* reason = dlerror();
+            std::fprintf(stderr, "OAuth: cannot load %s: %s; requests go unsigned\n", name, reason ? reason : "unknown reason");
+            return;
+        }
+        CryptoLibrary found;
+        found.sha1 = reinterpret_cast<decltype(found.sha1)>(dlsym(handle, "EVP_sha1"));
+        found.hmac = reinterpret_cast<decltype(found.hmac)>(dlsym(handle, "HMAC"));
+        found.encodeBlock = reinterpret_cast<decltype(found.encodeBlock)>(dlsym(handle, "EVP_EncodeBlock"));
+        found.randBytes = reinterpret_cast<decltype(found.randBytes)>(dlsym(handle, "RAND_bytes"));
+        if (found.sha1 == nullptr || found.hmac == nullptr || found.encodeBlock == nullptr || found.randBytes == nullptr)
+        {
+            std::fprintf(stderr, "OAuth: %s lacks the HMAC-SHA1, Base64 or random functions; requests go unsigned\n", name);
+            return;
+        }
+        library = found;
+    });
+    return library;
 }
 
 std::string Lower(std::string text)
@@ -156,13 +201,16 @@ std::string SignatureBaseString(const std::string& method, const std::string& ur
 std::string HmacSha1Signature(const std::string& baseString, const std::string& consumerSecret, const std::string& tokenSecret)
 {
     const std::string key = Encode(consumerSecret) + "&" + Encode(tokenSecret);
+    const CryptoLibrary& crypto = Crypto();
+    if (crypto.hmac == nullptr)
+        return std::string();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(baseString.data()),
+    if (!crypto.hmac(crypto.sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(baseString.data()),
               baseString.size(), digest, &digestLength))
         return std::string();
     unsigned char base64[64];
-    const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digestLength));
+    const int length = crypto.encodeBlock(base64, digest, static_cast<int>(digestLength));
     return std::string(reinterpret_cast<const char*>(base64), static_cast<size_t>(length));
 }
 
@@ -191,7 +239,8 @@ std::string AuthorizationHeader(const std::string& method, const std::string& ur
 std::string MakeNonce()
 {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+    const CryptoLibrary& crypto = Crypto();
+    if (crypto.randBytes == nullptr || crypto.randBytes(bytes, sizeof(bytes)) != 1)
     {
         std::random_device device;
         for (unsigned char& byte : bytes)

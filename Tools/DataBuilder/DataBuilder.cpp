@@ -1787,51 +1787,24 @@ bool DataBuild::PlaceObjects()
 {
     const int levelCount = static_cast<int>(m_Project.levels.size());
     // Assets go with the first level that reaches them, through any chain of
-    // references. A text field that names a path of the resource container
-    // (a sprite set's atlas path, say) reaches that resource too, so an atlas
-    // travels with the first level whose objects name it. What only the
-    // container reaches (paths that scripts name in code) goes into the
-    // resources file, which no level load reads whole: the player reads
-    // each such object when a script loads it, from any level.
-    std::map<std::string, std::vector<int>> resourcePaths;
+    // references. What only the resource container reaches (paths that
+    // scripts name in code, and the atlases and glyph textures that sprite
+    // sets and fonts load by the paths their text fields give) goes into the
+    // resources file, which no level load reads whole: the player reads each
+    // such object when a script loads it, from any level. So of a set's two
+    // atlases only the one the phone draws is ever read and uploaded.
     int resourceManager = -1;
     for (size_t i = 0; i < m_Built.size(); ++i)
     {
-        if (m_Built[i].kind != SourceKind::kSettings || !m_Built[i].object->IsDerivedFrom(ResourceManager::GetClassIDStatic()))
-            continue;
-        resourceManager = static_cast<int>(i);
-        for (const auto& [path, resource] : static_cast<ResourceManager*>(m_Built[i].object)->GetContainer())
-            resourcePaths[path].push_back(resource.GetInstanceID());
+        if (m_Built[i].kind == SourceKind::kSettings && m_Built[i].object->IsDerivedFrom(ResourceManager::GetClassIDStatic()))
+            resourceManager = static_cast<int>(i);
     }
-    std::vector<int> namedResources;
-    auto collectNamedResources = [&](const Json& value, auto& self) -> void {
-        if (value.is_string())
-        {
-            std::string path = value.get<std::string>();
-            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            auto it = resourcePaths.find(path);
-            if (it != resourcePaths.end())
-                namedResources.insert(namedResources.end(), it->second.begin(), it->second.end());
-        }
-        else if (value.is_structured())
-        {
-            for (const Json& element : value)
-                self(element, self);
-        }
-    };
     auto reach = [&](std::deque<int>& pending, int level) {
         while (!pending.empty())
         {
             BuiltObject& built = m_Built[pending.front()];
             pending.pop_front();
-            std::vector<int> references = ReferencesOf(*built.object);
-            if (!resourcePaths.empty() && built.kind != SourceKind::kSettings && built.kind != SourceKind::kBuildSettings)
-            {
-                namedResources.clear();
-                collectNamedResources(built.fields, collectNamedResources);
-                references.insert(references.end(), namedResources.begin(), namedResources.end());
-            }
-            for (int instanceID : references)
+            for (int instanceID : ReferencesOf(*built.object))
             {
                 auto it = m_BuiltOfInstanceID.find(instanceID);
                 if (it == m_BuiltOfInstanceID.end())

@@ -1177,6 +1177,38 @@ TEST_F(DataBuilderTest, APrefabIsAnInactiveHierarchyInTheSharedAssetsAndItsCopyI
     DestroyObjectImmediately(copy);
 }
 
+// A level carries what its objects refer to. A resource that a level only
+// names as text (a sprite set's atlas paths, say) stays in the resources
+// file, read an object at a time as scripts load it, so a level's file does
+// not carry both resolutions of an atlas of which one is drawn.
+TEST_F(DataBuilderTest, AResourceALevelOnlyNamesAsTextStaysInTheResourcesFile)
+{
+    WriteContent({
+        { "BuildSettings.json", R"({ "levels": ["Scenes/A.json"] })" },
+        { "Scenes/A.json", R"({ "gameObjects": [
+            { "m_Name": "art/set", "components": [{ "class": "Transform" }] },
+            { "m_Name": "Picture", "components": [{ "class": "Transform" }, { "class": "ToolAssetUser", "m_Asset": "Assets/Art:Frame" }] } ] })" },
+        { "Settings/ResourceManager.json", R"({ "class": "ResourceManager",
+            "m_Container": { "art/set": "Assets/Art:Low", "art/set@2x": "Assets/Art:High", "art/frame": "Assets/Art:Frame" } })" },
+        { "Assets/Art.json", R"({ "objects": [ { "class": "ToolAsset", "name": "Low", "m_Name": "Low" },
+            { "class": "ToolAsset", "name": "High", "m_Name": "High" }, { "class": "ToolAsset", "name": "Frame", "m_Name": "Frame" } ] })" },
+    });
+    ASSERT_TRUE(Build()) << AllErrors();
+
+    DataFolderReader reader(m_Data.Path(), 1);
+    auto namesIn = [&](const std::string& file) {
+        std::set<std::string> names;
+        for (const auto& [localID, object] : reader.LoadAll(file))
+        {
+            if (auto* asset = dynamic_cast<ToolAsset*>(object))
+                names.insert(asset->GetName());
+        }
+        return names;
+    };
+    EXPECT_EQ((std::set<std::string> { "Frame" }), namesIn("sharedassets0.assets"));
+    EXPECT_EQ((std::set<std::string> { "Low", "High" }), namesIn(kResourcesFileName));
+}
+
 // Scene views get their scene IDs from the tool: unassigned ones the next
 // free number, a valid given one is kept, a taken one is replaced; numbering
 // is per level.
