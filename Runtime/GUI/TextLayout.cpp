@@ -117,6 +117,20 @@ AABB TextLayout::GetBounds() const
 
 void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box) const
 {
+    GenerateQuads<false>(vertices, indices, vertexCount, indexCount, box, nullptr);
+}
+
+void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box,
+                          ReferencedVertices& referenced) const
+{
+    referenced = ReferencedVertices();
+    GenerateQuads<true>(vertices, indices, vertexCount, indexCount, box, &referenced);
+}
+
+template<bool kFindReferenced>
+void TextLayout::GenerateQuads(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box,
+                               ReferencedVertices* referenced) const
+{
     vertexCount = 0;
     indexCount = 0;
     Font* font = GetFont();
@@ -135,6 +149,11 @@ void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCoun
     float penX = block.x0;
     float penY = block.y0;
     bool lineStart = true;
+
+    // The referenced bounds, kept apart from the vertices written meanwhile.
+    Vector3f low = Vector3f::infinityVec;
+    Vector3f high = -Vector3f::infinityVec;
+    UInt32 lowest = 0, highest = 0;
 
     auto collapsed = [&](float x, float y) {
         const Vector3f at(Snap(x, snap), Snap(y, snap), offsetZ);
@@ -196,20 +215,51 @@ void TextLayout::Generate(TextVertex* vertices, UInt16* indices, int& vertexCoun
             };
             if (flipped)
                 std::swap(uvs[0], uvs[2]);
+            const float x0 = Snap(left, snap), x1 = Snap(right, snap);
+            const float y0 = Snap(top, snap), y1 = Snap(bottom, snap);
             TextVertex* v = vertices + vertexCount;
-            v[0] = TextVertex { Vector3f(Snap(left, snap), Snap(top, snap), offsetZ), uvs[0] };
-            v[1] = TextVertex { Vector3f(Snap(right, snap), Snap(top, snap), offsetZ), uvs[1] };
-            v[2] = TextVertex { Vector3f(Snap(right, snap), Snap(bottom, snap), offsetZ), uvs[2] };
-            v[3] = TextVertex { Vector3f(Snap(left, snap), Snap(bottom, snap), offsetZ), uvs[3] };
+            v[0] = TextVertex { Vector3f(x0, y0, offsetZ), uvs[0] };
+            v[1] = TextVertex { Vector3f(x1, y0, offsetZ), uvs[1] };
+            v[2] = TextVertex { Vector3f(x1, y1, offsetZ), uvs[2] };
+            v[3] = TextVertex { Vector3f(x0, y1, offsetZ), uvs[3] };
 
             const UInt16 m = static_cast<UInt16>(vertexCount);
             const UInt16 quad[6] = { static_cast<UInt16>(m + 1), static_cast<UInt16>(m + 2), m, static_cast<UInt16>(m + 2), static_cast<UInt16>(m + 3), m };
             std::copy(quad, quad + 6, indices + indexCount);
+            if constexpr (kFindReferenced)
+            {
+                // Each unit takes the next four vertices: the first glyph's
+                // first is the lowest referenced, the last glyph's fourth the highest.
+                if (indexCount == 0)
+                    lowest = m;
+                highest = static_cast<UInt32>(m) + 3;
+                // Compared in the order a walk of the indices meets the
+                // corners (1, 2, 0, 3: right before left, top before bottom):
+                // a NaN leaves a bound as it was and of equal values (0 and
+                // -0) the first met stays.
+                low.x = x1 < low.x ? x1 : low.x;
+                low.x = x0 < low.x ? x0 : low.x;
+                high.x = x1 > high.x ? x1 : high.x;
+                high.x = x0 > high.x ? x0 : high.x;
+                low.y = y0 < low.y ? y0 : low.y;
+                low.y = y1 < low.y ? y1 : low.y;
+                high.y = y0 > high.y ? y0 : high.y;
+                high.y = y1 > high.y ? y1 : high.y;
+            }
             indexCount += 6;
 
             penX += font->GetAdvance(c, fontSize, fontStyle) * characterSize;
             penX = Snap(penX, snap);
         }
         vertexCount += 4;
+    }
+    if constexpr (kFindReferenced)
+    {
+        // Every referenced corner lies in the text's plane.
+        if (indexCount > 0 && !std::isnan(offsetZ))
+            low.z = high.z = offsetZ;
+        referenced->lowest = lowest;
+        referenced->highest = highest;
+        referenced->bounds = MinMaxAABB(low, high);
     }
 }

@@ -60,8 +60,22 @@ public:
     // (width without trailing white space and kerning, index after the line).
     std::pair<float, int> MeasureLine(int start) const;
     AABB GetBounds() const;
+    // The vertices the generated indices reference: the glyph quads, not the
+    // collapsed quads of white space and line feeds. Meaningful only when the
+    // index count is not 0.
+    struct ReferencedVertices
+    {
+        UInt32 lowest = 0;
+        UInt32 highest = 0;
+        MinMaxAABB bounds;
+    };
+
     // Fills up to 4 vertices and 6 indices per unit; the box gets the block's bounds.
     void Generate(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box) const;
+    // The same, and what the indices reference, found from the quads as they
+    // are placed rather than by a walk of the indices afterwards.
+    void Generate(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box,
+                  ReferencedVertices& referenced) const;
 
 private:
     struct Block
@@ -73,6 +87,9 @@ private:
     };
     Block MeasureBlock(Font& font) const;
     static AABB BlockBox(const Block& block, float z);
+    template<bool kFindReferenced>
+    void GenerateQuads(TextVertex* vertices, UInt16* indices, int& vertexCount, int& indexCount, AABB& box,
+                       ReferencedVertices* referenced) const;
 
     Font* m_Font = nullptr;
     GrowableArray<UInt16> m_Text;

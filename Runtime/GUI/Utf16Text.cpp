@@ -115,6 +115,15 @@ Utf8DecodeResult DecodeUtf8(const char* bytes, int byteCount, UInt16* out, int o
     int i = 0;
     while (i < byteCount)
     {
+        // Scores and labels are mostly ASCII: a byte below 0x80 is a whole
+        // well-formed sequence of one unit.
+        if (p[i] < 0x80)
+        {
+            if (unitCount >= outCapacity)
+                return kUtf8OutputFull;
+            out[unitCount++] = p[i++];
+            continue;
+        }
         const int trailing = TrailingBytes(p[i]);
         const int available = byteCount - i;
         if (trailing >= available)

@@ -154,9 +154,10 @@ void TextMesh::RebuildMesh()
     int vertexCount = 0;
     int indexCount = 0;
     AABB box;
-    layout.Generate(vertices, indices, vertexCount, indexCount, box);
+    TextLayout::ReferencedVertices referenced;
+    layout.Generate(vertices, indices, vertexCount, indexCount, box, referenced);
     mesh->SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
-                      static_cast<size_t>(indexCount), box);
+                      static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
 }
 
 IMPLEMENT_OBJECT_CLASS(TextMesh)

@@ -491,20 +491,31 @@ bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t str
         ErrorString("Failed setting geometry. Vertices or triangles are NULL.");
         return false;
     }
+    UInt32 lowest = 0;
+    UInt32 highest = 0;
+    const MinMaxAABB referenced = ReferencedBounds(reinterpret_cast<const UInt8*>(positions), stride, count, indices, indexCount, lowest, highest);
+    return SetGeometry(positions, uv, stride, count, indices, indexCount, bounds, lowest, highest, referenced);
+}
+
+bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t stride, size_t count, const UInt16* indices,
+                       size_t indexCount, const AABB& bounds, UInt32 lowest, UInt32 highest, const MinMaxAABB& referenced)
+{
+    if ((count > 0 && positions == nullptr) || (indexCount > 0 && indices == nullptr))
+    {
+        ErrorString("Failed setting geometry. Vertices or triangles are NULL.");
+        return false;
+    }
     if (indexCount % 3 != 0)
     {
         ErrorString("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
         return false;
     }
-    const UInt8* positionBytes = reinterpret_cast<const UInt8*>(positions);
-    UInt32 lowest = 0;
-    UInt32 highest = 0;
-    const MinMaxAABB referenced = ReferencedBounds(positionBytes, stride, count, indices, indexCount, lowest, highest);
-    if (indexCount > 0 && highest >= count)
+    if (indexCount > 0 && (highest >= count || lowest > highest))
     {
         ErrorString("Failed setting triangles. Some indices are referencing out of bounds vertices.");
         return false;
     }
+    const UInt8* positionBytes = reinterpret_cast<const UInt8*>(positions);
 
     // As a clear leaves it, but the positions, texture coordinates and
     // indices are resized in place: a new text often has as many characters

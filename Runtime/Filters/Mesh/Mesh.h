@@ -165,6 +165,11 @@ public:
     // unchanged.
     bool SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t stride, size_t count, const UInt16* indices,
                      size_t indexCount, const AABB& bounds);
+    // The same, for a generator that already knows the lowest and highest
+    // index it wrote and the bounds of the positions its indices reference:
+    // the indices are not walked. The range is still checked against count.
+    bool SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t stride, size_t count, const UInt16* indices,
+                     size_t indexCount, const AABB& bounds, UInt32 lowest, UInt32 highest, const MinMaxAABB& referenced);
     // 0 empties index buffer and submesh list; fewer cuts the buffer at the
     // first removed run; more appends empty submeshes at the buffer's end. No
     // message: callers set indices afterwards.

@@ -6,10 +6,14 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GUI/Tests/TextTestFont.h"
+#include "Runtime/GUI/TextLayout.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -126,6 +130,56 @@ TEST_F(TextMeshTest, AnEmptyTextSitsAtTheAnchorPoint)
     EXPECT_EQ(0u, mesh.GetVertexCount());
     EXPECT_EQ(0, mesh.GetIndexCount());
     EXPECT_EQ(AABB(Vector3f(0, 0, 4), Vector3f(0, 0, 0)), mesh.GetBounds());
+}
+
+// The layout hands the mesh the vertex range and bounds its glyphs use
+// instead of having the indices walked: both must agree, whatever the white
+// space, lines, anchor and plane.
+TEST_F(TextMeshTest, TheDrawnRangeAndBoundsAreThoseAWalkOfTheIndicesFinds)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        SInt16 anchor;
+        SInt16 alignment;
+        float offsetZ;
+    } cases[] = {
+        { "a score", "120450", 0, 0, 0.0f },
+        { "white space before the first glyph and after the last", "  12 ", 0, 0, 0.0f },
+        { "centred lines around the middle, an empty one between", "1\n\n223", 4, 1, -2.0f },
+        { "right-aligned below the anchor, behind the plane", "4\t5\n6", 8, 2, 3.5f },
+        { "white space only", "   ", 0, 0, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextMesh* text = NewText(c.text);
+        text->m_Anchor = c.anchor;
+        text->m_OffsetZ = c.offsetZ;
+        text->SetAlignment(c.alignment);
+        text->RebuildMesh();
+        Mesh& laidOut = *text->GetMesh();
+
+        std::vector<TextVertex> interleaved;
+        for (size_t i = 0; i < laidOut.GetVertexCount(); ++i)
+            interleaved.push_back(TextVertex { laidOut.GetVertices()[i], laidOut.GetUv()[i] });
+        std::vector<UInt16> indices(laidOut.GetIndexBuffer().size() / sizeof(UInt16));
+        std::memcpy(indices.data(), laidOut.GetIndexBuffer().data(), laidOut.GetIndexBuffer().size());
+        Mesh* walked = NewObject<Mesh>();
+        walked->SetDefaults();
+        walked->Awake(kAwakeCreatedAtRunTime);
+        ASSERT_TRUE(walked->SetGeometry(&interleaved[0].position, &interleaved[0].uv, sizeof(TextVertex), interleaved.size(), indices.data(),
+                                        indices.size(), laidOut.GetBounds()));
+
+        const SubMesh& expected = walked->GetSubMesh(0);
+        const SubMesh& actual = laidOut.GetSubMesh(0);
+        EXPECT_EQ(expected.indexCount, actual.indexCount);
+        EXPECT_EQ(expected.firstVertex, actual.firstVertex);
+        EXPECT_EQ(expected.vertexCount, actual.vertexCount);
+        EXPECT_EQ(expected.localAABB, actual.localAABB);
+        DeleteObjectLowLevel(walked);
+    }
 }
 
 TEST_F(TextMeshTest, ARendererAddedLaterShowsTheText)

@@ -105,6 +105,12 @@ TEST(Mesh, SettersRefuseBadInputWithTheirMessages)
         { "whole geometry with an index past the last vertex",
           [&](Mesh& m) { const UInt16 i[] = { 0, 1, 6 }; return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, i, 3, AABB()); }, false,
           "Failed setting triangles. Some indices are referencing out of bounds vertices." },
+        { "whole geometry said to reach past the last vertex",
+          [&](Mesh& m) { const UInt16 i[] = { 0, 1, 2 }; return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, i, 3, AABB(), 0, 6, MinMaxAABB()); },
+          false, "Failed setting triangles. Some indices are referencing out of bounds vertices." },
+        { "whole geometry said to use a range that ends before it starts",
+          [&](Mesh& m) { const UInt16 i[] = { 0, 1, 2 }; return m.SetGeometry(six.data(), nullptr, sizeof(Vector3f), 6, i, 3, AABB(), 3, 2, MinMaxAABB()); },
+          false, "Failed setting triangles. Some indices are referencing out of bounds vertices." },
     };
     for (const Case& c : cases)
     {
