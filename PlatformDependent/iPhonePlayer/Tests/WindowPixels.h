@@ -152,9 +152,11 @@ inline Quad ScreenQuad(float x, float y, float w, float h, int windowHeight)
     return Quad { x, windowHeight - (y + h), x + w, windowHeight - y, 0, 0, 1, 1 };
 }
 
-// Clears the window to clear and draws the layers in order with GL ES 1.1
-// alone: a pixel projection, texture times vertex colour.
-inline void DrawReference(int width, int height, const float clear[4], const std::vector<Layer>& layers)
+// Puts the window's fixed-function state where a hand-written drawing
+// starts: cleared to clear, an orthographic projection of viewWidth x
+// viewHeight units, unit 0 alone modulating texture by vertex colour and
+// only the vertex array on.
+inline void BeginReferenceDrawing(int width, int height, float viewWidth, float viewHeight, const float clear[4])
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
     glViewport(0, 0, width, height);
@@ -169,7 +171,7 @@ inline void DrawReference(int width, int height, const float clear[4], const std
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
+    glOrthof(0, viewWidth, 0, viewHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     for (int unit = 1; unit < 4; ++unit)
@@ -192,6 +194,13 @@ inline void DrawReference(int width, int height, const float clear[4], const std
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+// Clears the window to clear and draws the layers in order with GL ES 1.1
+// alone: a pixel projection, texture times vertex colour.
+inline void DrawReference(int width, int height, const float clear[4], const std::vector<Layer>& layers)
+{
+    BeginReferenceDrawing(width, height, static_cast<float>(width), static_cast<float>(height), clear);
     for (const Layer& layer : layers)
     {
         GLuint texture = 0;

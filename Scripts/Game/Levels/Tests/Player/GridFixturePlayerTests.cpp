@@ -139,37 +139,11 @@ uint64_t RecordHash(const LoadedRecord& record)
 // blended by its alpha over it.
 void DrawRecords(const std::vector<LoadedRecord>& records, const std::vector<uint8_t>& atlas, int atlasWidth, int atlasHeight)
 {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
-    glViewport(0, 0, kFixtureSize, kFixtureSize);
-    for (GLenum cap : { GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_BLEND, GL_DITHER })
-        glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, kFixtureUnits, 0, kFixtureUnits, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    for (int unit = 1; unit < 4; ++unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_TEXTURE_GEN_STR_OES);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisable(GL_TEXTURE_GEN_STR_OES);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    const float black[4] = { 0, 0, 0, 1 };
+    BeginReferenceDrawing(kFixtureSize, kFixtureSize, kFixtureUnits, kFixtureUnits, black);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -179,8 +153,6 @@ void DrawRecords(const std::vector<LoadedRecord>& records, const std::vector<uin
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
     for (bool fillPass : { true, false })
     {
