@@ -65,16 +65,6 @@ public:
             memset(static_cast<void*>(m_Data + m_Size), 0, (count - m_Size) * sizeof(T));
         m_Size = count;
     }
-    // Elements past the old size are left as the allocator gave them: for a
-    // caller that writes every element next (a read from a stream). Borrowed
-    // storage is let go first, since it is never written.
-    void resize_uninitialized(size_t count)
-    {
-        if (!owns_data())
-            clear();
-        reserve(count);
-        m_Size = count;
-    }
     void clear()
     {
         deallocate();

@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
-#include <vector>
 
 class BinaryReadTransfer
 {
@@ -102,14 +100,6 @@ public:
     int GetFlags() const { return m_Flags; }
 
 private:
-    template<class C>
-    struct IsStdVector : std::false_type {};
-    template<class T, class A>
-    struct IsStdVector<std::vector<T, A>> : std::true_type {};
-    // Arrays larger than this are read through a buffer of this size.
-    static constexpr int kBounceBytes = 8192;
-    template<class T, class A>
-    void ReadVectorThroughBuffer(std::vector<T, A>& data, size_t count);
     template<class Container>
     void ReadResourceImageArray(Container& data);
     // Reads "ri_size" (into count) and "ri_offset" of an array in the
@@ -153,28 +143,10 @@ void BinaryReadTransfer::TransferSTLStyleArray(Container& data, int)
     }
     if constexpr (Traits::kIsBasicType)
     {
-        const int bytes = count * static_cast<int>(sizeof(T));
-        if constexpr (IsStdVector<Container>::value)
-        {
-            // A standard vector cannot grow without value-initialising every
-            // element (a loop of constructors for the math types), which
-            // costs more than the copy itself on a large array. The elements
-            // go through a small buffer that stays in the first-level cache
-            // instead, appended to storage reserved once.
-            if (bytes > kBounceBytes)
-            {
-                ReadVectorThroughBuffer(data, static_cast<size_t>(count));
-                if (m_Swap)
-                    SwapEndianArray(data.data(), static_cast<size_t>(bytes), Traits::kByteSwapUnit);
-                return;
-            }
-        }
-        if constexpr (std::is_same_v<Container, GrowableArray<T>>)
-            data.resize_uninitialized(static_cast<size_t>(count));
-        else
-            data.resize(static_cast<size_t>(count));
+        data.resize(static_cast<size_t>(count));
         if (count != 0)
         {
+            const int bytes = count * static_cast<int>(sizeof(T));
             m_Cache.ReadDirect(&*data.begin(), bytes);
             if (m_Swap)
                 SwapEndianArray(&*data.begin(), static_cast<size_t>(bytes), Traits::kByteSwapUnit);
@@ -190,25 +162,6 @@ void BinaryReadTransfer::TransferSTLStyleArray(Container& data, int)
             data.emplace_back();
             Transfer(data.back(), "data");
         }
-    }
-}
-
-template<class T, class A>
-void BinaryReadTransfer::ReadVectorThroughBuffer(std::vector<T, A>& data, size_t count)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    alignas(64) UInt8 buffer[kBounceBytes];
-    const size_t perChunk = kBounceBytes / sizeof(T);
-    data.clear();
-    data.reserve(count);
-    for (size_t done = 0; done < count;)
-    {
-        const size_t chunk = std::min(perChunk, count - done);
-        // A failed read fills the chunk with zeros, as it would the array.
-        m_Cache.ReadDirect(buffer, static_cast<int>(chunk * sizeof(T)));
-        const T* first = reinterpret_cast<const T*>(buffer);
-        data.insert(data.end(), first, first + chunk);
-        done += chunk;
     }
 }
 
