@@ -5,7 +5,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // Every conversion goes through one canonical pixel: a 32-bit word holding
@@ -159,6 +159,63 @@ __attribute__((target_clones("avx2", "default"))) void BlendRows(const std::uint
     for (std::size_t i = 0; i < bytes; ++i)
         out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8);
 }
+
+#if defined(__SSE2__)
+// One stretched row from pairs of neighbouring source pixels: destination
+// pixel x is (left * w + right * w' + 128) >> 8 per channel, its pair at byte
+// pairOffset[x] of row and its eight weights at pairWeights[8 * x]. Returns
+// how many pixels it wrote (a multiple of its step); the caller does the rest.
+int StretchPairsSse2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int width, std::uint8_t* into)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + 2 <= width; x += 2)
+    {
+        // Words: left pixel's four channels, then the right pixel's.
+        const __m128i first = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x])), zero);
+        const __m128i second = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x + 1])), zero);
+        const __m128i a = _mm_mullo_epi16(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairWeights + 8 * x)));
+        const __m128i b = _mm_mullo_epi16(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairWeights + 8 * x + 8)));
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), half);
+        sum = _mm_srli_epi16(sum, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(into + 4 * x), _mm_packus_epi16(sum, sum));
+    }
+    return x;
+}
+
+// The same four pixels at a time with 32-byte vectors: the same integers.
+__attribute__((target("avx2"))) int StretchPairsAvx2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int width, std::uint8_t* into)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+    {
+        // Pairs of pixels x and x + 1, then x + 2 and x + 3: after widening,
+        // each 16-byte lane holds one pair's words.
+        __m128i pairs01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x]));
+        pairs01 = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pairs01), reinterpret_cast<const double*>(row + pairOffset[x + 1])));
+        __m128i pairs23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x + 2]));
+        pairs23 = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pairs23), reinterpret_cast<const double*>(row + pairOffset[x + 3])));
+        const __m256i a = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(pairs01), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairWeights + 8 * x)));
+        const __m256i b = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(pairs23), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairWeights + 8 * x + 16)));
+        // Lane 0 sums pixels x and x + 2, lane 1 pixels x + 1 and x + 3.
+        const __m256i sum = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)), half), 8);
+        const __m256i packed = _mm256_packus_epi16(sum, sum);
+        const __m128i ordered = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + 4 * x), ordered);
+    }
+    return x;
+}
+
+typedef int (*StretchPairsFunction)(const std::uint8_t*, const int*, const std::uint16_t*, int, std::uint8_t*);
+
+StretchPairsFunction ChooseStretchPairs()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &StretchPairsAvx2 : &StretchPairsSse2;
+}
+#endif
 
 inline void Put(std::uint8_t* row, int x, std::uint32_t v)
 {
@@ -445,19 +502,8 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
         }
         int x = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i half = _mm_set1_epi16(128);
-        for (; x + 2 <= destination.width; x += 2)
-        {
-            // Words: left pixel's four channels, then the right pixel's.
-            const __m128i first = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x])), zero);
-            const __m128i second = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pairOffset[x + 1])), zero);
-            const __m128i a = _mm_mullo_epi16(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairWeights[8 * x])));
-            const __m128i b = _mm_mullo_epi16(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairWeights[8 * x + 8])));
-            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), half);
-            sum = _mm_srli_epi16(sum, 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(into + 4 * x), _mm_packus_epi16(sum, sum));
-        }
+        static const StretchPairsFunction stretchPairs = ChooseStretchPairs();
+        x = stretchPairs(row, pairOffset.data(), pairWeights.data(), destination.width, into);
 #endif
         for (; x < destination.width; ++x)
         {

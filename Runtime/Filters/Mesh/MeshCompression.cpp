@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -73,6 +77,60 @@ void UnpackDirections(const PackedFloatVector& pairs, std::vector<T>& out, size_
     UnpackFloats(pairs, xy, 0, static_cast<long long>(count * 2));
     for (size_t i = count; i-- > 0;)
         out[i] = make(i, xy[i * 2], xy[i * 2 + 1]);
+}
+
+// Normals from their x, y pairs and z signs (zero past what the vectors
+// hold), a block at a time: the pairs and signs unpack into buffers that stay
+// in the first-level cache, and z = sqrt(1 - x * x - y * y) is taken four
+// at a time. A pair outside the unit circle (or NaN) takes
+// RebuildUnitVector; the results are RebuildUnitVector's.
+void UnpackNormals(const PackedFloatVector& pairs, const PackedIntVector& signs, std::vector<Vector3f>& out, size_t vertexCount)
+{
+    out.assign(vertexCount, Vector3f());
+    const size_t count = std::min(Available(pairs) / 2, vertexCount);
+    const size_t kBlock = 512;
+    float xy[kBlock * 2];
+    float z[kBlock];
+    for (size_t first = 0; first < count; first += kBlock)
+    {
+        const size_t block = std::min(kBlock, count - first);
+        UnpackFloats(pairs, xy, first * 2, static_cast<long long>(block * 2));
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 4 <= block; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps(xy + 2 * i);
+            const __m128 b = _mm_loadu_ps(xy + 2 * i + 4);
+            const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 rest = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+            _mm_storeu_ps(z + i, _mm_sqrt_ps(_mm_max_ps(rest, zero)));
+        }
+#endif
+        for (; i < block; ++i)
+        {
+            const float rest = 1.0f - xy[2 * i] * xy[2 * i] - xy[2 * i + 1] * xy[2 * i + 1];
+            z[i] = rest > 0.0f ? std::sqrt(rest) : 0.0f;
+        }
+        // One-bit signs held whole by their bytes are read straight from them.
+        const bool plainSigns = signs.m_BitSize == 1 && first + block <= signs.m_NumItems && first + block <= signs.m_Data.size() * 8;
+        const UInt8* const signBytes = signs.m_Data.data();
+        Vector3f* const target = out.data() + first;
+        for (i = 0; i < block; ++i)
+        {
+            const float x = xy[2 * i];
+            const float y = xy[2 * i + 1];
+            const size_t item = first + i;
+            const bool positive = plainSigns ? ((signBytes[item >> 3] >> (item & 7)) & 1u) != 0 : UnpackIntAt(signs, item) != 0;
+            // A pair outside the circle was scaled onto it: its x and y change too.
+            if (!(1.0f - x * x - y * y >= 0.0f))
+                target[i] = RebuildUnitVector(x, y, positive);
+            else
+                target[i] = Vector3f(x, y, positive ? z[i] : -z[i]);
+        }
+    }
 }
 
 } // namespace
@@ -205,9 +263,7 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
 
     if (compressed.m_Normals.m_NumItems != 0)
     {
-        UnpackDirections(compressed.m_Normals, mesh.m_Normals, vertexCount, [&](size_t i, float x, float y) {
-            return RebuildUnitVector(x, y, UnpackIntAt(compressed.m_NormalSigns, i) != 0);
-        });
+        UnpackNormals(compressed.m_Normals, compressed.m_NormalSigns, mesh.m_Normals, vertexCount);
     }
     if (compressed.m_Tangents.m_NumItems != 0)
     {

@@ -102,23 +102,40 @@ void ReadCodes(const UInt8* data, size_t size, size_t first, size_t count, int b
         ReadCodesWindowed(data, size, first, count, bits, emit);
 }
 
-// values[i] / divisor + start for every value, four at a time (each lane
-// rounds as the scalar operations do).
-void DivideAndOffset(float* values, size_t count, float divisor, float start)
+// values[i] / divisor + start for every value, each quotient exactly the
+// float division's. A division per value is the slowest step of unpacking,
+// so the quotient is a product with the reciprocal taken in double: the
+// values are floats of integer codes (24 significant bits at most), and a
+// quotient of two such numbers lies at least 2^-49 of its size away from
+// any point where rounding to float changes direction, while the double
+// product strays at most about 2^-52 from it; so rounding the product gives
+// the float the division gives (infinities, zeros and NaN included).
+// Quotients below the smallest normal float have fewer bits and may fall
+// exactly on such a point: a range that small divides. A processor with
+// 32-byte vectors takes a copy compiled for them.
+__attribute__((target_clones("avx2", "default"))) void DivideAndOffset(float* values, size_t count, float divisor, float start)
 {
     typedef float Float4 __attribute__((vector_size(16)));
-    const Float4 divisors = { divisor, divisor, divisor, divisor };
+    typedef double Double4 __attribute__((vector_size(32)));
+    const double reciprocal = 1.0 / static_cast<double>(divisor);
+    if (reciprocal != 0.0 && !(std::fabs(reciprocal) >= static_cast<double>(std::numeric_limits<float>::min())))
+    {
+        for (size_t i = 0; i < count; ++i)
+            values[i] = values[i] / divisor + start;
+        return;
+    }
+    const Double4 reciprocals = { reciprocal, reciprocal, reciprocal, reciprocal };
     const Float4 starts = { start, start, start, start };
     size_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
         Float4 v;
         std::memcpy(&v, values + i, sizeof(v));
-        v = v / divisors + starts;
+        v = __builtin_convertvector(__builtin_convertvector(v, Double4) * reciprocals, Float4) + starts;
         std::memcpy(values + i, &v, sizeof(v));
     }
     for (; i < count; ++i)
-        values[i] = values[i] / divisor + start;
+        values[i] = static_cast<float>(static_cast<double>(values[i]) * reciprocal) + start;
 }
 
 // (unsigned) of a float, truncated, without the undefined cases: NaN and

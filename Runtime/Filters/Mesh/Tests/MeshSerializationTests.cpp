@@ -294,6 +294,43 @@ TEST(MeshCompression, BitSizesSignsAndWeightsOfTheWorkedExamples)
     EXPECT_EQ(withoutUv.m_UV.m_NumItems, 0u);
 }
 
+// Normals are rebuilt in blocks: each must come back with its own x, y and
+// sign across block ends and a tail of fewer than four, and pairs that
+// quantise outside the unit circle (z near 0) come back of unit length.
+TEST(MeshCompression, ManyNormalsComeBackWithTheirOwnSigns)
+{
+    MeshTestObjects objects;
+    const int count = 1203;
+    std::vector<Vector3f> normals;
+    for (int i = 0; i < count; ++i)
+    {
+        const float a = static_cast<float>(i) * 0.37f;
+        const float z = i % 5 == 0 ? 0.0f : std::cos(static_cast<float>(i) * 0.11f);
+        const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+        normals.emplace_back(r * std::cos(a), r * std::sin(a), i % 3 == 0 ? -z : z);
+    }
+    Mesh* mesh = NewMeshWithVertices(count);
+    mesh->SetNormals(normals.data(), normals.size());
+    CompressedMesh compressed;
+    CompressMesh(compressed, *mesh, 1);
+    Mesh* back = NewMesh();
+    DecompressMesh(compressed, *back);
+    ASSERT_EQ(back->GetNormals().size(), static_cast<size_t>(count));
+    const float step = 2.0f / 255;
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Vector3f& n = back->GetNormals()[i];
+        EXPECT_NEAR(Magnitude(n), 1.0f, 1e-5f);
+        EXPECT_NEAR(n.x, normals[i].x, 2 * step);
+        EXPECT_NEAR(n.y, normals[i].y, 2 * step);
+        if (std::fabs(normals[i].z) > 0.2f)
+            EXPECT_EQ(n.z > 0.0f, normals[i].z > 0.0f);
+        else
+            EXPECT_NEAR(n.z, normals[i].z, 0.2f);
+    }
+}
+
 TEST(MeshCompression, AConstantChannelComesBackExactlyAtAnyLevel)
 {
     MeshTestObjects objects;

@@ -151,6 +151,73 @@ TEST(PackedBitVector, FloatsMatchTheReferenceBitForBit)
     }
 }
 
+// The unpacked value is the stored formula's float division, for every
+// code a width holds: unpacking must not trade it for a nearby product.
+TEST(PackedBitVector, EveryCodeUnpacksToTheFloatDivision)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        int bits;
+        float range;
+        float start;
+        UInt32 codeStride; // every code, or every stride-th for the widest
+    };
+    const Case cases[] = {
+        { "normals", 8, 2.0f, -1.0f, 1 },
+        { "odd range", 8, 0.3f, 0.1f, 1 },
+        { "texture coordinates", 16, 1.0f, 0.0f, 1 },
+        { "awkward range", 16, 7.13e-3f, -123.5f, 1 },
+        { "positions", 20, 24.9f, -0.7f, 1 },
+        { "large range", 20, 3.4e30f, 5.0f, 1 },
+        { "small range", 20, 1.1e-20f, 0.0f, 1 },
+        { "zero range", 20, 0.0f, 2.5f, 1 },
+        { "infinite range", 12, inf, 1.0f, 1 },
+        { "negative range", 12, -3.0f, 1.0f, 1 },
+        { "below the normal floats", 12, 1e-41f, 0.0f, 1 },
+        { "codes past float precision", 32, 1e6f, 0.0f, 65521 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PackedFloatVector vector;
+        vector.m_BitSize = static_cast<UInt8>(c.bits);
+        vector.m_Range = c.range;
+        vector.m_Start = c.start;
+        std::vector<UInt32> codes;
+        const UInt64 top = c.bits == 32 ? 0xFFFFFFFFull : (UInt64(1) << c.bits) - 1;
+        for (UInt64 code = 0; code <= top; code += c.codeStride)
+            codes.push_back(static_cast<UInt32>(code));
+        codes.push_back(static_cast<UInt32>(top));
+        vector.m_NumItems = static_cast<UInt32>(codes.size());
+        vector.m_Data.assign(PackedByteCount(codes.size(), c.bits), 0);
+        for (size_t i = 0; i < codes.size(); ++i)
+        {
+            for (int b = 0; b < c.bits; ++b)
+            {
+                const UInt64 bit = UInt64(i) * c.bits + b;
+                if ((codes[i] >> b) & 1u)
+                    vector.m_Data[bit / 8] |= static_cast<UInt8>(1u << (bit % 8));
+            }
+        }
+        std::vector<float> out(codes.size());
+        ASSERT_EQ(UnpackFloats(vector, out.data()), codes.size());
+        const float divisor = static_cast<float>(top) * (1.0f / c.range);
+        size_t wrong = 0;
+        for (size_t i = 0; i < codes.size(); ++i)
+        {
+            const float expected = static_cast<float>(codes[i]) / divisor + c.start;
+            if (std::bit_cast<UInt32>(out[i]) != std::bit_cast<UInt32>(expected) && !(std::isnan(out[i]) && std::isnan(expected)))
+            {
+                if (wrong++ == 0)
+                    ADD_FAILURE() << "code " << codes[i] << " gives " << out[i] << ", the division " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(PackedBitVector, IntegersMatchTheReferenceAndComeBack)
 {
     for (const IntPackGolden& golden : kIntPackGolden)
