@@ -93,7 +93,9 @@ WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const s
     else if (!form.empty())
         call.url += (url.find('?') == std::string::npos ? "?" : "&") + Form(form);
     std::string why;
-    if (!IsAllowedAddress(call.url, why))
+    if (!oauth::CanSign())
+        why = "Requests cannot be signed: the crypto library is unavailable";
+    if (!why.empty() || !IsAllowedAddress(call.url, why))
     {
         WebReply refused;
         refused.error = why;

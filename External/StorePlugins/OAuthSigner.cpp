@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
 #include <dlfcn.h>
@@ -41,17 +42,21 @@ struct CryptoLibrary
     decltype(&::RAND_bytes) randBytes = nullptr;
 };
 
+// The library of the version whose headers the calls were built against.
+#define OAUTH_TEXT_OF(x) #x
+#define OAUTH_TEXT(x) OAUTH_TEXT_OF(x)
+
 const CryptoLibrary& Crypto()
 {
     static CryptoLibrary library;
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* const name = "libcrypto.so.3";
+        const char* const name = "libcrypto.so." OAUTH_TEXT(OPENSSL_SHLIB_VERSION);
         void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
             const char* reason = dlerror();
-            std::fprintf(stderr, "OAuth: cannot load %s: %s; requests go unsigned\n", name, reason ? reason : "unknown reason");
+            std::fprintf(stderr, "OAuth: cannot load %s: %s; requests cannot be signed\n", name, reason ? reason : "unknown reason");
             return;
         }
         CryptoLibrary found;
@@ -61,7 +66,7 @@ const CryptoLibrary& Crypto()
         found.randBytes = reinterpret_cast<decltype(found.randBytes)>(dlsym(handle, "RAND_bytes"));
         if (found.sha1 == nullptr || found.hmac == nullptr || found.encodeBlock == nullptr || found.randBytes == nullptr)
         {
-            std::fprintf(stderr, "OAuth: %s lacks the HMAC-SHA1, Base64 or random functions; requests go unsigned\n", name);
+            std::fprintf(stderr, "OAuth: %s lacks the HMAC-SHA1, Base64 or random functions; requests cannot be signed\n", name);
             return;
         }
         library = found;
@@ -75,6 +80,11 @@ std::string Lower(std::string text)
     return text;
 }
 } // namespace
+
+bool CanSign()
+{
+    return Crypto().hmac != nullptr;
+}
 
 std::string Encode(const std::string& text)
 {

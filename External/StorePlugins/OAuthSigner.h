@@ -55,6 +55,10 @@ std::string AuthorizationHeader(const std::string& method, const std::string& ur
                                 const Credentials& credentials, const std::vector<Parameter>& extraProtocol,
                                 const std::string& nonce, const std::string& timestamp);
 
+// Whether requests can be signed: false when the crypto library cannot be
+// opened, and then a signed request is refused rather than sent unsigned.
+bool CanSign();
+
 // A fresh nonce (random, 32 hex digits) and the seconds since the epoch.
 std::string MakeNonce();
 std::string MakeTimestamp();

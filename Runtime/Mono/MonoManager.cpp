@@ -140,7 +140,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // code and wait for the main thread without ever reaching a safepoint. A
     // collection on the main thread must be able to stop them wherever they
     // are, as signal-based suspension does; the cooperative and hybrid kinds
-    // would wait forever for a thread that waits for the main thread.
+    // would wait forever for a thread that waits for the main thread. The
+    // internal calls marked leaf in the binding tables rely on it too.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");

@@ -176,6 +176,7 @@ TEST(PackedBitVector, EveryCodeUnpacksToTheFloatDivision)
         { "infinite range", 12, inf, 1.0f, 1 },
         { "negative range", 12, -3.0f, 1.0f, 1 },
         { "below the normal floats", 12, 1e-41f, 0.0f, 1 },
+        { "quotients below the normal floats", 20, 1e-32f, 0.0f, 1 },
         { "codes past float precision", 32, 1e6f, 0.0f, 65521 },
     };
     for (const Case& c : cases)

@@ -29,6 +29,7 @@ public class MenuCursor : MonoBehaviour
     public Vector3 Target;
     public float FollowSpeed = 8.0f;
     [System.NonSerialized] public Vector3 HomePosition;
+    [System.NonSerialized] bool m_Headed;
 
     void OnEnable()
     {
@@ -58,8 +59,12 @@ public class MenuCursor : MonoBehaviour
     {
         HomePosition = transform.position;
         // Until a panel names its first node the cursor heads nowhere but
-        // home, rather than for the world's origin.
-        Target = HomePosition;
+        // home, rather than for the world's origin. A panel shown before
+        // this Start has already named one: keep it, at the cursor's depth.
+        if (m_Headed)
+            Target.z = HomePosition.z;
+        else
+            Target = HomePosition;
         CurrentEntry = FindActiveEntry();
     }
 
@@ -156,6 +161,7 @@ public class MenuCursor : MonoBehaviour
             return;
         Vector2 c = node.Center;
         Target = new Vector3(c.x, c.y, HomePosition.z);
+        m_Headed = true;
     }
 
     public void Select()
