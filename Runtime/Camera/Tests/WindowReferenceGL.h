@@ -66,6 +66,17 @@ inline constexpr float kReferenceSkyFaces[6][4][5] = {
 // The device's quad as triangles (1, 2, 0), (2, 3, 0).
 inline constexpr GLushort kReferenceQuadOrder[6] = { 1, 2, 0, 2, 3, 0 };
 
+// One face of the reference sky cube, textured by the bound texture; the
+// vertex array must be on.
+inline void DrawReferenceSkyFace(int face)
+{
+    glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][0]);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][3]);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kReferenceQuadOrder);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 inline void ResetWindowGL()
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));

@@ -251,11 +251,7 @@ void DrawQuadAndSky(bool cubeSky)
         UploadChecker(kReferenceTextureNames + 2 + static_cast<GLuint>(face), cubeSky ? kSkyFaces[face] : kBackdrop,
                       cubeSky ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         CombineModulate(GL_TEXTURE, GL_PRIMARY_COLOR, cubeSky ? 2.0f : 1.0f);
-        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][0]);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][3]);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kReferenceQuadOrder);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        DrawReferenceSkyFace(face);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);

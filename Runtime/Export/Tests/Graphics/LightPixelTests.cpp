@@ -454,11 +454,7 @@ Shader "Test/BackdropSky" {
 
     auto drawReferenceFace = [](int face) {
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][0]);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), &kReferenceSkyFaces[face][0][3]);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kReferenceQuadOrder);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        DrawReferenceSkyFace(face);
         glDisableClientState(GL_VERTEX_ARRAY);
     };
 
