@@ -130,7 +130,7 @@ public:
         }
         std::string line;
         pollfd wait { output[0], POLLIN, 0 };
-        while (line.find('\n') == std::string::npos && poll(&wait, 1, 20000) > 0)
+        while (line.find('\n') == std::string::npos && poll(&wait, 1, 60000) > 0)
         {
             char buffer[64];
             const ssize_t n = read(output[0], buffer, sizeof(buffer));

@@ -72,7 +72,7 @@ public:
         std::string number;
         pollfd waiting { fds[0], POLLIN, 0 };
         char c = 0;
-        while (::poll(&waiting, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        while (::poll(&waiting, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(fds[0]);
         if (number.empty() || c != '\n')

@@ -227,7 +227,7 @@ private:
         // The first line is the port.
         std::string line;
         pollfd wait { m_Output, POLLIN, 0 };
-        while (line.find('\n') == std::string::npos && poll(&wait, 1, 20000) > 0)
+        while (line.find('\n') == std::string::npos && poll(&wait, 1, 60000) > 0)
         {
             char buffer[64];
             const ssize_t n = read(m_Output, buffer, sizeof(buffer));

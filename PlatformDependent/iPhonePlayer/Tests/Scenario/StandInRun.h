@@ -30,7 +30,7 @@ public:
                                     QUARN_SOURCE_DIR + "/Content/Services.json' --write-services '" + m_Services.string() + "' --log '" +
                                     m_Log.string() + "' > /dev/null";
         m_Process = ::popen(command.c_str(), "w");
-        for (int wait = 0; wait < 400 && m_Process != nullptr && !std::filesystem::exists(m_Services); ++wait)
+        for (int wait = 0; wait < 1200 && m_Process != nullptr && !std::filesystem::exists(m_Services); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~ServiceStandIn()

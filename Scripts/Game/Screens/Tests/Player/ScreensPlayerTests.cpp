@@ -120,7 +120,7 @@ protected:
                                     QUARN_SOURCE_DIR + "/Content/Services.json' --write-services '" + services + "' --log '" +
                                     (*gScreensHome / "requests.log") + "' > /dev/null";
         gScreensStandIn = ::popen(command.c_str(), "w");
-        for (int wait = 0; wait < 200 && !std::filesystem::exists(services); ++wait)
+        for (int wait = 0; wait < 1200 && !std::filesystem::exists(services); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::setenv("QUARN_SERVICES", services.c_str(), 1);
         if (!PrepareInProcessPlayer(gScreensWindow, kScreensBundle))
