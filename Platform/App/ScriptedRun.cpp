@@ -78,3 +78,21 @@ bool WaitForScriptedWork(Application& app)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+void WaitForScriptedFrameWork()
+{
+    if (!gScripted)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pending = GetPendingWork(); pending > 0; pending = GetPendingWork())
+    {
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= kScriptedPendingWorkTimeout)
+        {
+            std::fprintf(stderr, "Error: scripted run: %d piece(s) of work still pending after %.0f s, before the frame's messages; the frame goes on\n",
+                pending, kScriptedPendingWorkTimeout);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}

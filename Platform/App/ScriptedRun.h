@@ -40,3 +40,11 @@ void AdvanceScriptedFrame();
 // pending. After kScriptedPendingWorkTimeout it prints an error and returns
 // true. False when the application no longer runs posted work.
 bool WaitForScriptedWork(Application& app);
+
+// The main thread, in a frame, before the messages that native code posted
+// are delivered to scripts: waits (sleeping in real time) until the pending
+// work is done, so the answer to a request that this frame's scripts made
+// arrives in this frame on every run, however fast it came. After
+// kScriptedPendingWorkTimeout it prints an error and returns. Does nothing
+// outside a scripted run.
+void WaitForScriptedFrameWork();

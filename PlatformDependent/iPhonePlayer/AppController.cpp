@@ -114,6 +114,13 @@ void AppController::StartQuarn(Application& app)
     // The accelerometer is left unregistered: the game takes no samples.
     InitKeyboardViewController();
     app.DetachNewThread([this, &app] { StartRendering(app); });
+    // Each frame of a scripted run waits for the work started before it
+    // (ScriptedRun.h): a login that the first frame starts pauses the player
+    // until it ends, so drawing the second frame here, before it ended or
+    // after, would shift the game clock of every later frame. The pacing
+    // draws them all.
+    if (IsScriptedRun())
+        return;
     Repaint();
     TraceStartupStep("first frame");
     Repaint();

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
+#include "Platform/App/ScriptedRun.h"
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -339,6 +340,7 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         // Messages queued by native code since the last frame arrive after
         // every update and before rendering.
         PhaseScope scope(kPlayerLoopScriptMessages);
+        WaitForScriptedFrameWork();
         SendMessage(GetScriptMessageQueue());
     }
 
