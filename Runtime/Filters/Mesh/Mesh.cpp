@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -155,7 +156,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         CompressMesh(compressed, *this, m_MeshCompression);
     transfer.Transfer(compressed, "m_CompressedMesh", kHideInEditorMask);
     if (transfer.IsReading() && m_MeshCompression != 0)
-        DecompressMesh(compressed, *this);
+        DecompressMesh(std::move(compressed), *this);
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
     transfer.Transfer(m_Colors, "m_Colors", kHideInEditorMask);
