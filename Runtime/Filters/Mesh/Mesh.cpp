@@ -525,13 +525,16 @@ bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t str
     // as the last, and then nothing is filled twice.
     ClearAllButPositionsUvAndIndices();
 
-    m_Vertices.resize(count);
+    // (Resized only when the count changed: a call saved on every score.)
+    if (m_Vertices.size() != count)
+        m_Vertices.resize(count);
     Vector3f* vertices = m_Vertices.data();
     if (uv != nullptr)
     {
         // One pass over an interleaved source feeds both arrays.
         const UInt8* uvBytes = reinterpret_cast<const UInt8*>(uv);
-        m_UV.resize(count);
+        if (m_UV.size() != count)
+            m_UV.resize(count);
         Vector2f* uvs = m_UV.data();
         size_t i = 0;
 #if defined(__SSE2__)
