@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -153,7 +156,12 @@ void TextLayout::GenerateQuads(TextVertex* vertices, UInt16* indices, int& verte
     // The referenced bounds, kept apart from the vertices written meanwhile.
     Vector3f low = Vector3f::infinityVec;
     Vector3f high = -Vector3f::infinityVec;
-    UInt32 lowest = 0, highest = 0;
+#if defined(__SSE2__)
+    // x and y side by side: minps and maxps keep the running value unless
+    // the corner is strictly beyond it, as the comparisons below do.
+    __m128 lowXY = _mm_set1_ps(low.x);
+    __m128 highXY = _mm_set1_ps(high.x);
+#endif
 
     auto collapsed = [&](float x, float y) {
         const Vector3f at(Snap(x, snap), Snap(y, snap), offsetZ);
@@ -228,15 +236,16 @@ void TextLayout::GenerateQuads(TextVertex* vertices, UInt16* indices, int& verte
             std::copy(quad, quad + 6, indices + indexCount);
             if constexpr (kFindReferenced)
             {
-                // Each unit takes the next four vertices: the first glyph's
-                // first is the lowest referenced, the last glyph's fourth the highest.
-                if (indexCount == 0)
-                    lowest = m;
-                highest = static_cast<UInt32>(m) + 3;
                 // Compared in the order a walk of the indices meets the
                 // corners (1, 2, 0, 3: right before left, top before bottom):
                 // a NaN leaves a bound as it was and of equal values (0 and
                 // -0) the first met stays.
+#if defined(__SSE2__)
+                const __m128 rightTop = _mm_unpacklo_ps(_mm_set_ss(x1), _mm_set_ss(y0));
+                const __m128 leftBottom = _mm_unpacklo_ps(_mm_set_ss(x0), _mm_set_ss(y1));
+                lowXY = _mm_min_ps(leftBottom, _mm_min_ps(rightTop, lowXY));
+                highXY = _mm_max_ps(leftBottom, _mm_max_ps(rightTop, highXY));
+#else
                 low.x = x1 < low.x ? x1 : low.x;
                 low.x = x0 < low.x ? x0 : low.x;
                 high.x = x1 > high.x ? x1 : high.x;
@@ -245,6 +254,7 @@ void TextLayout::GenerateQuads(TextVertex* vertices, UInt16* indices, int& verte
                 low.y = y1 < low.y ? y1 : low.y;
                 high.y = y0 > high.y ? y0 : high.y;
                 high.y = y1 > high.y ? y1 : high.y;
+#endif
             }
             indexCount += 6;
 
@@ -255,11 +265,24 @@ void TextLayout::GenerateQuads(TextVertex* vertices, UInt16* indices, int& verte
     }
     if constexpr (kFindReferenced)
     {
+#if defined(__SSE2__)
+        alignas(16) float lows[4];
+        alignas(16) float highs[4];
+        _mm_store_ps(lows, lowXY);
+        _mm_store_ps(highs, highXY);
+        low.x = lows[0];
+        low.y = lows[1];
+        high.x = highs[0];
+        high.y = highs[1];
+#endif
         // Every referenced corner lies in the text's plane.
         if (indexCount > 0 && !std::isnan(offsetZ))
             low.z = high.z = offsetZ;
-        referenced->lowest = lowest;
-        referenced->highest = highest;
+        // Each unit takes the next four vertices: the first glyph's first
+        // (its third index) is the lowest referenced, the last glyph's fourth
+        // (its fifth index) the highest.
+        referenced->lowest = indexCount > 0 ? indices[2] : 0;
+        referenced->highest = indexCount > 0 ? indices[indexCount - 2] : 0;
         referenced->bounds = MinMaxAABB(low, high);
     }
 }

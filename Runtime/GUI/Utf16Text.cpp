@@ -168,7 +168,21 @@ bool Utf8ToUtf16(const char* bytes, int byteCount, UInt16* out, int& unitCount)
 
 bool Utf8StringToUtf16(const std::string& text, GrowableArray<UInt16>& out)
 {
-    out.resize(text.size());
+    // Every unit counted is written before the array is cut to the count.
+    out.resize_uninitialized(text.size());
+    // Scores and labels are mostly ASCII, where each byte is its own unit:
+    // widened in one tight pass, the sequences checked only when a byte
+    // turns out not to be.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    UInt16* units = out.data();
+    unsigned seen = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        units[i] = bytes[i];
+        seen |= bytes[i];
+    }
+    if (seen < 0x80)
+        return true;
     int count = 0;
     const bool ok = Utf8ToUtf16(text.data(), static_cast<int>(text.size()), out.data(), count);
     out.resize(static_cast<size_t>(count));

@@ -35,6 +35,11 @@ public:
     // block lock. False (destination unspecified) when any of those bytes
     // could not be had.
     virtual bool DirectRead(UInt8* destination, int position, int size) = 0;
+    // The bytes [position, position + size) where the store holds them in
+    // one piece of memory that stays put until the store is written or
+    // destroyed; null when it does not (the default). A reader copies a long
+    // array from there once, straight into storage it did not zero first.
+    virtual const UInt8* GetContiguousBytes(SInt64 /*position*/, int /*size*/) const { return nullptr; }
     // Block size in bytes, a multiple of 4.
     virtual int GetCacheSize() const = 0;
     // What is stored, for messages.

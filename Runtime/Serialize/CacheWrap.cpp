@@ -232,6 +232,27 @@ void CacheWrapReader::ReadDirect(void* destination, int n)
         UpdateReadCache(out, n);
 }
 
+const UInt8* CacheWrapReader::ReadInPlace(int n)
+{
+    if (n >= 0 && n <= m_CacheEnd - m_Cursor)
+    {
+        const UInt8* bytes = m_Cursor;
+        m_Cursor += n;
+        return bytes;
+    }
+    if (n < 0 || m_OutOfBounds || m_Cache == nullptr)
+        return nullptr;
+    const SInt64 p = GetPosition();
+    if (p < m_RangeStart || p + n > m_RangeEnd || p + n > m_Cache->GetFileLength())
+        return nullptr;
+    const UInt8* bytes = m_Cache->GetContiguousBytes(p, n);
+    if (bytes == nullptr)
+        return nullptr;
+    SetPosition(p + n);
+    // A block past the run that cannot be had fails the reader as any read would.
+    return m_OutOfBounds ? nullptr : bytes;
+}
+
 void CacheWrapReader::Skip(int n)
 {
     if (n >= 0 && n <= m_CacheEnd - m_Cursor)

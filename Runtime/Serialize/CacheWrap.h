@@ -62,6 +62,12 @@ public:
     void UpdateReadCache(void* destination, int n);
     // Reads a run of any length, whole blocks straight from the store.
     void ReadDirect(void* destination, int n);
+    // Where the next n bytes lie, when inside the locked block or held in one
+    // piece by the store (CacheBase::GetContiguousBytes), with the position
+    // moved past them; valid while the store is unchanged. Null, with nothing
+    // moved or reported, when they do not lie so or the read would leave the
+    // range: the caller then reads them as usual.
+    const UInt8* ReadInPlace(int n);
     void Skip(int n);
     // Moves to the next multiple of 4 counted from the block start.
     void Align();

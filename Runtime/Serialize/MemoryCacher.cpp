@@ -54,6 +54,13 @@ bool MemoryCacher::DirectRead(UInt8* destination, int position, int size)
     return true;
 }
 
+const UInt8* MemoryCacher::GetContiguousBytes(SInt64 position, int size) const
+{
+    if (position < 0 || size < 0 || position + size > static_cast<SInt64>(m_Data.size()) || position + size > m_Length)
+        return nullptr;
+    return m_Data.data() + position;
+}
+
 BlockMemoryCacher::BlockMemoryCacher(BaseAllocator& allocator)
     : m_Allocator(&allocator)
 {
@@ -182,4 +189,14 @@ void MemoryCacherReadBlocks::LockCacheBlockForWrite(int, UInt8** begin, UInt8** 
 bool MemoryCacherReadBlocks::DirectRead(UInt8* destination, int position, int size)
 {
     return ReadFromBlockStore(*this, destination, position, size);
+}
+
+const UInt8* MemoryCacherReadBlocks::GetContiguousBytes(SInt64 position, int size) const
+{
+    if (position < 0 || size < 0 || position + size > m_Length)
+        return nullptr;
+    const SInt64 block = position / kCacheSize;
+    if (position + size > (block + 1) * kCacheSize)
+        return nullptr;
+    return m_Blocks[block] + (position - block * kCacheSize);
 }

@@ -27,6 +27,7 @@ public:
     bool SetFileLength(int length) override;
     SInt64 GetFileLength() const override { return m_Length; }
     bool DirectRead(UInt8* destination, int position, int size) override;
+    const UInt8* GetContiguousBytes(SInt64 position, int size) const override;
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "MemoryStream"; }
 
@@ -94,6 +95,8 @@ public:
     bool SetFileLength(int) override { return false; }
     SInt64 GetFileLength() const override { return m_Length; }
     bool DirectRead(UInt8* destination, int position, int size) override;
+    // Ranges inside one block only.
+    const UInt8* GetContiguousBytes(SInt64 position, int size) const override;
     int GetCacheSize() const override { return kCacheSize; }
     std::string GetPathName() const override { return "none"; }
 

@@ -65,6 +65,13 @@ public:
             memset(static_cast<void*>(m_Data + m_Size), 0, (count - m_Size) * sizeof(T));
         m_Size = count;
     }
+    // New elements are left as the storage holds them: for a caller that
+    // writes every one of them next. Borrowed storage large enough is kept.
+    void resize_uninitialized(size_t count)
+    {
+        reserve(count);
+        m_Size = count;
+    }
     void clear()
     {
         deallocate();

@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -155,7 +156,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         CompressMesh(compressed, *this, m_MeshCompression);
     transfer.Transfer(compressed, "m_CompressedMesh", kHideInEditorMask);
     if (transfer.IsReading() && m_MeshCompression != 0)
-        DecompressMesh(compressed, *this);
+        DecompressMesh(std::move(compressed), *this);
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
     transfer.Transfer(m_Colors, "m_Colors", kHideInEditorMask);
@@ -222,7 +223,9 @@ void Mesh::ClearAllButPositionsUvAndIndices()
     m_CollisionTriangles.clear();
     m_CollisionVertexCount = 0;
     m_Use16BitIndices = 1;
-    m_SubMeshes.assign(1, SubMesh());
+    // Usually there is one already: reset in place, its storage kept.
+    m_SubMeshes.resize(1);
+    m_SubMeshes[0] = SubMesh();
 }
 
 void Mesh::Clear()
@@ -522,20 +525,56 @@ bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t str
     // as the last, and then nothing is filled twice.
     ClearAllButPositionsUvAndIndices();
 
-    m_Vertices.resize(count);
+    // (Resized only when the count changed: a call saved on every score.)
+    if (m_Vertices.size() != count)
+        m_Vertices.resize(count);
     Vector3f* vertices = m_Vertices.data();
-    for (size_t i = 0; i < count; ++i)
-        vertices[i] = *reinterpret_cast<const Vector3f*>(positionBytes + i * stride);
     if (uv != nullptr)
     {
+        // One pass over an interleaved source feeds both arrays.
         const UInt8* uvBytes = reinterpret_cast<const UInt8*>(uv);
-        m_UV.resize(count);
+        if (m_UV.size() != count)
+            m_UV.resize(count);
         Vector2f* uvs = m_UV.data();
-        for (size_t i = 0; i < count; ++i)
-            uvs[i] = *reinterpret_cast<const Vector2f*>(uvBytes + i * stride);
+        size_t i = 0;
+#if defined(__SSE2__)
+        // A text's vertices (position, then texture coordinates, nothing
+        // between them): four of them are five registers, shuffled into
+        // three registers of positions and two of texture coordinates.
+        if (stride == sizeof(Vector3f) + sizeof(Vector2f) && uvBytes == positionBytes + sizeof(Vector3f))
+        {
+            float* positionsOut = &vertices[0].x;
+            float* uvsOut = &uvs[0].x;
+            for (; i + 4 <= count; i += 4)
+            {
+                const float* in = reinterpret_cast<const float*>(positionBytes + i * stride);
+                const __m128 l0 = _mm_loadu_ps(in);      // x0 y0 z0 u0
+                const __m128 l1 = _mm_loadu_ps(in + 4);  // v0 x1 y1 z1
+                const __m128 l2 = _mm_loadu_ps(in + 8);  // u1 v1 x2 y2
+                const __m128 l3 = _mm_loadu_ps(in + 12); // z2 u2 v2 x3
+                const __m128 l4 = _mm_loadu_ps(in + 16); // y3 z3 u3 v3
+                const __m128 z0x1 = _mm_shuffle_ps(l0, l1, _MM_SHUFFLE(1, 1, 2, 2));
+                _mm_storeu_ps(positionsOut + 3 * i, _mm_shuffle_ps(l0, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+                _mm_storeu_ps(positionsOut + 3 * i + 4, _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(3, 2, 3, 2)));
+                _mm_storeu_ps(positionsOut + 3 * i + 8, _mm_shuffle_ps(l3, l4, _MM_SHUFFLE(1, 0, 3, 0)));
+                const __m128 u0v0 = _mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 3, 3));
+                _mm_storeu_ps(uvsOut + 2 * i, _mm_shuffle_ps(u0v0, l2, _MM_SHUFFLE(1, 0, 2, 0)));
+                _mm_storeu_ps(uvsOut + 2 * i + 4, _mm_shuffle_ps(l3, l4, _MM_SHUFFLE(3, 2, 2, 1)));
+            }
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            std::memcpy(vertices + i, positionBytes + i * stride, sizeof(Vector3f));
+            std::memcpy(uvs + i, uvBytes + i * stride, sizeof(Vector2f));
+        }
     }
     else
+    {
         m_UV.clear();
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(vertices + i, positionBytes + i * stride, sizeof(Vector3f));
+    }
     m_IndexBuffer.resize(indexCount * sizeof(UInt16));
     if (indexCount > 0)
         std::memcpy(m_IndexBuffer.data(), indices, indexCount * sizeof(UInt16));

@@ -376,6 +376,7 @@ private:
     NxConvexMesh* m_ConvexMesh = nullptr;
 
     friend void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+    friend void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh);
     friend void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
 };
 

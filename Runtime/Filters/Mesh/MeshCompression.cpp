@@ -4,7 +4,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,58 +81,120 @@ void UnpackDirections(const PackedFloatVector& pairs, std::vector<T>& out, size_
         out[i] = make(i, xy[i * 2], xy[i * 2 + 1]);
 }
 
+// Appends count elements that fill(block, first, n) makes n at a time in a
+// buffer that stays in the first-level cache: growing a standard vector by
+// resizing would zero every element only for the unpacking to overwrite it.
+template<class T, size_t kBlock, class Fill>
+void AppendInBlocks(std::vector<T>& out, size_t count, Fill fill)
+{
+    union Buffer
+    {
+        Buffer() {}
+        T items[kBlock];
+    } buffer;
+    for (size_t done = 0; done < count; done += kBlock)
+    {
+        const size_t n = std::min(kBlock, count - done);
+        fill(buffer.items, done, n);
+        out.insert(out.end(), buffer.items, buffer.items + n);
+    }
+}
+
+// Values of a float vector from item first on into n floats, zeros past
+// what the vector holds.
+void UnpackFloatsOrZeros(const PackedFloatVector& vector, float* out, size_t first, size_t n)
+{
+    const size_t written = UnpackFloats(vector, out, first, static_cast<long long>(n));
+    std::fill(out + written, out + n, 0.0f);
+}
+
+#if defined(__SSE2__)
+// Per nibble of normal signs (bit set: z positive), the lanes whose z turns negative.
+struct SignMasks
+{
+    alignas(16) UInt32 lanes[16][4];
+    SignMasks()
+    {
+        for (int nibble = 0; nibble < 16; ++nibble)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[nibble][lane] = (nibble >> lane) & 1 ? 0u : 0x80000000u;
+        }
+    }
+};
+const SignMasks kSignMasks;
+#endif
+
 // Normals from their x, y pairs and z signs (zero past what the vectors
-// hold), a block at a time: the pairs and signs unpack into buffers that stay
-// in the first-level cache, and z = sqrt(1 - x * x - y * y) is taken four
-// at a time. A pair outside the unit circle (or NaN) takes
+// hold), a block at a time: the pairs unpack into a buffer that stays in the
+// first-level cache, and four normals at a time take z = sqrt(1 - x * x -
+// y * y), its sign from their four sign bits and their place in the array
+// from three shuffles. A pair outside the unit circle (or NaN) takes
 // RebuildUnitVector; the results are RebuildUnitVector's.
 void UnpackNormals(const PackedFloatVector& pairs, const PackedIntVector& signs, std::vector<Vector3f>& out, size_t vertexCount)
 {
-    out.assign(vertexCount, Vector3f());
     const size_t count = std::min(Available(pairs) / 2, vertexCount);
+    out.clear();
+    out.reserve(vertexCount);
     const size_t kBlock = 512;
     float xy[kBlock * 2];
-    float z[kBlock];
-    for (size_t first = 0; first < count; first += kBlock)
-    {
-        const size_t block = std::min(kBlock, count - first);
+    const UInt8* const signBytes = signs.m_Data.data();
+    AppendInBlocks<Vector3f, kBlock>(out, count, [&](Vector3f* target, size_t first, size_t block) {
         UnpackFloats(pairs, xy, first * 2, static_cast<long long>(block * 2));
-        size_t i = 0;
-#if defined(__SSE2__)
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 zero = _mm_setzero_ps();
-        for (; i + 4 <= block; i += 4)
-        {
-            const __m128 a = _mm_loadu_ps(xy + 2 * i);
-            const __m128 b = _mm_loadu_ps(xy + 2 * i + 4);
-            const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 rest = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
-            _mm_storeu_ps(z + i, _mm_sqrt_ps(_mm_max_ps(rest, zero)));
-        }
-#endif
-        for (; i < block; ++i)
-        {
-            const float rest = 1.0f - xy[2 * i] * xy[2 * i] - xy[2 * i + 1] * xy[2 * i + 1];
-            z[i] = rest > 0.0f ? std::sqrt(rest) : 0.0f;
-        }
         // One-bit signs held whole by their bytes are read straight from them.
         const bool plainSigns = signs.m_BitSize == 1 && first + block <= signs.m_NumItems && first + block <= signs.m_Data.size() * 8;
-        const UInt8* const signBytes = signs.m_Data.data();
-        Vector3f* const target = out.data() + first;
-        for (i = 0; i < block; ++i)
-        {
+        auto one = [&](size_t i) {
             const float x = xy[2 * i];
             const float y = xy[2 * i + 1];
             const size_t item = first + i;
             const bool positive = plainSigns ? ((signBytes[item >> 3] >> (item & 7)) & 1u) != 0 : UnpackIntAt(signs, item) != 0;
+            const float rest = 1.0f - x * x - y * y;
             // A pair outside the circle was scaled onto it: its x and y change too.
-            if (!(1.0f - x * x - y * y >= 0.0f))
+            if (!(rest >= 0.0f))
                 target[i] = RebuildUnitVector(x, y, positive);
             else
-                target[i] = Vector3f(x, y, positive ? z[i] : -z[i]);
+            {
+                const float z = rest > 0.0f ? std::sqrt(rest) : 0.0f;
+                target[i] = Vector3f(x, y, positive ? z : -z);
+            }
+        };
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Items start at a multiple of 4 (blocks are), so four signs share a byte.
+        if (plainSigns)
+        {
+            const __m128 oneF = _mm_set1_ps(1.0f);
+            float* const targetFloats = &target[0].x;
+            for (; i + 4 <= block; i += 4)
+            {
+                const __m128 a = _mm_loadu_ps(xy + 2 * i);     // x0 y0 x1 y1
+                const __m128 b = _mm_loadu_ps(xy + 2 * i + 4); // x2 y2 x3 y3
+                const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 rest = _mm_sub_ps(_mm_sub_ps(oneF, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+                if (_mm_movemask_ps(_mm_cmpge_ps(rest, _mm_setzero_ps())) != 0xF)
+                {
+                    for (size_t k = i; k < i + 4; ++k)
+                        one(k);
+                    continue;
+                }
+                // rest is +0 or above: its square root is the scalar one.
+                const size_t item = first + i;
+                const unsigned nibble = (signBytes[item >> 3] >> (item & 7)) & 0xFu;
+                const __m128 z = _mm_xor_ps(_mm_sqrt_ps(rest), _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.lanes[nibble])));
+                const __m128 z0x1 = _mm_shuffle_ps(z, a, _MM_SHUFFLE(2, 2, 0, 0)); // z0 z0 x1 x1
+                _mm_storeu_ps(targetFloats + 3 * i, _mm_shuffle_ps(a, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+                const __m128 y1z1 = _mm_shuffle_ps(a, z, _MM_SHUFFLE(1, 1, 3, 3)); // y1 y1 z1 z1
+                _mm_storeu_ps(targetFloats + 3 * i + 4, _mm_shuffle_ps(y1z1, b, _MM_SHUFFLE(1, 0, 2, 0)));
+                const __m128 z2z3 = _mm_shuffle_ps(z, b, _MM_SHUFFLE(3, 2, 3, 2)); // z2 z3 x3 y3
+                _mm_storeu_ps(targetFloats + 3 * i + 8, _mm_shuffle_ps(z2z3, z2z3, _MM_SHUFFLE(1, 3, 2, 0)));
+            }
         }
-    }
+#endif
+        for (; i < block; ++i)
+            one(i);
+    });
+    out.resize(vertexCount);
 }
 
 } // namespace
@@ -236,20 +300,28 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
     }
 
     const size_t vertexCount = Available(compressed.m_Vertices) / 3;
-    mesh.m_Vertices.resize(vertexCount);
-    if (vertexCount != 0)
-        UnpackFloats(compressed.m_Vertices, &mesh.m_Vertices[0].x, 0, static_cast<long long>(vertexCount * 3));
+    const size_t kBlock = 512;
+    mesh.m_Vertices.clear();
+    mesh.m_Vertices.reserve(vertexCount);
+    AppendInBlocks<Vector3f, kBlock>(mesh.m_Vertices, vertexCount, [&](Vector3f* block, size_t first, size_t n) {
+        UnpackFloats(compressed.m_Vertices, &block[0].x, first * 3, static_cast<long long>(n * 3));
+    });
 
     if (compressed.m_UV.m_NumItems != 0)
     {
-        mesh.m_UV.assign(vertexCount, Vector2f());
-        if (vertexCount != 0)
-            UnpackFloats(compressed.m_UV, &mesh.m_UV[0].x, 0, static_cast<long long>(vertexCount * 2));
+        // Texture coordinates the vector does not hold are zero.
+        mesh.m_UV.clear();
+        mesh.m_UV.reserve(vertexCount);
+        AppendInBlocks<Vector2f, kBlock>(mesh.m_UV, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
+            UnpackFloatsOrZeros(compressed.m_UV, &block[0].x, first * 2, n * 2);
+        });
         if (compressed.m_UV.m_NumItems == static_cast<UInt64>(vertexCount) * 4)
         {
-            mesh.m_UV1.assign(vertexCount, Vector2f());
-            if (vertexCount != 0)
-                UnpackFloats(compressed.m_UV, &mesh.m_UV1[0].x, vertexCount * 2, static_cast<long long>(vertexCount * 2));
+            mesh.m_UV1.clear();
+            mesh.m_UV1.reserve(vertexCount);
+            AppendInBlocks<Vector2f, kBlock>(mesh.m_UV1, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
+                UnpackFloatsOrZeros(compressed.m_UV, &block[0].x, vertexCount * 2 + first * 2, n * 2);
+            });
         }
     }
 
@@ -304,4 +376,20 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
             }
         }
     }
+}
+
+void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh)
+{
+    const PackedIntVector& triangles = compressed.m_Triangles;
+    const bool movable = std::endian::native == std::endian::little && mesh.GetUse16BitIndices() && triangles.m_BitSize == 16 &&
+                         UInt64(triangles.m_NumItems) * 2 == triangles.m_Data.size();
+    if (!movable)
+    {
+        DecompressMesh(static_cast<const CompressedMesh&>(compressed), mesh);
+        return;
+    }
+    std::vector<UInt8> indexBytes = std::move(compressed.m_Triangles.m_Data);
+    compressed.m_Triangles = PackedIntVector();
+    DecompressMesh(static_cast<const CompressedMesh&>(compressed), mesh);
+    mesh.m_IndexBuffer = std::move(indexBytes);
 }

@@ -49,3 +49,7 @@ void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
 // stored, normals, tangents and skin. Vectors whose counts disagree are
 // expanded only as far as their bytes and the vertex count reach.
 void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+// The same, moving compressed's index bytes into the mesh when they already
+// are its index buffer (16-bit codes of 16-bit indices, this machine's byte
+// order) rather than copying them; compressed is left with no indices.
+void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh);

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 
@@ -113,12 +117,17 @@ void ReadCodes(const UInt8* data, size_t size, size_t first, size_t count, int b
 // Quotients below the smallest normal float have fewer bits and may fall
 // exactly on such a point: a range that small divides. A processor with
 // 32-byte vectors takes a copy compiled for them.
+bool ReciprocalIsExact(double reciprocal)
+{
+    return reciprocal == 0.0 || std::fabs(reciprocal) >= static_cast<double>(std::numeric_limits<float>::min());
+}
+
 __attribute__((target_clones("avx2", "default"))) void DivideAndOffset(float* values, size_t count, float divisor, float start)
 {
     typedef float Float4 __attribute__((vector_size(16)));
     typedef double Double4 __attribute__((vector_size(32)));
     const double reciprocal = 1.0 / static_cast<double>(divisor);
-    if (reciprocal != 0.0 && !(std::fabs(reciprocal) >= static_cast<double>(std::numeric_limits<float>::min())))
+    if (!ReciprocalIsExact(reciprocal))
     {
         for (size_t i = 0; i < count; ++i)
             values[i] = values[i] / divisor + start;
@@ -137,6 +146,70 @@ __attribute__((target_clones("avx2", "default"))) void DivideAndOffset(float* va
     for (; i < count; ++i)
         values[i] = static_cast<float>(static_cast<double>(values[i]) * reciprocal) + start;
 }
+
+#if defined(__x86_64__)
+// Eight items of b bits start on a byte boundary (at byte 8k * b / 8), and
+// for b <= 25 each lies inside the four bytes from its first: one shuffle
+// puts every item's four bytes in a lane of its own, one variable shift and
+// a mask leave its code. The high four items are loaded from their own first
+// byte, as the shuffle cannot cross the vector's halves.
+struct GroupLayout
+{
+    alignas(32) UInt8 shuffle[32];
+    alignas(32) UInt32 shift[8];
+    size_t highOffset;
+};
+
+GroupLayout MakeGroupLayout(int bits)
+{
+    GroupLayout layout;
+    layout.highOffset = static_cast<size_t>((4 * bits) >> 3);
+    for (int j = 0; j < 8; ++j)
+    {
+        const int bit = j * bits;
+        const int byte = (bit >> 3) - (j < 4 ? 0 : static_cast<int>(layout.highOffset));
+        for (int k = 0; k < 4; ++k)
+            layout.shuffle[4 * j + k] = static_cast<UInt8>(byte + k);
+        layout.shift[j] = static_cast<UInt32>(bit & 7);
+    }
+    return layout;
+}
+
+// Codes of 1..24 bits (exact as floats, so exact as doubles) from item first
+// (a multiple of 8) on, scaled and offset as DivideAndOffset does, eight at
+// a time while both 16-byte loads of a group stay inside the data. Returns
+// how many items it wrote: a multiple of 8, at most count.
+__attribute__((target("avx2"))) size_t UnpackScaledGroupsAvx2(const UInt8* data, size_t size, int bits, size_t first, size_t count,
+                                                               double reciprocal, float start, float* out)
+{
+    const GroupLayout layout = MakeGroupLayout(bits);
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle));
+    const __m256i shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shift));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << bits) - 1u));
+    const __m256d scale = _mm256_set1_pd(reciprocal);
+    const __m256 offset = _mm256_set1_ps(start);
+    size_t done = 0;
+    size_t byte = first / 8 * static_cast<size_t>(bits);
+    for (; done + 8 <= count && byte + layout.highOffset + 16 <= size; done += 8, byte += static_cast<size_t>(bits))
+    {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + byte));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + byte + layout.highOffset));
+        __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        codes = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(codes, shuffle), shifts), mask);
+        const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(codes)), scale);
+        const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(codes, 1)), scale);
+        const __m256 values = _mm256_add_ps(_mm256_set_m128(_mm256_cvtpd_ps(b), _mm256_cvtpd_ps(a)), offset);
+        _mm256_storeu_ps(out + done, values);
+    }
+    return done;
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
 
 // (unsigned) of a float, truncated, without the undefined cases: NaN and
 // negatives give 0, anything from 2^32 up the largest code.
@@ -274,19 +347,38 @@ size_t UnpackFloats(const PackedFloatVector& vector, float* out, size_t firstIte
     }
     const float divisor = BitMaskAsFloat(bits) * (1.0f / vector.m_Range);
     const float start = vector.m_Start;
+    const UInt8* const data = vector.m_Data.data();
+    const size_t size = vector.m_Data.size();
     // A block at a time, so that the scaling pass finds its codes in the
     // first-level cache.
-    const size_t kBlock = 2048;
-    for (size_t done = 0; done < n; done += kBlock)
+    auto unpackInBlocks = [&](size_t from, size_t count) {
+        const size_t kBlock = 2048;
+        for (size_t done = 0; done < count; done += kBlock)
+        {
+            const size_t block = std::min(kBlock, count - done);
+            float* const blockOut = out + from + done;
+            const size_t blockFirst = firstItem + from + done;
+            ReadCodes(data, size, blockFirst, block, bits,
+                      [blockOut, blockFirst](size_t i, UInt32 code) { blockOut[i - blockFirst] = static_cast<float>(code); });
+            // A zero range gives an infinite divisor: exactly the start.
+            DivideAndOffset(blockOut, block, divisor, start);
+        }
+    };
+#if defined(__x86_64__)
+    static const bool s_Avx2 = HasAvx2();
+    const double reciprocal = 1.0 / static_cast<double>(divisor);
+    if (s_Avx2 && bits <= 24 && ReciprocalIsExact(reciprocal))
     {
-        const size_t block = std::min(kBlock, n - done);
-        float* const blockOut = out + done;
-        const size_t blockFirst = firstItem + done;
-        ReadCodes(vector.m_Data.data(), vector.m_Data.size(), blockFirst, block, bits,
-                  [blockOut, blockFirst](size_t i, UInt32 code) { blockOut[i - blockFirst] = static_cast<float>(code); });
-        // A zero range gives an infinite divisor: exactly the start.
-        DivideAndOffset(blockOut, block, divisor, start);
+        // Up to the first item that starts a group of eight, then whole
+        // groups, then what is left near the data's end.
+        const size_t head = std::min(n, (8 - firstItem % 8) % 8);
+        unpackInBlocks(0, head);
+        const size_t grouped = UnpackScaledGroupsAvx2(data, size, bits, firstItem + head, n - head, reciprocal, start, out + head);
+        unpackInBlocks(head + grouped, n - head - grouped);
+        return n;
     }
+#endif
+    unpackInBlocks(0, n);
     return n;
 }
 

@@ -226,6 +226,33 @@ TEST(Transfer, LongArraysReadWholeAcrossBlocksAndByteOrders)
         EXPECT_TRUE(read == original) << blockSize;
     }
 
+    // In memory the arrays are copied from where the store holds them: in
+    // one piece, inside one block or straddling two, at addresses aligned for
+    // their elements or not.
+    {
+        std::vector<UInt8> memory = file;
+        MemoryCacher cache(memory);
+        LongArrays read;
+        EXPECT_TRUE(ReadFromStore(read, cache, 100, static_cast<int>(object.size())));
+        EXPECT_TRUE(read == original);
+    }
+    const int kBlock = MemoryCacherReadBlocks::kCacheSize;
+    for (int shift : { 0, 1 })
+    {
+        for (int start : { 100, kBlock - 30000 })
+        {
+            SCOPED_TRACE(std::to_string(shift) + " bytes off, object at " + std::to_string(start));
+            std::vector<UInt8> storage(2 * static_cast<size_t>(kBlock) + 1, 0xEE);
+            UInt8* blocks[2] = { storage.data() + shift, storage.data() + shift + kBlock };
+            for (size_t i = 0; i < object.size(); ++i)
+                blocks[(start + i) / kBlock][(start + i) % kBlock] = object[i];
+            MemoryCacherReadBlocks cache(blocks, start + static_cast<int>(object.size()));
+            LongArrays read;
+            EXPECT_TRUE(ReadFromStore(read, cache, start, static_cast<int>(object.size())));
+            EXPECT_TRUE(read == original);
+        }
+    }
+
     // The other byte order: without the bytes every count and element is a
     // 4-byte unit, so reversing each unit makes the swapped stream.
     LongArrays numbersAndPoints = original;

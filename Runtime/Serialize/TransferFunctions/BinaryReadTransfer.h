@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 class BinaryReadTransfer
 {
@@ -100,6 +102,15 @@ public:
     int GetFlags() const { return m_Flags; }
 
 private:
+    // Containers whose elements can be copied in from stored bytes without
+    // being constructed first: standard vectors and growable arrays.
+    template<class C>
+    struct IsCopyableArray : std::false_type {};
+    template<class T>
+    struct IsCopyableArray<std::vector<T>> : std::true_type {};
+    template<class T>
+    struct IsCopyableArray<GrowableArray<T>> : std::true_type {};
+
     template<class Container>
     void ReadResourceImageArray(Container& data);
     // Reads "ri_size" (into count) and "ri_offset" of an array in the
@@ -143,10 +154,34 @@ void BinaryReadTransfer::TransferSTLStyleArray(Container& data, int)
     }
     if constexpr (Traits::kIsBasicType)
     {
+        const int bytes = count * static_cast<int>(sizeof(T));
+        if constexpr (IsCopyableArray<Container>::value)
+        {
+            static_assert(std::is_trivially_copyable_v<T>);
+            // Stored in this machine's byte order and held in one piece by
+            // the store, the elements are copied once into fresh storage:
+            // sizing the array first would zero (or construct) every element
+            // only for the read to overwrite it.
+            if (!m_Swap && count != 0)
+            {
+                const UInt8* stored = m_Cache.ReadInPlace(bytes);
+                if (stored != nullptr && reinterpret_cast<uintptr_t>(stored) % alignof(T) == 0)
+                {
+                    // (A growable array lets borrowed storage go first.)
+                    data.assign(reinterpret_cast<const T*>(stored), reinterpret_cast<const T*>(stored) + count);
+                    return;
+                }
+                if (stored != nullptr)
+                {
+                    data.resize(static_cast<size_t>(count));
+                    std::memcpy(static_cast<void*>(&*data.begin()), stored, static_cast<size_t>(bytes));
+                    return;
+                }
+            }
+        }
         data.resize(static_cast<size_t>(count));
         if (count != 0)
         {
-            const int bytes = count * static_cast<int>(sizeof(T));
             m_Cache.ReadDirect(&*data.begin(), bytes);
             if (m_Swap)
                 SwapEndianArray(&*data.begin(), static_cast<size_t>(bytes), Traits::kByteSwapUnit);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -328,6 +329,74 @@ TEST(MeshCompression, ManyNormalsComeBackWithTheirOwnSigns)
             EXPECT_EQ(n.z > 0.0f, normals[i].z > 0.0f);
         else
             EXPECT_NEAR(n.z, normals[i].z, 0.2f);
+    }
+}
+
+// Normals rebuilt four at a time are bit for bit the ones rebuilt one at a
+// time: z from the unit circle with its stored sign, pairs outside the
+// circle scaled onto it; signs read from their bytes or, with a damaged
+// width, item by item; positions and texture coordinates the unpacked values.
+TEST(MeshCompression, DecodedChannelsAreTheUnpackedValues)
+{
+    MeshTestObjects objects;
+    const size_t count = 1203;
+    UInt32 seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<UInt8>(seed >> 24);
+    };
+    auto randomVector = [&](auto& vector, UInt32 items, int bits) {
+        vector.m_NumItems = items;
+        vector.m_BitSize = static_cast<UInt8>(bits);
+        vector.m_Data.resize(PackedByteCount(items, bits));
+        for (UInt8& byte : vector.m_Data)
+            byte = next();
+    };
+    for (int signBits : { 1, 2 })
+    {
+        SCOPED_TRACE(std::to_string(signBits) + "-bit signs");
+        CompressedMesh compressed;
+        randomVector(compressed.m_Vertices, count * 3, 20);
+        compressed.m_Vertices.m_Range = 24.5f;
+        compressed.m_Vertices.m_Start = -3.0f;
+        randomVector(compressed.m_UV, count * 2, 11);
+        compressed.m_UV.m_Range = 1.0f;
+        randomVector(compressed.m_Normals, count * 2, 8);
+        compressed.m_Normals.m_Range = 2.0f;
+        compressed.m_Normals.m_Start = -1.0f;
+        randomVector(compressed.m_NormalSigns, count, signBits);
+        Mesh* mesh = NewMesh();
+        DecompressMesh(compressed, *mesh);
+
+        std::vector<float> positions(count * 3), uv(count * 2), pairs(count * 2);
+        UnpackFloats(compressed.m_Vertices, positions.data());
+        UnpackFloats(compressed.m_UV, uv.data());
+        UnpackFloats(compressed.m_Normals, pairs.data());
+        ASSERT_EQ(mesh->GetVertices().size(), count);
+        ASSERT_EQ(mesh->GetUv().size(), count);
+        ASSERT_EQ(mesh->GetNormals().size(), count);
+        EXPECT_EQ(std::memcmp(mesh->GetVertices().data(), positions.data(), positions.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(mesh->GetUv().data(), uv.data(), uv.size() * sizeof(float)), 0);
+        size_t outside = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float x = pairs[2 * i];
+            const float y = pairs[2 * i + 1];
+            const bool positive = UnpackIntAt(compressed.m_NormalSigns, i) != 0;
+            const float rest = 1.0f - x * x - y * y;
+            Vector3f expected(x, y, rest >= 0.0f ? std::sqrt(rest) : 0.0f);
+            if (!(rest >= 0.0f))
+            {
+                expected = expected / Magnitude(expected);
+                ++outside;
+            }
+            if (!positive)
+                expected.z = -expected.z;
+            const Vector3f& n = mesh->GetNormals()[i];
+            ASSERT_EQ(std::memcmp(&n, &expected, sizeof(Vector3f)), 0) << "normal " << i;
+        }
+        EXPECT_GT(outside, 0u);
+        DeleteObjectLowLevel(mesh);
     }
 }
 
