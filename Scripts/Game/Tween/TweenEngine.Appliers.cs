@@ -111,23 +111,30 @@ public partial class TweenEngine
 
     // Shows column slot of the rows on the colour source the rows were read
     // from when the tween began.
+    // A source of another kind is told apart by reference alone; only the
+    // source's own kind asks whether it still exists (a destroyed one shows
+    // nothing, as no other kind can match it).
     void ShowColors(int slot)
     {
         GUITexture texture = m_ColorSource as GUITexture;
-        if (texture != null)
+        if (!ReferenceEquals(texture, null))
         {
-            texture.color = colors[0, slot];
+            if (texture != null)
+                texture.color = colors[0, slot];
             return;
         }
         GUIText text = m_ColorSource as GUIText;
-        if (text != null)
+        if (!ReferenceEquals(text, null))
         {
-            text.material.color = colors[0, slot];
+            if (text != null)
+                text.material.color = colors[0, slot];
             return;
         }
         Renderer drawn = m_ColorSource as Renderer;
-        if (drawn != null)
+        if (!ReferenceEquals(drawn, null))
         {
+            if (drawn == null)
+                return;
             Material[] materials = drawn.materials;
             // Materials taken away since the tween began leave their rows undriven.
             int rows = Mathf.Min(colors.GetLength(0), materials.Length);

@@ -29,6 +29,9 @@ public partial class TweenEngine
     int m_KeysReadAtChange;
     bool m_SendsStep;
     bool m_HasFaceTarget;
+    // The type word m_KindMayFace was worked out for.
+    string m_FacingKnownFor;
+    bool m_KindMayFace;
 
     void Awake()
     {
@@ -211,8 +214,16 @@ public partial class TweenEngine
     {
         if (!isRunning || m_Removed || arguments == null)
             return;
-        // The kinds that never face go without a look at their table.
-        if ((type == "travel" || type == "jitter" || type == "kick") && HasFaceTarget())
+        // The kinds that never face go without a look at their table. The
+        // words are compared again only when `type` is another string: three
+        // comparisons cost more than the rest of this message.
+        string kind = type;
+        if (!ReferenceEquals(kind, m_FacingKnownFor))
+        {
+            m_FacingKnownFor = kind;
+            m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
+        }
+        if (m_KindMayFace && HasFaceTarget())
             FaceUpdate(gameObject, arguments);
     }
 

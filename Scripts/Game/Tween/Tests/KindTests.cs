@@ -206,6 +206,19 @@ namespace TweenTests
             AreClose(new Color(0, 1, 0, 1), light.color, "light");
             Assert.AreEqual(0, TweenEngine.CountAllTweens());
             Assert.AreEqual(0, Tweens.Problems().Count);
+
+            // A source destroyed mid-tween: nothing is shown and nothing else is driven.
+            Tweens.Clear();
+            GameObject dimmed = new GameObject("Dimmed");
+            GUITexture gone = (GUITexture)dimmed.AddComponent("GUITexture");
+            MeshRenderer kept = dimmed.AddComponent<MeshRenderer>();
+            Color keptColor = kept.material.color;
+            TweenEngine.TintGoal(dimmed, Table("g", 1, "duration", 0.25f));
+            Tweens.Frames(1);
+            Object.DestroyImmediate(gone);
+            Tweens.Frames(4);
+            AreClose(keptColor, kept.material.color, "another source on the object");
+            Assert.AreEqual(0, Tweens.Problems().Count);
         }
 
         [Test]

@@ -314,5 +314,23 @@ namespace TweenTests
             Tweens.Frames(1);
             Assert.AreEqual(new[] { "apply 0.375" }, Tweens.Take(), "taken out while running");
         }
+        [Test]
+        public void TheLateStepFacesOnlyForTheMovingKindsAndFollowsAChangedType()
+        {
+            Tweens.Clear();
+            GameObject target = Tweens.Probe("Looker");
+            TweenEngine tween = Tweens.Launch(target, Probe("duration", 100, "face_target", new Vector3(10, 0, 0)));
+            Tweens.Frames(3);
+            Assert.AreEqual(Quaternion.identity, target.transform.rotation, "a probe never faces");
+
+            // Words built at run time: the kind goes by the word, not by which string holds it.
+            tween.type = new string("travel".ToCharArray());
+            Tweens.Frames(1);
+            Quaternion turned = target.transform.rotation;
+            Assert.AreNotEqual(Quaternion.identity, turned, "a travel faces");
+            tween.type = new string("size".ToCharArray());
+            Tweens.Frames(2);
+            Assert.AreEqual(turned, target.transform.rotation, "a size never faces");
+        }
 }
 }
