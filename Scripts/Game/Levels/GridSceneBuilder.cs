@@ -509,38 +509,36 @@ public partial class GridSceneBuilder : MonoBehaviour
         return new Vector2(s_FootprintX[kind], 0);
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    static bool Has(int kinds, int kind)
-    {
-        return (uint)kind < 10u && (kinds & (1 << kind)) != 0;
-    }
-
-    // The cell holding the piece of cell i of a grid whose cells are all there.
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    static GridCell Resolve(GridCell[] all, int i)
-    {
-        GridCell cell = all[i];
-        int anchor = cell.anchor;
-        return (uint)anchor < (uint)all.Length ? all[anchor] : cell;
-    }
-
-    // Whether (x, y) lies in the grid and the grid has all its cells: the
-    // condition under which GetCell answers a cell.
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    static bool Holds(GridCell[] all, int w, int h, int x, int y)
-    {
-        return (uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h;
-    }
+    // The exposure tests are written out in full rather than through small
+    // inlined helpers: the runtime's JIT keeps an inlined helper's arguments
+    // and result on the stack, which costs more than the tests themselves.
+    // Each resolves a cell as GetCell does: its anchor cell when it has one.
+    const int kTopOpen = kPieceKinds & ~kBottomFull;
+    const int kBottomOpen = kPieceKinds & ~kTopFull;
+    const int kLeftOpen = kPieceKinds & ~kRightFull;
+    const int kRightOpen = kPieceKinds & ~kLeftFull;
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool TopExposed(int x, int y)
     {
         GridCell[] all = cells;
         int w = width, h = height;
-        if (y < 1 || !Holds(all, w, h, x, y))
+        if (y < 1 || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
         int i = x + y * w;
-        return Has(kTopFull, Resolve(all, i).kind) && Has(kPieceKinds & ~kBottomFull, Resolve(all, i - w).kind);
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        int k = c.kind;
+        if ((uint)k >= 10u || ((kTopFull >> k) & 1) == 0)
+            return false;
+        c = all[i - w];
+        a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        k = c.kind;
+        return (uint)k < 10u && ((kTopOpen >> k) & 1) != 0;
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -548,10 +546,22 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GridCell[] all = cells;
         int w = width, h = height;
-        if (y + 1 >= h || !Holds(all, w, h, x, y))
+        if (y + 1 >= h || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
         int i = x + y * w;
-        return Has(kBottomFull, Resolve(all, i).kind) && Has(kPieceKinds & ~kTopFull, Resolve(all, i + w).kind);
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        int k = c.kind;
+        if ((uint)k >= 10u || ((kBottomFull >> k) & 1) == 0)
+            return false;
+        c = all[i + w];
+        a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        k = c.kind;
+        return (uint)k < 10u && ((kBottomOpen >> k) & 1) != 0;
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -559,14 +569,22 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GridCell[] all = cells;
         int w = width, h = height;
-        if (x < 1 || !Holds(all, w, h, x, y))
+        if (x < 1 || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
         int i = x + y * w;
-        GridCell c = Resolve(all, i);
-        if (!Has(kLeftFull, c.kind))
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        int k = c.kind;
+        if ((uint)k >= 10u || ((kLeftFull >> k) & 1) == 0)
             return false;
-        GridCell n = Resolve(all, i - 1);
-        return n != c && Has(kPieceKinds & ~kRightFull, n.kind);
+        GridCell n = all[i - 1];
+        a = n.anchor;
+        if ((uint)a < (uint)all.Length)
+            n = all[a];
+        k = n.kind;
+        return n != c && (uint)k < 10u && ((kLeftOpen >> k) & 1) != 0;
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -574,14 +592,22 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GridCell[] all = cells;
         int w = width, h = height;
-        if (x + 1 >= w || !Holds(all, w, h, x, y))
+        if (x + 1 >= w || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
         int i = x + y * w;
-        GridCell c = Resolve(all, i);
-        if (!Has(kRightFull, c.kind))
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        int k = c.kind;
+        if ((uint)k >= 10u || ((kRightFull >> k) & 1) == 0)
             return false;
-        GridCell n = Resolve(all, i + 1);
-        return n != c && Has(kPieceKinds & ~kLeftFull, n.kind);
+        GridCell n = all[i + 1];
+        a = n.anchor;
+        if ((uint)a < (uint)all.Length)
+            n = all[a];
+        k = n.kind;
+        return n != c && (uint)k < 10u && ((kRightOpen >> k) & 1) != 0;
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -597,30 +623,43 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GridCell[] all = cells;
         int w = width, h = height;
-        if (!Holds(all, w, h, x, y))
+        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
         int i = x + y * w;
-        int kind = Resolve(all, i).kind;
-        if (kind >= 2 && kind <= 5)
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        int k = c.kind;
+        if ((uint)(k - 2) <= 3u)
             return true;
-        return y >= 1 && Has(kTopFull, kind) && Has(kPieceKinds & ~kBottomFull, Resolve(all, i - w).kind);
+        if (y < 1 || (uint)k >= 10u || ((kTopFull >> k) & 1) == 0)
+            return false;
+        c = all[i - w];
+        a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        k = c.kind;
+        return (uint)k < 10u && ((kTopOpen >> k) & 1) != 0;
     }
 
     // Whether the upper side of (x, y) separates solid from empty, and the
     // boundary's shape: 2 when it only continues to the left, 1 when only to
-    // the right, 0 otherwise. A covered cell counts as empty here.
+    // the right, 0 otherwise. A covered cell counts as empty here. A cell
+    // outside the grid counts as empty.
     public bool GetTopBoundaryShape(int x, int y, out int shape)
     {
         shape = 0;
         GridCell[] all = cells;
         int w = width, h = height;
-        if (!Holds(all, w, h, x, y))
+        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
             return false;
-        bool s = all[x + y * w].kind != 0;
-        if (Occupied(all, w, h, x, y - 1) == s)
+        int i = x + y * w;
+        bool s = all[i].kind != 0;
+        if ((y >= 1 && OccupiedAt(all, i - w)) == s)
             return false;
-        bool left = Occupied(all, w, h, x - 1, y) == s && Occupied(all, w, h, x - 1, y - 1) != s;
-        bool right = Occupied(all, w, h, x + 1, y) == s && Occupied(all, w, h, x + 1, y - 1) != s;
+        bool left = x >= 1 && OccupiedAt(all, i - 1) == s && (y >= 1 && OccupiedAt(all, i - 1 - w)) != s;
+        bool right = x + 1 < w && OccupiedAt(all, i + 1) == s && (y >= 1 && OccupiedAt(all, i + 1 - w)) != s;
         if (left && !right)
             shape = 2;
         else if (right && !left)
@@ -628,11 +667,15 @@ public partial class GridSceneBuilder : MonoBehaviour
         return true;
     }
 
-    // IsOccupied on a grid that has all its cells.
+    // IsOccupied of cell i of a grid that has all its cells.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    static bool Occupied(GridCell[] all, int w, int h, int x, int y)
+    static bool OccupiedAt(GridCell[] all, int i)
     {
-        return (uint)x < (uint)w && (uint)y < (uint)h && Resolve(all, x + y * w).kind != 0;
+        GridCell c = all[i];
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
+            c = all[a];
+        return c.kind != 0;
     }
 
     public void AddCornerFlags(int x, int y, int bits)
