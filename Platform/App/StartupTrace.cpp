@@ -48,8 +48,16 @@ void TraceStartupStep(const char* step)
         return start >= 0.0 ? start : BootSeconds();
     }();
     static double s_Previous = s_Start;
+    static double s_PreviousCPU = 0.0;
     const double now = BootSeconds();
-    std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0, (now - s_Previous) * 1000.0);
+    // The processor time of all the process's threads beside the clock's: on
+    // a busy machine the clock also counts the waits for a processor.
+    timespec cpu {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const double cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
+    std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms), processor %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0,
+        (now - s_Previous) * 1000.0, cpuSeconds * 1000.0, (cpuSeconds - s_PreviousCPU) * 1000.0);
     std::fflush(stdout);
     s_Previous = now;
+    s_PreviousCPU = cpuSeconds;
 }

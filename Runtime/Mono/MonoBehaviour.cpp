@@ -342,7 +342,7 @@ void MonoBehaviour::CallMethodInActiveGameObject(int slot)
         return;
     const int instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
-    InvokeMethodFast(method, (*m_CompiledEntries)[static_cast<size_t>(slot)], GetInstance(), &exception);
+    InvokeMethodFast(method, CompiledEntryOf(*m_CompiledEntries, *m_Methods, static_cast<size_t>(slot)), GetInstance(), &exception);
     if (exception != nullptr)
         LogScriptException(exception, instanceID);
 }
@@ -390,12 +390,12 @@ void MonoBehaviour::CallStartIfNeeded()
     const int instanceID = GetInstanceID();
     if (MonoMethod* main = GetMethod(kScriptMain))
     {
-        InvokeMethodOrCoroutine(main, (*m_CompiledEntries)[kScriptMain], nullptr);
+        InvokeMethodOrCoroutine(main, CompiledEntryOf(*m_CompiledEntries, *m_Methods, kScriptMain), nullptr);
         if (StillAlive(instanceID) != this)
             return;
     }
     if (MonoMethod* start = GetMethod(kScriptStart))
-        InvokeMethodOrCoroutine(start, (*m_CompiledEntries)[kScriptStart], nullptr);
+        InvokeMethodOrCoroutine(start, CompiledEntryOf(*m_CompiledEntries, *m_Methods, kScriptStart), nullptr);
 }
 
 void MonoBehaviour::CallAwakeDelayed(Object* object, void* /*userData*/)
@@ -764,7 +764,7 @@ typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoOb
 bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows)
 {
     // A direct entry is only made for a method without parameters.
-    void* compiled = m_CompiledEntries != nullptr && method == GetMethod(kScriptGUI) ? (*m_CompiledEntries)[kScriptGUI] : nullptr;
+    void* compiled = m_CompiledEntries != nullptr && method == GetMethod(kScriptGUI) ? CompiledEntryOf(*m_CompiledEntries, *m_Methods, kScriptGUI) : nullptr;
     if (compiled == nullptr && GetMethodParameterCount(method) != 0)
     {
         ErrorStringObject("Trying to call input method with no parameters but method requires parameters", this);

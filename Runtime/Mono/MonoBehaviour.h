@@ -217,7 +217,7 @@ private:
     MonoClass* m_ScriptClass;
     // The script's cache, while there is an instance.
     const ScriptMethodCache* m_Methods;
-    const ScriptCompiledEntries* m_CompiledEntries;
+    ScriptCompiledEntries* m_CompiledEntries;
     const ScriptMethodMap* m_MethodMap;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;

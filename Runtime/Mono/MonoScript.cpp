@@ -374,7 +374,7 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
     {
         MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
         m_Methods[slot] = method;
-        m_CompiledEntries[slot] = GetCompiledMethodCode(method);
+        m_CompiledEntries[slot] = method != nullptr ? kCompiledEntryNotMade : nullptr;
     }
     for (int i = 0; i < handler.GetMessageCount(); ++i)
     {
@@ -383,9 +383,17 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
             continue;
         MonoMethod* method = CheckMessageMethod(i, FindMethod(message.messageName), manager);
         m_Methods[kScriptMessageBase + i] = method;
-        m_CompiledEntries[kScriptMessageBase + i] = GetCompiledMethodCode(method);
+        m_CompiledEntries[kScriptMessageBase + i] = method != nullptr ? kCompiledEntryNotMade : nullptr;
     }
     return true;
+}
+
+void* CompiledEntryOf(ScriptCompiledEntries& entries, const ScriptMethodCache& methods, size_t slot)
+{
+    void*& entry = entries[slot];
+    if (entry == kCompiledEntryNotMade)
+        entry = GetCompiledMethodCode(methods[slot]);
+    return entry;
 }
 
 MonoScript* CreateMonoScriptForClass(MonoClass* klass)

@@ -16,6 +16,7 @@
 
 #include <mono/metadata/class.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,8 +57,10 @@ extern const char* const kScriptMethodNames[kScriptMessageBase];
 // Fixed slots, then one per registered engine message; null where the class
 // has no acceptable method.
 typedef std::vector<MonoMethod*> ScriptMethodCache;
-// The direct entry of each cached method (GetCompiledMethodCode), same slots.
+// The direct entry of each cached method (GetCompiledMethodCode), same slots;
+// kCompiledEntryNotMade until the slot is first called (CompiledEntryOf).
 typedef std::vector<void*> ScriptCompiledEntries;
+inline void* const kCompiledEntryNotMade = reinterpret_cast<void*>(std::uintptr_t { 1 });
 // Every instance method of the class and its bases below the managed
 // MonoBehaviour, by name (the most derived of a name).
 typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
@@ -91,7 +94,7 @@ public:
     // The cache lives as long as the script; a rebuild changes its contents in
     // place, so behaviours may keep pointers to these three containers.
     const ScriptMethodCache& GetMethods() const { return m_Methods; }
-    const ScriptCompiledEntries& GetCompiledEntries() const { return m_CompiledEntries; }
+    ScriptCompiledEntries& GetCompiledEntries() { return m_CompiledEntries; }
     const ScriptMethodMap& GetMethodMap() const { return m_MethodMap; }
 
     const std::string& GetScriptClassName() const { return m_ClassName; }
@@ -155,3 +158,8 @@ MonoScript* CreateMonoScriptForClass(MonoClass* klass);
 // that builds the cache calls it.
 typedef void (*RemoteProcedureHook)(const char* methodName);
 void SetRemoteProcedureHook(RemoteProcedureHook hook);
+
+// The direct entry of slot, made on the slot's first call: making one compiles
+// a wrapper, and most slots of most scripts are never called, least of all
+// while the first level loads. Main thread.
+void* CompiledEntryOf(ScriptCompiledEntries& entries, const ScriptMethodCache& methods, size_t slot);

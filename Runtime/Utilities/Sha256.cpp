@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace
 {
 const std::uint32_t kRoundConstants[64] = {
@@ -19,6 +24,93 @@ const std::uint32_t kRoundConstants[64] = {
 std::uint32_t RotateRight(std::uint32_t value, int count)
 {
     return (value >> count) | (value << (32 - count));
+}
+
+void CompressBlock(std::uint32_t state[8], const unsigned char* block);
+
+void CompressBlocksPortable(std::uint32_t state[8], const unsigned char* blocks, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        CompressBlock(state, blocks + 64 * i);
+}
+
+#if defined(__x86_64__)
+// The processor's SHA extensions take four rounds an instruction pair; the
+// assembly digests the player checks at every start hash in a fraction of
+// the time.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressBlocksWithShaExtensions(std::uint32_t state[8], const unsigned char* blocks,
+                                                                                std::size_t count)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    // The instructions keep the state as ABEF and CDGH.
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (std::size_t block = 0; block < count; ++block)
+    {
+        const unsigned char* data = blocks + 64 * block;
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        // Four message words a group, the last four groups kept.
+        __m128i words[4];
+        for (int group = 0; group < 16; ++group)
+        {
+            __m128i current;
+            if (group < 4)
+            {
+                current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
+            }
+            else
+            {
+                const __m128i back4 = words[group % 4], back3 = words[(group + 1) % 4];
+                const __m128i back2 = words[(group + 2) % 4], back1 = words[(group + 3) % 4];
+                current = _mm_add_epi32(_mm_sha256msg1_epu32(back4, back3), _mm_alignr_epi8(back1, back2, 4));
+                current = _mm_sha256msg2_epu32(current, back1);
+            }
+            words[group % 4] = current;
+            __m128i message = _mm_add_epi32(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * group])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool HasShaExtensions()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    const bool ssse3 = (ecx & bit_SSSE3) != 0;
+    const bool sse41 = (ecx & bit_SSE4_1) != 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return false;
+    return ssse3 && sse41 && (ebx & bit_SHA) != 0;
+}
+#endif
+
+using CompressBlocksFunction = void (*)(std::uint32_t state[8], const unsigned char* blocks, std::size_t count);
+
+CompressBlocksFunction ChooseCompressBlocks()
+{
+#if defined(__x86_64__)
+    if (HasShaExtensions())
+        return &CompressBlocksWithShaExtensions;
+#endif
+    return &CompressBlocksPortable;
+}
+
+void CompressBlocks(std::uint32_t state[8], const unsigned char* blocks, std::size_t count)
+{
+    static const CompressBlocksFunction s_Compress = ChooseCompressBlocks();
+    s_Compress(state, blocks, count);
 }
 
 void CompressBlock(std::uint32_t state[8], const unsigned char* block)
@@ -63,8 +155,7 @@ std::string Sha256Hex(const void* data, std::size_t size)
     std::uint32_t state[8] = { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     std::size_t whole = size - size % 64;
-    for (std::size_t at = 0; at < whole; at += 64)
-        CompressBlock(state, bytes + at);
+    CompressBlocks(state, bytes, whole / 64);
 
     // The tail, the end bit and the length in bits: one or two more blocks.
     unsigned char tail[128] = {};
@@ -76,8 +167,7 @@ std::string Sha256Hex(const void* data, std::size_t size)
     const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8u;
     for (int i = 0; i < 8; ++i)
         tail[tailSize - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    for (std::size_t at = 0; at < tailSize; at += 64)
-        CompressBlock(state, tail + at);
+    CompressBlocks(state, tail, tailSize / 64);
 
     static const char kDigits[] = "0123456789abcdef";
     std::string hex(64, '0');

@@ -84,8 +84,14 @@ TEST_F(MonoScriptTest, CacheHoldsTheFixedMethodsAndEveryInstanceMethod)
     }
     for (int slot : { kScriptMainPlain, kScriptMain, kScriptGUI, kScriptValidate, kScriptRenderObject })
         EXPECT_EQ(methods[slot], nullptr) << kScriptMethodNames[slot];
-    // The per-frame methods have a direct entry.
-    EXPECT_NE(script->GetCompiledEntries()[kScriptUpdate], nullptr);
+    // The per-frame methods have a direct entry, made when first called.
+    ScriptCompiledEntries& entries = script->GetCompiledEntries();
+    EXPECT_EQ(entries[kScriptUpdate], kCompiledEntryNotMade);
+    void* update = CompiledEntryOf(entries, methods, kScriptUpdate);
+    EXPECT_NE(update, nullptr);
+    EXPECT_NE(update, kCompiledEntryNotMade);
+    EXPECT_EQ(CompiledEntryOf(entries, methods, kScriptUpdate), update);
+    EXPECT_EQ(CompiledEntryOf(entries, methods, kScriptGUI), nullptr);
     // Instance methods of the bases below MonoBehaviour are not in the map.
     EXPECT_NE(script->FindMethod("Update"), nullptr);
     EXPECT_EQ(script->FindMethod("ToString"), nullptr);

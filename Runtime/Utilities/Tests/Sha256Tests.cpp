@@ -2,8 +2,22 @@
 
 #include <gtest/gtest.h>
 
-// The standard's test vectors, and lengths on both sides of the one- and
-// two-block padding boundaries against sha256sum's answers.
+namespace
+{
+// Bytes that differ from word to word, so that a mistake in any word of the
+// message schedule shows (runs of one letter hide some).
+std::string VaryingBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * i * 31 + i * 7 + 3) % 251);
+    return bytes;
+}
+} // namespace
+
+// The standard's test vectors, lengths on both sides of the one- and
+// two-block padding boundaries, and varying bytes over many blocks against
+// sha256sum's answers.
 TEST(Sha256, MatchesTheReferenceDigests)
 {
     struct Case { std::string input; const char* digest; };
@@ -15,6 +29,7 @@ TEST(Sha256, MatchesTheReferenceDigests)
         { std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a" },
         { std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb" },
         { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
+        { VaryingBytes(1000), "3dd653fb28011a017c402f0219f8edd25704d4372c5b0cfd857dbbbc6064ce14" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
