@@ -149,10 +149,9 @@ void ConvertWords(const Layout& from, const Layout& to, const std::uint8_t* sour
     }
 }
 
-// Row blend in place of a per-pixel lerp: every byte (a * (256 - w) + b * w) / 256,
-// which fits 16 bits and so vectorises; a processor with 32-byte vectors
-// takes a copy compiled for them (the results are the same integers).
-__attribute__((target_clones("avx2", "default"))) void BlendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
+// Row blend in place of a per-pixel lerp: every byte (a * (256 - w) + b * w + 128) >> 8,
+// which fits 16 bits and so vectorises.
+void BlendRowsPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
 {
     const std::uint16_t wb = static_cast<std::uint16_t>(w);
     const std::uint16_t wa = static_cast<std::uint16_t>(256 - w);
@@ -160,16 +159,18 @@ __attribute__((target_clones("avx2", "default"))) void BlendRows(const std::uint
         out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8);
 }
 
+typedef void (*BlendRowsFunction)(const std::uint8_t*, const std::uint8_t*, std::uint32_t, std::size_t, std::uint8_t*);
+
 #if defined(__SSE2__)
 // One stretched row from pairs of neighbouring source pixels: destination
 // pixel x is (left * w + right * w' + 128) >> 8 per channel, its pair at byte
-// pairOffset[x] of row and its eight weights at pairWeights[8 * x]. Returns
-// how many pixels it wrote (a multiple of its step); the caller does the rest.
-int StretchPairsSse2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int width, std::uint8_t* into)
+// pairOffset[x] of row and its eight weights at pairWeights[8 * x]. Starts at
+// pixel x and returns where it stopped (it steps several pixels at a time);
+// the caller does the rest.
+int StretchPairsSse2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int x, int width, std::uint8_t* into)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
-    int x = 0;
     for (; x + 2 <= width; x += 2)
     {
         // Words: left pixel's four channels, then the right pixel's.
@@ -185,10 +186,9 @@ int StretchPairsSse2(const std::uint8_t* row, const int* pairOffset, const std::
 }
 
 // The same four pixels at a time with 32-byte vectors: the same integers.
-__attribute__((target("avx2"))) int StretchPairsAvx2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int width, std::uint8_t* into)
+__attribute__((target("avx2"))) int StretchPairsAvx2(const std::uint8_t* row, const int* pairOffset, const std::uint16_t* pairWeights, int x, int width, std::uint8_t* into)
 {
     const __m256i half = _mm256_set1_epi16(128);
-    int x = 0;
     for (; x + 4 <= width; x += 4)
     {
         // Pairs of pixels x and x + 1, then x + 2 and x + 3: after widening,
@@ -208,14 +208,92 @@ __attribute__((target("avx2"))) int StretchPairsAvx2(const std::uint8_t* row, co
     return x;
 }
 
-typedef int (*StretchPairsFunction)(const std::uint8_t*, const int*, const std::uint16_t*, int, std::uint8_t*);
-
-StretchPairsFunction ChooseStretchPairs()
+// Both blends below multiply bytes by byte weights in one instruction, which
+// takes one operand unsigned and the other signed: the weights (1..255, the
+// two of a blend summing to 256) go unsigned and the pixels signed, moved
+// down by 128. Then w * (p - 128) + w' * (q - 128) = w * p + w' * q - 32768
+// lies in [-32768, 32512], and adding 32768 + 128 gives back the exact
+// unsigned sum plus the rounding half, ready for the shift by 8.
+__attribute__((target("avx2"))) inline __m256i BlendBytePairsAvx2(__m256i weights, __m256i signedPixels)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &StretchPairsAvx2 : &StretchPairsSse2;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(32768 + 128));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(weights, signedPixels), bias), 8);
 }
+
+__attribute__((target("avx2"))) void BlendRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t w, std::size_t bytes, std::uint8_t* out)
+{
+    // Byte pairs (a, b) against (256 - w, w); w is never 0 here.
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((w << 8) | (256 - w)));
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+    {
+        const __m256i va = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), flip);
+        const __m256i vb = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), flip);
+        // Unpacking and packing both work within 16-byte lanes, so the bytes
+        // come out in the order they went in.
+        const __m256i low = BlendBytePairsAvx2(weights, _mm256_unpacklo_epi8(va, vb));
+        const __m256i high = BlendBytePairsAvx2(weights, _mm256_unpackhi_epi8(va, vb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    BlendRowsPlain(a + i, b + i, w, bytes - i, out + i);
+}
+
+// Eight destination pixels from four 16-byte windows of the source row: per
+// window a byte shuffle lays out the (left, right) byte pairs of two
+// destination pixels, channel by channel, which are then blended as above.
+// The tables are in the order the loop takes them (see StretchWindows).
+__attribute__((target("avx2"))) int StretchWindowsAvx2(const std::uint8_t* row, const int* windowOffset, const std::uint8_t* shuffles, const std::uint8_t* weights, int blocks, std::uint8_t* into)
+{
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (int k = 0; k < blocks; ++k)
+    {
+        const int* at = windowOffset + 4 * k;
+        __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[0]))),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[1])), 1);
+        __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[2]))),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[3])), 1);
+        a = _mm256_xor_si256(_mm256_shuffle_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 64 * k))), flip);
+        b = _mm256_xor_si256(_mm256_shuffle_epi8(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 64 * k + 32))), flip);
+        a = BlendBytePairsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * k)), a);
+        b = BlendBytePairsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * k + 32)), b);
+        // Packing interleaves the lanes: a holds pixels 0-1 and 4-5, b 2-3 and 6-7.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32 * k), _mm256_packus_epi16(a, b));
+    }
+    return 8 * blocks;
+}
+
+typedef int (*StretchPairsFunction)(const std::uint8_t*, const int*, const std::uint16_t*, int, int, std::uint8_t*);
+typedef int (*StretchWindowsFunction)(const std::uint8_t*, const int*, const std::uint8_t*, const std::uint8_t*, int, std::uint8_t*);
 #endif
+
+// The row loops this processor runs, chosen once.
+struct RowKernels
+{
+    BlendRowsFunction blendRows = &BlendRowsPlain;
+#if defined(__SSE2__)
+    StretchPairsFunction stretchPairs = &StretchPairsSse2;
+    StretchWindowsFunction stretchWindows = nullptr; // none without 32-byte vectors
+#endif
+};
+
+const RowKernels& Kernels()
+{
+    static const RowKernels kernels = [] {
+        RowKernels chosen;
+#if defined(__SSE2__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+        {
+            chosen.blendRows = &BlendRowsAvx2;
+            chosen.stretchPairs = &StretchPairsAvx2;
+            chosen.stretchWindows = &StretchWindowsAvx2;
+        }
+#endif
+        return chosen;
+    }();
+    return kernels;
+}
 
 inline void Put(std::uint8_t* row, int x, std::uint32_t v)
 {
@@ -486,6 +564,49 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
             pairWeights[8 * x + 4 + c] = atEnd ? left : right;
         }
     }
+    const RowKernels& kernels = Kernels();
+#if defined(__SSE2__)
+    // With 32-byte vectors, whole blocks of eight destination pixels are
+    // stretched from 16-byte windows of the source row (see
+    // StretchWindowsAvx2) when every two neighbouring destination pixels
+    // sample within four source pixels: any enlargement, and reductions down
+    // to half. A column's pair is (left, right) with weights (256 - w, w),
+    // or (left, left) with (128, 128) when w is 0, since 256 does not fit
+    // a byte.
+    const int windowBlocks = kernels.stretchWindows != nullptr && source.width >= 4 ? destination.width / 8 : 0;
+    std::vector<int> windowOffset(static_cast<std::size_t>(windowBlocks) * 4);
+    std::vector<std::uint8_t> windowShuffles(static_cast<std::size_t>(windowBlocks) * 64);
+    std::vector<std::uint8_t> windowWeights(static_cast<std::size_t>(windowBlocks) * 64);
+    bool windows = windowBlocks > 0;
+    for (int slot = 0; windows && slot < windowBlocks * 4; ++slot)
+    {
+        // Within a block the slots take the pixel pairs 0-1, 4-5, 2-3, 6-7.
+        static const int kPairOfSlot[4] = { 0, 2, 1, 3 };
+        const int firstColumn = 8 * (slot / 4) + 2 * kPairOfSlot[slot % 4];
+        const int start = std::min(xIndex[firstColumn], source.width - 4);
+        windowOffset[slot] = 4 * start;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int column = firstColumn + k;
+            const int left = xIndex[column] - start;
+            const int w = static_cast<int>(xWeight[column]);
+            const int right = w != 0 ? left + 1 : left;
+            if (left < 0 || right > 3)
+            {
+                windows = false;
+                break;
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                const std::size_t at = static_cast<std::size_t>(slot) * 16 + 8 * k + 2 * c;
+                windowShuffles[at] = static_cast<std::uint8_t>(4 * left + c);
+                windowShuffles[at + 1] = static_cast<std::uint8_t>(4 * right + c);
+                windowWeights[at] = static_cast<std::uint8_t>(w != 0 ? 256 - w : 128);
+                windowWeights[at + 1] = static_cast<std::uint8_t>(w != 0 ? w : 128);
+            }
+        }
+    }
+#endif
     auto stretchRow = [&](int sy, std::uint8_t* into) {
         const std::uint8_t* row = Row(source, sy);
         if (!sl.canonical)
@@ -502,8 +623,9 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
         }
         int x = 0;
 #if defined(__SSE2__)
-        static const StretchPairsFunction stretchPairs = ChooseStretchPairs();
-        x = stretchPairs(row, pairOffset.data(), pairWeights.data(), destination.width, into);
+        if (windows)
+            x = kernels.stretchWindows(row, windowOffset.data(), windowShuffles.data(), windowWeights.data(), windowBlocks, into);
+        x = kernels.stretchPairs(row, pairOffset.data(), pairWeights.data(), x, destination.width, into);
 #endif
         for (; x < destination.width; ++x)
         {
@@ -545,7 +667,7 @@ bool BlitBilinear(const Surface& destination, const Surface& source, const Layou
             stretchedRow[slotBottom] = bottom;
         }
         const std::uint8_t* b = stretched[slotBottom].data();
-        BlendRows(a, b, w, stretchedBytes, target);
+        kernels.blendRows(a, b, w, stretchedBytes, target);
         if (!dl.canonical)
             PackRow(dl, target, destination.width, destinationRow);
     }

@@ -123,52 +123,70 @@ TEST(PixelBlitter, BilinearEnlargingBlendsNeighboursAndKeepsEdges)
 // Wide rows take the vector paths, several pixels at a time; every pixel must
 // still be the two-stage blend of its own neighbours: each source row
 // stretched ((left * (256 - w) + right * w + 128) >> 8), then the two rows
-// blended the same way. Odd sizes leave tails to the scalar loop.
+// blended the same way. Odd sizes leave tails to the scalar loop; the
+// narrowest sources and the reductions past half cannot use the windowed
+// path and take the pairwise one.
 TEST(PixelBlitter, BilinearWideRowsMatchThePerPixelBlend)
 {
-    const int sw = 13, sh = 4, dw = 37, dh = 9;
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(sw) * sh * 4);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = static_cast<std::uint8_t>(i * 67 + (i >> 3) * 13);
-    const Surface source { sw, sh, sw * 4, kRGBA32, in.data() };
-    std::vector<std::uint8_t> out;
-    ASSERT_TRUE(Blit(Make(out, dw, dh, kRGBA32), source, kBlitStretchBilinear));
-
-    // Left tap and right weight (in 256ths) of destination i over n source pixels.
-    auto tap = [](int i, int n, int m, int& left, int& w) {
-        long long position = ((2LL * i + 1) * n * 256) / (2LL * m) - 128;
-        position = position < 0 ? 0 : position;
-        left = static_cast<int>(position >> 8);
-        w = static_cast<int>(position & 255);
-        if (left >= n - 1)
-        {
-            left = n - 1;
-            w = 0;
-        }
-    };
-    auto stretched = [&](int sy, int x, int c) {
-        int left, w;
-        tap(x, sw, dw, left, w);
-        const int right = std::min(left + 1, sw - 1);
-        return (in[(sy * sw + left) * 4 + c] * (256 - w) + in[(sy * sw + right) * 4 + c] * w + 128) >> 8;
-    };
-    int mismatches = 0;
-    for (int y = 0; y < dh; ++y)
+    struct Case
     {
-        int top, wy;
-        tap(y, sh, dh, top, wy);
-        const int bottom = std::min(top + 1, sh - 1);
-        for (int x = 0; x < dw; ++x)
-        {
-            for (int c = 0; c < 4; ++c)
+        const char* name;
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        { "enlarging, odd sizes", 13, 4, 37, 9 },
+        { "enlarging a four-pixel row", 4, 2, 29, 3 },
+        { "enlarging a three-pixel row", 3, 2, 20, 3 },
+        { "halving", 34, 6, 17, 3 },
+        { "reducing past half", 41, 3, 9, 2 },
+        { "one row, many blocks", 61, 1, 203, 2 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(k.sw) * k.sh * 4);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<std::uint8_t>(i * 67 + (i >> 3) * 13);
+        const Surface source { k.sw, k.sh, k.sw * 4, kRGBA32, in.data() };
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(Blit(Make(out, k.dw, k.dh, kRGBA32), source, kBlitStretchBilinear));
+
+        // Left tap and right weight (in 256ths) of destination i over n source pixels.
+        auto tap = [](int i, int n, int m, int& left, int& w) {
+            long long position = ((2LL * i + 1) * n * 256) / (2LL * m) - 128;
+            position = position < 0 ? 0 : position;
+            left = static_cast<int>(position >> 8);
+            w = static_cast<int>(position & 255);
+            if (left >= n - 1)
             {
-                const int expected = (stretched(top, x, c) * (256 - wy) + stretched(bottom, x, c) * wy + 128) >> 8;
-                if (out[(static_cast<std::size_t>(y) * dw + x) * 4 + c] != expected && mismatches++ == 0)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c;
+                left = n - 1;
+                w = 0;
+            }
+        };
+        auto stretched = [&](int sy, int x, int c) {
+            int left, w;
+            tap(x, k.sw, k.dw, left, w);
+            const int right = std::min(left + 1, k.sw - 1);
+            return (in[(sy * k.sw + left) * 4 + c] * (256 - w) + in[(sy * k.sw + right) * 4 + c] * w + 128) >> 8;
+        };
+        int mismatches = 0;
+        for (int y = 0; y < k.dh; ++y)
+        {
+            int top, wy;
+            tap(y, k.sh, k.dh, top, wy);
+            const int bottom = std::min(top + 1, k.sh - 1);
+            for (int x = 0; x < k.dw; ++x)
+            {
+                for (int c = 0; c < 4; ++c)
+                {
+                    const int expected = (stretched(top, x, c) * (256 - wy) + stretched(bottom, x, c) * wy + 128) >> 8;
+                    if (out[(static_cast<std::size_t>(y) * k.dw + x) * 4 + c] != expected && mismatches++ == 0)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c;
+                }
             }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PixelBlitter, FloatFormatsAreOnlyCopiedUnchanged)
