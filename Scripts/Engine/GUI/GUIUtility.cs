@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Reflection;
 
 namespace QuarnEngine
 {
@@ -300,6 +301,72 @@ namespace QuarnEngine
                 s_InsideGUIPass = false;
                 s_CurrentIDList = null;
             }
+        }
+
+        // How far RunGUIPass got. A pass that stopped at a throw is finished
+        // by the engine with the separate calls, in the order they would
+        // have run.
+        const int kPassUnbound = 0;
+        const int kPassBeginThrew = 1;
+        const int kPassGUIThrew = 2;
+        const int kPassEndThrew = 3;
+        const int kPassDone = 4;
+
+        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method)
+        {
+            ids.m_GUITarget = target;
+            ids.m_GUIMethod = Delegate.CreateDelegate(typeof(Action), target, method, false) as Action;
+            return ids.m_GUIMethod != null;
+        }
+
+        // The new Event of the native record at nativeEvent, then BeginGUI,
+        // the behaviour's GUI method and EndGUI, in one call: each call from
+        // the engine into the runtime costs more than the empty pass of a
+        // behaviour that draws nothing. Where a step threw, the pass stops
+        // with its exception and stage, for the engine to report or swallow
+        // it and to run what is left as it does with separate calls.
+        internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
+                                         bool endLayout, bool doWindows, ref int stage, ref Exception thrown)
+        {
+            Event evt = Event.FromNative(nativeEvent);
+            Action onGUI = (object)ids != null && ReferenceEquals(ids.m_GUITarget, target) ? ids.m_GUIMethod : null;
+            if (onGUI == null)
+            {
+                stage = kPassUnbound;
+                return evt;
+            }
+            try
+            {
+                BeginGUI(evt, skinMode, instanceID, useGUILayout, ids);
+            }
+            catch (Exception e)
+            {
+                stage = kPassBeginThrew;
+                thrown = e;
+                return evt;
+            }
+            try
+            {
+                onGUI();
+            }
+            catch (Exception e)
+            {
+                stage = kPassGUIThrew;
+                thrown = e;
+                return evt;
+            }
+            try
+            {
+                EndGUI(endLayout, doWindows, ids);
+            }
+            catch (Exception e)
+            {
+                stage = kPassEndThrew;
+                thrown = e;
+                return evt;
+            }
+            stage = kPassDone;
+            return evt;
         }
 
         // Whether the exception only left the pass early (then it is not

@@ -126,6 +126,27 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedAndTheNextStillRuns)
     GUI().Repaint();
     EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Failing Layout", "Next Layout", "Next Repaint", "Failing Repaint" }));
     EXPECT_EQ(log.Count("Failing failed"), 2);
+    // The report's frames are the script's own, as for any script method:
+    // the pass that called it leaves none.
+    for (const ScriptingTest::LogCapture::Entry& entry : log.Entries())
+    {
+        EXPECT_NE(entry.stackTrace.find("GUITracer.OnGUI"), std::string::npos) << entry.stackTrace;
+        EXPECT_EQ(entry.stackTrace.find("GUIUtility"), std::string::npos) << entry.stackTrace;
+    }
+}
+
+TEST_F(GUIScriptTest, ARebuiltInstanceRunsItsOwnOnGUI)
+{
+    MonoBehaviour* tracer = NewTracer("Rebuilt");
+    GUI().Repaint();
+    ScriptingTest::TakeTrace();
+    // The old instance would throw; the new one, with its fields fresh, does not.
+    SetField<MonoBoolean>(tracer, "fail", 1);
+    tracer->RebuildScriptInstance(nullptr, ScriptingTest::Manager());
+    ScriptingTest::LogCapture log;
+    GUI().Repaint();
+    EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Rebuilt Layout", "Rebuilt Repaint" }));
+    EXPECT_EQ(log.Count("failed"), 0);
 }
 
 TEST_F(GUIScriptTest, BehavioursWithoutLayoutRunOnceFirst)
