@@ -211,6 +211,10 @@ namespace QuarnEngine
         // Every pass of every behaviour starts from its mode's skin: the skin
         // found is kept while its engine object lives.
         static readonly GUISkin[] s_BuiltinSkins = new GUISkin[3];
+        // The event pass in which each mode's skin was found missing (0 for
+        // none): it stays missing for the rest of that pass, asked once per
+        // event rather than once per behaviour.
+        static readonly int[] s_SkinMissingInPass = new int[3];
 
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
@@ -219,8 +223,12 @@ namespace QuarnEngine
                 GUISkin kept = s_BuiltinSkins[skinMode];
                 if (Object.IsBound(kept))
                     return kept;
+                int pass = Internal_GetPassSerial();
+                if (pass != 0 && s_SkinMissingInPass[skinMode] == pass)
+                    return null;
                 kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
                 s_BuiltinSkins[skinMode] = kept;
+                s_SkinMissingInPass[skinMode] = (object)kept == null ? pass : 0;
                 return kept;
             }
             return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
@@ -267,7 +275,7 @@ namespace QuarnEngine
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
-            GUI.skin = null;
+            GUI.UsePassSkin();
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
@@ -275,7 +283,8 @@ namespace QuarnEngine
             // A pass that threw may have left its scroll views open.
             if (GUI.scrollViewStack.Count != 0)
                 GUI.scrollViewStack.Clear();
-            UseIDList(ids, instanceID, false, Event.current.type == EventType.Layout, true);
+            // The type as controls see it is Layout exactly when the stored one is.
+            UseIDList(ids, instanceID, false, evt.unfilteredType == EventType.Layout, true);
             if (useGUILayout)
                 GUILayoutState.Begin(instanceID);
             GUI.changed = false;
@@ -388,7 +397,8 @@ namespace QuarnEngine
         internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
         {
             s_CurrentIDList = ids;
-            if (!windowBlock && ids != null)
+            bool live = NativeRecordWrapper.IsLive(ids);
+            if (!windowBlock && live)
             {
                 if (ids.m_LayoutRecord == null || ids.m_LayoutOwner != instanceID)
                 {
@@ -400,7 +410,7 @@ namespace QuarnEngine
             }
             else
                 GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
-            if (begin && ids != null)
+            if (begin && live)
                 ids.BeginPass(clearTabStops);
         }
 
