@@ -5,6 +5,7 @@
 // pass to pass; styles measure through their native record.
 
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
@@ -156,6 +157,23 @@ TEST_F(GUIScriptTest, BehavioursWithoutLayoutRunOnceFirst)
     plain->SetUseGUILayout(false);
     GUI().Repaint();
     EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Plain Repaint", "Laid Layout", "Laid Repaint" }));
+}
+
+TEST_F(GUIScriptTest, EveryPassStartsUntintedAndEnabled)
+{
+    MonoBehaviour* tinter = ScriptingTest::AddScriptedGameObject("Tinter", "TintingGUI");
+    SetField<MonoBoolean>(tinter, "tint", 1);
+    ScriptingTest::AddScriptedGameObject("Plain", "TintingGUI");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        GUI().Repaint();
+        EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Tinter 1,1 1 True", "Plain 1,1 1 True" })) << pass;
+        // The engine's copy, which draws, is reset too.
+        const GUIDrawingState& drawing = GetGUIDrawingState();
+        EXPECT_EQ(drawing.color.g, 1.0f) << pass;
+        EXPECT_EQ(drawing.backgroundColor.g, 1.0f) << pass;
+        EXPECT_TRUE(drawing.enabled) << pass;
+    }
 }
 
 TEST_F(GUIScriptTest, ControlIDsStayFromPassToPass)
