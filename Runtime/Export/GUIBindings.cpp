@@ -394,6 +394,12 @@ MonoObject* GUIUtility_Internal_LoadSkin(int skinNo, MonoReflectionType*)
     return skin != nullptr ? skin->GetInstance() : nullptr;
 }
 
+int GUIUtility_Internal_GetPassSerial()
+{
+    const GUIManager* gui = GetGUIManagerState();
+    return gui != nullptr ? gui->GetPassSerial() : 0;
+}
+
 MonoString* GUIUtility_get_systemCopyBuffer()
 {
     return StdStringToScriptString(GetGUICopyBuffer());

@@ -19,8 +19,8 @@ namespace
 struct GUIClipState
 {
     std::vector<GUIClipEntry> stack;
-    Matrix4x4f matrix;
-    Matrix4x4f inverse;
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    Matrix4x4f inverse = Matrix4x4f::identity;
     Vector2f absoluteMouse;
     Vector2f previousAbsoluteMouse;
     Rectf visibleRect;
@@ -28,17 +28,25 @@ struct GUIClipState
     // Whether matrix (and so inverse) is the identity, as it is for almost
     // every pass: points then skip the transform.
     bool identity = true;
+    // Whether matrix and inverse are still the identity Begin set, bit for
+    // bit: nothing has set a matrix since.
+    bool pristine = true;
 };
 
 // Made by the start-up globals before main (or on first use by programs
 // without them) and deleted at exit.
 GUIClipState* gGUIClipState = nullptr;
 
-GUIClipState& State()
+[[gnu::noinline]] GUIClipState& MakeState()
 {
-    if (gGUIClipState == nullptr)
-        gGUIClipState = new GUIClipState();
+    gGUIClipState = new GUIClipState();
     return *gGUIClipState;
+}
+
+// Every point the GUI clips passes here: the check stays inline.
+inline GUIClipState& State()
+{
+    return gGUIClipState != nullptr ? *gGUIClipState : MakeState();
 }
 
 Rectf gGUIClipRect;
@@ -60,12 +68,20 @@ bool Contains(const Rectf& r, float x, float y)
     return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
 }
 
-Vector2f Transform2D(const Matrix4x4f& m, const Vector2f& p)
+inline Vector2f Transform2D(const GUIClipState& s, const Matrix4x4f& m, const Vector2f& p)
 {
-    if (State().identity)
+    if (s.identity)
         return p;
     const Vector3f q = m.MultiplyPoint3(Vector3f(p.x, p.y, 0.0f));
     return Vector2f(q.x, q.y);
+}
+
+// GUIClip::Clip on a state with a non-empty stack.
+inline Vector2f ClipPoint(const GUIClipState& s, const Vector2f& absolute)
+{
+    const GUIClipEntry& top = s.stack.back();
+    const Vector2f q = Transform2D(s, s.inverse, absolute);
+    return Vector2f(q.x - top.rect.x - top.scrollOffset.x, q.y - top.rect.y - top.scrollOffset.y);
 }
 
 void Apply(GUIEvent& event, int type)
@@ -74,12 +90,12 @@ void Apply(GUIEvent& event, int type)
     if (s.stack.empty())
         return;
     const GUIClipEntry& top = s.stack.back();
-    event.mousePosition = GUIClip::Clip(s.absoluteMouse);
-    const Vector2f inverseMouse = Transform2D(s.inverse, s.absoluteMouse);
+    event.mousePosition = ClipPoint(s, s.absoluteMouse);
+    const Vector2f inverseMouse = Transform2D(s, s.inverse, s.absoluteMouse);
     s.mouseInside = Contains(top.rect, inverseMouse.x, inverseMouse.y);
     if (type != GUIEvent::kNoMouseDelta)
     {
-        const Vector2f previous = GUIClip::Clip(s.previousAbsoluteMouse);
+        const Vector2f previous = ClipPoint(s, s.previousAbsoluteMouse);
         event.delta = Vector2f(event.mousePosition.x - previous.x, event.mousePosition.y - previous.y);
     }
     s.visibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.rect.width, top.rect.height);
@@ -102,8 +118,8 @@ void Apply(GUIEvent& event, int type)
 
     const float scaleX = sw > 0.0f ? width / sw : 0.0f;
     const float scaleY = sh > 0.0f ? height / sh : 0.0f;
-    const Vector2f p = Transform2D(s.matrix, Vector2f(rx, ry));
-    const Vector2f q = Transform2D(s.matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
+    const Vector2f p = Transform2D(s, s.matrix, Vector2f(rx, ry));
+    const Vector2f q = Transform2D(s, s.matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
     const float left = q.x * scaleX;
     const float right = left + std::floor(top.rect.width + 0.5f);
     const float topEdge = q.y * scaleY;
@@ -135,9 +151,13 @@ void Begin(GUIEvent& event, int type)
     s.absoluteMouse = event.mousePosition;
     s.previousAbsoluteMouse = Vector2f(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
     s.stack.clear();
-    s.matrix = Matrix4x4f::identity;
-    s.inverse = Matrix4x4f::identity;
-    s.identity = true;
+    if (!s.pristine)
+    {
+        s.matrix = Matrix4x4f::identity;
+        s.inverse = Matrix4x4f::identity;
+        s.identity = true;
+        s.pristine = true;
+    }
     s.stack.push_back(GUIClipEntry { Rectf(-10000.0f, -10000.0f, 40000.0f, 40000.0f), Vector2f(10000.0f, 10000.0f), Vector2f(0.0f, 0.0f),
                                      Vector2f(0.0f, 0.0f) });
     Apply(event, type);
@@ -224,6 +244,7 @@ void SetMatrix(GUIEvent& event, int type, const Matrix4x4f& matrix)
     }
     s.matrix = matrix;
     s.inverse = inverse;
+    s.pristine = false;
     s.identity = std::equal(matrix.GetPtr(), matrix.GetPtr() + 16, Matrix4x4f::identity.GetPtr());
     if (!s.stack.empty())
         Apply(event, type);
@@ -239,9 +260,7 @@ Vector2f Clip(const Vector2f& absolute)
     GUIClipState& s = State();
     if (s.stack.empty())
         return Vector2f(0.0f, 0.0f);
-    const GUIClipEntry& top = s.stack.back();
-    const Vector2f q = Transform2D(s.inverse, absolute);
-    return Vector2f(q.x - top.rect.x - top.scrollOffset.x, q.y - top.rect.y - top.scrollOffset.y);
+    return ClipPoint(s, absolute);
 }
 
 Vector2f Unclip(const Vector2f& local)
@@ -250,7 +269,7 @@ Vector2f Unclip(const Vector2f& local)
     if (s.stack.empty())
         return Vector2f(0.0f, 0.0f);
     const GUIClipEntry& top = s.stack.back();
-    const Vector2f q = Transform2D(s.matrix, local);
+    const Vector2f q = Transform2D(s, s.matrix, local);
     return Vector2f(q.x + top.rect.x + top.scrollOffset.x, q.y + top.rect.y + top.scrollOffset.y);
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 namespace
 {
 GUIManager* gGUIManager = nullptr;
+// Counted across managers, so a new manager never repeats an old number.
+int gPassSerial = 0;
 
 char* Duplicate(const char* text)
 {
@@ -171,8 +174,14 @@ bool GUIManager::HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event
     return record.behaviour->DoGUI(event, 1, 1, windows ? 1 : 0, 0);
 }
 
+int GUIManager::GetPassSerial() const
+{
+    return gPassSerial;
+}
+
 bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
 {
+    gPassSerial = gPassSerial == INT_MAX ? 1 : gPassSerial + 1;
     if (m_GUIBehaviours.empty())
     {
         m_MouseUsed = false;

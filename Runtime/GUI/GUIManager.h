@@ -66,6 +66,10 @@ public:
     // before the first.
     float GetLastInputEventTime() const { return m_LastInputEventTime; }
     size_t GetGUIBehaviourCount() const { return m_GUIBehaviours.size(); }
+    // The number of the running (or last) event pass over the behaviours,
+    // counted for the whole run, never 0: the managed GUI keeps what it
+    // found missing for the rest of a pass.
+    int GetPassSerial() const;
 
 private:
     struct OrderedBehaviour

@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/reflection.h>
 
 namespace
 {
@@ -143,6 +144,16 @@ struct MonoBehaviour::GUIState
     // reads it through object instead of asking the runtime for the target.
     std::uint32_t handle = 0;
     MonoObject* object = nullptr;
+    // Whether the managed list has been told this instance's GUI method,
+    // which lets one call into the runtime run the whole pass: not yet
+    // tried, bound, or not bindable (then each step is a call of its own).
+    enum MethodBinding : std::uint8_t
+    {
+        kNotTried,
+        kBound,
+        kUnbindable
+    };
+    MethodBinding methodBinding = kNotTried;
 };
 
 MonoBehaviour::~MonoBehaviour()
@@ -731,6 +742,7 @@ MonoObject* MonoBehaviour::GetGUIIDList()
         return nullptr;
     state.object = mono_gchandle_get_target(made);
     state.handle = mono_gchandle_new(state.object, 1);
+    state.methodBinding = GUIState::kNotTried;
     mono_gchandle_free(made);
     return state.object;
 }
@@ -754,12 +766,40 @@ bool MonoBehaviour::DoGUI(GUIEvent& event, int useLayout, int endLayout, int doW
 
 namespace
 {
-// The native signatures of the pass's two managed calls as direct entries:
-// the arguments in order, then the exception slot.
+// The native signatures of the pass's managed calls as direct entries: the
+// arguments in order, then the exception slot.
 typedef void (*BeginGUIEntry)(MonoObject* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
                               MonoException** exception);
 typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoObject* ids, MonoException** exception);
+typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
+                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t* stage, MonoObject** thrown,
+                                    MonoException** exception);
+
+// Where the one-call pass stopped; it matches GUIUtility's constants.
+enum GUIPassStage
+{
+    kGUIPassUnbound = 0,
+    kGUIPassBeginThrew = 1,
+    kGUIPassMethodThrew = 2,
+    kGUIPassEndThrew = 3,
+    kGUIPassDone = 4,
+};
 } // namespace
+
+bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
+{
+    MonoManager* mono = GetMonoManagerPtr();
+    MonoMethod* bind = mono != nullptr ? mono->GetBindGUIMethod() : nullptr;
+    if (bind == nullptr || ids == nullptr)
+        return false;
+    MonoReflectionMethod* info = mono_method_get_object(mono_domain_get(), method, nullptr);
+    if (info == nullptr)
+        return false;
+    void* args[] = { ids, GetInstance(), info };
+    MonoObject* exception = nullptr;
+    MonoObject* bound = mono_runtime_invoke(bind, nullptr, args, &exception);
+    return exception == nullptr && bound != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(bound)) != 0;
+}
 
 bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows)
 {
@@ -776,27 +816,92 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     const CommonScriptingClasses& common = mono->GetCommonClasses();
     const int instanceID = GetInstanceID();
     MonoObject* ids = GetGUIIDList();
-    MonoObject* managedEvent = GUIEventToScriptObject(event);
+
+    // Every behaviour's every GUI event passes here: with a direct entry for
+    // the GUI method (which returns nothing), the whole pass is one call into
+    // the runtime; otherwise, or from where that call stopped at a throw, the
+    // steps go through direct entries of their own.
+    bool beginDone = false;
+    bool methodDone = false;
+    MonoObject* exception = nullptr;
+    MonoObject* managedEvent = nullptr;
+    void* pass = compiled != nullptr && ids != nullptr ? mono->GetGUIPassEntry() : nullptr;
+    if (pass != nullptr && m_GUIState->methodBinding == GUIState::kNotTried)
+        m_GUIState->methodBinding = BindGUIMethod(method, ids) ? GUIState::kBound : GUIState::kUnbindable;
+    if (pass != nullptr && m_GUIState->methodBinding == GUIState::kBound)
+    {
+        MonoException* failed = nullptr;
+        MonoObject* thrown = nullptr;
+        int32_t reached = kGUIPassUnbound;
+        managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&event, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
+                                                            doWindows != 0, &reached, &thrown, &failed);
+        // Only the runtime itself throws past the pass's own handlers.
+        if (failed != nullptr)
+            LogScriptException(reinterpret_cast<MonoObject*>(failed));
+        if (managedEvent == nullptr)
+            return false;
+        if (failed != nullptr || reached == kGUIPassDone)
+            return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+        switch (reached)
+        {
+        case kGUIPassEndThrew:
+            LogScriptException(thrown);
+            return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+        case kGUIPassMethodThrew:
+            exception = thrown;
+            beginDone = methodDone = true;
+            break;
+        case kGUIPassBeginThrew:
+            LogScriptException(thrown);
+            beginDone = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (managedEvent == nullptr)
+        managedEvent = GUIEventToScriptObject(event);
     if (managedEvent == nullptr)
         return false;
-    // Every behaviour's every GUI event passes here: the pass's calls go
-    // through their direct entries, not the runtime's boxing invoke.
-    if (void* begin = mono->GetBeginGUIEntry())
+    if (!beginDone)
     {
-        MonoException* thrown = nullptr;
-        reinterpret_cast<BeginGUIEntry>(begin)(managedEvent, skinMode, instanceID, useLayout != 0, ids, &thrown);
-        if (thrown != nullptr)
-            LogScriptException(reinterpret_cast<MonoObject*>(thrown));
+        if (void* begin = mono->GetBeginGUIEntry())
+        {
+            MonoException* thrown = nullptr;
+            reinterpret_cast<BeginGUIEntry>(begin)(managedEvent, skinMode, instanceID, useLayout != 0, ids, &thrown);
+            if (thrown != nullptr)
+                LogScriptException(reinterpret_cast<MonoObject*>(thrown));
+        }
+        else if (common.beginGUI != nullptr)
+        {
+            int id = instanceID;
+            MonoBoolean layout = useLayout != 0;
+            void* args[] = { managedEvent, &skinMode, &id, &layout, ids };
+            CallStaticScriptMethod(common.beginGUI, args);
+        }
     }
-    else if (common.beginGUI != nullptr)
+    if (!methodDone)
     {
-        int id = instanceID;
-        MonoBoolean layout = useLayout != 0;
-        void* args[] = { managedEvent, &skinMode, &id, &layout, ids };
-        CallStaticScriptMethod(common.beginGUI, args);
+        InvokeMethodFast(method, compiled, GetInstance(), &exception);
+        if (exception == nullptr)
+        {
+            if (void* end = mono->GetEndGUIEntry())
+            {
+                MonoException* thrown = nullptr;
+                reinterpret_cast<EndGUIEntry>(end)(endLayout != 0, doWindows != 0, ids, &thrown);
+                if (thrown != nullptr)
+                    LogScriptException(reinterpret_cast<MonoObject*>(thrown));
+            }
+            else if (common.endGUI != nullptr)
+            {
+                MonoBoolean layout = endLayout != 0;
+                MonoBoolean windows = doWindows != 0;
+                void* args[] = { &layout, &windows, ids };
+                CallStaticScriptMethod(common.endGUI, args);
+            }
+        }
     }
-    MonoObject* exception = nullptr;
-    InvokeMethodFast(method, compiled, GetInstance(), &exception);
     if (exception != nullptr)
     {
         void* args[] = { exception };
@@ -806,20 +911,6 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             LogScriptException(exception, instanceID);
             return false;
         }
-    }
-    else if (void* end = mono->GetEndGUIEntry())
-    {
-        MonoException* thrown = nullptr;
-        reinterpret_cast<EndGUIEntry>(end)(endLayout != 0, doWindows != 0, ids, &thrown);
-        if (thrown != nullptr)
-            LogScriptException(reinterpret_cast<MonoObject*>(thrown));
-    }
-    else if (common.endGUI != nullptr)
-    {
-        MonoBoolean layout = endLayout != 0;
-        MonoBoolean windows = doWindows != 0;
-        void* args[] = { &layout, &windows, ids };
-        CallStaticScriptMethod(common.endGUI, args);
     }
     return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
 }

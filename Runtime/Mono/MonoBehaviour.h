@@ -209,6 +209,9 @@ private:
     // the log mode of the message for an object that cannot be stepped.
     Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* method, int failureMode);
     bool CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows);
+    // Hands the managed ID list the instance's GUI method; false when it
+    // cannot be, and the pass then keeps a call per step.
+    bool BindGUIMethod(MonoMethod* method, MonoObject* ids);
     static void CallAwakeDelayed(Object* object, void* userData);
     static void CallStartDelayed(Object* object, void* userData);
 

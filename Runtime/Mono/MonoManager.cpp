@@ -413,7 +413,8 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
-        m_BeginGUIEntry = m_EndGUIEntry = nullptr;
+        m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = nullptr;
+        m_BindGUIMethod = nullptr;
         m_GUIEventVTable = nullptr;
         SetScriptObjectClasses(nullptr, nullptr);
         return kEngineAssemblyMissing;
@@ -742,6 +743,10 @@ void MonoManager::PopulateCommonClasses()
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
     m_BeginGUIEntry = m_CommonClasses.beginGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.beginGUI) : nullptr;
     m_EndGUIEntry = m_CommonClasses.endGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.endGUI) : nullptr;
+    // The one-call pass stands in for both steps: only with both of them.
+    MonoMethod* guiPass = m_BeginGUIEntry != nullptr && m_EndGUIEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIPass") : nullptr;
+    m_BindGUIMethod = guiPass != nullptr ? FindEngineMethod("GUIUtility", "BindGUIMethod") : nullptr;
+    m_GUIPassEntry = m_BindGUIMethod != nullptr ? mono_method_get_unmanaged_thunk(guiPass) : nullptr;
     m_GUIEventVTable = m_CommonClasses.guiEvent != nullptr ? mono_class_vtable(mono_domain_get(), m_CommonClasses.guiEvent) : nullptr;
 
     if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))

@@ -131,6 +131,10 @@ public:
     // pass of every behaviour calls; null when the method is missing.
     void* GetBeginGUIEntry() const { return m_BeginGUIEntry; }
     void* GetEndGUIEntry() const { return m_EndGUIEntry; }
+    // GUIUtility's whole pass of one behaviour in one call, and the binding
+    // of a behaviour's GUI method that it needs first; null when missing.
+    void* GetGUIPassEntry() const { return m_GUIPassEntry; }
+    MonoMethod* GetBindGUIMethod() const { return m_BindGUIMethod; }
     // The managed Event's class table, for making one per GUI call.
     MonoVTable* GetGUIEventVTable() const { return m_GUIEventVTable; }
     void PopulateCommonClasses();
@@ -169,6 +173,8 @@ private:
     CommonScriptingClasses m_CommonClasses;
     void* m_BeginGUIEntry = nullptr;
     void* m_EndGUIEntry = nullptr;
+    void* m_GUIPassEntry = nullptr;
+    MonoMethod* m_BindGUIMethod = nullptr;
     MonoVTable* m_GUIEventVTable = nullptr;
     bool m_DamagedAssembly = false;
 };

@@ -13,6 +13,13 @@ namespace QuarnEngine
         internal IntPtr m_Ptr;
 #pragma warning restore 0649
 
+        // Whether w != null, without the operator's general case: the GUI
+        // asks it of a behaviour's control-ID list twice a pass.
+        internal static bool IsLive(NativeRecordWrapper w)
+        {
+            return (object)w != null && w.m_Ptr != IntPtr.Zero;
+        }
+
         public override bool Equals(object other)
         {
             return this == (other as NativeRecordWrapper);

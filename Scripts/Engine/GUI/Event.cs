@@ -55,6 +55,34 @@ namespace QuarnEngine
 #pragma warning restore 0169, 0414, 0649
 
         static Event s_Current;
+
+        // The fields above the command name, as the native record has them.
+        [StructLayout(LayoutKind.Sequential)]
+        struct MirroredFields
+        {
+#pragma warning disable 0169
+            int type;
+            Vector2 mousePosition;
+            Vector2 delta;
+            int button;
+            int modifiers;
+            float pressure;
+            int clickCount;
+            char character;
+            short keyCode;
+#pragma warning restore 0169
+        }
+
+        // A new Event holding a copy of the native record at native: made
+        // here, an Event costs the runtime's inline allocation, not a call
+        // into its allocator from the engine.
+        internal static unsafe Event FromNative(IntPtr native)
+        {
+            Event evt = new Event();
+            fixed (int* fields = &evt.m_Type)
+                *(MirroredFields*)fields = *(MirroredFields*)native;
+            return evt;
+        }
         static Dictionary<string, int> s_KeyNames;
 
         // Every field zero: a mouse down at the origin.

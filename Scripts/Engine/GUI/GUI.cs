@@ -62,6 +62,15 @@ namespace QuarnEngine
             }
         }
 
+        // What skin = null does, for the start of a pass, which is inside it.
+        internal static void UsePassSkin()
+        {
+            GUISkin value = GUIUtility.PassSkin();
+            s_Skin = value;
+            if ((object)value != null && value != null)
+                value.Activate();
+        }
+
         // Tints everything drawn: backgrounds and content alike.
         public static Color color
         {
@@ -136,45 +145,43 @@ namespace QuarnEngine
             s_MouseTooltip = "";
         }
 
-        // The engine's copy of the colours and the enabled flag, as last sent:
-        // every pass of every behaviour resets them, mostly to what they are.
-        static bool s_ColorsSent;
-        static Color s_SentColor, s_SentBackgroundColor, s_SentContentColor;
-        static bool s_EnabledSent;
-        static bool s_SentEnabled;
+        // Whether the tints, or the enabled flag, may differ from what every
+        // pass starts from, here or in the engine's copy: set by the setters
+        // (which tell the engine) and at start-up, when the engine's copy is
+        // not known yet. Every pass of every behaviour resets them, and most
+        // never change them.
+        static bool s_ColorsChanged = true;
+        static bool s_EnabledChanged = true;
 
         static void SendColors()
         {
-            s_SentColor = s_Color;
-            s_SentBackgroundColor = s_BackgroundColor;
-            s_SentContentColor = s_ContentColor;
-            s_ColorsSent = true;
+            s_ColorsChanged = true;
             Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor);
-        }
-
-        static bool Same(Color a, Color b)
-        {
-            return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
         }
 
         static void SendEnabled()
         {
-            s_SentEnabled = s_Enabled;
-            s_EnabledSent = true;
+            s_EnabledChanged = true;
             Internal_SetEnabled(s_Enabled);
         }
 
         // The state every pass starts from.
         internal static void ResetState()
         {
-            s_Color = s_BackgroundColor = s_ContentColor = new Color(1, 1, 1, 1);
-            s_Enabled = true;
             s_ExplicitTooltip = "";
             s_CurrentTooltip = "";
-            if (!s_EnabledSent || !s_SentEnabled)
-                SendEnabled();
-            if (!s_ColorsSent || !Same(s_SentColor, s_Color) || !Same(s_SentBackgroundColor, s_BackgroundColor) || !Same(s_SentContentColor, s_ContentColor))
-                SendColors();
+            if (s_EnabledChanged)
+            {
+                s_Enabled = true;
+                Internal_SetEnabled(true);
+                s_EnabledChanged = false;
+            }
+            if (s_ColorsChanged)
+            {
+                s_Color = s_BackgroundColor = s_ContentColor = new Color(1, 1, 1, 1);
+                Internal_UpdateColors(s_Color, s_BackgroundColor, s_ContentColor);
+                s_ColorsChanged = false;
+            }
         }
 
         // ---- Label ----

@@ -25,9 +25,14 @@ namespace QuarnEngine
 
         internal void CopyFrom(GUILayoutRecord other)
         {
-            rootBlock = other.rootBlock;
-            blockStack = other.blockStack;
-            windowBlocks = other.windowBlocks;
+            // Every pass copies its behaviour's record, mostly onto the same
+            // references: a compare costs less than a store's write barrier.
+            if ((object)rootBlock != other.rootBlock)
+                rootBlock = other.rootBlock;
+            if ((object)blockStack != other.blockStack)
+                blockStack = other.blockStack;
+            if ((object)windowBlocks != other.windowBlocks)
+                windowBlocks = other.windowBlocks;
         }
     }
 

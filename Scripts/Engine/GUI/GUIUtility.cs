@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Reflection;
 
 namespace QuarnEngine
 {
@@ -210,6 +211,10 @@ namespace QuarnEngine
         // Every pass of every behaviour starts from its mode's skin: the skin
         // found is kept while its engine object lives.
         static readonly GUISkin[] s_BuiltinSkins = new GUISkin[3];
+        // The event pass in which each mode's skin was found missing (0 for
+        // none): it stays missing for the rest of that pass, asked once per
+        // event rather than once per behaviour.
+        static readonly int[] s_SkinMissingInPass = new int[3];
 
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
@@ -218,8 +223,12 @@ namespace QuarnEngine
                 GUISkin kept = s_BuiltinSkins[skinMode];
                 if (Object.IsBound(kept))
                     return kept;
+                int pass = Internal_GetPassSerial();
+                if (pass != 0 && s_SkinMissingInPass[skinMode] == pass)
+                    return null;
                 kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
                 s_BuiltinSkins[skinMode] = kept;
+                s_SkinMissingInPass[skinMode] = (object)kept == null ? pass : 0;
                 return kept;
             }
             return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
@@ -266,7 +275,7 @@ namespace QuarnEngine
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
-            GUI.skin = null;
+            GUI.UsePassSkin();
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
@@ -274,7 +283,8 @@ namespace QuarnEngine
             // A pass that threw may have left its scroll views open.
             if (GUI.scrollViewStack.Count != 0)
                 GUI.scrollViewStack.Clear();
-            UseIDList(ids, instanceID, false, Event.current.type == EventType.Layout, true);
+            // The type as controls see it is Layout exactly when the stored one is.
+            UseIDList(ids, instanceID, false, evt.unfilteredType == EventType.Layout, true);
             if (useGUILayout)
                 GUILayoutState.Begin(instanceID);
             GUI.changed = false;
@@ -302,6 +312,72 @@ namespace QuarnEngine
             }
         }
 
+        // How far RunGUIPass got. A pass that stopped at a throw is finished
+        // by the engine with the separate calls, in the order they would
+        // have run.
+        const int kPassUnbound = 0;
+        const int kPassBeginThrew = 1;
+        const int kPassGUIThrew = 2;
+        const int kPassEndThrew = 3;
+        const int kPassDone = 4;
+
+        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method)
+        {
+            ids.m_GUITarget = target;
+            ids.m_GUIMethod = Delegate.CreateDelegate(typeof(Action), target, method, false) as Action;
+            return ids.m_GUIMethod != null;
+        }
+
+        // The new Event of the native record at nativeEvent, then BeginGUI,
+        // the behaviour's GUI method and EndGUI, in one call: each call from
+        // the engine into the runtime costs more than the empty pass of a
+        // behaviour that draws nothing. Where a step threw, the pass stops
+        // with its exception and stage, for the engine to report or swallow
+        // it and to run what is left as it does with separate calls.
+        internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
+                                         bool endLayout, bool doWindows, ref int stage, ref Exception thrown)
+        {
+            Event evt = Event.FromNative(nativeEvent);
+            Action onGUI = (object)ids != null && ReferenceEquals(ids.m_GUITarget, target) ? ids.m_GUIMethod : null;
+            if (onGUI == null)
+            {
+                stage = kPassUnbound;
+                return evt;
+            }
+            try
+            {
+                BeginGUI(evt, skinMode, instanceID, useGUILayout, ids);
+            }
+            catch (Exception e)
+            {
+                stage = kPassBeginThrew;
+                thrown = e;
+                return evt;
+            }
+            try
+            {
+                onGUI();
+            }
+            catch (Exception e)
+            {
+                stage = kPassGUIThrew;
+                thrown = e;
+                return evt;
+            }
+            try
+            {
+                EndGUI(endLayout, doWindows, ids);
+            }
+            catch (Exception e)
+            {
+                stage = kPassEndThrew;
+                thrown = e;
+                return evt;
+            }
+            stage = kPassDone;
+            return evt;
+        }
+
         // Whether the exception only left the pass early (then it is not
         // reported): exactly a GUIExitException, or one wrapping it.
         internal static bool EndGUIFromException(Exception exception)
@@ -321,7 +397,8 @@ namespace QuarnEngine
         internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
         {
             s_CurrentIDList = ids;
-            if (!windowBlock && ids != null)
+            bool live = NativeRecordWrapper.IsLive(ids);
+            if (!windowBlock && live)
             {
                 if (ids.m_LayoutRecord == null || ids.m_LayoutOwner != instanceID)
                 {
@@ -333,7 +410,7 @@ namespace QuarnEngine
             }
             else
                 GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
-            if (begin && ids != null)
+            if (begin && live)
                 ids.BeginPass(clearTabStops);
         }
 

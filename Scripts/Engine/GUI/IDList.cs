@@ -15,6 +15,10 @@ namespace QuarnEngine
         // caches are never replaced), found without a table lookup per pass.
         internal int m_LayoutOwner;
         internal GUILayoutRecord m_LayoutRecord;
+        // The GUI method of the script instance that owns this list, bound
+        // once: every instance gets a list of its own.
+        internal object m_GUITarget;
+        internal Action m_GUIMethod;
 
         // Shared by every behaviour; never pruned.
         internal static Hashtable s_StateObjects = new Hashtable();

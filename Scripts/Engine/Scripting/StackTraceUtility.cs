@@ -90,6 +90,10 @@ namespace QuarnEngine
                     continue;
                 if (stripEngineInternalInformation && line.StartsWith("at QuarnEngine.SetupCoroutine", StringComparison.Ordinal))
                     break;
+                // A behaviour's GUI method is called from the engine's GUI pass,
+                // as if directly: its frames end at the method.
+                if (stripEngineInternalInformation && line.StartsWith("at QuarnEngine.GUIUtility.RunGUIPass", StringComparison.Ordinal))
+                    break;
                 if (stripEngineInternalInformation && i < lines.Length - 1 && IsSystemStacktraceType(line))
                 {
                     if (IsSystemStacktraceType(lines[i + 1]))

@@ -5,6 +5,7 @@
 // pass to pass; styles measure through their native record.
 
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
@@ -126,6 +127,27 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedAndTheNextStillRuns)
     GUI().Repaint();
     EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Failing Layout", "Next Layout", "Next Repaint", "Failing Repaint" }));
     EXPECT_EQ(log.Count("Failing failed"), 2);
+    // The report's frames are the script's own, as for any script method:
+    // the pass that called it leaves none.
+    for (const ScriptingTest::LogCapture::Entry& entry : log.Entries())
+    {
+        EXPECT_NE(entry.stackTrace.find("GUITracer.OnGUI"), std::string::npos) << entry.stackTrace;
+        EXPECT_EQ(entry.stackTrace.find("GUIUtility"), std::string::npos) << entry.stackTrace;
+    }
+}
+
+TEST_F(GUIScriptTest, ARebuiltInstanceRunsItsOwnOnGUI)
+{
+    MonoBehaviour* tracer = NewTracer("Rebuilt");
+    GUI().Repaint();
+    ScriptingTest::TakeTrace();
+    // The old instance would throw; the new one, with its fields fresh, does not.
+    SetField<MonoBoolean>(tracer, "fail", 1);
+    tracer->RebuildScriptInstance(nullptr, ScriptingTest::Manager());
+    ScriptingTest::LogCapture log;
+    GUI().Repaint();
+    EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Rebuilt Layout", "Rebuilt Repaint" }));
+    EXPECT_EQ(log.Count("failed"), 0);
 }
 
 TEST_F(GUIScriptTest, BehavioursWithoutLayoutRunOnceFirst)
@@ -135,6 +157,23 @@ TEST_F(GUIScriptTest, BehavioursWithoutLayoutRunOnceFirst)
     plain->SetUseGUILayout(false);
     GUI().Repaint();
     EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Plain Repaint", "Laid Layout", "Laid Repaint" }));
+}
+
+TEST_F(GUIScriptTest, EveryPassStartsUntintedAndEnabled)
+{
+    MonoBehaviour* tinter = ScriptingTest::AddScriptedGameObject("Tinter", "TintingGUI");
+    SetField<MonoBoolean>(tinter, "tint", 1);
+    ScriptingTest::AddScriptedGameObject("Plain", "TintingGUI");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        GUI().Repaint();
+        EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "Tinter 1,1 1 True", "Plain 1,1 1 True" })) << pass;
+        // The engine's copy, which draws, is reset too.
+        const GUIDrawingState& drawing = GetGUIDrawingState();
+        EXPECT_EQ(drawing.color.g, 1.0f) << pass;
+        EXPECT_EQ(drawing.backgroundColor.g, 1.0f) << pass;
+        EXPECT_TRUE(drawing.enabled) << pass;
+    }
 }
 
 TEST_F(GUIScriptTest, ControlIDsStayFromPassToPass)

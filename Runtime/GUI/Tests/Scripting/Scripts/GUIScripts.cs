@@ -53,6 +53,29 @@ namespace ScriptingTests
         }
     }
 
+    // Outside the GUI layout, writes the tint and enabled flag its pass
+    // starts with; with tint set, leaves both changed.
+    public class TintingGUI : MonoBehaviour
+    {
+        public bool tint;
+
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        void OnGUI()
+        {
+            Trace.Write(name + " " + GUI.color.r + "," + GUI.color.g + " " + GUI.backgroundColor.g + " " + GUI.enabled);
+            if (tint)
+            {
+                GUI.backgroundColor = new Color(1, 0, 0, 1);
+                GUI.color = new Color(1, 0.5f, 0, 1);
+                GUI.enabled = false;
+            }
+        }
+    }
+
     // Marks the mouse used in every pass it runs in.
     public class MouseClaimer : MonoBehaviour
     {
