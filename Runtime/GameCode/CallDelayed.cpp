@@ -250,7 +250,17 @@ void DelayedCallManager::Update(int mask)
 
         DelayedCall* call = callback.call;
         void* userData = callback.userData;
-        if (callback.repeating)
+        if (callback.repeating && callback.repeatRate < 0.0f)
+        {
+            // An every-frame call (a wait on a request or a load) stays due
+            // where it is. Moving it a second earlier each time, as its rate
+            // reads, kept it ahead of the calls scheduled after it, where it
+            // already is, at the price of two index updates a frame.
+            if ((callback.flags & kDelayedCallNotThisFrame) != 0)
+                callback.earliestFrame = frame + 1;
+            call(object, userData);
+        }
+        else if (callback.repeating)
         {
             const float previousTime = callback.time;
             Unlink(entry);

@@ -225,6 +225,21 @@ TEST_F(CallDelayedTest, AnEveryFrameCallRunsOncePerFrameUntilCancelled)
     EXPECT_EQ(gRan.size(), 4u);
 }
 
+TEST_F(CallDelayedTest, AnEveryFrameCallStaysAheadOfTheCallsScheduledAfterIt)
+{
+    CallData every{ 7 }, later{ 8 }, once{ 9 };
+    Schedule(every, 0.0f, kDelayedCallAfterUpdate | kDelayedCallNotThisFrame, -1.0f);
+    Schedule(later, 0.05f, kDelayedCallAfterUpdate);
+    Frame(0.02);
+    Schedule(once, 0.0f, kDelayedCallAfterUpdate);
+    Frame(0.02);
+    Frame(0.02);
+    EXPECT_EQ(gRan, (Ran{ "update:7", "update:7", "update:9", "update:7", "update:8" }));
+    // Cancelling finds it in the time index where it was scheduled.
+    CancelAll();
+    EXPECT_EQ(gCleaned, (std::vector<int>{ 9, 8, 7 }));
+}
+
 TEST_F(CallDelayedTest, ARepeatedCopyThatLandsAfterTheUpdatePositionRunsAgainInThePass)
 {
     // At 0.06: 1 is due at 0.021, 0.041 and 0.061; 2 at 0.03.

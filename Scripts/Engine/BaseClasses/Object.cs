@@ -11,7 +11,9 @@ namespace QuarnEngine
     {
 #pragma warning disable 0169, 0649
         int m_InstanceID;
-        IntPtr m_CachedPtr;
+        // A raw pointer rather than IntPtr: comparing IntPtrs calls into the
+        // class library's operators, and scripts compare wrappers every frame.
+        unsafe void* m_CachedPtr;
 #pragma warning restore 0169, 0649
 
         public override bool Equals(object other)
@@ -48,25 +50,25 @@ namespace QuarnEngine
         // Whether the wrapper is bound to a live engine object: a null or
         // destroyed wrapper, and one never bound (its object not loaded yet),
         // are not.
-        internal static bool IsBound(Object o)
+        internal static unsafe bool IsBound(Object o)
         {
-            return !ReferenceEquals(o, null) && o.m_CachedPtr != IntPtr.Zero;
+            return !ReferenceEquals(o, null) && o.m_CachedPtr != null;
         }
 
         // Wrappers bound to live objects, and a null reference, answer
         // without the engine: scripts compare with null every frame. The rest
         // (a destroyed wrapper, one whose object is not loaded yet) ask it.
-        static bool Compare(Object x, Object y)
+        static unsafe bool Compare(Object x, Object y)
         {
             bool xNull = ReferenceEquals(x, null);
             bool yNull = ReferenceEquals(y, null);
             if (xNull && yNull)
                 return true;
-            IntPtr xPtr = xNull ? IntPtr.Zero : x.m_CachedPtr;
-            IntPtr yPtr = yNull ? IntPtr.Zero : y.m_CachedPtr;
-            if (xPtr != IntPtr.Zero && yPtr != IntPtr.Zero)
+            void* xPtr = xNull ? null : x.m_CachedPtr;
+            void* yPtr = yNull ? null : y.m_CachedPtr;
+            if (xPtr != null && yPtr != null)
                 return xPtr == yPtr;
-            if ((xNull && yPtr != IntPtr.Zero) || (yNull && xPtr != IntPtr.Zero))
+            if ((xNull && yPtr != null) || (yNull && xPtr != null))
                 return false;
             return CompareBaseObjects(x, y);
         }

@@ -11,6 +11,9 @@ public delegate void RequestCallback(bool success, string state);
 // object of its own. The addresses and the signing key are service settings
 // (section "highscores"); the service recomputes every signature, so the
 // digest texts below are part of the protocol and keep their order.
+// The coroutines yield their request itself: the engine looks at it between
+// frames, so a slow or unanswered one (the menu registers at every start)
+// runs no script step a frame.
 public static class OnlineHighscores
 {
     public const string SettingsSection = "highscores";
@@ -209,8 +212,7 @@ public static class OnlineHighscores
         {
             Entry current = entries[i];
             var request = new WWW(ScoreAddress(current));
-            while (!request.isDone)
-                yield return null;
+            yield return request;
             if (string.IsNullOrEmpty(request.error))
             {
                 Debug.Log("Online high scores: entry " + i + " uploaded: " + request.text);
@@ -295,8 +297,7 @@ public static class OnlineHighscores
     {
         var info = new PlayerInfo();
         var request = new WWW(RecordAddress(info, kind, value1, value2, value3));
-        while (!request.isDone)
-            yield return null;
+        yield return request;
         bool success = string.IsNullOrEmpty(request.error);
         if (success)
             Debug.Log("Online high scores: record " + kind + " posted: " + request.text);
@@ -328,8 +329,7 @@ public static class OnlineHighscores
     static IEnumerator Register(GameObject host)
     {
         var request = new WWW(RegisterUrl);
-        while (!request.isDone)
-            yield return null;
+        yield return request;
         if (!string.IsNullOrEmpty(request.error))
             Debug.LogError("Online high scores: registration failed: " + request.error);
         else
