@@ -378,6 +378,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                     prepared = item.submesh;
                                 }
                             }
+                            triangleSum += static_cast<int>(item.submesh->triangleCount);
                             if (!readable)
                                 continue;
                             if (item.submesh != prepared)
@@ -387,7 +388,6 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                             }
                             BatchRenderer::AppendSourceToBatch(vertexOut, indexOut, verticesWritten, indicesWritten, entries[start + static_cast<int>(i)].matrix,
                                 source, stride);
-                            triangleSum += static_cast<int>(item.submesh->triangleCount);
                         }
                         if (mapped != nullptr && readable)
                         {
