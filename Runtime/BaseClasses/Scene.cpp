@@ -79,6 +79,19 @@ void Scene::UpdateNodeLayer(SceneNode& node)
     node.m_Layer = node.m_Renderer->GetLayer();
 }
 
+namespace
+{
+// The walk follows the list's links through renderers all over the heap:
+// while one node is tested, the next one's record and the one after it are
+// fetched (an anchor's data is null and its next the list's first node).
+void PrefetchAhead(ListNode<SceneNode>& next)
+{
+    __builtin_prefetch(next.GetNext());
+    if (const SceneNode* node = next.GetData())
+        __builtin_prefetch(node->m_CullInfo);
+}
+} // namespace
+
 void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
                       UInt32 layerMask, const float layerFarDistances[32], void* argument)
 {
@@ -133,6 +146,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end();)
         {
             SceneNode& node = **i++;
+            PrefetchAhead(*i);
             VisitNode(node, cell, false, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
         }
     }
@@ -140,6 +154,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
     for (List<SceneNode>::iterator i = m_DynamicNodes.begin(); i != m_DynamicNodes.end();)
     {
         SceneNode& node = **i++;
+        PrefetchAhead(*i);
         VisitNode(node, cell, true, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
     }
     for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })

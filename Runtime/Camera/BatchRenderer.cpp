@@ -132,6 +132,71 @@ void WriteVerticesOneByOne(const uint8_t* const sources[kVertexChannelCount], co
 }
 } // namespace
 
+void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData& streams, const SubMesh& submesh, uint32_t required)
+{
+    source = BatchSource();
+    source.indices = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(streams.indices) + submesh.firstByte);
+    source.indexCount = static_cast<int>(submesh.indexCount);
+    source.firstVertex = static_cast<int>(submesh.firstVertex);
+    source.vertexCount = static_cast<int>(submesh.vertexCount);
+    source.strip = submesh.isTriStrip != 0;
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if ((required & (1u << channel)) == 0)
+            continue;
+        if (streams.channels[channel] == nullptr)
+        {
+            ConsolePrintf("chns: %d req: %d\n", 1 << channel, static_cast<int>(required));
+            continue;
+        }
+        source.strides[channel] = streams.strides[channel] != 0 ? streams.strides[channel] : GetVertexChannelSize(channel);
+        source.sources[channel] = streams.channels[channel] + static_cast<ptrdiff_t>(submesh.firstVertex) * source.strides[channel];
+    }
+    const int positionStride = streams.strides[kVertexChannelVertex];
+    source.interleavedStride = source.sources[kVertexChannelVertex] != nullptr && positionStride != 0 && positionStride != 12 ? positionStride : 0;
+}
+
+void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    const BatchSource& source, int stride)
+{
+    // Indices, moved to where this mesh's vertices land (16-bit arithmetic:
+    // the run's vertex total stays within 65,536).
+    const uint16_t offset = static_cast<uint16_t>(vertexTotal - source.firstVertex);
+    const uint16_t* from = source.indices;
+    const int count = source.indexCount;
+    uint16_t* index = indices;
+    if (source.strip && vertexTotal != 0 && indexTotal != 0 && count > 0)
+    {
+        *index++ = indices[-1];
+        *index++ = static_cast<uint16_t>(from[0] + offset);
+    }
+    for (int i = 0; i < count; ++i)
+        *index++ = static_cast<uint16_t>(from[i] + offset);
+    if (source.strip && (count & 1) != 0)
+    {
+        *index = index[-1];
+        ++index;
+    }
+
+    // Vertices of the required channels, in channel order.
+    if (source.interleavedStride != 0)
+    {
+        TransformVerticesStrided(source.sources[kVertexChannelVertex], source.sources[kVertexChannelNormal], source.sources[kVertexChannelColor],
+            source.sources[kVertexChannelTexCoord0], source.sources[kVertexChannelTexCoord1], source.sources[kVertexChannelTangent], vertices, matrix,
+            source.vertexCount, source.interleavedStride);
+    }
+    else
+    {
+        WriteVerticesOneByOne(source.sources, source.strides, source.vertexCount, matrix, vertices);
+    }
+
+    const int written = static_cast<int>(index - indices);
+    indices = index;
+    vertices += static_cast<ptrdiff_t>(stride) * source.vertexCount;
+    indexTotal += written;
+    vertexTotal += source.vertexCount;
+}
+
 void BatchRenderer::AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
     Mesh& mesh, const SubMesh& submesh, const ChannelBindings& channels, int stride)
 {
@@ -143,60 +208,9 @@ void BatchRenderer::AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, in
     VBOVertexData streams;
     if (!vbo->MapVertexStreamForRead(streams))
         return;
-
-    // Indices, moved to where this mesh's vertices land (16-bit arithmetic:
-    // the run's vertex total stays within 65,536).
-    const uint16_t offset = static_cast<uint16_t>(vertexTotal - static_cast<int>(submesh.firstVertex));
-    const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(streams.indices) + submesh.firstByte);
-    const int count = static_cast<int>(submesh.indexCount);
-    const bool strip = submesh.isTriStrip != 0;
-    uint16_t* index = indices;
-    if (strip && vertexTotal != 0 && indexTotal != 0 && count > 0)
-    {
-        *index++ = indices[-1];
-        *index++ = static_cast<uint16_t>(source[0] + offset);
-    }
-    for (int i = 0; i < count; ++i)
-        *index++ = static_cast<uint16_t>(source[i] + offset);
-    if (strip && (count & 1) != 0)
-    {
-        *index = index[-1];
-        ++index;
-    }
-
-    // Vertices of the required channels, in channel order.
-    const int vertexCount = static_cast<int>(submesh.vertexCount);
-    const uint8_t* sources[kVertexChannelCount] = {};
-    int strides[kVertexChannelCount] = {};
-    for (int channel = 0; channel < kVertexChannelCount; ++channel)
-    {
-        if ((required & (1u << channel)) == 0)
-            continue;
-        if (streams.channels[channel] == nullptr)
-        {
-            ConsolePrintf("chns: %d req: %d\n", 1 << channel, static_cast<int>(required));
-            continue;
-        }
-        strides[channel] = streams.strides[channel] != 0 ? streams.strides[channel] : GetVertexChannelSize(channel);
-        sources[channel] = streams.channels[channel] + static_cast<ptrdiff_t>(submesh.firstVertex) * strides[channel];
-    }
-    const int positionStride = streams.strides[kVertexChannelVertex];
-    if (sources[kVertexChannelVertex] != nullptr && positionStride != 0 && positionStride != 12)
-    {
-        TransformVerticesStrided(sources[kVertexChannelVertex], sources[kVertexChannelNormal], sources[kVertexChannelColor],
-            sources[kVertexChannelTexCoord0], sources[kVertexChannelTexCoord1], sources[kVertexChannelTangent], vertices, matrix, vertexCount,
-            positionStride);
-    }
-    else
-    {
-        WriteVerticesOneByOne(sources, strides, vertexCount, matrix, vertices);
-    }
-
-    const int written = static_cast<int>(index - indices);
-    indices = index;
-    vertices += static_cast<ptrdiff_t>(stride) * vertexCount;
-    indexTotal += written;
-    vertexTotal += vertexCount;
+    BatchSource source;
+    PrepareBatchSource(source, streams, submesh, required);
+    AppendSourceToBatch(vertices, indices, vertexTotal, indexTotal, matrix, source, stride);
     vbo->UnmapVertexStream();
     vbo->AfterBatchGather();
 }

@@ -13,6 +13,7 @@
 // RenderMultiple. Main thread, with the graphics device.
 
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GfxDevice/VBO.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,27 @@ public:
     // write positions and both totals; nothing without a vertex buffer.
     static void AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix, Mesh& mesh,
         const SubMesh& submesh, const ChannelBindings& channels, int stride);
+
+    // AppendMeshToBatch in two steps, for a run that appends one submesh of
+    // one mapped buffer many times: what the submesh's streams are read from
+    // (PrepareBatchSource, with the streams mapped for reading; prints the
+    // missing-channel message as AppendMeshToBatch does), and the append
+    // itself (AppendSourceToBatch, the streams still mapped).
+    struct BatchSource
+    {
+        const uint8_t* sources[kVertexChannelCount] = {};
+        int strides[kVertexChannelCount] = {};
+        const uint16_t* indices = nullptr;
+        int indexCount = 0;
+        int firstVertex = 0;
+        int vertexCount = 0;
+        // The position stride of interleaved streams; 0 = written vertex by vertex.
+        int interleavedStride = 0;
+        bool strip = false;
+    };
+    static void PrepareBatchSource(BatchSource& source, const VBOVertexData& streams, const SubMesh& submesh, uint32_t required);
+    static void AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+        const BatchSource& source, int stride);
 
 private:
     std::vector<MeshBatchEntry> m_Entries;

@@ -16,18 +16,3 @@ bool IntersectAABBAABB(const AABB& a, const AABB& b)
     }
     return true;
 }
-
-bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
-{
-    const Vector3f& center = box.m_Center;
-    const Vector3f& extent = box.m_Extent;
-    for (int i = 0; i < 6; ++i)
-    {
-        const Vector3f& n = planes[i].m_Normal;
-        // The box's reach towards the plane's inner side along its normal.
-        const float radius = std::fabs(n.x) * extent.x + std::fabs(n.y) * extent.y + std::fabs(n.z) * extent.z;
-        if (Dot(n, center) + planes[i].m_Distance + radius < 0.0f)
-            return false;
-    }
-    return true;
-}

@@ -6,6 +6,8 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <cmath>
+
 // The points p with Dot(m_Normal, p) + m_Distance >= 0 lie on the plane's inner
 // side. A view volume is an array of six planes, the far plane at index 5.
 struct Plane
@@ -39,4 +41,18 @@ bool IntersectAABBAABB(const AABB& a, const AABB& b);
 // False as soon as one of the six planes, tested in array order, has the whole
 // box on its outer side; true otherwise. Each plane is tested alone, so a box
 // outside the volume near one of its edges or corners may still pass.
-bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]);
+// Inline: the culling walk runs it for every renderer of the scene.
+inline bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
+{
+    const Vector3f& center = box.m_Center;
+    const Vector3f& extent = box.m_Extent;
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector3f& n = planes[i].m_Normal;
+        // The box's reach towards the plane's inner side along its normal.
+        const float radius = std::fabs(n.x) * extent.x + std::fabs(n.y) * extent.y + std::fabs(n.z) * extent.z;
+        if (Dot(n, center) + planes[i].m_Distance + radius < 0.0f)
+            return false;
+    }
+    return true;
+}

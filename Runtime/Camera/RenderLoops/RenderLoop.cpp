@@ -42,6 +42,18 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
 {
     loop.PrepareForCamera(skipRenderables);
     const Matrix4x4f& view = loop.m_ViewMatrix;
+    // The materials met last, by instance ID: sprites and other many
+    // renderers share a few materials, each resolved through the instance
+    // map once per list rather than once per renderer (nothing that runs
+    // here destroys or makes objects).
+    struct ResolvedMaterial
+    {
+        int instanceID = 0;
+        Quarn::Material* material = nullptr;
+        Shader* shader = nullptr;
+        int queue = 0;
+    };
+    ResolvedMaterial resolved[16];
     for (RendererCullInfo* info : visible)
     {
         const SceneNode* node = info->m_Node;
@@ -55,13 +67,22 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
         const int count = renderer.GetMaterialCount();
         for (int slot = 0; slot < count; ++slot)
         {
-            Quarn::Material* material = renderer.GetMaterial(slot).Resolve();
-            if (material == nullptr)
-                material = Quarn::Material::GetDefaultMaterial();
-            Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+            const PPtr<Quarn::Material> reference = renderer.GetMaterial(slot);
+            const int id = reference.GetInstanceID();
+            ResolvedMaterial& cached = resolved[static_cast<unsigned>(id) & 15u];
+            if (id == 0 || cached.instanceID != id)
+            {
+                Quarn::Material* material = reference.Resolve();
+                if (material == nullptr)
+                    material = Quarn::Material::GetDefaultMaterial();
+                Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+                cached = ResolvedMaterial { id, material, shader, shader != nullptr ? material->GetRenderQueue() : 0 };
+            }
+            Quarn::Material* material = cached.material;
+            Shader* shader = cached.shader;
             if (shader == nullptr)
                 continue;
-            const int queue = material->GetRenderQueue();
+            const int queue = cached.queue;
             RenderObjectData data;
             data.material = material;
             data.queue = static_cast<SInt16>(queue);

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -104,6 +105,163 @@ bool CompareTransparentPassEntries::operator()(const RenderPassEntry& a, const R
     return (*this)(PassSortKey::Make(a, (*objects)[static_cast<size_t>(a.objectIndex)]), PassSortKey::Make(b, (*objects)[static_cast<size_t>(b.objectIndex)]));
 }
 
+namespace
+{
+// A float's order as an unsigned integer's; -0 is +0, as the comparators
+// see them.
+UInt32 FloatOrder(float value)
+{
+    value += 0.0f;
+    UInt32 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+size_t HashGroup(int queue, int pass, UInt64 batch, UInt64 material)
+{
+    UInt64 h = batch * 0x9E3779B97F4A7C15ull;
+    h ^= material * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+    h ^= (static_cast<UInt64>(static_cast<UInt32>(queue)) << 8 | static_cast<UInt32>(pass)) * 0x165667B19E3779F9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+// Stable: records of equal keys keep their order.
+template<class Record>
+void SortByKeyBytes(std::vector<Record>& records, std::vector<Record>& spare)
+{
+    const size_t count = records.size();
+    if (count < 2)
+        return;
+    UInt64 highDiffers = 0, lowDiffers = 0;
+    const UInt64 high0 = records[0].high, low0 = records[0].low;
+    for (const Record& record : records)
+    {
+        highDiffers |= record.high ^ high0;
+        lowDiffers |= record.low ^ low0;
+    }
+    spare.resize(count);
+    for (int digit = 0; digit < 16; ++digit)
+    {
+        const bool high = digit >= 8;
+        const int shift = (digit & 7) * 8;
+        if ((((high ? highDiffers : lowDiffers) >> shift) & 0xFF) == 0)
+            continue;
+        size_t counts[256] = {};
+        for (const Record& record : records)
+            ++counts[((high ? record.high : record.low) >> shift) & 0xFF];
+        size_t at = 0;
+        for (size_t& bucket : counts)
+        {
+            const size_t n = bucket;
+            bucket = at;
+            at += n;
+        }
+        for (const Record& record : records)
+            spare[counts[((high ? record.high : record.low) >> shift) & 0xFF]++] = record;
+        records.swap(spare);
+    }
+}
+} // namespace
+
+int PassEntrySorter::FindGroup(const Group& group)
+{
+    const size_t mask = m_Table.size() - 1;
+    for (size_t slot = HashGroup(group.queue, group.pass, group.batch, group.material) & mask;; slot = (slot + 1) & mask)
+    {
+        const int found = m_Table[slot];
+        if (found < 0)
+        {
+            m_Table[slot] = static_cast<int>(m_Groups.size());
+            m_Groups.push_back(group);
+            if (m_Groups.size() * 2 > m_Table.size())
+                Grow();
+            return static_cast<int>(m_Groups.size()) - 1;
+        }
+        if (m_Groups[static_cast<size_t>(found)] == group)
+            return found;
+    }
+}
+
+void PassEntrySorter::Grow()
+{
+    m_Table.assign(m_Table.size() * 2, -1);
+    const size_t mask = m_Table.size() - 1;
+    for (size_t index = 0; index < m_Groups.size(); ++index)
+    {
+        const Group& group = m_Groups[index];
+        size_t slot = HashGroup(group.queue, group.pass, group.batch, group.material) & mask;
+        while (m_Table[slot] >= 0)
+            slot = (slot + 1) & mask;
+        m_Table[slot] = static_cast<int>(index);
+    }
+}
+
+void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderObjectDataContainer& objects, bool opaque)
+{
+    std::fill(m_Table.begin(), m_Table.end(), -1);
+    m_Groups.clear();
+    m_GroupOfRecord.clear();
+    m_Records.clear();
+    // The object index is the comparators' last key: entries that come in
+    // its order keep it through the stable sort and need not carry it.
+    bool inObjectOrder = true;
+    Group last { 0, -1, 0, 0 };
+    int lastGroup = -1;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const RenderPassEntry& entry = entries[i];
+        inObjectOrder = inObjectOrder && (i == 0 || entries[i - 1].objectIndex <= entry.objectIndex);
+        const PassSortKey key = PassSortKey::Make(entry, objects[static_cast<size_t>(entry.objectIndex)]);
+        const Group group { opaque ? key.queue : 0, entry.flags & kPassEntryPassIndexMask, key.batch, key.material };
+        if (lastGroup < 0 || !(group == last))
+        {
+            lastGroup = FindGroup(group);
+            last = group;
+        }
+        m_GroupOfRecord.push_back(lastGroup);
+        const UInt64 distance = opaque ? ~FloatOrder(key.distance) : FloatOrder(key.distance);
+        m_Records.push_back(Record { opaque ? distance : (static_cast<UInt64>(SignedOrder(key.queue)) << 32 | distance), 0, entry });
+    }
+
+    // The groups' ranks in the comparators' order of their keys.
+    m_ByOrder.resize(m_Groups.size());
+    for (size_t i = 0; i < m_ByOrder.size(); ++i)
+        m_ByOrder[i] = static_cast<int>(i);
+    std::sort(m_ByOrder.begin(), m_ByOrder.end(), [this](int a, int b) {
+        const Group& x = m_Groups[static_cast<size_t>(a)];
+        const Group& y = m_Groups[static_cast<size_t>(b)];
+        if (x.queue != y.queue)
+            return x.queue < y.queue;
+        if (x.batch != y.batch)
+            return x.batch < y.batch;
+        if (x.material != y.material)
+            return x.material < y.material;
+        return x.pass < y.pass;
+    });
+    m_Ranks.resize(m_Groups.size());
+    for (size_t rank = 0; rank < m_ByOrder.size(); ++rank)
+        m_Ranks[static_cast<size_t>(m_ByOrder[rank])] = static_cast<UInt32>(rank);
+
+    // Opaque: (rank, nearer first), then the object; transparent: (queue,
+    // farther first), then (rank, object).
+    for (size_t i = 0; i < m_Records.size(); ++i)
+    {
+        Record& record = m_Records[i];
+        const UInt64 rank = m_Ranks[static_cast<size_t>(m_GroupOfRecord[i])];
+        const UInt64 object = inObjectOrder ? 0 : static_cast<UInt32>(record.entry.objectIndex);
+        if (opaque)
+        {
+            record.high |= rank << 32;
+            record.low = object;
+        }
+        else
+            record.low = rank << 32 | object;
+    }
+    SortByKeyBytes(m_Records, m_Spare);
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        entries[i] = m_Records[i].entry;
+}
+
 bool PassStateKey::Equals(const PassStateKey& other) const
 {
     if (object != nullptr && object == other.object)
@@ -187,15 +345,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         }
     }
 
-    m_SortKeys.clear();
-    for (const RenderPassEntry& entry : m_PassEntries)
-        m_SortKeys.push_back(PassSortKey::Make(entry, objects[static_cast<size_t>(entry.objectIndex)]));
-    if (opaque)
-        std::sort(m_SortKeys.begin(), m_SortKeys.end(), CompareOpaquePassEntries { &objects });
-    else
-        std::sort(m_SortKeys.begin(), m_SortKeys.end(), CompareTransparentPassEntries { &objects });
-    for (size_t i = 0; i < m_SortKeys.size(); ++i)
-        m_PassEntries[i] = m_SortKeys[i].entry;
+    m_Sorter.Sort(m_PassEntries, objects, opaque);
     RenderPasses();
 }
 

@@ -79,6 +79,43 @@ struct CompareTransparentPassEntries
     bool operator()(const PassSortKey& a, const PassSortKey& b) const;
 };
 
+// Puts entries of one object list (in any order) into the order the
+// comparator of the list would give them, without comparing entries: each
+// entry's order becomes a pair of integers (the comparator's keys, with the
+// static batch, material and pass ranked among the distinct ones of the
+// list), sorted by their bytes from the lowest, passing over the bytes that
+// no two entries differ in. A frame of sprites in a few materials at one
+// depth takes a pass or two over the list. Keeps its buffers' capacity.
+class PassEntrySorter
+{
+public:
+    void Sort(std::vector<RenderPassEntry>& entries, const RenderObjectDataContainer& objects, bool opaque);
+
+private:
+    struct Record
+    {
+        UInt64 high, low;
+        RenderPassEntry entry;
+    };
+    // What the ranked part of an order reads (the queue only in the opaque order).
+    struct Group
+    {
+        int queue, pass;
+        UInt64 batch, material;
+        bool operator==(const Group&) const = default;
+    };
+    int FindGroup(const Group& group);
+    void Grow();
+
+    std::vector<Record> m_Records, m_Spare;
+    std::vector<Group> m_Groups;
+    std::vector<int> m_GroupOfRecord;
+    std::vector<UInt32> m_Ranks;
+    std::vector<int> m_ByOrder;
+    // Open addressing over m_Groups: group index or -1; a power of two in size.
+    std::vector<int> m_Table = std::vector<int>(64, -1);
+};
+
 // What makes two consecutive passes share one set-up.
 struct PassStateKey
 {
@@ -117,6 +154,6 @@ private:
     GrowableByteBuffer m_LightBlocks { 8192 };
     GrowableByteBuffer m_LightScratch { 8192 };
     std::vector<RenderPassEntry> m_PassEntries;
-    std::vector<PassSortKey> m_SortKeys;
+    PassEntrySorter m_Sorter;
     BatchRenderer m_Batcher;
 };

@@ -9,6 +9,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <random>
 
 namespace
 {
@@ -50,6 +51,17 @@ std::vector<std::pair<int, int>> Sorted(std::vector<RenderPassEntry> entries, co
         std::sort(entries.begin(), entries.end(), CompareOpaquePassEntries { &objects });
     else
         std::sort(entries.begin(), entries.end(), CompareTransparentPassEntries { &objects });
+    std::vector<std::pair<int, int>> order;
+    for (const RenderPassEntry& entry : entries)
+        order.emplace_back(entry.objectIndex, entry.flags & kPassEntryPassIndexMask);
+    return order;
+}
+
+// The order the render loop draws in (its sorter, not the comparators).
+std::vector<std::pair<int, int>> DrawnOrder(std::vector<RenderPassEntry> entries, const RenderObjectDataContainer& objects, bool opaque)
+{
+    PassEntrySorter sorter;
+    sorter.Sort(entries, objects, opaque);
     std::vector<std::pair<int, int>> order;
     for (const RenderPassEntry& entry : entries)
         order.emplace_back(entry.objectIndex, entry.flags & kPassEntryPassIndexMask);
@@ -138,6 +150,51 @@ TEST_F(CameraTest, PassesAreOrderedForSharedSetUpsOpaqueNearFirstTransparentFarF
     {
         EXPECT_EQ(Sorted(c.entries, c.objects, true), c.opaque) << c.name;
         EXPECT_EQ(Sorted(c.entries, c.objects, false), c.transparent) << c.name;
+        EXPECT_EQ(DrawnOrder(c.entries, c.objects, true), c.opaque) << c.name;
+        EXPECT_EQ(DrawnOrder(c.entries, c.objects, false), c.transparent) << c.name;
+    }
+}
+
+// The loop's sorter against the comparators over lists full of ties: few
+// queues, distances (with both zeros and a negative queue), slots, static
+// batches, materials and passes, entries in object order and shuffled, and
+// one sorter reused across lists of different sizes.
+TEST_F(CameraTest, TheDrawingOrderIsTheComparatorsOrder)
+{
+    Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
+    Quarn::Material* materials[] = { NewMaterial(shader, ColorRGBAf(1, 1, 1, 1)), NewMaterial(shader, ColorRGBAf(1, 1, 1, 1)),
+        NewMaterial(shader, ColorRGBAf(1, 1, 1, 1)) };
+    const int queues[] = { 2000, 1000, -5, 2000, 3000 };
+    const float distances[] = { -1.0f, -0.0f, 0.0f, -5.0f, 2.5f, -1.0f };
+    const int batches[] = { 0, 0, 7, -3 };
+    std::mt19937 random(74);
+    const auto pick = [&random](const auto& values) { return values[random() % std::size(values)]; };
+    PassEntrySorter sorter;
+    for (int round = 0; round < 40; ++round)
+    {
+        const int count = 1 + static_cast<int>(random() % (round < 20 ? 12 : 400));
+        RenderObjectDataContainer objects;
+        std::vector<RenderPassEntry> entries;
+        for (int i = 0; i < count; ++i)
+        {
+            objects.push_back(RenderObjectData { pick(materials), static_cast<SInt16>(pick(queues)), 0, static_cast<int>(random() % 2), pick(batches),
+                pick(distances), 0.0f, nullptr, shader });
+            const bool two = random() % 3 == 0;
+            entries.push_back(RenderPassEntry { i, (two ? kPassEntryMultiPass : 0) | kPassEntryFirstPass });
+            if (two)
+                entries.push_back(RenderPassEntry { i, 1 | kPassEntryMultiPass });
+        }
+        if (round % 2 == 1)
+            std::shuffle(entries.begin(), entries.end(), random);
+        for (bool opaque : { true, false })
+        {
+            std::vector<RenderPassEntry> drawn = entries;
+            sorter.Sort(drawn, objects, opaque);
+            std::vector<std::pair<int, int>> order;
+            for (const RenderPassEntry& entry : drawn)
+                order.emplace_back(entry.objectIndex, entry.flags & kPassEntryPassIndexMask);
+            EXPECT_EQ(order, Sorted(entries, objects, opaque)) << "round " << round << (opaque ? " opaque" : " transparent");
+        }
     }
 }
 

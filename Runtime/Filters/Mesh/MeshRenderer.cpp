@@ -197,11 +197,21 @@ struct BatchItem
 
 // False when the entry cannot join a batch: no mesh, nothing to draw, no
 // buffer, or 32-bit indices (batches gather 16-bit ones).
-bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item)
+// previous (with its entry's subset) is the run's last item: renderers of
+// one shared mesh, the common case of a run, take its submesh and buffer
+// rather than asking the mesh again (nothing in between changes the mesh).
+bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item, const BatchItem* previous = nullptr, int previousSubset = -1)
 {
     item = BatchItem();
     item.mesh = entry.renderer->GetMeshUsed();
-    if (item.mesh == nullptr || !item.mesh->GetUse16BitIndices())
+    if (item.mesh == nullptr)
+        return false;
+    if (previous != nullptr && previous->mesh == item.mesh && previousSubset == entry.subsetIndex)
+    {
+        item = *previous;
+        return true;
+    }
+    if (!item.mesh->GetUse16BitIndices())
         return false;
     item.submesh = ClampedSubMesh(*item.mesh, entry.subsetIndex);
     if (item.submesh == nullptr)
@@ -276,7 +286,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                 for (; end < count; ++end)
                 {
                     BatchItem item;
-                    if (!FindBatchItem(entries[end], required, item))
+                    if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex))
                         break;
                     indexTotal += static_cast<int>(item.submesh->indexCount) + 3;
                     if ((indexTotal + static_cast<int>(list.size())) * 2 >= BatchRenderer::kStaticBatchIndexBytes || !sameRun(entries[end], item)
@@ -312,7 +322,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                 for (; end < count; ++end)
                 {
                     BatchItem item;
-                    if (!FindBatchItem(entries[end], required, item))
+                    if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex))
                         break;
                     const int vertices = static_cast<int>(item.submesh->vertexCount);
                     const int indices = indexTotal + static_cast<int>(item.submesh->indexCount) + 3;
@@ -341,11 +351,48 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         uint8_t* vertexOut = static_cast<uint8_t*>(vertexChunk);
                         uint16_t* indexOut = indexChunk;
                         int verticesWritten = 0, indicesWritten = 0, triangleSum = 0;
+                        // Sprites and other repeated meshes: a run of one
+                        // buffer's submesh maps the streams and finds where
+                        // they are read from once, not once per entry.
+                        VBO* mapped = nullptr;
+                        const SubMesh* prepared = nullptr;
+                        bool readable = false;
+                        VBOVertexData streams;
+                        BatchRenderer::BatchSource source;
                         for (size_t i = 0; i < items.size(); ++i)
                         {
-                            BatchRenderer::AppendMeshToBatch(vertexOut, indexOut, verticesWritten, indicesWritten, entries[start + static_cast<int>(i)].matrix,
-                                *items[i].mesh, *items[i].submesh, channels, stride);
-                            triangleSum += static_cast<int>(items[i].submesh->triangleCount);
+                            const BatchItem& item = items[i];
+                            if (item.vbo != mapped)
+                            {
+                                if (mapped != nullptr && readable)
+                                {
+                                    mapped->UnmapVertexStream();
+                                    mapped->AfterBatchGather();
+                                }
+                                mapped = item.vbo;
+                                prepared = nullptr;
+                                readable = mapped->MapVertexStreamForRead(streams);
+                                if (readable)
+                                {
+                                    BatchRenderer::PrepareBatchSource(source, streams, *item.submesh, required);
+                                    prepared = item.submesh;
+                                }
+                            }
+                            triangleSum += static_cast<int>(item.submesh->triangleCount);
+                            if (!readable)
+                                continue;
+                            if (item.submesh != prepared)
+                            {
+                                BatchRenderer::PrepareBatchSource(source, streams, *item.submesh, required);
+                                prepared = item.submesh;
+                            }
+                            BatchRenderer::AppendSourceToBatch(vertexOut, indexOut, verticesWritten, indicesWritten, entries[start + static_cast<int>(i)].matrix,
+                                source, stride);
+                        }
+                        if (mapped != nullptr && readable)
+                        {
+                            mapped->UnmapVertexStream();
+                            mapped->AfterBatchGather();
                         }
                         dynamic.ReleaseChunk(verticesWritten, indicesWritten);
                         // Normals are baked with the object's scale: the batch has them renormalised.
