@@ -81,18 +81,26 @@ bool WaitForScriptedWork(Application& app)
 
 void WaitForScriptedFrameWork()
 {
+    // Work that outlived one wait is not waited for again, in this frame or
+    // later ones, until nothing is pending: a request that never ends would
+    // otherwise hold every frame for the whole timeout.
+    static bool s_GaveUp = false;
     if (!gScripted)
         return;
     const auto start = std::chrono::steady_clock::now();
     for (int pending = GetPendingWork(); pending > 0; pending = GetPendingWork())
     {
+        if (s_GaveUp)
+            return;
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (waited >= kScriptedPendingWorkTimeout)
         {
             std::fprintf(stderr, "Error: scripted run: %d piece(s) of work still pending after %.0f s, before the frame's messages; the frame goes on\n",
                 pending, kScriptedPendingWorkTimeout);
+            s_GaveUp = true;
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    s_GaveUp = false;
 }

@@ -45,6 +45,6 @@ bool WaitForScriptedWork(Application& app);
 // are delivered to scripts: waits (sleeping in real time) until the pending
 // work is done, so the answer to a request that this frame's scripts made
 // arrives in this frame on every run, however fast it came. After
-// kScriptedPendingWorkTimeout it prints an error and returns. Does nothing
-// outside a scripted run.
+// kScriptedPendingWorkTimeout it prints an error and returns, and waits no
+// more until nothing is pending. Does nothing outside a scripted run.
 void WaitForScriptedFrameWork();

@@ -193,7 +193,8 @@ bool MemoryCacherReadBlocks::DirectRead(UInt8* destination, int position, int si
 
 const UInt8* MemoryCacherReadBlocks::GetContiguousBytes(SInt64 position, int size) const
 {
-    if (position < 0 || size < 0 || position + size > m_Length)
+    // An empty range at the very end would name a block past the last one.
+    if (position < 0 || size <= 0 || position + size > m_Length)
         return nullptr;
     const SInt64 block = position / kCacheSize;
     if (position + size > (block + 1) * kCacheSize)

@@ -45,7 +45,7 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
     // The materials met last, by instance ID: sprites and other many
     // renderers share a few materials, each resolved through the instance
     // map once per list rather than once per renderer (nothing that runs
-    // here destroys or makes objects).
+    // here destroys objects; a resolve that loads one leaves the others be).
     struct ResolvedMaterial
     {
         int instanceID = 0;
