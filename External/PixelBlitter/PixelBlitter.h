@@ -64,4 +64,9 @@ bool Blit(const Surface& destination, const Surface& source, BlitMode mode);
 
 // Reverses the order of the rows in place. False for an unusable surface.
 bool FlipRows(const Surface& surface);
+
+// Tests: with plainOnly the stretches run the loops every processor has,
+// even where it has wider vectors, so both forms can be checked on one
+// machine. Not for use while other threads blit.
+void SetPlainKernelsOnly(bool plainOnly);
 } // namespace PixelBlitter

@@ -107,10 +107,12 @@ CompressBlocksFunction ChooseCompressBlocks()
     return &CompressBlocksPortable;
 }
 
+bool gPortableOnly = false;
+
 void CompressBlocks(std::uint32_t state[8], const unsigned char* blocks, std::size_t count)
 {
     static const CompressBlocksFunction s_Compress = ChooseCompressBlocks();
-    s_Compress(state, blocks, count);
+    (gPortableOnly ? &CompressBlocksPortable : s_Compress)(state, blocks, count);
 }
 
 void CompressBlock(std::uint32_t state[8], const unsigned char* block)
@@ -175,4 +177,9 @@ std::string Sha256Hex(const void* data, std::size_t size)
         for (int j = 0; j < 8; ++j)
             hex[static_cast<std::size_t>(i * 8 + j)] = kDigits[(state[i] >> (28 - 4 * j)) & 0xF];
     return hex;
+}
+
+void SetSha256PortableOnly(bool portableOnly)
+{
+    gPortableOnly = portableOnly;
 }

@@ -277,8 +277,13 @@ struct RowKernels
 #endif
 };
 
+bool gPlainKernelsOnly = false;
+
 const RowKernels& Kernels()
 {
+    static const RowKernels s_Plain;
+    if (gPlainKernelsOnly)
+        return s_Plain;
     static const RowKernels kernels = [] {
         RowKernels chosen;
 #if defined(__SSE2__)
@@ -731,5 +736,9 @@ bool FlipRows(const Surface& surface)
         std::memcpy(Row(surface, bottom), temporary.data(), rowBytes);
     }
     return true;
+}
+void SetPlainKernelsOnly(bool plainOnly)
+{
+    gPlainKernelsOnly = plainOnly;
 }
 } // namespace PixelBlitter

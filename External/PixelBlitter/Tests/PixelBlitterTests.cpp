@@ -141,52 +141,59 @@ TEST(PixelBlitter, BilinearWideRowsMatchThePerPixelBlend)
         { "reducing past half", 41, 3, 9, 2 },
         { "one row, many blocks", 61, 1, 203, 2 },
     };
-    for (const Case& k : cases)
+    // The widest loops this processor has and the plain ones.
+    for (bool plainOnly : { false, true })
     {
-        SCOPED_TRACE(k.name);
-        std::vector<std::uint8_t> in(static_cast<std::size_t>(k.sw) * k.sh * 4);
-        for (std::size_t i = 0; i < in.size(); ++i)
-            in[i] = static_cast<std::uint8_t>(i * 67 + (i >> 3) * 13);
-        const Surface source { k.sw, k.sh, k.sw * 4, kRGBA32, in.data() };
-        std::vector<std::uint8_t> out;
-        ASSERT_TRUE(Blit(Make(out, k.dw, k.dh, kRGBA32), source, kBlitStretchBilinear));
-
-        // Left tap and right weight (in 256ths) of destination i over n source pixels.
-        auto tap = [](int i, int n, int m, int& left, int& w) {
-            long long position = ((2LL * i + 1) * n * 256) / (2LL * m) - 128;
-            position = position < 0 ? 0 : position;
-            left = static_cast<int>(position >> 8);
-            w = static_cast<int>(position & 255);
-            if (left >= n - 1)
-            {
-                left = n - 1;
-                w = 0;
-            }
-        };
-        auto stretched = [&](int sy, int x, int c) {
-            int left, w;
-            tap(x, k.sw, k.dw, left, w);
-            const int right = std::min(left + 1, k.sw - 1);
-            return (in[(sy * k.sw + left) * 4 + c] * (256 - w) + in[(sy * k.sw + right) * 4 + c] * w + 128) >> 8;
-        };
-        int mismatches = 0;
-        for (int y = 0; y < k.dh; ++y)
+        SetPlainKernelsOnly(plainOnly);
+        SCOPED_TRACE(plainOnly ? "plain loops" : "widest loops");
+        for (const Case& k : cases)
         {
-            int top, wy;
-            tap(y, k.sh, k.dh, top, wy);
-            const int bottom = std::min(top + 1, k.sh - 1);
-            for (int x = 0; x < k.dw; ++x)
-            {
-                for (int c = 0; c < 4; ++c)
+            SCOPED_TRACE(k.name);
+            std::vector<std::uint8_t> in(static_cast<std::size_t>(k.sw) * k.sh * 4);
+            for (std::size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<std::uint8_t>(i * 67 + (i >> 3) * 13);
+            const Surface source { k.sw, k.sh, k.sw * 4, kRGBA32, in.data() };
+            std::vector<std::uint8_t> out;
+            ASSERT_TRUE(Blit(Make(out, k.dw, k.dh, kRGBA32), source, kBlitStretchBilinear));
+
+            // Left tap and right weight (in 256ths) of destination i over n source pixels.
+            auto tap = [](int i, int n, int m, int& left, int& w) {
+                long long position = ((2LL * i + 1) * n * 256) / (2LL * m) - 128;
+                position = position < 0 ? 0 : position;
+                left = static_cast<int>(position >> 8);
+                w = static_cast<int>(position & 255);
+                if (left >= n - 1)
                 {
-                    const int expected = (stretched(top, x, c) * (256 - wy) + stretched(bottom, x, c) * wy + 128) >> 8;
-                    if (out[(static_cast<std::size_t>(y) * k.dw + x) * 4 + c] != expected && mismatches++ == 0)
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c;
+                    left = n - 1;
+                    w = 0;
+                }
+            };
+            auto stretched = [&](int sy, int x, int c) {
+                int left, w;
+                tap(x, k.sw, k.dw, left, w);
+                const int right = std::min(left + 1, k.sw - 1);
+                return (in[(sy * k.sw + left) * 4 + c] * (256 - w) + in[(sy * k.sw + right) * 4 + c] * w + 128) >> 8;
+            };
+            int mismatches = 0;
+            for (int y = 0; y < k.dh; ++y)
+            {
+                int top, wy;
+                tap(y, k.sh, k.dh, top, wy);
+                const int bottom = std::min(top + 1, k.sh - 1);
+                for (int x = 0; x < k.dw; ++x)
+                {
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const int expected = (stretched(top, x, c) * (256 - wy) + stretched(bottom, x, c) * wy + 128) >> 8;
+                        if (out[(static_cast<std::size_t>(y) * k.dw + x) * 4 + c] != expected && mismatches++ == 0)
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c;
+                    }
                 }
             }
+            EXPECT_EQ(mismatches, 0);
         }
-        EXPECT_EQ(mismatches, 0);
     }
+    SetPlainKernelsOnly(false);
 }
 
 TEST(PixelBlitter, FloatFormatsAreOnlyCopiedUnchanged)

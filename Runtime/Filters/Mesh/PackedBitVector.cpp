@@ -12,6 +12,8 @@
 
 namespace
 {
+// Tests turn the wide form off (SetPackedFloatsPlainUnpackOnly).
+bool gPlainUnpackOnly = false;
 
 // A bit-size-0 vector costs no bytes whatever its count: a file may claim
 // any count for it, and a reader sizes arrays by it.
@@ -367,7 +369,7 @@ size_t UnpackFloats(const PackedFloatVector& vector, float* out, size_t firstIte
 #if defined(__x86_64__)
     static const bool s_Avx2 = HasAvx2();
     const double reciprocal = 1.0 / static_cast<double>(divisor);
-    if (s_Avx2 && bits <= 24 && ReciprocalIsExact(reciprocal))
+    if (s_Avx2 && !gPlainUnpackOnly && bits <= 24 && ReciprocalIsExact(reciprocal))
     {
         // Up to the first item that starts a group of eight, then whole
         // groups, then what is left near the data's end.
@@ -468,4 +470,9 @@ size_t UnpackQuaternions(const PackedQuatVector& vector, Quaternionf* out)
         out[i] = Quaternionf(c[0], c[1], c[2], c[3]);
     }
     return count;
+}
+
+void SetPackedFloatsPlainUnpackOnly(bool plainOnly)
+{
+    gPlainUnpackOnly = plainOnly;
 }

@@ -81,6 +81,10 @@ void PackFloats(PackedFloatVector& vector, const float* values, size_t count, in
 // Unpacks count values (-1: all) from item firstItem on into out, stopping
 // where the data ends. Returns how many were written.
 size_t UnpackFloats(const PackedFloatVector& vector, float* out, size_t firstItem = 0, long long count = -1);
+// Tests: with plainOnly floats unpack without the wide vector instructions
+// even where the processor has them, so both forms can be checked on one
+// machine. Not for use while other threads unpack.
+void SetPackedFloatsPlainUnpackOnly(bool plainOnly);
 
 // Integer form: each value with just enough bits for the largest (0 bits and
 // no bytes when every value is 0).

@@ -228,39 +228,46 @@ TEST(PackedBitVector, EveryWidthAndStartUnpacksTheStreamBits)
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    for (int bits = 1; bits <= 32; ++bits)
+    // The wide vector form (where the processor has it) and the plain one.
+    for (bool plainOnly : { false, true })
     {
-        PackedFloatVector vector;
-        vector.m_BitSize = static_cast<UInt8>(bits);
-        vector.m_Range = 3.75f;
-        vector.m_Start = -1.25f;
-        vector.m_NumItems = 203;
-        vector.m_Data.resize(PackedByteCount(vector.m_NumItems, bits));
-        for (UInt8& byte : vector.m_Data)
-            byte = static_cast<UInt8>(next());
-        const double top = bits == 32 ? 4294967295.0 : static_cast<double>((UInt64(1) << bits) - 1);
-        const float divisor = static_cast<float>(top) * (1.0f / vector.m_Range);
-        for (size_t first : { 0, 1, 7, 8, 13, 64, 190, 202 })
+        SetPackedFloatsPlainUnpackOnly(plainOnly);
+        SCOPED_TRACE(plainOnly ? "plain unpacking" : "fastest unpacking");
+        for (int bits = 1; bits <= 32; ++bits)
         {
-            SCOPED_TRACE(std::to_string(bits) + " bits from item " + std::to_string(first));
-            std::vector<float> out(vector.m_NumItems - first);
-            ASSERT_EQ(UnpackFloats(vector, out.data(), first), out.size());
-            size_t wrong = 0;
-            for (size_t i = 0; i < out.size(); ++i)
+            PackedFloatVector vector;
+            vector.m_BitSize = static_cast<UInt8>(bits);
+            vector.m_Range = 3.75f;
+            vector.m_Start = -1.25f;
+            vector.m_NumItems = 203;
+            vector.m_Data.resize(PackedByteCount(vector.m_NumItems, bits));
+            for (UInt8& byte : vector.m_Data)
+                byte = static_cast<UInt8>(next());
+            const double top = bits == 32 ? 4294967295.0 : static_cast<double>((UInt64(1) << bits) - 1);
+            const float divisor = static_cast<float>(top) * (1.0f / vector.m_Range);
+            for (size_t first : { 0, 1, 7, 8, 13, 64, 190, 202 })
             {
-                UInt32 code = 0;
-                for (int b = 0; b < bits; ++b)
+                SCOPED_TRACE(std::to_string(bits) + " bits from item " + std::to_string(first));
+                std::vector<float> out(vector.m_NumItems - first);
+                ASSERT_EQ(UnpackFloats(vector, out.data(), first), out.size());
+                size_t wrong = 0;
+                for (size_t i = 0; i < out.size(); ++i)
                 {
-                    const UInt64 bit = UInt64(first + i) * static_cast<UInt64>(bits) + static_cast<UInt64>(b);
-                    code |= static_cast<UInt32>((vector.m_Data[bit / 8] >> (bit % 8)) & 1u) << b;
+                    UInt32 code = 0;
+                    for (int b = 0; b < bits; ++b)
+                    {
+                        const UInt64 bit = UInt64(first + i) * static_cast<UInt64>(bits) + static_cast<UInt64>(b);
+                        code |= static_cast<UInt32>((vector.m_Data[bit / 8] >> (bit % 8)) & 1u) << b;
+                    }
+                    const float expected = static_cast<float>(code) / divisor + vector.m_Start;
+                    if (std::bit_cast<UInt32>(out[i]) != std::bit_cast<UInt32>(expected) && wrong++ == 0)
+                        ADD_FAILURE() << "item " << first + i << " (code " << code << ") gives " << out[i] << ", expected " << expected;
                 }
-                const float expected = static_cast<float>(code) / divisor + vector.m_Start;
-                if (std::bit_cast<UInt32>(out[i]) != std::bit_cast<UInt32>(expected) && wrong++ == 0)
-                    ADD_FAILURE() << "item " << first + i << " (code " << code << ") gives " << out[i] << ", expected " << expected;
+                EXPECT_EQ(wrong, 0u);
             }
-            EXPECT_EQ(wrong, 0u);
         }
     }
+    SetPackedFloatsPlainUnpackOnly(false);
 }
 
 TEST(PackedBitVector, IntegersMatchTheReferenceAndComeBack)
