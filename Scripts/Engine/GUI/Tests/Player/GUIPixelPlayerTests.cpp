@@ -328,21 +328,27 @@ TEST_F(GUIPixelPlayer, GUITexturesAndTextsAreTheHandWrittenDrawing)
 
 namespace
 {
-// A nine-sliced style background as quads of the window's pixels: the
-// rectangle (x, y its top left, y down) cut at border pixels from each side,
-// the texture at border texels.
-std::vector<Quad> NineSlice(float x, float y, float w, float h, int textureWidth, int textureHeight, int border)
+// A style background as the GUI draws it, in the window's pixels: the
+// rectangle (x, y its top left, y down) cut at each side's border pixels, the
+// texture at the same number of texels.
+std::vector<Quad> Sliced(float x, float y, float w, float h, int textureWidth, int textureHeight, int left, int right, int top, int bottom)
 {
-    const float b = static_cast<float>(border);
-    const float xs[4] = { x, x + b, x + w - b, x + w };
-    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + b, kHeight - y - b, kHeight - y };
-    const float us[4] = { 0, b / textureWidth, 1 - b / textureWidth, 1 };
-    const float vs[4] = { 0, b / textureHeight, 1 - b / textureHeight, 1 };
+    const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+    const float xs[4] = { x, x + left, x + w - right, x + w };
+    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + bottom, kHeight - y - top, kHeight - y };
+    const float us[4] = { 0, left / tw, 1 - right / tw, 1 };
+    const float vs[4] = { 0, bottom / th, 1 - top / th, 1 };
     std::vector<Quad> quads;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
             quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
     return quads;
+}
+
+// The same with one border on every side.
+std::vector<Quad> NineSlice(float x, float y, float w, float h, int textureWidth, int textureHeight, int border)
+{
+    return Sliced(x, y, w, h, textureWidth, textureHeight, border, border, border, border);
 }
 
 // A layer clipped to a rectangle of y-down screen pixels, as the scissor
@@ -645,23 +651,6 @@ TEST_F(GUIPixelPlayer, AScaledGUITextIsTheHandWrittenDrawing)
 
 namespace
 {
-// A style background as the GUI draws it, in the window's pixels: the
-// rectangle (x, y its top left, y down) cut at each side's border pixels, the
-// texture at the same number of texels.
-std::vector<Quad> Sliced(float x, float y, float w, float h, int textureWidth, int textureHeight, int left, int right, int top, int bottom)
-{
-    const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
-    const float xs[4] = { x, x + left, x + w - right, x + w };
-    const float ys[4] = { kHeight - (y + h), kHeight - (y + h) + bottom, kHeight - y - top, kHeight - y };
-    const float us[4] = { 0, left / tw, 1 - right / tw, 1 };
-    const float vs[4] = { 0, bottom / th, 1 - top / th, 1 };
-    std::vector<Quad> quads;
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            quads.push_back(Quad { xs[column], ys[row], xs[column + 1], ys[row + 1], us[column], vs[row], us[column + 1], vs[row + 1] });
-    return quads;
-}
-
 // One skin image drawn into one rectangle with its style's borders.
 Layer SkinPiece(const char* file, float x, float y, float w, float h, int left, int right, int top, int bottom)
 {
