@@ -109,6 +109,23 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, flo
     Link(entry);
 }
 
+bool DelayedCallManager::CallAgain(DelayedCall* call, void* userData, float delay, int flags)
+{
+    Entry* entry = m_Spare;
+    if (entry == nullptr || entry->callback.call != call || entry->callback.userData != userData)
+        return false;
+    m_Spare = nullptr;
+    *m_SpareCalledAgain = true;
+    const TimeManager& time = GetTimeManager();
+    Callback& callback = entry->callback;
+    callback.time = static_cast<float>(time.GetCurTime()) + (delay == 0.0f ? -1.0f : delay);
+    callback.earliestFrame = (flags & kDelayedCallNotThisFrame) != 0 ? time.GetFrameCount() + 1 : -1;
+    callback.flags = flags;
+    callback.schedulingPass = m_PassCounter;
+    Link(entry);
+    return true;
+}
+
 DelayedCallManager::Entry* DelayedCallManager::NewEntry()
 {
     if (Entry* spare = m_Spare)
@@ -141,7 +158,7 @@ void DelayedCallManager::Link(Entry* entry)
     // nearest earlier time, else first. Most calls go at the end, among the
     // calls scheduled "at once" in the same pass: found without a search.
     TimeIndex::iterator at = m_Last == nullptr || m_Last->callback.time < time ? m_LastOfTime.end()
-        : m_Last->callback.time == time                                         ? std::prev(m_LastOfTime.end())
+        : m_Last->callback.time == time                                         ? m_LatestTime
                                                                                 : m_LastOfTime.lower_bound(time);
     Entry* after = nullptr;
     if (at != m_LastOfTime.end() && at->first == time)
@@ -153,7 +170,9 @@ void DelayedCallManager::Link(Entry* entry)
     {
         if (at != m_LastOfTime.begin())
             after = std::prev(at)->second;
-        m_LastOfTime.emplace_hint(at, time, entry);
+        const TimeIndex::iterator added = m_LastOfTime.emplace_hint(at, time, entry);
+        if (at == m_LastOfTime.end())
+            m_LatestTime = added;
     }
     entry->prev = after;
     entry->next = after != nullptr ? after->next : m_First;
@@ -188,7 +207,11 @@ void DelayedCallManager::Unlink(Entry* entry)
         if (entry->prev != nullptr && entry->prev->callback.time == entry->callback.time)
             m_LastOfTime.find(entry->callback.time)->second = entry->prev;
         else
-            m_LastOfTime.erase(entry->callback.time);
+        {
+            const TimeIndex::iterator following = m_LastOfTime.erase(m_LastOfTime.find(entry->callback.time));
+            if (following == m_LastOfTime.end() && following != m_LastOfTime.begin())
+                m_LatestTime = std::prev(following);
+        }
     }
     if (entry->prev != nullptr)
         entry->prev->next = entry->next;
@@ -216,6 +239,9 @@ void DelayedCallManager::Update(int mask)
     const float now = static_cast<float>(time.GetCurTime());
     const int frame = time.GetFrameCount();
     const int pass = ++m_PassCounter;
+    // Looked up in place: a call per lookup and per prefetch cost as much as
+    // the probe itself, once for every call that runs.
+    const InstanceIDToObjectMap& objects = Object::GetInstanceIDMap();
 
     ScopedCursor cursor(*this, m_First);
     Entry*& next = cursor.Position();
@@ -229,7 +255,7 @@ void DelayedCallManager::Update(int mask)
 
         // A live object is found without side effects; only one that is not
         // loaded needs the guarded resolve below.
-        Object* object = Object::IDToPointer(callback.object.GetInstanceID());
+        Object* object = objects.Find(callback.object.GetInstanceID());
         if (object == nullptr)
         {
             // Resolving may load the object, and its waking up may cancel this very call.
@@ -246,7 +272,7 @@ void DelayedCallManager::Update(int mask)
 
         // The next call's object is looked up while this one runs.
         if (next != nullptr)
-            PrefetchInstanceIDLookup(next->callback.object.GetInstanceID());
+            objects.Prefetch(next->callback.object.GetInstanceID());
 
         DelayedCall* call = callback.call;
         void* userData = callback.userData;
@@ -282,14 +308,18 @@ void DelayedCallManager::Update(int mask)
             // A spare left by a call further up the stack goes back now.
             if (m_Spare != nullptr)
                 FreeEntry(m_Spare);
+            bool calledAgain = false;
             m_Spare = entry;
+            m_SpareCalledAgain = &calledAgain;
             call(object, userData);
             if (m_Spare == entry)
             {
                 m_Spare = nullptr;
                 FreeEntry(entry);
             }
-            if (cleanup != nullptr && userData != nullptr)
+            // Called again, the entry is pending once more and its cleanup
+            // belongs to that run.
+            if (!calledAgain && cleanup != nullptr && userData != nullptr)
                 cleanup(userData);
         }
     }

@@ -72,6 +72,15 @@ public:
     // again every repeatRate seconds (-1: every frame) until it is cancelled.
     void CallDelayed(DelayedCall* call, PPtr<Object> object, float delay, void* userData, float repeatRate, CleanupUserData* cleanup, int flags);
 
+    // From inside the one-shot call (call, userData) that a pass is running:
+    // schedules that same call (object, user data and cleanup) once more, as
+    // CallDelayed with a rate of 0 would, and the run that is ending keeps
+    // its cleanup for the new one. False, and nothing scheduled, when no such
+    // call is running or its entry went to another schedule meanwhile. Saves
+    // a step that reschedules itself every frame (a coroutine) the refill
+    // and a cleanup.
+    bool CallAgain(DelayedCall* call, void* userData, float delay, int flags);
+
     // One pass: runs, in time order, the due calls whose flags share a bit with
     // mask. Calls whose object is gone are dropped (their cleanup runs).
     virtual void Update(int mask);
@@ -162,11 +171,16 @@ private:
     Entry* m_Last = nullptr;
     size_t m_Count = 0;
     TimeIndex m_LastOfTime;
+    // The index's latest time, that of m_Last; valid while there are calls.
+    // Where nearly every call goes, so it is kept rather than looked up.
+    TimeIndex::iterator m_LatestTime;
     int m_PassCounter = 0;
     Cursor* m_Cursors = nullptr;
     // The unlinked entry of the one-shot call now running, until NewEntry
     // takes it or the call returns.
     Entry* m_Spare = nullptr;
+    // While m_Spare is set: the running pass's flag that CallAgain took it.
+    bool* m_SpareCalledAgain = nullptr;
 };
 
 // The manager in its manager-table slot.

@@ -72,6 +72,10 @@ void ScheduleContinuation(Coroutine* coroutine, float delay, int flags)
     DelayedCallManager* calls = GetDelayedCalls();
     if (calls == nullptr)
         return;
+    // A step run by its own continuation hands that entry, and the reference
+    // it holds, to the next one.
+    if (calls->CallAgain(&Coroutine::ContinueCallback, coroutine, delay, flags))
+        return;
     ++coroutine->m_RefCount;
     calls->CallDelayed(&Coroutine::ContinueCallback, PPtr<Object>(coroutine->m_Behaviour), delay, coroutine, 0.0f, &Coroutine::Release, flags);
 }

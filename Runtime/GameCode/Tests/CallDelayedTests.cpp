@@ -47,6 +47,8 @@ struct CallData
     void (*action)(CallData& self) = nullptr;
     Object* target = nullptr;
     CallData* other = nullptr;
+    // Runs left for a call that schedules itself again.
+    int again = 0;
 };
 
 void Record(Object*, void* userData)
@@ -464,5 +466,52 @@ TEST_F(CallDelayedTest, CallsThatScheduleFollowUpsAroundANestedPassEachRunOnce)
     EXPECT_EQ(gRan[1], "level:2");
     std::sort(gCleaned.begin(), gCleaned.end());
     EXPECT_EQ(gCleaned, (std::vector<int>{ 1, 2, 3, 4 }));
+    EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
+}
+
+TEST_F(CallDelayedTest, ACallCalledAgainRunsWhereAFreshScheduleWouldAndCleansUpOnce)
+{
+    // 1 calls itself again from inside each run; 2 schedules itself afresh,
+    // so its cleanup runs after every run. Both keep their places.
+    const int flags = kDelayedCallAfterUpdate | kDelayedCallNotThisFrame;
+    CallData again{ 1, [](CallData& self) {
+        if (self.again-- > 0)
+            EXPECT_TRUE(GetDelayedCallManager().CallAgain(&Record, &self, 0.0f, kDelayedCallAfterUpdate | kDelayedCallNotThisFrame));
+    } };
+    CallData fresh{ 2, [](CallData& self) {
+        if (self.again-- > 0)
+            CallDelayed(&Record, self.target, 0.0f, &self, 0.0f, &Cleanup, kDelayedCallAfterUpdate | kDelayedCallNotThisFrame);
+    } };
+    again.again = fresh.again = 2;
+    fresh.target = m_Target;
+    Schedule(again, 0.0f, flags);
+    Schedule(fresh, 0.0f, flags);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.02);
+    EXPECT_EQ(gRan, (Ran{ "update:1", "update:2", "update:1", "update:2", "update:1", "update:2" }));
+    EXPECT_EQ(gCleaned, (std::vector<int>{ 2, 2, 1, 2 }));
+    EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
+}
+
+TEST_F(CallDelayedTest, CallAgainRefusesAnythingButTheRunningCallsOwnEntry)
+{
+    EXPECT_FALSE(m_Calls->CallAgain(&Record, nullptr, 0.0f, kDelayedCallAfterUpdate)) << "outside a pass";
+    // 1 asks with another callback and another user data, then after its
+    // entry went to the fresh schedule of 3: each is refused and schedules nothing.
+    CallData third{ 3 };
+    CallData asking{ 1, [](CallData& self) {
+        DelayedCallManager& calls = GetDelayedCallManager();
+        EXPECT_FALSE(calls.CallAgain(&RecordOther, &self, 0.0f, kDelayedCallAfterUpdate));
+        EXPECT_FALSE(calls.CallAgain(&Record, self.other, 0.0f, kDelayedCallAfterUpdate));
+        CallDelayed(&Record, self.target, 0.0f, self.other, 0.0f, &Cleanup, kDelayedCallAfterUpdate | kDelayedCallNotThisFrame);
+        EXPECT_FALSE(calls.CallAgain(&Record, &self, 0.0f, kDelayedCallAfterUpdate));
+    } };
+    asking.target = m_Target;
+    asking.other = &third;
+    Schedule(asking, 0.0f, kDelayedCallAfterUpdate);
+    Frame(0.02);
+    Frame(0.02);
+    EXPECT_EQ(gRan, (Ran{ "update:1", "update:3" }));
+    EXPECT_EQ(gCleaned, (std::vector<int>{ 1, 3 }));
     EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
 }
