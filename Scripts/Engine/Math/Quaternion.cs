@@ -55,7 +55,17 @@ namespace QuarnEngine
         }
 
         // Degrees, each in [0, 360) up to rounding.
-        public Vector3 eulerAngles { get { return Internal_ToEulerRad(this) * Mathf.kRad2Deg; } }
+        // The call is made in place: transforms' eulerAngles come here, and
+        // tweens read them twice a frame.
+        public Vector3 eulerAngles
+        {
+            get
+            {
+                Vector3 radians;
+                INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
+                return radians * Mathf.kRad2Deg;
+            }
+        }
 
         // Degrees: z first, then x, then y.
         public static Quaternion Euler(float x, float y, float z)
@@ -66,13 +76,6 @@ namespace QuarnEngine
         public static Quaternion Euler(Vector3 euler)
         {
             return Internal_FromEulerRad(euler * Mathf.kDeg2Rad);
-        }
-
-        static Vector3 Internal_ToEulerRad(Quaternion rotation)
-        {
-            Vector3 value;
-            INTERNAL_CALL_Internal_ToEulerRad(ref rotation, out value);
-            return value;
         }
 
         static Quaternion Internal_FromEulerRad(Vector3 euler)
