@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Runtime.CompilerServices;
 using QuarnEngine;
 
 // The per-frame steps that show a tween's progress on its object. Each eases
@@ -10,16 +11,21 @@ using QuarnEngine;
 // new pose to the body and leave the transform for the physics step.
 public partial class TweenEngine
 {
+    // The helpers of the appliers are inlined into them, as the frame's own
+    // steps are (TweenEngine.Lifecycle.cs).
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     Vector3 EasedVector(Vector3 start, Vector3 end)
     {
         return new Vector3(easing(start.x, end.x, progress), easing(start.y, end.y, progress), easing(start.z, end.z, progress));
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     Vector2 EasedPair(Vector2 start, Vector2 end)
     {
         return new Vector2(easing(start.x, end.x, progress), easing(start.y, end.y, progress));
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     Color EasedColor(Color start, Color end)
     {
         return new Color(easing(start.r, end.r, progress), easing(start.g, end.g, progress),
@@ -35,6 +41,7 @@ public partial class TweenEngine
     // The body is moved by the physics step rather than placed: the
     // transform goes back to where it was and the body is asked for the new
     // position.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void HandPositionToBody(Transform own)
     {
         if (!usesPhysics)
@@ -45,6 +52,7 @@ public partial class TweenEngine
             body.MovePosition(positionAfter);
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void HandRotationToBody(Transform own)
     {
         if (!usesPhysics)
@@ -283,6 +291,7 @@ public partial class TweenEngine
     // ---- Jitter: a fresh random offset about the start pose every frame,
     // its range shrinking to nothing over the pass ----
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     Vector3 JitterOffset()
     {
         float left = 1.0f - progress;
@@ -334,6 +343,7 @@ public partial class TweenEngine
 
     // ---- Kick: a decaying swing on every axis with an amount ----
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void KickOffset()
     {
         Vector3 amount = vectors[1];

@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Runtime.CompilerServices;
 using QuarnEngine;
 
 // How one tween lives: it wakes inside Launch, waits its delay, begins
@@ -121,6 +122,10 @@ public partial class TweenEngine
             Advance();
     }
 
+    // The steps of a running frame are inlined into the messages: the JIT
+    // inlines only the smallest methods by itself, and a call cost about as
+    // much as each of these bodies, 500 times a frame.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void Advance()
     {
         if (!isRunning || m_Removed)
@@ -133,12 +138,14 @@ public partial class TweenEngine
             FinishTween();
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void ApplyProgress()
     {
         if (applier != null)
             applier();
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void StepTween()
     {
         ApplyProgress();
@@ -148,6 +155,7 @@ public partial class TweenEngine
         AdvanceClock();
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void ReadFrameKeys()
     {
         // The same table as last time needs no type check.
@@ -164,6 +172,7 @@ public partial class TweenEngine
         m_HasFaceTarget = arguments.Contains("face_target");
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     bool HasFaceTarget()
     {
         ReadFrameKeys();
@@ -173,6 +182,7 @@ public partial class TweenEngine
     // The first step of a pass applies progress 0; with unscaled time it
     // also counts the real time since the previous step (or since Awake),
     // delays and pauses included.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void AdvanceClock()
     {
         // Only a tween on real time needs the real clock.
