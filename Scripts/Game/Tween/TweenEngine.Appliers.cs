@@ -12,17 +12,29 @@ using QuarnEngine;
 public partial class TweenEngine
 {
     // The helpers of the appliers are inlined into them, as the frame's own
-    // steps are (TweenEngine.Lifecycle.cs).
+    // steps are (TweenEngine.Lifecycle.cs). The ones that ease slots 0 and 1
+    // into slot 2 write the slot in place: the JIT inlines no method that
+    // takes or returns a vector, and the copies in and out cost more than
+    // the easing around them.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    Vector3 EasedVector(Vector3 start, Vector3 end)
+    void EaseVectors()
     {
-        return new Vector3(easing(start.x, end.x, progress), easing(start.y, end.y, progress), easing(start.z, end.z, progress));
+        Vector3[] slots = vectors;
+        EasingFunction ease = easing;
+        float t = progress;
+        slots[2].x = ease(slots[0].x, slots[1].x, t);
+        slots[2].y = ease(slots[0].y, slots[1].y, t);
+        slots[2].z = ease(slots[0].z, slots[1].z, t);
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    Vector2 EasedPair(Vector2 start, Vector2 end)
+    void EasePairs()
     {
-        return new Vector2(easing(start.x, end.x, progress), easing(start.y, end.y, progress));
+        Vector2[] slots = pairs;
+        EasingFunction ease = easing;
+        float t = progress;
+        slots[2].x = ease(slots[0].x, slots[1].x, t);
+        slots[2].y = ease(slots[0].y, slots[1].y, t);
     }
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -75,7 +87,7 @@ public partial class TweenEngine
 
     void ApplyVec2()
     {
-        pairs[2] = EasedPair(pairs[0], pairs[1]);
+        EasePairs();
         arguments["on_step_param"] = pairs[2];
         if (progress == 1.0f)
             arguments["on_step_param"] = pairs[1];
@@ -83,7 +95,7 @@ public partial class TweenEngine
 
     void ApplyVec3()
     {
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         arguments["on_step_param"] = vectors[2];
         if (progress == 1.0f)
             arguments["on_step_param"] = vectors[1];
@@ -158,7 +170,7 @@ public partial class TweenEngine
 
     void ApplySound()
     {
-        pairs[2] = EasedPair(pairs[0], pairs[1]);
+        EasePairs();
         audioSource.volume = pairs[2].x;
         audioSource.pitch = pairs[2].y;
         if (progress == 1.0f)
@@ -179,7 +191,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         if (useLocal)
             own.localPosition = vectors[2];
         else
@@ -208,7 +220,7 @@ public partial class TweenEngine
             held = own.eulerAngles;
             own.eulerAngles = vectors[4];
         }
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         own.Translate(vectors[2] - vectors[3], relativeTo);
         vectors[3] = vectors[2];
         if (faces)
@@ -242,7 +254,7 @@ public partial class TweenEngine
     void ApplySize()
     {
         Transform own = m_Transform;
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         own.localScale = vectors[2];
         if (progress == 1.0f)
             own.localScale = vectors[1];
@@ -250,7 +262,7 @@ public partial class TweenEngine
 
     void ApplyFace()
     {
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         if (useLocal)
             m_Transform.localRotation = Quaternion.Euler(vectors[2]);
         else
@@ -261,7 +273,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.eulerAngles;
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         if (useLocal)
             own.localRotation = Quaternion.Euler(vectors[2]);
         else
@@ -281,7 +293,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.eulerAngles;
-        vectors[2] = EasedVector(vectors[0], vectors[1]);
+        EaseVectors();
         own.Rotate(vectors[2] - vectors[3], relativeTo);
         vectors[3] = vectors[2];
         positionAfter = own.eulerAngles;
@@ -292,14 +304,17 @@ public partial class TweenEngine
     // its range shrinking to nothing over the pass ----
 
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    Vector3 JitterOffset()
+    void JitterVectors()
     {
         float left = 1.0f - progress;
         Vector3 amount = vectors[1];
         float x = Random.Range(-amount.x * left, amount.x * left);
         float y = Random.Range(-amount.y * left, amount.y * left);
         float z = Random.Range(-amount.z * left, amount.z * left);
-        return new Vector3(x, y, z);
+        Vector3[] slots = vectors;
+        slots[2].x = x;
+        slots[2].y = y;
+        slots[2].z = z;
     }
 
     void ApplyJitterLocation()
@@ -314,7 +329,7 @@ public partial class TweenEngine
             own.eulerAngles = vectors[3];
         }
         own.position = vectors[0];
-        vectors[2] = JitterOffset();
+        JitterVectors();
         own.Translate(vectors[2], relativeTo);
         if (faces)
             own.eulerAngles = held;
@@ -326,7 +341,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         own.localScale = vectors[0];
-        vectors[2] = JitterOffset();
+        JitterVectors();
         own.localScale = vectors[0] + vectors[2];
     }
 
@@ -335,7 +350,7 @@ public partial class TweenEngine
         Transform own = m_Transform;
         positionBefore = own.eulerAngles;
         own.eulerAngles = vectors[0];
-        vectors[2] = JitterOffset();
+        JitterVectors();
         own.Rotate(vectors[2], relativeTo);
         positionAfter = own.eulerAngles;
         HandRotationToBody(own);

@@ -122,10 +122,11 @@ public partial class TweenEngine
             Advance();
     }
 
-    // The steps of a running frame are inlined into the messages: the JIT
+    // The steps of a running frame are inlined into this one: the JIT
     // inlines only the smallest methods by itself, and a call cost about as
-    // much as each of these bodies, 500 times a frame.
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    // much as each of their bodies. This one stays a call, so that the
+    // message that does not advance (FixedUpdate off the physics steps)
+    // stays as small as it was.
     void Advance()
     {
         if (!isRunning || m_Removed)
@@ -172,7 +173,8 @@ public partial class TweenEngine
         m_HasFaceTarget = arguments.Contains("face_target");
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    // A call: LateUpdate asks only for the kinds that may face, and the
+    // frame's check inlined into it made every LateUpdate bigger.
     bool HasFaceTarget()
     {
         ReadFrameKeys();
