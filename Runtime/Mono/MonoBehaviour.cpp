@@ -772,8 +772,8 @@ typedef void (*BeginGUIEntry)(MonoObject* event, int32_t skinMode, int32_t insta
                               MonoException** exception);
 typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoObject* ids, MonoException** exception);
 typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
-                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t* stage, MonoObject** thrown,
-                                    MonoException** exception);
+                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t passSerial, int32_t* stage,
+                                    MonoObject** thrown, MonoException** exception);
 
 // Where the one-call pass stopped; it matches GUIUtility's constants.
 enum GUIPassStage
@@ -833,8 +833,11 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
         MonoException* failed = nullptr;
         MonoObject* thrown = nullptr;
         int32_t reached = kGUIPassUnbound;
+        // The pass's number, which the managed side would otherwise ask for.
+        const GUIManager* gui = GetGUIManagerState();
+        const int32_t passSerial = gui != nullptr ? gui->GetPassSerial() : 0;
         managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&event, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
-                                                            doWindows != 0, &reached, &thrown, &failed);
+                                                            doWindows != 0, passSerial, &reached, &thrown, &failed);
         // Only the runtime itself throws past the pass's own handlers.
         if (failed != nullptr)
             LogScriptException(reinterpret_cast<MonoObject*>(failed));

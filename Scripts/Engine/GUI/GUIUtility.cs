@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -215,7 +216,13 @@ namespace QuarnEngine
         // none): it stays missing for the rest of that pass, asked once per
         // event rather than once per behaviour.
         static readonly int[] s_SkinMissingInPass = new int[3];
+        // The event pass's number as the engine gave it to the running
+        // RunGUIPass (0 outside one): saves asking the engine per behaviour.
+        static int s_GivenPassSerial;
 
+        // Every behaviour's pass asks: the answer the pass already has is
+        // found inline, the rest out of line.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
             if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
@@ -223,7 +230,20 @@ namespace QuarnEngine
                 GUISkin kept = s_BuiltinSkins[skinMode];
                 if (Object.IsBound(kept))
                     return kept;
-                int pass = Internal_GetPassSerial();
+                if (s_GivenPassSerial != 0 && s_SkinMissingInPass[skinMode] == s_GivenPassSerial)
+                    return null;
+            }
+            return FindBuiltinSkin(skinMode);
+        }
+
+        static GUISkin FindBuiltinSkin(int skinMode)
+        {
+            if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
+            {
+                GUISkin kept = s_BuiltinSkins[skinMode];
+                if (Object.IsBound(kept))
+                    return kept;
+                int pass = s_GivenPassSerial != 0 ? s_GivenPassSerial : Internal_GetPassSerial();
                 if (pass != 0 && s_SkinMissingInPass[skinMode] == pass)
                     return null;
                 kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
@@ -234,6 +254,7 @@ namespace QuarnEngine
             return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin PassSkin()
         {
             return BuiltinSkinForMode(s_SkinMode);
@@ -305,8 +326,9 @@ namespace QuarnEngine
             }
             finally
             {
+                // Internal_ExitGUI does nothing in the engine: only the pass
+                // that ends through an exception still calls it.
                 Event.current = null;
-                Internal_ExitGUI();
                 s_InsideGUIPass = false;
                 s_CurrentIDList = null;
             }
@@ -335,7 +357,7 @@ namespace QuarnEngine
         // with its exception and stage, for the engine to report or swallow
         // it and to run what is left as it does with separate calls.
         internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
-                                         bool endLayout, bool doWindows, ref int stage, ref Exception thrown)
+                                         bool endLayout, bool doWindows, int passSerial, ref int stage, ref Exception thrown)
         {
             Event evt = Event.FromNative(nativeEvent);
             Action onGUI = (object)ids != null && ReferenceEquals(ids.m_GUITarget, target) ? ids.m_GUIMethod : null;
@@ -344,16 +366,19 @@ namespace QuarnEngine
                 stage = kPassUnbound;
                 return evt;
             }
+            s_GivenPassSerial = passSerial;
             try
             {
                 BeginGUI(evt, skinMode, instanceID, useGUILayout, ids);
             }
             catch (Exception e)
             {
+                s_GivenPassSerial = 0;
                 stage = kPassBeginThrew;
                 thrown = e;
                 return evt;
             }
+            s_GivenPassSerial = 0;
             try
             {
                 onGUI();
@@ -394,6 +419,7 @@ namespace QuarnEngine
             return true;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
         {
             s_CurrentIDList = ids;
