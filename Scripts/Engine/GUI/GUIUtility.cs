@@ -293,6 +293,14 @@ namespace QuarnEngine
 
         internal static void BeginGUI(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids)
         {
+            BeginPass(evt, skinMode, instanceID, useGUILayout, ids, false);
+        }
+
+        // BeginGUI; clipBegun when the engine already began the clip stack
+        // on the record evt was made from, with the type controls see here.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static void BeginPass(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids, bool clipBegun)
+        {
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
@@ -300,7 +308,8 @@ namespace QuarnEngine
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
-            GUIClip.Begin(evt, (int)evt.type);
+            if (!clipBegun)
+                GUIClip.Begin(evt, (int)evt.type);
             // A pass that threw may have left its scroll views open.
             if (GUI.scrollViewStack.Count != 0)
                 GUI.scrollViewStack.Clear();
@@ -353,9 +362,11 @@ namespace QuarnEngine
         // The new Event of the native record at nativeEvent, then BeginGUI,
         // the behaviour's GUI method and EndGUI, in one call: each call from
         // the engine into the runtime costs more than the empty pass of a
-        // behaviour that draws nothing. Where a step threw, the pass stops
-        // with its exception and stage, for the engine to report or swallow
-        // it and to run what is left as it does with separate calls.
+        // behaviour that draws nothing. The engine has begun the clip stack
+        // on that record already. Where a step threw, the pass stops with its
+        // exception and stage, for the engine to report or swallow it and to
+        // run what is left as it does with separate calls; unbound, it stops
+        // before anything ran.
         internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
                                          bool endLayout, bool doWindows, int passSerial, ref int stage, ref Exception thrown)
         {
@@ -369,7 +380,7 @@ namespace QuarnEngine
             s_GivenPassSerial = passSerial;
             try
             {
-                BeginGUI(evt, skinMode, instanceID, useGUILayout, ids);
+                BeginPass(evt, skinMode, instanceID, useGUILayout, ids, true);
             }
             catch (Exception e)
             {
