@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -772,8 +773,8 @@ typedef void (*BeginGUIEntry)(MonoObject* event, int32_t skinMode, int32_t insta
                               MonoException** exception);
 typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoObject* ids, MonoException** exception);
 typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
-                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t* stage, MonoObject** thrown,
-                                    MonoException** exception);
+                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t passSerial, int32_t* stage,
+                                    MonoObject** thrown, MonoException** exception);
 
 // Where the one-call pass stopped; it matches GUIUtility's constants.
 enum GUIPassStage
@@ -833,8 +834,28 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
         MonoException* failed = nullptr;
         MonoObject* thrown = nullptr;
         int32_t reached = kGUIPassUnbound;
-        managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&event, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
-                                                            doWindows != 0, &reached, &thrown, &failed);
+        // The pass's number, which the managed side would otherwise ask for.
+        const GUIManager* gui = GetGUIManagerState();
+        const int32_t passSerial = gui != nullptr ? gui->GetPassSerial() : 0;
+        // The clip stack begins here, on the copy the managed event is made
+        // from, rather than through one more call from the runtime: nothing
+        // BeginGUI does before it touches the clip. The type controls would
+        // see there differs from the stored one only for presses, releases
+        // and drags outside the clip, which begin the clip as the stored type
+        // does. The pass's own event stays as it is for the next behaviour.
+        GUIEvent clipped;
+        clipped.type = event.type;
+        clipped.mousePosition = event.mousePosition;
+        clipped.delta = event.delta;
+        clipped.button = event.button;
+        clipped.modifiers = event.modifiers;
+        clipped.pressure = event.pressure;
+        clipped.clickCount = event.clickCount;
+        clipped.character = event.character;
+        clipped.keyCode = event.keyCode;
+        GUIClip::Begin(clipped, event.type);
+        managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&clipped, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
+                                                            doWindows != 0, passSerial, &reached, &thrown, &failed);
         // Only the runtime itself throws past the pass's own handlers.
         if (failed != nullptr)
             LogScriptException(reinterpret_cast<MonoObject*>(failed));
@@ -856,6 +877,9 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             beginDone = true;
             break;
         default:
+            // Nothing ran: the separate calls start over from the pass's
+            // own event, which the clip stack has not touched.
+            managedEvent = nullptr;
             break;
         }
     }

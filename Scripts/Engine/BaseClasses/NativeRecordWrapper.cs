@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -14,10 +15,13 @@ namespace QuarnEngine
 #pragma warning restore 0649
 
         // Whether w != null, without the operator's general case: the GUI
-        // asks it of a behaviour's control-ID list twice a pass.
-        internal static bool IsLive(NativeRecordWrapper w)
+        // asks it of a behaviour's control-ID list twice a pass. The runtime
+        // inlines only the shortest methods unless asked, and the pointer
+        // type's comparison operator is just too long: it would stay a call.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        internal static unsafe bool IsLive(NativeRecordWrapper w)
         {
-            return (object)w != null && w.m_Ptr != IntPtr.Zero;
+            return (object)w != null && w.m_Ptr.ToPointer() != null;
         }
 
         public override bool Equals(object other)

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -50,6 +51,7 @@ namespace QuarnEngine
         // Whether the wrapper is bound to a live engine object: a null or
         // destroyed wrapper, and one never bound (its object not loaded yet),
         // are not.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static unsafe bool IsBound(Object o)
         {
             return !ReferenceEquals(o, null) && o.m_CachedPtr != null;

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -108,6 +109,7 @@ namespace QuarnEngine
         // read Ignore too.
         public EventType type
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 EventType stored = (EventType)m_Type;

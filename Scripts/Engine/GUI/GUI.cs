@@ -1,3 +1,5 @@
+using System.Runtime.CompilerServices;
+
 namespace QuarnEngine
 {
     // How DrawTexture fits an image into its rectangle.
@@ -63,11 +65,14 @@ namespace QuarnEngine
         }
 
         // What skin = null does, for the start of a pass, which is inside it.
+        // Every behaviour's pass starts here: a bound skin needs no engine
+        // lookup to be known alive.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void UsePassSkin()
         {
             GUISkin value = GUIUtility.PassSkin();
             s_Skin = value;
-            if ((object)value != null && value != null)
+            if (Object.IsBound(value) || ((object)value != null && value != null))
                 value.Activate();
         }
 
@@ -140,6 +145,7 @@ namespace QuarnEngine
             }
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void ClearMouseTooltip()
         {
             s_MouseTooltip = "";
@@ -166,10 +172,19 @@ namespace QuarnEngine
         }
 
         // The state every pass starts from.
+        // Inlined into every pass's start; what runs only after a setter
+        // stays out of line (the runtime inlines no method that makes a value).
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void ResetState()
         {
             s_ExplicitTooltip = "";
             s_CurrentTooltip = "";
+            if (s_EnabledChanged || s_ColorsChanged)
+                ResetChangedState();
+        }
+
+        static void ResetChangedState()
+        {
             if (s_EnabledChanged)
             {
                 s_Enabled = true;

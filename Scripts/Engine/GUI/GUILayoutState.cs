@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -23,6 +24,7 @@ namespace QuarnEngine
         {
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal void CopyFrom(GUILayoutRecord other)
         {
             // Every pass copies its behaviour's record, mostly onto the same

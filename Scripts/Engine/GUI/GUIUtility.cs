@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -215,7 +216,13 @@ namespace QuarnEngine
         // none): it stays missing for the rest of that pass, asked once per
         // event rather than once per behaviour.
         static readonly int[] s_SkinMissingInPass = new int[3];
+        // The event pass's number as the engine gave it to the running
+        // RunGUIPass (0 outside one): saves asking the engine per behaviour.
+        static int s_GivenPassSerial;
 
+        // Every behaviour's pass asks: the answer the pass already has is
+        // found inline, the rest out of line.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
             if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
@@ -223,7 +230,20 @@ namespace QuarnEngine
                 GUISkin kept = s_BuiltinSkins[skinMode];
                 if (Object.IsBound(kept))
                     return kept;
-                int pass = Internal_GetPassSerial();
+                if (s_GivenPassSerial != 0 && s_SkinMissingInPass[skinMode] == s_GivenPassSerial)
+                    return null;
+            }
+            return FindBuiltinSkin(skinMode);
+        }
+
+        static GUISkin FindBuiltinSkin(int skinMode)
+        {
+            if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
+            {
+                GUISkin kept = s_BuiltinSkins[skinMode];
+                if (Object.IsBound(kept))
+                    return kept;
+                int pass = s_GivenPassSerial != 0 ? s_GivenPassSerial : Internal_GetPassSerial();
                 if (pass != 0 && s_SkinMissingInPass[skinMode] == pass)
                     return null;
                 kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
@@ -234,6 +254,7 @@ namespace QuarnEngine
             return Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin PassSkin()
         {
             return BuiltinSkinForMode(s_SkinMode);
@@ -272,6 +293,14 @@ namespace QuarnEngine
 
         internal static void BeginGUI(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids)
         {
+            BeginPass(evt, skinMode, instanceID, useGUILayout, ids, false);
+        }
+
+        // BeginGUI; clipBegun when the engine already began the clip stack
+        // on the record evt was made from, with the type controls see here.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static void BeginPass(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids, bool clipBegun)
+        {
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
@@ -279,7 +308,8 @@ namespace QuarnEngine
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
-            GUIClip.Begin(evt, (int)evt.type);
+            if (!clipBegun)
+                GUIClip.Begin(evt, (int)evt.type);
             // A pass that threw may have left its scroll views open.
             if (GUI.scrollViewStack.Count != 0)
                 GUI.scrollViewStack.Clear();
@@ -305,8 +335,9 @@ namespace QuarnEngine
             }
             finally
             {
+                // Internal_ExitGUI does nothing in the engine: only the pass
+                // that ends through an exception still calls it.
                 Event.current = null;
-                Internal_ExitGUI();
                 s_InsideGUIPass = false;
                 s_CurrentIDList = null;
             }
@@ -331,11 +362,13 @@ namespace QuarnEngine
         // The new Event of the native record at nativeEvent, then BeginGUI,
         // the behaviour's GUI method and EndGUI, in one call: each call from
         // the engine into the runtime costs more than the empty pass of a
-        // behaviour that draws nothing. Where a step threw, the pass stops
-        // with its exception and stage, for the engine to report or swallow
-        // it and to run what is left as it does with separate calls.
+        // behaviour that draws nothing. The engine has begun the clip stack
+        // on that record already. Where a step threw, the pass stops with its
+        // exception and stage, for the engine to report or swallow it and to
+        // run what is left as it does with separate calls; unbound, it stops
+        // before anything ran.
         internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
-                                         bool endLayout, bool doWindows, ref int stage, ref Exception thrown)
+                                         bool endLayout, bool doWindows, int passSerial, ref int stage, ref Exception thrown)
         {
             Event evt = Event.FromNative(nativeEvent);
             Action onGUI = (object)ids != null && ReferenceEquals(ids.m_GUITarget, target) ? ids.m_GUIMethod : null;
@@ -344,16 +377,19 @@ namespace QuarnEngine
                 stage = kPassUnbound;
                 return evt;
             }
+            s_GivenPassSerial = passSerial;
             try
             {
-                BeginGUI(evt, skinMode, instanceID, useGUILayout, ids);
+                BeginPass(evt, skinMode, instanceID, useGUILayout, ids, true);
             }
             catch (Exception e)
             {
+                s_GivenPassSerial = 0;
                 stage = kPassBeginThrew;
                 thrown = e;
                 return evt;
             }
+            s_GivenPassSerial = 0;
             try
             {
                 onGUI();
@@ -394,6 +430,7 @@ namespace QuarnEngine
             return true;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void UseIDList(IDList ids, int instanceID, bool windowBlock, bool clearTabStops, bool begin)
         {
             s_CurrentIDList = ids;

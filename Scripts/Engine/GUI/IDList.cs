@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -36,10 +37,11 @@ namespace QuarnEngine
         }
 
         // Back to the start of the list for a new pass.
-        internal void BeginPass(bool clearTabStops)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        internal unsafe void BeginPass(bool clearTabStops)
         {
             // A detached list still goes to the engine, which reports it.
-            if (m_IndexMoved || m_Ptr == IntPtr.Zero)
+            if (m_IndexMoved || m_Ptr.ToPointer() == null)
             {
                 ResetIdx(m_Ptr);
                 m_IndexMoved = false;
