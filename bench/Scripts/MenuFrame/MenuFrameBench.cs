@@ -118,8 +118,17 @@ public static class MenuFrameBench
         MenuScreen.Instance = null;
     }
 
-    public static long AllocatedBytes()
+    static long s_AllocationMark;
+
+    // Returns nothing: a returned count would be boxed after the reading and
+    // counted against the frames.
+    public static void MarkAllocations()
     {
-        return System.GC.GetAllocatedBytesForCurrentThread();
+        s_AllocationMark = System.GC.GetAllocatedBytesForCurrentThread();
+    }
+
+    public static long AllocatedSinceMark()
+    {
+        return System.GC.GetAllocatedBytesForCurrentThread() - s_AllocationMark;
     }
 }
