@@ -33,7 +33,8 @@ struct MenuMethods
     MonoMethod* step = nullptr;
     MonoMethod* coasting = nullptr;
     MonoMethod* clear = nullptr;
-    MonoMethod* allocatedBytes = nullptr;
+    MonoMethod* markAllocations = nullptr;
+    MonoMethod* allocatedSinceMark = nullptr;
 };
 
 const MenuMethods& InitializeMenuOnce()
@@ -54,7 +55,8 @@ const MenuMethods& InitializeMenuOnce()
     methods.step = FindMethod(image, "MenuFrameBench:Step()");
     methods.coasting = FindMethod(image, "MenuFrameBench:Coasting()");
     methods.clear = FindMethod(image, "MenuFrameBench:Clear()");
-    methods.allocatedBytes = FindMethod(image, "MenuFrameBench:AllocatedBytes()");
+    methods.markAllocations = FindMethod(image, "MenuFrameBench:MarkAllocations()");
+    methods.allocatedSinceMark = FindMethod(image, "MenuFrameBench:AllocatedSinceMark()");
     return methods;
 }
 
@@ -73,10 +75,10 @@ void TimeMenuFrames(benchmark::State& state, MonoMethod* make, MonoMethod* step,
     // Past the start, several blinks and several pushes of the list.
     for (int i = 0; i < 600; ++i)
         MenuFrame(step);
-    const long long before = ManagedBench::AllocatedBytes(methods.allocatedBytes);
+    Invoke(methods.markAllocations);
     for (auto _ : state)
         MenuFrame(step);
-    state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(methods.allocatedBytes) - before) / static_cast<double>(state.iterations());
+    state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(methods.allocatedSinceMark)) / static_cast<double>(state.iterations());
     if (checkMoving)
     {
         MonoObject* coasting = Invoke(methods.coasting);

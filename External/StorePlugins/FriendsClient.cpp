@@ -179,7 +179,7 @@ void _facebookInit(const char* applicationId)
 int _facebookIsLoggedIn()
 {
     Record("_facebookIsLoggedIn()");
-    return GetLoginStore().HasFriendsTokenAt(SecondsSinceEpoch()) ? 1 : 0;
+    return GetLoginStore().HasUnexpiredFriendsToken() ? 1 : 0;
 }
 
 char* _facebookGetFacebookAccessToken()

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using nlohmann::json;
@@ -197,6 +198,7 @@ void LoginStore::Open(const std::string& path)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Path = path;
     m_Logins = StoredLogins();
+    PublishSummary();
     if (path.empty())
         return;
     std::ifstream file(path, std::ios::binary);
@@ -216,6 +218,14 @@ void LoginStore::Open(const std::string& path)
     m_Logins.chatterToken = textOf("chatterToken");
     m_Logins.chatterSecret = textOf("chatterSecret");
     m_Logins.chatterUser = textOf("chatterUser");
+    PublishSummary();
+}
+
+void LoginStore::PublishSummary()
+{
+    const double noToken = -std::numeric_limits<double>::infinity();
+    m_FriendsExpiry.store(m_Logins.friendsToken.empty() ? noToken : m_Logins.friendsExpiry, std::memory_order_release);
+    m_HasChatterLogin.store(!m_Logins.chatterToken.empty() && !m_Logins.chatterSecret.empty(), std::memory_order_release);
 }
 
 StoredLogins LoginStore::Get()
@@ -224,22 +234,23 @@ StoredLogins LoginStore::Get()
     return m_Logins;
 }
 
-bool LoginStore::HasFriendsTokenAt(double now)
+bool LoginStore::HasUnexpiredFriendsToken() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Logins.friendsToken.empty() && m_Logins.friendsExpiry > now;
+    const double expiry = m_FriendsExpiry.load(std::memory_order_acquire);
+    // Without a token the clock, slow to read on some systems, is not asked.
+    return expiry != -std::numeric_limits<double>::infinity() && expiry > SecondsSinceEpoch();
 }
 
-bool LoginStore::HasChatterLogin()
+bool LoginStore::HasChatterLogin() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Logins.chatterToken.empty() && !m_Logins.chatterSecret.empty();
+    return m_HasChatterLogin.load(std::memory_order_acquire);
 }
 
 bool LoginStore::Set(const StoredLogins& logins)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Logins = logins;
+    PublishSummary();
     if (m_Path.empty())
         return true;
     if (logins.friendsToken.empty() && logins.chatterToken.empty())

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -75,18 +77,24 @@ public:
     // Reads the file (a missing or unreadable file: no logins). "" keeps nothing.
     void Open(const std::string& path);
     StoredLogins Get();
-    // Whether a friends token is kept that expires after now, and whether a
+    // Whether a friends token is kept that has not expired, and whether a
     // chatter token and secret are: the game asks every frame, so these read
-    // in place rather than copying the logins.
-    bool HasFriendsTokenAt(double now);
-    bool HasChatterLogin();
+    // a summary kept beside the logins, without the lock or a copy.
+    bool HasUnexpiredFriendsToken() const;
+    bool HasChatterLogin() const;
     // Replaces the logins and writes the file; false (logged) when it could not.
     bool Set(const StoredLogins& logins);
 
 private:
+    // Under m_Mutex, after every change of m_Logins.
+    void PublishSummary();
+
     std::mutex m_Mutex;
     std::string m_Path;
     StoredLogins m_Logins;
+    // The friends token's expiry, minus infinity without a token.
+    std::atomic<double> m_FriendsExpiry{ -std::numeric_limits<double>::infinity() };
+    std::atomic<bool> m_HasChatterLogin{ false };
 };
 
 LoginStore& GetLoginStore();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -307,6 +308,39 @@ TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
     EXPECT_EQ(_facebookIsLoggedIn(), 0);
     EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
     EXPECT_TRUE(TakeSocialAnswers().empty());
+}
+
+// The login questions read a summary of the stored logins: it follows what
+// a restart reads from the file, an expiry in the past included.
+TEST_F(SocialClientTest, StoredLoginsCountOnlyWhileComplete)
+{
+    ASSERT_TRUE(Start());
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    struct Case
+    {
+        const char* name;
+        json stored;
+        int friends;
+        int chatter;
+    };
+    const Case cases[] = {
+        { "a friends token expiring later", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 } }, 1, 0 },
+        { "a friends token that expired", { { "friendsToken", "t" }, { "friendsExpiry", now - 1.0 } }, 0, 0 },
+        { "a friends token without expiry", { { "friendsToken", "t" } }, 0, 0 },
+        { "an empty friends token", { { "friendsToken", "" }, { "friendsExpiry", now + 3600.0 } }, 0, 0 },
+        { "a chatter token and secret", { { "chatterToken", "a" }, { "chatterSecret", "b" } }, 0, 1 },
+        { "a chatter token without secret", { { "chatterToken", "a" } }, 0, 0 },
+        { "both", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 }, { "chatterToken", "a" }, { "chatterSecret", "b" } }, 1, 1 },
+        { "not an object", json::array({ 1 }), 0, 0 },
+    };
+    std::filesystem::create_directories(std::filesystem::path(m_LoginFile).parent_path());
+    for (const Case& c : cases)
+    {
+        std::ofstream(m_LoginFile, std::ios::binary | std::ios::trunc) << c.stored.dump();
+        Configure();
+        EXPECT_EQ(_facebookIsLoggedIn(), c.friends) << c.name;
+        EXPECT_EQ(_twitterIsLoggedIn(), c.chatter) << c.name;
+    }
 }
 
 TEST_F(SocialClientTest, RefusedAuthorizationsFailOnceAndResume)

@@ -392,10 +392,12 @@ void Transform::SendMessageToHierarchy(const MessageIdentifier& message, Message
 
 // ---- Change announcements ----
 
-void Transform::SendTransformChanged(int mask)
+inline void Transform::NotifyOwnGameObject(int mask)
 {
     m_HasCachedMatrix = false;
-    if (Quarn::GameObject* gameObject = GetGameObjectPtr())
+    const CachedPPtr& owner = GetGameObjectReference();
+    Quarn::GameObject* gameObject = owner.IsResolved() ? reinterpret_cast<Quarn::GameObject*>(reinterpret_cast<Object*>(owner.GetWord())) : GetGameObjectPtr();
+    if (gameObject != nullptr)
     {
         UInt32 supported = gameObject->GetStoredSupportedMessages();
         if (supported == kSupportedMessagesNotComputed)
@@ -403,10 +405,24 @@ void Transform::SendTransformChanged(int mask)
         if ((supported & kSupportsTransformChanged) != 0)
             gameObject->SendMessage(kTransformChanged, mask, kMessageDataInt);
     }
+}
+
+void Transform::SendTransformChanged(int mask)
+{
+    NotifyOwnGameObject(mask);
+    // A moved list or panel carries many childless rows: those are told here,
+    // without a call of their own. A receiver may change the hierarchy, so
+    // the children are counted again after every one.
+    const int childMask = mask | kPositionChanged;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (Transform* child = GetChildUnchecked(static_cast<int>(i)))
-            child->SendTransformChanged(mask | kPositionChanged);
+        Transform* child = ResolveTransform(m_Children[i]);
+        if (child == nullptr)
+            continue;
+        if (child->m_Children.empty())
+            child->NotifyOwnGameObject(childMask);
+        else
+            child->SendTransformChanged(childMask);
     }
 }
 

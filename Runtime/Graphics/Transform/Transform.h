@@ -206,6 +206,9 @@ protected:
     ~Transform() override;
 
 private:
+    // Invalidates this transform's cached matrix and sends "OnTransformChanged"
+    // to its own game object only.
+    void NotifyOwnGameObject(int mask);
     Transform* GetChildUnchecked(int index) const;
     // Whether the father chain leads back to this transform.
     bool IsOwnAncestor() const;

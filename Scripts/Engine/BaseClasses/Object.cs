@@ -60,18 +60,28 @@ namespace QuarnEngine
         // Wrappers bound to live objects, and a null reference, answer
         // without the engine: scripts compare with null every frame. The rest
         // (a destroyed wrapper, one whose object is not loaded yet) ask it.
+        // The test against null comes first and takes the fewest steps: it is
+        // by far the most common.
         static unsafe bool Compare(Object x, Object y)
         {
-            bool xNull = ReferenceEquals(x, null);
-            bool yNull = ReferenceEquals(y, null);
-            if (xNull && yNull)
-                return true;
-            void* xPtr = xNull ? null : x.m_CachedPtr;
-            void* yPtr = yNull ? null : y.m_CachedPtr;
+            if (ReferenceEquals(y, null))
+            {
+                if (ReferenceEquals(x, null))
+                    return true;
+                if (x.m_CachedPtr != null)
+                    return false;
+                return CompareBaseObjects(x, y);
+            }
+            if (ReferenceEquals(x, null))
+            {
+                if (y.m_CachedPtr != null)
+                    return false;
+                return CompareBaseObjects(x, y);
+            }
+            void* xPtr = x.m_CachedPtr;
+            void* yPtr = y.m_CachedPtr;
             if (xPtr != null && yPtr != null)
                 return xPtr == yPtr;
-            if ((xNull && yPtr != null) || (yNull && xPtr != null))
-                return false;
             return CompareBaseObjects(x, y);
         }
 

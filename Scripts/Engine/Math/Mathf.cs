@@ -25,7 +25,13 @@ namespace QuarnEngine
         public static int FloorToInt(float f) { return (int)Math.Floor(f); }
         public static int RoundToInt(float f) { return (int)Math.Round(f); }
 
-        public static float Abs(float f) { return Math.Abs(f); }
+        // The sign bit cleared: the runtime's own absolute value is a call of
+        // its own, and scripts take this one every frame.
+        public static unsafe float Abs(float f)
+        {
+            uint bits = *(uint*)&f & 0x7FFFFFFFu;
+            return *(float*)&bits;
+        }
         // int.MinValue has no absolute value: OverflowException.
         public static int Abs(int value) { return Math.Abs(value); }
 

@@ -49,6 +49,10 @@ namespace QuarnEngine.Tests
             Assert.AreEqual(3, Mathf.Max(-4, 3));
 
             Assert.AreEqual(2.5f, Mathf.Abs(Check.Run(-2.5f)));
+            // Negative zero comes out as positive zero, bit for bit; NaN stays NaN.
+            Assert.AreEqual(0, BitConverter.ToInt32(BitConverter.GetBytes(Mathf.Abs(Check.Run(-0f))), 0));
+            Assert.AreEqual(float.PositiveInfinity, Mathf.Abs(Check.Run(float.NegativeInfinity)));
+            Assert.IsTrue(float.IsNaN(Mathf.Abs(nan)));
             Assert.AreEqual(7, Mathf.Abs(-7));
             int smallest = int.MinValue;
             Assert.Throws<OverflowException>(() => Mathf.Abs(smallest));

@@ -141,7 +141,7 @@ public class ScrollingContainer : MonoBehaviour
     {
         if (ReferenceEquals(m_Transform, null))
             m_Transform = transform;
-        m_Transform.localPosition = basePosition + new Vector3(0.0f, scrollPosition, 0.0f);
+        m_Transform.localPosition = new Vector3(basePosition.x, basePosition.y + scrollPosition, basePosition.z);
         if (dragTouchId >= 0)
             return;
         scrollPosition += velocity * dt;

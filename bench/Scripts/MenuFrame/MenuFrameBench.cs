@@ -1,34 +1,13 @@
-using System.Collections.Generic;
 using QuarnEngine;
 
 // The managed half of the menu frame benchmark: the menu level's scripts (the
 // menu screen with its status labels, the keyboard cursor over four nodes, a
 // blinker and a 25-row list kept coasting) beside the same objects with those
 // scripts disabled. The benchmark calls a step after every frame of either.
+// The status labels ask the device's friends and chatter services, logged out.
 public static class MenuFrameBench
 {
     public const int Rows = 25;
-
-    // Logged in with no user data: the label reads the service every frame.
-    class BenchFacebook : FacebookService
-    {
-        public override void GraphRequest(string path, string method, Dictionary<string, string> parameters) { }
-        protected override void PlatformLogout() { }
-        protected override void PlatformLogin(bool silent) { }
-        protected override void FetchUserData(LoginCallback done) { }
-        public override void Init(string applicationId) { }
-        public override bool IsLoggedIn() { return true; }
-    }
-
-    class BenchTwitter : TwitterService
-    {
-        public override string GetUserName() { return ""; }
-        public override bool IsLoggedIn() { return false; }
-        protected override void PostStatus(string status) { }
-        protected override void PlatformLogout() { }
-        protected override void PlatformLogin() { }
-        public override void Init() { }
-    }
 
     static GameObject[] s_Objects = new GameObject[0];
     static ScrollingContainer s_List;
@@ -46,10 +25,6 @@ public static class MenuFrameBench
 
     static void Make(bool enabled)
     {
-        GameObject services = new GameObject("Services");
-        services.AddComponent<BenchFacebook>();
-        services.AddComponent<BenchTwitter>();
-
         GameObject labels = new GameObject("Labels");
         foreach (string name in new[] { MenuScreen.FacebookStatusLabelObject, MenuScreen.TwitterStatusLabelObject })
         {
@@ -110,7 +85,7 @@ public static class MenuFrameBench
         Object.Destroy(template);
         s_List.enabled = enabled;
 
-        s_Objects = new GameObject[] { services, labels, menuObject, camera, cursorObject, blinkObject, listObject };
+        s_Objects = new GameObject[] { labels, menuObject, camera, cursorObject, blinkObject, listObject };
     }
 
     // After each frame: the list is pushed again before it comes to rest,
@@ -133,13 +108,27 @@ public static class MenuFrameBench
     {
         foreach (GameObject go in s_Objects)
             Object.Destroy(go);
+        // Without a stored identity the menu's start registers the device: the
+        // request never answers here, and its host would outlive the case and
+        // weigh on every later one.
+        foreach (Object host in Object.FindObjectsOfType(typeof(CoroutineHost)))
+            Object.Destroy(((Component)host).gameObject);
         s_Objects = new GameObject[0];
         s_List = null;
         MenuScreen.Instance = null;
     }
 
-    public static long AllocatedBytes()
+    static long s_AllocationMark;
+
+    // Returns nothing: a returned count would be boxed after the reading and
+    // counted against the frames.
+    public static void MarkAllocations()
     {
-        return System.GC.GetAllocatedBytesForCurrentThread();
+        s_AllocationMark = System.GC.GetAllocatedBytesForCurrentThread();
+    }
+
+    public static long AllocatedSinceMark()
+    {
+        return System.GC.GetAllocatedBytesForCurrentThread() - s_AllocationMark;
     }
 }
