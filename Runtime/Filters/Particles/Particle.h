@@ -51,6 +51,13 @@ struct EmitterInfo
     bool isEmitting = false;              // "m_Emit" of the latest step
 };
 
+// Tests: with plainOnly the animator blends every particle's colour itself
+// rather than through the table it makes for large systems, and the renderer
+// writes unturned billboards through its general form, so both forms can be
+// checked on one machine. Main thread.
+void SetParticlePlainLoopsOnly(bool plainOnly);
+bool ParticlePlainLoopsOnly();
+
 // Moves the last particle into index and drops the last: O(1), order lost.
 inline void RemoveParticleAt(ParticleArray& particles, size_t index)
 {

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/CloneObject.h"
 
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 
 namespace
@@ -28,6 +29,21 @@ const float kLargestParticleSizeLimit = 1e30f;
 Rand& GetParticleAnimatorRand()
 {
     return gAnimatorRand;
+}
+
+namespace
+{
+bool gParticlePlainLoopsOnly = false;
+}
+
+void SetParticlePlainLoopsOnly(bool plainOnly)
+{
+    gParticlePlainLoopsOnly = plainOnly;
+}
+
+bool ParticlePlainLoopsOnly()
+{
+    return gParticlePlainLoopsOnly;
 }
 
 ParticleAnimator::ParticleAnimator(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -112,12 +128,37 @@ inline void Store3(Vector3f& v, __m128 value)
     _mm_store_ss(&v.z, _mm_movehl_ps(value, value));
 }
 
+// Lanes 0 to 2 of a, then lane 0 of b.
+inline __m128 ThreeThenOne(__m128 a, __m128 b)
+{
+    return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+}
+
+// Every colour the keys blend to, by key (0 to 3) and weight (0 to 255):
+// one load in place of the blend where a system has enough particles to
+// repay the table.
+const size_t kColorTableMinimumCount = 2048;
+
+struct ColorTable
+{
+    ColorRGBA32 colors[4 * 256];
+
+    explicit ColorTable(const ColorRGBA32 (&keys)[5])
+    {
+        for (int key = 0; key < 4; ++key)
+        {
+            for (int weight = 0; weight < 256; ++weight)
+                colors[key * 256 + weight] = LerpColorRGBA32(keys[key], keys[key + 1], weight);
+        }
+    }
+};
+
 // The per-particle pass; whether the colours are animated is a constant of
 // the loop. The vector part runs in the lanes of one register, every lane
 // with the same operations in the same order as the scalar formulas, so the
 // results are the same to the bit; the fourth lane is never stored.
 template<bool AnimateColor>
-void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const FrameConstants& k, Rand& randomOut)
+void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const FrameConstants& k, Rand& randomOut, const ColorTable* table)
 {
     // Working copies, and the colour stored last: colour bytes may alias
     // anything, so the generator, the array's ends and the particle's other
@@ -131,6 +172,7 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     const float dt = k.deltaTime;
     const __m128 deltaTime = _mm_set1_ps(dt);
     const __m128 damping = _mm_set1_ps(k.damping);
+    const __m128 growth = _mm_set_ss(k.growth);
     const __m128 forceStep = Load3(k.forceStep);
     // RandomRangeFloat(-extent, extent) in each lane: a draw t in [0, 1]
     // gives (1 - t) x extent + t x -extent.
@@ -159,7 +201,12 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
             t = t > keyLimit ? keyLimit : t;
             const int key = static_cast<int>(t);
             const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
-            color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
+            // Outside the table (a start energy below zero) the blend
+            // reads what it always read.
+            if (table != nullptr && static_cast<unsigned>(key) < 4u && static_cast<unsigned>(weight) < 256u)
+                color = table->colors[key * 256 + weight];
+            else
+                color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
         }
         // Three draws in the order x, y, z.
         const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
@@ -167,15 +214,20 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
         const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
         const __m128 randomForce = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
 
-        __m128 velocity = _mm_add_ps(_mm_mul_ps(Load3(p.velocity), damping), forceStep);
+        // Position and velocity in two 16-byte loads and stores, each with
+        // the field that follows in its fourth lane: the velocity's x after
+        // the position, the size after the velocity (grown on the way).
+        float* const row = &p.position.x;
+        static_assert(offsetof(Particle, velocity) == 12 && offsetof(Particle, size) == 24, "the rows the loads and stores take");
+        __m128 velocity = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + 3), damping), forceStep);
         velocity = _mm_add_ps(velocity, randomForce);
         const __m128 velocityZXY = _mm_shuffle_ps(velocity, velocity, _MM_SHUFFLE(3, 1, 0, 2));
         const __m128 velocityYZX = _mm_shuffle_ps(velocity, velocity, _MM_SHUFFLE(3, 0, 2, 1));
         velocity = _mm_add_ps(velocity, _mm_sub_ps(_mm_mul_ps(turnYZX, velocityZXY), _mm_mul_ps(turnZXY, velocityYZX)));
-        const __m128 position = _mm_add_ps(Load3(p.position), _mm_mul_ps(velocity, deltaTime));
-        Store3(p.velocity, velocity);
-        Store3(p.position, position);
-        p.size *= k.growth;
+        const __m128 position = _mm_add_ps(_mm_loadu_ps(row), _mm_mul_ps(velocity, deltaTime));
+        const __m128 size = _mm_mul_ss(_mm_load_ss(&p.size), growth);
+        _mm_storeu_ps(row, ThreeThenOne(position, velocity));
+        _mm_storeu_ps(row + 3, ThreeThenOne(velocity, size));
         // Min(box, point) takes the point where it is strictly smaller, as
         // minps takes its first operand where it is strictly smaller.
         boundsMin = _mm_min_ps(position, boundsMin);
@@ -209,8 +261,13 @@ void ParticleAnimator::Simulate(ParticleArray& particles, EmitterInfo& info, flo
     // Reversed, so that the key index grows with the life left.
     for (int i = 0; i < 5; ++i)
         k.keys[i] = m_ColorAnimation[4 - i];
-    if (m_DoesAnimateColor)
-        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand);
+    if (!m_DoesAnimateColor)
+        SimulateParticles<false>(particles, info.bounds, k, gAnimatorRand, nullptr);
+    else if (particles.size() >= kColorTableMinimumCount && !ParticlePlainLoopsOnly())
+    {
+        const ColorTable table(k.keys);
+        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand, &table);
+    }
     else
-        SimulateParticles<false>(particles, info.bounds, k, gAnimatorRand);
+        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand, nullptr);
 }

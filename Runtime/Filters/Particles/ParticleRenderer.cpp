@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -133,6 +138,34 @@ void ComputeParticleSizeLimit(bool orthographic, float farPlaneWorldWidth, float
 
 namespace
 {
+// One particle's quad the way every mode can write it.
+template<int Mode, bool Sheet>
+inline void WriteQuad(const ParticleQuadSettings& s, const Particle& p, unsigned wholeFrames, float frameScale, ParticleVertex* out)
+{
+    Corners c;
+    if constexpr (Mode == kParticleForwardStretched || Mode == kParticleTrailingStretched)
+        StretchedCorners(s, p, Mode == kParticleTrailingStretched, c);
+    else if constexpr (Mode == kParticleHorizontalBillboard)
+        FlatCorners(s, p, c);
+    else
+        BillboardCorners(s, p, c);
+
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+    if constexpr (Sheet)
+    {
+        const Rectf& frame = FrameOf(s, p, wholeFrames, frameScale);
+        u0 = frame.x;
+        v0 = frame.y;
+        u1 = frame.x + frame.width;
+        v1 = frame.y + frame.height;
+    }
+    const ColorRGBA32 color = s.swapRedBlue ? ColorRGBA32(p.color.b, p.color.g, p.color.r, p.color.a) : p.color;
+    out[0] = ParticleVertex{ c.a[0], kNormal, color, Vector2f(u0, v1) };
+    out[1] = ParticleVertex{ c.a[1], kNormal, color, Vector2f(u1, v1) };
+    out[2] = ParticleVertex{ c.a[2], kNormal, color, Vector2f(u1, v0) };
+    out[3] = ParticleVertex{ c.a[3], kNormal, color, Vector2f(u0, v0) };
+}
+
 // One mode's quads; the mode and whether a sheet is played are constants of
 // the loop.
 template<int Mode, bool Sheet>
@@ -141,38 +174,97 @@ void WriteQuadsOfMode(const Particle* particles, size_t count, const ParticleQua
     const float sheetPlays = static_cast<float>(s.frameCount) * s.cycles;
     const unsigned wholeFrames = sheetPlays > 0.0f ? static_cast<unsigned>(sheetPlays) : 0u;
     const float frameScale = sheetPlays / 1.001f;
-    Corners c;
+    for (size_t i = 0; i < count; ++i, out += 4)
+        WriteQuad<Mode, Sheet>(s, particles[i], wholeFrames, frameScale, out);
+}
+
+#if defined(__SSE2__)
+#define QUARN_SHUFFLE(a, b, i0, i1, i2, i3) _mm_shuffle_ps((a), (b), _MM_SHUFFLE(i3, i2, i1, i0))
+
+// The unturned billboards, the common case, with the corners and the
+// vertices built in registers and written in nine 16-byte stores in place of
+// the general form's thirty-odd narrower ones. Every value comes from the
+// same operations in the same order as in BillboardCorners, so the bytes are
+// those of the general form; turned particles take the general form.
+template<bool Sheet>
+void WriteUnturnedBillboards(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
+{
+    const float sheetPlays = static_cast<float>(s.frameCount) * s.cycles;
+    const unsigned wholeFrames = sheetPlays > 0.0f ? static_cast<unsigned>(sheetPlays) : 0u;
+    const float frameScale = sheetPlays / 1.001f;
+    const float* m = s.matrix.GetPtr();
+    const __m128 column0 = _mm_loadu_ps(m);
+    const __m128 column1 = _mm_loadu_ps(m + 4);
+    const __m128 column2 = _mm_loadu_ps(m + 8);
+    const __m128 column3 = _mm_loadu_ps(m + 12);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 wholeTexture = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
+    const float base = s.sizeLimitBase, slope = s.sizeLimitSlope;
+    const bool swapRedBlue = s.swapRedBlue;
     for (size_t i = 0; i < count; ++i, out += 4)
     {
         const Particle& p = particles[i];
-        if constexpr (Mode == kParticleForwardStretched || Mode == kParticleTrailingStretched)
-            StretchedCorners(s, p, Mode == kParticleTrailingStretched, c);
-        else if constexpr (Mode == kParticleHorizontalBillboard)
-            FlatCorners(s, p, c);
-        else
-            BillboardCorners(s, p, c);
+        if (p.rotation != 0.0f)
+        {
+            WriteQuad<kParticleBillboard, Sheet>(s, p, wholeFrames, frameScale, out);
+            continue;
+        }
+        // MultiplyPoint3 in the lanes: ((m0 x + m4 y) + m8 z) + m12.
+        const __m128 position = _mm_loadu_ps(&p.position.x);
+        __m128 q = _mm_add_ps(_mm_mul_ps(column0, _mm_shuffle_ps(position, position, 0x00)),
+                              _mm_mul_ps(column1, _mm_shuffle_ps(position, position, 0x55)));
+        q = _mm_add_ps(_mm_add_ps(q, _mm_mul_ps(column2, _mm_shuffle_ps(position, position, 0xAA))), column3);
+        const float z = _mm_cvtss_f32(_mm_movehl_ps(q, q));
+        const float limit = base + z * slope;
+        const __m128 h = _mm_set1_ps((limit < p.size ? limit : p.size) * 0.5f);
 
-        float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+        __m128 uv = wholeTexture; // u0 v0 u1 v1
         if constexpr (Sheet)
         {
-            const Rectf& frame = FrameOf(s, p, wholeFrames, frameScale);
-            u0 = frame.x;
-            v0 = frame.y;
-            u1 = frame.x + frame.width;
-            v1 = frame.y + frame.height;
+            const __m128 frame = _mm_loadu_ps(&FrameOf(s, p, wholeFrames, frameScale).x);
+            uv = _mm_movelh_ps(frame, _mm_add_ps(frame, _mm_movehl_ps(frame, frame)));
         }
-        const ColorRGBA32 color = s.swapRedBlue ? ColorRGBA32(p.color.b, p.color.g, p.color.r, p.color.a) : p.color;
-        out[0] = ParticleVertex{ c.a[0], kNormal, color, Vector2f(u0, v1) };
-        out[1] = ParticleVertex{ c.a[1], kNormal, color, Vector2f(u1, v1) };
-        out[2] = ParticleVertex{ c.a[2], kNormal, color, Vector2f(u1, v0) };
-        out[3] = ParticleVertex{ c.a[3], kNormal, color, Vector2f(u0, v0) };
+        UInt32 color;
+        std::memcpy(&color, &p.color, sizeof(color));
+        if (swapRedBlue)
+            color = (color & 0xFF00FF00u) | ((color >> 16) & 0xFFu) | ((color & 0xFFu) << 16);
+
+        const __m128 plus = _mm_add_ps(q, h);
+        const __m128 minus = _mm_sub_ps(q, h);
+        const __m128 xy = _mm_unpacklo_ps(minus, plus); // x-h x+h y-h y+h
+        const __m128 oneColor = _mm_unpacklo_ps(one, _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(color))));
+        const __m128 k = _mm_movelh_ps(_mm_unpackhi_ps(q, zero), oneColor); // z 0 1 c
+        float* f = &out[0].position.x;
+        _mm_storeu_ps(f + 0, QUARN_SHUFFLE(xy, k, 0, 3, 0, 1));
+        _mm_storeu_ps(f + 4, QUARN_SHUFFLE(k, QUARN_SHUFFLE(k, uv, 3, 3, 0, 0), 1, 2, 0, 2));
+        _mm_storeu_ps(f + 8, QUARN_SHUFFLE(QUARN_SHUFFLE(uv, xy, 3, 3, 1, 1), QUARN_SHUFFLE(xy, k, 3, 3, 0, 0), 0, 2, 0, 2));
+        _mm_storeu_ps(f + 12, QUARN_SHUFFLE(k, k, 1, 1, 2, 3));
+        _mm_storeu_ps(f + 16, QUARN_SHUFFLE(uv, xy, 2, 3, 1, 2));
+        _mm_storeu_ps(f + 20, QUARN_SHUFFLE(k, k, 0, 1, 1, 2));
+        _mm_storeu_ps(f + 24, QUARN_SHUFFLE(QUARN_SHUFFLE(k, uv, 3, 3, 2, 2), QUARN_SHUFFLE(uv, xy, 1, 1, 0, 0), 0, 2, 0, 2));
+        _mm_storeu_ps(f + 28, QUARN_SHUFFLE(QUARN_SHUFFLE(xy, k, 2, 2, 0, 0), k, 0, 2, 1, 1));
+        _mm_storeu_ps(f + 32, QUARN_SHUFFLE(k, uv, 2, 3, 0, 1));
     }
 }
+#undef QUARN_SHUFFLE
+#endif
 
 template<int Mode>
 void WriteQuadsOfMode(const Particle* particles, size_t count, const ParticleQuadSettings& s, ParticleVertex* out)
 {
-    if (s.frameCount > 0 && s.frames != nullptr)
+    const bool sheet = s.frameCount > 0 && s.frames != nullptr;
+#if defined(__SSE2__)
+    if (Mode == kParticleBillboard && !ParticlePlainLoopsOnly())
+    {
+        if (sheet)
+            WriteUnturnedBillboards<true>(particles, count, s, out);
+        else
+            WriteUnturnedBillboards<false>(particles, count, s, out);
+        return;
+    }
+#endif
+    if (sheet)
         WriteQuadsOfMode<Mode, true>(particles, count, s, out);
     else
         WriteQuadsOfMode<Mode, false>(particles, count, s, out);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -181,6 +182,71 @@ TEST_F(AnimatorTest, TheBoundsHoldTheMovedSurvivorsOnEveryAxis)
     EXPECT_EQ(array.size(), 5u);
     EXPECT_EQ(info.bounds.GetMin(), Vector3f(-1.0f, -1.0f, -2.0f));
     EXPECT_EQ(info.bounds.GetMax(), Vector3f(2.0f, 3.0f, 5.0f));
+}
+
+TEST_F(AnimatorTest, LargeSystemsStepAsTheOneParticleFormDoes)
+{
+    // Enough particles for the large-system paths; lives that end at every
+    // point of the colour keys (and one in its birth frame), lives without a
+    // start (an infinite key position), a motion that turns NaN, signed
+    // zeros on the bounds and spins. Over frames the removals reorder them.
+    ParticleArray start;
+    Rand values(7);
+    for (int i = 0; i < 3600; ++i)
+    {
+        Particle p{};
+        p.position = Vector3f(RandomRangeFloat(values, -5.0f, 5.0f), RandomRangeFloat(values, -5.0f, 5.0f), i % 17 == 0 ? -0.0f : 0.0f);
+        p.velocity = Vector3f(RandomRangeFloat(values, -2.0f, 2.0f), RandomRangeFloat(values, -2.0f, 2.0f), RandomRangeFloat(values, -1.0f, 1.0f));
+        if (i == 90)
+            p.velocity.y = std::numeric_limits<float>::quiet_NaN();
+        p.size = RandomRangeFloat(values, 0.1f, 2.0f);
+        p.angularVelocity = i % 3 == 0 ? RandomRangeFloat(values, -3.0f, 3.0f) : 0.0f;
+        p.startEnergy = i % 29 == 5 ? 0.0f : RandomRangeFloat(values, 0.05f, 2.0f);
+        p.energy = i == 41 ? 0.01f : p.startEnergy + 0.3f;
+        p.color = ColorRGBA32(UInt8(i), UInt8(3 * i), 200, 255);
+        start.push_back(p);
+    }
+    ParticleAnimator& animator = AnimatorOf(MakeSystem());
+    animator.m_Force = Vector3f(0.0f, -9.81f, 0.5f);
+    animator.m_RndForce = Vector3f(1.0f, 2.0f, 0.5f);
+    animator.m_Damping = 0.8f;
+    animator.m_SizeGrow = 0.3f;
+    animator.m_WorldRotationAxis = Vector3f(0.2f, 1.0f, -0.4f);
+    animator.m_ColorAnimation[1] = ColorRGBA32(0, 128, 255, 60);
+    animator.m_ColorAnimation[3] = ColorRGBA32(255, 0, 17, 250);
+    const Rand generator = GetParticleAnimatorRand();
+    for (bool animateColor : { true, false })
+    {
+        SCOPED_TRACE(animateColor ? "colours animated" : "colours kept");
+        animator.m_DoesAnimateColor = animateColor;
+        ParticleArray results[2];
+        Vector3f bounds[2][2];
+        uint32_t nextDraw[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            SetParticlePlainLoopsOnly(form == 1);
+            GetParticleAnimatorRand() = generator;
+            results[form] = start;
+            EmitterInfo info;
+            info.useWorldSpace = true;
+            for (int frame = 0; frame < 30; ++frame)
+            {
+                info.bounds.Init();
+                animator.Simulate(results[form], info, 1.0f / 30.0f);
+            }
+            bounds[form][0] = info.bounds.GetMin();
+            bounds[form][1] = info.bounds.GetMax();
+            nextDraw[form] = GetParticleAnimatorRand().Get();
+        }
+        SetParticlePlainLoopsOnly(false);
+        ASSERT_GT(results[1].size(), 2048u) << "still a large system at the end";
+        ASSERT_LT(results[1].size(), start.size()) << "some died";
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (size_t i = 0; i < results[1].size(); ++i)
+            EXPECT_EQ(std::memcmp(&results[0][i], &results[1][i], sizeof(Particle)), 0) << "particle " << i;
+        EXPECT_EQ(std::memcmp(bounds[0], bounds[1], sizeof(bounds[0])), 0) << "the bounds";
+        EXPECT_EQ(nextDraw[0], nextDraw[1]) << "as many draws";
+    }
 }
 
 TEST_F(AnimatorTest, AutodestructionFollowsTheSystemsLife)

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -196,6 +199,50 @@ TEST_F(ParticleTest, SheetFramesOfFourByTwo)
         EXPECT_EQ(v[1].uv, Vector2f(f.x + f.width, f.y + f.height)) << c.name;
         EXPECT_EQ(v[2].uv, Vector2f(f.x + f.width, f.y)) << c.name;
         EXPECT_EQ(v[3].uv, Vector2f(f.x, f.y)) << c.name;
+    }
+}
+
+TEST_F(ParticleTest, UnturnedBillboardsWriteTheBytesOfTheGeneralForm)
+{
+    // Turned and unturned particles mixed, sizes on both sides of the limit,
+    // a NaN size, a signed zero, a sheet and swapped colour channels.
+    std::vector<Particle> particles;
+    Rand values(11);
+    for (int i = 0; i < 37; ++i)
+    {
+        Particle p = MakeTestParticle(Vector3f(RandomRangeFloat(values, -3.0f, 3.0f), i == 4 ? -0.0f : RandomRangeFloat(values, -3.0f, 3.0f),
+                                               RandomRangeFloat(values, -40.0f, -1.0f)),
+                                      RandomRangeFloat(values, 0.1f, 8.0f), Vector3f::zero, i % 5 == 2 ? RandomRangeFloat(values, -3.0f, 3.0f) : 0.0f,
+                                      ColorRGBA32(UInt8(i), UInt8(7 * i), UInt8(255 - i), 128));
+        p.energy = RandomRangeFloat(values, 0.0f, 1.0f);
+        if (i == 9)
+            p.size = std::numeric_limits<float>::quiet_NaN();
+        particles.push_back(p);
+    }
+    Quarn::GameObject& system = MakeObject("Sheet", Vector3f::zero, { "ParticleRenderer" });
+    ParticleRenderer& renderer = Get<ParticleRenderer>(system);
+    renderer.m_UVAnimation.xTile = 3;
+    renderer.m_UVAnimation.yTile = 2;
+    renderer.BuildUVFrames();
+    for (int variant = 0; variant < 4; ++variant)
+    {
+        ParticleQuadSettings s;
+        s.matrix.SetTR(Vector3f(0.5f, -1.0f, -3.0f), Quaternionf(0.1f, 0.7f, 0.1f, 0.7f));
+        ComputeParticleSizeLimit(variant == 3, 60.0f, 100.0f, 0.25f, s.sizeLimitBase, s.sizeLimitSlope);
+        s.swapRedBlue = variant % 2 == 1;
+        if (variant >= 2)
+        {
+            s.frames = renderer.GetUVFrames().data();
+            s.frameCount = static_cast<int>(renderer.GetUVFrames().size());
+            s.cycles = 1.5f;
+        }
+        SCOPED_TRACE("variant " + std::to_string(variant));
+        const std::vector<ParticleVertex> wide = Quads(particles, s);
+        SetParticlePlainLoopsOnly(true);
+        const std::vector<ParticleVertex> plain = Quads(particles, s);
+        SetParticlePlainLoopsOnly(false);
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(std::memcmp(&wide[i], &plain[i], sizeof(ParticleVertex)), 0) << "vertex " << i;
     }
 }
 
