@@ -106,7 +106,8 @@ public partial class GridSceneBuilder
                             AddFillShapes(chunk, x, y, cell.kind, TileSet.UvRectOf(ChooseTile(TileKey.Fill, cell.randomValue)));
                     }
                 }
-                AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
+                if (chunk.TriangleCount > 0)
+                    AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
             }
         }
     }
@@ -144,20 +145,33 @@ public partial class GridSceneBuilder
 
     // One record per part of the chunk that the engine's mesh can hold: a
     // single record named as given for every chunk under the limit, else
-    // further records named with the part number after a separator.
+    // further records named with the part number after a separator. The
+    // parts are built straight from the chunk's lists: a copy of a large
+    // group's geometry per build would cost more than its meshes.
     void AddRecords(List<ChunkRecord> made, MeshChunk chunk, string name, bool fill)
     {
         if (chunk.TriangleCount == 0)
             return;
-        List<MeshChunk> parts = SplitChunk(chunk, MaxChunkVertices);
-        for (int p = 0; p < parts.Count; p++)
-            made.Add(MakeRecord(parts[p], p == 0 ? name : name + GridChunkNameSeparator + p, fill));
+        if (chunk.vertices.Count <= MaxChunkVertices)
+        {
+            made.Add(MakeRecord(chunk.BuildMesh(null), name, fill));
+            return;
+        }
+        List<int> bounds = m_SplitBounds ?? (m_SplitBounds = new List<int>());
+        SplitBounds(chunk, MaxChunkVertices, bounds);
+        for (int p = 0; p + 3 < bounds.Count; p += 4)
+        {
+            Mesh mesh = chunk.BuildMesh(bounds[p], bounds[p + 1], bounds[p + 2], bounds[p + 3]);
+            made.Add(MakeRecord(mesh, p == 0 ? name : name + GridChunkNameSeparator + p / 4, fill));
+        }
     }
 
-    ChunkRecord MakeRecord(MeshChunk chunk, string name, bool fill)
+    [NonSerialized]
+    List<int> m_SplitBounds;
+
+    ChunkRecord MakeRecord(Mesh mesh, string name, bool fill)
     {
         ChunkRecord record = new ChunkRecord();
-        Mesh mesh = chunk.BuildMesh(null);
         if (fill)
             record.fillMesh = mesh;
         else
@@ -193,6 +207,18 @@ public partial class GridSceneBuilder
             parts.Add(chunk);
             return parts;
         }
+        List<int> bounds = new List<int>();
+        SplitBounds(chunk, limit, bounds);
+        for (int p = 0; p + 3 < bounds.Count; p += 4)
+            parts.Add(Slice(chunk, bounds[p], bounds[p + 1], bounds[p + 2], bounds[p + 3]));
+        return parts;
+    }
+
+    // The parts SplitChunk cuts, as four numbers each: first vertex, vertex
+    // end, first index, index end (ends exclusive).
+    static void SplitBounds(MeshChunk chunk, int limit, List<int> bounds)
+    {
+        bounds.Clear();
         List<int> tris = chunk.triangles;
         int startVertex = 0, startIndex = 0, shapeVertex = 0, shapeIndex = 0, highest = -1;
         for (int t = 0; t + 2 < tris.Count; t += 3)
@@ -207,14 +233,19 @@ public partial class GridSceneBuilder
             }
             if (hi - startVertex + 1 > limit && shapeVertex > startVertex)
             {
-                parts.Add(Slice(chunk, startVertex, shapeVertex, startIndex, shapeIndex));
+                bounds.Add(startVertex);
+                bounds.Add(shapeVertex);
+                bounds.Add(startIndex);
+                bounds.Add(shapeIndex);
                 startVertex = shapeVertex;
                 startIndex = shapeIndex;
             }
             highest = Math.Max(highest, hi);
         }
-        parts.Add(Slice(chunk, startVertex, chunk.vertices.Count, startIndex, tris.Count));
-        return parts;
+        bounds.Add(startVertex);
+        bounds.Add(chunk.vertices.Count);
+        bounds.Add(startIndex);
+        bounds.Add(tris.Count);
     }
 
     static MeshChunk Slice(MeshChunk chunk, int vertexStart, int vertexEnd, int indexStart, int indexEnd)

@@ -111,6 +111,29 @@ public class MeshChunk
         mesh.triangles = t;
         return mesh;
     }
+
+    // A new mesh of the vertices vertexStart up to vertexEnd and the indices
+    // indexStart up to indexEnd (ends exclusive), the indices counted from
+    // the range's first vertex; the ranges must hold whole shapes. Null when
+    // the range holds no triangle.
+    internal Mesh BuildMesh(int vertexStart, int vertexEnd, int indexStart, int indexEnd)
+    {
+        int vertexCount = vertexEnd - vertexStart, indexCount = indexEnd - indexStart;
+        if (indexCount < 3 || vertexCount < 1)
+            return null;
+        Mesh mesh = new Mesh();
+        Vector3[] v = arrays != null ? arrays.vertices.Take(vertexCount) : new Vector3[vertexCount];
+        vertices.CopyTo(vertexStart, v, 0, vertexCount);
+        mesh.vertices = v;
+        Vector2[] uv = arrays != null ? arrays.uvs.Take(vertexCount) : new Vector2[vertexCount];
+        uvs.CopyTo(vertexStart, uv, 0, vertexCount);
+        mesh.uv = uv;
+        int[] t = arrays != null ? arrays.triangles.Take(indexCount) : new int[indexCount];
+        for (int i = 0; i < indexCount; i++)
+            t[i] = triangles[indexStart + i] - vertexStart;
+        mesh.triangles = t;
+        return mesh;
+    }
 }
 
 // Arrays of every length that the last two builds handed to meshes, so
