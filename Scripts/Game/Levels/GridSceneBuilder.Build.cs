@@ -34,6 +34,7 @@ public partial class GridSceneBuilder
             return;
         }
         m_Variants = tileSet != null ? tileSet.VariantTable() : null;
+        m_TileGeometry = tileSet != null ? TileGeometryTable(m_Variants) : null;
         try
         {
             Build();
@@ -41,6 +42,7 @@ public partial class GridSceneBuilder
         finally
         {
             m_Variants = null;
+            m_TileGeometry = null;
         }
     }
 
@@ -64,12 +66,47 @@ public partial class GridSceneBuilder
         EnsureContainer();
         ComputeCornerFlags();
         tileErrorLogged = false;
-        List<List<int>> groups = FindSurfaceGroups();
+        List<List<int>> groups = FindSurfaceGroups(m_Groups);
+        m_Groups = groups;
         DestroyChunks();
         List<ChunkRecord> made = new List<ChunkRecord>();
         AddFillChunks(made);
         AddEdgeChunks(made, groups);
         chunks = made.ToArray();
+    }
+
+    // The last build's group lists, which the next one fills again.
+    [NonSerialized]
+    List<List<int>> m_Groups;
+
+    // Fill chunk names by chunk index and edge chunk names by group number,
+    // kept between builds: a large grid's builds would otherwise spend more
+    // on making the same names again than on naming its objects.
+    [NonSerialized]
+    string[] m_FillNames;
+    [NonSerialized]
+    int m_FillNameColumns;
+    [NonSerialized]
+    List<string> m_EdgeNames;
+
+    string FillChunkName(int cx, int cy, int columns, int rows)
+    {
+        if (m_FillNames == null || m_FillNameColumns != columns || m_FillNames.Length != columns * rows)
+        {
+            m_FillNames = new string[columns * rows];
+            m_FillNameColumns = columns;
+        }
+        int i = cx + cy * columns;
+        return m_FillNames[i] ?? (m_FillNames[i] = GridChunkNamePrefix + cx + GridChunkNameSeparator + cy);
+    }
+
+    string EdgeChunkName(int g)
+    {
+        if (m_EdgeNames == null)
+            m_EdgeNames = new List<string>();
+        while (m_EdgeNames.Count <= g)
+            m_EdgeNames.Add(GridChunkNamePrefix + m_EdgeNames.Count);
+        return m_EdgeNames[g];
     }
 
     bool AnyOccupied()
@@ -107,7 +144,7 @@ public partial class GridSceneBuilder
                     }
                 }
                 if (chunk.TriangleCount > 0)
-                    AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
+                    AddRecords(made, chunk, FillChunkName(cx, cy, columns, rows), true);
             }
         }
     }
@@ -119,7 +156,7 @@ public partial class GridSceneBuilder
         {
             MeshChunk chunk = ScratchChunk(edgeDepth);
             AddGroupEdges(groups[g], chunk);
-            AddRecords(made, chunk, GridChunkNamePrefix + g, false);
+            AddRecords(made, chunk, EdgeChunkName(g), false);
         }
     }
 

@@ -61,6 +61,36 @@ public class MeshChunk
         triangles.Add(first + 3);
     }
 
+    // The rectangle form for an upright quad at z 0: corners (left, topLeft),
+    // (left, bottomLeft), (right, bottomRight), (right, topRight). The same
+    // appends as AddQuad without passing four corners through two calls,
+    // which costs more than the appends on the edge passes' many quads.
+    internal void AddUprightQuad(float left, float right, float topLeft, float bottomLeft, float bottomRight, float topRight, Rect uv)
+    {
+        int first = vertices.Count;
+        Vector3 corner = new Vector3(left, topLeft, 0);
+        corner.z += depth;
+        vertices.Add(corner);
+        corner.y = bottomLeft;
+        vertices.Add(corner);
+        corner.x = right;
+        corner.y = bottomRight;
+        vertices.Add(corner);
+        corner.y = topRight;
+        vertices.Add(corner);
+        float x = uv.x, y = uv.y, w = uv.width, h = uv.height;
+        uvs.Add(new Vector2(x, y + h));
+        uvs.Add(new Vector2(x, y));
+        uvs.Add(new Vector2(x + w, y));
+        uvs.Add(new Vector2(x + w, y + h));
+        triangles.Add(first + 2);
+        triangles.Add(first + 1);
+        triangles.Add(first);
+        triangles.Add(first + 2);
+        triangles.Add(first);
+        triangles.Add(first + 3);
+    }
+
     public void AddTriangle(Vector3 a, Vector3 b, Vector3 c, Vector2 ua, Vector2 ub, Vector2 uc)
     {
         int first = vertices.Count;
