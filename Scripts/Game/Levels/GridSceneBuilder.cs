@@ -857,6 +857,11 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GameObject root = new GameObject(GridColliderRootName);
         root.hideFlags = HideFlags.NotEditable;
+        // The root goes under the container before it has boxes: moved there
+        // afterwards, it would hand every box's pose to the physics again.
+        EnsureContainer();
+        if (parentColliders)
+            root.transform.parent = container.transform;
         int count = cells != null ? Math.Min(cells.Length, width * height) : 0;
         int[] marks = new int[Math.Max(count, 0)];
         if (count == width * height)
@@ -892,12 +897,9 @@ public partial class GridSceneBuilder : MonoBehaviour
                 }
             }
         }
-        EnsureContainer();
         if (colliderRoot != null)
             Object.DestroyImmediate(colliderRoot);
         colliderRoot = root;
-        if (parentColliders)
-            root.transform.parent = container.transform;
         collidersDirty = false;
     }
 
