@@ -34,6 +34,7 @@ public partial class GridSceneBuilder
             return;
         }
         m_Variants = tileSet != null ? tileSet.VariantTable() : null;
+        m_TileGeometry = tileSet != null ? TileGeometryTable(m_Variants) : null;
         try
         {
             Build();
@@ -41,6 +42,7 @@ public partial class GridSceneBuilder
         finally
         {
             m_Variants = null;
+            m_TileGeometry = null;
         }
     }
 
@@ -64,12 +66,47 @@ public partial class GridSceneBuilder
         EnsureContainer();
         ComputeCornerFlags();
         tileErrorLogged = false;
-        List<List<int>> groups = FindSurfaceGroups();
+        List<List<int>> groups = FindSurfaceGroups(m_Groups);
+        m_Groups = groups;
         DestroyChunks();
         List<ChunkRecord> made = new List<ChunkRecord>();
         AddFillChunks(made);
         AddEdgeChunks(made, groups);
         chunks = made.ToArray();
+    }
+
+    // The last build's group lists, which the next one fills again.
+    [NonSerialized]
+    List<List<int>> m_Groups;
+
+    // Fill chunk names by chunk index and edge chunk names by group number,
+    // kept between builds: a large grid's builds would otherwise spend more
+    // on making the same names again than on naming its objects.
+    [NonSerialized]
+    string[] m_FillNames;
+    [NonSerialized]
+    int m_FillNameColumns;
+    [NonSerialized]
+    List<string> m_EdgeNames;
+
+    string FillChunkName(int cx, int cy, int columns, int rows)
+    {
+        if (m_FillNames == null || m_FillNameColumns != columns || m_FillNames.Length != columns * rows)
+        {
+            m_FillNames = new string[columns * rows];
+            m_FillNameColumns = columns;
+        }
+        int i = cx + cy * columns;
+        return m_FillNames[i] ?? (m_FillNames[i] = GridChunkNamePrefix + cx + GridChunkNameSeparator + cy);
+    }
+
+    string EdgeChunkName(int g)
+    {
+        if (m_EdgeNames == null)
+            m_EdgeNames = new List<string>();
+        while (m_EdgeNames.Count <= g)
+            m_EdgeNames.Add(GridChunkNamePrefix + m_EdgeNames.Count);
+        return m_EdgeNames[g];
     }
 
     bool AnyOccupied()
@@ -106,7 +143,8 @@ public partial class GridSceneBuilder
                             AddFillShapes(chunk, x, y, cell.kind, TileSet.UvRectOf(ChooseTile(TileKey.Fill, cell.randomValue)));
                     }
                 }
-                AddRecords(made, chunk, GridChunkNamePrefix + cx + GridChunkNameSeparator + cy, true);
+                if (chunk.TriangleCount > 0)
+                    AddRecords(made, chunk, FillChunkName(cx, cy, columns, rows), true);
             }
         }
     }
@@ -118,7 +156,7 @@ public partial class GridSceneBuilder
         {
             MeshChunk chunk = ScratchChunk(edgeDepth);
             AddGroupEdges(groups[g], chunk);
-            AddRecords(made, chunk, GridChunkNamePrefix + g, false);
+            AddRecords(made, chunk, EdgeChunkName(g), false);
         }
     }
 
@@ -144,20 +182,33 @@ public partial class GridSceneBuilder
 
     // One record per part of the chunk that the engine's mesh can hold: a
     // single record named as given for every chunk under the limit, else
-    // further records named with the part number after a separator.
+    // further records named with the part number after a separator. The
+    // parts are built straight from the chunk's lists: a copy of a large
+    // group's geometry per build would cost more than its meshes.
     void AddRecords(List<ChunkRecord> made, MeshChunk chunk, string name, bool fill)
     {
         if (chunk.TriangleCount == 0)
             return;
-        List<MeshChunk> parts = SplitChunk(chunk, MaxChunkVertices);
-        for (int p = 0; p < parts.Count; p++)
-            made.Add(MakeRecord(parts[p], p == 0 ? name : name + GridChunkNameSeparator + p, fill));
+        if (chunk.vertices.Count <= MaxChunkVertices)
+        {
+            made.Add(MakeRecord(chunk.BuildMesh(null), name, fill));
+            return;
+        }
+        List<int> bounds = m_SplitBounds ?? (m_SplitBounds = new List<int>());
+        SplitBounds(chunk, MaxChunkVertices, bounds);
+        for (int p = 0; p + 3 < bounds.Count; p += 4)
+        {
+            Mesh mesh = chunk.BuildMesh(bounds[p], bounds[p + 1], bounds[p + 2], bounds[p + 3]);
+            made.Add(MakeRecord(mesh, p == 0 ? name : name + GridChunkNameSeparator + p / 4, fill));
+        }
     }
 
-    ChunkRecord MakeRecord(MeshChunk chunk, string name, bool fill)
+    [NonSerialized]
+    List<int> m_SplitBounds;
+
+    ChunkRecord MakeRecord(Mesh mesh, string name, bool fill)
     {
         ChunkRecord record = new ChunkRecord();
-        Mesh mesh = chunk.BuildMesh(null);
         if (fill)
             record.fillMesh = mesh;
         else
@@ -193,6 +244,18 @@ public partial class GridSceneBuilder
             parts.Add(chunk);
             return parts;
         }
+        List<int> bounds = new List<int>();
+        SplitBounds(chunk, limit, bounds);
+        for (int p = 0; p + 3 < bounds.Count; p += 4)
+            parts.Add(Slice(chunk, bounds[p], bounds[p + 1], bounds[p + 2], bounds[p + 3]));
+        return parts;
+    }
+
+    // The parts SplitChunk cuts, as four numbers each: first vertex, vertex
+    // end, first index, index end (ends exclusive).
+    static void SplitBounds(MeshChunk chunk, int limit, List<int> bounds)
+    {
+        bounds.Clear();
         List<int> tris = chunk.triangles;
         int startVertex = 0, startIndex = 0, shapeVertex = 0, shapeIndex = 0, highest = -1;
         for (int t = 0; t + 2 < tris.Count; t += 3)
@@ -207,14 +270,19 @@ public partial class GridSceneBuilder
             }
             if (hi - startVertex + 1 > limit && shapeVertex > startVertex)
             {
-                parts.Add(Slice(chunk, startVertex, shapeVertex, startIndex, shapeIndex));
+                bounds.Add(startVertex);
+                bounds.Add(shapeVertex);
+                bounds.Add(startIndex);
+                bounds.Add(shapeIndex);
                 startVertex = shapeVertex;
                 startIndex = shapeIndex;
             }
             highest = Math.Max(highest, hi);
         }
-        parts.Add(Slice(chunk, startVertex, chunk.vertices.Count, startIndex, tris.Count));
-        return parts;
+        bounds.Add(startVertex);
+        bounds.Add(chunk.vertices.Count);
+        bounds.Add(startIndex);
+        bounds.Add(tris.Count);
     }
 
     static MeshChunk Slice(MeshChunk chunk, int vertexStart, int vertexEnd, int indexStart, int indexEnd)

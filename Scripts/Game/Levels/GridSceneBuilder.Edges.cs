@@ -94,6 +94,14 @@ public partial class GridSceneBuilder
     // the rows from the top meets them; each a list of cell indices.
     public List<List<int>> FindSurfaceGroups()
     {
+        return FindSurfaceGroups(null);
+    }
+
+    // The same, reusing the lists of reuse (emptied) for the groups, in
+    // order, before making new ones: a build's groups live for that build
+    // only, and a large grid's groups are slow to grow anew every build.
+    List<List<int>> FindSurfaceGroups(List<List<int>> reuse)
+    {
         List<List<int>> groups = new List<List<int>>();
         if (cells == null || cells.Length < width * height)
             return groups;
@@ -105,15 +113,15 @@ public partial class GridSceneBuilder
         else
             System.Array.Clear(m_Visits, 0, count);
         if (m_Queue == null)
-            m_Queue = new Queue<int>();
+            m_Queue = new int[64];
         int[] visits = m_Visits;
-        Queue<int> queue = m_Queue;
         for (int y = 0; y < height; y++)
         {
             for (int x = 0; x < width; x++)
             {
                 List<int> group;
-                if (visits[x + y * width] == 0 && Collect(visits, x, y, queue, out group))
+                List<int> spare = reuse != null && groups.Count < reuse.Count ? reuse[groups.Count] : null;
+                if (visits[x + y * width] == 0 && Collect(visits, x, y, ref m_Queue, spare, out group))
                     groups.Add(group);
             }
         }
@@ -122,47 +130,72 @@ public partial class GridSceneBuilder
 
     [System.NonSerialized]
     int[] m_Visits;
+    // The first-in first-out queue of Collect, kept between calls.
     [System.NonSerialized]
-    Queue<int> m_Queue;
+    int[] m_Queue;
 
     // Collects the group that (x, y) belongs to, marking its cells in
     // visits; false (group null) when (x, y) is empty or outside.
     public bool CollectSurfaceGroup(int[] visits, int x, int y, out List<int> group)
     {
-        return Collect(visits, x, y, new Queue<int>(), out group);
+        int[] queue = new int[64];
+        return Collect(visits, x, y, ref queue, null, out group);
     }
 
-    static readonly int[] s_NeighbourX = { 0, 1, 1, 1, 0, -1, -1, -1 };
-    static readonly int[] s_NeighbourY = { 1, 1, 0, -1, -1, -1, 0, 1 };
-
-    bool Collect(int[] visits, int x, int y, Queue<int> queue, out List<int> group)
+    // A breadth-first walk over a plain array: each visited cell queues at
+    // most its eight neighbours, so the queue never needs more than one
+    // place plus eight per cell of the group, and grows until it has them.
+    bool Collect(int[] visits, int x, int y, ref int[] queue, List<int> spare, out List<int> group)
     {
         group = null;
         if (!IsOccupied(x, y))
             return false;
-        queue.Clear();
-        queue.Enqueue(x + y * width);
-        while (queue.Count > 0)
+        // IsOccupied holds only on a grid that has all its cells.
+        GridCell[] all = cells;
+        int w = width, h = height;
+        int[] q = queue;
+        int head = 0, tail = 0;
+        q[tail++] = x + y * w;
+        while (head < tail)
         {
-            int i = queue.Dequeue();
+            int i = q[head++];
             if (visits[i] != 0)
                 continue;
             visits[i]++;
-            int cx = i % width, cy = i / width;
-            if (cells[GetAnchorIndex(cx, cy)].kind != 0)
+            int cx = i % w, cy = i / w;
+            if (OccupiedAt(all, i))
             {
                 if (group == null)
-                    group = new List<int>();
+                {
+                    group = spare ?? new List<int>();
+                    group.Clear();
+                }
                 group.Add(i);
             }
-            for (int k = 0; k < 8; k++)
+            if (tail + 8 > q.Length)
             {
-                int nx = cx + s_NeighbourX[k], ny = cy + s_NeighbourY[k];
-                if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                    continue;
-                if (IsOccupied(nx, ny))
-                    queue.Enqueue(nx + ny * width);
+                System.Array.Resize(ref q, q.Length * 2);
+                queue = q;
             }
+            // The neighbours in the order (0, 1), (1, 1), (1, 0), (1, -1),
+            // (0, -1), (-1, -1), (-1, 0), (-1, 1).
+            bool up = cy >= 1, down = cy + 1 < h, left = cx >= 1, right = cx + 1 < w;
+            if (down && OccupiedAt(all, i + w))
+                q[tail++] = i + w;
+            if (down && right && OccupiedAt(all, i + w + 1))
+                q[tail++] = i + w + 1;
+            if (right && OccupiedAt(all, i + 1))
+                q[tail++] = i + 1;
+            if (up && right && OccupiedAt(all, i - w + 1))
+                q[tail++] = i - w + 1;
+            if (up && OccupiedAt(all, i - w))
+                q[tail++] = i - w;
+            if (up && left && OccupiedAt(all, i - w - 1))
+                q[tail++] = i - w - 1;
+            if (left && OccupiedAt(all, i - 1))
+                q[tail++] = i - 1;
+            if (down && left && OccupiedAt(all, i + w - 1))
+                q[tail++] = i + w - 1;
         }
         return group != null;
     }
@@ -173,7 +206,7 @@ public partial class GridSceneBuilder
     public void AddGroupEdges(List<int> group, MeshChunk chunk)
     {
         // Each cell's column and row, worked out once for the seven passes.
-        int count = group.Count, w = width;
+        int count = group.Count, w = width, h = height;
         if (m_GroupX == null || m_GroupX.Length < count)
         {
             m_GroupX = new int[count];
@@ -186,10 +219,154 @@ public partial class GridSceneBuilder
             xs[k] = i % w;
             ys[k] = i / w;
         }
-        for (int pass = 1; pass <= 7; pass++)
+        GridCell[] all = cells;
+        if (all == null || all.Length < w * h)
         {
-            for (int k = 0; k < count; k++)
-                AddEdgePieces(pass, xs[k], ys[k], chunk);
+            for (int pass = 1; pass <= 7; pass++)
+            {
+                for (int k = 0; k < count; k++)
+                    AddEdgePieces(pass, xs[k], ys[k], chunk);
+            }
+            return;
+        }
+        // The passes one loop each, the corner flags read straight from the
+        // cells: a call and a switch per cell and pass cost more than most
+        // passes' own tests. Group cells lie inside the grid.
+        for (int k = 0; k < count; k++)
+        {
+            int x = xs[k], y = ys[k];
+            if (LeftExposed(x, y))
+                AddPiece(chunk, TileKey.Left, x, y, -0.5f, 0, 0, 0);
+            if (RightExposed(x, y))
+                AddPiece(chunk, TileKey.Right, x + 1, y, -0.5f, 0, 0, 0);
+        }
+        bool quiet = TileNeedsNoReport(TileKey.Bottom);
+        for (int k = 0; k < count; k++)
+            AddUnderside(chunk, xs[k], ys[k], quiet);
+        for (int k = 0; k < count; k++)
+        {
+            int x = xs[k], y = ys[k], i = x + y * w;
+            if ((all[i].cornerFlags & UndersideLeft) != 0 && !(x >= 1 && (all[i - 1].cornerFlags & UndersideRight) != 0))
+                AddPiece(chunk, TileKey.BottomLeftEnd, x, y, -0.5f, -0.5f, 0, 0);
+        }
+        for (int k = 0; k < count; k++)
+        {
+            int x = xs[k], y = ys[k], i = x + y * w;
+            if ((all[i].cornerFlags & UndersideRight) != 0 && !(x + 1 < w && (all[i + 1].cornerFlags & UndersideLeft) != 0))
+                AddPiece(chunk, TileKey.BottomRightEnd, x + 1, y, -0.5f, -0.5f, 0, 0);
+        }
+        quiet = TileNeedsNoReport(TileKey.Top);
+        for (int k = 0; k < count; k++)
+            AddTopStrip(chunk, xs[k], ys[k], quiet);
+        for (int k = 0; k < count; k++)
+        {
+            int x = xs[k], y = ys[k];
+            for (int d = 0; d <= 1 && y + d < h; d++)
+            {
+                int i = x + (y + d) * w;
+                if ((all[i].cornerFlags & TopSurfaceLeft) != 0 && !(x >= 1 && (all[i - 1].cornerFlags & TopSurfaceRight) != 0))
+                    AddPiece(chunk, TileKey.TopLeftEnd, x, y + d - 1, -0.5f, -0.5f, 0, 0);
+            }
+        }
+        for (int k = 0; k < count; k++)
+        {
+            int x = xs[k], y = ys[k];
+            for (int d = 0; d <= 1 && y + d < h; d++)
+            {
+                int i = x + (y + d) * w;
+                if ((all[i].cornerFlags & TopSurfaceRight) != 0 && !(x + 1 < w && (all[i + 1].cornerFlags & TopSurfaceLeft) != 0))
+                    AddPiece(chunk, TileKey.TopRightEnd, x + 1, y + d - 1, -0.5f, -0.5f, 0, 0);
+            }
+        }
+    }
+
+    // Whether asking for key's tile can have no effect but its answer: true
+    // while a build knows every variant of key. Otherwise the strips are
+    // asked for on every cell, so that a missing tile is reported.
+    bool TileNeedsNoReport(TileKey key)
+    {
+        TileGeometry[][] table = m_TileGeometry;
+        if (table == null || (uint)key >= (uint)table.Length || table[(int)key].Length == 0)
+            return false;
+        foreach (TileGeometry g in table[(int)key])
+        {
+            if (!g.valid)
+                return false;
+        }
+        return true;
+    }
+
+    // Pass 2 on one cell: the underside strips.
+    void AddUnderside(MeshChunk chunk, int x, int y, bool quiet)
+    {
+        Piece strip = quiet ? default(Piece) : GetPiece(TileKey.Bottom, x, y, 0, -0.5f);
+        GridCell c = GetCell(x, y);
+        if (c == null || c.kind == 0)
+            return;
+        bool anchor = c == cells[x + y * width];
+        switch (c.kind)
+        {
+            case 6:
+                AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 1);
+                break;
+            case 7:
+                AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 1, 0);
+                break;
+            case 8:
+                if (anchor)
+                {
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 0.5f);
+                    AddPiece(chunk, TileKey.Bottom, x + 1, y, 0, -0.5f, 0.5f, 1);
+                }
+                break;
+            case 9:
+                if (anchor)
+                {
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0.5f, 0);
+                    AddPiece(chunk, TileKey.Bottom, x - 1, y, 0, -0.5f, 1, 0.5f);
+                }
+                break;
+            default:
+                if (BottomExposed(x, y))
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 0);
+                break;
+        }
+    }
+
+    // Pass 5 on one cell: the top strips.
+    void AddTopStrip(MeshChunk chunk, int x, int y, bool quiet)
+    {
+        Piece strip = quiet ? default(Piece) : GetPiece(TileKey.Top, x, y, 0, -0.5f);
+        GridCell c = GetCell(x, y);
+        if (c == null || c.kind == 0)
+            return;
+        bool anchor = c == cells[x + y * width];
+        switch (c.kind)
+        {
+            case 2:
+                AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 0, 1);
+                break;
+            case 3:
+                AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 0);
+                break;
+            case 4:
+                if (anchor)
+                {
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 0.5f, 1);
+                    AddPiece(chunk, TileKey.Top, x - 1, y, 0, -0.5f, 0, 0.5f);
+                }
+                break;
+            case 5:
+                if (anchor)
+                {
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 0.5f);
+                    AddPiece(chunk, TileKey.Top, x + 1, y, 0, -0.5f, 0.5f, 0);
+                }
+                break;
+            default:
+                if (TopExposed(x, y))
+                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 1);
+                break;
         }
     }
 
@@ -319,9 +496,7 @@ public partial class GridSceneBuilder
     void AddPiece(MeshChunk chunk, Piece p, float shearLeft, float shearRight)
     {
         float h = height;
-        chunk.AddQuad(new Vector3(p.left, h - p.top + shearLeft, 0),
-                      new Vector3(p.left, h - p.bottom + shearLeft, 0),
-                      new Vector3(p.right, h - p.bottom + shearRight, 0),
-                      new Vector3(p.right, h - p.top + shearRight, 0), p.uv);
+        chunk.AddUprightQuad(p.left, p.right, h - p.top + shearLeft, h - p.bottom + shearLeft,
+                             h - p.bottom + shearRight, h - p.top + shearRight, p.uv);
     }
 }

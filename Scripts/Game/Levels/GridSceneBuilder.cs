@@ -704,6 +704,33 @@ public partial class GridSceneBuilder : MonoBehaviour
                           out float left, out float right, out float top, out float bottom, out Rect uv)
     {
         int seed = Inside(x, y) ? cells[x + y * width].randomValue : 0;
+        TileGeometry[][] table = m_TileGeometry;
+        if (table != null && (uint)key < (uint)table.Length)
+        {
+            TileGeometry[] variants = table[(int)key];
+            if (variants.Length > 0)
+            {
+                int k = seed % variants.Length;
+                TileGeometry g = variants[k > 0 ? k : 0];
+                if (g.valid)
+                {
+                    // The same steps as below, on what they derive from the tile.
+                    uv = g.uv;
+                    left = x;
+                    right = x + g.sx;
+                    top = y + 1 - g.sy;
+                    bottom = y + 1;
+                    float ox = g.ox, oy = g.oy;
+                    ox += alignX * g.fx;
+                    oy += -alignY * g.fy;
+                    left += ox;
+                    right += ox;
+                    top += oy;
+                    bottom += oy;
+                    return;
+                }
+            }
+        }
         TileEntry first = tileSet != null ? ChooseTile(TileKey.Fill, 0) : null;
         TextureRegion reference = first != null ? first.region : null;
         left = right = top = bottom = 0;
@@ -747,6 +774,57 @@ public partial class GridSceneBuilder : MonoBehaviour
         bottom += offset.y;
     }
 
+    // What GetTileUv derives from one tile variant: its rectangle, its size
+    // and untrimmed size against the reference tile, and its offset with the
+    // trim added. Invalid for a variant without a region.
+    struct TileGeometry
+    {
+        public bool valid;
+        public Rect uv;
+        public float sx, sy, fx, fy, ox, oy;
+    }
+
+    // Per key, per variant, while a build runs with a reference tile; null
+    // otherwise. A build asks for the tile of every edge piece.
+    [NonSerialized]
+    TileGeometry[][] m_TileGeometry;
+
+    TileGeometry[][] TileGeometryTable(TileEntry[][] variants)
+    {
+        TileEntry first = ChooseTile(TileKey.Fill, 0);
+        TextureRegion reference = first != null ? first.region : null;
+        if (variants == null || reference == null)
+            return null;
+        TileGeometry[][] table = new TileGeometry[variants.Length][];
+        for (int key = 0; key < variants.Length; key++)
+        {
+            TileGeometry[] row = new TileGeometry[variants[key].Length];
+            for (int v = 0; v < row.Length; v++)
+            {
+                TileEntry entry = variants[key][v];
+                TextureRegion region = entry != null ? entry.region : null;
+                if (region == null)
+                    continue;
+                TileGeometry g;
+                g.valid = true;
+                g.uv = region.rect;
+                g.sx = (float)region.width / reference.width;
+                g.sy = (float)region.height / reference.height;
+                g.fx = (float)region.sourceWidth / reference.width;
+                g.fy = (float)region.sourceHeight / reference.height;
+                Vector2 offset = entry.offset;
+                Vector2 trim = region.GetSizeRatio();
+                offset.x += trim.x * g.fx;
+                offset.y += -trim.y * g.fy;
+                g.ox = offset.x;
+                g.oy = offset.y;
+                row[v] = g;
+            }
+            table[key] = row;
+        }
+        return table;
+    }
+
     // ---- generated objects ----
 
     public void EnsureContainer()
@@ -779,6 +857,11 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         GameObject root = new GameObject(GridColliderRootName);
         root.hideFlags = HideFlags.NotEditable;
+        // The root goes under the container before it has boxes: moved there
+        // afterwards, it would hand every box's pose to the physics again.
+        EnsureContainer();
+        if (parentColliders)
+            root.transform.parent = container.transform;
         int count = cells != null ? Math.Min(cells.Length, width * height) : 0;
         int[] marks = new int[Math.Max(count, 0)];
         if (count == width * height)
@@ -814,12 +897,9 @@ public partial class GridSceneBuilder : MonoBehaviour
                 }
             }
         }
-        EnsureContainer();
         if (colliderRoot != null)
             Object.DestroyImmediate(colliderRoot);
         colliderRoot = root;
-        if (parentColliders)
-            root.transform.parent = container.transform;
         collidersDirty = false;
     }
 

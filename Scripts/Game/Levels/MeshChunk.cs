@@ -61,6 +61,36 @@ public class MeshChunk
         triangles.Add(first + 3);
     }
 
+    // The rectangle form for an upright quad at z 0: corners (left, topLeft),
+    // (left, bottomLeft), (right, bottomRight), (right, topRight). The same
+    // appends as AddQuad without passing four corners through two calls,
+    // which costs more than the appends on the edge passes' many quads.
+    internal void AddUprightQuad(float left, float right, float topLeft, float bottomLeft, float bottomRight, float topRight, Rect uv)
+    {
+        int first = vertices.Count;
+        Vector3 corner = new Vector3(left, topLeft, 0);
+        corner.z += depth;
+        vertices.Add(corner);
+        corner.y = bottomLeft;
+        vertices.Add(corner);
+        corner.x = right;
+        corner.y = bottomRight;
+        vertices.Add(corner);
+        corner.y = topRight;
+        vertices.Add(corner);
+        float x = uv.x, y = uv.y, w = uv.width, h = uv.height;
+        uvs.Add(new Vector2(x, y + h));
+        uvs.Add(new Vector2(x, y));
+        uvs.Add(new Vector2(x + w, y));
+        uvs.Add(new Vector2(x + w, y + h));
+        triangles.Add(first + 2);
+        triangles.Add(first + 1);
+        triangles.Add(first);
+        triangles.Add(first + 2);
+        triangles.Add(first);
+        triangles.Add(first + 3);
+    }
+
     public void AddTriangle(Vector3 a, Vector3 b, Vector3 c, Vector2 ua, Vector2 ub, Vector2 uc)
     {
         int first = vertices.Count;
@@ -108,6 +138,29 @@ public class MeshChunk
         mesh.uv = uv;
         int[] t = arrays.triangles.Take(triangles.Count);
         triangles.CopyTo(t);
+        mesh.triangles = t;
+        return mesh;
+    }
+
+    // A new mesh of the vertices vertexStart up to vertexEnd and the indices
+    // indexStart up to indexEnd (ends exclusive), the indices counted from
+    // the range's first vertex; the ranges must hold whole shapes. Null when
+    // the range holds no triangle.
+    internal Mesh BuildMesh(int vertexStart, int vertexEnd, int indexStart, int indexEnd)
+    {
+        int vertexCount = vertexEnd - vertexStart, indexCount = indexEnd - indexStart;
+        if (indexCount < 3 || vertexCount < 1)
+            return null;
+        Mesh mesh = new Mesh();
+        Vector3[] v = arrays != null ? arrays.vertices.Take(vertexCount) : new Vector3[vertexCount];
+        vertices.CopyTo(vertexStart, v, 0, vertexCount);
+        mesh.vertices = v;
+        Vector2[] uv = arrays != null ? arrays.uvs.Take(vertexCount) : new Vector2[vertexCount];
+        uvs.CopyTo(vertexStart, uv, 0, vertexCount);
+        mesh.uv = uv;
+        int[] t = arrays != null ? arrays.triangles.Take(indexCount) : new int[indexCount];
+        for (int i = 0; i < indexCount; i++)
+            t[i] = triangles[indexStart + i] - vertexStart;
         mesh.triangles = t;
         return mesh;
     }
