@@ -215,7 +215,8 @@ struct PendingRun
 // Looks the output up. True with outputPath set when the entry exists (or
 // run is to make it: then run.argv is not empty); false with error set.
 bool PrepareRun(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
-                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error)
+                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error,
+                const std::string& extraKey = {}, const std::string& cacheFolder = {})
 {
     std::string input;
     if (!ReadWholeFile(input, inputPath))
@@ -237,7 +238,10 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
     for (const std::string& argument : arguments)
         field(argument);
     field(input);
-    const fs::path folder = GeneratedFileCacheFolder();
+    // Absent from the keys made before there was one.
+    if (!extraKey.empty())
+        field(extraKey);
+    const fs::path folder = cacheFolder.empty() ? GeneratedFileCacheFolder() : cacheFolder;
     run.entry = folder / (Sha256Hex(key) + extension);
     outputPath = run.entry.string();
     std::error_code ec;
@@ -283,10 +287,11 @@ const std::vector<std::string>& SvgArguments(int scale)
 } // namespace
 
 bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
-                    const std::string& extension, std::string& outputPath, std::string& error)
+                    const std::string& extension, std::string& outputPath, std::string& error, const std::string& extraKey,
+                    const std::string& folder)
 {
     PendingRun run;
-    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error))
+    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error, extraKey, folder))
         return false;
     if (run.argv.empty())
     {
