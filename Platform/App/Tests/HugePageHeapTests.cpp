@@ -54,6 +54,9 @@ HeapMapping MappingOf(const void* address)
 // would touch fresh pages again).
 TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator has no heap to grow";
+#endif
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "the kernel has no transparent huge pages";
     ASSERT_TRUE(ReserveHugePageHeap(std::size_t(16) << 20));
@@ -63,5 +66,7 @@ TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
     const HeapMapping mapping = MappingOf(block + size - 1);
     EXPECT_EQ(mapping.name, "[heap]");
     EXPECT_NE(mapping.flags.find(" hg"), std::string::npos) << mapping.flags;
+    // The first block after the reserve begins in its huge pages, not below them.
+    EXPECT_NE(MappingOf(block).flags.find(" hg"), std::string::npos);
     std::free(block);
 }
