@@ -48,8 +48,10 @@ bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std
         referenceKey += fs::path(reference).filename().string() + " " + MakeAssemblyDigest(bytes);
     }
 
+    // With the assemblies' debug symbols (beside them) the code keeps the
+    // map to its source lines that the player's stack traces print.
     std::string cached;
-    if (!MakeCachedFile("mono", { "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, g_CacheFolder))
+    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, g_CacheFolder))
         return false;
     fs::copy_file(cached, target, fs::copy_options::overwrite_existing, ec);
     if (ec)

@@ -6,8 +6,9 @@
 // compiles every method the first time it runs, much of it while the first
 // level wakes and the first frame draws.
 //
-// The compiler's output is not the same bytes from one run to the next (its
-// padding between methods is whatever its buffers held), so it goes through
+// The compiler's output is not the same bytes from one run to the next (some
+// bytes between and inside its methods' code differ, the gaps after a method's
+// last instruction among them), so it goes through
 // the generated-file cache under everything that decides it: the runtime's
 // version, the assembly's bytes and those of the assemblies beside it, which
 // the code is compiled against. A build whose assemblies did not change
