@@ -190,9 +190,24 @@ void NoteGeneratedFileReused()
 
 bool CommitGeneratedFile(const std::string& output, const std::string& entry, std::string& error)
 {
+    // Builds that share the cache may make the same entry at once. The first
+    // one in place stays (a link never replaces a file), so every build that
+    // took the entry has the same bytes even from a program whose output
+    // differs from run to run.
+    // A folder that takes no links gets the file moved in.
     std::error_code ec;
-    fs::rename(output, entry, ec);
-    if (ec)
+    const bool linked = ::link(output.c_str(), entry.c_str()) == 0;
+    const bool madeElsewhere = !linked && errno == EEXIST;
+    if (!linked && !madeElsewhere)
+        fs::rename(output, entry, ec);
+    else
+        fs::remove(output, ec);
+    if (madeElsewhere)
+    {
+        ++g_Counts.reused;
+        return true;
+    }
+    if (!linked && ec)
     {
         fs::remove(output, ec);
         error = "cannot move a generated file into " + fs::path(entry).parent_path().string();
