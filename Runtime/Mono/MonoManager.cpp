@@ -303,9 +303,9 @@ bool gCheckAssemblyDigests = false;
 
 // Whether the precompiled code beside an assembly is there and matches its
 // record. It is code the process runs, so a damaged one is refused as an
-// assembly is; the game still runs, compiling those methods itself. The
-// runtime refuses on its own code compiled from another build of the
-// assembly (their module ids differ).
+// assembly is; the game still runs, compiling those methods itself. Code
+// compiled from another build of the assembly the runtime refuses itself
+// (their module ids differ).
 bool HasCheckedPrecompiledCode(const std::string& assemblyPath)
 {
     const std::string path = PrecompiledCodePath(assemblyPath);
