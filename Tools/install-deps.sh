@@ -14,6 +14,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the embedded managed runtime and its compiler
     libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil
+    # the assembler and linker with which the runtime precompiles the
+    # assemblies for the data folder (the data tool runs "mono --aot")
+    binutils
     # the JSON library that the first-pass scripts' assembly is compiled against
     libnewtonsoft-json5.0-cil
     # OpenGL ES 1.1 through EGL on Mesa (llvmpipe when there is no GPU)

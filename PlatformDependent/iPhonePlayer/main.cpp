@@ -2,18 +2,33 @@
 // executable; the game's data is its "Data" folder.
 
 #include "Platform/App/ApplicationMain.h"
+#include "Platform/App/HugePageHeap.h"
 #include "PlatformDependent/iPhonePlayer/AppController.h"
 #include "PlatformDependent/iPhonePlayer/EngineGlobals.h"
 
 #include <cstdio>
+
+namespace
+{
+// Before every other initializer of the player (the instance-ID table is the
+// first large block): the heap's first growth is the part in huge pages. The
+// heap holds about 25 MiB at the first frame; the reserve stays below the
+// 64 MiB of free heap that the runtime's heap settings keep (BaseAllocator.cpp),
+// so it is never given back.
+struct HugePageHeapAtStartup
+{
+    HugePageHeapAtStartup() { ReserveHugePageHeap(std::size_t(48) << 20); }
+};
+__attribute__((init_priority(101))) const HugePageHeapAtStartup gHugePageHeapAtStartup;
+} // namespace
 
 // The engine's globals hold their start-up values before main runs.
 const EngineGlobalsAtStartup gEngineGlobalsAtStartup;
 
 int main(int argc, char** argv)
 {
-    // The managed code is compiled as its assemblies load, so there are no
-    // precompiled modules to hand to the runtime first.
+    // Precompiled managed code lies beside the assemblies, where the runtime
+    // finds it as they load: no modules are linked in to hand it first.
     std::fprintf(stderr, "-> registered mono modules\n");
     return ApplicationMain(argc, argv, [] { return std::make_unique<AppController>(); });
 }

@@ -11,6 +11,11 @@ std::string AssemblyDigestPath(const std::string& assemblyPath)
     return assemblyPath + ".digest";
 }
 
+std::string PrecompiledCodePath(const std::string& assemblyPath)
+{
+    return assemblyPath + ".so";
+}
+
 std::string MakeAssemblyDigest(const std::string& bytes)
 {
     return std::to_string(bytes.size()) + " " + Sha256Hex(bytes) + "\n";

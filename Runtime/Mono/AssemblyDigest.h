@@ -10,8 +10,11 @@
 
 #include <string>
 
-// The record's path for an assembly's path.
+// The record's path for an assembly's path (or for any file recorded so).
 std::string AssemblyDigestPath(const std::string& assemblyPath);
+// Where the runtime looks for the code compiled ahead of time from an
+// assembly: beside it, named after it. It has a record of its own.
+std::string PrecompiledCodePath(const std::string& assemblyPath);
 // The record's line for an assembly's bytes.
 std::string MakeAssemblyDigest(const std::string& bytes);
 // Writes the record beside the assembly; false, with why, when it could not.

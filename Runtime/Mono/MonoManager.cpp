@@ -300,7 +300,25 @@ MonoImage* MonoManager::GetAssemblyImage(int index) const
 namespace
 {
 bool gCheckAssemblyDigests = false;
+
+// Whether the precompiled code beside an assembly is there and matches its
+// record. It is code the process runs, so a damaged one is refused as an
+// assembly is; the game still runs, compiling those methods itself. Code
+// compiled from another build of the assembly the runtime refuses itself
+// (their module ids differ).
+bool HasCheckedPrecompiledCode(const std::string& assemblyPath)
+{
+    const std::string path = PrecompiledCodePath(assemblyPath);
+    if (!IsFileCreated(path))
+        return false;
+    std::string bytes;
+    std::string problem = "it cannot be read";
+    if (ReadWholeFile(bytes, path) && CheckAssemblyDigest(path, bytes, problem))
+        return true;
+    WarningString("The precompiled code " + path + " is not used (the assembly's methods are compiled as they run): " + problem);
+    return false;
 }
+} // namespace
 
 void MonoManager::SetCheckAssemblyDigests(bool check)
 {
@@ -337,7 +355,11 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         }
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes, so the buffer goes with this scope.
-        MonoImage* image = mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);
+        // It looks for precompiled code under the image's name: an image
+        // opened without one never gets any.
+        MonoImage* image = gCheckAssemblyDigests && HasCheckedPrecompiledCode(path)
+                               ? mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0, path.c_str())
+                               : mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);
         if (status != MONO_IMAGE_OK || image == nullptr)
         {
             ConsolePrintf("Failed loading assembly %s\n", path.c_str());

@@ -97,6 +97,10 @@ public:
     // With digest checks on, an assembly whose bytes differ from the record
     // the data tool wrote beside it (AssemblyDigest.h) is never handed to the
     // runtime: an error names the file and HasDamagedAssembly turns true.
+    // Code the data tool compiled ahead of time for an assembly
+    // ("<assembly>.so" beside it, with its own record) is handed to the
+    // runtime only when the checks are on and it matches its record; without
+    // it, or refused, the methods are compiled as they first run.
     void LoadAssemblies(const AssemblyMask& mask);
     // The player turns the checks on before its data loads; tools and tests
     // that load assemblies built beside them leave them off.

@@ -41,6 +41,7 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/GridMapSource.h"
 #include "Tools/DataBuilder/MeshSource.h"
+#include "Tools/DataBuilder/PrecompiledCode.h"
 #include "Tools/DataBuilder/ShaderSource.h"
 #include "Tools/DataBuilder/SpritePacking.h"
 #include "Tools/DataBuilder/SpriteSetSource.h"
@@ -1994,23 +1995,46 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
 bool DataBuild::RecordAssemblyDigests(const fs::path& data)
 {
     // The player refuses an assembly that differs from its record, so every
-    // assembly in the folder gets one, and a record without its assembly goes.
+    // assembly in the folder gets one, as does the code precompiled from it;
+    // a record or precompiled code without its file goes.
     const fs::path managed = data / "Managed";
     std::error_code error;
     if (!fs::is_directory(managed, error))
         return true;
-    bool recorded = true;
+    std::vector<std::string> assemblies;
+    std::vector<fs::path> others;
     for (const fs::directory_entry& entry : fs::directory_iterator(managed, error))
     {
-        const fs::path path = entry.path();
+        if (entry.is_regular_file() && entry.path().extension() == ".dll")
+            assemblies.push_back(entry.path().string());
+        else
+            others.push_back(entry.path());
+    }
+    std::sort(assemblies.begin(), assemblies.end());
+    bool recorded = true;
+    for (const std::string& assembly : assemblies)
+    {
         std::string message;
-        if (entry.is_regular_file() && path.extension() == ".dll" && !WriteAssemblyDigest(path.string(), message))
+        if (!WriteAssemblyDigest(assembly, message))
+        {
+            m_Messages.Error(message);
+            recorded = false;
+            continue;
+        }
+        // The player runs without it, only slower to start.
+        if (!WritePrecompiledCode(assembly, assemblies, message))
+            m_Messages.Warning("no precompiled code for " + assembly + " (its methods are compiled as the player runs them): " + message);
+        else if (!WriteAssemblyDigest(PrecompiledCodePath(assembly), message))
         {
             m_Messages.Error(message);
             recorded = false;
         }
+    }
+    for (const fs::path& path : others)
+    {
         std::error_code removeError;
-        if (path.extension() == ".digest" && !fs::exists(path.parent_path() / path.stem(), removeError))
+        const bool orphan = (path.extension() == ".digest" || path.extension() == ".so") && !fs::exists(path.parent_path() / path.stem(), removeError);
+        if (orphan)
             fs::remove(path, removeError);
     }
     return recorded;

@@ -190,9 +190,24 @@ void NoteGeneratedFileReused()
 
 bool CommitGeneratedFile(const std::string& output, const std::string& entry, std::string& error)
 {
+    // Builds that share the cache may make the same entry at once. The first
+    // one in place stays (a link never replaces a file), so every build that
+    // took the entry has the same bytes even from a program whose output
+    // differs from run to run.
+    // A folder that takes no links gets the file moved in.
     std::error_code ec;
-    fs::rename(output, entry, ec);
-    if (ec)
+    const bool linked = ::link(output.c_str(), entry.c_str()) == 0;
+    const bool madeElsewhere = !linked && errno == EEXIST;
+    if (!linked && !madeElsewhere)
+        fs::rename(output, entry, ec);
+    else
+        fs::remove(output, ec);
+    if (madeElsewhere)
+    {
+        ++g_Counts.reused;
+        return true;
+    }
+    if (!linked && ec)
     {
         fs::remove(output, ec);
         error = "cannot move a generated file into " + fs::path(entry).parent_path().string();
@@ -215,7 +230,8 @@ struct PendingRun
 // Looks the output up. True with outputPath set when the entry exists (or
 // run is to make it: then run.argv is not empty); false with error set.
 bool PrepareRun(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
-                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error)
+                const std::string& extension, std::string& outputPath, PendingRun& run, std::string& error,
+                const std::string& extraKey = {}, const std::string& cacheFolder = {})
 {
     std::string input;
     if (!ReadWholeFile(input, inputPath))
@@ -237,7 +253,10 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
     for (const std::string& argument : arguments)
         field(argument);
     field(input);
-    const fs::path folder = GeneratedFileCacheFolder();
+    // Absent from the keys made before there was one.
+    if (!extraKey.empty())
+        field(extraKey);
+    const fs::path folder = cacheFolder.empty() ? GeneratedFileCacheFolder() : cacheFolder;
     run.entry = folder / (Sha256Hex(key) + extension);
     outputPath = run.entry.string();
     std::error_code ec;
@@ -283,10 +302,11 @@ const std::vector<std::string>& SvgArguments(int scale)
 } // namespace
 
 bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
-                    const std::string& extension, std::string& outputPath, std::string& error)
+                    const std::string& extension, std::string& outputPath, std::string& error, const std::string& extraKey,
+                    const std::string& folder)
 {
     PendingRun run;
-    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error))
+    if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error, extraKey, folder))
         return false;
     if (run.argv.empty())
     {

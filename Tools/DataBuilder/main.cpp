@@ -3,7 +3,9 @@
 //     quarn-databuild [--cache <folder>] <content folder> <data folder>
 //                                          the folder keeps the outputs of outside
 //                                          programs (rasterised drawings; generated
-//                                          sounds in its "sounds" folder) between builds
+//                                          sounds in its "sounds" folder, the
+//                                          assemblies' precompiled code in its
+//                                          "precompiled" folder) between builds
 //     quarn-databuild --defaults <class>   a new object of the class as a source entry
 //     quarn-databuild --defaults <script asset> <content folder> <data folder>
 //                                          a new script behaviour of the script asset
@@ -15,6 +17,7 @@
 
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
+#include "Tools/DataBuilder/PrecompiledCode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,6 +88,7 @@ int main(int argc, char** argv)
     {
         SetGeneratedFileCacheFolder(argv[2]);
         SetSoundCacheFolder(std::string(argv[2]) + "/sounds");
+        SetPrecompiledCodeCacheFolder(std::string(argv[2]) + "/precompiled");
         argv += 2;
         argc -= 2;
     }

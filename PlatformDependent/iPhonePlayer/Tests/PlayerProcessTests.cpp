@@ -4,6 +4,7 @@
 // exit code 0.
 
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
+#include "Runtime/Mono/AssemblyDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,66 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and SHA-256 record")) << run.out << run.err;
+}
+
+// The engine's precompiled code is run only as the data tool recorded it:
+// intact, the runtime loads it; damaged or without its record, the player
+// names it and refuses it, and the game runs all the same on methods
+// compiled as they run; the code of another assembly, even with a record
+// that matches it, is refused by the runtime itself (its module id differs).
+TEST(PlayerProcess, PrecompiledCodeRunsOnlyWhenItIsTheRecordedCodeOfItsAssembly)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(const std::filesystem::path& managed);
+        const char* says; // a part of the output
+        bool loaded;
+    };
+    const Case cases[] = {
+        { "intact", [](const std::filesystem::path&) {}, "AOT: image '", true },
+        { "one damaged byte",
+          [](const std::filesystem::path& managed) {
+              std::fstream file(managed / "QuarnEngine.dll.so", std::ios::binary | std::ios::in | std::ios::out);
+              file.seekg(4096);
+              const char byte = static_cast<char>(file.get() ^ 0x20);
+              file.seekp(4096);
+              file.put(byte);
+          },
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its SHA-256 differs", false },
+        { "no record", [](const std::filesystem::path& managed) { std::filesystem::remove(managed / "QuarnEngine.dll.so.digest"); },
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and SHA-256 record",
+          false },
+        { "another assembly's code with its record",
+          [](const std::filesystem::path& managed) {
+              std::filesystem::copy_file(managed / "Assembly-CSharp.dll.so", managed / "QuarnEngine.dll.so",
+                                         std::filesystem::copy_options::overwrite_existing);
+              std::string error;
+              WriteAssemblyDigest((managed / "QuarnEngine.dll").string() + ".so", error);
+          },
+          "QuarnEngine.dll.so is unusable: doesn't match assembly", false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path managed = bundle.GetData() / "Managed";
+        ASSERT_TRUE(std::filesystem::exists(managed / "QuarnEngine.dll.so")) << "the data tool wrote no precompiled code";
+        c.change(managed);
+        std::map<std::string, std::string> environment = kHeadless;
+        environment["MONO_LOG_LEVEL"] = "debug";
+        environment["MONO_LOG_MASK"] = "aot";
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        EXPECT_TRUE(Contains(all, c.says)) << all;
+        const std::string found = "AOT: image '" + (managed / "QuarnEngine.dll.so").string() + "' found.";
+        EXPECT_EQ(Contains(all, found), c.loaded) << all;
+    }
 }
 
 // The platform's first-level setting names where the game starts: the

@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+#include "Tools/DataBuilder/PrecompiledCode.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -99,10 +100,13 @@ bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
         messages.Error("cannot copy the script assemblies: " + error.message());
         return false;
     }
-    // The game's sounds come from the build tree's cache, as in the build.
+    // The game's sounds and the assemblies' precompiled code come from the
+    // build tree's cache, as in the build.
     SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
+    SetPrecompiledCodeCacheFolder(QUARN_BUILD_DIR "/content-cache/precompiled");
     const bool built = BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
     SetSoundCacheFolder(std::string());
+    SetPrecompiledCodeCacheFolder(std::string());
     return built;
 }
 

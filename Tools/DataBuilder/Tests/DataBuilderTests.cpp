@@ -23,12 +23,14 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Tools/DataBuilder/PrecompiledCode.h"
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,48 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
     for (const std::string& warning : m_Messages.warnings)
         warned = warned || warning == "Scenes/B.json: not in the levels of BuildSettings.json; not built";
     EXPECT_TRUE(warned);
+}
+
+// Every assembly of the Managed folder gets the runtime's precompiled code
+// beside it, with its own record; the compiler's output differs from run to
+// run, so a second build takes the same bytes from the cache. An "assembly"
+// the compiler refuses gets a warning and no code (the player compiles its
+// methods as they run), and code or a record whose assembly is gone goes.
+TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)
+{
+    ScratchFolder cache, again;
+    SetPrecompiledCodeCacheFolder(cache.Path());
+    std::string engine;
+    ASSERT_TRUE(ReadWholeFile(engine, QUARN_MANAGED_DIR "/QuarnEngine.dll"));
+    WriteContent(kSampleContent);
+    std::map<std::string, std::string> firstCode;
+    for (const ScratchFolder* data : { &m_Data, &again })
+    {
+        data->Write("Managed/QuarnEngine.dll", engine);
+        data->Write("Managed/Broken.dll", "not really an assembly");
+        data->Write("Managed/Broken.dll.so", "code of an older Broken.dll");
+        data->Write("Managed/Gone.dll.so", "code of an assembly no longer there");
+        data->Write("Managed/Gone.dll.so.digest", "1 00");
+        m_Messages = BuildMessages();
+        ASSERT_TRUE(BuildDataFolder(m_Content.Path(), data->Path(), m_Messages)) << AllErrors();
+        const std::map<std::string, std::string> written = ReadFolder(data->Path());
+        ASSERT_EQ(1u, written.count("Managed/QuarnEngine.dll.so")) << (m_Messages.warnings.empty() ? "" : m_Messages.warnings[0]);
+        const std::string& code = written.at("Managed/QuarnEngine.dll.so");
+        EXPECT_EQ(0, code.compare(0, 4, "\x7f" "ELF"));
+        EXPECT_EQ(written.at("Managed/QuarnEngine.dll.so.digest"), MakeAssemblyDigest(code));
+        for (const char* gone : { "Managed/Broken.dll.so", "Managed/Broken.dll.so.digest", "Managed/Gone.dll.so", "Managed/Gone.dll.so.digest" })
+            EXPECT_EQ(0u, written.count(gone)) << gone;
+        EXPECT_EQ(1u, written.count("Managed/Broken.dll.digest"));
+        bool warned = false;
+        for (const std::string& warning : m_Messages.warnings)
+            warned = warned || warning.find("no precompiled code for " + data->Path() + "/Managed/Broken.dll") == 0;
+        EXPECT_TRUE(warned);
+        if (firstCode.empty())
+            firstCode = written;
+        else
+            EXPECT_TRUE(code == firstCode.at("Managed/QuarnEngine.dll.so")) << "the second build compiled again";
+    }
+    SetPrecompiledCodeCacheFolder(std::string());
 }
 
 TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)

@@ -1,0 +1,64 @@
+#include "Tools/DataBuilder/PrecompiledCode.h"
+
+#include "Runtime/Mono/AssemblyDigest.h"
+#include "Runtime/Utilities/File.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string g_CacheFolder;
+}
+
+void SetPrecompiledCodeCacheFolder(const std::string& folder)
+{
+    g_CacheFolder = folder;
+}
+
+bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std::string>& references, std::string& error)
+{
+    const std::string target = PrecompiledCodePath(assemblyPath);
+    std::error_code ec;
+    // Code from an earlier build of the assembly would be refused by the
+    // runtime anyway; none at all says plainly that there is none.
+    fs::remove(target, ec);
+
+    // The code calls into the assemblies it references as they were when it
+    // was compiled (the runtime checks their module ids), so their bytes are
+    // part of the key; by name, so the order of a folder listing is no part.
+    std::vector<std::string> sorted = references;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return fs::path(a).filename() < fs::path(b).filename();
+    });
+    std::string referenceKey;
+    for (const std::string& reference : sorted)
+    {
+        if (fs::equivalent(reference, assemblyPath, ec))
+            continue;
+        std::string bytes;
+        if (!ReadWholeFile(bytes, reference))
+        {
+            error = "cannot read " + reference + " to compile " + assemblyPath + " against it";
+            return false;
+        }
+        referenceKey += fs::path(reference).filename().string() + " " + MakeAssemblyDigest(bytes);
+    }
+
+    // With the assemblies' debug symbols (beside them) the code keeps the
+    // map to its source lines that the player's stack traces print.
+    std::string cached;
+    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, g_CacheFolder))
+        return false;
+    fs::copy_file(cached, target, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        fs::remove(target, ec);
+        error = "cannot write " + target;
+        return false;
+    }
+    return true;
+}
