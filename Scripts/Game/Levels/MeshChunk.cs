@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using QuarnEngine;
 
 // Quads and triangles of one piece of a grid-built scene, turned into one
@@ -53,12 +54,7 @@ public class MeshChunk
         uvs.Add(ub);
         uvs.Add(uc);
         uvs.Add(ud);
-        triangles.Add(first + 2);
-        triangles.Add(first + 1);
-        triangles.Add(first);
-        triangles.Add(first + 2);
-        triangles.Add(first);
-        triangles.Add(first + 3);
+        AddQuadTriangles(first);
     }
 
     // The rectangle form for an upright quad at z 0: corners (left, topLeft),
@@ -83,6 +79,13 @@ public class MeshChunk
         uvs.Add(new Vector2(x, y));
         uvs.Add(new Vector2(x + w, y));
         uvs.Add(new Vector2(x + w, y + h));
+        AddQuadTriangles(first);
+    }
+
+    // The two triangles of the quad whose four vertices start at first.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    void AddQuadTriangles(int first)
+    {
         triangles.Add(first + 2);
         triangles.Add(first + 1);
         triangles.Add(first);
