@@ -26,15 +26,17 @@ bool ReserveHugePageHeap(std::size_t bytes)
     // the first free.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes + bytes / 2));
 
-    // Growing the heap for one small block pads the growth by the reserve.
-    // Everything above the old top is fresh; when the heap cannot grow in
-    // place the allocator maps elsewhere, the top stays, and nothing is marked.
+    // Growing the heap for one block pads the growth by the reserve. The
+    // block is larger than the free space at the heap's top (libraries'
+    // initializers have allocated by now), so the heap must grow. Everything
+    // above the old top is fresh; when the heap cannot grow in place the
+    // allocator maps elsewhere, the top stays, and nothing is marked.
     char* const before = static_cast<char*>(sbrk(0));
     mallopt(M_TOP_PAD, static_cast<int>(bytes));
-    void* grower = std::malloc(64 * 1024);
+    void* grower = std::malloc(mallinfo2().keepcost + 64 * 1024);
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(grower);
     mallopt(M_TOP_PAD, kDefaultTopPad);
     char* const after = static_cast<char*>(sbrk(0));
-    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(grower);
     std::free(grower);
     if (top == 0 || after < before || static_cast<std::size_t>(after - before) < bytes)
         return false;

@@ -5,6 +5,9 @@
 // one line, "<length> <64 hex digits>"). The managed runtime's metadata reader
 // trusts its input and aborts the process on damaged metadata, so the player
 // compares every assembly with its record before the runtime sees a byte.
+// The records guard against damaged or stale files, not against someone who
+// can write the data folder: they sit beside what they describe, and the
+// runtime opens precompiled code by its path after the check.
 //
 // Any thread; touches only the files named.
 

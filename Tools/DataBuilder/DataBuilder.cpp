@@ -2033,7 +2033,9 @@ bool DataBuild::RecordAssemblyDigests(const fs::path& data)
     for (const fs::path& path : others)
     {
         std::error_code removeError;
-        const bool orphan = (path.extension() == ".digest" || path.extension() == ".so") && !fs::exists(path.parent_path() / path.stem(), removeError);
+        // Only what this tool writes: other libraries may sit here too.
+        const bool ours = path.extension() == ".digest" || (path.extension() == ".so" && path.stem().extension() == ".dll");
+        const bool orphan = ours && !fs::exists(path.parent_path() / path.stem(), removeError);
         if (orphan)
             fs::remove(path, removeError);
     }

@@ -5,6 +5,7 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -12,7 +13,29 @@ namespace fs = std::filesystem;
 namespace
 {
 std::string g_CacheFolder;
-}
+
+// A folder of the system's temporary folder that only this user can enter
+// (mkdtemp), removed with everything in it.
+struct PrivateFolder
+{
+    std::string path;
+
+    bool Make()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quarn-precompile-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        path = pattern;
+        return true;
+    }
+    ~PrivateFolder()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+};
+} // namespace
 
 void SetPrecompiledCodeCacheFolder(const std::string& folder)
 {
@@ -48,10 +71,31 @@ bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std
         referenceKey += fs::path(reference).filename().string() + " " + MakeAssemblyDigest(bytes);
     }
 
+    // The symbols decide the code's map to its source lines, which the
+    // player's stack traces print.
+    std::string symbols;
+    if (fs::exists(assemblyPath + ".mdb", ec) && ReadWholeFile(symbols, assemblyPath + ".mdb"))
+        referenceKey += " symbols " + MakeAssemblyDigest(symbols);
+
+    // Whatever lies in the cache is copied in as code the player runs, so
+    // without a cache of the build's own the compiler writes into a folder
+    // only this process may use, never into a shared one.
+    PrivateFolder scratch;
+    std::string folder = g_CacheFolder;
+    if (folder.empty())
+    {
+        if (!scratch.Make())
+        {
+            error = "cannot make a private folder to compile " + assemblyPath + " in";
+            return false;
+        }
+        folder = scratch.path;
+    }
+
     // With the assemblies' debug symbols (beside them) the code keeps the
     // map to its source lines that the player's stack traces print.
     std::string cached;
-    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, g_CacheFolder))
+    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, folder))
         return false;
     fs::copy_file(cached, target, fs::copy_options::overwrite_existing, ec);
     if (ec)

@@ -11,14 +11,14 @@
 // last instruction among them), so it goes through
 // the generated-file cache under everything that decides it: the runtime's
 // version, the assembly's bytes and those of the assemblies beside it, which
-// the code is compiled against. A build whose assemblies did not change
-// copies the same bytes again.
+// the code is compiled against, and its debug symbols. A build whose
+// assemblies did not change copies the same bytes again.
 
 #include <string>
 #include <vector>
 
 // Where the compiled code is kept between builds; when never set (or set
-// empty), the generated-file cache folder.
+// empty), nowhere: each build compiles again, in a private folder.
 void SetPrecompiledCodeCacheFolder(const std::string& folder);
 
 // Writes the precompiled code beside assemblyPath, compiled against the

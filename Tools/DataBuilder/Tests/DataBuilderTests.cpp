@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,7 @@ TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)
         data->Write("Managed/Broken.dll.so", "code of an older Broken.dll");
         data->Write("Managed/Gone.dll.so", "code of an assembly no longer there");
         data->Write("Managed/Gone.dll.so.digest", "1 00");
+        data->Write("Managed/libnative.so", "a library the tool did not write");
         m_Messages = BuildMessages();
         ASSERT_TRUE(BuildDataFolder(m_Content.Path(), data->Path(), m_Messages)) << AllErrors();
         const std::map<std::string, std::string> written = ReadFolder(data->Path());
@@ -417,6 +419,7 @@ TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)
         for (const char* gone : { "Managed/Broken.dll.so", "Managed/Broken.dll.so.digest", "Managed/Gone.dll.so", "Managed/Gone.dll.so.digest" })
             EXPECT_EQ(0u, written.count(gone)) << gone;
         EXPECT_EQ(1u, written.count("Managed/Broken.dll.digest"));
+        EXPECT_EQ(1u, written.count("Managed/libnative.so"));
         bool warned = false;
         for (const std::string& warning : m_Messages.warnings)
             warned = warned || warning.find("no precompiled code for " + data->Path() + "/Managed/Broken.dll") == 0;
@@ -426,7 +429,21 @@ TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)
         else
             EXPECT_TRUE(code == firstCode.at("Managed/QuarnEngine.dll.so")) << "the second build compiled again";
     }
+
+    // Without a cache of the build's own the code is still compiled, and no
+    // shared cache is read from or written to.
     SetPrecompiledCodeCacheFolder(std::string());
+    ScratchFolder shared, uncached;
+    SetGeneratedFileCacheFolder(shared.Path());
+    uncached.Write("Managed/QuarnEngine.dll", engine);
+    m_Messages = BuildMessages();
+    ASSERT_TRUE(BuildDataFolder(m_Content.Path(), uncached.Path(), m_Messages)) << AllErrors();
+    const std::map<std::string, std::string> written = ReadFolder(uncached.Path());
+    ASSERT_EQ(1u, written.count("Managed/QuarnEngine.dll.so"));
+    EXPECT_EQ(written.at("Managed/QuarnEngine.dll.so.digest"), MakeAssemblyDigest(written.at("Managed/QuarnEngine.dll.so")));
+    SetGeneratedFileCacheFolder(std::string());
+    for (const auto& [name, bytes] : ReadFolder(shared.Path()))
+        EXPECT_EQ(std::string::npos, name.find(".so")) << name;
 }
 
 TEST_F(DataBuilderTest, TheSameSourcesGiveTheSameBytes)
