@@ -843,16 +843,7 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
         // see there differs from the stored one only for presses, releases
         // and drags outside the clip, which begin the clip as the stored type
         // does. The pass's own event stays as it is for the next behaviour.
-        GUIEvent clipped;
-        clipped.type = event.type;
-        clipped.mousePosition = event.mousePosition;
-        clipped.delta = event.delta;
-        clipped.button = event.button;
-        clipped.modifiers = event.modifiers;
-        clipped.pressure = event.pressure;
-        clipped.clickCount = event.clickCount;
-        clipped.character = event.character;
-        clipped.keyCode = event.keyCode;
+        GUIEvent clipped(event);
         GUIClip::Begin(clipped, event.type);
         managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&clipped, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
                                                             doWindows != 0, passSerial, &reached, &thrown, &failed);
