@@ -128,12 +128,6 @@ inline void Store3(Vector3f& v, __m128 value)
     _mm_store_ss(&v.z, _mm_movehl_ps(value, value));
 }
 
-// Lanes 0 to 2 of a, then lane 0 of b.
-inline __m128 ThreeThenOne(__m128 a, __m128 b)
-{
-    return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
-}
-
 // Every colour the keys blend to, by key (0 to 3) and weight (0 to 255):
 // one load in place of the blend where a system has enough particles to
 // repay the table.
@@ -153,11 +147,12 @@ struct ColorTable
     }
 };
 
-// The per-particle pass; whether the colours are animated is a constant of
-// the loop. The vector part runs in the lanes of one register, every lane
-// with the same operations in the same order as the scalar formulas, so the
-// results are the same to the bit; the fourth lane is never stored.
-template<bool AnimateColor>
+// The per-particle pass; whether the colours are animated and whether they
+// come from the table are constants of the loop. The vector part runs in the
+// lanes of one register, every lane with the same operations in the same
+// order as the scalar formulas, so the results are the same to the bit; the
+// fourth lane is never kept.
+template<bool AnimateColor, bool UseTable>
 void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const FrameConstants& k, Rand& randomOut, const ColorTable* table)
 {
     // Working copies, and the colour stored last: colour bytes may alias
@@ -166,8 +161,8 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     Rand random = randomOut;
     __m128 boundsMin = Load3(boundsOut.GetMin());
     __m128 boundsMax = Load3(boundsOut.GetMax());
-    Particle* const data = particles.data();
-    size_t count = particles.size();
+    Particle* p = particles.data();
+    Particle* end = p + particles.size();
     const float keyLimit = 4.0f - 0.00001f;
     const float dt = k.deltaTime;
     const __m128 deltaTime = _mm_set1_ps(dt);
@@ -180,44 +175,47 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     const __m128 randomMin = Load3(-k.randomForceExtent);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 unitScale = _mm_set1_ps(kRandUnitScale);
-    const __m128i drawBits = _mm_set1_epi32(0x7FFFFF);
+    // The low 23 bits of two draws at once, in the two halves of a word.
+    const uint64_t twoDrawBits = 0x007FFFFF007FFFFFull;
     // turn x v: turn.yzx * v.zxy - turn.zxy * v.yzx.
     const __m128 turnYZX = _mm_setr_ps(k.turn.y, k.turn.z, k.turn.x, 0.0f);
     const __m128 turnZXY = _mm_setr_ps(k.turn.z, k.turn.x, k.turn.y, 0.0f);
-    for (size_t i = 0; i < count;)
+    while (p != end)
     {
-        Particle& p = data[i];
-        p.energy -= dt;
-        if (!(p.energy > 0.0f))
+        const float energy = p->energy - dt;
+        p->energy = energy;
+        if (!(energy > 0.0f))
         {
             // RemoveParticleAt on the working ends: the last one moves in.
-            data[i] = data[--count];
+            *p = *--end;
             continue;
         }
-        ColorRGBA32 color = p.color;
+        ColorRGBA32 color = p->color;
         if constexpr (AnimateColor)
         {
-            float t = p.energy * 4.0f / p.startEnergy;
+            float t = energy * 4.0f / p->startEnergy;
             t = t > keyLimit ? keyLimit : t;
             const int key = static_cast<int>(t);
             const int weight = static_cast<int>((t - static_cast<float>(key)) * 255.0f + 0.5f);
             // Outside the table (a start energy below zero) the blend
             // reads what it always read.
-            if (table != nullptr && static_cast<unsigned>(key) < 4u && static_cast<unsigned>(weight) < 256u)
+            if (UseTable && static_cast<unsigned>(key) < 4u && static_cast<unsigned>(weight) < 256u)
                 color = table->colors[key * 256 + weight];
             else
                 color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
         }
-        // Three draws in the order x, y, z.
+        // Three draws in the order x, y, z. The first two reach the vector
+        // unit as one 64-bit word, masked on the way: two transfers and a
+        // merge in place of three transfers, two merges and a mask.
         const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
-        const __m128i bits = _mm_and_si128(_mm_setr_epi32(static_cast<int>(rx), static_cast<int>(ry), static_cast<int>(rz), 0), drawBits);
+        const uint64_t xy = (static_cast<uint64_t>(ry) << 32 | rx) & twoDrawBits;
+        const __m128i bits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(xy)), _mm_cvtsi32_si128(static_cast<int>(rz & 0x7FFFFFu)));
         const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
         const __m128 randomForce = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
 
-        // Position and velocity in two 16-byte loads and stores, each with
-        // the field that follows in its fourth lane: the velocity's x after
-        // the position, the size after the velocity (grown on the way).
-        float* const row = &p.position.x;
+        // Position and velocity in two 16-byte loads, each with the field
+        // that follows in its fourth lane.
+        float* const row = &p->position.x;
         static_assert(offsetof(Particle, velocity) == 12 && offsetof(Particle, size) == 24, "the rows the loads and stores take");
         __m128 velocity = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + 3), damping), forceStep);
         velocity = _mm_add_ps(velocity, randomForce);
@@ -225,18 +223,21 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
         const __m128 velocityYZX = _mm_shuffle_ps(velocity, velocity, _MM_SHUFFLE(3, 0, 2, 1));
         velocity = _mm_add_ps(velocity, _mm_sub_ps(_mm_mul_ps(turnYZX, velocityZXY), _mm_mul_ps(turnZXY, velocityYZX)));
         const __m128 position = _mm_add_ps(_mm_loadu_ps(row), _mm_mul_ps(velocity, deltaTime));
-        const __m128 size = _mm_mul_ss(_mm_load_ss(&p.size), growth);
-        _mm_storeu_ps(row, ThreeThenOne(position, velocity));
-        _mm_storeu_ps(row + 3, ThreeThenOne(velocity, size));
+        const __m128 size = _mm_mul_ss(_mm_load_ss(&p->size), growth);
+        // Whole rows, in order: each store's fourth lane lands on the field
+        // the next store writes, so no lane needs merging first.
+        _mm_storeu_ps(row, position);
+        _mm_storeu_ps(row + 3, velocity);
+        _mm_store_ss(&p->size, size);
         // Min(box, point) takes the point where it is strictly smaller, as
         // minps takes its first operand where it is strictly smaller.
         boundsMin = _mm_min_ps(position, boundsMin);
         boundsMax = _mm_max_ps(position, boundsMax);
-        p.rotation += p.angularVelocity * dt;
-        p.color = color;
-        ++i;
+        p->rotation += p->angularVelocity * dt;
+        p->color = color;
+        ++p;
     }
-    particles.resize(count);
+    particles.resize(static_cast<size_t>(end - particles.data()));
     randomOut = random;
     Store3(boundsOut.m_Min, boundsMin);
     Store3(boundsOut.m_Max, boundsMax);
@@ -262,12 +263,12 @@ void ParticleAnimator::Simulate(ParticleArray& particles, EmitterInfo& info, flo
     for (int i = 0; i < 5; ++i)
         k.keys[i] = m_ColorAnimation[4 - i];
     if (!m_DoesAnimateColor)
-        SimulateParticles<false>(particles, info.bounds, k, gAnimatorRand, nullptr);
+        SimulateParticles<false, false>(particles, info.bounds, k, gAnimatorRand, nullptr);
     else if (particles.size() >= kColorTableMinimumCount && !ParticlePlainLoopsOnly())
     {
         const ColorTable table(k.keys);
-        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand, &table);
+        SimulateParticles<true, true>(particles, info.bounds, k, gAnimatorRand, &table);
     }
     else
-        SimulateParticles<true>(particles, info.bounds, k, gAnimatorRand, nullptr);
+        SimulateParticles<true, false>(particles, info.bounds, k, gAnimatorRand, nullptr);
 }

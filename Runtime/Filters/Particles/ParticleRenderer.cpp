@@ -199,7 +199,8 @@ void WriteUnturnedBillboards(const Particle* particles, size_t count, const Part
     const __m128 column3 = _mm_loadu_ps(m + 12);
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 wholeTexture = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
+    const __m128 lastOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    const UInt64 kOneBits = 0x3F800000u; // 1.0f
     const float base = s.sizeLimitBase, slope = s.sizeLimitSlope;
     const bool swapRedBlue = s.swapRedBlue;
     for (size_t i = 0; i < count; ++i, out += 4)
@@ -219,12 +220,6 @@ void WriteUnturnedBillboards(const Particle* particles, size_t count, const Part
         const float limit = base + z * slope;
         const __m128 h = _mm_set1_ps((limit < p.size ? limit : p.size) * 0.5f);
 
-        __m128 uv = wholeTexture; // u0 v0 u1 v1
-        if constexpr (Sheet)
-        {
-            const __m128 frame = _mm_loadu_ps(&FrameOf(s, p, wholeFrames, frameScale).x);
-            uv = _mm_movelh_ps(frame, _mm_add_ps(frame, _mm_movehl_ps(frame, frame)));
-        }
         UInt32 color;
         std::memcpy(&color, &p.color, sizeof(color));
         if (swapRedBlue)
@@ -233,18 +228,46 @@ void WriteUnturnedBillboards(const Particle* particles, size_t count, const Part
         const __m128 plus = _mm_add_ps(q, h);
         const __m128 minus = _mm_sub_ps(q, h);
         const __m128 xy = _mm_unpacklo_ps(minus, plus); // x-h x+h y-h y+h
-        const __m128 oneColor = _mm_unpacklo_ps(one, _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(color))));
-        const __m128 k = _mm_movelh_ps(_mm_unpackhi_ps(q, zero), oneColor); // z 0 1 c
         float* f = &out[0].position.x;
-        _mm_storeu_ps(f + 0, QUARN_SHUFFLE(xy, k, 0, 3, 0, 1));
-        _mm_storeu_ps(f + 4, QUARN_SHUFFLE(k, QUARN_SHUFFLE(k, uv, 3, 3, 0, 0), 1, 2, 0, 2));
-        _mm_storeu_ps(f + 8, QUARN_SHUFFLE(QUARN_SHUFFLE(uv, xy, 3, 3, 1, 1), QUARN_SHUFFLE(xy, k, 3, 3, 0, 0), 0, 2, 0, 2));
-        _mm_storeu_ps(f + 12, QUARN_SHUFFLE(k, k, 1, 1, 2, 3));
-        _mm_storeu_ps(f + 16, QUARN_SHUFFLE(uv, xy, 2, 3, 1, 2));
-        _mm_storeu_ps(f + 20, QUARN_SHUFFLE(k, k, 0, 1, 1, 2));
-        _mm_storeu_ps(f + 24, QUARN_SHUFFLE(QUARN_SHUFFLE(k, uv, 3, 3, 2, 2), QUARN_SHUFFLE(uv, xy, 1, 1, 0, 0), 0, 2, 0, 2));
-        _mm_storeu_ps(f + 28, QUARN_SHUFFLE(QUARN_SHUFFLE(xy, k, 2, 2, 0, 0), k, 0, 2, 1, 1));
-        _mm_storeu_ps(f + 32, QUARN_SHUFFLE(k, uv, 2, 3, 0, 1));
+        if constexpr (Sheet)
+        {
+            const __m128 frame = _mm_loadu_ps(&FrameOf(s, p, wholeFrames, frameScale).x);
+            const __m128 uv = _mm_movelh_ps(frame, _mm_add_ps(frame, _mm_movehl_ps(frame, frame))); // u0 v0 u1 v1
+            const __m128 oneColor = _mm_unpacklo_ps(one, _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(color))));
+            const __m128 k = _mm_movelh_ps(_mm_unpackhi_ps(q, zero), oneColor); // z 0 1 c
+            _mm_storeu_ps(f + 0, QUARN_SHUFFLE(xy, k, 0, 3, 0, 1));
+            _mm_storeu_ps(f + 4, QUARN_SHUFFLE(k, QUARN_SHUFFLE(k, uv, 3, 3, 0, 0), 1, 2, 0, 2));
+            _mm_storeu_ps(f + 8, QUARN_SHUFFLE(QUARN_SHUFFLE(uv, xy, 3, 3, 1, 1), QUARN_SHUFFLE(xy, k, 3, 3, 0, 0), 0, 2, 0, 2));
+            _mm_storeu_ps(f + 12, QUARN_SHUFFLE(k, k, 1, 1, 2, 3));
+            _mm_storeu_ps(f + 16, QUARN_SHUFFLE(uv, xy, 2, 3, 1, 2));
+            _mm_storeu_ps(f + 20, QUARN_SHUFFLE(k, k, 0, 1, 1, 2));
+            _mm_storeu_ps(f + 24, QUARN_SHUFFLE(QUARN_SHUFFLE(k, uv, 3, 3, 2, 2), QUARN_SHUFFLE(uv, xy, 1, 1, 0, 0), 0, 2, 0, 2));
+            _mm_storeu_ps(f + 28, QUARN_SHUFFLE(QUARN_SHUFFLE(xy, k, 2, 2, 0, 0), k, 0, 2, 1, 1));
+            _mm_storeu_ps(f + 32, QUARN_SHUFFLE(k, uv, 2, 3, 0, 1));
+        }
+        else
+        {
+            // The whole texture: every lane that is not the corner, the
+            // depth or the colour is 0 or 1. The two vectors that hold the
+            // colour come whole from the integer unit, and the zeros come
+            // from byte shifts and a 64-bit move, so that about half as many
+            // shuffles feed the stores.
+            const __m128 oneColor = _mm_castsi128_ps(_mm_set_epi64x(0, static_cast<long long>(static_cast<UInt64>(color) << 32 | kOneBits)));
+            const __m128 colorOne = _mm_castsi128_ps(_mm_set_epi64x(0, static_cast<long long>(kOneBits << 32 | color)));
+            const __m128 zw = _mm_unpackhi_ps(q, zero);                       // z 0 w 0
+            const __m128 yz = _mm_unpackhi_ps(xy, q);                         // y-h z y+h w
+            const __m128 onePlus = QUARN_SHUFFLE(oneColor, xy, 0, 0, 1, 1);   // 1 1 x+h x+h
+            const __m128i oneColorBits = _mm_castps_si128(oneColor);
+            _mm_storeu_ps(f + 0, QUARN_SHUFFLE(xy, zw, 0, 3, 0, 1));
+            _mm_storeu_ps(f + 4, _mm_castsi128_ps(_mm_slli_si128(oneColorBits, 4)));
+            _mm_storeu_ps(f + 8, QUARN_SHUFFLE(onePlus, yz, 0, 2, 2, 1));
+            _mm_storeu_ps(f + 12, _mm_castsi128_ps(_mm_slli_si128(oneColorBits, 8)));
+            _mm_storeu_ps(f + 16, QUARN_SHUFFLE(onePlus, xy, 0, 1, 1, 2));
+            _mm_storeu_ps(f + 20, QUARN_SHUFFLE(zw, lastOne, 0, 1, 2, 3));
+            _mm_storeu_ps(f + 24, _mm_or_ps(colorOne, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xy), 12))));
+            _mm_storeu_ps(f + 28, _mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(yz))));
+            _mm_storeu_ps(f + 32, oneColor);
+        }
     }
 }
 #undef QUARN_SHUFFLE
