@@ -180,6 +180,23 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     // turn x v: turn.yzx * v.zxy - turn.zxy * v.yzx.
     const __m128 turnYZX = _mm_setr_ps(k.turn.y, k.turn.z, k.turn.x, 0.0f);
     const __m128 turnZXY = _mm_setr_ps(k.turn.z, k.turn.x, k.turn.y, 0.0f);
+    // Three draws in the order x, y, z. The first two reach the vector unit
+    // as one 64-bit word, masked on the way: two transfers and a merge in
+    // place of three transfers, two merges and a mask.
+    auto drawRandomForce = [&]() {
+        const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
+        const uint64_t xy = (static_cast<uint64_t>(ry) << 32 | rx) & twoDrawBits;
+        const __m128i bits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(xy)), _mm_cvtsi32_si128(static_cast<int>(rz & 0x7FFFFFu)));
+        const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
+    };
+    // The draws and their long chain of dependent operations run one living
+    // particle ahead, beside the motion of the particle before, rather than
+    // at the head of that motion. A particle that dies leaves them to the
+    // next; the generator handed back is the one after the draws that were
+    // used.
+    Rand committed = random;
+    __m128 nextRandomForce = drawRandomForce();
     while (p != end)
     {
         const float energy = p->energy - dt;
@@ -204,14 +221,9 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
             else
                 color = LerpColorRGBA32(k.keys[key], k.keys[key + 1], weight);
         }
-        // Three draws in the order x, y, z. The first two reach the vector
-        // unit as one 64-bit word, masked on the way: two transfers and a
-        // merge in place of three transfers, two merges and a mask.
-        const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
-        const uint64_t xy = (static_cast<uint64_t>(ry) << 32 | rx) & twoDrawBits;
-        const __m128i bits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(xy)), _mm_cvtsi32_si128(static_cast<int>(rz & 0x7FFFFFu)));
-        const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
-        const __m128 randomForce = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
+        const __m128 randomForce = nextRandomForce;
+        committed = random;
+        nextRandomForce = drawRandomForce();
 
         // Position and velocity in two 16-byte loads, each with the field
         // that follows in its fourth lane.
@@ -238,7 +250,7 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
         ++p;
     }
     particles.resize(static_cast<size_t>(end - particles.data()));
-    randomOut = random;
+    randomOut = committed;
     Store3(boundsOut.m_Min, boundsMin);
     Store3(boundsOut.m_Max, boundsMax);
 }

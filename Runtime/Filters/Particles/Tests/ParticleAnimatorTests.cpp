@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -182,6 +183,49 @@ TEST_F(AnimatorTest, TheBoundsHoldTheMovedSurvivorsOnEveryAxis)
     EXPECT_EQ(array.size(), 5u);
     EXPECT_EQ(info.bounds.GetMin(), Vector3f(-1.0f, -1.0f, -2.0f));
     EXPECT_EQ(info.bounds.GetMax(), Vector3f(2.0f, 3.0f, 5.0f));
+}
+
+TEST_F(AnimatorTest, EveryLivingParticleTakesThreeDrawsAndADyingOneNone)
+{
+    // The draws of a particle are taken ahead of its motion: the generator
+    // handed back must not keep those of a particle that died instead, least
+    // of all when the dead one is the last to be stepped.
+    const struct
+    {
+        const char* name;
+        std::vector<float> energies; // 0.25 dies in the step
+    } cases[] = {
+        { "no particles", {} },
+        { "one that dies", { 0.25f } },
+        { "all live", { 10.0f, 10.0f, 10.0f } },
+        { "the first dies", { 0.25f, 10.0f, 10.0f } },
+        { "the last dies", { 10.0f, 10.0f, 0.25f } },
+        { "all die", { 0.25f, 0.25f, 0.25f } },
+    };
+    ParticleAnimator& animator = AnimatorOf(MakeSystem());
+    animator.m_RndForce = Vector3f(1.0f, 1.0f, 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleArray array;
+        size_t living = 0;
+        for (float energy : c.energies)
+        {
+            Particle p{};
+            p.size = 1.0f;
+            p.energy = p.startEnergy = energy;
+            array.push_back(p);
+            living += energy > 0.5f ? 1 : 0;
+        }
+        Rand expected = GetParticleAnimatorRand();
+        for (size_t i = 0; i < 3 * living; ++i)
+            expected.Get();
+        EmitterInfo info;
+        info.bounds.Init();
+        animator.Simulate(array, info, 0.5f);
+        ASSERT_EQ(array.size(), living);
+        EXPECT_EQ(GetParticleAnimatorRand().Get(), expected.Get());
+    }
 }
 
 TEST_F(AnimatorTest, LargeSystemsStepAsTheOneParticleFormDoes)
