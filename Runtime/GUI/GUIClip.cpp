@@ -84,24 +84,11 @@ inline Vector2f ClipPoint(const GUIClipState& s, const Vector2f& absolute)
     return Vector2f(q.x - top.rect.x - top.scrollOffset.x, q.y - top.rect.y - top.scrollOffset.y);
 }
 
-void Apply(GUIEvent& event, int type)
+// The repaint's share of Apply: the viewport, clip rect and projection of
+// the innermost group. Out of line, so that what every pass does stays small
+// enough to inline into Begin.
+[[gnu::noinline]] void ApplyToDevice(GUIClipState& s, const GUIClipEntry& top)
 {
-    GUIClipState& s = State();
-    if (s.stack.empty())
-        return;
-    const GUIClipEntry& top = s.stack.back();
-    event.mousePosition = ClipPoint(s, s.absoluteMouse);
-    const Vector2f inverseMouse = Transform2D(s, s.inverse, s.absoluteMouse);
-    s.mouseInside = Contains(top.rect, inverseMouse.x, inverseMouse.y);
-    if (type != GUIEvent::kNoMouseDelta)
-    {
-        const Vector2f previous = ClipPoint(s, s.previousAbsoluteMouse);
-        event.delta = Vector2f(event.mousePosition.x - previous.x, event.mousePosition.y - previous.y);
-    }
-    s.visibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.rect.width, top.rect.height);
-
-    if (type != GUIEvent::kRepaint || gGfxDevice == nullptr)
-        return;
     const float width = std::floor(std::max(top.rect.width, 0.0f) + 0.5f);
     const float height = std::floor(std::max(top.rect.height, 0.0f) + 0.5f);
     const float rx = std::floor(top.rect.x - top.renderOffset.x + 0.5f);
@@ -132,6 +119,26 @@ void Apply(GUIEvent& event, int type)
     device.SetProjectionMatrix(projection.GetPtr());
     device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
     device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+}
+
+// Every pass of every behaviour begins the stack here.
+[[gnu::always_inline]] inline void Apply(GUIEvent& event, int type)
+{
+    GUIClipState& s = State();
+    if (s.stack.empty())
+        return;
+    const GUIClipEntry& top = s.stack.back();
+    event.mousePosition = ClipPoint(s, s.absoluteMouse);
+    const Vector2f inverseMouse = Transform2D(s, s.inverse, s.absoluteMouse);
+    s.mouseInside = Contains(top.rect, inverseMouse.x, inverseMouse.y);
+    if (type != GUIEvent::kNoMouseDelta)
+    {
+        const Vector2f previous = ClipPoint(s, s.previousAbsoluteMouse);
+        event.delta = Vector2f(event.mousePosition.x - previous.x, event.mousePosition.y - previous.y);
+    }
+    s.visibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.rect.width, top.rect.height);
+    if (type == GUIEvent::kRepaint && gGfxDevice != nullptr)
+        ApplyToDevice(s, top);
 }
 
 void LogUnbalanced(const char* what, int type)

@@ -772,9 +772,22 @@ namespace
 typedef void (*BeginGUIEntry)(MonoObject* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
                               MonoException** exception);
 typedef void (*EndGUIEntry)(MonoBoolean useLayout, MonoBoolean doWindows, MonoObject* ids, MonoException** exception);
-typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, int32_t skinMode, int32_t instanceID, MonoBoolean useLayout, MonoObject* ids,
-                                    MonoObject* target, MonoBoolean endLayout, MonoBoolean doWindows, int32_t passSerial, int32_t* stage,
-                                    MonoObject** thrown, MonoException** exception);
+// What the one-call pass reads beside the event and writes back, in the
+// layout of GUIUtility.PassArguments, which reads it in place.
+struct GUIPassArguments
+{
+    int32_t skinMode;
+    int32_t instanceID;
+    int32_t passSerial;
+    int32_t stage;
+    // Set when the pass ran to the end: the type the clip stack ends with.
+    int32_t clipEndType;
+    uint8_t useLayout;
+    uint8_t endLayout;
+    uint8_t doWindows;
+};
+typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, GUIPassArguments* arguments, MonoObject* ids, MonoObject* target, MonoObject** thrown,
+                                    MonoException** exception);
 
 // Where the one-call pass stopped; it matches GUIUtility's constants.
 enum GUIPassStage
@@ -833,25 +846,28 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     {
         MonoException* failed = nullptr;
         MonoObject* thrown = nullptr;
-        int32_t reached = kGUIPassUnbound;
         // The pass's number, which the managed side would otherwise ask for.
         const GUIManager* gui = GetGUIManagerState();
-        const int32_t passSerial = gui != nullptr ? gui->GetPassSerial() : 0;
+        GUIPassArguments arguments { skinMode, instanceID, gui != nullptr ? gui->GetPassSerial() : 0, kGUIPassUnbound, 0,
+                                     static_cast<uint8_t>(useLayout != 0), static_cast<uint8_t>(endLayout != 0), static_cast<uint8_t>(doWindows != 0) };
         // The clip stack begins here, on the copy the managed event is made
         // from, rather than through one more call from the runtime: nothing
         // BeginGUI does before it touches the clip. The type controls would
         // see there differs from the stored one only for presses, releases
         // and drags outside the clip, which begin the clip as the stored type
         // does. The pass's own event stays as it is for the next behaviour.
+        // It ends here too, with the type the managed side saw last.
         GUIEvent clipped(event);
         GUIClip::Begin(clipped, event.type);
-        managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&clipped, skinMode, instanceID, useLayout != 0, ids, GetInstance(), endLayout != 0,
-                                                            doWindows != 0, passSerial, &reached, &thrown, &failed);
+        managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&clipped, &arguments, ids, GetInstance(), &thrown, &failed);
+        const int32_t reached = arguments.stage;
         // Only the runtime itself throws past the pass's own handlers.
         if (failed != nullptr)
             LogScriptException(reinterpret_cast<MonoObject*>(failed));
         if (managedEvent == nullptr)
             return false;
+        if (failed == nullptr && reached == kGUIPassDone)
+            GUIClip::End(arguments.clipEndType);
         if (failed != nullptr || reached == kGUIPassDone)
             return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
         switch (reached)

@@ -68,9 +68,8 @@ namespace QuarnEngine
         // Every behaviour's pass starts here: a bound skin needs no engine
         // lookup to be known alive.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
-        internal static void UsePassSkin()
+        internal static void UsePassSkin(GUISkin value)
         {
-            GUISkin value = GUIUtility.PassSkin();
             s_Skin = value;
             if (Object.IsBound(value) || ((object)value != null && value != null))
                 value.Activate();

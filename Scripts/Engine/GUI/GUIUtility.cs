@@ -2,6 +2,7 @@ using System;
 using System.Collections;
 using System.Reflection;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace QuarnEngine
 {
@@ -216,34 +217,39 @@ namespace QuarnEngine
         // none): it stays missing for the rest of that pass, asked once per
         // event rather than once per behaviour.
         static readonly int[] s_SkinMissingInPass = new int[3];
-        // The event pass's number as the engine gave it to the running
-        // RunGUIPass (0 outside one): saves asking the engine per behaviour.
-        static int s_GivenPassSerial;
 
         // Every behaviour's pass asks: the answer the pass already has is
-        // found inline, the rest out of line.
+        // found inline, the rest out of line. passSerial is the event pass's
+        // number when the engine gave it, else 0 (then the engine is asked
+        // when the skin is missing).
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static GUISkin BuiltinSkinForMode(int skinMode, int passSerial)
+        {
+            if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
+            {
+                GUISkin kept = s_BuiltinSkins[skinMode];
+                if (Object.IsBound(kept))
+                    return kept;
+                if (passSerial != 0 && s_SkinMissingInPass[skinMode] == passSerial)
+                    return null;
+            }
+            return FindBuiltinSkin(skinMode, passSerial);
+        }
+
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin BuiltinSkinForMode(int skinMode)
         {
-            if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
-            {
-                GUISkin kept = s_BuiltinSkins[skinMode];
-                if (Object.IsBound(kept))
-                    return kept;
-                if (s_GivenPassSerial != 0 && s_SkinMissingInPass[skinMode] == s_GivenPassSerial)
-                    return null;
-            }
-            return FindBuiltinSkin(skinMode);
+            return BuiltinSkinForMode(skinMode, 0);
         }
 
-        static GUISkin FindBuiltinSkin(int skinMode)
+        static GUISkin FindBuiltinSkin(int skinMode, int passSerial)
         {
             if (skinMode >= 0 && skinMode < s_BuiltinSkins.Length)
             {
                 GUISkin kept = s_BuiltinSkins[skinMode];
                 if (Object.IsBound(kept))
                     return kept;
-                int pass = s_GivenPassSerial != 0 ? s_GivenPassSerial : Internal_GetPassSerial();
+                int pass = passSerial != 0 ? passSerial : Internal_GetPassSerial();
                 if (pass != 0 && s_SkinMissingInPass[skinMode] == pass)
                     return null;
                 kept = Internal_LoadSkin(skinMode, typeof(GUISkin)) as GUISkin;
@@ -257,7 +263,7 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static GUISkin PassSkin()
         {
-            return BuiltinSkinForMode(s_SkinMode);
+            return BuiltinSkinForMode(s_SkinMode, 0);
         }
 
         public static Vector2 GUIPointToScreen(Vector2 guiPoint)
@@ -293,23 +299,14 @@ namespace QuarnEngine
 
         internal static void BeginGUI(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids)
         {
-            BeginPass(evt, skinMode, instanceID, useGUILayout, ids, false);
-        }
-
-        // BeginGUI; clipBegun when the engine already began the clip stack
-        // on the record evt was made from, with the type controls see here.
-        [MethodImpl(MethodImplOptions.AggressiveInlining)]
-        static void BeginPass(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList ids, bool clipBegun)
-        {
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
-            GUI.UsePassSkin();
+            GUI.UsePassSkin(BuiltinSkinForMode(skinMode, 0));
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
-            if (!clipBegun)
-                GUIClip.Begin(evt, (int)evt.type);
+            GUIClip.Begin(evt, (int)evt.type);
             // A pass that threw may have left its scroll views open.
             if (GUI.scrollViewStack.Count != 0)
                 GUI.scrollViewStack.Clear();
@@ -337,10 +334,16 @@ namespace QuarnEngine
             {
                 // Internal_ExitGUI does nothing in the engine: only the pass
                 // that ends through an exception still calls it.
-                Event.current = null;
-                s_InsideGUIPass = false;
-                s_CurrentIDList = null;
+                LeavePass();
             }
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static void LeavePass()
+        {
+            Event.current = null;
+            s_InsideGUIPass = false;
+            s_CurrentIDList = null;
         }
 
         // How far RunGUIPass got. A pass that stopped at a throw is finished
@@ -351,6 +354,24 @@ namespace QuarnEngine
         const int kPassGUIThrew = 2;
         const int kPassEndThrew = 3;
         const int kPassDone = 4;
+
+        // What the engine tells RunGUIPass beside the event, and what it is
+        // told back: one native record, read and written in place.
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct PassArguments
+        {
+            internal int skinMode;
+            internal int instanceID;
+            internal int passSerial;
+            // How far the pass got.
+            internal int stage;
+            // For a pass that ran to the end: the event type as controls saw
+            // it last, with which the engine ends the clip stack.
+            internal int clipEndType;
+            internal byte useGUILayout;
+            internal byte endLayout;
+            internal byte doWindows;
+        }
 
         internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method)
         {
@@ -363,61 +384,136 @@ namespace QuarnEngine
         // the behaviour's GUI method and EndGUI, in one call: each call from
         // the engine into the runtime costs more than the empty pass of a
         // behaviour that draws nothing. The engine has begun the clip stack
-        // on that record already. Where a step threw, the pass stops with its
-        // exception and stage, for the engine to report or swallow it and to
-        // run what is left as it does with separate calls; unbound, it stops
-        // before anything ran.
-        internal static Event RunGUIPass(IntPtr nativeEvent, int skinMode, int instanceID, bool useGUILayout, IDList ids, object target,
-                                         bool endLayout, bool doWindows, int passSerial, ref int stage, ref Exception thrown)
+        // on that record already, and ends it when the pass ran to the end.
+        // Where a step threw, the pass stops with its exception and stage, for
+        // the engine to report or swallow it and to run what is left as it
+        // does with separate calls; unbound, it stops before anything ran.
+        //
+        // The steps run in methods of their own: the runtime keeps every
+        // value of a method with an exception handler in memory, so only the
+        // few values the handler needs live here.
+        internal static unsafe Event RunGUIPass(IntPtr nativeEvent, IntPtr arguments, IDList ids, object target, ref Exception thrown)
         {
             Event evt = Event.FromNative(nativeEvent);
+            PassArguments* args = (PassArguments*)arguments;
             Action onGUI = (object)ids != null && ReferenceEquals(ids.m_GUITarget, target) ? ids.m_GUIMethod : null;
             if (onGUI == null)
             {
-                stage = kPassUnbound;
+                args->stage = kPassUnbound;
                 return evt;
             }
-            s_GivenPassSerial = passSerial;
+            int stage = kPassBeginThrew;
             try
             {
-                BeginPass(evt, skinMode, instanceID, useGUILayout, ids, true);
-            }
-            catch (Exception e)
-            {
-                s_GivenPassSerial = 0;
-                stage = kPassBeginThrew;
-                thrown = e;
-                return evt;
-            }
-            s_GivenPassSerial = 0;
-            try
-            {
-                onGUI();
-            }
-            catch (Exception e)
-            {
+                BeginBoundPass(evt, args, ids);
                 stage = kPassGUIThrew;
-                thrown = e;
-                return evt;
-            }
-            try
-            {
-                EndGUI(endLayout, doWindows, ids);
+                onGUI();
+                stage = kPassEndThrew;
+                args->clipEndType = EndBoundPass(args, ids);
             }
             catch (Exception e)
             {
-                stage = kPassEndThrew;
+                // An end that threw still leaves the pass, as EndGUI does.
+                if (stage == kPassEndThrew)
+                    LeavePass();
+                args->stage = stage;
                 thrown = e;
                 return evt;
             }
-            stage = kPassDone;
+            args->stage = kPassDone;
             return evt;
         }
 
+        // The skin the event pass numbered s_PassSkinSerial found for mode
+        // s_PassSkinMode (null when missing): the pass's later behaviours
+        // take it while it stays bound.
+        static GUISkin s_PassSkin;
+        static int s_PassSkinSerial;
+        static int s_PassSkinMode;
+
+        // BeginGUI for a bound pass, whose clip the engine has begun, written
+        // out for that one case: every behaviour's every event starts here.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static unsafe void BeginBoundPass(Event evt, PassArguments* args, IDList ids)
+        {
+            int instanceID = args->instanceID;
+            int skinMode = args->skinMode;
+            int passSerial = args->passSerial;
+            s_InsideGUIPass = true;
+            s_SkinMode = skinMode;
+            s_InstanceID = instanceID;
+            GUISkin skin = s_PassSkin;
+            if (passSerial != s_PassSkinSerial || skinMode != s_PassSkinMode || passSerial == 0 || ((object)skin != null && !Object.IsBound(skin)))
+            {
+                skin = BuiltinSkinForMode(skinMode, passSerial);
+                s_PassSkin = skin;
+                s_PassSkinSerial = passSerial;
+                s_PassSkinMode = skinMode;
+            }
+            GUI.UsePassSkin(skin);
+            Event.current = evt;
+            GUI.ClearMouseTooltip();
+            GUI.ResetState();
+            if (GUI.scrollViewStack.Count != 0)
+                GUI.scrollViewStack.Clear();
+            s_CurrentIDList = ids;
+            if (ids.m_Ptr.ToPointer() != null)
+            {
+                GUILayoutRecord record = ids.m_LayoutRecord;
+                if ((object)record != null && ids.m_LayoutOwner == instanceID)
+                    GUILayoutState.current.CopyFrom(record);
+                else
+                {
+                    ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
+                    ids.m_LayoutOwner = instanceID;
+                }
+                ids.BeginPass(evt.unfilteredType == EventType.Layout);
+            }
+            else
+                GUILayoutState.SelectLayoutRecord(instanceID, false);
+            if (args->useGUILayout != 0)
+                GUILayoutState.Begin(instanceID);
+            GUI.changed = false;
+        }
+
+        // EndGUI for a bound pass but the clip stack's end, which the engine
+        // does with the type this answers.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static unsafe int EndBoundPass(PassArguments* args, IDList ids)
+        {
+            s_CurrentIDList = ids;
+            if (args->endLayout != 0 && Event.current.type == EventType.Layout)
+                GUILayoutState.Layout();
+            if (args->doWindows != 0)
+                GUI.WindowPass(GetInGameWindowsIDList());
+            int instanceID = s_InstanceID;
+            if (ids.m_Ptr.ToPointer() != null)
+            {
+                GUILayoutRecord record = ids.m_LayoutRecord;
+                if ((object)record != null && ids.m_LayoutOwner == instanceID)
+                    GUILayoutState.current.CopyFrom(record);
+                else
+                {
+                    ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
+                    ids.m_LayoutOwner = instanceID;
+                }
+                ids.BeginPass(false);
+            }
+            else
+                GUILayoutState.SelectLayoutRecord(instanceID, false);
+            int type = (int)Event.current.type;
+            LeavePass();
+            return type;
+        }
+
         // Whether the exception only left the pass early (then it is not
-        // reported): exactly a GUIExitException, or one wrapping it.
+        // reported): exactly a GUIExitException, or one wrapping it. The pass
+        // is over either way: neither its event nor its list stays current,
+        // so a reported exception keeps no behaviour's list alive until the
+        // next pass.
         internal static bool EndGUIFromException(Exception exception)
         {
+            LeavePass();
             if (exception == null)
                 return false;
             if (exception.GetType() != typeof(GUIExitException)
@@ -425,8 +521,6 @@ namespace QuarnEngine
                 return false;
             GUIClip.EndThroughException();
             Internal_ExitGUI();
-            s_InsideGUIPass = false;
-            s_CurrentIDList = null;
             return true;
         }
 

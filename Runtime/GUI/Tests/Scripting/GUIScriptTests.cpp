@@ -7,6 +7,7 @@
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,31 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedAndTheNextStillRuns)
         EXPECT_NE(entry.stackTrace.find("GUITracer.OnGUI"), std::string::npos) << entry.stackTrace;
         EXPECT_EQ(entry.stackTrace.find("GUIUtility"), std::string::npos) << entry.stackTrace;
     }
+}
+
+// A reported exception ends its pass like any other end: neither the event
+// nor the behaviour's control-ID list stays current, so the list of a
+// behaviour destroyed before the next pass is not kept alive by the GUI.
+TEST_F(GUIScriptTest, AThrowingOnGUILeavesNothingOfItsPassCurrent)
+{
+    NewTracer("Next");
+    MonoBehaviour* failing = NewTracer("Failing", -1);
+    SetField<MonoBoolean>(failing, "fail", 1);
+    ScriptingTest::LogCapture log;
+    GUI().Repaint();
+    ASSERT_EQ(ScriptingTest::TakeTrace().back(), "Failing Repaint");
+    ASSERT_EQ(log.Count("Failing failed"), 2);
+    const auto staticValue = [](const char* className, const char* fieldName) -> MonoObject* {
+        MonoClass* klass = ScriptingTest::Manager().GetEngineClass(className);
+        MonoClassField* field = klass != nullptr ? mono_class_get_field_from_name(klass, fieldName) : nullptr;
+        EXPECT_NE(field, nullptr) << className << "." << fieldName;
+        MonoObject* value = nullptr;
+        if (field != nullptr)
+            mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), field, &value);
+        return value;
+    };
+    EXPECT_EQ(staticValue("GUIUtility", "s_CurrentIDList"), nullptr);
+    EXPECT_EQ(staticValue("Event", "s_Current"), nullptr);
 }
 
 TEST_F(GUIScriptTest, ARebuiltInstanceRunsItsOwnOnGUI)
