@@ -7,6 +7,9 @@ sealed class ArgumentTable : Hashtable
 {
     // Bumped by every change of the set of keys.
     public int keyChanges;
+    // Bumped with keyChanges of any table: while it stands still, no table's
+    // keys changed, and a tween need not look at its own table to know it.
+    public static int keyChangesAnywhere;
 
     public ArgumentTable(int capacity) : base(capacity, ArgumentKeyComparer.instance)
     {
@@ -15,7 +18,7 @@ sealed class ArgumentTable : Hashtable
     public override void Add(object key, object value)
     {
         base.Add(key, value);
-        keyChanges++;
+        CountKeyChange();
     }
 
     public override object this[object key]
@@ -26,7 +29,7 @@ sealed class ArgumentTable : Hashtable
             int before = Count;
             base[key] = value;
             if (Count != before)
-                keyChanges++;
+                CountKeyChange();
         }
     }
 
@@ -35,12 +38,18 @@ sealed class ArgumentTable : Hashtable
         int before = Count;
         base.Remove(key);
         if (Count != before)
-            keyChanges++;
+            CountKeyChange();
     }
 
     public override void Clear()
     {
         base.Clear();
+        CountKeyChange();
+    }
+
+    void CountKeyChange()
+    {
         keyChanges++;
+        keyChangesAnywhere++;
     }
 }

@@ -130,42 +130,45 @@ public partial class TweenEngine
     }
 
     // Shows column slot of the rows on the colour source the rows were read
-    // from when the tween began.
-    // A source of another kind is told apart by reference alone; only the
-    // source's own kind asks whether it still exists (a destroyed one shows
-    // nothing, as no other kind can match it).
+    // from when the tween began. The source's kind was noted with it, so a
+    // frame asks only whether that one still exists (a destroyed one shows
+    // nothing).
     void ShowColors(int slot)
     {
-        GUITexture texture = m_ColorSource as GUITexture;
-        if (!ReferenceEquals(texture, null))
+        switch (m_ColorSourceKind)
         {
-            if (texture != null)
-                texture.color = colors[0, slot];
-            return;
+            case ColorSourceKind.Texture:
+                GUITexture texture = (GUITexture)m_ColorSource;
+                if (texture != null)
+                    texture.color = colors[0, slot];
+                break;
+            case ColorSourceKind.Text:
+                GUIText text = (GUIText)m_ColorSource;
+                if (text != null)
+                    text.material.color = colors[0, slot];
+                break;
+            case ColorSourceKind.Renderer:
+                ShowRendererColors(slot);
+                break;
+            case ColorSourceKind.Light:
+                Light lit = (Light)m_ColorSource;
+                if (lit != null)
+                    lit.color = colors[0, slot];
+                break;
         }
-        GUIText text = m_ColorSource as GUIText;
-        if (!ReferenceEquals(text, null))
-        {
-            if (text != null)
-                text.material.color = colors[0, slot];
+    }
+
+    void ShowRendererColors(int slot)
+    {
+        Renderer drawn = (Renderer)m_ColorSource;
+        if (drawn == null)
             return;
-        }
-        Renderer drawn = m_ColorSource as Renderer;
-        if (!ReferenceEquals(drawn, null))
-        {
-            if (drawn == null)
-                return;
-            Material[] materials = drawn.materials;
-            // Materials taken away since the tween began leave their rows undriven.
-            int rows = Mathf.Min(colors.GetLength(0), materials.Length);
-            string property = ColorPropertyName(colorProperty);
-            for (int i = 0; i < rows; i++)
-                materials[i].SetColor(property, colors[i, slot]);
-            return;
-        }
-        Light lit = m_ColorSource as Light;
-        if (lit != null)
-            lit.color = colors[0, slot];
+        Material[] materials = drawn.materials;
+        // Materials taken away since the tween began leave their rows undriven.
+        int rows = Mathf.Min(colors.GetLength(0), materials.Length);
+        string property = ColorPropertyName(colorProperty);
+        for (int i = 0; i < rows; i++)
+            materials[i].SetColor(property, colors[i, slot]);
     }
 
     void ApplySound()

@@ -8,32 +8,6 @@ using QuarnEngine;
 // disables the component; enabling it again resumes an interrupted delay.
 public partial class TweenEngine
 {
-    // Taken out by RemoveTween: from then on the component only waits to be
-    // destroyed, showing nothing and sending no callbacks.
-    bool m_Removed;
-    // A delay wait has begun at least once, so delayStartTime is when the
-    // current (or last) one began; before that a pause has no wait to shorten.
-    bool m_DelayBegan;
-    // RestartAfterDelay is waiting the delay before a repeat's next pass.
-    bool m_RestartWaiting;
-    // A pause stopped that wait: resuming waits what was left, then begins
-    // the pass as a restart.
-    bool m_RestartPending;
-    // The object's transform, which the appliers write every frame.
-    Transform m_Transform;
-    // Which of the keys a running tween asks for every frame its table has:
-    // a table lookup cost more than the rest of a plain step. Kept while the
-    // launched table's keys stay as they were (a look step adding its
-    // face_target, or a script adding or taking out entries, changes them);
-    // a table launched some other way is asked every time.
-    ArgumentTable m_KeysReadFrom;
-    int m_KeysReadAtChange;
-    bool m_SendsStep;
-    bool m_HasFaceTarget;
-    // The type word m_KindMayFace was worked out for.
-    string m_FacingKnownFor;
-    bool m_KindMayFace;
-
     void Awake()
     {
         m_Transform = transform;
@@ -159,16 +133,27 @@ public partial class TweenEngine
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void ReadFrameKeys()
     {
-        // The same table as last time needs no type check.
+        // The same table as last time needs no type check, and no look at
+        // the table itself while no table's keys have changed.
         ArgumentTable known = m_KeysReadFrom;
-        if (known != null && (object)known == (object)arguments && known.keyChanges == m_KeysReadAtChange)
-            return;
+        if (known != null && (object)known == (object)arguments)
+        {
+            int anywhere = ArgumentTable.keyChangesAnywhere;
+            if (anywhere == m_KeysReadAtAnyChange)
+                return;
+            if (known.keyChanges == m_KeysReadAtChange)
+            {
+                m_KeysReadAtAnyChange = anywhere;
+                return;
+            }
+        }
         ArgumentTable table = arguments as ArgumentTable;
-        if (table != null && table == m_KeysReadFrom && table.keyChanges == m_KeysReadAtChange)
-            return;
         m_KeysReadFrom = table;
         if (table != null)
+        {
             m_KeysReadAtChange = table.keyChanges;
+            m_KeysReadAtAnyChange = ArgumentTable.keyChangesAnywhere;
+        }
         m_SendsStep = arguments.Contains("on_step") && !arguments.Contains("_child");
         m_HasFaceTarget = arguments.Contains("face_target");
     }

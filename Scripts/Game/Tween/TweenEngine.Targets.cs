@@ -8,13 +8,11 @@ using QuarnEngine;
 // repeats reuse the arrays.
 public partial class TweenEngine
 {
+    // The kinds of colour source a tint tween drives (m_ColorSource).
+    enum ColorSourceKind : byte { None, Texture, Text, Renderer, Light }
+
     // Shader property names by ColorProperty member, so that driving a
     // renderer's colour builds no string per frame.
-    // What a tint tween drives: the first colour source the object had when
-    // the tween began (a GUI texture, a GUI text, a renderer or a light), or
-    // null for none.
-    Object m_ColorSource;
-
     static readonly string[] kColorPropertyNames = System.Enum.GetNames(typeof(ColorProperty));
 
     static string ColorPropertyName(ColorProperty property)
@@ -247,16 +245,19 @@ public partial class TweenEngine
         if (texture != null)
         {
             m_ColorSource = texture;
+            m_ColorSourceKind = ColorSourceKind.Texture;
             OneColorRow(texture.color);
         }
         else if (text != null)
         {
             m_ColorSource = text;
+            m_ColorSourceKind = ColorSourceKind.Text;
             OneColorRow(text.material.color);
         }
         else if (drawn != null)
         {
             m_ColorSource = drawn;
+            m_ColorSourceKind = ColorSourceKind.Renderer;
             Material[] materials = drawn.materials;
             string property = ColorPropertyName(colorProperty);
             colors = new Color[materials.Length, 3];
@@ -267,6 +268,7 @@ public partial class TweenEngine
         {
             Light lit = own.light;
             m_ColorSource = lit;
+            m_ColorSourceKind = ColorSourceKind.Light;
             OneColorRow(lit != null ? lit.color : new Color(0.0f, 0.0f, 0.0f, 0.0f));
         }
 

@@ -17,59 +17,111 @@ public partial class TweenEngine : MonoBehaviour
     // The screen-fade overlay, or null.
     public static GameObject screenFade;
 
+    // Every instance field is declared here, in this order: the runtime lays
+    // fields out in declaration order, references before values, and a
+    // running frame reads the last references and the first values. Kept
+    // together, they take two or three of the component's five cache lines,
+    // and with a few hundred tweens each frame finds none of them cached.
+
+    // ---- References a running frame does not read ----
+
     // The table's "_id": names the tween's registry entry.
     public string id;
-    // The type word and method word; together they are the tween's kind.
-    public string type;
     public string method;
     public string label;
-    public Hashtable arguments;
-    public EasingFunction easing;
-    // Shows `progress` on the object; chosen by kind when the tween begins.
-    public TweenApplier applier;
-    // The source that sound and playclip tweens drive.
-    public AudioSource audioSource;
-    // Start, end and current values (and more, per kind).
-    public Vector3[] vectors;
-    public Vector2[] pairs;
-    // Per driven colour: start, end, current.
-    public Color[,] colors;
     public float[] numbers;
     public Rect[] areas;
     public TweenPath path;
-    public EaseType curve;
+
+    // ---- References a running frame of some kinds reads ----
+
+    // The source that sound and playclip tweens drive.
+    public AudioSource audioSource;
+    public Vector2[] pairs;
+    // Per driven colour: start, end, current.
+    public Color[,] colors;
+    // What a tint tween drives: the first colour source the object had when
+    // the tween began (a GUI texture, a GUI text, a renderer or a light), or
+    // null for none.
+    QuarnEngine.Object m_ColorSource;
+
+    // ---- References every running frame reads ----
+
+    // The object's transform, which the appliers write every frame.
+    Transform m_Transform;
+    // Start, end and current values (and more, per kind).
+    public Vector3[] vectors;
+    public EasingFunction easing;
+    // Shows `progress` on the object; chosen by kind when the tween begins.
+    public TweenApplier applier;
+    // Which of the keys a running tween asks for every frame its table has:
+    // a table lookup cost more than the rest of a plain step. Kept while the
+    // launched table's keys stay as they were (a look step adding its
+    // face_target, or a script adding or taking out entries, changes them);
+    // a table launched some other way is asked every time.
+    ArgumentTable m_KeysReadFrom;
+    public Hashtable arguments;
+    // The type word m_KindMayFace was worked out for.
+    string m_FacingKnownFor;
+    // The type word and method word; together they are the tween's kind.
+    public string type;
+
+    // ---- Values a running frame reads ----
+
+    public bool isRunning;
+    // Taken out by RemoveTween: from then on the component only waits to be
+    // destroyed, showing nothing and sending no callbacks.
+    bool m_Removed;
+    // The object has a Rigidbody: the tween advances in fixed steps.
+    public bool usesPhysics;
+    public bool reversed;
+    // Advance by real time rather than by the scaled frame time.
+    public bool unscaledTime;
+    public bool useLocal;
+    bool m_SendsStep;
+    bool m_HasFaceTarget;
+    bool m_KindMayFace;
+    // What m_ColorSource is, noted with it.
+    ColorSourceKind m_ColorSourceKind;
+    int m_KeysReadAtChange;
+    int m_KeysReadAtAnyChange;
+    // Seconds run in the current pass.
+    public float elapsed;
     // Seconds per pass.
     public float duration;
+    // Fraction of the pass done: 0 to 1, or 1 to 0 while reversed. Not
+    // clamped while running.
+    public float progress;
+    public Space relativeTo;
+    public Vector3 positionBefore;
+    public Vector3 positionAfter;
+
+    // ---- The other values ----
+
+    public bool isPaused;
+    // A repeat restarted the tween: its conflicts and targets are settled.
+    public bool restarted;
+    // The component was enabled again during its delay, so the delay's wait
+    // begins the tween itself.
+    public bool delayResumed;
+    // A delay wait has begun at least once, so delayStartTime is when the
+    // current (or last) one began; before that a pause has no wait to shorten.
+    bool m_DelayBegan;
+    // RestartAfterDelay is waiting the delay before a repeat's next pass.
+    bool m_RestartWaiting;
+    // A pause stopped that wait: resuming waits what was left, then begins
+    // the pass as a restart.
+    bool m_RestartPending;
+    public EaseType curve;
     // Seconds to wait before the tween begins and before every restart;
     // pausing during the wait leaves what was left of it.
     public float startDelay;
     public RepeatMode repeat;
-    public bool isRunning;
-    public bool isPaused;
-    // Seconds run in the current pass.
-    public float elapsed;
-    // Fraction of the pass done: 0 to 1, or 1 to 0 while reversed. Not
-    // clamped while running.
-    public float progress;
     // Scaled game time at which the current delay began.
     public float delayStartTime;
-    public bool useLocal;
-    // A repeat restarted the tween: its conflicts and targets are settled.
-    public bool restarted;
-    public bool reversed;
-    // The component was enabled again during its delay, so the delay's wait
-    // begins the tween itself.
-    public bool delayResumed;
-    // The object has a Rigidbody: the tween advances in fixed steps.
-    public bool usesPhysics;
-    public Space relativeTo;
-    public Vector3 positionBefore;
-    public Vector3 positionAfter;
     public ColorProperty colorProperty;
     // Real seconds since start-up at the last clock step.
     public float lastRealTime;
-    // Advance by real time rather than by the scaled frame time.
-    public bool unscaledTime;
 
     const string kIdAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567";
     const int kIdLength = 15;
