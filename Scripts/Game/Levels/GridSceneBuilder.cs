@@ -646,7 +646,9 @@ public partial class GridSceneBuilder : MonoBehaviour
     // Whether the upper side of (x, y) separates solid from empty, and the
     // boundary's shape: 2 when it only continues to the left, 1 when only to
     // the right, 0 otherwise. A covered cell counts as empty here. A cell
-    // outside the grid counts as empty.
+    // outside the grid counts as empty. Inlined like the exposure tests: as
+    // a call it saves and restores every callee-saved register per cell.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool GetTopBoundaryShape(int x, int y, out int shape)
     {
         shape = 0;
