@@ -256,7 +256,7 @@ public partial class GridSceneBuilder
     static void SplitBounds(MeshChunk chunk, int limit, List<int> bounds)
     {
         bounds.Clear();
-        List<int> tris = chunk.triangles;
+        GeometryList<int> tris = chunk.triangles;
         int startVertex = 0, startIndex = 0, shapeVertex = 0, shapeIndex = 0, highest = -1;
         for (int t = 0; t + 2 < tris.Count; t += 3)
         {
@@ -292,7 +292,7 @@ public partial class GridSceneBuilder
         part.arrays = chunk.arrays;
         part.vertices = chunk.vertices.GetRange(vertexStart, vertexEnd - vertexStart);
         part.uvs = chunk.uvs.GetRange(vertexStart, vertexEnd - vertexStart);
-        part.triangles = new List<int>(indexEnd - indexStart);
+        part.triangles = new GeometryList<int>();
         for (int i = indexStart; i < indexEnd; i++)
             part.triangles.Add(chunk.triangles[i] - vertexStart);
         return part;
