@@ -43,6 +43,7 @@ public partial class GridSceneBuilder
         {
             m_Variants = null;
             m_TileGeometry = null;
+            m_PiecesCurrent = false;
         }
     }
 
@@ -65,6 +66,7 @@ public partial class GridSceneBuilder
             m_Scratch.arrays.NextBuild();
         EnsureContainer();
         ComputeCornerFlags();
+        m_PiecesCurrent = cells != null && cells.Length >= width * height;
         tileErrorLogged = false;
         List<List<int>> groups = FindSurfaceGroups(m_Groups);
         m_Groups = groups;

@@ -18,76 +18,8 @@ public partial class GridSceneBuilder
     {
         if (cells == null || cells.Length < width * height)
             return;
-        for (int i = 0; i < width * height; i++)
-            cells[i].cornerFlags = 0;
-        for (int y = 0; y < height; y++)
-        {
-            for (int x = 0; x < width; x++)
-            {
-                GridCell c = GetCell(x, y);
-                if (c == null || c.kind == 0)
-                    continue;
-                bool anchor = c == cells[x + y * width];
-                switch (c.kind)
-                {
-                    case 2:
-                        AddCornerFlags(x, y + 1, TopSurfaceLeft);
-                        AddCornerFlags(x, y, TopSurfaceRight);
-                        break;
-                    case 4:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x - 1, y + 1, TopSurfaceLeft);
-                            AddCornerFlags(x, y, TopSurfaceRight);
-                        }
-                        break;
-                    case 3:
-                        AddCornerFlags(x, y, TopSurfaceLeft);
-                        AddCornerFlags(x, y + 1, TopSurfaceRight);
-                        break;
-                    case 5:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x, y, TopSurfaceLeft);
-                            AddCornerFlags(x + 1, y + 1, TopSurfaceRight);
-                        }
-                        break;
-                    default:
-                        if (TopExposed(x, y))
-                            AddCornerFlags(x, y, TopSurfaceLeft | TopSurfaceRight);
-                        break;
-                }
-                switch (c.kind)
-                {
-                    case 6:
-                        AddCornerFlags(x, y - 1, UndersideRight);
-                        AddCornerFlags(x, y, UndersideLeft);
-                        break;
-                    case 8:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x + 1, y - 1, UndersideRight);
-                            AddCornerFlags(x, y, UndersideLeft);
-                        }
-                        break;
-                    case 7:
-                        AddCornerFlags(x, y - 1, UndersideLeft);
-                        AddCornerFlags(x, y, UndersideRight);
-                        break;
-                    case 9:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x - 1, y - 1, UndersideLeft);
-                            AddCornerFlags(x, y, UndersideRight);
-                        }
-                        break;
-                    default:
-                        if (BottomExposed(x, y))
-                            AddCornerFlags(x, y, UndersideLeft | UndersideRight);
-                        break;
-                }
-            }
-        }
+        ReadPieces();
+        ComputeCornerFlagsOnPieces();
     }
 
     // The 8-connected regions of non-empty cells, in the order a scan of
@@ -144,6 +76,13 @@ public partial class GridSceneBuilder
         if (kept == null || kept.Length != count)
             kept = new bool[count];
         bool[] occupied = kept;
+        if (m_PiecesCurrent)
+        {
+            int[] kindOf = m_KindOf;
+            for (int i = 0; i < count; i++)
+                occupied[i] = kindOf[i] != 0;
+            return occupied;
+        }
         for (int i = 0; i < count; i++)
             occupied[i] = OccupiedAt(all, i);
         return occupied;
@@ -257,6 +196,11 @@ public partial class GridSceneBuilder
             ys[k] = i / w;
         }
         GridCell[] all = cells;
+        if (m_PiecesCurrent && all != null && all.Length >= w * h)
+        {
+            AddGroupEdgesOnPieces(xs, ys, count, chunk);
+            return;
+        }
         if (all == null || all.Length < w * h)
         {
             for (int pass = 1; pass <= 7; pass++)
