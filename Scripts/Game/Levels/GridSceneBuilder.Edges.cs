@@ -484,7 +484,9 @@ public partial class GridSceneBuilder
             {
                 GridCell[] all = cells;
                 int w = width, h = height;
-                int seed = (uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h ? all[x + y * w].randomValue : 0;
+                int seed = 0;
+                if ((uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h)
+                    seed = m_PiecesCurrent ? m_SeedOf[x + y * w] : all[x + y * w].randomValue;
                 // A negative seed takes the first variant, as GetTileUv's
                 // remainder does; tile sets mostly have one or two variants,
                 // where a mask gives the remainder without a division.

@@ -2,7 +2,8 @@ using System.Collections.Generic;
 using QuarnEngine;
 
 // A build's view of the grid as plain arrays: for every cell the index of
-// the cell holding its piece, that piece's kind, and the corner flags. The
+// the cell holding its piece, that piece's kind, the cell's own random
+// value, and the corner flags. The
 // corner flags and the edge passes look at each cell and its neighbours
 // about a dozen times a build; read through the cell objects, spread over
 // the heap, most of those reads miss the cache on a large grid.
@@ -14,13 +15,15 @@ public partial class GridSceneBuilder
     int[] m_KindOf;
     [System.NonSerialized]
     int[] m_FlagsOf;
+    [System.NonSerialized]
+    int[] m_SeedOf;
     // Whether the arrays hold the grid as it is: from a build's corner
     // flags to its end (no script runs in between).
     [System.NonSerialized]
     bool m_PiecesCurrent;
 
-    // Reads every cell's piece and kind, as GetCell resolves them, on a
-    // grid that has all its cells.
+    // Reads every cell's piece and kind, as GetCell resolves them, and its
+    // random value, on a grid that has all its cells.
     void ReadPieces()
     {
         GridCell[] all = cells;
@@ -30,11 +33,13 @@ public partial class GridSceneBuilder
             m_PieceOf = new int[count];
             m_KindOf = new int[count];
             m_FlagsOf = new int[count];
+            m_SeedOf = new int[count];
         }
-        int[] pieceOf = m_PieceOf, kindOf = m_KindOf;
+        int[] pieceOf = m_PieceOf, kindOf = m_KindOf, seedOf = m_SeedOf;
         for (int i = 0; i < count; i++)
         {
             GridCell c = all[i];
+            seedOf[i] = c.randomValue;
             int a = c.anchor;
             if ((uint)a < (uint)all.Length)
             {
