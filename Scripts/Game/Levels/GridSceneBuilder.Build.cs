@@ -43,6 +43,7 @@ public partial class GridSceneBuilder
         {
             m_Variants = null;
             m_TileGeometry = null;
+            m_PiecesCurrent = false;
         }
     }
 
@@ -65,6 +66,7 @@ public partial class GridSceneBuilder
             m_Scratch.arrays.NextBuild();
         EnsureContainer();
         ComputeCornerFlags();
+        m_PiecesCurrent = cells != null && cells.Length >= width * height;
         tileErrorLogged = false;
         List<List<int>> groups = FindSurfaceGroups(m_Groups);
         m_Groups = groups;
@@ -256,7 +258,7 @@ public partial class GridSceneBuilder
     static void SplitBounds(MeshChunk chunk, int limit, List<int> bounds)
     {
         bounds.Clear();
-        List<int> tris = chunk.triangles;
+        GeometryList<int> tris = chunk.triangles;
         int startVertex = 0, startIndex = 0, shapeVertex = 0, shapeIndex = 0, highest = -1;
         for (int t = 0; t + 2 < tris.Count; t += 3)
         {
@@ -292,7 +294,7 @@ public partial class GridSceneBuilder
         part.arrays = chunk.arrays;
         part.vertices = chunk.vertices.GetRange(vertexStart, vertexEnd - vertexStart);
         part.uvs = chunk.uvs.GetRange(vertexStart, vertexEnd - vertexStart);
-        part.triangles = new List<int>(indexEnd - indexStart);
+        part.triangles = new GeometryList<int>();
         for (int i = indexStart; i < indexEnd; i++)
             part.triangles.Add(chunk.triangles[i] - vertexStart);
         return part;

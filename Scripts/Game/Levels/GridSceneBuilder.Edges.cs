@@ -18,76 +18,8 @@ public partial class GridSceneBuilder
     {
         if (cells == null || cells.Length < width * height)
             return;
-        for (int i = 0; i < width * height; i++)
-            cells[i].cornerFlags = 0;
-        for (int y = 0; y < height; y++)
-        {
-            for (int x = 0; x < width; x++)
-            {
-                GridCell c = GetCell(x, y);
-                if (c == null || c.kind == 0)
-                    continue;
-                bool anchor = c == cells[x + y * width];
-                switch (c.kind)
-                {
-                    case 2:
-                        AddCornerFlags(x, y + 1, TopSurfaceLeft);
-                        AddCornerFlags(x, y, TopSurfaceRight);
-                        break;
-                    case 4:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x - 1, y + 1, TopSurfaceLeft);
-                            AddCornerFlags(x, y, TopSurfaceRight);
-                        }
-                        break;
-                    case 3:
-                        AddCornerFlags(x, y, TopSurfaceLeft);
-                        AddCornerFlags(x, y + 1, TopSurfaceRight);
-                        break;
-                    case 5:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x, y, TopSurfaceLeft);
-                            AddCornerFlags(x + 1, y + 1, TopSurfaceRight);
-                        }
-                        break;
-                    default:
-                        if (TopExposed(x, y))
-                            AddCornerFlags(x, y, TopSurfaceLeft | TopSurfaceRight);
-                        break;
-                }
-                switch (c.kind)
-                {
-                    case 6:
-                        AddCornerFlags(x, y - 1, UndersideRight);
-                        AddCornerFlags(x, y, UndersideLeft);
-                        break;
-                    case 8:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x + 1, y - 1, UndersideRight);
-                            AddCornerFlags(x, y, UndersideLeft);
-                        }
-                        break;
-                    case 7:
-                        AddCornerFlags(x, y - 1, UndersideLeft);
-                        AddCornerFlags(x, y, UndersideRight);
-                        break;
-                    case 9:
-                        if (anchor)
-                        {
-                            AddCornerFlags(x - 1, y - 1, UndersideLeft);
-                            AddCornerFlags(x, y, UndersideRight);
-                        }
-                        break;
-                    default:
-                        if (BottomExposed(x, y))
-                            AddCornerFlags(x, y, UndersideLeft | UndersideRight);
-                        break;
-                }
-            }
-        }
+        ReadPieces();
+        ComputeCornerFlagsOnPieces();
     }
 
     // The 8-connected regions of non-empty cells, in the order a scan of
@@ -105,8 +37,8 @@ public partial class GridSceneBuilder
         List<List<int>> groups = new List<List<int>>();
         if (cells == null || cells.Length < width * height)
             return groups;
-        // The marks and the queue are kept between calls: a grid's mark
-        // array is large enough to be slow to allocate anew every build.
+        // The marks, the queue and the occupancy are kept between calls: a
+        // grid's arrays are large enough to be slow to allocate anew every build.
         int count = width * height;
         if (m_Visits == null || m_Visits.Length != count)
             m_Visits = new int[count];
@@ -114,16 +46,14 @@ public partial class GridSceneBuilder
             System.Array.Clear(m_Visits, 0, count);
         if (m_Queue == null)
             m_Queue = new int[64];
+        bool[] occupied = Occupancy(ref m_Occupied);
         int[] visits = m_Visits;
-        for (int y = 0; y < height; y++)
+        for (int i = 0; i < count; i++)
         {
-            for (int x = 0; x < width; x++)
-            {
-                List<int> group;
-                List<int> spare = reuse != null && groups.Count < reuse.Count ? reuse[groups.Count] : null;
-                if (visits[x + y * width] == 0 && Collect(visits, x, y, ref m_Queue, spare, out group))
-                    groups.Add(group);
-            }
+            List<int> group;
+            List<int> spare = reuse != null && groups.Count < reuse.Count ? reuse[groups.Count] : null;
+            if (visits[i] == 0 && occupied[i] && Collect(visits, occupied, i, ref m_Queue, spare, out group))
+                groups.Add(group);
         }
         return groups;
     }
@@ -133,71 +63,117 @@ public partial class GridSceneBuilder
     // The first-in first-out queue of Collect, kept between calls.
     [System.NonSerialized]
     int[] m_Queue;
+    [System.NonSerialized]
+    bool[] m_Occupied;
+
+    // IsOccupied of every cell of a grid that has all its cells, in kept
+    // (an array reused when it has the grid's size). A walk over a group
+    // asks it eight times per cell, each through the cell's anchor.
+    bool[] Occupancy(ref bool[] kept)
+    {
+        GridCell[] all = cells;
+        int count = width * height;
+        if (kept == null || kept.Length != count)
+            kept = new bool[count];
+        bool[] occupied = kept;
+        if (m_PiecesCurrent)
+        {
+            int[] kindOf = m_KindOf;
+            for (int i = 0; i < count; i++)
+                occupied[i] = kindOf[i] != 0;
+            return occupied;
+        }
+        for (int i = 0; i < count; i++)
+            occupied[i] = OccupiedAt(all, i);
+        return occupied;
+    }
 
     // Collects the group that (x, y) belongs to, marking its cells in
     // visits; false (group null) when (x, y) is empty or outside.
     public bool CollectSurfaceGroup(int[] visits, int x, int y, out List<int> group)
     {
-        int[] queue = new int[64];
-        return Collect(visits, x, y, ref queue, null, out group);
-    }
-
-    // A breadth-first walk over a plain array: each visited cell queues at
-    // most its eight neighbours, so the queue never needs more than one
-    // place plus eight per cell of the group, and grows until it has them.
-    bool Collect(int[] visits, int x, int y, ref int[] queue, List<int> spare, out List<int> group)
-    {
         group = null;
         if (!IsOccupied(x, y))
             return false;
-        // IsOccupied holds only on a grid that has all its cells.
-        GridCell[] all = cells;
+        int[] queue = new int[64];
+        bool[] occupied = null;
+        return Collect(visits, Occupancy(ref occupied), x + y * width, ref queue, null, out group);
+    }
+
+    // A breadth-first walk over a plain array. A cell goes into the queue
+    // only while its count is 0, and its count is raised as it goes in:
+    // the order in which cells are first taken out is that of a walk that
+    // queues every occupied neighbour and skips those already counted when
+    // it takes them out, with each cell queued once, so the queue never
+    // needs more places than the grid has cells. start must be occupied.
+    bool Collect(int[] visits, bool[] occupied, int start, ref int[] queue, List<int> spare, out List<int> group)
+    {
+        group = null;
+        if (visits[start] != 0)
+            return false;
         int w = width, h = height;
         int[] q = queue;
         int head = 0, tail = 0;
-        q[tail++] = x + y * w;
+        q[tail++] = start;
+        visits[start]++;
+        group = spare ?? new List<int>();
+        group.Clear();
         while (head < tail)
         {
             int i = q[head++];
-            if (visits[i] != 0)
-                continue;
-            visits[i]++;
-            int cx = i % w, cy = i / w;
-            if (OccupiedAt(all, i))
-            {
-                if (group == null)
-                {
-                    group = spare ?? new List<int>();
-                    group.Clear();
-                }
-                group.Add(i);
-            }
+            group.Add(i);
             if (tail + 8 > q.Length)
             {
                 System.Array.Resize(ref q, q.Length * 2);
                 queue = q;
             }
+            int cx = i % w, cy = i / w;
             // The neighbours in the order (0, 1), (1, 1), (1, 0), (1, -1),
             // (0, -1), (-1, -1), (-1, 0), (-1, 1).
             bool up = cy >= 1, down = cy + 1 < h, left = cx >= 1, right = cx + 1 < w;
-            if (down && OccupiedAt(all, i + w))
-                q[tail++] = i + w;
-            if (down && right && OccupiedAt(all, i + w + 1))
-                q[tail++] = i + w + 1;
-            if (right && OccupiedAt(all, i + 1))
-                q[tail++] = i + 1;
-            if (up && right && OccupiedAt(all, i - w + 1))
-                q[tail++] = i - w + 1;
-            if (up && OccupiedAt(all, i - w))
-                q[tail++] = i - w;
-            if (up && left && OccupiedAt(all, i - w - 1))
-                q[tail++] = i - w - 1;
-            if (left && OccupiedAt(all, i - 1))
-                q[tail++] = i - 1;
-            if (down && left && OccupiedAt(all, i + w - 1))
-                q[tail++] = i + w - 1;
+            int j;
+            if (down && occupied[j = i + w] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (down && right && occupied[j = i + w + 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (right && occupied[j = i + 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (up && right && occupied[j = i - w + 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (up && occupied[j = i - w] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (up && left && occupied[j = i - w - 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (left && occupied[j = i - 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
+            if (down && left && occupied[j = i + w - 1] && visits[j] == 0)
+            {
+                visits[j]++;
+                q[tail++] = j;
+            }
         }
-        return group != null;
+        return true;
     }
 
     // The seven edge passes over one group, each over all its cells in list
@@ -220,6 +196,11 @@ public partial class GridSceneBuilder
             ys[k] = i / w;
         }
         GridCell[] all = cells;
+        if (m_PiecesCurrent && all != null && all.Length >= w * h)
+        {
+            AddGroupEdgesOnPieces(xs, ys, count, chunk);
+            return;
+        }
         if (all == null || all.Length < w * h)
         {
             for (int pass = 1; pass <= 7; pass++)
@@ -307,28 +288,28 @@ public partial class GridSceneBuilder
         switch (c.kind)
         {
             case 6:
-                AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 1);
+                AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 1);
                 break;
             case 7:
-                AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 1, 0);
+                AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 1, 0);
                 break;
             case 8:
                 if (anchor)
                 {
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 0.5f);
+                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 0.5f);
                     AddPiece(chunk, TileKey.Bottom, x + 1, y, 0, -0.5f, 0.5f, 1);
                 }
                 break;
             case 9:
                 if (anchor)
                 {
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0.5f, 0);
+                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0.5f, 0);
                     AddPiece(chunk, TileKey.Bottom, x - 1, y, 0, -0.5f, 1, 0.5f);
                 }
                 break;
             default:
                 if (BottomExposed(x, y))
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Bottom, x, y, 0, -0.5f) : strip, 0, 0);
+                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 0);
                 break;
         }
     }
@@ -344,28 +325,28 @@ public partial class GridSceneBuilder
         switch (c.kind)
         {
             case 2:
-                AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 0, 1);
+                AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 0, 1);
                 break;
             case 3:
-                AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 0);
+                AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 0);
                 break;
             case 4:
                 if (anchor)
                 {
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 0.5f, 1);
+                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 0.5f, 1);
                     AddPiece(chunk, TileKey.Top, x - 1, y, 0, -0.5f, 0, 0.5f);
                 }
                 break;
             case 5:
                 if (anchor)
                 {
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 0.5f);
+                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 0.5f);
                     AddPiece(chunk, TileKey.Top, x + 1, y, 0, -0.5f, 0.5f, 0);
                 }
                 break;
             default:
                 if (TopExposed(x, y))
-                    AddPiece(chunk, quiet ? GetPiece(TileKey.Top, x, y, 0, -0.5f) : strip, 1, 1);
+                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 1);
                 break;
         }
     }
@@ -487,9 +468,61 @@ public partial class GridSceneBuilder
         return p;
     }
 
+    // GetTileUv and the quad in one step where the build's table has the
+    // tile: the edge passes place a piece for about every other group cell,
+    // and handing the piece's six values through two calls and a struct
+    // cost more than working them out. The same float steps in the same
+    // order as GetTileUv and the Piece form, so the quads are the same.
     void AddPiece(MeshChunk chunk, TileKey key, int x, int y, float alignX, float alignY, float shearLeft, float shearRight)
     {
+        TileGeometry[][] table = m_TileGeometry;
+        if (table != null && (uint)key < (uint)table.Length)
+        {
+            TileGeometry[] variants = table[(int)key];
+            int n = variants.Length;
+            if (n > 0)
+            {
+                GridCell[] all = cells;
+                int w = width, h = height;
+                int seed = 0;
+                if ((uint)x < (uint)w && (uint)y < (uint)h && all != null && all.Length >= w * h)
+                    seed = m_PiecesCurrent ? m_SeedOf[x + y * w] : all[x + y * w].randomValue;
+                // A negative seed takes the first variant, as GetTileUv's
+                // remainder does; tile sets mostly have one or two variants,
+                // where a mask gives the remainder without a division.
+                int k = seed <= 0 ? 0 : (n & (n - 1)) == 0 ? seed & (n - 1) : seed % n;
+                ref TileGeometry g = ref variants[k];
+                if (g.valid)
+                {
+                    float left = x;
+                    float right = x + g.sx;
+                    float top = y + 1 - g.sy;
+                    float bottom = y + 1;
+                    float ox = g.ox, oy = g.oy;
+                    ox += alignX * g.fx;
+                    oy += -alignY * g.fy;
+                    left += ox;
+                    right += ox;
+                    top += oy;
+                    bottom += oy;
+                    float fh = h;
+                    chunk.AddUprightQuad(left, right, fh - top + shearLeft, fh - bottom + shearLeft,
+                                         fh - bottom + shearRight, fh - top + shearRight, g.uv);
+                    return;
+                }
+            }
+        }
         AddPiece(chunk, GetPiece(key, x, y, alignX, alignY), shearLeft, shearRight);
+    }
+
+    // A strip of pass 2 or 5: the piece asked for beforehand, or, when the
+    // build knows every variant of key, straight from the table.
+    void AddStrip(MeshChunk chunk, TileKey key, int x, int y, bool quiet, ref Piece strip, float shearLeft, float shearRight)
+    {
+        if (quiet)
+            AddPiece(chunk, key, x, y, 0, -0.5f, shearLeft, shearRight);
+        else
+            AddPiece(chunk, strip, shearLeft, shearRight);
     }
 
     // Shear lifts the piece's left and right sides so a strip follows a slope.

@@ -8,9 +8,9 @@ using QuarnEngine;
 // Vertices are never shared between shapes.
 public class MeshChunk
 {
-    public List<Vector3> vertices;
-    public List<Vector2> uvs;
-    public List<int> triangles;
+    public GeometryList<Vector3> vertices;
+    public GeometryList<Vector2> uvs;
+    public GeometryList<int> triangles;
     // Added to the z of every vertex added after it is set.
     public float depth;
     // Where BuildMesh takes its arrays from; null for new ones each time.
@@ -18,21 +18,15 @@ public class MeshChunk
 
     public MeshChunk()
     {
-        vertices = new List<Vector3>();
-        uvs = new List<Vector2>();
-        triangles = new List<int>();
+        vertices = new GeometryList<Vector3>();
+        uvs = new GeometryList<Vector2>();
+        triangles = new GeometryList<int>();
         depth = 0.0f;
     }
 
     public int TriangleCount
     {
         get { return triangles.Count / 3; }
-    }
-
-    void AddCorner(Vector3 p)
-    {
-        p.z += depth;
-        vertices.Add(p);
     }
 
     // Corners top-left, bottom-left, bottom-right, top-right; the rectangle
@@ -45,40 +39,68 @@ public class MeshChunk
 
     public void AddQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector2 ua, Vector2 ub, Vector2 uc, Vector2 ud)
     {
-        int first = vertices.Count;
-        AddCorner(a);
-        AddCorner(b);
-        AddCorner(c);
-        AddCorner(d);
-        uvs.Add(ua);
-        uvs.Add(ub);
-        uvs.Add(uc);
-        uvs.Add(ud);
+        int first;
+        Vector3[] v = vertices.Append(4, out first);
+        float z = depth;
+        a.z += z;
+        b.z += z;
+        c.z += z;
+        d.z += z;
+        v[first] = a;
+        v[first + 1] = b;
+        v[first + 2] = c;
+        v[first + 3] = d;
+        int at;
+        Vector2[] t = uvs.Append(4, out at);
+        t[at] = ua;
+        t[at + 1] = ub;
+        t[at + 2] = uc;
+        t[at + 3] = ud;
         AddQuadTriangles(first);
     }
 
     // The rectangle form for an upright quad at z 0: corners (left, topLeft),
     // (left, bottomLeft), (right, bottomRight), (right, topRight). The same
-    // appends as AddQuad without passing four corners through two calls,
-    // which costs more than the appends on the edge passes' many quads.
+    // values as AddQuad without passing four corners through two calls,
+    // which costs more than the geometry on the edge passes' many quads.
     internal void AddUprightQuad(float left, float right, float topLeft, float bottomLeft, float bottomRight, float topRight, Rect uv)
     {
-        int first = vertices.Count;
-        Vector3 corner = new Vector3(left, topLeft, 0);
-        corner.z += depth;
-        vertices.Add(corner);
-        corner.y = bottomLeft;
-        vertices.Add(corner);
-        corner.x = right;
-        corner.y = bottomRight;
-        vertices.Add(corner);
-        corner.y = topRight;
-        vertices.Add(corner);
-        float x = uv.x, y = uv.y, w = uv.width, h = uv.height;
-        uvs.Add(new Vector2(x, y + h));
-        uvs.Add(new Vector2(x, y));
-        uvs.Add(new Vector2(x + w, y));
-        uvs.Add(new Vector2(x + w, y + h));
+        int first;
+        Vector3[] v = vertices.Append(4, out first);
+        // The corners' z is 0 moved by the depth, as AddQuad stores it.
+        float z = 0;
+        z += depth;
+        ref Vector3 p0 = ref v[first];
+        p0.x = left;
+        p0.y = topLeft;
+        p0.z = z;
+        ref Vector3 p1 = ref v[first + 1];
+        p1.x = left;
+        p1.y = bottomLeft;
+        p1.z = z;
+        ref Vector3 p2 = ref v[first + 2];
+        p2.x = right;
+        p2.y = bottomRight;
+        p2.z = z;
+        ref Vector3 p3 = ref v[first + 3];
+        p3.x = right;
+        p3.y = topRight;
+        p3.z = z;
+        float x = uv.x, y = uv.y, x1 = x + uv.width, y1 = y + uv.height;
+        int at;
+        Vector2[] t = uvs.Append(4, out at);
+        ref Vector2 q0 = ref t[at];
+        q0.x = x;
+        q0.y = y1;
+        ref Vector2 q1 = ref t[at + 1];
+        q1.x = x;
+        q1.y = y;
+        ref Vector2 q2 = ref t[at + 2];
+        q2.x = x1;
+        q2.y = y;
+        ref Vector2 q3 = ref t[at + 3];
+        q3.x = x1;
+        q3.y = y1;
         AddQuadTriangles(first);
     }
 
@@ -86,26 +108,36 @@ public class MeshChunk
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void AddQuadTriangles(int first)
     {
-        triangles.Add(first + 2);
-        triangles.Add(first + 1);
-        triangles.Add(first);
-        triangles.Add(first + 2);
-        triangles.Add(first);
-        triangles.Add(first + 3);
+        int at;
+        int[] t = triangles.Append(6, out at);
+        t[at] = first + 2;
+        t[at + 1] = first + 1;
+        t[at + 2] = first;
+        t[at + 3] = first + 2;
+        t[at + 4] = first;
+        t[at + 5] = first + 3;
     }
 
     public void AddTriangle(Vector3 a, Vector3 b, Vector3 c, Vector2 ua, Vector2 ub, Vector2 uc)
     {
-        int first = vertices.Count;
-        AddCorner(a);
-        AddCorner(b);
-        AddCorner(c);
-        uvs.Add(ua);
-        uvs.Add(ub);
-        uvs.Add(uc);
-        triangles.Add(first + 2);
-        triangles.Add(first + 1);
-        triangles.Add(first);
+        int first;
+        Vector3[] v = vertices.Append(3, out first);
+        float z = depth;
+        a.z += z;
+        b.z += z;
+        c.z += z;
+        v[first] = a;
+        v[first + 1] = b;
+        v[first + 2] = c;
+        int at;
+        Vector2[] t = uvs.Append(3, out at);
+        t[at] = ua;
+        t[at + 1] = ub;
+        t[at + 2] = uc;
+        int[] s = triangles.Append(3, out at);
+        s[at] = first + 2;
+        s[at + 1] = first + 1;
+        s[at + 2] = first;
     }
 
     // Writes the geometry into reuse (emptied) when it is a live mesh, else
