@@ -54,23 +54,8 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
         int queue = 0;
     };
     ResolvedMaterial resolved[16];
-    // The cull records, their nodes and the renderers lie all over the heap:
-    // each is fetched some entries ahead, one step of the chain at a time.
-    const size_t kAhead = 8;
-    const size_t visibleCount = visible.size();
-    for (size_t k = 0; k < visibleCount; ++k)
+    for (RendererCullInfo* info : visible)
     {
-        if (k + 3 * kAhead < visibleCount)
-            __builtin_prefetch(visible[k + 3 * kAhead]);
-        if (k + 2 * kAhead < visibleCount)
-            __builtin_prefetch(visible[k + 2 * kAhead]->m_Node);
-        if (k + kAhead < visibleCount)
-        {
-            const SceneNode* ahead = visible[k + kAhead]->m_Node;
-            if (ahead != nullptr && ahead->m_Renderer != nullptr)
-                PrefetchRendererForDrawing(ahead->m_Renderer);
-        }
-        RendererCullInfo* info = visible[k];
         const SceneNode* node = info->m_Node;
         if (node == nullptr || node->m_Renderer == nullptr)
             continue;

@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class BaseRenderer;
 class Camera;
 class RenderTexture;
 class Shader;
@@ -30,19 +29,6 @@ class Material;
 
 // The last render queue of the opaque list.
 const int kQueueIndexMaxOpaque = 2500;
-
-// Asks the processor for the lines of a renderer that the render loops read
-// (its virtual table, scene node, lightmap data, material list and, for a
-// mesh renderer, its mesh: 320 bytes), some entries before they get to it:
-// the renderers of a big scene lie all over the heap. A fetch past a smaller
-// renderer is harmless: it never faults.
-inline void PrefetchRendererForDrawing(const BaseRenderer* renderer)
-{
-    constexpr int kLines = 5;
-    const char* at = reinterpret_cast<const char*>(renderer);
-    for (int line = 0; line < kLines; ++line)
-        __builtin_prefetch(at + line * 64);
-}
 
 // One (visible renderer, material slot).
 struct RenderObjectData

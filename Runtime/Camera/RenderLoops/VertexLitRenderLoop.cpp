@@ -307,7 +307,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     for (size_t k = 0; k < objects.size(); ++k)
     {
         if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
-            PrefetchRendererForDrawing(objects[k + kFetchAhead].cullInfo->m_Node->m_Renderer);
+            __builtin_prefetch(objects[k + kFetchAhead].cullInfo->m_Node->m_Renderer);
         const RenderObjectData& object = objects[k];
         m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
         const BaseRenderer& renderer = RendererOf(object);
@@ -386,7 +386,11 @@ void VertexLitRenderLoop::RenderPasses()
         {
             const RendererCullInfo* ahead = cullInfoAhead(at + kFetchAhead);
             if (ahead != nullptr && ahead->m_Node != nullptr)
-                PrefetchRendererForDrawing(ahead->m_Node->m_Renderer);
+            {
+                const char* renderer = reinterpret_cast<const char*>(ahead->m_Node->m_Renderer);
+                __builtin_prefetch(renderer);
+                __builtin_prefetch(renderer + 64);
+            }
         }
         const RenderPassEntry& entry = m_PassEntries[at];
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
