@@ -335,6 +335,51 @@ TEST_F(VertexBufferTest, DynamicChunks)
     EXPECT_EQ(static_cast<DynamicGLESVBO&>(Device().GetDynamicVBO()).GetVertexCapacity(), 32768);
 }
 
+// Batches of the dynamic buffer draw one after another from the same client
+// block: GL keeps the arrays' pointers, so only the first sends them. A draw
+// that points the arrays elsewhere (into a mesh's GL buffer) or an
+// invalidation makes the next chunk send its pointers again.
+TEST_F(VertexBufferTest, ChunkPointersAreSentOnlyWhenGLLacksThem)
+{
+    gGpuCapabilities.hasVertexArrayObjects = false;
+    Device().InvalidateState();
+    const uint32_t positionsAndColours = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor);
+    const ChannelBindings bindings = Bindings({ kVertexChannelVertex, kVertexChannelColor });
+    const auto drawChunk = [&] {
+        DynamicVBO& dynamic = Device().GetDynamicVBO();
+        void* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        ASSERT_TRUE(dynamic.GetChunk(positionsAndColours, 3, 3, DynamicVBO::kIndexedTriangles, &vertices, &indices));
+        std::memset(vertices, 0, 3 * 16);
+        indices[0] = 0;
+        indices[1] = 1;
+        indices[2] = 2;
+        dynamic.ReleaseChunk(3, 3);
+        dynamic.DrawChunk(bindings, 1);
+    };
+    const auto pointerCalls = [](const GLESRecorder& recorder) { return recorder.Count("glVertexPointer") + recorder.Count("glColorPointer"); };
+
+    GLESRecorder recorder;
+    drawChunk();
+    EXPECT_EQ(pointerCalls(recorder), 2);
+    recorder.Clear();
+    drawChunk();
+    EXPECT_EQ(Names(recorder), (std::vector<std::string> { "glDrawElements" }));
+
+    Mesh mesh = Grid(3, 1.0f);
+    VBOPtr vbo = Make(mesh);
+    Draw(*vbo, mesh, bindings);
+    recorder.Clear();
+    drawChunk();
+    EXPECT_EQ(pointerCalls(recorder), 2) << "the mesh's draw pointed the arrays into its buffer";
+
+    Device().InvalidateState();
+    recorder.Clear();
+    drawChunk();
+    EXPECT_EQ(pointerCalls(recorder), 2);
+    ResetVertexArrays();
+}
+
 TEST_F(VertexBufferTest, BufferPixelsMatchHandWrittenDrawing)
 {
     Mesh mesh = Grid(5, 0.9f);

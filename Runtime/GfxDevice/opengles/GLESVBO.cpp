@@ -120,6 +120,33 @@ void SetClientArray(int target, bool enabled)
     s_ArrayState.mask = enabled ? s_ArrayState.mask | bit : s_ArrayState.mask & ~bit;
 }
 
+void SetClientArrayPointer(int target, int size, unsigned type, int stride, const void* pointer)
+{
+    // Pointers are state of the bound vertex array object: only those of the
+    // default one (also where the driver has no such objects) are mirrored.
+    // A pointer into a buffer is not: deleting the buffer detaches it in GL,
+    // and a new buffer may come back under the same name.
+    const bool intoObject = gGpuCapabilities.hasVertexArrayObjects && s_ArrayState.vertexArray != 0;
+    const bool clientMemory = s_ArrayState.arrayBuffer == 0 && !intoObject;
+    ClientArrayPointer& mirror = s_ArrayState.pointers[target];
+    if (clientMemory && mirror.known && mirror.pointer == pointer && mirror.size == size && mirror.type == type && mirror.stride == stride)
+        return;
+    switch (target)
+    {
+    case kVertexTargetPosition: gGL.glVertexPointer(size, type, stride, pointer); break;
+    case kVertexTargetColor: gGL.glColorPointer(size, type, stride, pointer); break;
+    case kVertexTargetNormal: gGL.glNormalPointer(type, stride, pointer); break;
+    default:
+        SetClientActiveTexture(target - kVertexTargetTexCoord0);
+        gGL.glTexCoordPointer(size, type, stride, pointer);
+        break;
+    }
+    // A call into a known object other than the default leaves the default's pointers.
+    if (intoObject && s_ArrayState.vertexArray > 0)
+        return;
+    mirror = ClientArrayPointer { pointer, size, type, stride, clientMemory };
+}
+
 void ResetVertexArrays()
 {
     BindVertexArray(0);
@@ -165,26 +192,8 @@ void SetupVertexArrays(const ChannelBindings& bindings, const VBOVertexData& str
         const int source = bindings.GetSource(target);
         const GLsizei stride = ChannelStride(streams, source);
         const void* pointer = streams.channels[source];
-        switch (target)
-        {
-        case kVertexTargetPosition:
-            SetClientArray(target, true);
-            gGL.glVertexPointer(kComponents[source], kTypes[source], stride, pointer);
-            break;
-        case kVertexTargetColor:
-            SetClientArray(target, true);
-            gGL.glColorPointer(kComponents[source], kTypes[source], stride, pointer);
-            break;
-        case kVertexTargetNormal:
-            SetClientArray(target, true);
-            gGL.glNormalPointer(kTypes[source], stride, pointer);
-            break;
-        default:
-            SetClientActiveTexture(target - kVertexTargetTexCoord0);
-            SetClientArray(target, true);
-            gGL.glTexCoordPointer(kComponents[source], kTypes[source], stride, pointer);
-            break;
-        }
+        SetClientArray(target, true);
+        SetClientArrayPointer(target, kComponents[source], kTypes[source], stride, pointer);
     }
 
     // Emulated texture coordinate generation: positions or normals as
@@ -211,9 +220,8 @@ void SetupVertexArrays(const ChannelBindings& bindings, const VBOVertexData& str
         {
             if (!(device.*feed.uses)(unit))
                 continue;
-            SetClientActiveTexture(unit);
             SetClientArray(kVertexTargetTexCoord0 + unit, true);
-            gGL.glTexCoordPointer(3, GL_FLOAT, ChannelStride(streams, feed.channel), streams.channels[feed.channel]);
+            SetClientArrayPointer(kVertexTargetTexCoord0 + unit, 3, GL_FLOAT, ChannelStride(streams, feed.channel), streams.channels[feed.channel]);
         }
     }
 }

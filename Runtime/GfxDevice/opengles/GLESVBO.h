@@ -16,6 +16,17 @@
 #include <map>
 #include <memory>
 
+// A client array's pointer as last given to GL outside any vertex array
+// object, while no array buffer was bound (an address in client memory).
+struct ClientArrayPointer
+{
+    const void* pointer = nullptr;
+    int size = 0;
+    unsigned type = 0;
+    int stride = 0;
+    bool known = false;
+};
+
 // What the device knows of GL's client-array state; -1 means unknown.
 struct VertexArrayState
 {
@@ -24,6 +35,8 @@ struct VertexArrayState
     int clientUnit = -1;  // glClientActiveTexture unit
     int arrayBuffer = -1; // GL_ARRAY_BUFFER binding
     int vertexArray = -1; // bound vertex array object
+    // By VertexTarget (texture coordinates of units 0..7).
+    ClientArrayPointer pointers[kVertexTargetTexCoord0 + 8];
 };
 VertexArrayState& GetVertexArrayState();
 // Everything unknown: the next reset disables every array. The state cache
@@ -38,6 +51,13 @@ void SetClientActiveTexture(int unit);
 // Enables or disables the array of one target (for texture coordinates
 // making its unit the client-active one), calling GL only on a change.
 void SetClientArray(int target, bool enabled);
+
+// Points the array of one target (position, colour, normal or a unit's
+// texture coordinates; size is ignored for normals) at pointer, making a
+// unit's array client-active first. The call is left out when GL already
+// holds exactly this client-memory pointer for the array; pointers into a
+// bound array buffer are always sent.
+void SetClientArrayPointer(int target, int size, unsigned type, int stride, const void* pointer);
 
 // Unbinds any vertex array object and disables every enabled client array;
 // the mask becomes 0.

@@ -650,17 +650,16 @@ void GfxDevice::ImmediateEnd()
     BindVertexArray(0);
     BindArrayBuffer(0);
     SetClientArray(kVertexTargetPosition, true);
-    gGL.glVertexPointer(3, GL_FLOAT, stride, &first->x);
+    SetClientArrayPointer(kVertexTargetPosition, 3, GL_FLOAT, stride, &first->x);
     SetClientArray(kVertexTargetNormal, true);
-    gGL.glNormalPointer(GL_FLOAT, stride, &first->nx);
+    SetClientArrayPointer(kVertexTargetNormal, 3, GL_FLOAT, stride, &first->nx);
     SetClientArray(kVertexTargetColor, true);
-    gGL.glColorPointer(4, GL_UNSIGNED_BYTE, stride, first->color);
+    SetClientArrayPointer(kVertexTargetColor, 4, GL_UNSIGNED_BYTE, stride, first->color);
     const int unitCount = std::min(gGpuCapabilities.maxTextureUnits, static_cast<int>(GLESStateCache::kMaxTextureUnits));
     for (int unit = 0; unit < unitCount; ++unit)
     {
-        SetClientActiveTexture(unit);
         SetClientArray(kVertexTargetTexCoord0 + unit, true);
-        gGL.glTexCoordPointer(2, GL_FLOAT, stride, first->texCoords[unit]);
+        SetClientArrayPointer(kVertexTargetTexCoord0 + unit, 2, GL_FLOAT, stride, first->texCoords[unit]);
     }
     state.ApplyTextureMatrices();
 
