@@ -131,23 +131,45 @@ bool GLContext::Initialize()
     m_Context = m_Host.CreateContext(nullptr);
     if (!m_Context)
         return Fail(m_Host.GetError());
-    // Not sharing the engine's objects: the engine names its textures itself
-    // (1, 2, 3...), so a shared namespace would let them take over the
-    // drawable's storage. The storage reaches the engine as an EGL image.
-    m_Presenter = m_Host.CreateContext(nullptr);
-    if (!m_Presenter)
+    if (m_Host.HasWindow())
+        return MakePresenter();
+    // Without a window the presenter waits for the first frame read back, so
+    // the driver is asked here, in the engine's context, for what it will need.
+    if (!m_Host.MakeCurrent(m_Context))
         return Fail(m_Host.GetError());
-    if (!MakePresenterCurrent())
-        return false;
+    return CheckExtensions();
+}
 
+// With a context of the host current.
+bool GLContext::CheckExtensions()
+{
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     m_HasFramebufferObjects = ListsExtension(extensions, "GL_OES_framebuffer_object");
     if (!m_HasFramebufferObjects)
         return Fail("the GL driver lacks GL_OES_framebuffer_object");
     if (!ListsExtension(extensions, "GL_OES_EGL_image"))
         return Fail("the GL driver lacks GL_OES_EGL_image");
-    if (!ListsExtension(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), "EGL_KHR_gl_texture_2D_image"))
-        return Fail("EGL lacks EGL_KHR_gl_texture_2D_image");
+    // The window's storage is a texture of the presenter; the off-screen one
+    // is the engine's renderbuffer, read through an image of it.
+    const char* image = m_Host.HasWindow() ? "EGL_KHR_gl_texture_2D_image" : "EGL_KHR_gl_renderbuffer_image";
+    if (!ListsExtension(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), image))
+        return Fail(std::string("EGL lacks ") + image);
+    return true;
+}
+
+// Leaves the presenter current.
+bool GLContext::MakePresenter()
+{
+    // Not sharing the engine's objects: the engine names its textures itself
+    // (1, 2, 3...), so a shared namespace would let them take over the
+    // drawable's storage. The storage reaches the other context as an EGL image.
+    m_Presenter = m_Host.CreateContext(nullptr);
+    if (!m_Presenter)
+        return Fail(m_Host.GetError());
+    if (!MakePresenterCurrent())
+        return false;
+    if (m_Host.HasWindow() && !CheckExtensions())
+        return false;
 
     // The presenter's state is its own and set once: draw one textured quad.
     glDisable(GL_DITHER);
@@ -219,7 +241,10 @@ void GLContext::DeleteStorage(DrawableStorage& storage)
     // The presenter is current; the renderbuffer is the engine's to delete.
     if (storage.texture)
         glDeleteTextures(1, &storage.texture);
+    if (storage.readBuffer)
+        glDeleteRenderbuffersOES(1, &storage.readBuffer);
     storage.texture = 0;
+    storage.readBuffer = 0;
 }
 
 bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawable& drawable)
@@ -237,6 +262,13 @@ bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawabl
     if (width <= 0 || height <= 0)
         return Fail("RenderbufferStorageFromDrawable: the drawable has no size");
 
+    DrawableStorage storage;
+    storage.renderbuffer = static_cast<unsigned>(bound);
+    storage.width = width;
+    storage.height = height;
+    if (!m_Host.HasWindow())
+        return StoreOffscreen(storage, drawable.GetProperties().colorFormat);
+
     // The engine's renderbuffer binding, texture binding and error state are
     // left alone: the texture is made in the presenter.
     glFlush();
@@ -245,10 +277,6 @@ bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawabl
         RestoreCurrent();
         return false;
     }
-    DrawableStorage storage;
-    storage.renderbuffer = static_cast<unsigned>(bound);
-    storage.width = width;
-    storage.height = height;
     glGenTextures(1, &storage.texture);
     glBindTexture(GL_TEXTURE_2D, storage.texture);
     // No mipmaps: the EGL image needs a complete texture, and the present
@@ -316,39 +344,99 @@ bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawabl
     return true;
 }
 
-void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow)
+bool GLContext::StoreOffscreen(const DrawableStorage& storage, GLColorFormat format)
 {
-    FrameSink* sink = m_Host.GetFrameSink();
-    if (!sink || !sink->BeginFrame())
-        return;
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, format == GLColorFormat::RGB565 ? GL_RGB565_OES : GL_RGBA8_OES, storage.width,
+        storage.height);
+    GLint storedWidth = 0, storedHeight = 0;
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &storedWidth);
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &storedHeight);
+    if (storedWidth != storage.width || storedHeight != storage.height)
+        return Fail("RenderbufferStorageFromDrawable: the renderbuffer did not take the drawable's storage");
+    auto previous = std::find_if(m_Storages.begin(), m_Storages.end(),
+        [&](const DrawableStorage& s) { return s.renderbuffer == storage.renderbuffer; });
+    if (previous == m_Storages.end())
+    {
+        m_Storages.push_back(storage);
+        return true;
+    }
+    // The presenter's view of the old memory would keep showing it: the next
+    // read back makes one of the new.
+    DrawableStorage replaced = *previous;
+    *previous = storage;
+    if (replaced.readBuffer)
+    {
+        glFlush();
+        if (MakePresenterCurrent())
+            DeleteStorage(replaced);
+        RestoreCurrent();
+    }
+    return true;
+}
+
+// With this context current: gives the presenter, made now when there is
+// none yet, a renderbuffer on the memory of the storage (once), and leaves the
+// presenter current.
+bool GLContext::PrepareOffscreenReadBack(DrawableStorage& storage)
+{
+    if (storage.readBuffer)
+        return MakePresenterCurrent();
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLImageKHR image = EGL_NO_IMAGE_KHR;
+    if (createImage && destroyImage)
+    {
+        const EGLint attributes[] = { EGL_NONE };
+        image = createImage(display, eglGetCurrentContext(), EGL_GL_RENDERBUFFER_KHR,
+            reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(storage.renderbuffer)), attributes);
+    }
+    if (image == EGL_NO_IMAGE_KHR)
+        return Fail("PresentRenderbuffer: eglCreateImageKHR failed for the renderbuffer");
+    if ((!m_Presenter && !MakePresenter()) || !MakePresenterCurrent())
+    {
+        destroyImage(display, image);
+        return false;
+    }
+    glGenRenderbuffersOES(1, &storage.readBuffer);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage.readBuffer);
+    glEGLImageTargetRenderbufferStorageOES(GL_RENDERBUFFER_OES, image);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
+    destroyImage(display, image);
+    return true;
+}
+
+// The presenter is current and the sink has begun a frame it wants.
+void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow, FrameSink& sink)
+{
     const int width = fromWindow ? m_Host.GetSurfaceWidth() : storage.width;
     const int height = fromWindow ? m_Host.GetSurfaceHeight() : storage.height;
     // The window shows the picture turned already; the surface is read as
     // drawn and turned here, so a saved frame looks as the window would.
     const int turn = fromWindow ? 1 : m_Host.GetPresentOrientation();
     const bool turned = turn == 2 || turn == 3 || turn == 4;
-    std::vector<uint8_t>& pixels = turned ? m_TurnBuffer : sink->PixelBuffer(width, height);
+    std::vector<uint8_t>& pixels = turned ? m_TurnBuffer : sink.PixelBuffer(width, height);
     if (turned)
         pixels.resize(static_cast<size_t>(width) * height * 4);
     if (!fromWindow)
     {
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_ReadFramebuffer);
-        glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, storage.texture, 0);
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, storage.readBuffer);
     }
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     if (!fromWindow)
     {
-        glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, 0);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
     }
     if (turned)
     {
         const bool sideways = turn != 2;
-        std::vector<uint8_t>& shown = sink->PixelBuffer(sideways ? height : width, sideways ? width : height);
+        std::vector<uint8_t>& shown = sink.PixelBuffer(sideways ? height : width, sideways ? width : height);
         int shownWidth = 0, shownHeight = 0;
         TurnPixelsForPresent(turn, width, height, pixels.data(), shown, shownWidth, shownHeight);
     }
-    sink->EndFrame();
+    sink.EndFrame();
 }
 
 bool GLContext::PresentRenderbuffer(unsigned target)
@@ -365,29 +453,39 @@ bool GLContext::PresentRenderbuffer(unsigned target)
         return Fail("PresentRenderbuffer: the bound renderbuffer has no drawable storage");
 
     glFlush();
+    FrameSink* sink = m_Host.GetFrameSink();
+    if (!m_Host.HasWindow())
+    {
+        // Nothing is shown: the presenter is needed only for a frame the
+        // sink wants read back.
+        if (sink && sink->BeginFrame())
+        {
+            const bool prepared = PrepareOffscreenReadBack(*storage);
+            if (prepared)
+                ReadBack(*storage, false, *sink);
+            RestoreCurrent();
+            if (!prepared)
+                return false;
+        }
+        m_Host.NotifyPresented();
+        return true;
+    }
     if (!MakePresenterCurrent())
     {
         RestoreCurrent();
         return false;
     }
-    bool ok = true;
-    if (m_Host.HasWindow())
-    {
-        glViewport(0, 0, m_Host.GetSurfaceWidth(), m_Host.GetSurfaceHeight());
-        glBindTexture(GL_TEXTURE_2D, storage->texture);
-        glTexCoordPointer(2, GL_FLOAT, 0, TexCoordsFor(m_Host.GetPresentOrientation()));
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        // What the window shows is what a saved frame shows.
-        ReadBack(*storage, true);
-        ok = m_Host.SwapBuffers();
-        if (!ok)
-            Fail("PresentRenderbuffer: " + m_Host.GetError());
-    }
-    else
-    {
-        ReadBack(*storage, false);
-    }
+    glViewport(0, 0, m_Host.GetSurfaceWidth(), m_Host.GetSurfaceHeight());
+    glBindTexture(GL_TEXTURE_2D, storage->texture);
+    glTexCoordPointer(2, GL_FLOAT, 0, TexCoordsFor(m_Host.GetPresentOrientation()));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // What the window shows is what a saved frame shows.
+    if (sink && sink->BeginFrame())
+        ReadBack(*storage, true, *sink);
+    const bool ok = m_Host.SwapBuffers();
+    if (!ok)
+        Fail("PresentRenderbuffer: " + m_Host.GetError());
     RestoreCurrent();
     m_Host.NotifyPresented();
     return ok;

@@ -6,18 +6,24 @@
 // that renderbuffer: to the window when there is one, and to the host's frame
 // sink (read back as RGBA) when it has one.
 //
-// How: the drawable's storage is a texture of a second, private context; the
-// renderbuffer is bound to the same memory through an EGL image
-// (GL_OES_EGL_image). The two contexts share no objects: the engine names its
-// textures itself (1, 2, 3 ...), and a shared name space would let it write
-// into the storage texture. A present switches to the private
-// context, draws that texture to the window (or reads it back) and switches
-// back, so the engine's GL state is never touched.
+// How: with a window, the drawable's storage is a texture of a second,
+// private context (the presenter); the renderbuffer is bound to the same
+// memory through an EGL image (GL_OES_EGL_image). The two contexts share no
+// objects: the engine names its textures itself (1, 2, 3 ...), and a shared
+// name space would let it write into the storage texture. A present switches
+// to the presenter, draws that texture to the window (or reads it back) and
+// switches back, so the engine's GL state is never touched. Without a window
+// nothing is drawn to show a frame: the renderbuffer has storage of its own,
+// and the presenter is made only when a frame sink first wants a frame read
+// back, which it reads through an EGL image of the renderbuffer. A headless
+// run without a sink never pays for a second context.
 //
 // Threads: main thread only.
 
 #include "Platform/GLContext/GLDrawable.h"
 #include "Platform/GLContext/GLHost.h"
+
+class FrameSink;
 
 #include <cstdint>
 #include <memory>
@@ -63,17 +69,22 @@ private:
     struct DrawableStorage
     {
         unsigned renderbuffer = 0; // the engine context's name
-        unsigned texture = 0;      // the presenter's name, same memory
+        unsigned texture = 0;      // with a window: the presenter's name, same memory
+        unsigned readBuffer = 0;   // without: the presenter's renderbuffer on the same memory, once read
         int width = 0;
         int height = 0;
     };
 
     explicit GLContext(GLHost& host);
     bool Initialize();
+    bool CheckExtensions();
+    bool MakePresenter();
     bool Fail(std::string message);
     bool MakePresenterCurrent();
+    bool StoreOffscreen(const DrawableStorage& storage, GLColorFormat format);
+    bool PrepareOffscreenReadBack(DrawableStorage& storage);
     void RestoreCurrent();
-    void ReadBack(const DrawableStorage& storage, bool fromWindow);
+    void ReadBack(const DrawableStorage& storage, bool fromWindow, FrameSink& sink);
     void DeleteStorage(DrawableStorage& storage);
 
     GLHost& m_Host;

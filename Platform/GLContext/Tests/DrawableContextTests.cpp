@@ -271,18 +271,38 @@ TEST_F(DrawableContext, RefusesWhatHasNoDrawableStorage)
 }
 
 // Storing again (the drawable changed size) replaces the storage, and the next
-// present shows the new size.
+// present shows the new size and what was drawn into the new storage, whether
+// or not a frame of the old one was read back before.
 TEST_F(DrawableContext, StoringAgainReplacesTheStorage)
 {
-    WindowSurface surface;
-    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
-    m_Drawable.SetBounds(10, 10);
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, surface.color);
-    ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, m_Drawable));
-    GLint width = 0;
-    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &width);
-    EXPECT_EQ(width, 20);
-    ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES));
-    EXPECT_EQ(m_Sink.GetLastWidth(), 20);
-    EXPECT_EQ(m_Sink.GetLastHeight(), 20);
+    for (const bool presentedBefore : { false, true })
+    {
+        SCOPED_TRACE(presentedBefore ? "a frame of the old storage was read back" : "nothing read back yet");
+        m_Drawable.SetBounds(24, 16);
+        WindowSurface surface;
+        ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+        if (presentedBefore)
+        {
+            DrawFrame(0, 1, 0);
+            ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+            ASSERT_EQ(m_Sink.GetLastWidth(), 48);
+        }
+        m_Drawable.SetBounds(10, 10);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, surface.color);
+        ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER_OES, m_Drawable));
+        GLint width = 0;
+        glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &width);
+        EXPECT_EQ(width, 20);
+        // The depth buffer follows, as the engine's resize does.
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, surface.depth);
+        glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 20, 20);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, surface.color);
+        ASSERT_EQ(glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_OES));
+        DrawFrame(0, 0, 1);
+        ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+        EXPECT_EQ(m_Sink.GetLastWidth(), 20);
+        EXPECT_EQ(m_Sink.GetLastHeight(), 20);
+        EXPECT_EQ(PixelAt(m_Sink, 3, 2), (Rgba { 255, 0, 0, 255 }));
+        EXPECT_EQ(PixelAt(m_Sink, 15, 18), (Rgba { 0, 0, 255, 255 }));
+    }
 }
