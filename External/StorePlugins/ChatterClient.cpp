@@ -175,6 +175,11 @@ int _twitterIsLoggedIn()
     return LoggedIn() ? 1 : 0;
 }
 
+const int* QuarnSocialKeptLogins()
+{
+    return GetLoginStore().KeptLoginWords();
+}
+
 char* _twitterLoggedInUsername()
 {
     Record("_twitterLoggedInUsername()");

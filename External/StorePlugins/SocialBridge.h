@@ -45,6 +45,12 @@ void _twitterLogout();
 void _twitterPostStatusUpdate(const char* status);
 void _twitterGetHomeTimeline();
 
+// The kept logins as two words read in place by a caller that asks every
+// frame: [0] a friends token is kept, [1] a chatter login is kept. A 0 word
+// means logged out; a 1 still needs the entry point (a kept token may have
+// expired). Valid for the whole run; never null.
+const int* QuarnSocialKeptLogins();
+
 // Tooling and tests: the settings of both sections as JSON texts (null keeps
 // a section unset) and the login file ("" keeps logins in memory only).
 // Waits for requests in flight, then reads the login file again, as a

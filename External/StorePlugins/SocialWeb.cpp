@@ -225,7 +225,18 @@ void LoginStore::PublishSummary()
 {
     const double noToken = -std::numeric_limits<double>::infinity();
     m_FriendsExpiry.store(m_Logins.friendsToken.empty() ? noToken : m_Logins.friendsExpiry, std::memory_order_release);
-    m_HasChatterLogin.store(!m_Logins.chatterToken.empty() && !m_Logins.chatterSecret.empty(), std::memory_order_release);
+    const bool chatter = !m_Logins.chatterToken.empty() && !m_Logins.chatterSecret.empty();
+    m_HasChatterLogin.store(chatter, std::memory_order_release);
+    m_KeptLoginWords[0].store(m_Logins.friendsToken.empty() ? 0 : 1, std::memory_order_release);
+    m_KeptLoginWords[1].store(chatter ? 1 : 0, std::memory_order_release);
+}
+
+// Managed code reads the words as plain 32-bit integers.
+static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t) && std::atomic<std::int32_t>::is_always_lock_free);
+
+const std::int32_t* LoginStore::KeptLoginWords() const
+{
+    return reinterpret_cast<const std::int32_t*>(&m_KeptLoginWords[0]);
 }
 
 StoredLogins LoginStore::Get()

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -82,6 +83,10 @@ public:
     // a summary kept beside the logins, without the lock or a copy.
     bool HasUnexpiredFriendsToken() const;
     bool HasChatterLogin() const;
+    // The same summary as two words a caller reads in place, without a call:
+    // [0] a friends token is kept (expired or not), [1] a chatter login is
+    // kept; 0 or 1 each. The address lives as long as the store.
+    const std::int32_t* KeptLoginWords() const;
     // Replaces the logins and writes the file; false (logged) when it could not.
     bool Set(const StoredLogins& logins);
 
@@ -95,6 +100,7 @@ private:
     // The friends token's expiry, minus infinity without a token.
     std::atomic<double> m_FriendsExpiry{ -std::numeric_limits<double>::infinity() };
     std::atomic<bool> m_HasChatterLogin{ false };
+    std::atomic<std::int32_t> m_KeptLoginWords[2] = { 0, 0 };
 };
 
 LoginStore& GetLoginStore();

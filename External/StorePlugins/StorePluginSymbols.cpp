@@ -78,6 +78,7 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
     // Tooling and tests.
     QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialConfigure),
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialKeptLogins),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardConfigure),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSignIn),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSetFailing),

@@ -288,6 +288,7 @@ TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
     EXPECT_EQ(Methods(TakeSocialAnswers()), std::vector<std::string>({ "facebookLoginSucceeded" }));
     EXPECT_EQ(TakePauses(), std::vector<bool>({ true, false }));
     ASSERT_EQ(_facebookIsLoggedIn(), 1);
+    EXPECT_EQ(QuarnSocialKeptLogins()[0], 1);
     const std::string token = TakeText(_facebookGetFacebookAccessToken());
 
     struct stat info {};
@@ -306,6 +307,7 @@ TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
 
     _facebookLogout();
     EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    EXPECT_EQ(QuarnSocialKeptLogins()[0], 0);
     EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
     EXPECT_TRUE(TakeSocialAnswers().empty());
 }
@@ -322,16 +324,20 @@ TEST_F(SocialClientTest, StoredLoginsCountOnlyWhileComplete)
         json stored;
         int friends;
         int chatter;
+        int keptFriends;
+        int keptChatter;
     };
+    // keptFriends, keptChatter: the words read in place; a 0 there must never
+    // hide a login the entry point would report.
     const Case cases[] = {
-        { "a friends token expiring later", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 } }, 1, 0 },
-        { "a friends token that expired", { { "friendsToken", "t" }, { "friendsExpiry", now - 1.0 } }, 0, 0 },
-        { "a friends token without expiry", { { "friendsToken", "t" } }, 0, 0 },
-        { "an empty friends token", { { "friendsToken", "" }, { "friendsExpiry", now + 3600.0 } }, 0, 0 },
-        { "a chatter token and secret", { { "chatterToken", "a" }, { "chatterSecret", "b" } }, 0, 1 },
-        { "a chatter token without secret", { { "chatterToken", "a" } }, 0, 0 },
-        { "both", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 }, { "chatterToken", "a" }, { "chatterSecret", "b" } }, 1, 1 },
-        { "not an object", json::array({ 1 }), 0, 0 },
+        { "a friends token expiring later", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 } }, 1, 0, 1, 0 },
+        { "a friends token that expired", { { "friendsToken", "t" }, { "friendsExpiry", now - 1.0 } }, 0, 0, 1, 0 },
+        { "a friends token without expiry", { { "friendsToken", "t" } }, 0, 0, 1, 0 },
+        { "an empty friends token", { { "friendsToken", "" }, { "friendsExpiry", now + 3600.0 } }, 0, 0, 0, 0 },
+        { "a chatter token and secret", { { "chatterToken", "a" }, { "chatterSecret", "b" } }, 0, 1, 0, 1 },
+        { "a chatter token without secret", { { "chatterToken", "a" } }, 0, 0, 0, 0 },
+        { "both", { { "friendsToken", "t" }, { "friendsExpiry", now + 3600.0 }, { "chatterToken", "a" }, { "chatterSecret", "b" } }, 1, 1, 1, 1 },
+        { "not an object", json::array({ 1 }), 0, 0, 0, 0 },
     };
     std::filesystem::create_directories(std::filesystem::path(m_LoginFile).parent_path());
     for (const Case& c : cases)
@@ -340,6 +346,8 @@ TEST_F(SocialClientTest, StoredLoginsCountOnlyWhileComplete)
         Configure();
         EXPECT_EQ(_facebookIsLoggedIn(), c.friends) << c.name;
         EXPECT_EQ(_twitterIsLoggedIn(), c.chatter) << c.name;
+        EXPECT_EQ(QuarnSocialKeptLogins()[0], c.keptFriends) << c.name;
+        EXPECT_EQ(QuarnSocialKeptLogins()[1], c.keptChatter) << c.name;
     }
 }
 

@@ -407,15 +407,48 @@ inline void Transform::NotifyOwnGameObject(int mask)
     }
 }
 
+// Skips the children from it on that need nothing but their cached matrix
+// dropped: resolved, childless, and on a resolved game object known not to
+// listen (or none). Nothing is called, so the list cannot change meanwhile.
+// Returns the first child that needs more.
+Transform::Children::iterator Transform::InvalidateQuietChildren(Children::iterator it, Children::iterator end)
+{
+    for (; it != end; ++it)
+    {
+        if (!it->IsResolved())
+            return it;
+        Transform* child = reinterpret_cast<Transform*>(reinterpret_cast<Object*>(it->GetWord()));
+        if (child == nullptr)
+            continue;
+        if (!child->m_Children.empty())
+            return it;
+        const CachedPPtr& owner = child->GetGameObjectReference();
+        if (!owner.IsResolved())
+            return it;
+        if (const Quarn::GameObject* gameObject = reinterpret_cast<const Quarn::GameObject*>(reinterpret_cast<Object*>(owner.GetWord())))
+        {
+            const UInt32 supported = gameObject->GetStoredSupportedMessages();
+            if (supported == kSupportedMessagesNotComputed || (supported & kSupportsTransformChanged) != 0)
+                return it;
+        }
+        child->m_HasCachedMatrix = false;
+    }
+    return end;
+}
+
 void Transform::SendTransformChanged(int mask)
 {
     NotifyOwnGameObject(mask);
     // A moved list or panel carries many childless rows: those are told here,
-    // without a call of their own. A receiver may change the hierarchy, so
-    // the children are counted again after every one.
+    // without a call of their own, and the ones nobody listens to in a tight
+    // run. A receiver may change the hierarchy, so the children are counted
+    // again after every one.
     const int childMask = mask | kPositionChanged;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
+        i = static_cast<size_t>(InvalidateQuietChildren(m_Children.begin() + static_cast<std::ptrdiff_t>(i), m_Children.end()) - m_Children.begin());
+        if (i == m_Children.size())
+            break;
         Transform* child = ResolveTransform(m_Children[i]);
         if (child == nullptr)
             continue;

@@ -209,6 +209,7 @@ private:
     // Invalidates this transform's cached matrix and sends "OnTransformChanged"
     // to its own game object only.
     void NotifyOwnGameObject(int mask);
+    Children::iterator InvalidateQuietChildren(Children::iterator it, Children::iterator end);
     Transform* GetChildUnchecked(int index) const;
     // Whether the father chain leads back to this transform.
     bool IsOwnAncestor() const;

@@ -33,16 +33,19 @@ namespace QuarnEngine
         }
 
         // False for null and for a destroyed object.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static implicit operator bool(Object exists)
         {
             return !Compare(exists, null);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator ==(Object x, Object y)
         {
             return Compare(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator !=(Object x, Object y)
         {
             return !Compare(x, y);
@@ -61,7 +64,9 @@ namespace QuarnEngine
         // without the engine: scripts compare with null every frame. The rest
         // (a destroyed wrapper, one whose object is not loaded yet) ask it.
         // The test against null comes first and takes the fewest steps: it is
-        // by far the most common.
+        // by far the most common. Inlined with the operators: a call costs
+        // several times the test against null.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static unsafe bool Compare(Object x, Object y)
         {
             if (ReferenceEquals(y, null))

@@ -67,9 +67,10 @@ public class FacebookNative : FacebookService
         initialized = true;
     }
 
+    // Without a kept token the answer is known without asking the client.
     public override bool IsLoggedIn()
     {
-        return FacebookBinding.IsLoggedIn();
+        return SocialLoginSummary.FriendsMayBeLoggedIn && FacebookBinding.IsLoggedIn();
     }
 
     protected override void PlatformLogin(bool silent)

@@ -64,9 +64,10 @@ public class TwitterNative : TwitterService
         TwitterBinding.PostStatusUpdate(status);
     }
 
+    // Without a kept login the answer is known without asking the client.
     public override bool IsLoggedIn()
     {
-        return TwitterBinding.IsLoggedIn();
+        return SocialLoginSummary.ChatterMayBeLoggedIn && TwitterBinding.IsLoggedIn();
     }
 
     public override string GetUserName()

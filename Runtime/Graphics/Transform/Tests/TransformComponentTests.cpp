@@ -125,6 +125,30 @@ TEST_F(TransformComponentTest, OnlyGameObjectsThatAskHearTheChange)
     EXPECT_EQ(TakeEvents(), (Events{ { "child", 1 } }));
 }
 
+// A moved list: rows nobody listens to are passed over quickly, yet each one
+// drops its cached matrix, and the listening rows and the rows with children
+// between them still hear the change in order.
+TEST_F(TransformComponentTest, QuietRowsOfAMovedListFollowItBetweenListeningOnes)
+{
+    Transform* list = NewTransform("list", nullptr, false);
+    std::vector<Transform*> quiet;
+    quiet.push_back(NewTransform("q0", list, false));
+    NewTransform("heard", list);
+    quiet.push_back(NewTransform("q1", list, false));
+    quiet.push_back(NewTransform("q2", list, false));
+    Transform* nested = NewTransform("nested", list, false);
+    NewTransform("inner", nested);
+    quiet.push_back(NewTransform("q3", list, false));
+    for (Transform* row : quiet)
+        EXPECT_EQ(row->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 0, 0));
+    TakeEvents();
+
+    list->SetLocalPosition({ 0, 7, 0 });
+    EXPECT_EQ(TakeEvents(), (Events{ { "heard", 1 }, { "inner", 1 } }));
+    for (Transform* row : quiet)
+        EXPECT_EQ(row->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 7, 0));
+}
+
 TEST_F(TransformComponentTest, AwakeAnnouncesEverythingUnlessJustLoaded)
 {
     Transform* t = NewTransform("t");

@@ -1,0 +1,49 @@
+using System;
+using System.Runtime.InteropServices;
+
+// The social clients' kept logins, read in place: the menu asks both logins
+// every frame, and a call into a client costs many times a read of its word.
+// A word of 0 means logged out; any other needs the client's own answer (a
+// kept token may have expired). Without the words (a player without the
+// clients) every question goes to the client. Main thread only.
+public static class SocialLoginSummary
+{
+    [DllImport("__Internal")] static extern IntPtr QuarnSocialKeptLogins();
+
+    const int FriendsWord = 0;
+    const int ChatterWord = 4;
+
+    static IntPtr s_Words;
+    static bool s_HasWords;
+    static bool s_Looked;
+
+    static bool WordSays(int offset)
+    {
+        if (!s_Looked)
+        {
+            s_Looked = true;
+            try
+            {
+                s_Words = QuarnSocialKeptLogins();
+                s_HasWords = s_Words != IntPtr.Zero;
+            }
+            catch (Exception)
+            {
+                s_HasWords = false;
+            }
+        }
+        return !s_HasWords || Marshal.ReadInt32(s_Words, offset) != 0;
+    }
+
+    // False only when the friends client keeps no token.
+    public static bool FriendsMayBeLoggedIn
+    {
+        get { return WordSays(FriendsWord); }
+    }
+
+    // False only when the chatter client keeps no login.
+    public static bool ChatterMayBeLoggedIn
+    {
+        get { return WordSays(ChatterWord); }
+    }
+}
