@@ -196,11 +196,6 @@ public partial class GridSceneBuilder
             ys[k] = i / w;
         }
         GridCell[] all = cells;
-        if (m_PiecesCurrent && all != null && all.Length >= w * h)
-        {
-            AddGroupEdgesOnPieces(xs, ys, count, chunk);
-            return;
-        }
         if (all == null || all.Length < w * h)
         {
             for (int pass = 1; pass <= 7; pass++)
@@ -210,54 +205,25 @@ public partial class GridSceneBuilder
             }
             return;
         }
-        // The passes one loop each, the corner flags read straight from the
-        // cells: a call and a switch per cell and pass cost more than most
-        // passes' own tests. Group cells lie inside the grid.
-        for (int k = 0; k < count; k++)
+        if (m_PiecesCurrent)
         {
-            int x = xs[k], y = ys[k];
-            if (LeftExposed(x, y))
-                AddPiece(chunk, TileKey.Left, x, y, -0.5f, 0, 0, 0);
-            if (RightExposed(x, y))
-                AddPiece(chunk, TileKey.Right, x + 1, y, -0.5f, 0, 0, 0);
+            AddGroupEdgesOnPieces(xs, ys, count, chunk);
+            return;
         }
-        bool quiet = TileNeedsNoReport(TileKey.Bottom);
+        // Between builds the cells may have changed since the arrays were
+        // read: read what the passes look at, each group cell and the eight
+        // around it, as they are now.
+        EnsurePieceArrays();
         for (int k = 0; k < count; k++)
-            AddUnderside(chunk, xs[k], ys[k], quiet);
-        for (int k = 0; k < count; k++)
+            ReadPiecesAround(xs[k], ys[k]);
+        m_PiecesCurrent = true;
+        try
         {
-            int x = xs[k], y = ys[k], i = x + y * w;
-            if ((all[i].cornerFlags & UndersideLeft) != 0 && !(x >= 1 && (all[i - 1].cornerFlags & UndersideRight) != 0))
-                AddPiece(chunk, TileKey.BottomLeftEnd, x, y, -0.5f, -0.5f, 0, 0);
+            AddGroupEdgesOnPieces(xs, ys, count, chunk);
         }
-        for (int k = 0; k < count; k++)
+        finally
         {
-            int x = xs[k], y = ys[k], i = x + y * w;
-            if ((all[i].cornerFlags & UndersideRight) != 0 && !(x + 1 < w && (all[i + 1].cornerFlags & UndersideLeft) != 0))
-                AddPiece(chunk, TileKey.BottomRightEnd, x + 1, y, -0.5f, -0.5f, 0, 0);
-        }
-        quiet = TileNeedsNoReport(TileKey.Top);
-        for (int k = 0; k < count; k++)
-            AddTopStrip(chunk, xs[k], ys[k], quiet);
-        for (int k = 0; k < count; k++)
-        {
-            int x = xs[k], y = ys[k];
-            for (int d = 0; d <= 1 && y + d < h; d++)
-            {
-                int i = x + (y + d) * w;
-                if ((all[i].cornerFlags & TopSurfaceLeft) != 0 && !(x >= 1 && (all[i - 1].cornerFlags & TopSurfaceRight) != 0))
-                    AddPiece(chunk, TileKey.TopLeftEnd, x, y + d - 1, -0.5f, -0.5f, 0, 0);
-            }
-        }
-        for (int k = 0; k < count; k++)
-        {
-            int x = xs[k], y = ys[k];
-            for (int d = 0; d <= 1 && y + d < h; d++)
-            {
-                int i = x + (y + d) * w;
-                if ((all[i].cornerFlags & TopSurfaceRight) != 0 && !(x + 1 < w && (all[i + 1].cornerFlags & TopSurfaceLeft) != 0))
-                    AddPiece(chunk, TileKey.TopRightEnd, x + 1, y + d - 1, -0.5f, -0.5f, 0, 0);
-            }
+            m_PiecesCurrent = false;
         }
     }
 
@@ -275,80 +241,6 @@ public partial class GridSceneBuilder
                 return false;
         }
         return true;
-    }
-
-    // Pass 2 on one cell: the underside strips.
-    void AddUnderside(MeshChunk chunk, int x, int y, bool quiet)
-    {
-        Piece strip = quiet ? default(Piece) : GetPiece(TileKey.Bottom, x, y, 0, -0.5f);
-        GridCell c = GetCell(x, y);
-        if (c == null || c.kind == 0)
-            return;
-        bool anchor = c == cells[x + y * width];
-        switch (c.kind)
-        {
-            case 6:
-                AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 1);
-                break;
-            case 7:
-                AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 1, 0);
-                break;
-            case 8:
-                if (anchor)
-                {
-                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 0.5f);
-                    AddPiece(chunk, TileKey.Bottom, x + 1, y, 0, -0.5f, 0.5f, 1);
-                }
-                break;
-            case 9:
-                if (anchor)
-                {
-                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0.5f, 0);
-                    AddPiece(chunk, TileKey.Bottom, x - 1, y, 0, -0.5f, 1, 0.5f);
-                }
-                break;
-            default:
-                if (BottomExposed(x, y))
-                    AddStrip(chunk, TileKey.Bottom, x, y, quiet, ref strip, 0, 0);
-                break;
-        }
-    }
-
-    // Pass 5 on one cell: the top strips.
-    void AddTopStrip(MeshChunk chunk, int x, int y, bool quiet)
-    {
-        Piece strip = quiet ? default(Piece) : GetPiece(TileKey.Top, x, y, 0, -0.5f);
-        GridCell c = GetCell(x, y);
-        if (c == null || c.kind == 0)
-            return;
-        bool anchor = c == cells[x + y * width];
-        switch (c.kind)
-        {
-            case 2:
-                AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 0, 1);
-                break;
-            case 3:
-                AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 0);
-                break;
-            case 4:
-                if (anchor)
-                {
-                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 0.5f, 1);
-                    AddPiece(chunk, TileKey.Top, x - 1, y, 0, -0.5f, 0, 0.5f);
-                }
-                break;
-            case 5:
-                if (anchor)
-                {
-                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 0.5f);
-                    AddPiece(chunk, TileKey.Top, x + 1, y, 0, -0.5f, 0.5f, 0);
-                }
-                break;
-            default:
-                if (TopExposed(x, y))
-                    AddStrip(chunk, TileKey.Top, x, y, quiet, ref strip, 1, 1);
-                break;
-        }
     }
 
     [System.NonSerialized]

@@ -26,7 +26,14 @@ public partial class GridSceneBuilder
     // random value, on a grid that has all its cells.
     void ReadPieces()
     {
-        GridCell[] all = cells;
+        EnsurePieceArrays();
+        int count = width * height;
+        for (int i = 0; i < count; i++)
+            ReadPiece(i);
+    }
+
+    void EnsurePieceArrays()
+    {
         int count = width * height;
         if (m_PieceOf == null || m_PieceOf.Length != count)
         {
@@ -35,21 +42,43 @@ public partial class GridSceneBuilder
             m_FlagsOf = new int[count];
             m_SeedOf = new int[count];
         }
-        int[] pieceOf = m_PieceOf, kindOf = m_KindOf, seedOf = m_SeedOf;
-        for (int i = 0; i < count; i++)
+    }
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+    void ReadPiece(int i)
+    {
+        GridCell[] all = cells;
+        GridCell c = all[i];
+        m_SeedOf[i] = c.randomValue;
+        int a = c.anchor;
+        if ((uint)a < (uint)all.Length)
         {
-            GridCell c = all[i];
-            seedOf[i] = c.randomValue;
-            int a = c.anchor;
-            if ((uint)a < (uint)all.Length)
+            m_PieceOf[i] = a;
+            m_KindOf[i] = all[a].kind;
+        }
+        else
+        {
+            m_PieceOf[i] = i;
+            m_KindOf[i] = c.kind;
+        }
+    }
+
+    // The cell (x, y) and its eight neighbours inside the grid, with the
+    // corner flags the cells hold.
+    void ReadPiecesAround(int x, int y)
+    {
+        int w = width, h = height;
+        for (int ny = y - 1; ny <= y + 1; ny++)
+        {
+            if ((uint)ny >= (uint)h)
+                continue;
+            for (int nx = x - 1; nx <= x + 1; nx++)
             {
-                pieceOf[i] = a;
-                kindOf[i] = all[a].kind;
-            }
-            else
-            {
-                pieceOf[i] = i;
-                kindOf[i] = c.kind;
+                if ((uint)nx >= (uint)w)
+                    continue;
+                int i = nx + ny * w;
+                ReadPiece(i);
+                m_FlagsOf[i] = cells[i].cornerFlags;
             }
         }
     }
