@@ -459,14 +459,7 @@ namespace QuarnEngine
             s_CurrentIDList = ids;
             if (ids.m_Ptr.ToPointer() != null)
             {
-                GUILayoutRecord record = ids.m_LayoutRecord;
-                if ((object)record != null && ids.m_LayoutOwner == instanceID)
-                    GUILayoutState.current.CopyFrom(record);
-                else
-                {
-                    ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
-                    ids.m_LayoutOwner = instanceID;
-                }
+                UseLayoutRecord(ids, instanceID);
                 ids.BeginPass(evt.unfilteredType == EventType.Layout);
             }
             else
@@ -474,6 +467,21 @@ namespace QuarnEngine
             if (args->useGUILayout != 0)
                 GUILayoutState.Begin(instanceID);
             GUI.changed = false;
+        }
+
+        // The behaviour's layout record, kept on its ID list while the list
+        // serves the same behaviour: selecting it by ID costs a search.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static void UseLayoutRecord(IDList ids, int instanceID)
+        {
+            GUILayoutRecord record = ids.m_LayoutRecord;
+            if ((object)record != null && ids.m_LayoutOwner == instanceID)
+                GUILayoutState.current.CopyFrom(record);
+            else
+            {
+                ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
+                ids.m_LayoutOwner = instanceID;
+            }
         }
 
         // EndGUI for a bound pass but the clip stack's end, which the engine
@@ -489,14 +497,7 @@ namespace QuarnEngine
             int instanceID = s_InstanceID;
             if (ids.m_Ptr.ToPointer() != null)
             {
-                GUILayoutRecord record = ids.m_LayoutRecord;
-                if ((object)record != null && ids.m_LayoutOwner == instanceID)
-                    GUILayoutState.current.CopyFrom(record);
-                else
-                {
-                    ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
-                    ids.m_LayoutOwner = instanceID;
-                }
+                UseLayoutRecord(ids, instanceID);
                 ids.BeginPass(false);
             }
             else
