@@ -52,6 +52,32 @@ namespace LevelsTests
             Assert.AreEqual(0, Grids.Problems().Count);
         }
 
+        // A build reads the cells into arrays of its own; edges asked for
+        // between builds, after cells changed and their corner flags were
+        // worked out again, are those of the cells as they are now.
+        [Test]
+        public void EdgesBetweenBuildsFollowCellsChangedSinceTheLastBuild()
+        {
+            Grids.Clear();
+            TileSet tiles = Grids.Keyed();
+            GridSceneBuilder grid = Grids.Make(tiles, ".....", ".111.", ".....");
+            grid.BuildScene();
+            grid.SetKind(2, 1, 2);
+            grid.SetKind(3, 1, 0);
+            grid.SetKind(2, 2, 1);
+            grid.ComputeCornerFlags();
+            List<string> edges = new List<string>();
+            foreach (List<int> group in grid.FindSurfaceGroups())
+            {
+                MeshChunk chunk = new MeshChunk();
+                grid.AddGroupEdges(group, chunk);
+                edges.AddRange(Grids.Quads(chunk));
+            }
+            List<string> fresh = Grids.Edges(Grids.Make(tiles, ".....", ".12..", "..1.."));
+            Assert.AreEqual(fresh.ToArray(), edges.ToArray());
+            Assert.AreEqual(0, Grids.Problems().Count);
+        }
+
         [Test]
         public void CornerFlagsMarkSegmentEnds()
         {
