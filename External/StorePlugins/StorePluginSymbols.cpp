@@ -76,9 +76,10 @@ const StorePluginSymbol kSymbols[] = {
     QUARN_STORE_PLUGIN_SYMBOL(_twitterLogout),
     QUARN_STORE_PLUGIN_SYMBOL(_twitterPostStatusUpdate),
     QUARN_STORE_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
+    // Read by the game's login checks every frame.
+    QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialKeptLogins),
     // Tooling and tests.
     QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialConfigure),
-    QUARN_STORE_PLUGIN_SYMBOL(QuarnSocialKeptLogins),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardConfigure),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSignIn),
     QUARN_STORE_PLUGIN_SYMBOL(QuarnScoreboardSetFailing),

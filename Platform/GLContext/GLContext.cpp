@@ -145,6 +145,7 @@ bool GLContext::CheckExtensions()
 {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     m_HasFramebufferObjects = ListsExtension(extensions, "GL_OES_framebuffer_object");
+    m_HasRGBA8Storage = ListsExtension(extensions, "GL_OES_rgb8_rgba8");
     if (!m_HasFramebufferObjects)
         return Fail("the GL driver lacks GL_OES_framebuffer_object");
     if (!ListsExtension(extensions, "GL_OES_EGL_image"))
@@ -166,10 +167,14 @@ bool GLContext::MakePresenter()
     m_Presenter = m_Host.CreateContext(nullptr);
     if (!m_Presenter)
         return Fail(m_Host.GetError());
-    if (!MakePresenterCurrent())
+    if (!MakePresenterCurrent() || (m_Host.HasWindow() && !CheckExtensions()))
+    {
+        // A presenter kept after a failed set-up would be taken as ready by
+        // the next frame, which would then read back its own empty surface.
+        m_Host.DestroyContext(m_Presenter);
+        m_Presenter = nullptr;
         return false;
-    if (m_Host.HasWindow() && !CheckExtensions())
-        return false;
+    }
 
     // The presenter's state is its own and set once: draw one textured quad.
     glDisable(GL_DITHER);
@@ -346,6 +351,8 @@ bool GLContext::RenderbufferStorageFromDrawable(unsigned target, const GLDrawabl
 
 bool GLContext::StoreOffscreen(const DrawableStorage& storage, GLColorFormat format)
 {
+    if (format != GLColorFormat::RGB565 && !m_HasRGBA8Storage)
+        return Fail("RenderbufferStorageFromDrawable: the GL driver lacks GL_OES_rgb8_rgba8 for an RGBA8 drawable");
     glRenderbufferStorageOES(GL_RENDERBUFFER_OES, format == GLColorFormat::RGB565 ? GL_RGB565_OES : GL_RGBA8_OES, storage.width,
         storage.height);
     GLint storedWidth = 0, storedHeight = 0;
@@ -398,11 +405,23 @@ bool GLContext::PrepareOffscreenReadBack(DrawableStorage& storage)
         destroyImage(display, image);
         return false;
     }
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     glGenRenderbuffersOES(1, &storage.readBuffer);
     glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage.readBuffer);
     glEGLImageTargetRenderbufferStorageOES(GL_RENDERBUFFER_OES, image);
+    const bool taken = glGetError() == GL_NO_ERROR;
     glBindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
     destroyImage(display, image);
+    if (!taken)
+    {
+        // Kept, a renderbuffer without storage would be read for every
+        // later frame.
+        glDeleteRenderbuffersOES(1, &storage.readBuffer);
+        storage.readBuffer = 0;
+        return Fail("PresentRenderbuffer: the read-back renderbuffer did not take the image of the drawable's storage");
+    }
     return true;
 }
 

@@ -92,6 +92,9 @@ private:
     GLHost::NativeContext m_Presenter = nullptr;
     unsigned m_ReadFramebuffer = 0; // the presenter's, to read a texture back
     bool m_HasFramebufferObjects = false;
+    // Whether an off-screen drawable can be stored as RGBA8 (an extension in
+    // this API; RGB565 is always there).
+    bool m_HasRGBA8Storage = false;
     std::vector<DrawableStorage> m_Storages;
     std::vector<uint8_t> m_TurnBuffer; // a read-back frame before it is turned
     std::string m_Error;

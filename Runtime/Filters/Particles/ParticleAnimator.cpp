@@ -186,7 +186,7 @@ void SimulateParticles(ParticleArray& particles, MinMaxAABB& boundsOut, const Fr
     auto drawRandomForce = [&]() {
         const uint32_t rx = random.Get(), ry = random.Get(), rz = random.Get();
         const uint64_t xy = (static_cast<uint64_t>(ry) << 32 | rx) & twoDrawBits;
-        const __m128i bits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(xy)), _mm_cvtsi32_si128(static_cast<int>(rz & 0x7FFFFFu)));
+        const __m128i bits = _mm_unpacklo_epi64(_mm_set_epi64x(0, static_cast<long long>(xy)), _mm_cvtsi32_si128(static_cast<int>(rz & 0x7FFFFFu)));
         const __m128 draw = _mm_mul_ps(_mm_cvtepi32_ps(bits), unitScale);
         return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, draw), randomMax), _mm_mul_ps(draw, randomMin));
     };

@@ -334,7 +334,9 @@ void GLESVBO::DrawElements(const ChannelBindings& bindings, const uint16_t* indi
     const unsigned buffer = m_MemoryMode == kMemoryClientOnly ? 0 : m_Buffer;
     GfxDevice& device = *gGfxDevice;
     VertexArrayState& arrays = GetVertexArrayState();
-    const VertexArrayState outside = arrays;
+    // Only the enabled set is put back afterwards; the pointer mirror is
+    // left out of the copy, as this runs per draw.
+    const uint32_t outsideMask = arrays.mask, outsideKnown = arrays.known;
     bool vertexArrayBound = false;
     bool setUp = false;
     if (gGpuCapabilities.hasVertexArrayObjects && buffer != 0 && bindings.IsDirect() && !device.HasTexGenPositionUnits()
@@ -375,8 +377,8 @@ void GLESVBO::DrawElements(const ChannelBindings& bindings, const uint16_t* indi
     if (vertexArrayBound)
     {
         BindVertexArray(0);
-        arrays.mask = outside.mask;
-        arrays.known = outside.known;
+        arrays.mask = outsideMask;
+        arrays.known = outsideKnown;
     }
 }
 

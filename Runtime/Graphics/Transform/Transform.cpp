@@ -417,7 +417,7 @@ Transform::Children::iterator Transform::InvalidateQuietChildren(Children::itera
     {
         if (!it->IsResolved())
             return it;
-        Transform* child = reinterpret_cast<Transform*>(reinterpret_cast<Object*>(it->GetWord()));
+        Transform* child = static_cast<Transform*>(reinterpret_cast<Object*>(it->GetWord()));
         if (child == nullptr)
             continue;
         if (!child->m_Children.empty())

@@ -9,6 +9,8 @@ sealed class ArgumentTable : Hashtable
     public int keyChanges;
     // Bumped with keyChanges of any table: while it stands still, no table's
     // keys changed, and a tween need not look at its own table to know it.
+    // Tables are changed on the main thread only, as the tweens that read
+    // them run there.
     public static int keyChangesAnywhere;
 
     public ArgumentTable(int capacity) : base(capacity, ArgumentKeyComparer.instance)
