@@ -147,6 +147,16 @@ TEST_F(TransformComponentTest, QuietRowsOfAMovedListFollowItBetweenListeningOnes
     EXPECT_EQ(TakeEvents(), (Events{ { "heard", 1 }, { "inner", 1 } }));
     for (Transform* row : quiet)
         EXPECT_EQ(row->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 7, 0));
+
+    // A quiet row that starts listening, or gains a child, between two moves
+    // is heard on the next one.
+    quiet[1]->GetGameObject().AddComponentInternal(
+        static_cast<Quarn::Component*>(Object::Produce(TransformChangeRecorder::GetClassIDStatic())));
+    NewTransform("late", quiet[2]);
+    TakeEvents();
+    list->SetLocalPosition({ 0, 9, 0 });
+    EXPECT_EQ(TakeEvents(), (Events{ { "heard", 1 }, { "q1", 1 }, { "late", 1 }, { "inner", 1 } }));
+    EXPECT_EQ(quiet[3]->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 9, 0));
 }
 
 TEST_F(TransformComponentTest, AwakeAnnouncesEverythingUnlessJustLoaded)
