@@ -338,11 +338,12 @@ TEST_F(VertexBufferTest, DynamicChunks)
 // Batches of the dynamic buffer draw one after another from the same client
 // block: GL keeps the arrays' pointers, so only the first sends them. A draw
 // that points the arrays elsewhere (into a mesh's GL buffer) or an
-// invalidation makes the next chunk send its pointers again.
+// invalidation makes the next chunk send its pointers again, and so does a
+// mesh drawn through a vertex array object of its own: what GL holds is known
+// only while the default arrays are bound.
 TEST_F(VertexBufferTest, ChunkPointersAreSentOnlyWhenGLLacksThem)
 {
-    gGpuCapabilities.hasVertexArrayObjects = false;
-    Device().InvalidateState();
+    const bool hadVertexArrayObjects = gGpuCapabilities.hasVertexArrayObjects;
     const uint32_t positionsAndColours = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor);
     const ChannelBindings bindings = Bindings({ kVertexChannelVertex, kVertexChannelColor });
     const auto drawChunk = [&] {
@@ -359,25 +360,33 @@ TEST_F(VertexBufferTest, ChunkPointersAreSentOnlyWhenGLLacksThem)
     };
     const auto pointerCalls = [](const GLESRecorder& recorder) { return recorder.Count("glVertexPointer") + recorder.Count("glColorPointer"); };
 
-    GLESRecorder recorder;
-    drawChunk();
-    EXPECT_EQ(pointerCalls(recorder), 2);
-    recorder.Clear();
-    drawChunk();
-    EXPECT_EQ(Names(recorder), (std::vector<std::string> { "glDrawElements" }));
+    for (const bool vertexArrayObjects : { false, true })
+    {
+        SCOPED_TRACE(vertexArrayObjects ? "with vertex array objects" : "without vertex array objects");
+        gGpuCapabilities.hasVertexArrayObjects = vertexArrayObjects;
+        Device().InvalidateState();
+        GLESRecorder recorder;
+        drawChunk();
+        EXPECT_EQ(pointerCalls(recorder), 2);
+        recorder.Clear();
+        drawChunk();
+        EXPECT_EQ(Names(recorder), (std::vector<std::string> { "glDrawElements" }));
 
-    Mesh mesh = Grid(3, 1.0f);
-    VBOPtr vbo = Make(mesh);
-    Draw(*vbo, mesh, bindings);
-    recorder.Clear();
-    drawChunk();
-    EXPECT_EQ(pointerCalls(recorder), 2) << "the mesh's draw pointed the arrays into its buffer";
+        Mesh mesh = Grid(3, 1.0f);
+        VBOPtr vbo = Make(mesh);
+        Draw(*vbo, mesh, bindings);
+        Draw(*vbo, mesh, bindings);
+        recorder.Clear();
+        drawChunk();
+        EXPECT_EQ(pointerCalls(recorder), 2) << "the mesh's draws pointed the arrays into its buffer, or bound its own arrays";
 
-    Device().InvalidateState();
-    recorder.Clear();
-    drawChunk();
-    EXPECT_EQ(pointerCalls(recorder), 2);
-    ResetVertexArrays();
+        Device().InvalidateState();
+        recorder.Clear();
+        drawChunk();
+        EXPECT_EQ(pointerCalls(recorder), 2);
+        ResetVertexArrays();
+    }
+    gGpuCapabilities.hasVertexArrayObjects = hadVertexArrayObjects;
 }
 
 TEST_F(VertexBufferTest, BufferPixelsMatchHandWrittenDrawing)
