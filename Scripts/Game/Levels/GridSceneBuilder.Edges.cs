@@ -386,17 +386,7 @@ public partial class GridSceneBuilder
                 ref TileGeometry g = ref variants[k];
                 if (g.valid)
                 {
-                    float left = x;
-                    float right = x + g.sx;
-                    float top = y + 1 - g.sy;
-                    float bottom = y + 1;
-                    float ox = g.ox, oy = g.oy;
-                    ox += alignX * g.fx;
-                    oy += -alignY * g.fy;
-                    left += ox;
-                    right += ox;
-                    top += oy;
-                    bottom += oy;
+                    g.Place(x, y, alignX, alignY, out float left, out float right, out float top, out float bottom);
                     float fh = h;
                     chunk.AddUprightQuad(left, right, fh - top + shearLeft, fh - bottom + shearLeft,
                                          fh - bottom + shearRight, fh - top + shearRight, g.uv);

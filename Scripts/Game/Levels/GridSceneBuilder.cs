@@ -716,19 +716,8 @@ public partial class GridSceneBuilder : MonoBehaviour
                 TileGeometry g = variants[k > 0 ? k : 0];
                 if (g.valid)
                 {
-                    // The same steps as below, on what they derive from the tile.
                     uv = g.uv;
-                    left = x;
-                    right = x + g.sx;
-                    top = y + 1 - g.sy;
-                    bottom = y + 1;
-                    float ox = g.ox, oy = g.oy;
-                    ox += alignX * g.fx;
-                    oy += -alignY * g.fy;
-                    left += ox;
-                    right += ox;
-                    top += oy;
-                    bottom += oy;
+                    g.Place(x, y, alignX, alignY, out left, out right, out top, out bottom);
                     return;
                 }
             }
@@ -784,6 +773,25 @@ public partial class GridSceneBuilder : MonoBehaviour
         public bool valid;
         public Rect uv;
         public float sx, sy, fx, fy, ox, oy;
+
+        // The piece's sides for cell (x, y) at the alignment: the same float
+        // steps, in the same order, as GetTileUv takes from the tile itself,
+        // so both give the same quads.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public void Place(int x, int y, float alignX, float alignY, out float left, out float right, out float top, out float bottom)
+        {
+            left = x;
+            right = x + sx;
+            top = y + 1 - sy;
+            bottom = y + 1;
+            float offsetX = ox, offsetY = oy;
+            offsetX += alignX * fx;
+            offsetY += -alignY * fy;
+            left += offsetX;
+            right += offsetX;
+            top += offsetY;
+            bottom += offsetY;
+        }
     }
 
     // Per key, per variant, while a build runs with a reference tile; null
