@@ -15,8 +15,12 @@ public sealed class GeometryList<T> : IReadOnlyList<T>
 
     static readonly T[] s_Empty = new T[0];
 
-    T[] m_Items = s_Empty;
-    int m_Count;
+    // Written in place by MeshChunk's shape appends, which keep Append's
+    // rule: precompiled code calls every method of a list over a value type
+    // out of line, into code compiled at run time, and three such calls per
+    // quad cost as much as the quad's own values.
+    internal T[] m_Items = s_Empty;
+    internal int m_Count;
 
     public int Count
     {
@@ -71,7 +75,7 @@ public sealed class GeometryList<T> : IReadOnlyList<T>
         return m_Items;
     }
 
-    void Grow(int needed)
+    internal void Grow(int needed)
     {
         int room = Math.Max(Math.Max(m_Items.Length * 2, needed), 16);
         T[] items = new T[room];

@@ -68,18 +68,13 @@ public partial class GridSceneBuilder
         ComputeCornerFlags();
         m_PiecesCurrent = cells != null && cells.Length >= width * height;
         tileErrorLogged = false;
-        List<List<int>> groups = FindSurfaceGroups(m_Groups);
-        m_Groups = groups;
+        FindGroupRanges();
         DestroyChunks();
         List<ChunkRecord> made = new List<ChunkRecord>();
         AddFillChunks(made);
-        AddEdgeChunks(made, groups);
+        AddEdgeChunks(made);
         chunks = made.ToArray();
     }
-
-    // The last build's group lists, which the next one fills again.
-    [NonSerialized]
-    List<List<int>> m_Groups;
 
     // Fill chunk names by chunk index and edge chunk names by group number,
     // kept between builds: a large grid's builds would otherwise spend more
@@ -151,13 +146,15 @@ public partial class GridSceneBuilder
         }
     }
 
-    void AddEdgeChunks(List<ChunkRecord> made, List<List<int>> groups)
+    // The groups FindGroupRanges found; a grid without all its cells has none.
+    void AddEdgeChunks(List<ChunkRecord> made)
     {
         float edgeDepth = tileSet != null ? tileSet.edgeDepth : 0;
-        for (int g = 0; g < groups.Count; g++)
+        List<int> starts = m_GroupStarts;
+        for (int g = 0; g + 1 < starts.Count; g++)
         {
             MeshChunk chunk = ScratchChunk(edgeDepth);
-            AddGroupEdges(groups[g], chunk);
+            AddGroupEdgesOnPieces(m_OrderX, m_OrderY, starts[g], starts[g + 1], chunk);
             AddRecords(made, chunk, EdgeChunkName(g), false);
         }
     }

@@ -30,39 +30,74 @@ public partial class GridSceneBuilder
     }
 
     // The same, reusing the lists of reuse (emptied) for the groups, in
-    // order, before making new ones: a build's groups live for that build
-    // only, and a large grid's groups are slow to grow anew every build.
+    // order, before making new ones.
     List<List<int>> FindSurfaceGroups(List<List<int>> reuse)
     {
         List<List<int>> groups = new List<List<int>>();
-        if (cells == null || cells.Length < width * height)
+        if (!FindGroupRanges())
             return groups;
-        // The marks, the queue and the occupancy are kept between calls: a
-        // grid's arrays are large enough to be slow to allocate anew every build.
-        int count = width * height;
-        if (m_Visits == null || m_Visits.Length != count)
-            m_Visits = new int[count];
-        else
-            System.Array.Clear(m_Visits, 0, count);
-        if (m_Queue == null)
-            m_Queue = new int[64];
-        bool[] occupied = Occupancy(ref m_Occupied);
-        int[] visits = m_Visits;
-        for (int i = 0; i < count; i++)
+        int[] order = m_Order;
+        List<int> starts = m_GroupStarts;
+        for (int g = 0; g + 1 < starts.Count; g++)
         {
-            List<int> group;
-            List<int> spare = reuse != null && groups.Count < reuse.Count ? reuse[groups.Count] : null;
-            if (visits[i] == 0 && occupied[i] && Collect(visits, occupied, i, ref m_Queue, spare, out group))
-                groups.Add(group);
+            List<int> group = reuse != null && g < reuse.Count ? reuse[g] : new List<int>();
+            group.Clear();
+            for (int k = starts[g]; k < starts[g + 1]; k++)
+                group.Add(order[k]);
+            groups.Add(group);
         }
         return groups;
     }
 
+    // Every group's cells one after another in m_Order (with their columns
+    // and rows in m_OrderX and m_OrderY), group g from m_GroupStarts[g] up
+    // to m_GroupStarts[g + 1]; false, with nothing found, on a grid without
+    // all its cells. A build takes its groups from here: lists of their own
+    // would cost a call per cell to fill and again to read, more than the
+    // walk itself. The arrays are kept between calls: a grid's arrays are
+    // large enough to be slow to allocate anew every build.
+    bool FindGroupRanges()
+    {
+        if (m_GroupStarts == null)
+            m_GroupStarts = new List<int>();
+        m_GroupStarts.Clear();
+        if (cells == null || cells.Length < width * height)
+            return false;
+        int count = width * height;
+        if (m_Visits == null || m_Visits.Length != count)
+        {
+            m_Visits = new int[count];
+            m_Order = new int[count];
+            m_OrderX = new int[count];
+            m_OrderY = new int[count];
+        }
+        else
+            System.Array.Clear(m_Visits, 0, count);
+        bool[] occupied = Occupancy(ref m_Occupied);
+        int[] visits = m_Visits;
+        int at = 0;
+        for (int i = 0; i < count; i++)
+        {
+            if (visits[i] == 0 && occupied[i])
+            {
+                m_GroupStarts.Add(at);
+                at = Walk(visits, occupied, i, m_Order, m_OrderX, m_OrderY, at);
+            }
+        }
+        m_GroupStarts.Add(at);
+        return true;
+    }
+
     [System.NonSerialized]
     int[] m_Visits;
-    // The first-in first-out queue of Collect, kept between calls.
     [System.NonSerialized]
-    int[] m_Queue;
+    int[] m_Order;
+    [System.NonSerialized]
+    int[] m_OrderX;
+    [System.NonSerialized]
+    int[] m_OrderY;
+    [System.NonSerialized]
+    List<int> m_GroupStarts;
     [System.NonSerialized]
     bool[] m_Occupied;
 
@@ -89,45 +124,49 @@ public partial class GridSceneBuilder
     }
 
     // Collects the group that (x, y) belongs to, marking its cells in
-    // visits; false (group null) when (x, y) is empty or outside.
+    // visits; false (group null) when (x, y) is empty or outside, or
+    // already marked.
     public bool CollectSurfaceGroup(int[] visits, int x, int y, out List<int> group)
     {
         group = null;
         if (!IsOccupied(x, y))
             return false;
-        int[] queue = new int[64];
-        bool[] occupied = null;
-        return Collect(visits, Occupancy(ref occupied), x + y * width, ref queue, null, out group);
-    }
-
-    // A breadth-first walk over a plain array. A cell goes into the queue
-    // only while its count is 0, and its count is raised as it goes in:
-    // the order in which cells are first taken out is that of a walk that
-    // queues every occupied neighbour and skips those already counted when
-    // it takes them out, with each cell queued once, so the queue never
-    // needs more places than the grid has cells. start must be occupied.
-    bool Collect(int[] visits, bool[] occupied, int start, ref int[] queue, List<int> spare, out List<int> group)
-    {
-        group = null;
+        int start = x + y * width;
         if (visits[start] != 0)
             return false;
+        int count = width * height;
+        int[] order = new int[count], xs = new int[count], ys = new int[count];
+        bool[] occupied = null;
+        int end = Walk(visits, Occupancy(ref occupied), start, order, xs, ys, 0);
+        group = new List<int>(end);
+        for (int k = 0; k < end; k++)
+            group.Add(order[k]);
+        return true;
+    }
+
+    // A breadth-first walk from start (occupied, not yet counted in visits)
+    // that writes the group's cells into order from place at on, with their
+    // columns and rows, and answers the place after the last. A cell goes
+    // into the queue only while its count is 0, and its count is raised as
+    // it goes in: the order in which cells are first taken out is that of a
+    // walk that queues every occupied neighbour and skips those already
+    // counted when it takes them out. Cells leave the queue in the order
+    // they entered, so the queue is the group; each cell of the grid is
+    // queued once, so arrays of the grid's size hold every group.
+    int Walk(int[] visits, bool[] occupied, int start, int[] order, int[] xs, int[] ys, int at)
+    {
         int w = width, h = height;
-        int[] q = queue;
-        int head = 0, tail = 0;
+        int[] q = order;
+        int head = at, tail = at;
         q[tail++] = start;
         visits[start]++;
-        group = spare ?? new List<int>();
-        group.Clear();
         while (head < tail)
         {
-            int i = q[head++];
-            group.Add(i);
-            if (tail + 8 > q.Length)
-            {
-                System.Array.Resize(ref q, q.Length * 2);
-                queue = q;
-            }
+            int i = q[head];
             int cx = i % w, cy = i / w;
+            xs[head] = cx;
+            ys[head] = cy;
+            head++;
             // The neighbours in the order (0, 1), (1, 1), (1, 0), (1, -1),
             // (0, -1), (-1, -1), (-1, 0), (-1, 1).
             bool up = cy >= 1, down = cy + 1 < h, left = cx >= 1, right = cx + 1 < w;
@@ -173,7 +212,7 @@ public partial class GridSceneBuilder
                 q[tail++] = j;
             }
         }
-        return true;
+        return tail;
     }
 
     // The seven edge passes over one group, each over all its cells in list
@@ -207,7 +246,7 @@ public partial class GridSceneBuilder
         }
         if (m_PiecesCurrent)
         {
-            AddGroupEdgesOnPieces(xs, ys, count, chunk);
+            AddGroupEdgesOnPieces(xs, ys, 0, count, chunk);
             return;
         }
         // Between builds the cells may have changed since the arrays were
@@ -219,7 +258,7 @@ public partial class GridSceneBuilder
         m_PiecesCurrent = true;
         try
         {
-            AddGroupEdgesOnPieces(xs, ys, count, chunk);
+            AddGroupEdgesOnPieces(xs, ys, 0, count, chunk);
         }
         finally
         {

@@ -216,12 +216,13 @@ public partial class GridSceneBuilder
             all[i].cornerFlags = flags[i];
     }
 
-    // The seven edge passes of AddGroupEdges on the arrays of this build.
-    void AddGroupEdgesOnPieces(int[] xs, int[] ys, int count, MeshChunk chunk)
+    // The seven edge passes of AddGroupEdges on the arrays of this build,
+    // over the cells from place first up to end of xs and ys.
+    void AddGroupEdgesOnPieces(int[] xs, int[] ys, int first, int end, MeshChunk chunk)
     {
         int w = width, h = height;
         int[] flags = m_FlagsOf;
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
         {
             int x = xs[k], y = ys[k], i = x + y * w;
             if (LeftExposedAt(i, x))
@@ -230,24 +231,24 @@ public partial class GridSceneBuilder
                 AddPiece(chunk, TileKey.Right, x + 1, y, -0.5f, 0, 0, 0);
         }
         bool quiet = TileNeedsNoReport(TileKey.Bottom);
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
             AddUndersideOnPieces(chunk, xs[k], ys[k], quiet);
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
         {
             int x = xs[k], y = ys[k], i = x + y * w;
             if ((flags[i] & UndersideLeft) != 0 && !(x >= 1 && (flags[i - 1] & UndersideRight) != 0))
                 AddPiece(chunk, TileKey.BottomLeftEnd, x, y, -0.5f, -0.5f, 0, 0);
         }
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
         {
             int x = xs[k], y = ys[k], i = x + y * w;
             if ((flags[i] & UndersideRight) != 0 && !(x + 1 < w && (flags[i + 1] & UndersideLeft) != 0))
                 AddPiece(chunk, TileKey.BottomRightEnd, x + 1, y, -0.5f, -0.5f, 0, 0);
         }
         quiet = TileNeedsNoReport(TileKey.Top);
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
             AddTopStripOnPieces(chunk, xs[k], ys[k], quiet);
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
         {
             int x = xs[k], y = ys[k];
             for (int d = 0; d <= 1 && y + d < h; d++)
@@ -257,7 +258,7 @@ public partial class GridSceneBuilder
                     AddPiece(chunk, TileKey.TopLeftEnd, x, y + d - 1, -0.5f, -0.5f, 0, 0);
             }
         }
-        for (int k = 0; k < count; k++)
+        for (int k = first; k < end; k++)
         {
             int x = xs[k], y = ys[k];
             for (int d = 0; d <= 1 && y + d < h; d++)

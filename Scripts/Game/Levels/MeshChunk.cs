@@ -40,7 +40,7 @@ public class MeshChunk
     public void AddQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector2 ua, Vector2 ub, Vector2 uc, Vector2 ud)
     {
         int first;
-        Vector3[] v = vertices.Append(4, out first);
+        Vector3[] v = AppendVertices(4, out first);
         float z = depth;
         a.z += z;
         b.z += z;
@@ -51,7 +51,7 @@ public class MeshChunk
         v[first + 2] = c;
         v[first + 3] = d;
         int at;
-        Vector2[] t = uvs.Append(4, out at);
+        Vector2[] t = AppendUvs(4, out at);
         t[at] = ua;
         t[at + 1] = ub;
         t[at + 2] = uc;
@@ -66,7 +66,7 @@ public class MeshChunk
     internal void AddUprightQuad(float left, float right, float topLeft, float bottomLeft, float bottomRight, float topRight, Rect uv)
     {
         int first;
-        Vector3[] v = vertices.Append(4, out first);
+        Vector3[] v = AppendVertices(4, out first);
         // The corners' z is 0 moved by the depth, as AddQuad stores it.
         float z = 0;
         z += depth;
@@ -88,7 +88,7 @@ public class MeshChunk
         p3.z = z;
         float x = uv.x, y = uv.y, x1 = x + uv.width, y1 = y + uv.height;
         int at;
-        Vector2[] t = uvs.Append(4, out at);
+        Vector2[] t = AppendUvs(4, out at);
         ref Vector2 q0 = ref t[at];
         q0.x = x;
         q0.y = y1;
@@ -104,12 +104,50 @@ public class MeshChunk
         AddQuadTriangles(first);
     }
 
+    // GeometryList.Append for each list, written out here so that the
+    // precompiled shape appends need no call for it.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    Vector3[] AppendVertices(int n, out int first)
+    {
+        GeometryList<Vector3> list = vertices;
+        first = list.m_Count;
+        int end = first + n;
+        if (end > list.m_Items.Length)
+            list.Grow(end);
+        list.m_Count = end;
+        return list.m_Items;
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    Vector2[] AppendUvs(int n, out int first)
+    {
+        GeometryList<Vector2> list = uvs;
+        first = list.m_Count;
+        int end = first + n;
+        if (end > list.m_Items.Length)
+            list.Grow(end);
+        list.m_Count = end;
+        return list.m_Items;
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    int[] AppendIndices(int n, out int first)
+    {
+        GeometryList<int> list = triangles;
+        first = list.m_Count;
+        int end = first + n;
+        if (end > list.m_Items.Length)
+            list.Grow(end);
+        list.m_Count = end;
+        return list.m_Items;
+    }
+
     // The two triangles of the quad whose four vertices start at first.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void AddQuadTriangles(int first)
     {
         int at;
-        int[] t = triangles.Append(6, out at);
+        int[] t = AppendIndices(6, out at);
         t[at] = first + 2;
         t[at + 1] = first + 1;
         t[at + 2] = first;
@@ -121,7 +159,7 @@ public class MeshChunk
     public void AddTriangle(Vector3 a, Vector3 b, Vector3 c, Vector2 ua, Vector2 ub, Vector2 uc)
     {
         int first;
-        Vector3[] v = vertices.Append(3, out first);
+        Vector3[] v = AppendVertices(3, out first);
         float z = depth;
         a.z += z;
         b.z += z;
@@ -130,11 +168,11 @@ public class MeshChunk
         v[first + 1] = b;
         v[first + 2] = c;
         int at;
-        Vector2[] t = uvs.Append(3, out at);
+        Vector2[] t = AppendUvs(3, out at);
         t[at] = ua;
         t[at + 1] = ub;
         t[at + 2] = uc;
-        int[] s = triangles.Append(3, out at);
+        int[] s = AppendIndices(3, out at);
         s[at] = first + 2;
         s[at + 1] = first + 1;
         s[at + 2] = first;
