@@ -125,6 +125,16 @@ public partial class GridSceneBuilder
             return;
         int size = chunkSize;
         int columns = (width + size - 1) / size, rows = (height + size - 1) / size;
+        // ChooseTile and UvRectOf per variant of the Fill tile, looked up
+        // once: the fill asks for a rectangle on every occupied cell.
+        TileEntry[] fills = m_Variants != null && m_Variants.Length > (int)TileKey.Fill ? m_Variants[(int)TileKey.Fill] : null;
+        Rect[] fillRects = null;
+        if (fills != null)
+        {
+            fillRects = new Rect[fills.Length];
+            for (int v = 0; v < fills.Length; v++)
+                fillRects[v] = TileSet.UvRectOf(fills[v]);
+        }
         for (int cy = 0; cy < rows; cy++)
         {
             for (int cx = 0; cx < columns; cx++)
@@ -136,8 +146,19 @@ public partial class GridSceneBuilder
                     for (int x = cx * size; x < x1; x++)
                     {
                         GridCell cell = cells[x + y * width];
-                        if (cell.kind != 0)
-                            AddFillShapes(chunk, x, y, cell.kind, TileSet.UvRectOf(ChooseTile(TileKey.Fill, cell.randomValue)));
+                        if (cell.kind == 0)
+                            continue;
+                        Rect r;
+                        if (fillRects == null)
+                            r = TileSet.UvRectOf(ChooseTile(TileKey.Fill, cell.randomValue));
+                        else if (fillRects.Length == 0)
+                            r = TileSet.UvRectOf(null);
+                        else
+                        {
+                            int k = cell.randomValue % fillRects.Length;
+                            r = fillRects[k > 0 ? k : 0];
+                        }
+                        AddFillShapes(chunk, x, y, cell.kind, r);
                     }
                 }
                 if (chunk.TriangleCount > 0)
@@ -299,70 +320,44 @@ public partial class GridSceneBuilder
 
     // The shapes of the piece at (x, y), counter-clockwise; two-cell pieces
     // are drawn whole by their anchor. Every shape is textured as if the
-    // tile rectangle covered the unit cell that holds it.
+    // tile rectangle covered the unit cell that holds it (a full cell's
+    // quad through the rectangle form, which gives the same values).
     void AddFillShapes(MeshChunk chunk, int x, int y, int kind, Rect r)
     {
         float T = height - y, B = height - y - 1, M = height - y - 0.5f;
         switch (kind)
         {
             case 1:
-                chunk.AddQuad(P(x, T), P(x, B), P(x + 1, B), P(x + 1, T), r);
+                chunk.AddUprightQuad(x, x + 1, T, B, B, T, r);
                 break;
             case 2:
-                Tri(chunk, r, x, B, x, B, x + 1, B, x + 1, T);
+                chunk.AddCellTriangle(r, x, B, x, B, x + 1, B, x + 1, T);
                 break;
             case 3:
-                Tri(chunk, r, x, B, x, T, x, B, x + 1, B);
+                chunk.AddCellTriangle(r, x, B, x, T, x, B, x + 1, B);
                 break;
             case 4:
-                Tri(chunk, r, x - 1, B, x - 1, B, x, B, x, M);
-                Quad(chunk, r, x, B, x, M, x, B, x + 1, B, x + 1, T);
+                chunk.AddCellTriangle(r, x - 1, B, x - 1, B, x, B, x, M);
+                chunk.AddCellQuad(r, x, B, x, M, x, B, x + 1, B, x + 1, T);
                 break;
             case 5:
-                Tri(chunk, r, x + 1, B, x + 1, M, x + 1, B, x + 2, B);
-                Quad(chunk, r, x, B, x, B, x + 1, B, x + 1, M, x, T);
+                chunk.AddCellTriangle(r, x + 1, B, x + 1, M, x + 1, B, x + 2, B);
+                chunk.AddCellQuad(r, x, B, x, B, x + 1, B, x + 1, M, x, T);
                 break;
             case 6:
-                Tri(chunk, r, x, B, x, T, x, B, x + 1, T);
+                chunk.AddCellTriangle(r, x, B, x, T, x, B, x + 1, T);
                 break;
             case 7:
-                Tri(chunk, r, x, B, x, T, x + 1, B, x + 1, T);
+                chunk.AddCellTriangle(r, x, B, x, T, x + 1, B, x + 1, T);
                 break;
             case 8:
-                Quad(chunk, r, x, B, x, T, x, B, x + 1, M, x + 1, T);
-                Tri(chunk, r, x + 1, B, x + 1, T, x + 1, M, x + 2, T);
+                chunk.AddCellQuad(r, x, B, x, T, x, B, x + 1, M, x + 1, T);
+                chunk.AddCellTriangle(r, x + 1, B, x + 1, T, x + 1, M, x + 2, T);
                 break;
             case 9:
-                Tri(chunk, r, x - 1, B, x - 1, T, x, M, x, T);
-                Quad(chunk, r, x, B, x, T, x, M, x + 1, B, x + 1, T);
+                chunk.AddCellTriangle(r, x - 1, B, x - 1, T, x, M, x, T);
+                chunk.AddCellQuad(r, x, B, x, T, x, M, x + 1, B, x + 1, T);
                 break;
         }
-    }
-
-    static Vector3 P(float x, float y)
-    {
-        return new Vector3(x, y, 0);
-    }
-
-    // The texture coordinate of corner (px, py) in the unit cell whose
-    // lower-left corner is (left, bottom).
-    static Vector2 Uv(Rect r, float left, float bottom, float px, float py)
-    {
-        return new Vector2(r.x + r.width * (px - left), r.y + r.height * (py - bottom));
-    }
-
-    static void Tri(MeshChunk chunk, Rect r, float left, float bottom,
-                    float ax, float ay, float bx, float by, float cx, float cy)
-    {
-        chunk.AddTriangle(P(ax, ay), P(bx, by), P(cx, cy),
-                          Uv(r, left, bottom, ax, ay), Uv(r, left, bottom, bx, by), Uv(r, left, bottom, cx, cy));
-    }
-
-    static void Quad(MeshChunk chunk, Rect r, float left, float bottom,
-                     float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy)
-    {
-        chunk.AddQuad(P(ax, ay), P(bx, by), P(cx, cy), P(dx, dy),
-                      Uv(r, left, bottom, ax, ay), Uv(r, left, bottom, bx, by),
-                      Uv(r, left, bottom, cx, cy), Uv(r, left, bottom, dx, dy));
     }
 }

@@ -104,6 +104,70 @@ public class MeshChunk
         AddQuadTriangles(first);
     }
 
+    // A triangle of a cell's fill, corners (ax, ay), (bx, by), (cx, cy) at
+    // z 0, textured as if uv covered the unit cell whose lower-left corner
+    // is (left, bottom): the values AddTriangle stores for those corners and
+    // texture coordinates, without handing six structures through two calls,
+    // which the precompiled code copies one by one.
+    internal void AddCellTriangle(Rect uv, float left, float bottom, float ax, float ay, float bx, float by, float cx, float cy)
+    {
+        int first;
+        Vector3[] v = AppendVertices(3, out first);
+        float z = 0;
+        z += depth;
+        SetCorner(ref v[first], ax, ay, z);
+        SetCorner(ref v[first + 1], bx, by, z);
+        SetCorner(ref v[first + 2], cx, cy, z);
+        int at;
+        Vector2[] t = AppendUvs(3, out at);
+        float ux = uv.x, uy = uv.y, uw = uv.width, uh = uv.height;
+        SetCellUv(ref t[at], ux, uy, uw, uh, left, bottom, ax, ay);
+        SetCellUv(ref t[at + 1], ux, uy, uw, uh, left, bottom, bx, by);
+        SetCellUv(ref t[at + 2], ux, uy, uw, uh, left, bottom, cx, cy);
+        int[] s = AppendIndices(3, out at);
+        s[at] = first + 2;
+        s[at + 1] = first + 1;
+        s[at + 2] = first;
+    }
+
+    // The quad form of AddCellTriangle: the values AddQuad stores.
+    internal void AddCellQuad(Rect uv, float left, float bottom, float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy)
+    {
+        int first;
+        Vector3[] v = AppendVertices(4, out first);
+        float z = 0;
+        z += depth;
+        SetCorner(ref v[first], ax, ay, z);
+        SetCorner(ref v[first + 1], bx, by, z);
+        SetCorner(ref v[first + 2], cx, cy, z);
+        SetCorner(ref v[first + 3], dx, dy, z);
+        int at;
+        Vector2[] t = AppendUvs(4, out at);
+        float ux = uv.x, uy = uv.y, uw = uv.width, uh = uv.height;
+        SetCellUv(ref t[at], ux, uy, uw, uh, left, bottom, ax, ay);
+        SetCellUv(ref t[at + 1], ux, uy, uw, uh, left, bottom, bx, by);
+        SetCellUv(ref t[at + 2], ux, uy, uw, uh, left, bottom, cx, cy);
+        SetCellUv(ref t[at + 3], ux, uy, uw, uh, left, bottom, dx, dy);
+        AddQuadTriangles(first);
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static void SetCorner(ref Vector3 p, float x, float y, float z)
+    {
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+
+    // The texture coordinate of corner (px, py) in the unit cell whose
+    // lower-left corner is (left, bottom).
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static void SetCellUv(ref Vector2 q, float ux, float uy, float uw, float uh, float left, float bottom, float px, float py)
+    {
+        q.x = ux + uw * (px - left);
+        q.y = uy + uh * (py - bottom);
+    }
+
     // GeometryList.Append for each list, written out here so that the
     // precompiled shape appends need no call for it.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
