@@ -158,14 +158,15 @@ public partial class GridSceneBuilder
         int w = width, h = height;
         int[] q = order;
         int head = at, tail = at;
-        q[tail++] = start;
+        // Each cell's column and row go in with it, so none is divided out.
+        q[tail] = start;
+        xs[tail] = start % w;
+        ys[tail] = start / w;
+        tail++;
         visits[start]++;
         while (head < tail)
         {
-            int i = q[head];
-            int cx = i % w, cy = i / w;
-            xs[head] = cx;
-            ys[head] = cy;
+            int i = q[head], cx = xs[head], cy = ys[head];
             head++;
             // The neighbours in the order (0, 1), (1, 1), (1, 0), (1, -1),
             // (0, -1), (-1, -1), (-1, 0), (-1, 1).
@@ -174,42 +175,58 @@ public partial class GridSceneBuilder
             if (down && occupied[j = i + w] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx;
+                ys[tail++] = cy + 1;
             }
             if (down && right && occupied[j = i + w + 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx + 1;
+                ys[tail++] = cy + 1;
             }
             if (right && occupied[j = i + 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx + 1;
+                ys[tail++] = cy;
             }
             if (up && right && occupied[j = i - w + 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx + 1;
+                ys[tail++] = cy - 1;
             }
             if (up && occupied[j = i - w] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx;
+                ys[tail++] = cy - 1;
             }
             if (up && left && occupied[j = i - w - 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx - 1;
+                ys[tail++] = cy - 1;
             }
             if (left && occupied[j = i - 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx - 1;
+                ys[tail++] = cy;
             }
             if (down && left && occupied[j = i + w - 1] && visits[j] == 0)
             {
                 visits[j]++;
-                q[tail++] = j;
+                q[tail] = j;
+                xs[tail] = cx - 1;
+                ys[tail++] = cy + 1;
             }
         }
         return tail;
