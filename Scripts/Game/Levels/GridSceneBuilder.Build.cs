@@ -70,11 +70,19 @@ public partial class GridSceneBuilder
         tileErrorLogged = false;
         FindGroupRanges();
         DestroyChunks();
-        List<ChunkRecord> made = new List<ChunkRecord>();
+        List<ChunkRecord> made = m_Made ?? (m_Made = new List<ChunkRecord>());
+        made.Clear();
         AddFillChunks(made);
         AddEdgeChunks(made);
         chunks = made.ToArray();
+        made.Clear();
     }
+
+    // The records of the build under way, kept between builds: a large
+    // grid's list grows through arrays big enough for the collector's large
+    // object space, whose growth sets off full collections.
+    [NonSerialized]
+    List<ChunkRecord> m_Made;
 
     // Fill chunk names by chunk index and edge chunk names by group number,
     // kept between builds: a large grid's builds would otherwise spend more
