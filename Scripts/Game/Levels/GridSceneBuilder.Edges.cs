@@ -64,32 +64,27 @@ public partial class GridSceneBuilder
         if (cells == null || cells.Length < width * height)
             return false;
         int count = width * height;
-        if (m_Visits == null || m_Visits.Length != count)
+        if (m_Order == null || m_Order.Length != count)
         {
-            m_Visits = new int[count];
             m_Order = new int[count];
             m_OrderX = new int[count];
             m_OrderY = new int[count];
         }
-        else
-            System.Array.Clear(m_Visits, 0, count);
-        bool[] occupied = Occupancy(ref m_Occupied);
-        int[] visits = m_Visits;
+        // Every occupied cell is open until a walk takes it.
+        bool[] open = Occupancy(ref m_Open);
         int at = 0;
         for (int i = 0; i < count; i++)
         {
-            if (visits[i] == 0 && occupied[i])
+            if (open[i])
             {
                 m_GroupStarts.Add(at);
-                at = Walk(visits, occupied, i, m_Order, m_OrderX, m_OrderY, at);
+                at = Walk(open, i, m_Order, m_OrderX, m_OrderY, at);
             }
         }
         m_GroupStarts.Add(at);
         return true;
     }
 
-    [System.NonSerialized]
-    int[] m_Visits;
     [System.NonSerialized]
     int[] m_Order;
     [System.NonSerialized]
@@ -99,7 +94,7 @@ public partial class GridSceneBuilder
     [System.NonSerialized]
     List<int> m_GroupStarts;
     [System.NonSerialized]
-    bool[] m_Occupied;
+    bool[] m_Open;
 
     // IsOccupied of every cell of a grid that has all its cells, in kept
     // (an array reused when it has the grid's size). A walk over a group
@@ -136,24 +131,29 @@ public partial class GridSceneBuilder
             return false;
         int count = width * height;
         int[] order = new int[count], xs = new int[count], ys = new int[count];
-        bool[] occupied = null;
-        int end = Walk(visits, Occupancy(ref occupied), start, order, xs, ys, 0);
+        bool[] open = null;
+        Occupancy(ref open);
+        for (int i = 0; i < count; i++)
+            open[i] = open[i] && visits[i] == 0;
+        int end = Walk(open, start, order, xs, ys, 0);
         group = new List<int>(end);
         for (int k = 0; k < end; k++)
+        {
             group.Add(order[k]);
+            visits[order[k]]++;
+        }
         return true;
     }
 
-    // A breadth-first walk from start (occupied, not yet counted in visits)
-    // that writes the group's cells into order from place at on, with their
-    // columns and rows, and answers the place after the last. A cell goes
-    // into the queue only while its count is 0, and its count is raised as
-    // it goes in: the order in which cells are first taken out is that of a
-    // walk that queues every occupied neighbour and skips those already
-    // counted when it takes them out. Cells leave the queue in the order
-    // they entered, so the queue is the group; each cell of the grid is
-    // queued once, so arrays of the grid's size hold every group.
-    int Walk(int[] visits, bool[] occupied, int start, int[] order, int[] xs, int[] ys, int at)
+    // A breadth-first walk from start (open) that closes each open cell as
+    // it queues it, writing the group's cells into order from place at on,
+    // with their columns and rows, and answers the place after the last.
+    // The order in which cells are first taken out is that of a walk that
+    // queues every occupied neighbour and skips those already taken when it
+    // takes them out. Cells leave the queue in the order they entered, so
+    // the queue is the group; each cell of the grid is queued once, so
+    // arrays of the grid's size hold every group.
+    int Walk(bool[] open, int start, int[] order, int[] xs, int[] ys, int at)
     {
         int w = width, h = height;
         int[] q = order;
@@ -163,7 +163,7 @@ public partial class GridSceneBuilder
         xs[tail] = start % w;
         ys[tail] = start / w;
         tail++;
-        visits[start]++;
+        open[start] = false;
         while (head < tail)
         {
             int i = q[head], cx = xs[head], cy = ys[head];
@@ -172,58 +172,58 @@ public partial class GridSceneBuilder
             // (0, -1), (-1, -1), (-1, 0), (-1, 1).
             bool up = cy >= 1, down = cy + 1 < h, left = cx >= 1, right = cx + 1 < w;
             int j;
-            if (down && occupied[j = i + w] && visits[j] == 0)
+            if (down && open[j = i + w])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx;
                 ys[tail++] = cy + 1;
             }
-            if (down && right && occupied[j = i + w + 1] && visits[j] == 0)
+            if (down && right && open[j = i + w + 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx + 1;
                 ys[tail++] = cy + 1;
             }
-            if (right && occupied[j = i + 1] && visits[j] == 0)
+            if (right && open[j = i + 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx + 1;
                 ys[tail++] = cy;
             }
-            if (up && right && occupied[j = i - w + 1] && visits[j] == 0)
+            if (up && right && open[j = i - w + 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx + 1;
                 ys[tail++] = cy - 1;
             }
-            if (up && occupied[j = i - w] && visits[j] == 0)
+            if (up && open[j = i - w])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx;
                 ys[tail++] = cy - 1;
             }
-            if (up && left && occupied[j = i - w - 1] && visits[j] == 0)
+            if (up && left && open[j = i - w - 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx - 1;
                 ys[tail++] = cy - 1;
             }
-            if (left && occupied[j = i - 1] && visits[j] == 0)
+            if (left && open[j = i - 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx - 1;
                 ys[tail++] = cy;
             }
-            if (down && left && occupied[j = i + w - 1] && visits[j] == 0)
+            if (down && left && open[j = i + w - 1])
             {
-                visits[j]++;
+                open[j] = false;
                 q[tail] = j;
                 xs[tail] = cx - 1;
                 ys[tail++] = cy + 1;
