@@ -62,7 +62,9 @@ public class MeshChunk
     // The rectangle form for an upright quad at z 0: corners (left, topLeft),
     // (left, bottomLeft), (right, bottomRight), (right, topRight). The same
     // values as AddQuad without passing four corners through two calls,
-    // which costs more than the geometry on the edge passes' many quads.
+    // which costs more than the geometry on the edge passes' many quads;
+    // for the same reason it is inlined into the edge pieces.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     internal void AddUprightQuad(float left, float right, float topLeft, float bottomLeft, float bottomRight, float topRight, Rect uv)
     {
         int first;
