@@ -2,6 +2,8 @@
 
 #include "Platform/App/ApplicationMain.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,7 +59,17 @@ void TraceStartupStep(const char* step)
     const double cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
     std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms), processor %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0,
         (now - s_Previous) * 1000.0, cpuSeconds * 1000.0, (cpuSeconds - s_PreviousCPU) * 1000.0);
+    // Fresh memory is much of a start's cost (on a virtual machine a first
+    // touch of a page can cost more than the work done in it): the heap and
+    // the page faults show which step touched how much.
+    static long s_PreviousFaults = 0;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("          heap %6.1f MB in use, %6ld page faults (+%ld)\n", static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+        usage.ru_minflt + usage.ru_majflt, usage.ru_minflt + usage.ru_majflt - s_PreviousFaults);
     std::fflush(stdout);
     s_Previous = now;
     s_PreviousCPU = cpuSeconds;
+    s_PreviousFaults = usage.ru_minflt + usage.ru_majflt;
 }

@@ -404,12 +404,18 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         if (Object* behaviour = Object::IDToPointer(instanceID))
             static_cast<MonoBehaviour*>(behaviour)->ReleaseScriptInstance();
     }
+    // What a collection below could reclaim: the instances and wrappers let go
+    // here, and whatever older assemblies made.
+    bool released = anyLoaded || !behaviours.empty();
     std::vector<Object*> objects;
     Object::FindAllDerivedObjects(0, &objects);
     for (Object* object : objects)
     {
         if (object->GetScriptObject() != nullptr && !object->IsDerivedFrom(MonoBehaviour::GetClassIDStatic()))
+        {
             object->SetScriptObject(nullptr);
+            released = true;
+        }
     }
 
     if (IsMonoRuntimeInitialized())
@@ -427,7 +433,9 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         }
     }
 
-    if (IsMonoRuntimeInitialized())
+    // The first load of a start has nothing to reclaim, and a whole-heap
+    // collection costs milliseconds of the start even on an empty heap.
+    if (IsMonoRuntimeInitialized() && released)
         mono_gc_collect(mono_gc_max_generation());
 
     if (GetEngineImage() == nullptr)

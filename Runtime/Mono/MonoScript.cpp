@@ -22,6 +22,28 @@ const char* const kScriptMethodNames[kScriptMessageBase] = {
 
 namespace
 {
+// A start runs the Awake and Start of many classes once each: see
+// kCallsBeforeCompiledEntry.
+const auto kCompiledEntryAfterCalls = reinterpret_cast<void*>(kCallsBeforeCompiledEntry + 1);
+
+bool IsCalledOncePerInstance(int slot)
+{
+    switch (slot)
+    {
+    case kScriptAwake:
+    case kScriptStartPlain:
+    case kScriptMainPlain:
+    case kScriptStart:
+    case kScriptMain:
+    case kScriptOnEnable:
+    case kScriptOnDisable:
+    case kScriptOnDestroy:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ECMA-335 type attribute of a class that cannot be instantiated.
 const uint32_t kTypeAttributeAbstract = 0x80;
 
@@ -374,7 +396,7 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
     {
         MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
         m_Methods[slot] = method;
-        m_CompiledEntries[slot] = method != nullptr ? kCompiledEntryNotMade : nullptr;
+        m_CompiledEntries[slot] = method == nullptr ? nullptr : IsCalledOncePerInstance(slot) ? kCompiledEntryAfterCalls : kCompiledEntryNotMade;
     }
     for (int i = 0; i < handler.GetMessageCount(); ++i)
     {
@@ -391,6 +413,12 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
 void* CompiledEntryOf(ScriptCompiledEntries& entries, const ScriptMethodCache& methods, size_t slot)
 {
     void*& entry = entries[slot];
+    const std::uintptr_t callsLeft = reinterpret_cast<std::uintptr_t>(entry) - 1;
+    if (callsLeft > 0 && callsLeft <= kCallsBeforeCompiledEntry)
+    {
+        entry = reinterpret_cast<void*>(callsLeft);
+        return nullptr;
+    }
     if (entry == kCompiledEntryNotMade)
         entry = GetCompiledMethodCode(methods[slot]);
     return entry;

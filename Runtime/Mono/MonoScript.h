@@ -59,8 +59,15 @@ extern const char* const kScriptMethodNames[kScriptMessageBase];
 typedef std::vector<MonoMethod*> ScriptMethodCache;
 // The direct entry of each cached method (GetCompiledMethodCode), same slots;
 // kCompiledEntryNotMade until the slot is first called (CompiledEntryOf).
+// The slots called once or seldom in an instance's life (Awake, Start, Main,
+// OnEnable, OnDisable, OnDestroy) hold a count of calls left instead, up to
+// kCallsBeforeCompiledEntry: a direct entry costs the runtime a compilation
+// of its own, worth it only for a class with more than a few instances, so
+// until then those calls go through the runtime's invoke, whose code is
+// shared by every method without parameters.
 typedef std::vector<void*> ScriptCompiledEntries;
 inline void* const kCompiledEntryNotMade = reinterpret_cast<void*>(std::uintptr_t { 1 });
+constexpr std::uintptr_t kCallsBeforeCompiledEntry = 8;
 // Every instance method of the class and its bases below the managed
 // MonoBehaviour, by name (the most derived of a name).
 typedef std::map<std::string, MonoMethod*> ScriptMethodMap;

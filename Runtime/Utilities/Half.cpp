@@ -1,8 +1,57 @@
 #include "Runtime/Utilities/Half.h"
 
-uint32_t HalfToFloatTable[65536];
-uint16_t HalfExponentTable[512];
-uint8_t gHalfTablesReady = 0;
+namespace
+{
+constexpr uint32_t HalfBitsToFloatBits(uint32_t half)
+{
+    const uint32_t sign = (half >> 15) << 31;
+    int exponent = static_cast<int>((half >> 10) & 0x1F);
+    uint32_t mantissa = half & 0x3FF;
+    if (exponent == 0 && mantissa == 0)
+        return sign;
+    if (exponent == 31)
+        return sign | 0x7F800000 | (mantissa << 13);
+    if (exponent == 0)
+    {
+        // Subnormal half: normalise, counting the shifts in the exponent.
+        int counter = 0;
+        while (!(mantissa & 0x400))
+        {
+            mantissa <<= 1;
+            --counter;
+        }
+        ++counter;
+        mantissa &= ~0x400u;
+        exponent = counter;
+    }
+    return sign | (static_cast<uint32_t>(exponent + 112) << 23) | (mantissa << 13);
+}
+
+constexpr std::array<uint32_t, 65536> MakeHalfToFloatTable()
+{
+    std::array<uint32_t, 65536> table {};
+    for (uint32_t i = 0; i < 65536; ++i)
+        table[i] = HalfBitsToFloatBits(i);
+    return table;
+}
+
+constexpr std::array<uint16_t, 512> MakeHalfExponentTable()
+{
+    std::array<uint16_t, 512> table {};
+    for (int i = 113; i <= 141; ++i)
+    {
+        const int exponent = i - 112;
+        table[i] = static_cast<uint16_t>(exponent << 10);
+        table[i + 256] = static_cast<uint16_t>((exponent << 10) | 0x8000);
+    }
+    return table;
+}
+} // namespace
+
+// Constant data: a table built by an initialiser would be written, page by
+// page, at every start of every process that links it.
+constinit const std::array<uint32_t, 65536> HalfToFloatTable = MakeHalfToFloatTable();
+constinit const std::array<uint16_t, 512> HalfExponentTable = MakeHalfExponentTable();
 
 Half FloatToHalfSlow(uint32_t bits)
 {
@@ -56,70 +105,4 @@ void RaiseFloatOverflow()
     volatile float value = 1e10f;
     for (int i = 0; i < 10; ++i)
         value = value * value;
-}
-
-void BuildHalfTables()
-{
-    for (uint32_t i = 0; i < 65536; ++i)
-    {
-        const uint32_t sign = (i >> 15) << 31;
-        int exponent = static_cast<int>((i >> 10) & 0x1F);
-        uint32_t mantissa = i & 0x3FF;
-        uint32_t result;
-        if (exponent == 0 && mantissa == 0)
-        {
-            result = sign;
-        }
-        else if (exponent == 31)
-        {
-            result = sign | 0x7F800000 | (mantissa << 13);
-        }
-        else
-        {
-            if (exponent == 0)
-            {
-                // Subnormal half: normalise, counting the shifts in the exponent.
-                int counter = 0;
-                while (!(mantissa & 0x400))
-                {
-                    mantissa <<= 1;
-                    --counter;
-                }
-                ++counter;
-                mantissa &= ~0x400u;
-                exponent = counter;
-            }
-            result = sign | (static_cast<uint32_t>(exponent + 112) << 23) | (mantissa << 13);
-        }
-        HalfToFloatTable[i] = result;
-    }
-
-    for (int i = 0; i < 256; ++i)
-    {
-        const int exponent = i - 112;
-        if (i >= 113 && i <= 141)
-        {
-            HalfExponentTable[i] = static_cast<uint16_t>(exponent << 10);
-            HalfExponentTable[i + 256] = static_cast<uint16_t>((exponent << 10) | 0x8000);
-        }
-        else
-        {
-            HalfExponentTable[i] = 0;
-            HalfExponentTable[i + 256] = 0;
-        }
-    }
-}
-
-namespace
-{
-// Builds the tables before main, on the main thread, before any thread exists.
-struct HalfTablesInitializer
-{
-    HalfTablesInitializer()
-    {
-        BuildHalfTables();
-        gHalfTablesReady = 1;
-    }
-};
-HalfTablesInitializer gHalfTablesInitializer;
 }

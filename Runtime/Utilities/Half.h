@@ -2,9 +2,11 @@
 
 // IEEE 754 16-bit floats (1 sign bit, 5 exponent bits with bias 15, 10 significand
 // bits) for data stored compactly. Conversion both ways goes through two tables
-// that this file's start-up initialiser builds before main; afterwards they are
-// read-only and the conversions may run on any thread.
+// that the compiler builds: they are read-only data of the executable, ready
+// before any initialiser runs, paged in only once something converts, and the
+// conversions may run on any thread.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -12,13 +14,11 @@
 typedef uint16_t Half;
 
 // Half bit pattern -> bits of the equal 32-bit float; 65536 entries.
-extern uint32_t HalfToFloatTable[65536];
+extern const std::array<uint32_t, 65536> HalfToFloatTable;
 // Top nine bits of a float (sign and biased exponent) -> sign and exponent bits of
 // the half, for floats of magnitude 2^-14 up to (not including) 2^15; 0 sends the
 // float to FloatToHalfSlow.
-extern uint16_t HalfExponentTable[512];
-// 1 once the tables are built.
-extern uint8_t gHalfTablesReady;
+extern const std::array<uint16_t, 512> HalfExponentTable;
 
 // Exact for every input.
 inline float HalfToFloat(Half h)
@@ -46,6 +46,3 @@ inline Half FloatToHalf(float f)
 
 // A float computation that overflows, so the floating-point overflow flag is set.
 void RaiseFloatOverflow();
-
-// Fills both tables; the start-up initialiser calls it once.
-void BuildHalfTables();

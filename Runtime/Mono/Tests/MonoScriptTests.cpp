@@ -102,6 +102,38 @@ TEST_F(MonoScriptTest, CacheHoldsTheFixedMethodsAndEveryInstanceMethod)
     EXPECT_EQ(mono_method_get_class(derived->GetMethods()[kScriptUpdate]), ScriptClass("DerivedUpdate"));
 }
 
+TEST_F(MonoScriptTest, SeldomCalledMethodsGetADirectEntryOnlyOnceAClassHasManyInstances)
+{
+    MonoScript* script = NewScript("Lifecycle");
+    const ScriptMethodCache& methods = script->GetMethods();
+    ScriptCompiledEntries& entries = script->GetCompiledEntries();
+    const struct
+    {
+        int slot;
+        size_t callsWithoutEntry;
+    } cases[] = {
+        { kScriptUpdate, 0 },
+        { kScriptLateUpdate, 0 },
+        { kScriptAwake, kCallsBeforeCompiledEntry },
+        { kScriptStart, kCallsBeforeCompiledEntry },
+        { kScriptOnEnable, kCallsBeforeCompiledEntry },
+        { kScriptOnDestroy, kCallsBeforeCompiledEntry },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(kScriptMethodNames[c.slot]);
+        for (size_t call = 0; call < c.callsWithoutEntry; ++call)
+            ASSERT_EQ(CompiledEntryOf(entries, methods, static_cast<size_t>(c.slot)), nullptr) << "call " << call;
+        void* entry = CompiledEntryOf(entries, methods, static_cast<size_t>(c.slot));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(reinterpret_cast<std::uintptr_t>(entry), kCallsBeforeCompiledEntry + 1) << "a count, not an entry";
+        EXPECT_EQ(CompiledEntryOf(entries, methods, static_cast<size_t>(c.slot)), entry);
+    }
+    // A slot without a method stays without an entry however often it is asked for.
+    for (size_t call = 0; call <= kCallsBeforeCompiledEntry + 1; ++call)
+        EXPECT_EQ(CompiledEntryOf(entries, methods, kScriptGUI), nullptr);
+}
+
 TEST_F(MonoScriptTest, MethodsOfTheWrongFormAreRefusedWithTheEngineMessages)
 {
     LogCapture log;

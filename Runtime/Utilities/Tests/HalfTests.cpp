@@ -64,11 +64,23 @@ bool IsHalfNaN(Half h)
 {
     return (h & 0x7C00) == 0x7C00 && (h & 0x3FF) != 0;
 }
+
+// Read by this file's own initialiser, which may run before or after any
+// initialiser of Half.cpp: only tables that need none are right here.
+struct ConvertedBeforeMain
+{
+    float one = HalfToFloat(0x3C00);
+    float smallestSubnormal = HalfToFloat(0x0001);
+    Half minusTwo = FloatToHalf(-2.0f);
+};
+const ConvertedBeforeMain gConvertedBeforeMain;
 }
 
-TEST(Half, TablesAreBuiltBeforeMain)
+TEST(Half, TablesAreReadyBeforeMain)
 {
-    EXPECT_EQ(gHalfTablesReady, 1);
+    EXPECT_EQ(gConvertedBeforeMain.one, 1.0f);
+    EXPECT_EQ(gConvertedBeforeMain.smallestSubnormal, 0x1p-24f);
+    EXPECT_EQ(gConvertedBeforeMain.minusTwo, 0xC000);
 }
 
 TEST(Half, WorkedExamplesFromFloat)
