@@ -154,6 +154,12 @@ void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData&
     }
     const int positionStride = streams.strides[kVertexChannelVertex];
     source.interleavedStride = source.sources[kVertexChannelVertex] != nullptr && positionStride != 0 && positionStride != 12 ? positionStride : 0;
+    if (source.interleavedStride != 0)
+    {
+        PlanStridedTransform(source.sources[kVertexChannelVertex], source.sources[kVertexChannelNormal], source.sources[kVertexChannelColor],
+            source.sources[kVertexChannelTexCoord0], source.sources[kVertexChannelTexCoord1], source.sources[kVertexChannelTangent], source.vertexCount,
+            source.interleavedStride, source.transform);
+    }
 }
 
 void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
@@ -179,7 +185,9 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
     }
 
     // Vertices of the required channels, in channel order.
-    if (source.interleavedStride != 0)
+    if (source.transform.HasKernel())
+        source.transform.Run(vertices, matrix);
+    else if (source.interleavedStride != 0)
     {
         TransformVerticesStrided(source.sources[kVertexChannelVertex], source.sources[kVertexChannelNormal], source.sources[kVertexChannelColor],
             source.sources[kVertexChannelTexCoord0], source.sources[kVertexChannelTexCoord1], source.sources[kVertexChannelTangent], vertices, matrix,
