@@ -92,7 +92,8 @@ void PrefetchAhead(ListNode<SceneNode>& next)
 }
 } // namespace
 
-void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
+// Inlined into the walks: it runs once per renderer per cull.
+[[gnu::always_inline]] inline void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
                       UInt32 layerMask, const float layerFarDistances[32], void* argument)
 {
     const int layer = node.GetLayerNumber();

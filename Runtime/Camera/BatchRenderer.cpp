@@ -176,8 +176,19 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
         *index++ = indices[-1];
         *index++ = static_cast<uint16_t>(from[0] + offset);
     }
-    for (int i = 0; i < count; ++i)
-        *index++ = static_cast<uint16_t>(from[i] + offset);
+    // Four at a time (a sprite's six in two steps), wrapping as 16-bit sums.
+    typedef uint16_t Lanes __attribute__((vector_size(8)));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, from + i, sizeof(lanes));
+        lanes += offset;
+        std::memcpy(index + i, &lanes, sizeof(lanes));
+    }
+    for (; i < count; ++i)
+        index[i] = static_cast<uint16_t>(from[i] + offset);
+    index += count > 0 ? count : 0;
     if (source.strip && (count & 1) != 0)
     {
         *index = index[-1];
