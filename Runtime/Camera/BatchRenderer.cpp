@@ -162,8 +162,12 @@ void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData&
     }
 }
 
-void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
-    const BatchSource& source, int stride)
+namespace
+{
+// The append itself, inlined into both callers: a run keeps its write
+// positions and totals in registers from one entry to the next.
+[[gnu::always_inline]] inline void AppendOne(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    const BatchRenderer::BatchSource& source, int stride)
 {
     // Indices, moved to where this mesh's vertices land (16-bit arithmetic:
     // the run's vertex total stays within 65,536).
@@ -214,6 +218,59 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
     vertices += static_cast<ptrdiff_t>(stride) * source.vertexCount;
     indexTotal += written;
     vertexTotal += source.vertexCount;
+}
+} // namespace
+
+void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    const BatchSource& source, int stride)
+{
+    AppendOne(vertices, indices, vertexTotal, indexTotal, matrix, source, stride);
+}
+
+void BatchRenderer::AppendSourceRun(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const MeshBatchEntry* entries,
+    int count, const BatchSource& source, int stride)
+{
+    uint8_t* vertexAt = vertices;
+    uint16_t* indexAt = indices;
+    int vertexSum = vertexTotal, indexSum = indexTotal;
+    if (!source.strip && source.transform.HasKernel() && source.indexCount >= 0)
+    {
+        // Lists through a kernel (sprites): what every entry reads is held
+        // here rather than read again after each kernel call.
+        const StridedTransformPlan plan = source.transform;
+        const uint16_t* const from = source.indices;
+        const int indexCount = source.indexCount, vertexCount = source.vertexCount, firstVertex = source.firstVertex;
+        const ptrdiff_t vertexBytes = static_cast<ptrdiff_t>(stride) * vertexCount;
+        typedef uint16_t Lanes __attribute__((vector_size(8)));
+        for (int e = 0; e < count; ++e)
+        {
+            const uint16_t offset = static_cast<uint16_t>(vertexSum - firstVertex);
+            int i = 0;
+            for (; i + 4 <= indexCount; i += 4)
+            {
+                Lanes lanes;
+                std::memcpy(&lanes, from + i, sizeof(lanes));
+                lanes += offset;
+                std::memcpy(indexAt + i, &lanes, sizeof(lanes));
+            }
+            for (; i < indexCount; ++i)
+                indexAt[i] = static_cast<uint16_t>(from[i] + offset);
+            plan.Run(vertexAt, entries[e].matrix);
+            indexAt += indexCount;
+            vertexAt += vertexBytes;
+            indexSum += indexCount;
+            vertexSum += vertexCount;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            AppendOne(vertexAt, indexAt, vertexSum, indexSum, entries[i].matrix, source, stride);
+    }
+    vertices = vertexAt;
+    indices = indexAt;
+    vertexTotal = vertexSum;
+    indexTotal = indexSum;
 }
 
 void BatchRenderer::AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
