@@ -5,6 +5,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Quarn
 {
 Scene::Scene(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -92,14 +95,55 @@ void PrefetchAhead(ListNode<SceneNode>& next)
 }
 } // namespace
 
-void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
-                      UInt32 layerMask, const float layerFarDistances[32], void* argument)
+// IntersectAABBFrustum for the six planes at once: planes 0-3 in one group,
+// 4 and 5 (the far plane, whose distance is the node's layer's) in the
+// other, with two lanes that always pass. Each lane computes what the plane
+// by plane test does in the same order, so the answers are the same.
+struct Scene::FrustumLanes
+{
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes nx[2], ny[2], nz[2], ax[2], ay[2], az[2], d[2];
+
+    explicit FrustumLanes(const Plane planes[6])
+    {
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const int group = lane / 4, at = lane % 4;
+            const bool plane = lane < 6;
+            const Vector3f n = plane ? planes[lane].m_Normal : Vector3f(0, 0, 0);
+            nx[group][at] = n.x;
+            ny[group][at] = n.y;
+            nz[group][at] = n.z;
+            ax[group][at] = std::fabs(n.x);
+            ay[group][at] = std::fabs(n.y);
+            az[group][at] = std::fabs(n.z);
+            d[group][at] = plane ? planes[lane].m_Distance : std::numeric_limits<float>::max();
+        }
+    }
+
+    bool Intersects(const AABB& box, float farDistance) const
+    {
+        const Vector3f& c = box.m_Center;
+        const Vector3f& e = box.m_Extent;
+        Lanes farGroup = d[1];
+        farGroup[1] = farDistance;
+        const Lanes near = nx[0] * c.x + ny[0] * c.y + nz[0] * c.z + d[0] + (ax[0] * e.x + ay[0] * e.y + az[0] * e.z);
+        const Lanes far = nx[1] * c.x + ny[1] * c.y + nz[1] * c.z + farGroup + (ax[1] * e.x + ay[1] * e.y + az[1] * e.z);
+        typedef int Mask __attribute__((vector_size(16)));
+        const Mask outside = (near < 0.0f) | (far < 0.0f);
+        return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+    }
+};
+
+// Inlined into the walks: it runs once per renderer per cull.
+[[gnu::always_inline]] inline void Scene::VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
+                      const FrustumLanes& lanes, UInt32 layerMask, const float layerFarDistances[32], void* argument)
 {
     const int layer = node.GetLayerNumber();
     if (layer >= 32 || (layerMask & (1u << layer)) == 0)
         return;
     planes[5].m_Distance = layerFarDistances[layer];
-    if (!IntersectAABBFrustum(node.m_WorldAABB, planes))
+    if (!lanes.Intersects(node.m_WorldAABB, planes[5].m_Distance))
         return;
     if (checkTargets && cell != -1 &&
         !PVSIsBoxVisible(*m_VisibilityData, cell, node.m_WorldAABB.CalculateMin(), node.m_WorldAABB.CalculateMax()))
@@ -116,6 +160,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         RebuildStaticRendererArray();
     }
     const float farDistance = planes[5].m_Distance;
+    const FrustumLanes lanes(planes);
 
     int cell = -1;
     if (m_VisibilityData != nullptr && useVisibilityData)
@@ -138,7 +183,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         {
             const size_t position = static_cast<size_t>(visible[i]);
             if (position < m_StaticRenderers.size() && m_StaticRenderers[position] != nullptr)
-                VisitNode(*m_StaticRenderers[position], cell, false, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+                VisitNode(*m_StaticRenderers[position], cell, false, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
     }
     else
@@ -147,7 +192,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         {
             SceneNode& node = **i++;
             PrefetchAhead(*i);
-            VisitNode(node, cell, false, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+            VisitNode(node, cell, false, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
     }
 
@@ -155,14 +200,14 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
     {
         SceneNode& node = **i++;
         PrefetchAhead(*i);
-        VisitNode(node, cell, true, false, visitor, userData, planes, layerMask, layerFarDistances, argument);
+        VisitNode(node, cell, true, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
     }
     for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })
     {
         for (size_t i = 0; list != nullptr && i < list->Size(); ++i)
         {
             if (IntermediateRenderer* renderer = list->Get(i))
-                VisitNode(renderer->GetSceneNode(), cell, true, true, visitor, userData, planes, layerMask, layerFarDistances, argument);
+                VisitNode(renderer->GetSceneNode(), cell, true, true, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
     }
 

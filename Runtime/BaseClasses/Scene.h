@@ -113,9 +113,11 @@ protected:
     ~Scene() override;
 
 private:
+    // The planes of one walk laid out for testing four at a time.
+    struct FrustumLanes;
     // One node's tests and the call; checkTargets asks for the target-cell test.
     void VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
-                   UInt32 layerMask, const float layerFarDistances[32], void* argument);
+                   const FrustumLanes& lanes, UInt32 layerMask, const float layerFarDistances[32], void* argument);
     // The release walk: each node goes back to the list before it is handled,
     // so the handler may unlink it.
     template<class Handler>

@@ -154,10 +154,20 @@ void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData&
     }
     const int positionStride = streams.strides[kVertexChannelVertex];
     source.interleavedStride = source.sources[kVertexChannelVertex] != nullptr && positionStride != 0 && positionStride != 12 ? positionStride : 0;
+    if (source.interleavedStride != 0)
+    {
+        PlanStridedTransform(source.sources[kVertexChannelVertex], source.sources[kVertexChannelNormal], source.sources[kVertexChannelColor],
+            source.sources[kVertexChannelTexCoord0], source.sources[kVertexChannelTexCoord1], source.sources[kVertexChannelTangent], source.vertexCount,
+            source.interleavedStride, source.transform);
+    }
 }
 
-void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
-    const BatchSource& source, int stride)
+namespace
+{
+// The append itself, inlined into both callers: a run keeps its write
+// positions and totals in registers from one entry to the next.
+[[gnu::always_inline]] inline void AppendOne(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    const BatchRenderer::BatchSource& source, int stride)
 {
     // Indices, moved to where this mesh's vertices land (16-bit arithmetic:
     // the run's vertex total stays within 65,536).
@@ -170,8 +180,19 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
         *index++ = indices[-1];
         *index++ = static_cast<uint16_t>(from[0] + offset);
     }
-    for (int i = 0; i < count; ++i)
-        *index++ = static_cast<uint16_t>(from[i] + offset);
+    // Four at a time (a sprite's six in two steps), wrapping as 16-bit sums.
+    typedef uint16_t Lanes __attribute__((vector_size(8)));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, from + i, sizeof(lanes));
+        lanes += offset;
+        std::memcpy(index + i, &lanes, sizeof(lanes));
+    }
+    for (; i < count; ++i)
+        index[i] = static_cast<uint16_t>(from[i] + offset);
+    index += count > 0 ? count : 0;
     if (source.strip && (count & 1) != 0)
     {
         *index = index[-1];
@@ -179,7 +200,9 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
     }
 
     // Vertices of the required channels, in channel order.
-    if (source.interleavedStride != 0)
+    if (source.transform.HasKernel())
+        source.transform.Run(vertices, matrix);
+    else if (source.interleavedStride != 0)
     {
         TransformVerticesStrided(source.sources[kVertexChannelVertex], source.sources[kVertexChannelNormal], source.sources[kVertexChannelColor],
             source.sources[kVertexChannelTexCoord0], source.sources[kVertexChannelTexCoord1], source.sources[kVertexChannelTangent], vertices, matrix,
@@ -195,6 +218,59 @@ void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, 
     vertices += static_cast<ptrdiff_t>(stride) * source.vertexCount;
     indexTotal += written;
     vertexTotal += source.vertexCount;
+}
+} // namespace
+
+void BatchRenderer::AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
+    const BatchSource& source, int stride)
+{
+    AppendOne(vertices, indices, vertexTotal, indexTotal, matrix, source, stride);
+}
+
+void BatchRenderer::AppendSourceRun(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const MeshBatchEntry* entries,
+    int count, const BatchSource& source, int stride)
+{
+    uint8_t* vertexAt = vertices;
+    uint16_t* indexAt = indices;
+    int vertexSum = vertexTotal, indexSum = indexTotal;
+    if (!source.strip && source.transform.HasKernel() && source.indexCount >= 0)
+    {
+        // Lists through a kernel (sprites): what every entry reads is held
+        // here rather than read again after each kernel call.
+        const StridedTransformPlan plan = source.transform;
+        const uint16_t* const from = source.indices;
+        const int indexCount = source.indexCount, vertexCount = source.vertexCount, firstVertex = source.firstVertex;
+        const ptrdiff_t vertexBytes = static_cast<ptrdiff_t>(stride) * vertexCount;
+        typedef uint16_t Lanes __attribute__((vector_size(8)));
+        for (int e = 0; e < count; ++e)
+        {
+            const uint16_t offset = static_cast<uint16_t>(vertexSum - firstVertex);
+            int i = 0;
+            for (; i + 4 <= indexCount; i += 4)
+            {
+                Lanes lanes;
+                std::memcpy(&lanes, from + i, sizeof(lanes));
+                lanes += offset;
+                std::memcpy(indexAt + i, &lanes, sizeof(lanes));
+            }
+            for (; i < indexCount; ++i)
+                indexAt[i] = static_cast<uint16_t>(from[i] + offset);
+            plan.Run(vertexAt, entries[e].matrix);
+            indexAt += indexCount;
+            vertexAt += vertexBytes;
+            indexSum += indexCount;
+            vertexSum += vertexCount;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            AppendOne(vertexAt, indexAt, vertexSum, indexSum, entries[i].matrix, source, stride);
+    }
+    vertices = vertexAt;
+    indices = indexAt;
+    vertexTotal = vertexSum;
+    indexTotal = indexSum;
 }
 
 void BatchRenderer::AppendMeshToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,

@@ -14,6 +14,7 @@
 
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/VertexStreams.h"
 
 #include <cstdint>
 #include <vector>
@@ -76,10 +77,16 @@ public:
         // The position stride of interleaved streams; 0 = written vertex by vertex.
         int interleavedStride = 0;
         bool strip = false;
+        // The interleaved streams' kernel, chosen once for every append.
+        StridedTransformPlan transform;
     };
     static void PrepareBatchSource(BatchSource& source, const VBOVertexData& streams, const SubMesh& submesh, uint32_t required);
     static void AppendSourceToBatch(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
         const BatchSource& source, int stride);
+    // AppendSourceToBatch for count entries in a row, each placed by its own
+    // entry's matrix (renderers of one sprite mesh).
+    static void AppendSourceRun(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const MeshBatchEntry* entries,
+        int count, const BatchSource& source, int stride);
 
 private:
     std::vector<MeshBatchEntry> m_Entries;

@@ -138,11 +138,12 @@ int InterleaveVertexChannels(const VBOVertexData& source, uint8_t* destination)
     return 0;
 }
 
-void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
-    const uint8_t* tangents, uint8_t* destination, const Matrix4x4f& matrix, int count, int stride)
+bool PlanStridedTransform(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
+    const uint8_t* tangents, int count, int stride, StridedTransformPlan& plan)
 {
+    plan = StridedTransformPlan();
     if (count <= 0 || positions == nullptr)
-        return;
+        return false;
     // The kernels read the normal 12 bytes behind the position and the
     // copied words as one run from the first copied channel; a source laid
     // out otherwise (or a colour and uv1 without uv0, or tangents without
@@ -151,15 +152,29 @@ void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, 
     const int words = (colors ? 1 : 0) + (uv0 ? 2 : 0) + (uv1 ? 2 : 0);
     const bool copiedInOneRun = (!colors || !uv0 || uv0 == colors + 4) && (!uv0 || !uv1 || uv1 == uv0 + 8) && !(colors && uv1 && !uv0);
     const bool kernelFits = copiedInOneRun && (normals == nullptr || normals == positions + 12) && (tangents == nullptr || normals != nullptr);
-    if (kernelFits)
+    if (!kernelFits)
+        return false;
+    plan.positions = positions;
+    plan.end = positions + static_cast<ptrdiff_t>(count) * stride;
+    plan.copied = copied;
+    plan.tangents = tangents;
+    plan.stride = stride;
+    if (tangents)
+        plan.tangentKernel = kStridedTransformXYZNT[words];
+    else
+        plan.kernel = normals ? kStridedTransformXYZN[words] : kStridedTransformXYZ[words];
+    return true;
+}
+
+void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
+    const uint8_t* tangents, uint8_t* destination, const Matrix4x4f& matrix, int count, int stride)
+{
+    if (count <= 0 || positions == nullptr)
+        return;
+    StridedTransformPlan plan;
+    if (PlanStridedTransform(positions, normals, colors, uv0, uv1, tangents, count, stride, plan))
     {
-        const uint8_t* end = positions + static_cast<ptrdiff_t>(count) * stride;
-        if (tangents)
-            kStridedTransformXYZNT[words](positions, end, copied, &matrix, destination, stride, tangents);
-        else if (normals)
-            kStridedTransformXYZN[words](positions, end, copied, &matrix, destination, stride);
-        else
-            kStridedTransformXYZ[words](positions, end, copied, &matrix, destination, stride);
+        plan.Run(destination, matrix);
         return;
     }
 

@@ -31,3 +31,34 @@ int InterleaveVertexChannels(const VBOVertexData& source, uint8_t* destination);
 // Matrix4x4f::MultiplyPoint3 (translation last).
 void TransformVerticesStrided(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
     const uint8_t* tangents, uint8_t* destination, const Matrix4x4f& matrix, int count, int stride);
+
+// TransformVerticesStrided's choice for one source, made once for a caller
+// that transforms the same vertices many times (a batch of one sprite mesh):
+// the kernel and where it reads, or no kernel for the vertex-by-vertex path.
+struct StridedTransformPlan
+{
+    typedef void (*Kernel)(const void*, const void*, const void*, const Matrix4x4f*, void*, int32_t);
+    typedef void (*TangentKernel)(const void*, const void*, const void*, const Matrix4x4f*, void*, int32_t, const void*);
+    Kernel kernel = nullptr;
+    TangentKernel tangentKernel = nullptr;
+    const uint8_t* positions = nullptr;
+    const uint8_t* end = nullptr;
+    const uint8_t* copied = nullptr;
+    const uint8_t* tangents = nullptr;
+    int stride = 0;
+
+    bool HasKernel() const { return kernel != nullptr || tangentKernel != nullptr; }
+    // The same bytes as TransformVerticesStrided with the planned arguments.
+    void Run(uint8_t* destination, const Matrix4x4f& matrix) const
+    {
+        if (tangentKernel != nullptr)
+            tangentKernel(positions, end, copied, &matrix, destination, stride, tangents);
+        else
+            kernel(positions, end, copied, &matrix, destination, stride);
+    }
+};
+// Fills plan for TransformVerticesStrided's arguments; false (and no kernel)
+// when count is not positive, positions are absent or the layout goes
+// vertex by vertex.
+bool PlanStridedTransform(const uint8_t* positions, const uint8_t* normals, const uint8_t* colors, const uint8_t* uv0, const uint8_t* uv1,
+    const uint8_t* tangents, int count, int stride, StridedTransformPlan& plan);

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -205,22 +206,29 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
     // The object index is the comparators' last key: entries that come in
     // its order keep it through the stable sort and need not carry it.
     bool inObjectOrder = true;
-    Group last { 0, -1, 0, 0 };
-    int lastGroup = -1;
-    for (size_t i = 0; i < entries.size(); ++i)
+    // The groups met last, by the material's low bits: objects given a few
+    // materials in turn (sprites) find their group without hashing.
+    struct Recent
+    {
+        Group group { 0, -1, 0, 0 };
+        int index = -1;
+    };
+    Recent recent[8];
+    const size_t count = entries.size();
+    m_GroupOfRecord.resize(count);
+    m_Records.resize(count);
+    for (size_t i = 0; i < count; ++i)
     {
         const RenderPassEntry& entry = entries[i];
         inObjectOrder = inObjectOrder && (i == 0 || entries[i - 1].objectIndex <= entry.objectIndex);
         const PassSortKey key = PassSortKey::Make(entry, objects[static_cast<size_t>(entry.objectIndex)]);
         const Group group { opaque ? key.queue : 0, entry.flags & kPassEntryPassIndexMask, key.batch, key.material };
-        if (lastGroup < 0 || !(group == last))
-        {
-            lastGroup = FindGroup(group);
-            last = group;
-        }
-        m_GroupOfRecord.push_back(lastGroup);
+        Recent& slot = recent[key.material & 7];
+        if (slot.index < 0 || !(group == slot.group))
+            slot = Recent { group, FindGroup(group) };
+        m_GroupOfRecord[i] = slot.index;
         const UInt64 distance = opaque ? ~FloatOrder(key.distance) : FloatOrder(key.distance);
-        m_Records.push_back(Record { opaque ? distance : (static_cast<UInt64>(SignedOrder(key.queue)) << 32 | distance), 0, entry });
+        m_Records[i] = Record { opaque ? distance : (static_cast<UInt64>(SignedOrder(key.queue)) << 32 | distance), 0, entry };
     }
 
     // The groups' ranks in the comparators' order of their keys.
@@ -304,6 +312,19 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightManager* lights = GetLightManagerPtr();
     const bool anyLights = lights != nullptr && !lights->GetEntries().empty();
+    // The passes an object draws depend only on its shader and whether it
+    // is lightmapped: many objects of one shader (sprites) find them once.
+    // Kept for this list only; shaders with more passes than the mask holds
+    // are looked at object by object.
+    struct ShaderPasses
+    {
+        const Shader* shader = nullptr;
+        bool lightmapped = false;
+        int subShader = -1;
+        UInt64 accepted = 0;
+        int multi = 0;
+    };
+    ShaderPasses known;
     for (size_t k = 0; k < objects.size(); ++k)
     {
         if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
@@ -313,8 +334,31 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         const BaseRenderer& renderer = RendererOf(object);
         const int lightmapIndex = renderer.GetLightmapIndex();
         const bool lightmapped = lightmaps != nullptr && lightmapIndex >= 0 && lightmaps->GetLightmapPair(static_cast<unsigned>(lightmapIndex)).lightmap != 0;
-        const Matscript::IntShader& parsed = object.shader->GetParsedShader();
-        const int subShader = parsed.GetPathSubShaderIndex(lightmapped ? Matscript::kPathVertexLitLightmaps : Matscript::kPathVertexLit);
+        if (known.shader != object.shader || known.lightmapped != lightmapped)
+        {
+            known = ShaderPasses { object.shader, lightmapped, -1, 0, 0 };
+            const Matscript::IntShader& parsed = object.shader->GetParsedShader();
+            known.subShader = parsed.GetPathSubShaderIndex(lightmapped ? Matscript::kPathVertexLitLightmaps : Matscript::kPathVertexLit);
+            if (known.subShader != -1)
+            {
+                const Matscript::SubShader& sub = parsed.GetSubShader(known.subShader);
+                const int passCount = sub.GetPassCount();
+                int accepted = 0;
+                for (int pass = 0; pass < passCount; ++pass)
+                {
+                    const int flags = sub.GetPass(pass).GetFlags();
+                    if (!ShouldRenderPass(options, flags & 0xFFFF, (flags >> 16) & 0xFF, lightmapped, rgbm))
+                        continue;
+                    ++accepted;
+                    if (pass < 64)
+                        known.accepted |= UInt64(1) << pass;
+                    else
+                        known.shader = nullptr;
+                }
+                known.multi = accepted >= 2 ? kPassEntryMultiPass : 0;
+            }
+        }
+        const int subShader = known.subShader;
         if (subShader == -1)
             continue;
         ObjectPassInfo& info = m_PassInfos.back();
@@ -325,22 +369,24 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         const int layer = anyLights ? renderer.GetLayer() : 0;
         FindLightsForObject(lights, *object.cullInfo, layer, lightmapped, m_LightBlocks, m_LightScratch);
 
-        const Matscript::SubShader& sub = parsed.GetSubShader(subShader);
-        const int passCount = sub.GetPassCount();
-        const auto accepts = [&](int pass) {
-            const int flags = sub.GetPass(pass).GetFlags();
-            return ShouldRenderPass(options, flags & 0xFFFF, (flags >> 16) & 0xFF, lightmapped, rgbm);
-        };
-        int accepted = 0;
-        for (int pass = 0; pass < passCount && accepted < 2; ++pass)
-            accepted += accepts(pass) ? 1 : 0;
-        const int multi = accepted == 2 ? kPassEntryMultiPass : 0;
-        bool first = true;
-        for (int pass = 0; pass < passCount; ++pass)
+        if (known.shader != nullptr)
         {
-            if (!accepts(pass))
+            int first = kPassEntryFirstPass;
+            for (UInt64 passes = known.accepted; passes != 0; passes &= passes - 1)
+            {
+                m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), std::countr_zero(passes) | known.multi | first });
+                first = 0;
+            }
+            continue;
+        }
+        const Matscript::SubShader& sub = object.shader->GetParsedShader().GetSubShader(subShader);
+        bool first = true;
+        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
+        {
+            const int flags = sub.GetPass(pass).GetFlags();
+            if (!ShouldRenderPass(options, flags & 0xFFFF, (flags >> 16) & 0xFF, lightmapped, rgbm))
                 continue;
-            m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), pass | multi | (first ? kPassEntryFirstPass : 0) });
+            m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), pass | known.multi | (first ? kPassEntryFirstPass : 0) });
             first = false;
         }
     }

@@ -266,3 +266,27 @@ TEST_F(CameraTest, EachAcceptedPassOfAnObjectDraws)
     RenderFrame();
     EXPECT_EQ(recorder.Count("glDrawElements"), 3);
 }
+
+// Objects of two shaders in turn, each with a material of its own: every
+// object draws its own shader's passes, whichever shader came before it (a
+// one-pass object first and last: a second pass asked of its shader would
+// not draw, but one of the others' missing would).
+TEST_F(CameraTest, ObjectsOfShadersInTurnDrawTheirOwnPasses)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    Shader* twoPasses = NewShaderFromSource(kTwoPassShaderSource);
+    Shader* onePass = NewShaderFromSource(kOpaqueShaderSource);
+    Mesh* cube = NewCubeMesh();
+    Shader* const order[] = { onePass, twoPasses, twoPasses, onePass, twoPasses, onePass };
+    int passes = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        Shader* shader = order[i];
+        NewMeshObject("object", cube, { NewMaterial(shader, ColorRGBAf(1, 1, 1, 1)) }, Vector3f(static_cast<float>(i) - 2.5f, 0, 0));
+        passes += shader == twoPasses ? 2 : 1;
+    }
+    GLESRecorder recorder;
+    RenderFrame();
+    EXPECT_EQ(recorder.Count("glDrawElements"), passes);
+}

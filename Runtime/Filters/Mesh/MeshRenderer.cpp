@@ -200,7 +200,8 @@ struct BatchItem
 // previous (with its entry's subset) is the run's last item: renderers of
 // one shared mesh, the common case of a run, take its submesh and buffer
 // rather than asking the mesh again (nothing in between changes the mesh).
-bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item, const BatchItem* previous = nullptr, int previousSubset = -1)
+[[gnu::always_inline]] inline bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item, const BatchItem* previous = nullptr,
+    int previousSubset = -1)
 {
     item = BatchItem();
     item.mesh = entry.renderer->GetMeshUsed();
@@ -359,9 +360,17 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         bool readable = false;
                         VBOVertexData streams;
                         BatchRenderer::BatchSource source;
-                        for (size_t i = 0; i < items.size(); ++i)
+                        for (size_t i = 0; i < items.size();)
                         {
                             const BatchItem& item = items[i];
+                            // The entries after it of the same buffer and
+                            // submesh append in one go.
+                            size_t next = i + 1;
+                            while (next < items.size() && items[next].vbo == item.vbo && items[next].submesh == item.submesh)
+                                ++next;
+                            const int entryCount = static_cast<int>(next - i);
+                            const size_t at = i;
+                            i = next;
                             if (item.vbo != mapped)
                             {
                                 if (mapped != nullptr && readable)
@@ -378,7 +387,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                     prepared = item.submesh;
                                 }
                             }
-                            triangleSum += static_cast<int>(item.submesh->triangleCount);
+                            triangleSum += static_cast<int>(item.submesh->triangleCount) * entryCount;
                             if (!readable)
                                 continue;
                             if (item.submesh != prepared)
@@ -386,8 +395,8 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                 BatchRenderer::PrepareBatchSource(source, streams, *item.submesh, required);
                                 prepared = item.submesh;
                             }
-                            BatchRenderer::AppendSourceToBatch(vertexOut, indexOut, verticesWritten, indicesWritten, entries[start + static_cast<int>(i)].matrix,
-                                source, stride);
+                            BatchRenderer::AppendSourceRun(vertexOut, indexOut, verticesWritten, indicesWritten, entries + start + static_cast<int>(at),
+                                entryCount, source, stride);
                         }
                         if (mapped != nullptr && readable)
                         {

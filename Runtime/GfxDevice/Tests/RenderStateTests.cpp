@@ -612,6 +612,16 @@ TEST_F(RenderStateTest, TheSameWorldMatrixIsLoadedOnce)
     EXPECT_EQ(loads([&] { Device().SetViewMatrix(view.GetPtr()); Device().SetWorldMatrix(identity); Device().SetWorldMatrix(identity); }), 1);
     EXPECT_EQ(loads([&] { Device().SetWorldMatrix(world.GetPtr()); Device().SetWorldMatrix(world.GetPtr()); Device().SetWorldMatrix(identity); }), 2);
     EXPECT_EQ(loads([&] { Device().InvalidateState(); Device().SetWorldMatrix(identity); }), 1);
+    // An identity of the caller's own is compared by value: the shared one
+    // after it loads nothing, and the shared one after another matrix loads.
+    const Matrix4x4f ownIdentity = Matrix4x4f::identity;
+    EXPECT_EQ(loads([&] {
+        Device().SetWorldMatrix(world.GetPtr());
+        Device().SetWorldMatrix(ownIdentity.GetPtr());
+        Device().SetWorldMatrix(identity);
+        Device().SetWorldMatrix(world.GetPtr());
+        Device().SetWorldMatrix(identity);
+    }), 4);
     GLfloat held[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, held);
     EXPECT_EQ(std::memcmp(held, identity, sizeof(held)), 0) << "the invalidation forgot the view";

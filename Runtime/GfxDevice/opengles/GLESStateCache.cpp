@@ -106,6 +106,7 @@ void GLESStateCache::Reset()
     // between them GL is in the model-view mode; make it so from here.
     gGL.glMatrixMode(GL_MODELVIEW);
     worldMatrix.SetIdentity();
+    worldIsIdentity = true;
     viewMatrix.SetIdentity();
     projectionMatrix.SetIdentity();
     modelViewKnown = false;

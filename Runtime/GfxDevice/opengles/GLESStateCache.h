@@ -216,4 +216,7 @@ public:
     // GL's model-view is view x world as loaded by the device; until then
     // (after an invalidation) nothing is known of it.
     bool modelViewKnown = false;
+    // worldMatrix is the identity: the render loop sets Matrix4x4f::identity
+    // before every object it draws, and this answers it without comparing.
+    bool worldIsIdentity = true;
 };

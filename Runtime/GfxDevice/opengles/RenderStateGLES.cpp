@@ -473,6 +473,7 @@ void GfxDevice::SetViewMatrix(const float matrix[16])
     // GL is in the model-view mode between device operations.
     gGL.glLoadMatrixf(matrix);
     state.worldMatrix.SetIdentity();
+    state.worldIsIdentity = true;
     state.viewMatrix = Matrix4x4f(matrix);
     state.modelViewKnown = true;
 }
@@ -482,9 +483,16 @@ void GfxDevice::SetWorldMatrix(const float matrix[16])
     GLESStateCache& state = *m_State;
     // The render loop sets the identity before every object it draws; a
     // batched run of them would otherwise load one model-view per object.
-    if (state.modelViewKnown && std::memcmp(state.worldMatrix.GetPtr(), matrix, sizeof(float) * 16) == 0)
+    const bool identity = matrix == Matrix4x4f::identity.GetPtr();
+    if (state.modelViewKnown && ((identity && state.worldIsIdentity) || std::memcmp(state.worldMatrix.GetPtr(), matrix, sizeof(float) * 16) == 0))
+    {
+        state.worldIsIdentity = state.worldIsIdentity || identity;
         return;
+    }
     state.worldMatrix = Matrix4x4f(matrix);
+    // Only the shared identity is marked; another identity's bits are caught
+    // by the comparison.
+    state.worldIsIdentity = identity;
     Matrix4x4f modelView;
     MultiplyMatrices4x4(&state.viewMatrix, &state.worldMatrix, &modelView);
     gGL.glLoadMatrixf(modelView.GetPtr());
