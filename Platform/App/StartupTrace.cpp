@@ -60,13 +60,14 @@ void TraceStartupStep(const char* step)
     std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms), processor %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0,
         (now - s_Previous) * 1000.0, cpuSeconds * 1000.0, (cpuSeconds - s_PreviousCPU) * 1000.0);
     // Fresh memory is much of a start's cost (on a virtual machine a first
-    // touch of a page can cost more than the work done in it): the heap and
-    // the page faults show which step touched how much.
+    // touch of a page can cost more than the work done in it): the page
+    // faults show which step touched how much. The heap figure is the native
+    // allocator's only; the scripts' collected heap is not in it.
     static long s_PreviousFaults = 0;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("          heap %6.1f MB in use, %6ld page faults (+%ld)\n", static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+    std::printf("          native heap %6.1f MB in use, %6ld page faults (+%ld)\n", static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
         usage.ru_minflt + usage.ru_majflt, usage.ru_minflt + usage.ru_majflt - s_PreviousFaults);
     std::fflush(stdout);
     s_Previous = now;

@@ -206,8 +206,9 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
     // The object index is the comparators' last key: entries that come in
     // its order keep it through the stable sort and need not carry it.
     bool inObjectOrder = true;
-    // The groups met last, by the material's low bits: objects given a few
-    // materials in turn (sprites) find their group without hashing.
+    // The groups met last, by the material's low bits above the first
+    // (instance IDs step by two): objects given a few materials in turn
+    // (sprites) find their group without hashing.
     struct Recent
     {
         Group group { 0, -1, 0, 0 };
@@ -223,7 +224,7 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
         inObjectOrder = inObjectOrder && (i == 0 || entries[i - 1].objectIndex <= entry.objectIndex);
         const PassSortKey key = PassSortKey::Make(entry, objects[static_cast<size_t>(entry.objectIndex)]);
         const Group group { opaque ? key.queue : 0, entry.flags & kPassEntryPassIndexMask, key.batch, key.material };
-        Recent& slot = recent[key.material & 7];
+        Recent& slot = recent[(key.material >> 1) & 7];
         if (slot.index < 0 || !(group == slot.group))
             slot = Recent { group, FindGroup(group) };
         m_GroupOfRecord[i] = slot.index;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Tests/Scene/SceneTestSupport.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Math/Intersection.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,6 +176,54 @@ TEST_F(SceneTest, VisitTestsLayerMaskLayerDistanceAndFrustum)
 
     m_Scene->ClearIntermediateRenderers();
     EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum, 1), (Names{ "near", "layer 0 in the low byte" }));
+}
+
+// The walk tests six planes at once; it must answer as the plane by plane
+// test does, including for boxes that only touch a plane, boxes that are not
+// finite, and planes whose sums round.
+TEST_F(SceneTest, VisitAnswersAsThePlaneByPlaneTestForEveryBox)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<AABB> boxes = {
+        Box(0, 0, 0), Box(11, 0, 0), Box(-11, 0, 0), Box(0, 0, 7.5f, 0.5f),
+        Box(0, 0, 7.50001f, 0.5f), Box(0.1f, 0.2f, 0.3f, 0.0f), Box(9.999f, 9.999f, 0, 0.001f),
+        Box(1e30f, 0, 0, 1e30f), Box(0, 0, 0, inf), Box(inf, 0, 0), Box(-inf, 0, 0, inf), Box(nan, 0, 0),
+        Box(0, 0, 0, nan),
+    };
+    // And boxes strewn about every plane.
+    UInt32 seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 200; ++i)
+        boxes.push_back(Box(next(-13, 13), next(-13, 13), next(-13, 13), next(0, 2)));
+    Frustum frustum(10);
+    // Tilted planes, so every lane's sum rounds; the far plane (5) takes the
+    // layer's distance, the one beside it (4) keeps its own.
+    const float s = std::sqrt(0.5f);
+    frustum.planes[0] = Plane(Vector3f(s, 0, s), 10.3f);
+    frustum.planes[1] = Plane(Vector3f(-0.6f, 0, -0.8f), 9.1f);
+    frustum.planes[2] = Plane(Vector3f(0.6f, 0.8f, 0), 9.7f);
+    frustum.planes[3] = Plane(Vector3f(0, -s, s), 8.9f);
+    frustum.planes[4] = Plane(Vector3f(0.36f, 0.48f, 0.8f), 10.1f);
+    frustum.planes[5] = Plane(Vector3f(0, 0.28f, -0.96f), 3);
+    frustum.layerDistances[0] = 7;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        const std::string name = "box " + std::to_string(i);
+        Add(name.c_str(), boxes[i]);
+        Plane planes[6];
+        std::copy(std::begin(frustum.planes), std::end(frustum.planes), planes);
+        planes[5].m_Distance = frustum.layerDistances[0];
+        if (IntersectAABBFrustum(boxes[i], planes))
+            expected.push_back(name);
+    }
+    EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum), expected);
+    EXPECT_GT(expected.size(), 3u);
+    EXPECT_LT(expected.size(), boxes.size());
 }
 
 namespace
