@@ -164,6 +164,24 @@ void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData&
 
 namespace
 {
+// Copies count indices, each moved by offset (16-bit arithmetic: a run's
+// vertex total stays within 65,536), four at a time: a sprite's six in two
+// steps.
+[[gnu::always_inline]] inline void OffsetIndices(uint16_t* to, const uint16_t* from, int count, uint16_t offset)
+{
+    typedef uint16_t Lanes __attribute__((vector_size(8)));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, from + i, sizeof(lanes));
+        lanes += offset;
+        std::memcpy(to + i, &lanes, sizeof(lanes));
+    }
+    for (; i < count; ++i)
+        to[i] = static_cast<uint16_t>(from[i] + offset);
+}
+
 // The append itself, inlined into both callers: a run keeps its write
 // positions and totals in registers from one entry to the next.
 [[gnu::always_inline]] inline void AppendOne(uint8_t*& vertices, uint16_t*& indices, int& vertexTotal, int& indexTotal, const Matrix4x4f& matrix,
@@ -180,18 +198,7 @@ namespace
         *index++ = indices[-1];
         *index++ = static_cast<uint16_t>(from[0] + offset);
     }
-    // Four at a time (a sprite's six in two steps), wrapping as 16-bit sums.
-    typedef uint16_t Lanes __attribute__((vector_size(8)));
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        Lanes lanes;
-        std::memcpy(&lanes, from + i, sizeof(lanes));
-        lanes += offset;
-        std::memcpy(index + i, &lanes, sizeof(lanes));
-    }
-    for (; i < count; ++i)
-        index[i] = static_cast<uint16_t>(from[i] + offset);
+    OffsetIndices(index, from, count, offset);
     index += count > 0 ? count : 0;
     if (source.strip && (count & 1) != 0)
     {
@@ -241,20 +248,9 @@ void BatchRenderer::AppendSourceRun(uint8_t*& vertices, uint16_t*& indices, int&
         const uint16_t* const from = source.indices;
         const int indexCount = source.indexCount, vertexCount = source.vertexCount, firstVertex = source.firstVertex;
         const ptrdiff_t vertexBytes = static_cast<ptrdiff_t>(stride) * vertexCount;
-        typedef uint16_t Lanes __attribute__((vector_size(8)));
         for (int e = 0; e < count; ++e)
         {
-            const uint16_t offset = static_cast<uint16_t>(vertexSum - firstVertex);
-            int i = 0;
-            for (; i + 4 <= indexCount; i += 4)
-            {
-                Lanes lanes;
-                std::memcpy(&lanes, from + i, sizeof(lanes));
-                lanes += offset;
-                std::memcpy(indexAt + i, &lanes, sizeof(lanes));
-            }
-            for (; i < indexCount; ++i)
-                indexAt[i] = static_cast<uint16_t>(from[i] + offset);
+            OffsetIndices(indexAt, from, indexCount, static_cast<uint16_t>(vertexSum - firstVertex));
             plan.Run(vertexAt, entries[e].matrix);
             indexAt += indexCount;
             vertexAt += vertexBytes;
