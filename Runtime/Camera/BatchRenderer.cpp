@@ -16,14 +16,15 @@ BatchRenderer::BatchRenderer()
     m_Entries.reserve(128);
 }
 
-void BatchRenderer::Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
+void BatchRenderer::AddFirst(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
 {
     if (&channels != m_PendingChannels)
         Flush();
     m_PendingChannels = &channels;
     // Position texgen feeds the positions as coordinates: baked vertices
     // would be in world space, so nothing is held back then.
-    if (gGfxDevice->HasTexGenPositionUnits() || renderer.GetRendererType() != kRendererMesh)
+    m_Holding = !gGfxDevice->HasTexGenPositionUnits();
+    if (!m_Holding || renderer.GetRendererType() != kRendererMesh)
     {
         ApplyObjectTransform(info.m_WorldMatrix, transformType);
         renderer.Render(subsetIndex, channels);

@@ -33,7 +33,15 @@ public:
     // Draws subset of renderer placed by info's world matrix (transformType:
     // TransformScaleKind bits) now or with the run it joins. A change of
     // channels (a new pass set-up) ends the pending run first.
-    void Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType);
+    void Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
+    {
+        // Once a run holds entries back, the next mesh renderer of the same
+        // set-up joins it without asking the device again.
+        if (&channels == m_PendingChannels && m_Holding && renderer.GetRendererType() == kRendererMesh)
+            m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType });
+        else
+            AddFirst(renderer, subsetIndex, channels, info, transformType);
+    }
     // Draws the pending run: one entry by itself, more through
     // MeshRenderer::RenderMultiple.
     void Flush();
@@ -89,6 +97,12 @@ public:
         int count, const BatchSource& source, int stride);
 
 private:
+    void AddFirst(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType);
+
     std::vector<MeshBatchEntry> m_Entries;
     const ChannelBindings* m_PendingChannels = nullptr;
+    // Whether mesh renderers are held back under m_PendingChannels: the
+    // device generated no coordinates from positions when the run began
+    // (only a pass set-up changes that, and a new set-up flushes first).
+    bool m_Holding = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -63,11 +64,16 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
         const Vector3f& center = node->m_WorldAABB.m_Center;
         const float viewZ = view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
         const float distance = loop.m_Orthographic ? viewZ : -SqrMagnitude(center - loop.m_CameraPosition);
-        const int staticBatch = renderer.GetStaticBatchMesh();
-        const int count = renderer.GetMaterialCount();
+        // Renderer components (all but the one-frame renderers) answer
+        // from their own lists, without a virtual call per slot; only mesh
+        // renderers in a static batch have a combined mesh.
+        const Renderer* component = renderer.GetRendererType() != kRendererIntermediate ? static_cast<const Renderer*>(&renderer) : nullptr;
+        const bool staticBatched = component == nullptr || component->IsStaticBatched();
+        const int staticBatch = staticBatched ? renderer.GetStaticBatchMesh() : 0;
+        const int count = component != nullptr ? static_cast<int>(component->GetMaterials().size()) : renderer.GetMaterialCount();
         for (int slot = 0; slot < count; ++slot)
         {
-            const PPtr<Quarn::Material> reference = renderer.GetMaterial(slot);
+            const PPtr<Quarn::Material> reference = component != nullptr ? component->GetMaterials()[static_cast<size_t>(slot)] : renderer.GetMaterial(slot);
             const int id = reference.GetInstanceID();
             ResolvedMaterial& cached = resolved[static_cast<unsigned>(id) & 15u];
             if (id == 0 || cached.instanceID != id)
@@ -86,7 +92,7 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
             RenderObjectData data;
             data.material = material;
             data.queue = static_cast<SInt16>(queue);
-            data.subsetIndex = static_cast<UInt16>(renderer.GetSubsetIndex(slot));
+            data.subsetIndex = static_cast<UInt16>(staticBatched ? renderer.GetSubsetIndex(slot) : slot);
             data.materialIndex = slot;
             data.staticBatchIndex = staticBatch;
             data.distance = distance;

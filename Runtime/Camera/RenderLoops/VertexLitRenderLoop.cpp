@@ -199,10 +199,12 @@ void PassEntrySorter::Grow()
 
 void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderObjectDataContainer& objects, bool opaque)
 {
+    // Also keeps the buffers sized for the next list: an empty list (most
+    // frames' transparent one) would otherwise shrink them.
+    if (entries.size() < 2)
+        return;
     std::fill(m_Table.begin(), m_Table.end(), -1);
     m_Groups.clear();
-    m_GroupOfRecord.clear();
-    m_Records.clear();
     // The object index is the comparators' last key: entries that come in
     // its order keep it through the stable sort and need not carry it.
     bool inObjectOrder = true;
@@ -215,6 +217,7 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
         int index = -1;
     };
     Recent recent[8];
+    // Every slot is written below: the buffers are only sized, not cleared.
     const size_t count = entries.size();
     m_GroupOfRecord.resize(count);
     m_Records.resize(count);
@@ -271,22 +274,15 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
         entries[i] = m_Records[i].entry;
 }
 
-bool PassStateKey::Equals(const PassStateKey& other) const
+bool PassStateKey::SameLights(const void* a, const void* b)
 {
-    if (object != nullptr && object == other.object)
-        return true;
-    if (transformType != other.transformType || material != other.material || shader != other.shader || subShaderIndex != other.subShaderIndex ||
-        passIndex != other.passIndex || lightmapIndex != other.lightmapIndex || lightmapTilingOffset != other.lightmapTilingOffset)
+    if (a == nullptr || b == nullptr)
         return false;
-    if (lightBlock == other.lightBlock)
-        return true;
-    if (lightBlock == nullptr || other.lightBlock == nullptr)
+    const size_t count = GetLightBlockCount(a);
+    if (count != GetLightBlockCount(b))
         return false;
-    const size_t count = GetLightBlockCount(lightBlock);
-    if (count != GetLightBlockCount(other.lightBlock))
-        return false;
-    const Light* const* lights = GetLightBlockLights(lightBlock);
-    return std::equal(lights, lights + count, GetLightBlockLights(other.lightBlock));
+    const Light* const* lights = GetLightBlockLights(a);
+    return std::equal(lights, lights + count, GetLightBlockLights(b));
 }
 
 VertexLitRenderLoop::VertexLitRenderLoop()
@@ -326,6 +322,14 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         int multi = 0;
     };
     ShaderPasses known;
+    // Without lights every object's block is empty: they share one, so that
+    // the drawing loop sees equal set-ups by the block's address alone.
+    int emptyBlock = -1;
+    if (!anyLights)
+    {
+        emptyBlock = static_cast<int>(m_LightBlocks.GetUsed());
+        *static_cast<size_t*>(m_LightBlocks.Allocate(sizeof(size_t))) = 0;
+    }
     for (size_t k = 0; k < objects.size(); ++k)
     {
         if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
@@ -364,11 +368,13 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
             continue;
         ObjectPassInfo& info = m_PassInfos.back();
         info.subShaderIndex = subShader;
-        info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
-        // The layer lives on the game object, one more record away: a scene
-        // without lights does not need it.
-        const int layer = anyLights ? renderer.GetLayer() : 0;
-        FindLightsForObject(lights, *object.cullInfo, layer, lightmapped, m_LightBlocks, m_LightScratch);
+        if (anyLights)
+        {
+            info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
+            FindLightsForObject(lights, *object.cullInfo, renderer.GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
+        }
+        else
+            info.lightBlockOffset = emptyBlock;
 
         if (known.shader != nullptr)
         {
@@ -481,9 +487,6 @@ void VertexLitRenderLoop::RenderPasses()
             batchCount = 0;
         }
 
-        device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
-        if (settings != nullptr)
-            settings->SetupAmbient();
         if (renderer.HasCustomProperties() && renderer.ApplyCustomProperties(object.materialIndex))
         {
             m_Batcher.Flush();
@@ -491,8 +494,14 @@ void VertexLitRenderLoop::RenderPasses()
             previous.object = nullptr;
             batchCount = 0;
         }
+        // Within a run of equal set-ups nothing draws with the identity or
+        // reads the ambient: the batcher places each object itself, so both
+        // are set with the pass (lights take the matrix current then).
         if (batchCount == 0)
         {
+            device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+            if (settings != nullptr)
+                settings->SetupAmbient();
             SetupLightmaps(lightmaps, key.lightmapIndex, key.lightmapTilingOffset, true);
             SetupObjectLights(GetLightBlockCount(lightBlock), GetLightBlockLights(lightBlock));
             channels = object.material->SetPassWithShader(key.passIndex, object.shader, info.subShaderIndex);

@@ -130,7 +130,20 @@ struct PassStateKey
     Vector4f lightmapTilingOffset { 0.0f, 0.0f, 0.0f, 0.0f };
 
     void Reset() { *this = PassStateKey(); }
-    bool Equals(const PassStateKey& other) const;
+    // Asked once per pass entry: inline, with the light lists compared out
+    // of line only when the blocks differ.
+    bool Equals(const PassStateKey& other) const
+    {
+        if (object != nullptr && object == other.object)
+            return true;
+        if (material != other.material || transformType != other.transformType || shader != other.shader || subShaderIndex != other.subShaderIndex ||
+            passIndex != other.passIndex || lightmapIndex != other.lightmapIndex || lightmapTilingOffset != other.lightmapTilingOffset)
+            return false;
+        return lightBlock == other.lightBlock || SameLights(lightBlock, other.lightBlock);
+    }
+
+private:
+    static bool SameLights(const void* a, const void* b);
 };
 
 class VertexLitRenderLoop
