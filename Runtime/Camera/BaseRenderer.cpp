@@ -59,7 +59,9 @@ void BaseRenderer::SetLightmapIndex(int index)
     {
         ErrorString("Lightmap index must be less than 256");
         m_LightmapIndex = 255;
+        MarkDrawInfoDirty();
         return;
     }
     m_LightmapIndex = static_cast<UInt8>(index == -1 ? 255 : index);
+    MarkDrawInfoDirty();
 }

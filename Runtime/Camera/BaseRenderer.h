@@ -52,6 +52,25 @@ enum RendererCullInfoFlags
     kCullInfoDead = 2,
     kCullInfoMatrixDirty = 4,
     kCullInfoBoundsDirty = 8,
+    // The renderer's materials, lightmap or per-renderer properties changed:
+    // the record's copy of them (RendererCullInfo::m_DrawFlags) is stale.
+    kCullInfoDrawDirty = 16,
+};
+
+// Bits of RendererCullInfo::m_DrawFlags.
+enum
+{
+    // The copy below was filled by the renderer (one-frame renderers never
+    // fill it: the render list asks them each time).
+    kDrawInfoFilled = 1,
+    // A mesh renderer: the batcher may hold it back.
+    kDrawInfoMesh = 2,
+    // No lightmap, the default lightmap tiling and no per-renderer
+    // properties: drawing needs nothing else from the renderer.
+    kDrawInfoPlain = 4,
+    // A renderer component with one material slot, not statically batched:
+    // m_MaterialID names the slot's material and the subset is 0.
+    kDrawInfoOneMaterial = 8,
 };
 
 // Bits of BaseRenderer::UpdateTransformInfo's flags.
@@ -77,6 +96,16 @@ struct RendererCullInfo
     // 8 mirrored.
     UInt16 m_TransformType = 0;
     SceneNode* m_Node = nullptr;
+    // What the render list and the drawing loop read of the renderer, kept
+    // beside the record's other per-frame fields so that they need not visit
+    // the renderer (spread over several cache lines) each frame. Filled when
+    // the record is made and again after the renderer marks it stale.
+    BaseRenderer* m_Renderer = nullptr;
+    // The node's world bounds centre, refreshed with the bounds.
+    Vector3f m_Center { 0.0f, 0.0f, 0.0f };
+    int m_MaterialID = 0;
+    SInt16 m_LightmapIndex = -1;
+    UInt8 m_DrawFlags = 0;
     // The world matrix with the hierarchy's uniform scale folded in; without
     // scale when the hierarchy has non-uniform scale.
     Matrix4x4f m_WorldMatrix;
@@ -125,6 +154,17 @@ public:
     // inverse scale and transform kind with kUpdateCullInfoMatrix, the bounds
     // with kUpdateCullInfoBounds.
     virtual void UpdateTransformInfo(RendererCullInfo& info, int flags);
+    // Fills the record's copy of what drawing reads (m_Renderer,
+    // m_LightmapIndex, m_MaterialID, m_DrawFlags); this one leaves the copy
+    // unfilled, so the render list asks the renderer.
+    virtual void FillDrawInfo(RendererCullInfo& info) const { info.m_DrawFlags = 0; }
+    // Marks the record's copy stale; every change to what FillDrawInfo
+    // reads calls it.
+    void MarkDrawInfoDirty()
+    {
+        if (m_SceneNode.m_CullInfo != nullptr)
+            m_SceneNode.m_CullInfo->m_Flags |= kCullInfoDrawDirty;
+    }
     // Culling found the renderer for the first time.
     virtual void BecameVisible() {}
     // Its cull record was released: no camera sees it any more.
@@ -156,11 +196,20 @@ public:
     void SetLightmapIndex(int index);
     // Whether the stored index names a lightmap (below 254).
     bool IsLightmapped() const { return m_LightmapIndex < 254; }
-    // The stored byte, for transfer functions.
-    UInt8& GetLightmapIndexByte() { return m_LightmapIndex; }
+    // The stored byte, for transfer functions (the caller may change it).
+    UInt8& GetLightmapIndexByte()
+    {
+        MarkDrawInfoDirty();
+        return m_LightmapIndex;
+    }
     // Scale x, scale y, offset x, offset y of the lightmap coordinates.
     const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
-    void SetLightmapTilingOffset(const Vector4f& tilingOffset) { m_LightmapTilingOffset = tilingOffset; }
+    void SetLightmapTilingOffset(const Vector4f& tilingOffset)
+    {
+        m_LightmapTilingOffset = tilingOffset;
+        MarkDrawInfoDirty();
+    }
+    bool HasDefaultLightmapTilingOffset() const { return m_LightmapTilingOffset == Vector4f(1.0f, 1.0f, 0.0f, 0.0f); }
     bool GetCastShadows() const { return m_CastShadows; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
 

@@ -33,11 +33,13 @@ public:
     // Draws subset of renderer placed by info's world matrix (transformType:
     // TransformScaleKind bits) now or with the run it joins. A change of
     // channels (a new pass set-up) ends the pending run first.
-    void Add(BaseRenderer& renderer, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
+    // isMesh: whether renderer is a mesh renderer, which the caller knows
+    // without reading the renderer.
+    void Add(BaseRenderer& renderer, bool isMesh, int subsetIndex, const ChannelBindings& channels, const RendererCullInfo& info, int transformType)
     {
         // Once a run holds entries back, the next mesh renderer of the same
         // set-up joins it without asking the device again.
-        if (&channels == m_PendingChannels && m_Holding && renderer.GetRendererType() == kRendererMesh)
+        if (&channels == m_PendingChannels && m_Holding && isMesh)
             m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType });
         else
             AddFirst(renderer, subsetIndex, channels, info, transformType);

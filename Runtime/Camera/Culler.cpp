@@ -178,7 +178,7 @@ void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* a
     RendererCullInfo* info = node.m_CullInfo;
     // The common case, a renderer found before and unchanged since, stays
     // here; the others take the full acquisition.
-    if (info != nullptr && (info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty)) == 0)
+    if (info != nullptr && (info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty | kCullInfoDrawDirty)) == 0)
         Stamp(*info, visit.frame, false);
     else
     {
@@ -203,15 +203,23 @@ RendererCullInfo* Culler::AcquireCullInfoQuietly(SceneNode& node, UInt16 frame)
     if (info == nullptr)
     {
         info = TakeRecord(node, frame);
+        info->m_Center = node.m_WorldAABB.m_Center;
         if (node.m_Renderer != nullptr)
+        {
             node.m_Renderer->UpdateTransformInfo(*info, kUpdateCullInfoMatrix | kUpdateCullInfoBounds);
+            node.m_Renderer->FillDrawInfo(*info);
+        }
         return info;
     }
     Stamp(*info, frame, false);
     const int dirty = info->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty);
     if (dirty != 0 && node.m_Renderer != nullptr)
         node.m_Renderer->UpdateTransformInfo(*info, dirty);
-    info->m_Flags &= static_cast<UInt16>(~(kCullInfoMatrixDirty | kCullInfoBoundsDirty));
+    if ((info->m_Flags & kCullInfoBoundsDirty) != 0)
+        info->m_Center = node.m_WorldAABB.m_Center;
+    if ((info->m_Flags & kCullInfoDrawDirty) != 0 && node.m_Renderer != nullptr)
+        node.m_Renderer->FillDrawInfo(*info);
+    info->m_Flags &= static_cast<UInt16>(~(kCullInfoMatrixDirty | kCullInfoBoundsDirty | kCullInfoDrawDirty));
     return info;
 }
 

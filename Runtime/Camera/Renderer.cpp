@@ -33,6 +33,7 @@ Renderer::~Renderer()
 void Renderer::Awake(int mode)
 {
     Super::Awake(mode);
+    MarkDrawInfoDirty();
     if ((mode & kAwakeLoadedFromFile) == 0)
         SetVisible(m_Visible);
     SetQueuedForSceneUpdate(IsActive());
@@ -262,6 +263,24 @@ void Renderer::UpdateTransformInfo(RendererCullInfo& info, int flags)
     }
 }
 
+void Renderer::FillDrawInfo(RendererCullInfo& info) const
+{
+    info.m_Renderer = const_cast<Renderer*>(this);
+    info.m_LightmapIndex = static_cast<SInt16>(GetLightmapIndex());
+    UInt8 flags = kDrawInfoFilled;
+    if (GetRendererType() == kRendererMesh)
+        flags |= kDrawInfoMesh;
+    if (info.m_LightmapIndex == -1 && HasDefaultLightmapTilingOffset() && !HasCustomProperties())
+        flags |= kDrawInfoPlain;
+    info.m_MaterialID = 0;
+    if (m_Materials.size() == 1 && m_SubsetIndices.empty())
+    {
+        flags |= kDrawInfoOneMaterial;
+        info.m_MaterialID = m_Materials[0].GetInstanceID();
+    }
+    info.m_DrawFlags = flags;
+}
+
 void Renderer::BecameVisible()
 {
     if (m_CullingAnimation != nullptr)
@@ -301,11 +320,13 @@ void Renderer::SetMaterialCount(int count)
         return;
     m_Materials.resize(static_cast<size_t>(count));
     SyncSubsetIndices();
+    MarkDrawInfoDirty();
 }
 
 void Renderer::SetMaterial(PPtr<Quarn::Material> material, int index)
 {
     m_Materials[static_cast<size_t>(index)] = material;
+    MarkDrawInfoDirty();
 }
 
 Quarn::Material* Renderer::GetMaterialInstance(int index, bool quiet)
@@ -328,6 +349,7 @@ void Renderer::SyncSubsetIndices()
     m_SubsetIndices.resize(m_Materials.size());
     for (size_t i = kept; i < m_SubsetIndices.size(); ++i)
         m_SubsetIndices[i] = static_cast<UInt32>(i);
+    MarkDrawInfoDirty();
 }
 
 // ---- Class set-up ----

@@ -58,6 +58,7 @@ public:
     // The local bounds through the placing Transform's local-to-world matrix.
     void GetWorldAABB(AABB& result) override;
     void UpdateTransformInfo(RendererCullInfo& info, int flags) override;
+    void FillDrawInfo(RendererCullInfo& info) const override;
     // "OnBecameVisible" and "OnBecameInvisible" to the game object.
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -117,7 +118,11 @@ public:
     void SyncSubsetIndices();
     const std::vector<PPtr<Quarn::Material>>& GetMaterials() const { return m_Materials; }
     const std::vector<UInt32>& GetSubsetIndices() const { return m_SubsetIndices; }
-    void SetSubsetIndices(const std::vector<UInt32>& indices) { m_SubsetIndices = indices; }
+    void SetSubsetIndices(const std::vector<UInt32>& indices)
+    {
+        m_SubsetIndices = indices;
+        MarkDrawInfoDirty();
+    }
     bool IsStaticBatched() const { return !m_SubsetIndices.empty(); }
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
 
@@ -168,4 +173,6 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Materials, "m_Materials", 2);
     transfer.Transfer(m_SubsetIndices, "m_SubsetIndices", 1);
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", 1);
+    // Reading may have replaced the materials or the lightmap data.
+    MarkDrawInfoDirty();
 }

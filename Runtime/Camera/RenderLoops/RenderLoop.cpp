@@ -55,15 +55,60 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
         int queue = 0;
     };
     ResolvedMaterial resolved[16];
+    // What one slot of a renderer becomes: the material resolved once per
+    // list by its ID.
+    const auto addObject = [&](RendererCullInfo* info, BaseRenderer& renderer, const Vector3f& center, int id, const PPtr<Quarn::Material>& reference,
+                               int slot, int subset, int staticBatch, int lightmapIndex, UInt8 drawFlags) {
+        const float viewZ = view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
+        const float distance = loop.m_Orthographic ? viewZ : -SqrMagnitude(center - loop.m_CameraPosition);
+        ResolvedMaterial& cached = resolved[static_cast<unsigned>(id) & 15u];
+        if (id == 0 || cached.instanceID != id)
+        {
+            Quarn::Material* material = reference.Resolve();
+            if (material == nullptr)
+                material = Quarn::Material::GetDefaultMaterial();
+            Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+            cached = ResolvedMaterial { id, material, shader, shader != nullptr ? material->GetRenderQueue() : 0 };
+        }
+        if (cached.shader == nullptr)
+            return;
+        const int queue = cached.queue;
+        RenderObjectData data;
+        data.material = cached.material;
+        data.queue = static_cast<SInt16>(queue);
+        data.subsetIndex = static_cast<UInt16>(subset);
+        data.materialIndex = slot;
+        data.staticBatchIndex = staticBatch;
+        data.distance = distance;
+        data.distanceAlongView = -viewZ;
+        data.lightmapIndex = static_cast<SInt16>(lightmapIndex);
+        data.drawFlags = drawFlags;
+        data.cullInfo = info;
+        data.shader = cached.shader;
+        data.renderer = &renderer;
+        (queue <= kQueueIndexMaxOpaque ? loop.m_Opaque : loop.m_Transparent).push_back(data);
+    };
     for (RendererCullInfo* info : visible)
     {
         const SceneNode* node = info->m_Node;
-        if (node == nullptr || node->m_Renderer == nullptr)
+        if (node == nullptr)
+            continue;
+        // The record's copy of the renderer, while nothing marked it stale
+        // since the cull (a script that heard "OnWillRenderObject" may have).
+        if ((info->m_Flags & (kCullInfoBoundsDirty | kCullInfoDrawDirty)) == 0 && (info->m_DrawFlags & kDrawInfoOneMaterial) != 0)
+        {
+            const PPtr<Quarn::Material> reference = PPtr<Quarn::Material>::FromInstanceID(info->m_MaterialID);
+            addObject(info, *info->m_Renderer, info->m_Center, info->m_MaterialID, reference, 0, 0, 0, info->m_LightmapIndex,
+                static_cast<UInt8>(info->m_DrawFlags & (kDrawInfoMesh | kDrawInfoPlain)));
+            continue;
+        }
+        if (node->m_Renderer == nullptr)
             continue;
         BaseRenderer& renderer = *node->m_Renderer;
-        const Vector3f& center = node->m_WorldAABB.m_Center;
-        const float viewZ = view.Get(2, 0) * center.x + view.Get(2, 1) * center.y + view.Get(2, 2) * center.z + view.Get(2, 3);
-        const float distance = loop.m_Orthographic ? viewZ : -SqrMagnitude(center - loop.m_CameraPosition);
+        const int lightmapIndex = renderer.GetLightmapIndex();
+        UInt8 drawFlags = renderer.GetRendererType() == kRendererMesh ? kDrawInfoMesh : 0;
+        if (lightmapIndex == -1 && renderer.HasDefaultLightmapTilingOffset() && !renderer.HasCustomProperties())
+            drawFlags |= kDrawInfoPlain;
         // Renderer components (all but the one-frame renderers) answer
         // from their own lists, without a virtual call per slot; only mesh
         // renderers in a static batch have a combined mesh.
@@ -74,32 +119,8 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
         for (int slot = 0; slot < count; ++slot)
         {
             const PPtr<Quarn::Material> reference = component != nullptr ? component->GetMaterials()[static_cast<size_t>(slot)] : renderer.GetMaterial(slot);
-            const int id = reference.GetInstanceID();
-            ResolvedMaterial& cached = resolved[static_cast<unsigned>(id) & 15u];
-            if (id == 0 || cached.instanceID != id)
-            {
-                Quarn::Material* material = reference.Resolve();
-                if (material == nullptr)
-                    material = Quarn::Material::GetDefaultMaterial();
-                Shader* shader = material != nullptr ? material->GetShader() : nullptr;
-                cached = ResolvedMaterial { id, material, shader, shader != nullptr ? material->GetRenderQueue() : 0 };
-            }
-            Quarn::Material* material = cached.material;
-            Shader* shader = cached.shader;
-            if (shader == nullptr)
-                continue;
-            const int queue = cached.queue;
-            RenderObjectData data;
-            data.material = material;
-            data.queue = static_cast<SInt16>(queue);
-            data.subsetIndex = static_cast<UInt16>(staticBatched ? renderer.GetSubsetIndex(slot) : slot);
-            data.materialIndex = slot;
-            data.staticBatchIndex = staticBatch;
-            data.distance = distance;
-            data.distanceAlongView = -viewZ;
-            data.cullInfo = info;
-            data.shader = shader;
-            (queue <= kQueueIndexMaxOpaque ? loop.m_Opaque : loop.m_Transparent).push_back(data);
+            addObject(info, renderer, node->m_WorldAABB.m_Center, reference.GetInstanceID(), reference, slot, staticBatched ? renderer.GetSubsetIndex(slot) : slot,
+                staticBatch, lightmapIndex, drawFlags);
         }
     }
 

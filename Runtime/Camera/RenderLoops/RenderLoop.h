@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class BaseRenderer;
 class Camera;
 class RenderTexture;
 class Shader;
@@ -46,6 +47,11 @@ struct RenderObjectData
     float distanceAlongView;
     RendererCullInfo* cullInfo;
     Shader* shader;
+    BaseRenderer* renderer;
+    // The renderer's lightmap index (-1: none) and kDrawInfoMesh and
+    // kDrawInfoPlain of its draw flags (BaseRenderer.h), as the list was built.
+    SInt16 lightmapIndex;
+    UInt8 drawFlags;
 };
 typedef std::vector<RenderObjectData> RenderObjectDataContainer;
 

@@ -28,11 +28,6 @@ int GetRenderOptions()
     return quality != nullptr && quality->GetCurrent().softVegetation ? kOptionSoftVegetation : 0;
 }
 
-BaseRenderer& RendererOf(const RenderObjectData& object)
-{
-    return *object.cullInfo->m_Node->m_Renderer;
-}
-
 UInt64 SignedOrder(int value)
 {
     return static_cast<UInt32>(value) ^ 0x80000000u;
@@ -332,12 +327,9 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     }
     for (size_t k = 0; k < objects.size(); ++k)
     {
-        if (k + kFetchAhead < objects.size() && objects[k + kFetchAhead].cullInfo != nullptr && objects[k + kFetchAhead].cullInfo->m_Node != nullptr)
-            __builtin_prefetch(objects[k + kFetchAhead].cullInfo->m_Node->m_Renderer);
         const RenderObjectData& object = objects[k];
         m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
-        const BaseRenderer& renderer = RendererOf(object);
-        const int lightmapIndex = renderer.GetLightmapIndex();
+        const int lightmapIndex = object.lightmapIndex;
         const bool lightmapped = lightmaps != nullptr && lightmapIndex >= 0 && lightmaps->GetLightmapPair(static_cast<unsigned>(lightmapIndex)).lightmap != 0;
         if (known.shader != object.shader || known.lightmapped != lightmapped)
         {
@@ -371,7 +363,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         if (anyLights)
         {
             info.lightBlockOffset = static_cast<int>(m_LightBlocks.GetUsed());
-            FindLightsForObject(lights, *object.cullInfo, renderer.GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
+            FindLightsForObject(lights, *object.cullInfo, object.renderer->GetLayer(), lightmapped, m_LightBlocks, m_LightScratch);
         }
         else
             info.lightBlockOffset = emptyBlock;
@@ -425,22 +417,22 @@ void VertexLitRenderLoop::RenderPasses()
     const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetTextureCombinerReuse(true);
 
-    // The sorted order visits the renderers and their cull records all over
-    // the heap: each is fetched a few entries ahead (the record first, its
-    // renderer once the record is in), so that the loop does not wait on
-    // memory for every object.
+    // The sorted order visits the cull records (and, for renderers that are
+    // not plain, the renderers) all over the heap: each is fetched a few
+    // entries ahead, so that the loop does not wait on memory for every
+    // object. A plain renderer's own memory is not read here.
     const size_t entryCount = m_PassEntries.size();
-    const auto cullInfoAhead = [&](size_t at) { return objects[static_cast<size_t>(m_PassEntries[at].objectIndex)].cullInfo; };
     for (size_t at = 0; at < entryCount; ++at)
     {
-        if (at + 2 * kFetchAhead < entryCount)
-            __builtin_prefetch(cullInfoAhead(at + 2 * kFetchAhead));
         if (at + kFetchAhead < entryCount)
         {
-            const RendererCullInfo* ahead = cullInfoAhead(at + kFetchAhead);
-            if (ahead != nullptr && ahead->m_Node != nullptr)
+            const RenderObjectData& ahead = objects[static_cast<size_t>(m_PassEntries[at + kFetchAhead].objectIndex)];
+            const char* record = reinterpret_cast<const char*>(ahead.cullInfo);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+            if ((ahead.drawFlags & kDrawInfoPlain) == 0)
             {
-                const char* renderer = reinterpret_cast<const char*>(ahead->m_Node->m_Renderer);
+                const char* renderer = reinterpret_cast<const char*>(ahead.renderer);
                 __builtin_prefetch(renderer);
                 __builtin_prefetch(renderer + 64);
             }
@@ -449,7 +441,8 @@ void VertexLitRenderLoop::RenderPasses()
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
         const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
         const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
-        BaseRenderer& renderer = RendererOf(object);
+        BaseRenderer& renderer = *object.renderer;
+        const bool plain = (object.drawFlags & kDrawInfoPlain) != 0;
 
         if (object.queue > currentQueue)
         {
@@ -473,8 +466,8 @@ void VertexLitRenderLoop::RenderPasses()
         key.subShaderIndex = info.subShaderIndex;
         key.passIndex = entry.flags & kPassEntryPassIndexMask;
         key.lightBlock = lightBlock;
-        key.lightmapIndex = renderer.GetLightmapIndex();
-        key.lightmapTilingOffset = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
+        key.lightmapIndex = object.lightmapIndex;
+        key.lightmapTilingOffset = object.staticBatchIndex != 0 || plain ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
 
         if (key.lightmapIndex != previous.lightmapIndex)
             device.InvalidateTexEnvCache();
@@ -487,7 +480,7 @@ void VertexLitRenderLoop::RenderPasses()
             batchCount = 0;
         }
 
-        if (renderer.HasCustomProperties() && renderer.ApplyCustomProperties(object.materialIndex))
+        if (!plain && renderer.HasCustomProperties() && renderer.ApplyCustomProperties(object.materialIndex))
         {
             m_Batcher.Flush();
             previous.material = nullptr;
@@ -507,7 +500,7 @@ void VertexLitRenderLoop::RenderPasses()
             channels = object.material->SetPassWithShader(key.passIndex, object.shader, info.subShaderIndex);
         }
         if (channels != nullptr)
-            m_Batcher.Add(renderer, object.subsetIndex, *channels, *object.cullInfo, object.cullInfo->m_TransformType);
+            m_Batcher.Add(renderer, (object.drawFlags & kDrawInfoMesh) != 0, object.subsetIndex, *channels, *object.cullInfo, object.cullInfo->m_TransformType);
     }
 
     m_Batcher.Flush();

@@ -4,11 +4,14 @@
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 
 namespace
@@ -289,4 +292,107 @@ TEST_F(CameraTest, ObjectsOfShadersInTurnDrawTheirOwnPasses)
     GLESRecorder recorder;
     RenderFrame();
     EXPECT_EQ(recorder.Count("glDrawElements"), passes);
+}
+
+// The cull record keeps a copy of what drawing reads of its renderer. A
+// renderer changed after cameras have seen it must draw as a renderer made
+// in its new state does: the same pixels, and the same lightmap data in the
+// render list (a lightmap index without lightmaps draws nothing different).
+// Each case changes the picture or that data, so a stale copy shows. One
+// case changes the material after the camera culled, before it draws.
+TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetCullingMask(~(1u << 5));
+    Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
+    Quarn::Material* red = NewMaterial(shader, ColorRGBAf(1, 0, 0, 1));
+    Quarn::Material* green = NewMaterial(shader, ColorRGBAf(0, 1, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    Mesh* triangle = NewTriangleMesh(1);
+    // A neighbour of the same material, drawn first, whose set-up the
+    // subject shares unless something sets it apart.
+    NewMeshObject("neighbour", cube, { red }, Vector3f(-2, 0, -2));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(MeshRenderer&)> change;
+        // Per-renderer properties are written into the material: the
+        // subject then has one of its own in each run.
+        bool ownMaterial = false;
+        // Changed between the camera's cull and its drawing.
+        bool whileDrawing = false;
+    };
+    const Case cases[] = {
+        { "material", [&](MeshRenderer& r) { r.SetMaterial(PPtr<Quarn::Material>(green), 0); } },
+        { "two slots",
+            [&](MeshRenderer& r) {
+                r.SetMaterialCount(2);
+                r.SetMaterial(PPtr<Quarn::Material>(green), 0);
+                r.SetMaterial(PPtr<Quarn::Material>(green), 1);
+            } },
+        { "per-renderer properties",
+            [&](MeshRenderer& r) {
+                auto overrides = std::make_unique<PropertyOverrideList>();
+                overrides->AddVector(FastPropertyName("_Color"), Vector4f(0, 0, 1, 1));
+                r.SetPropertyOverrides(std::move(overrides));
+            },
+            true },
+        { "lightmap index", [&](MeshRenderer& r) { r.SetLightmapIndex(3); } },
+        { "lightmap tiling", [&](MeshRenderer& r) { r.SetLightmapTilingOffset(Vector4f(2, 2, 0.5f, 0)); } },
+        { "moved", [&](MeshRenderer& r) { r.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 1, 0)); } },
+        { "mesh", [&](MeshRenderer& r) { r.SetSharedMesh(PPtr<Mesh>(triangle)); } },
+        { "disabled", [&](MeshRenderer& r) { r.SetEnabled(false); } },
+        { "layer", [&](MeshRenderer& r) { r.GetGameObject().SetLayer(5); } },
+        { "material after the cull", [&](MeshRenderer& r) { r.SetMaterial(PPtr<Quarn::Material>(green), 0); }, false, true },
+    };
+    struct Frame
+    {
+        std::vector<uint8_t> pixels;
+        // The subject's lightmap index and whether it counts as plain, -2
+        // when it is not in the render list.
+        int lightmapIndex = -2;
+        bool plain = false;
+        bool operator==(const Frame&) const = default;
+    };
+    const auto frame = [&](MeshRenderer* subject, const std::function<void()>& afterCull) {
+        BeginFrame();
+        camera->Cull();
+        if (afterCull)
+            afterCull();
+        camera->Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+        Frame result { ReadWindow() };
+        for (const RenderObjectData& object : camera->GetRenderLoop().GetOpaqueObjects())
+        {
+            if (object.renderer == static_cast<BaseRenderer*>(subject))
+            {
+                result.lightmapIndex = object.lightmapIndex;
+                result.plain = (object.drawFlags & kDrawInfoPlain) != 0;
+            }
+        }
+        return result;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto material = [&]() { return c.ownMaterial ? NewMaterial(shader, ColorRGBAf(1, 0, 0, 1)) : red; };
+        MeshRenderer* seen = NewMeshObject("subject", cube, { material() }, Vector3f(2, 0, 0));
+        frame(seen, {});
+        const Frame before = frame(seen, {});
+        const Frame changed = c.whileDrawing ? frame(seen, [&]() { c.change(*seen); }) : (c.change(*seen), frame(seen, {}));
+        DestroyObjectImmediately(&seen->GetGameObject());
+
+        MeshRenderer* fresh = NewMeshObject("subject", cube, { material() }, Vector3f(2, 0, 0));
+        c.change(*fresh);
+        frame(fresh, {});
+        const Frame expected = frame(fresh, {});
+        DestroyObjectImmediately(&fresh->GetGameObject());
+
+        EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed renderer's pixels";
+        EXPECT_EQ(changed.lightmapIndex, expected.lightmapIndex);
+        EXPECT_EQ(changed.plain, expected.plain);
+        EXPECT_FALSE(changed == before) << "the change shows";
+    }
 }

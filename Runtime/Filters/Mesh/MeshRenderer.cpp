@@ -144,6 +144,7 @@ void MeshRenderer::SetPropertyOverrides(std::unique_ptr<PropertyOverrideList> ov
 {
     m_PropertyOverrides = std::move(overrides);
     m_HasCustomProperties = m_PropertyOverrides != nullptr;
+    MarkDrawInfoDirty();
 }
 
 void MeshRenderer::GetLocalAABB(AABB& result)
