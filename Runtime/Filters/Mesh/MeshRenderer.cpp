@@ -246,6 +246,8 @@ const int kDynamicBatchMaxElements = 900;
 const int kDynamicBatchMaxIndices = 900;
 const int kDynamicBatchMaxFirstIndices = 64000;
 const int kDynamicBatchMaxVertices = 65536;
+// How many entries ahead a run fetches a renderer's fields.
+const int kBatchFetchAhead = 8;
 
 // Scratch of the runs, kept so that a steady frame allocates nothing.
 std::vector<BatchItem>& RunItems()
@@ -271,14 +273,16 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
         if (FindBatchItem(e, required, first))
         {
             items.push_back(first);
-            const int staticBatch = e.renderer->GetStaticBatchMesh();
+            // No class derives from this one: the batch identifier is asked
+            // without a virtual call.
+            const int staticBatch = e.renderer->MeshRenderer::GetStaticBatchMesh();
             const bool strip = first.submesh->isTriStrip != 0;
             int indexTotal = static_cast<int>(first.submesh->indexCount) + 1;
             int vertexTotal = static_cast<int>(first.submesh->vertexCount);
             // Whether f continues e's run with the same topology, transform,
             // missing channels and static-batch identifier.
             auto sameRun = [&](const MeshBatchEntry& f, const BatchItem& item) {
-                return f.renderer->GetStaticBatchMesh() == staticBatch && (item.submesh->isTriStrip != 0) == strip &&
+                return f.renderer->MeshRenderer::GetStaticBatchMesh() == staticBatch && (item.submesh->isTriStrip != 0) == strip &&
                        f.transformType == e.transformType && item.missing == first.missing;
             };
             if (staticBatch != 0)
@@ -323,6 +327,14 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
             {
                 for (; end < count; ++end)
                 {
+                    // The entries' renderers lie all over the heap: the
+                    // fields a run reads of each are fetched a few ahead.
+                    if (end + kBatchFetchAhead < count)
+                    {
+                        const MeshRenderer* ahead = entries[end + kBatchFetchAhead].renderer;
+                        __builtin_prefetch(&ahead->m_CachedMesh);
+                        __builtin_prefetch(&ahead->GetSubsetIndices());
+                    }
                     BatchItem item;
                     if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex))
                         break;
