@@ -17,6 +17,7 @@ Scene::Scene(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Scene::~Scene()
 {
+    ++gSceneNodeListChanges;
     ClearIntermediateRenderers();
     CleanupPVS();
     // Renderers that outlive the scene (those kept across a level change)
@@ -50,6 +51,7 @@ void Scene::AddRenderer(BaseRenderer& renderer)
     node.m_Renderer = &renderer;
     node.m_Layer = renderer.GetLayer();
     m_DynamicNodes.push_back(node.m_ListNode);
+    ++gSceneNodeListChanges;
 }
 
 void Scene::RemoveRenderer(BaseRenderer& renderer)
@@ -61,6 +63,7 @@ void Scene::RemoveRenderer(BaseRenderer& renderer)
         Culler::ReleaseCullInfo(node);
     }
     node.m_ListNode.RemoveFromList();
+    ++gSceneNodeListChanges;
     if (node.m_StaticIndex >= 0)
     {
         const size_t slot = static_cast<size_t>(node.m_StaticIndex);
@@ -84,16 +87,24 @@ void Scene::UpdateNodeLayer(SceneNode& node)
 
 namespace
 {
-// The walk follows the list's links through renderers all over the heap:
-// while one node is tested, the next one's record and the one after it are
-// fetched (an anchor's data is null and its next the list's first node).
-void PrefetchAhead(ListNode<SceneNode>& next)
-{
-    __builtin_prefetch(next.GetNext());
-    if (const SceneNode* node = next.GetData())
-        __builtin_prefetch(node->m_CullInfo);
-}
+// How many nodes ahead the walk fetches a node; its record is fetched half
+// as far ahead, once the node is in. A node's test is short: the distance
+// covers a fetch from memory on a loaded machine.
+const size_t kWalkAhead = 16;
 } // namespace
+
+void Scene::RefreshWalkOrder()
+{
+    if (m_WalkChanges == gSceneNodeListChanges)
+        return;
+    m_WalkChanges = gSceneNodeListChanges;
+    m_StaticWalk.clear();
+    m_DynamicWalk.clear();
+    for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end(); ++i)
+        m_StaticWalk.push_back(&**i);
+    for (List<SceneNode>::iterator i = m_DynamicNodes.begin(); i != m_DynamicNodes.end(); ++i)
+        m_DynamicWalk.push_back(&**i);
+}
 
 // IntersectAABBFrustum for the six planes at once: planes 0-3 in one group,
 // 4 and 5 (the far plane, whose distance is the node's layer's) in the
@@ -186,22 +197,26 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
                 VisitNode(*m_StaticRenderers[position], cell, false, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
     }
-    else
-    {
-        for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end();)
+    RefreshWalkOrder();
+    const auto walk = [&](const std::vector<SceneNode*>& nodes, bool checkTargets) {
+        const size_t count = nodes.size();
+        SceneNode* const* at = nodes.data();
+        for (size_t k = 0; k < count; ++k)
         {
-            SceneNode& node = **i++;
-            PrefetchAhead(*i);
-            VisitNode(node, cell, false, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
+            if (k + kWalkAhead < count)
+            {
+                const char* ahead = reinterpret_cast<const char*>(at[k + kWalkAhead]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(SceneNode) - 1);
+            }
+            if (k + kWalkAhead / 2 < count)
+                __builtin_prefetch(at[k + kWalkAhead / 2]->m_CullInfo);
+            VisitNode(*at[k], cell, checkTargets, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
-    }
-
-    for (List<SceneNode>::iterator i = m_DynamicNodes.begin(); i != m_DynamicNodes.end();)
-    {
-        SceneNode& node = **i++;
-        PrefetchAhead(*i);
-        VisitNode(node, cell, true, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
-    }
+    };
+    if (cell == -1)
+        walk(m_StaticWalk, false);
+    walk(m_DynamicWalk, true);
     for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })
     {
         for (size_t i = 0; list != nullptr && i < list->Size(); ++i)
@@ -217,6 +232,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
 template<class Handler>
 void Scene::ForEachNodeReleasing(List<SceneNode>& list, Handler handler)
 {
+    ++gSceneNodeListChanges;
     List<SceneNode> pending;
     pending.swap(list);
     while (!pending.empty())
@@ -265,6 +281,7 @@ void Scene::InitializePVS()
 
 void Scene::CleanupPVS()
 {
+    ++gSceneNodeListChanges;
     m_VisibilityData.reset();
     for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end(); ++i)
         (*i)->m_StaticIndex = -1;
@@ -274,6 +291,7 @@ void Scene::CleanupPVS()
 
 void Scene::RebuildStaticRendererArray()
 {
+    ++gSceneNodeListChanges;
     m_StaticRenderers.resize(m_PVSObjectsArray.size(), nullptr);
     for (size_t i = 0; i < m_PVSObjectsArray.size(); ++i)
     {

@@ -122,6 +122,9 @@ private:
     // so the handler may unlink it.
     template<class Handler>
     static void ForEachNodeReleasing(List<SceneNode>& list, Handler handler);
+    // Copies both lists into the walk arrays when a node was linked or
+    // unlinked anywhere since the last copy (gSceneNodeListChanges).
+    void RefreshWalkOrder();
 
     IntermediateRendererList m_IntermediateRenderers;
     // Index = position in m_PVSObjectsArray; null where that renderer is not
@@ -130,6 +133,12 @@ private:
     std::vector<PPtr<Renderer>> m_PVSObjectsArray;
     List<SceneNode> m_DynamicNodes;
     List<SceneNode> m_StaticNodes;
+    // The two lists in their order, for the walk: following the links goes
+    // from renderer to renderer with each step waiting on the last, while an
+    // array lets the walk fetch nodes well ahead.
+    std::vector<SceneNode*> m_StaticWalk;
+    std::vector<SceneNode*> m_DynamicWalk;
+    UInt64 m_WalkChanges = ~UInt64(0);
     std::vector<UInt8> m_PVSData;
     PVSVisibilityDataPtr m_VisibilityData;
     bool m_RebuildStaticArray;

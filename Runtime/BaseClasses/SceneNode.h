@@ -11,9 +11,20 @@
 class BaseRenderer;
 struct RendererCullInfo;
 
+// Counts the changes to the scene lists: every link or unlink of a node,
+// whoever makes it. A walk order a scene copied from its lists at one count
+// is current while the count stays.
+inline UInt64 gSceneNodeListChanges = 0;
+
 struct SceneNode
 {
     SceneNode() : m_ListNode(this) {}
+    // The list node unlinks itself after this.
+    ~SceneNode()
+    {
+        if (m_ListNode.IsInList())
+            ++gSceneNodeListChanges;
+    }
     SceneNode(const SceneNode&) = delete;
     SceneNode& operator=(const SceneNode&) = delete;
 

@@ -10,7 +10,10 @@ BaseRenderer::~BaseRenderer()
     if (Quarn::Scene* scene = GetScene())
         scene->RemoveRenderer(*this);
     else
+    {
+        ++gSceneNodeListChanges;
         m_SceneNode.m_ListNode.RemoveFromList();
+    }
 }
 
 void BaseRenderer::GetWorldPose(Vector3f& position, Quaternionf& rotation) const
@@ -48,7 +51,10 @@ void BaseRenderer::RemoveFromScene()
     if (Quarn::Scene* scene = GetScene())
         scene->RemoveRenderer(*this);
     else
+    {
+        ++gSceneNodeListChanges;
         m_SceneNode.m_ListNode.RemoveFromList();
+    }
     if (wasSeen)
         BecameInvisible();
 }

@@ -145,6 +145,36 @@ TEST_F(SceneTest, RenderersEnterChangeAndLeave)
     EXPECT_EQ(m_Scene->GetDynamicNodeCount(), 0u);
 }
 
+// The walk follows copies of the lists, made again after any change: a visit
+// after each kind of change hands exactly the renderers in the scene, in
+// the lists' order. A stale copy would name one that left (even one
+// destroyed) or miss one that entered. Renderers destroyed or taken out
+// while no scene is in the table unlink themselves.
+TEST_F(SceneTest, VisitsFollowEveryChangeToTheLists)
+{
+    Frustum frustum(100);
+    const Vector3f camera(0, 0, 0);
+    TestRenderer* a = Add("a", Box(0, 0, 0));
+    TestRenderer* b = Add("b", Box(0, 0, 0));
+    TestRenderer* c = Add("c", Box(0, 0, 0));
+    TestRenderer* d = Add("d", Box(0, 0, 0));
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "a", "b", "c", "d" }));
+    m_Scene->RemoveRenderer(*b);
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "a", "c", "d" }));
+    m_Scene->AddRenderer(*b);
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "a", "c", "d", "b" }));
+    DeleteGameObjectAndComponents(a->GetGameObject());
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "c", "d", "b" }));
+
+    GetManagerTable().managers[kSceneManager] = nullptr;
+    DeleteGameObjectAndComponents(c->GetGameObject());
+    d->RemoveFromScene();
+    GetManagerTable().managers[kSceneManager] = m_Scene;
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "b" }));
+    m_Scene->AddRenderer(*d);
+    EXPECT_EQ(VisitAll(camera, frustum), (Names{ "b", "d" }));
+}
+
 TEST_F(SceneTest, VisitTestsLayerMaskLayerDistanceAndFrustum)
 {
     Add("near", Box(0, 0, 0));
