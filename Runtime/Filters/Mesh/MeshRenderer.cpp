@@ -247,7 +247,7 @@ const int kDynamicBatchMaxIndices = 900;
 const int kDynamicBatchMaxFirstIndices = 64000;
 const int kDynamicBatchMaxVertices = 65536;
 // How many entries ahead a run fetches a renderer's fields.
-const int kBatchFetchAhead = 8;
+const int kBatchFetchAhead = 16;
 
 // Scratch of the runs, kept so that a steady frame allocates nothing.
 std::vector<BatchItem>& RunItems()
