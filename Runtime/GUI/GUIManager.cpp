@@ -1,6 +1,7 @@
 #include "Runtime/GUI/GUIManager.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -183,6 +184,8 @@ struct GUIBatchRecord
 {
     GUIWalkEntry* entries;
     const GUIEvent* passEvent;
+    const GUIEvent* clippedEvent;
+    const unsigned* clipChanges;
     int32_t* depth;
     MonoBehaviour** currentBehaviour;
     const int32_t* released;
@@ -191,6 +194,10 @@ struct GUIBatchRecord
     int32_t next;
     int32_t stage;
     int32_t passSerial;
+    // The clip stack's Begin on clippedEvent.
+    int32_t clipSerial;
+    // Whether a pass that left the clip state alone may leave it to the next.
+    int32_t clipKept;
     int32_t padding;
 };
 typedef MonoObject* (*GUIBatchEntry)(GUIBatchRecord* record, MonoObject** thrown, MonoException** exception);
@@ -235,8 +242,25 @@ size_t GUIManager::RunBatch(Walk& walk, size_t index, GUIEvent& event)
     // meanwhile wait for the next batch.
     std::vector<int32_t> released;
     released.swap(gReleasedBatchSlots);
-    GUIBatchRecord record { entries.data(), &event, &m_Depth, &m_CurrentBehaviour, released.data(), static_cast<int32_t>(released.size()),
-                            static_cast<int32_t>(entries.size()), static_cast<int32_t>(index), 0, gPassSerial, 0 };
+    // The clip stack begins here for the batch's first turn, as for a
+    // single pass; the turns after it begin again from this copy.
+    GUIEvent clipped(event);
+    GUIClip::Begin(clipped, event.type);
+    GUIBatchRecord record { entries.data(),
+                            &event,
+                            &clipped,
+                            GUIClip::GetChangeCounter(),
+                            &m_Depth,
+                            &m_CurrentBehaviour,
+                            released.data(),
+                            static_cast<int32_t>(released.size()),
+                            static_cast<int32_t>(entries.size()),
+                            static_cast<int32_t>(index),
+                            0,
+                            gPassSerial,
+                            static_cast<int32_t>(GUIClip::GetBeginSerial()),
+                            GUIClip::RestartChangesNothing(event.type) ? 1 : 0,
+                            0 };
     MonoObject* thrown = nullptr;
     MonoException* failed = nullptr;
     MonoObject* managedEvent = reinterpret_cast<GUIBatchEntry>(mono.GetGUIBatchEntry())(&record, &thrown, &failed);

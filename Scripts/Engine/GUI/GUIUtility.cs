@@ -430,6 +430,12 @@ namespace QuarnEngine
             internal IntPtr entries;
             // The event pass's own event; every behaviour gets a copy.
             internal IntPtr passEvent;
+            // A copy of it that the engine has begun the clip stack on, for
+            // the first turn and for those whose clip stack begins again
+            // from where it was.
+            internal IntPtr clippedEvent;
+            // The clip stack's count of its changes.
+            internal IntPtr clipChanges;
             // Where the engine keeps the depth and the running behaviour.
             internal IntPtr depth;
             internal IntPtr currentBehaviour;
@@ -443,6 +449,12 @@ namespace QuarnEngine
             // How far the pass of the entry it stopped at got.
             internal int stage;
             internal int passSerial;
+            // The number of the clip stack's begin on clippedEvent.
+            internal int clipSerial;
+            // Whether a pass that did not change the clip stack may leave it
+            // to the next pass as it is: its end and the next one's begin
+            // would change nothing.
+            internal int clipKept;
             internal int padding;
         }
 
@@ -450,7 +462,8 @@ namespace QuarnEngine
         // in one call: each as RunGUIPass would run it. The batch stops at an
         // entry whose pass threw (answering its event, its stage and the
         // exception, for the engine to finish as for a single pass) or whose
-        // list is not bound (stage unbound: the engine runs it itself).
+        // list is not bound (stage unbound: the engine runs it itself). The
+        // engine calls it at an entry to run, with the clip stack begun.
         internal static unsafe Event RunGUIBatch(IntPtr record, ref Exception thrown)
         {
             BatchRecord* batch = (BatchRecord*)record;
@@ -461,8 +474,18 @@ namespace QuarnEngine
             }
             BatchEntry* entries = (BatchEntry*)batch->entries;
             int count = batch->count;
+            IntPtr passEvent = batch->passEvent;
+            int type = *(int*)passEvent.ToPointer();
+            int clipSerial = batch->clipSerial;
+            uint* clipChanges = (uint*)batch->clipChanges;
+            bool clipKept = batch->clipKept != 0;
             PassArguments args = default(PassArguments);
             args.passSerial = batch->passSerial;
+            // A pass that ran to the end leaves its clip stack to be ended
+            // together with the next one's begin; mark is the stack's count
+            // of changes when it began.
+            bool ending = false;
+            uint mark = 0;
             for (int i = batch->next; i < count; ++i)
             {
                 BatchEntry* entry = entries + i;
@@ -479,6 +502,8 @@ namespace QuarnEngine
                 Action onGUI = NativeRecordWrapper.IsLive(ids) ? ids.m_GUIMethod : null;
                 if ((object)onGUI == null)
                 {
+                    if (ending)
+                        GUIClip.End(args.clipEndType);
                     batch->next = i;
                     batch->stage = kPassUnbound;
                     return null;
@@ -487,27 +512,38 @@ namespace QuarnEngine
                 *(int*)batch->depth = 1;
                 *(IntPtr*)batch->currentBehaviour = entry->behaviour;
                 args.instanceID = entry->instanceID;
-                Event evt = RunGUIPassInBatch(batch->passEvent, &args, ids, onGUI, ref thrown);
+                Event evt;
+                if (!ending || (clipKept && *clipChanges == mark) || GUIClip.Internal_EndAndRestart(args.clipEndType, clipSerial, type))
+                    evt = Event.FromNative(batch->clippedEvent);
+                else
+                {
+                    evt = Event.FromNative(passEvent);
+                    GUIClip.Begin(evt, type);
+                }
+                ending = false;
+                mark = *clipChanges;
+                RunGUIPassInBatch(evt, &args, ids, onGUI, ref thrown);
                 if (args.stage != kPassDone)
                 {
                     batch->next = i;
                     batch->stage = args.stage;
                     return evt;
                 }
-                GUIClip.End(args.clipEndType);
+                ending = true;
             }
+            if (ending)
+                GUIClip.End(args.clipEndType);
             batch->next = count;
             batch->stage = kPassDone;
             return null;
         }
 
-        // One behaviour's pass of a batch; its own method, for the reason
-        // RunGUIPass gives. Its name starts as RunGUIPass's does: a report's
-        // frames end at the GUI method as for a single pass.
-        static unsafe Event RunGUIPassInBatch(IntPtr passEvent, PassArguments* args, IDList ids, Action onGUI, ref Exception thrown)
+        // One behaviour's pass of a batch, on the event its clip stack began
+        // with; its own method, for the reason RunGUIPass gives. Its name
+        // starts as RunGUIPass's does: a report's frames end at the GUI
+        // method as for a single pass.
+        static unsafe void RunGUIPassInBatch(Event evt, PassArguments* args, IDList ids, Action onGUI, ref Exception thrown)
         {
-            Event evt = Event.FromNative(passEvent);
-            GUIClip.Begin(evt, (int)evt.unfilteredType);
             int stage = kPassBeginThrew;
             try
             {
@@ -523,10 +559,9 @@ namespace QuarnEngine
                     LeavePass();
                 args->stage = stage;
                 thrown = e;
-                return evt;
+                return;
             }
             args->stage = kPassDone;
-            return evt;
         }
 
         static unsafe void ReleaseBatchSlots(int* slots, int count)
@@ -649,7 +684,8 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.NoInlining)]
         static unsafe int EndBoundPass(PassArguments* args, IDList ids)
         {
-            s_CurrentIDList = ids;
+            if ((object)s_CurrentIDList != (object)ids)
+                s_CurrentIDList = ids;
             if (args->endLayout != 0 && Event.current.type == EventType.Layout)
                 GUILayoutState.Layout();
             if (args->doWindows != 0)
