@@ -357,10 +357,11 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     {
         // The part of the list an outer walk has not reached is its own.
         const ListNode<MonoBehaviour>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
+        const uint32_t generation = GetGUIBatchSlotGeneration();
         for (List<MonoBehaviour>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
         {
             MonoBehaviour& behaviour = **i;
-            entries.push_back(GUIWalkEntry { behaviour.GetGUIBatchSlot(), behaviour.GetInstanceID(), GUIWalkEntry::kPending,
+            entries.push_back(GUIWalkEntry { behaviour.GetGUIBatchSlot(generation), behaviour.GetInstanceID(), GUIWalkEntry::kPending,
                                              static_cast<std::uint8_t>(behaviour.GetUseGUILayout()), {}, 0, &behaviour, &*i });
         }
     }

@@ -255,6 +255,7 @@ void MonoBehaviour::ReleaseScriptInstance()
         m_GUIState->object = nullptr;
         ReleaseGUIBatchSlot(m_GUIState->batchSlot, m_GUIState->batchSlotGeneration);
         m_GUIState->batchSlot = 0;
+        m_GUIBatchSlot = 0;
     }
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
@@ -754,6 +755,7 @@ MonoObject* MonoBehaviour::GetGUIIDList()
     state.object = mono_gchandle_get_target(made);
     state.handle = mono_gchandle_new(state.object, 1);
     state.methodBinding = GUIState::kNotTried;
+    m_GUIBatchSlot = 0;
     mono_gchandle_free(made);
     return state.object;
 }
@@ -820,16 +822,6 @@ bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
     return exception == nullptr && bound != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(bound)) != 0;
 }
 
-int MonoBehaviour::GetGUIBatchSlot() const
-{
-    // A list detached since is the managed side's to notice: it hands the
-    // turn back, and DoGUI makes the list again.
-    if (!m_StartCalled || !m_GUIState)
-        return 0;
-    const GUIState& state = *m_GUIState;
-    return state.methodBinding == GUIState::kBound && state.batchSlotGeneration == GetGUIBatchSlotGeneration() ? state.batchSlot : 0;
-}
-
 void MonoBehaviour::SetUseGUILayout(bool use)
 {
     m_UseGUILayout = use;
@@ -861,7 +853,12 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     int32_t reached = kGUIPassUnbound;
     void* pass = compiled != nullptr && ids != nullptr ? mono->GetGUIPassEntry() : nullptr;
     if (pass != nullptr && m_GUIState->methodBinding == GUIState::kNotTried)
+    {
         m_GUIState->methodBinding = BindGUIMethod(method, ids) ? GUIState::kBound : GUIState::kUnbindable;
+        const bool bound = m_GUIState->methodBinding == GUIState::kBound;
+        m_GUIBatchSlot = bound ? m_GUIState->batchSlot : 0;
+        m_GUIBatchSlotGeneration = m_GUIState->batchSlotGeneration;
+    }
     if (pass != nullptr && m_GUIState->methodBinding == GUIState::kBound)
     {
         MonoException* failed = nullptr;

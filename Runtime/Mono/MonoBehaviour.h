@@ -21,6 +21,7 @@
 
 #include <mono/metadata/object.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -135,9 +136,15 @@ public:
         kGUIPassDone = 4,
     };
     // The managed GUI's number for the behaviour's bound pass, which a batch
-    // may run for DoGUI: 0 unless the pass is bound to the live instance's
-    // GUI method and Start has run, so that the batch does what DoGUI would.
-    int GetGUIBatchSlot() const;
+    // may run for DoGUI: 0 unless the pass is bound to the instance's GUI
+    // method under the numbers of generation (GetGUIBatchSlotGeneration) and
+    // Start has run, so that the batch does what DoGUI would. A list
+    // detached since is the managed side's to notice: it hands the turn
+    // back, and DoGUI makes the list again.
+    int GetGUIBatchSlot(std::uint32_t generation) const
+    {
+        return m_StartCalled && m_GUIBatchSlotGeneration == generation ? m_GUIBatchSlot : 0;
+    }
     // Finishes DoGUI's work for a pass the managed side stopped at reached
     // (past kGUIPassUnbound) with thrown, on managedEvent: reports, ends the
     // GUI from the exception or runs the steps left, as DoGUI does. Whether
@@ -253,6 +260,9 @@ private:
     // The behaviour's control-ID list and its managed wrapper; made on first use.
     struct GUIState;
     std::unique_ptr<GUIState> m_GUIState;
+    // The GUI state's number while its pass is bound, else 0.
+    std::int32_t m_GUIBatchSlot = 0;
+    std::uint32_t m_GUIBatchSlotGeneration = 0;
     List<Coroutine> m_ActiveCoroutines;
     int m_ScriptKind;
     bool m_AwakeCalled;

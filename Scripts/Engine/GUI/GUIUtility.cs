@@ -479,6 +479,11 @@ namespace QuarnEngine
             int clipSerial = batch->clipSerial;
             uint* clipChanges = (uint*)batch->clipChanges;
             bool clipKept = batch->clipKept != 0;
+            IntPtr clippedEvent = batch->clippedEvent;
+            int* depth = (int*)batch->depth;
+            IntPtr* currentBehaviour = (IntPtr*)batch->currentBehaviour;
+            // Numbers are only bound between batches.
+            IDList[] lists = s_BatchLists;
             PassArguments args = default(PassArguments);
             args.passSerial = batch->passSerial;
             // A pass that ran to the end leaves its clip stack to be ended
@@ -496,7 +501,6 @@ namespace QuarnEngine
                     entry->state = kBatchReached;
                     continue;
                 }
-                IDList[] lists = s_BatchLists;
                 int slot = entry->slot;
                 IDList ids = (uint)slot < (uint)lists.Length ? lists[slot] : null;
                 Action onGUI = NativeRecordWrapper.IsLive(ids) ? ids.m_GUIMethod : null;
@@ -509,12 +513,12 @@ namespace QuarnEngine
                     return null;
                 }
                 entry->state = kBatchReached;
-                *(int*)batch->depth = 1;
-                *(IntPtr*)batch->currentBehaviour = entry->behaviour;
+                *depth = 1;
+                *currentBehaviour = entry->behaviour;
                 args.instanceID = entry->instanceID;
                 Event evt;
                 if (!ending || (clipKept && *clipChanges == mark) || GUIClip.Internal_EndAndRestart(args.clipEndType, clipSerial, type))
-                    evt = Event.FromNative(batch->clippedEvent);
+                    evt = Event.FromNative(clippedEvent);
                 else
                 {
                     evt = Event.FromNative(passEvent);
@@ -671,7 +675,7 @@ namespace QuarnEngine
         {
             GUILayoutRecord record = ids.m_LayoutRecord;
             if ((object)record != null && ids.m_LayoutOwner == instanceID)
-                GUILayoutState.current.CopyFrom(record);
+                GUILayoutState.Select(record);
             else
             {
                 ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
@@ -734,7 +738,7 @@ namespace QuarnEngine
                     ids.m_LayoutOwner = instanceID;
                 }
                 else
-                    GUILayoutState.current.CopyFrom(ids.m_LayoutRecord);
+                    GUILayoutState.Select(ids.m_LayoutRecord);
             }
             else
                 GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);
