@@ -331,7 +331,10 @@ void GUIManager::SetPendingTurns(const ListNode<MonoBehaviour>& node, const bool
             if (entry.node != &node || entry.state != GUIWalkEntry::kPending)
                 continue;
             if (layout != nullptr)
+            {
                 entry.layout = *layout ? 1 : 0;
+                walk->layouts |= *layout;
+            }
             else
                 entry.state = GUIWalkEntry::kGone;
         }
@@ -351,19 +354,29 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     // behaviour added meanwhile waits for the next pass (AddGUIBehaviour),
     // one removed before its turn is skipped (ForgetGUIBehaviour).
     std::vector<GUIWalkEntry> nestedEntries;
-    Walk walk { m_Walk == nullptr ? &m_WalkEntries : &nestedEntries, 0, m_Walk };
+    Walk walk { m_Walk == nullptr ? &m_WalkEntries : &nestedEntries, 0, m_Walk, false };
     std::vector<GUIWalkEntry>& entries = *walk.entries;
-    entries.clear();
     {
         // The part of the list an outer walk has not reached is its own.
         const ListNode<MonoBehaviour>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
         const uint32_t generation = GetGUIBatchSlotGeneration();
+        // Filled in place: the records keep their room from pass to pass.
+        size_t count = 0;
         for (List<MonoBehaviour>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
         {
+            if (count == entries.size())
+                entries.resize(count < 8 ? 16 : count * 2);
             MonoBehaviour& behaviour = **i;
-            entries.push_back(GUIWalkEntry { behaviour.GetGUIBatchSlot(generation), behaviour.GetInstanceID(), GUIWalkEntry::kPending,
-                                             static_cast<std::uint8_t>(behaviour.GetUseGUILayout()), {}, 0, &behaviour, &*i });
+            GUIWalkEntry& entry = entries[count++];
+            entry.slot = behaviour.GetGUIBatchSlot(generation);
+            entry.instanceID = behaviour.GetInstanceID();
+            entry.state = GUIWalkEntry::kPending;
+            entry.layout = static_cast<std::uint8_t>(behaviour.GetUseGUILayout());
+            entry.behaviour = &behaviour;
+            entry.node = &*i;
+            walk.layouts |= entry.layout;
         }
+        entries.resize(count);
     }
     if (entries.empty())
     {
@@ -411,10 +424,10 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     }
     m_Walk = walk.outer;
     m_LayoutIDs.clear();
-    for (const GUIWalkEntry& entry : entries)
+    for (size_t i = 0; walk.layouts && i < entries.size(); ++i)
     {
-        if (entry.state == GUIWalkEntry::kReached && entry.layout != 0)
-            m_LayoutIDs.push_back(entry.instanceID);
+        if (entries[i].state == GUIWalkEntry::kReached && entries[i].layout != 0)
+            m_LayoutIDs.push_back(entries[i].instanceID);
     }
 
     bool used = false;

@@ -129,6 +129,8 @@ private:
         // No turn before this one is still pending.
         size_t turn;
         Walk* outer;
+        // Whether a turn is, or was, a layout behaviour's.
+        bool layouts;
     };
 
     struct OrderedBehaviour
