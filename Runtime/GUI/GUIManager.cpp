@@ -7,7 +7,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
-
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <algorithm>
@@ -201,6 +200,9 @@ struct GUIBatchRecord
     int32_t padding;
 };
 typedef MonoObject* (*GUIBatchEntry)(GUIBatchRecord* record, MonoObject** thrown, MonoException** exception);
+// The managed side reads both records in place, in GUIUtility's layouts.
+static_assert(sizeof(GUIWalkEntry) == 32 && offsetof(GUIWalkEntry, behaviour) == 16, "GUIUtility.BatchEntry's layout");
+static_assert(sizeof(GUIBatchRecord) == 88 && offsetof(GUIBatchRecord, releasedCount) == 56, "GUIUtility.BatchRecord's layout");
 
 std::vector<int32_t> gFreeBatchSlots;
 // Given back, but the managed side may still hold their lists.
