@@ -153,6 +153,12 @@ void GUIClip_End(int type)
     GUIClip::End(type);
 }
 
+ScriptingBool GUIClip_Internal_EndAndRestart(int endType, int beginSerial, int type)
+{
+    GUIClip::End(endType);
+    return GUIClip::Restart(static_cast<unsigned>(beginSerial), type);
+}
+
 void GUIClip_EndThroughException()
 {
     GUIClip::EndThroughException();

@@ -31,7 +31,14 @@ struct GUIClipState
     // Whether matrix and inverse are still the identity Begin set, bit for
     // bit: nothing has set a matrix since.
     bool pristine = true;
+    // Counts the Begin calls, for Restart: never 0 after the first.
+    unsigned beginSerial = 0;
+    // Counts the calls that may change the stack or the matrix.
+    unsigned changes = 0;
 };
+
+const GUIClipEntry kRootEntry { Rectf(-10000.0f, -10000.0f, 40000.0f, 40000.0f), Vector2f(10000.0f, 10000.0f), Vector2f(0.0f, 0.0f),
+                                Vector2f(0.0f, 0.0f) };
 
 // Made by the start-up globals before main (or on first use by programs
 // without them) and deleted at exit.
@@ -155,6 +162,8 @@ namespace GUIClip
 void Begin(GUIEvent& event, int type)
 {
     GUIClipState& s = State();
+    ++s.changes;
+    s.beginSerial = s.beginSerial + 1 != 0 ? s.beginSerial + 1 : 1;
     s.absoluteMouse = event.mousePosition;
     s.previousAbsoluteMouse = Vector2f(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
     s.stack.clear();
@@ -165,14 +174,35 @@ void Begin(GUIEvent& event, int type)
         s.identity = true;
         s.pristine = true;
     }
-    s.stack.push_back(GUIClipEntry { Rectf(-10000.0f, -10000.0f, 40000.0f, 40000.0f), Vector2f(10000.0f, 10000.0f), Vector2f(0.0f, 0.0f),
-                                     Vector2f(0.0f, 0.0f) });
+    s.stack.push_back(kRootEntry);
     Apply(event, type);
+}
+
+unsigned GetBeginSerial()
+{
+    return State().beginSerial;
+}
+
+bool Restart(unsigned beginSerial, int type)
+{
+    // Begin's state is a function of the event it was given and the
+    // matrix: the mouse it clipped, the visible area and whether the mouse
+    // is inside were recomputed with the root entry on top by the last pop
+    // of a balanced pass, and the end took only the root entry away.
+    GUIClipState& s = State();
+    ++s.changes;
+    if (beginSerial == 0 || s.beginSerial != beginSerial || !s.pristine || !s.stack.empty())
+        return false;
+    s.stack.push_back(kRootEntry);
+    if (type == GUIEvent::kRepaint && gGfxDevice != nullptr)
+        ApplyToDevice(s, s.stack.back());
+    return true;
 }
 
 void Push(GUIEvent& event, int type, const Rectf& r, Vector2f scroll, const Vector2f& renderOffset, bool resetOffset)
 {
     GUIClipState& s = State();
+    ++s.changes;
     if (s.stack.empty())
     {
         ErrorString("GUIClip pushing empty stack not allowed.");
@@ -209,6 +239,7 @@ void Push(GUIEvent& event, int type, const Rectf& r, Vector2f scroll, const Vect
 void Pop(GUIEvent& event, int type)
 {
     GUIClipState& s = State();
+    ++s.changes;
     if (s.stack.size() <= 1)
     {
         ErrorString("Invalid GUIClip stack popping");
@@ -221,6 +252,7 @@ void Pop(GUIEvent& event, int type)
 void End(int type)
 {
     GUIClipState& s = State();
+    ++s.changes;
     const bool exempt = type == GUIEvent::kIgnore || type == GUIEvent::kUsed;
     if (s.stack.size() == 1 || (exempt && !s.stack.empty()))
     {
@@ -237,12 +269,25 @@ void End(int type)
 
 void EndThroughException()
 {
-    State().stack.clear();
+    GUIClipState& s = State();
+    ++s.changes;
+    s.stack.clear();
+}
+
+const unsigned* GetChangeCounter()
+{
+    return &State().changes;
+}
+
+bool RestartChangesNothing(int type)
+{
+    return type != GUIEvent::kRepaint || gGfxDevice == nullptr;
 }
 
 void SetMatrix(GUIEvent& event, int type, const Matrix4x4f& matrix)
 {
     GUIClipState& s = State();
+    ++s.changes;
     Matrix4x4f inverse;
     if (!Matrix4x4f::Invert(matrix, inverse))
     {

@@ -31,6 +31,22 @@ namespace GUIClip
 void Begin(GUIEvent& event, int type);
 void Push(GUIEvent& event, int type, const Rectf& screenRect, Vector2f scrollOffset, const Vector2f& renderOffset, bool resetOffset);
 void Pop(GUIEvent& event, int type);
+// The number of the last Begin, for Restart; 0 before the first.
+unsigned GetBeginSerial();
+// Begins a pass again as Begin would with the event and type of the Begin
+// numbered beginSerial, but cheaply, when that Begin was the last and its
+// pass ended balanced with the matrix untouched, so that Begin would leave
+// the state as it is: the event Begin would rewrite is then that Begin's.
+// False (and nothing done) otherwise.
+bool Restart(unsigned beginSerial, int type);
+// Counts every call that may change the stack or the matrix (the begins,
+// pushes, pops, ends and matrices); it lives as long as the clip state. A pass
+// during which it did not move kept only its root entry and the identity
+// matrix: its end and a Restart of the next pass would leave the state as it
+// is, but for the device's matrices, which Restart sets again for a repaint
+// with a device (RestartChangesNothing answers whether it would).
+const unsigned* GetChangeCounter();
+bool RestartChangesNothing(int type);
 // Ends a pass; an unbalanced stack is reported and left alone.
 void End(int type);
 // A script exception aborted the pass: the stack is emptied.

@@ -1,11 +1,13 @@
 #include "Runtime/GUI/GUIManager.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 
 #include <algorithm>
 #include <climits>
@@ -174,6 +176,173 @@ bool GUIManager::HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event
     return record.behaviour->DoGUI(event, 1, 1, windows ? 1 : 0, 0);
 }
 
+namespace
+{
+// The batch as GUIUtility.BatchRecord has it.
+struct GUIBatchRecord
+{
+    GUIWalkEntry* entries;
+    const GUIEvent* passEvent;
+    const GUIEvent* clippedEvent;
+    const unsigned* clipChanges;
+    int32_t* depth;
+    MonoBehaviour** currentBehaviour;
+    const int32_t* released;
+    int32_t releasedCount;
+    int32_t count;
+    int32_t next;
+    int32_t stage;
+    int32_t passSerial;
+    // The clip stack's Begin on clippedEvent.
+    int32_t clipSerial;
+    // Whether a pass that left the clip state alone may leave it to the next.
+    int32_t clipKept;
+    int32_t padding;
+};
+typedef MonoObject* (*GUIBatchEntry)(GUIBatchRecord* record, MonoObject** thrown, MonoException** exception);
+// The managed side reads both records in place, in GUIUtility's layouts.
+static_assert(sizeof(GUIWalkEntry) == 32 && offsetof(GUIWalkEntry, behaviour) == 16, "GUIUtility.BatchEntry's layout");
+static_assert(sizeof(GUIBatchRecord) == 88 && offsetof(GUIBatchRecord, releasedCount) == 56, "GUIUtility.BatchRecord's layout");
+
+std::vector<int32_t> gFreeBatchSlots;
+// Given back, but the managed side may still hold their lists.
+std::vector<int32_t> gReleasedBatchSlots;
+int32_t gNextBatchSlot = 1;
+} // namespace
+
+uint32_t gGUIBatchSlotGeneration = 1;
+
+int32_t AcquireGUIBatchSlot(uint32_t& generation)
+{
+    generation = gGUIBatchSlotGeneration;
+    if (gFreeBatchSlots.empty())
+        return gNextBatchSlot++;
+    const int32_t slot = gFreeBatchSlots.back();
+    gFreeBatchSlots.pop_back();
+    return slot;
+}
+
+void ReleaseGUIBatchSlot(int32_t slot, uint32_t generation)
+{
+    if (slot > 0 && generation == gGUIBatchSlotGeneration)
+        gReleasedBatchSlots.push_back(slot);
+}
+
+void ResetGUIBatchSlots()
+{
+    gFreeBatchSlots.clear();
+    gReleasedBatchSlots.clear();
+    gNextBatchSlot = 1;
+    ++gGUIBatchSlotGeneration;
+}
+
+size_t GUIManager::RunBatch(Walk& walk, size_t index, GUIEvent& event)
+{
+    std::vector<GUIWalkEntry>& entries = *walk.entries;
+    MonoManager& mono = *GetMonoManagerPtr();
+    // Cleared by the managed side before any pass runs; numbers given back
+    // meanwhile wait for the next batch.
+    std::vector<int32_t> released;
+    released.swap(gReleasedBatchSlots);
+    // The clip stack begins here for the batch's first turn, as for a
+    // single pass; the turns after it begin again from this copy.
+    GUIEvent clipped(event);
+    GUIClip::Begin(clipped, event.type);
+    GUIBatchRecord record { entries.data(),
+                            &event,
+                            &clipped,
+                            GUIClip::GetChangeCounter(),
+                            &m_Depth,
+                            &m_CurrentBehaviour,
+                            released.data(),
+                            static_cast<int32_t>(released.size()),
+                            static_cast<int32_t>(entries.size()),
+                            static_cast<int32_t>(index),
+                            0,
+                            gPassSerial,
+                            static_cast<int32_t>(GUIClip::GetBeginSerial()),
+                            GUIClip::RestartChangesNothing(event.type) ? 1 : 0,
+                            0 };
+    MonoObject* thrown = nullptr;
+    MonoException* failed = nullptr;
+    MonoObject* managedEvent = reinterpret_cast<GUIBatchEntry>(mono.GetGUIBatchEntry())(&record, &thrown, &failed);
+    if (record.releasedCount == 0)
+        gFreeBatchSlots.insert(gFreeBatchSlots.end(), released.begin(), released.end());
+    else
+        gReleasedBatchSlots.insert(gReleasedBatchSlots.end(), released.begin(), released.end());
+    if (gReleasedBatchSlots.empty() && released.capacity() != 0)
+    {
+        released.clear();
+        gReleasedBatchSlots.swap(released);
+    }
+    if (failed != nullptr)
+    {
+        // Only the runtime itself throws past the batch's own handlers: the
+        // turns left take DoGUI.
+        LogScriptException(reinterpret_cast<MonoObject*>(failed));
+        for (size_t i = index; i < entries.size(); ++i)
+            entries[i].slot = 0;
+        return index;
+    }
+    const size_t stopped = static_cast<size_t>(record.next);
+    if (stopped >= entries.size())
+        return entries.size();
+    GUIWalkEntry& entry = entries[stopped];
+    if (record.stage == MonoBehaviour::kGUIPassUnbound)
+    {
+        // Its list is not bound (any more): DoGUI binds it again.
+        entry.slot = 0;
+        return stopped;
+    }
+    entry.behaviour->FinishGUIPass(event, managedEvent, record.stage, thrown, 0, 0, 0, 0);
+    return stopped + 1;
+}
+
+ListNode<MonoBehaviour>* GUIManager::FirstPendingNode() const
+{
+    for (const Walk* walk = m_Walk; walk != nullptr; walk = walk->outer)
+    {
+        const std::vector<GUIWalkEntry>& entries = *walk->entries;
+        for (size_t i = walk->turn; i < entries.size(); ++i)
+        {
+            if (entries[i].state == GUIWalkEntry::kPending)
+                return entries[i].node;
+        }
+    }
+    return nullptr;
+}
+
+void GUIManager::AddDuringWalk(ListNode<MonoBehaviour>& node)
+{
+    // A node that is in the list already keeps its place, as push_back of a
+    // linked node would not: unlink first, then place.
+    node.RemoveFromList();
+    SetPendingTurns(node, nullptr);
+    if (ListNode<MonoBehaviour>* pending = FirstPendingNode())
+        node.InsertBefore(*pending);
+    else
+        m_GUIBehaviours.push_back(node);
+}
+
+void GUIManager::SetPendingTurns(const ListNode<MonoBehaviour>& node, const bool* layout)
+{
+    for (Walk* walk = m_Walk; walk != nullptr; walk = walk->outer)
+    {
+        for (GUIWalkEntry& entry : *walk->entries)
+        {
+            if (entry.node != &node || entry.state != GUIWalkEntry::kPending)
+                continue;
+            if (layout != nullptr)
+            {
+                entry.layout = *layout ? 1 : 0;
+                walk->layouts |= *layout;
+            }
+            else
+                entry.state = GUIWalkEntry::kGone;
+        }
+    }
+}
+
 int GUIManager::GetPassSerial() const
 {
     return gPassSerial;
@@ -182,12 +351,42 @@ int GUIManager::GetPassSerial() const
 bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
 {
     gPassSerial = gPassSerial == INT_MAX ? 1 : gPassSerial + 1;
-    if (m_GUIBehaviours.empty())
+    // Nothing runs while the walk's turns are gathered, so every turn sees
+    // the list as a walk moving each node back at its turn would: a
+    // behaviour added meanwhile waits for the next pass (AddGUIBehaviour),
+    // one removed before its turn is skipped (ForgetGUIBehaviour).
+    std::vector<GUIWalkEntry> nestedEntries;
+    Walk walk { m_Walk == nullptr ? &m_WalkEntries : &nestedEntries, 0, m_Walk, false };
+    std::vector<GUIWalkEntry>& entries = *walk.entries;
+    {
+        // The part of the list an outer walk has not reached is its own.
+        const ListNode<MonoBehaviour>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
+        const uint32_t generation = GetGUIBatchSlotGeneration();
+        // Filled in place: the records keep their room from pass to pass.
+        size_t count = 0;
+        for (List<MonoBehaviour>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
+        {
+            if (count == entries.size())
+                entries.resize(count < 8 ? 16 : count * 2);
+            MonoBehaviour& behaviour = **i;
+            GUIWalkEntry& entry = entries[count++];
+            entry.slot = behaviour.GetGUIBatchSlot(generation);
+            entry.instanceID = behaviour.GetInstanceID();
+            entry.state = GUIWalkEntry::kPending;
+            entry.layout = static_cast<std::uint8_t>(behaviour.GetUseGUILayout());
+            entry.behaviour = &behaviour;
+            entry.node = &*i;
+            walk.layouts |= entry.layout;
+        }
+        entries.resize(count);
+    }
+    if (entries.empty())
     {
         m_MouseUsed = false;
         return false;
     }
-    const CommonScriptingClasses* common = GetCommon();
+    MonoManager* mono = GetMonoManagerPtr();
+    const CommonScriptingClasses* common = mono != nullptr ? &mono->GetCommonClasses() : nullptr;
 
     const int savedType = event.type;
     int tabDirection = 0;
@@ -198,25 +397,39 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
             CallStaticScriptMethod(common->beginTabControlSearch, nullptr);
     }
 
-    // A behaviour added while the walk runs waits for the next pass; one
-    // removed before its turn leaves the cursor and is skipped.
-    m_LayoutIDs.clear();
-    m_LayoutIDs.reserve(m_GUIBehaviours.size());
-    List<MonoBehaviour> cursor;
-    cursor.splice(cursor.end(), m_GUIBehaviours);
-    while (!cursor.empty())
+    // The turns, in order; a run of behaviours whose passes are bound goes
+    // through the managed batch.
+    const bool batches = mono != nullptr && mono->GetGUIBatchEntry() != nullptr;
+    m_Walk = &walk;
+    for (size_t i = 0; i < entries.size();)
     {
-        ListNode<MonoBehaviour>& node = cursor.front();
-        m_GUIBehaviours.push_back(node);
-        MonoBehaviour& behaviour = *node;
-        if (behaviour.GetUseGUILayout())
-            m_LayoutIDs.push_back(behaviour.GetInstanceID());
-        else
+        walk.turn = i;
+        GUIWalkEntry& entry = entries[i];
+        if (entry.state != GUIWalkEntry::kPending)
+        {
+            ++i;
+            continue;
+        }
+        if (entry.layout == 0 && entry.slot > 0 && batches)
+        {
+            i = RunBatch(walk, i, event);
+            continue;
+        }
+        entry.state = GUIWalkEntry::kReached;
+        if (entry.layout == 0)
         {
             m_Depth = 1;
-            m_CurrentBehaviour = &behaviour;
-            behaviour.DoGUI(event, 0, 0, 0, 0);
+            m_CurrentBehaviour = entry.behaviour;
+            entry.behaviour->DoGUI(event, 0, 0, 0, 0);
         }
+        ++i;
+    }
+    m_Walk = walk.outer;
+    m_LayoutIDs.clear();
+    for (size_t i = 0; walk.layouts && i < entries.size(); ++i)
+    {
+        if (entries[i].state == GUIWalkEntry::kReached && entries[i].layout != 0)
+            m_LayoutIDs.push_back(entries[i].instanceID);
     }
 
     bool used = false;

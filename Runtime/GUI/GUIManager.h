@@ -14,17 +14,67 @@
 
 #include <mono/metadata/object.h>
 
+#include <cstdint>
 #include <deque>
 #include <vector>
 
 class MonoBehaviour;
+
+// One behaviour's turn in the walk of an event pass over the GUI behaviours.
+// A run of turns of behaviours without the GUI layout is called from inside
+// managed code in one call (GUIUtility.RunGUIBatch reads and writes these in
+// place), rather than one call into the runtime per behaviour.
+struct GUIWalkEntry
+{
+    enum State : std::uint8_t
+    {
+        // Left the list before its turn (or never to be reached).
+        kGone = 0,
+        kPending = 1,
+        kReached = 2,
+    };
+    // The managed GUI's number for the behaviour's bound pass; 0: the
+    // behaviour's turn is DoGUI's.
+    std::int32_t slot;
+    std::int32_t instanceID;
+    std::uint8_t state;
+    // Read at its turn: a layout behaviour is only remembered for the layout.
+    std::uint8_t layout;
+    std::uint8_t padding0[2];
+    std::int32_t padding1;
+    MonoBehaviour* behaviour;
+    ListNode<MonoBehaviour>* node;
+};
 
 class GUIManager
 {
 public:
     // Appends the behaviour's node; the behaviour unlinks it when it leaves
     // its managers.
-    void AddGUIBehaviour(ListNode<MonoBehaviour>& node) { m_GUIBehaviours.push_back(node); }
+    // During a walk the node goes before the behaviours whose turn has not
+    // come, as if each visited node had moved to the back at its turn: it
+    // waits for the next pass.
+    void AddGUIBehaviour(ListNode<MonoBehaviour>& node)
+    {
+        if (m_Walk != nullptr)
+            AddDuringWalk(node);
+        else
+            m_GUIBehaviours.push_back(node);
+    }
+    // The behaviour's node leaves the list (or its behaviour goes): a turn
+    // still to come in a running walk is skipped.
+    void ForgetGUIBehaviour(const ListNode<MonoBehaviour>& node)
+    {
+        if (m_Walk != nullptr)
+            SetPendingTurns(node, nullptr);
+    }
+    // The behaviour's layout flag changed: a turn still to come in a running
+    // walk follows it.
+    void GUILayoutChanged(const ListNode<MonoBehaviour>& node, bool layout)
+    {
+        if (m_Walk != nullptr)
+            SetPendingTurns(node, &layout);
+    }
 
     // A mouse move only becomes the current event; type 11 is dropped; any
     // other becomes the current event and is queued (a mouse down, mouse up
@@ -72,6 +122,17 @@ public:
     int GetPassSerial() const;
 
 private:
+    // A walk over the GUI behaviours being run, innermost first.
+    struct Walk
+    {
+        std::vector<GUIWalkEntry>* entries;
+        // No turn before this one is still pending.
+        size_t turn;
+        Walk* outer;
+        // Whether a turn is, or was, a layout behaviour's.
+        bool layouts;
+    };
+
     struct OrderedBehaviour
     {
         int depth;
@@ -81,6 +142,14 @@ private:
 
     bool DoWindows(GUIEvent& event);
     bool HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event, bool windows);
+    // The walk's turns from index on through the managed batch; the index of
+    // the turn it stopped at, which the engine runs (or finishes) itself.
+    size_t RunBatch(Walk& walk, size_t index, GUIEvent& event);
+    void AddDuringWalk(ListNode<MonoBehaviour>& node);
+    void SetPendingTurns(const ListNode<MonoBehaviour>& node, const bool* layout);
+    // The node of the first turn still to come in the running walks: the
+    // list's part from there on belongs to them.
+    ListNode<MonoBehaviour>* FirstPendingNode() const;
 
     List<MonoBehaviour> m_GUIBehaviours;
     std::deque<GUIEvent> m_Queue;
@@ -89,6 +158,9 @@ private:
     bool m_InRepaintPass = false;
     std::vector<OrderedBehaviour> m_OrderedBehaviours;
     std::vector<int> m_LayoutIDs;
+    // The outermost walk's turns; a nested walk has its own.
+    std::vector<GUIWalkEntry> m_WalkEntries;
+    Walk* m_Walk = nullptr;
     int m_KeyboardDirection = 0;
     float m_LastInputEventTime = 0.0f;
     GUIEvent m_CurrentEvent;
@@ -102,6 +174,21 @@ void InitializeGUIManager();
 void CleanupGUIManager();
 // Null outside InitializeGUIManager .. CleanupGUIManager.
 GUIManager* GetGUIManagerState();
+
+// The managed GUI's numbers for behaviours' bound passes (GUIWalkEntry's
+// slot), for the domain loaded: a number is made with the generation it
+// belongs to, and given back when the behaviour's control-ID list goes. The
+// managed side forgets given-back numbers at its next batch, after which they
+// are handed out again. A new domain forgets every number.
+std::int32_t AcquireGUIBatchSlot(std::uint32_t& generation);
+void ReleaseGUIBatchSlot(std::int32_t slot, std::uint32_t generation);
+void ResetGUIBatchSlots();
+// Asked for every behaviour of every event pass.
+extern std::uint32_t gGUIBatchSlotGeneration;
+inline std::uint32_t GetGUIBatchSlotGeneration()
+{
+    return gGUIBatchSlotGeneration;
+}
 
 // A new managed Event holding a copy of event's fields (not its command
 // name); null without the managed class. GUIEventOf gives the native view of

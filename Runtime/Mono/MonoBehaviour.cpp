@@ -155,10 +155,16 @@ struct MonoBehaviour::GUIState
         kUnbindable
     };
     MethodBinding methodBinding = kNotTried;
+    // The managed GUI's number for the bound pass, of batchSlotGeneration's
+    // domain; 0 for none.
+    std::int32_t batchSlot = 0;
+    std::uint32_t batchSlotGeneration = 0;
 };
 
 MonoBehaviour::~MonoBehaviour()
 {
+    if (GUIManager* gui = GetGUIManagerState())
+        gui->ForgetGUIBehaviour(m_GUINode);
     // Destruction already holds the object-creation lock, which binding takes too.
     ReleaseScriptInstance();
     StopAllCoroutines();
@@ -247,6 +253,9 @@ void MonoBehaviour::ReleaseScriptInstance()
     {
         ReleaseNativeRecordWrapper(m_GUIState->handle);
         m_GUIState->object = nullptr;
+        ReleaseGUIBatchSlot(m_GUIState->batchSlot, m_GUIState->batchSlotGeneration);
+        m_GUIState->batchSlot = 0;
+        m_GUIBatchSlot = 0;
     }
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
@@ -694,6 +703,8 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateNode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
     m_GUINode.RemoveFromList();
+    if (GUIManager* gui = GetGUIManagerState())
+        gui->ForgetGUIBehaviour(m_GUINode);
     if (GetInstance() == nullptr)
         return;
     const int instanceID = GetInstanceID();
@@ -744,6 +755,7 @@ MonoObject* MonoBehaviour::GetGUIIDList()
     state.object = mono_gchandle_get_target(made);
     state.handle = mono_gchandle_new(state.object, 1);
     state.methodBinding = GUIState::kNotTried;
+    m_GUIBatchSlot = 0;
     mono_gchandle_free(made);
     return state.object;
 }
@@ -789,15 +801,6 @@ struct GUIPassArguments
 typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, GUIPassArguments* arguments, MonoObject* ids, MonoObject* target, MonoObject** thrown,
                                     MonoException** exception);
 
-// Where the one-call pass stopped; it matches GUIUtility's constants.
-enum GUIPassStage
-{
-    kGUIPassUnbound = 0,
-    kGUIPassBeginThrew = 1,
-    kGUIPassMethodThrew = 2,
-    kGUIPassEndThrew = 3,
-    kGUIPassDone = 4,
-};
 } // namespace
 
 bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
@@ -809,10 +812,21 @@ bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
     MonoReflectionMethod* info = mono_method_get_object(mono_domain_get(), method, nullptr);
     if (info == nullptr)
         return false;
-    void* args[] = { ids, GetInstance(), info };
+    GUIState& state = *m_GUIState;
+    if (state.batchSlot == 0 || state.batchSlotGeneration != GetGUIBatchSlotGeneration())
+        state.batchSlot = AcquireGUIBatchSlot(state.batchSlotGeneration);
+    int32_t slot = state.batchSlot;
+    void* args[] = { ids, GetInstance(), info, &slot };
     MonoObject* exception = nullptr;
     MonoObject* bound = mono_runtime_invoke(bind, nullptr, args, &exception);
     return exception == nullptr && bound != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(bound)) != 0;
+}
+
+void MonoBehaviour::SetUseGUILayout(bool use)
+{
+    m_UseGUILayout = use;
+    if (GUIManager* gui = GetGUIManagerState())
+        gui->GUILayoutChanged(m_GUINode, use);
 }
 
 bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinMode, int useLayout, int endLayout, int doWindows)
@@ -827,7 +841,6 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     MonoManager* mono = GetMonoManagerPtr();
     if (mono == nullptr)
         return false;
-    const CommonScriptingClasses& common = mono->GetCommonClasses();
     const int instanceID = GetInstanceID();
     MonoObject* ids = GetGUIIDList();
 
@@ -835,17 +848,20 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     // the GUI method (which returns nothing), the whole pass is one call into
     // the runtime; otherwise, or from where that call stopped at a throw, the
     // steps go through direct entries of their own.
-    bool beginDone = false;
-    bool methodDone = false;
-    MonoObject* exception = nullptr;
     MonoObject* managedEvent = nullptr;
+    MonoObject* thrown = nullptr;
+    int32_t reached = kGUIPassUnbound;
     void* pass = compiled != nullptr && ids != nullptr ? mono->GetGUIPassEntry() : nullptr;
     if (pass != nullptr && m_GUIState->methodBinding == GUIState::kNotTried)
+    {
         m_GUIState->methodBinding = BindGUIMethod(method, ids) ? GUIState::kBound : GUIState::kUnbindable;
+        const bool bound = m_GUIState->methodBinding == GUIState::kBound;
+        m_GUIBatchSlot = bound ? m_GUIState->batchSlot : 0;
+        m_GUIBatchSlotGeneration = m_GUIState->batchSlotGeneration;
+    }
     if (pass != nullptr && m_GUIState->methodBinding == GUIState::kBound)
     {
         MonoException* failed = nullptr;
-        MonoObject* thrown = nullptr;
         // The pass's number, which the managed side would otherwise ask for.
         const GUIManager* gui = GetGUIManagerState();
         GUIPassArguments arguments { skinMode, instanceID, gui != nullptr ? gui->GetPassSerial() : 0, kGUIPassUnbound, 0,
@@ -860,7 +876,7 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
         GUIEvent clipped(event);
         GUIClip::Begin(clipped, event.type);
         managedEvent = reinterpret_cast<GUIPassEntry>(pass)(&clipped, &arguments, ids, GetInstance(), &thrown, &failed);
-        const int32_t reached = arguments.stage;
+        reached = arguments.stage;
         // Only the runtime itself throws past the pass's own handlers.
         if (failed != nullptr)
             LogScriptException(reinterpret_cast<MonoObject*>(failed));
@@ -870,25 +886,42 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             GUIClip::End(arguments.clipEndType);
         if (failed != nullptr || reached == kGUIPassDone)
             return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
-        switch (reached)
-        {
-        case kGUIPassEndThrew:
-            LogScriptException(thrown);
-            return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
-        case kGUIPassMethodThrew:
-            exception = thrown;
-            beginDone = methodDone = true;
-            break;
-        case kGUIPassBeginThrew:
-            LogScriptException(thrown);
-            beginDone = true;
-            break;
-        default:
-            // Nothing ran: the separate calls start over from the pass's
-            // own event, which the clip stack has not touched.
-            managedEvent = nullptr;
-            break;
-        }
+    }
+    return FinishGUIPass(event, managedEvent, reached, thrown, skinMode, useLayout, endLayout, doWindows);
+}
+
+bool MonoBehaviour::FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout,
+                                  int endLayout, int doWindows)
+{
+    MonoManager* mono = GetMonoManagerPtr();
+    if (mono == nullptr)
+        return false;
+    const CommonScriptingClasses& common = mono->GetCommonClasses();
+    const int instanceID = GetInstanceID();
+    MonoMethod* method = GetMethod(kScriptGUI);
+    void* compiled = m_CompiledEntries != nullptr && method != nullptr ? CompiledEntryOf(*m_CompiledEntries, *m_Methods, kScriptGUI) : nullptr;
+    MonoObject* ids = m_GUIState ? m_GUIState->object : nullptr;
+    bool beginDone = false;
+    bool methodDone = false;
+    MonoObject* exception = nullptr;
+    switch (reached)
+    {
+    case kGUIPassEndThrew:
+        LogScriptException(thrown);
+        return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+    case kGUIPassMethodThrew:
+        exception = thrown;
+        beginDone = methodDone = true;
+        break;
+    case kGUIPassBeginThrew:
+        LogScriptException(thrown);
+        beginDone = true;
+        break;
+    default:
+        // Nothing ran: the separate calls start over from the pass's own
+        // event, which the clip stack has not touched.
+        managedEvent = nullptr;
+        break;
     }
 
     if (managedEvent == nullptr)

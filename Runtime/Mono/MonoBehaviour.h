@@ -21,6 +21,7 @@
 
 #include <mono/metadata/object.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -94,7 +95,7 @@ public:
     bool IsStartCalled() const { return m_StartCalled; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
-    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    void SetUseGUILayout(bool use);
     // The script's instance method of that name; null without an instance.
     MonoMethod* FindMethod(const char* name) const;
     // The script's class name; "" without a script.
@@ -124,6 +125,32 @@ public:
     // exception ends the GUI through EndGUIFromException and is logged unless
     // that swallows it. Whether the event was used (its type became 12).
     bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode);
+    // How far the managed side got with a behaviour's GUI pass made in one
+    // call; it matches GUIUtility's constants.
+    enum GUIPassStage
+    {
+        kGUIPassUnbound = 0,
+        kGUIPassBeginThrew = 1,
+        kGUIPassMethodThrew = 2,
+        kGUIPassEndThrew = 3,
+        kGUIPassDone = 4,
+    };
+    // The managed GUI's number for the behaviour's bound pass, which a batch
+    // may run for DoGUI: 0 unless the pass is bound to the instance's GUI
+    // method under the numbers of generation (GetGUIBatchSlotGeneration) and
+    // Start has run, so that the batch does what DoGUI would. A list
+    // detached since is the managed side's to notice: it hands the turn
+    // back, and DoGUI makes the list again.
+    int GetGUIBatchSlot(std::uint32_t generation) const
+    {
+        return m_StartCalled && m_GUIBatchSlotGeneration == generation ? m_GUIBatchSlot : 0;
+    }
+    // Finishes DoGUI's work for a pass the managed side stopped at reached
+    // (past kGUIPassUnbound) with thrown, on managedEvent: reports, ends the
+    // GUI from the exception or runs the steps left, as DoGUI does. Whether
+    // the event was used.
+    bool FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout, int endLayout,
+                       int doWindows);
     // The managed IDList of the behaviour's control IDs, made (again) when
     // missing or detached; null without the managed class.
     MonoObject* GetGUIIDList();
@@ -233,6 +260,9 @@ private:
     // The behaviour's control-ID list and its managed wrapper; made on first use.
     struct GUIState;
     std::unique_ptr<GUIState> m_GUIState;
+    // The GUI state's number while its pass is bound, else 0.
+    std::int32_t m_GUIBatchSlot = 0;
+    std::uint32_t m_GUIBatchSlotGeneration = 0;
     List<Coroutine> m_ActiveCoroutines;
     int m_ScriptKind;
     bool m_AwakeCalled;

@@ -5,6 +5,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -443,7 +444,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
-        m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = nullptr;
+        m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
         m_BindGUIMethod = nullptr;
         m_GUIEventVTable = nullptr;
         SetScriptObjectClasses(nullptr, nullptr);
@@ -777,6 +778,10 @@ void MonoManager::PopulateCommonClasses()
     MonoMethod* guiPass = m_BeginGUIEntry != nullptr && m_EndGUIEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIPass") : nullptr;
     m_BindGUIMethod = guiPass != nullptr ? FindEngineMethod("GUIUtility", "BindGUIMethod") : nullptr;
     m_GUIPassEntry = m_BindGUIMethod != nullptr ? mono_method_get_unmanaged_thunk(guiPass) : nullptr;
+    MonoMethod* guiBatch = m_GUIPassEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIBatch") : nullptr;
+    m_GUIBatchEntry = guiBatch != nullptr ? mono_method_get_unmanaged_thunk(guiBatch) : nullptr;
+    // The numbers of the behaviours' bound passes were the old domain's.
+    ResetGUIBatchSlots();
     m_GUIEventVTable = m_CommonClasses.guiEvent != nullptr ? mono_class_vtable(mono_domain_get(), m_CommonClasses.guiEvent) : nullptr;
 
     if (MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder"))

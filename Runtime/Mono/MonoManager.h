@@ -138,6 +138,8 @@ public:
     // GUIUtility's whole pass of one behaviour in one call, and the binding
     // of a behaviour's GUI method that it needs first; null when missing.
     void* GetGUIPassEntry() const { return m_GUIPassEntry; }
+    // GUIUtility.RunGUIBatch's direct entry; only beside the one-call pass.
+    void* GetGUIBatchEntry() const { return m_GUIBatchEntry; }
     MonoMethod* GetBindGUIMethod() const { return m_BindGUIMethod; }
     // The managed Event's class table, for making one per GUI call.
     MonoVTable* GetGUIEventVTable() const { return m_GUIEventVTable; }
@@ -178,6 +180,7 @@ private:
     void* m_BeginGUIEntry = nullptr;
     void* m_EndGUIEntry = nullptr;
     void* m_GUIPassEntry = nullptr;
+    void* m_GUIBatchEntry = nullptr;
     MonoMethod* m_BindGUIMethod = nullptr;
     MonoVTable* m_GUIEventVTable = nullptr;
     bool m_DamagedAssembly = false;

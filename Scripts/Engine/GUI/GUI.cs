@@ -70,7 +70,8 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void UsePassSkin(GUISkin value)
         {
-            s_Skin = value;
+            if ((object)s_Skin != (object)value)
+                s_Skin = value;
             if (Object.IsBound(value) || ((object)value != null && value != null))
                 value.Activate();
         }
@@ -147,7 +148,10 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void ClearMouseTooltip()
         {
-            s_MouseTooltip = "";
+            // Every pass of every behaviour clears the tooltips, which are
+            // mostly clear: a compare costs less than a store's write barrier.
+            if ((object)s_MouseTooltip != (object)"")
+                s_MouseTooltip = "";
         }
 
         // Whether the tints, or the enabled flag, may differ from what every
@@ -176,8 +180,10 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void ResetState()
         {
-            s_ExplicitTooltip = "";
-            s_CurrentTooltip = "";
+            if ((object)s_ExplicitTooltip != (object)"")
+                s_ExplicitTooltip = "";
+            if ((object)s_CurrentTooltip != (object)"")
+                s_CurrentTooltip = "";
             if (s_EnabledChanged || s_ColorsChanged)
                 ResetChangedState();
         }

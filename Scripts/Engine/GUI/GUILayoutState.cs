@@ -46,8 +46,39 @@ namespace QuarnEngine
         // Never pruned: a cache lives for the whole run.
         static readonly Dictionary<int, GUILayoutRecord> s_ScriptCaches = new Dictionary<int, GUILayoutRecord>();
         static readonly Dictionary<int, GUILayoutRecord> s_WindowCaches = new Dictionary<int, GUILayoutRecord>();
-        // Mirrors the selected cache; never replaced.
-        internal static readonly GUILayoutRecord current = new GUILayoutRecord();
+        // Mirrors the selected cache; never replaced. Selecting a cache only
+        // notes it: the mirror copies it when the layout next asks for the
+        // mirror. Every pass of every behaviour selects its cache, and most
+        // never lay anything out.
+        static readonly GUILayoutRecord s_Current = new GUILayoutRecord();
+        static GUILayoutRecord s_Selected;
+
+        internal static GUILayoutRecord current
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                if ((object)s_Selected != null)
+                    TakeSelected();
+                return s_Current;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void TakeSelected()
+        {
+            GUILayoutRecord selected = s_Selected;
+            s_Selected = null;
+            s_Current.CopyFrom(selected);
+        }
+
+        // The mirror becomes a copy of cache.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        internal static void Select(GUILayoutRecord cache)
+        {
+            if ((object)s_Selected != (object)cache)
+                s_Selected = cache;
+        }
         internal static readonly GUIStyle s_SpaceStyle;
 
         static GUILayoutState()
@@ -75,7 +106,7 @@ namespace QuarnEngine
                 cache = new GUILayoutRecord();
                 table[id] = cache;
             }
-            current.CopyFrom(cache);
+            Select(cache);
             return cache;
         }
 

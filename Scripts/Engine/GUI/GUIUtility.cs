@@ -373,11 +373,210 @@ namespace QuarnEngine
             internal byte doWindows;
         }
 
-        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method)
+        // The lists of the behaviours whose passes run in batches, under the
+        // number the engine gave each (0 for none): native memory names a
+        // list by its number, never by its address, which the collector may
+        // move.
+        static IDList[] s_BatchLists = new IDList[64];
+
+        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method, int batchSlot)
         {
             ids.m_GUITarget = target;
             ids.m_GUIMethod = Delegate.CreateDelegate(typeof(Action), target, method, false) as Action;
-            return ids.m_GUIMethod != null;
+            if (ids.m_GUIMethod == null)
+                return false;
+            if (batchSlot > 0)
+            {
+                if (batchSlot >= s_BatchLists.Length)
+                {
+                    int length = s_BatchLists.Length * 2;
+                    while (length <= batchSlot)
+                        length *= 2;
+                    Array.Resize(ref s_BatchLists, length);
+                }
+                s_BatchLists[batchSlot] = ids;
+            }
+            return true;
+        }
+
+        // A behaviour's turn in a batch, in the engine's record, read and
+        // written in place.
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct BatchEntry
+        {
+            internal int slot;
+            internal int instanceID;
+            // kBatchPending until its turn, then kBatchReached; the engine
+            // clears it when the behaviour leaves the list before its turn.
+            internal byte state;
+            // A behaviour with the GUI layout is only passed over: it runs
+            // in the layout passes.
+            internal byte layout;
+            internal short padding0;
+            internal int padding1;
+            // The engine's own, written back for the GUI's internal calls.
+            internal IntPtr behaviour;
+            internal IntPtr node;
+        }
+
+        const byte kBatchPending = 1;
+        const byte kBatchReached = 2;
+
+        // The batch as a whole: what the engine tells RunGUIBatch and where
+        // the batch stopped.
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct BatchRecord
+        {
+            internal IntPtr entries;
+            // The event pass's own event; every behaviour gets a copy.
+            internal IntPtr passEvent;
+            // A copy of it that the engine has begun the clip stack on, for
+            // the first turn and for those whose clip stack begins again
+            // from where it was.
+            internal IntPtr clippedEvent;
+            // The clip stack's count of its changes.
+            internal IntPtr clipChanges;
+            // Where the engine keeps the depth and the running behaviour.
+            internal IntPtr depth;
+            internal IntPtr currentBehaviour;
+            // Numbers the engine gave up since the last batch.
+            internal IntPtr released;
+            internal int releasedCount;
+            internal int count;
+            // In: the first entry to look at. Out: the entry the batch stopped
+            // at, or count.
+            internal int next;
+            // How far the pass of the entry it stopped at got.
+            internal int stage;
+            internal int passSerial;
+            // The number of the clip stack's begin on clippedEvent.
+            internal int clipSerial;
+            // Whether a pass that did not change the clip stack may leave it
+            // to the next pass as it is: its end and the next one's begin
+            // would change nothing.
+            internal int clipKept;
+            internal int padding;
+        }
+
+        // The passes of a run of behaviours without the GUI layout, in order,
+        // in one call: each as RunGUIPass would run it. The batch stops at an
+        // entry whose pass threw (answering its event, its stage and the
+        // exception, for the engine to finish as for a single pass) or whose
+        // list is not bound (stage unbound: the engine runs it itself). The
+        // engine calls it at an entry to run, with the clip stack begun.
+        internal static unsafe Event RunGUIBatch(IntPtr record, ref Exception thrown)
+        {
+            BatchRecord* batch = (BatchRecord*)record;
+            if (batch->releasedCount != 0)
+            {
+                ReleaseBatchSlots((int*)batch->released, batch->releasedCount);
+                batch->releasedCount = 0;
+            }
+            BatchEntry* entries = (BatchEntry*)batch->entries;
+            int count = batch->count;
+            IntPtr passEvent = batch->passEvent;
+            int type = *(int*)passEvent.ToPointer();
+            int clipSerial = batch->clipSerial;
+            uint* clipChanges = (uint*)batch->clipChanges;
+            bool clipKept = batch->clipKept != 0;
+            IntPtr clippedEvent = batch->clippedEvent;
+            int* depth = (int*)batch->depth;
+            IntPtr* currentBehaviour = (IntPtr*)batch->currentBehaviour;
+            // Numbers are only bound between batches.
+            IDList[] lists = s_BatchLists;
+            PassArguments args = default(PassArguments);
+            args.passSerial = batch->passSerial;
+            // A pass that ran to the end leaves its clip stack to be ended
+            // together with the next one's begin; mark is the stack's count
+            // of changes when it began.
+            bool ending = false;
+            uint mark = 0;
+            for (int i = batch->next; i < count; ++i)
+            {
+                BatchEntry* entry = entries + i;
+                if (entry->state != kBatchPending)
+                    continue;
+                if (entry->layout != 0)
+                {
+                    entry->state = kBatchReached;
+                    continue;
+                }
+                int slot = entry->slot;
+                IDList ids = (uint)slot < (uint)lists.Length ? lists[slot] : null;
+                Action onGUI = NativeRecordWrapper.IsLive(ids) ? ids.m_GUIMethod : null;
+                if ((object)onGUI == null)
+                {
+                    if (ending)
+                        GUIClip.End(args.clipEndType);
+                    batch->next = i;
+                    batch->stage = kPassUnbound;
+                    return null;
+                }
+                entry->state = kBatchReached;
+                *depth = 1;
+                *currentBehaviour = entry->behaviour;
+                args.instanceID = entry->instanceID;
+                Event evt;
+                if (!ending || (clipKept && *clipChanges == mark) || GUIClip.Internal_EndAndRestart(args.clipEndType, clipSerial, type))
+                    evt = Event.FromNative(clippedEvent);
+                else
+                {
+                    evt = Event.FromNative(passEvent);
+                    GUIClip.Begin(evt, type);
+                }
+                ending = false;
+                mark = *clipChanges;
+                RunGUIPassInBatch(evt, &args, ids, onGUI, ref thrown);
+                if (args.stage != kPassDone)
+                {
+                    batch->next = i;
+                    batch->stage = args.stage;
+                    return evt;
+                }
+                ending = true;
+            }
+            if (ending)
+                GUIClip.End(args.clipEndType);
+            batch->next = count;
+            batch->stage = kPassDone;
+            return null;
+        }
+
+        // One behaviour's pass of a batch, on the event its clip stack began
+        // with; its own method, for the reason RunGUIPass gives. Its name
+        // starts as RunGUIPass's does: a report's frames end at the GUI
+        // method as for a single pass.
+        static unsafe void RunGUIPassInBatch(Event evt, PassArguments* args, IDList ids, Action onGUI, ref Exception thrown)
+        {
+            int stage = kPassBeginThrew;
+            try
+            {
+                BeginBoundPass(evt, args, ids);
+                stage = kPassGUIThrew;
+                onGUI();
+                stage = kPassEndThrew;
+                args->clipEndType = EndBoundPass(args, ids);
+            }
+            catch (Exception e)
+            {
+                if (stage == kPassEndThrew)
+                    LeavePass();
+                args->stage = stage;
+                thrown = e;
+                return;
+            }
+            args->stage = kPassDone;
+        }
+
+        static unsafe void ReleaseBatchSlots(int* slots, int count)
+        {
+            IDList[] lists = s_BatchLists;
+            for (int i = 0; i < count; ++i)
+            {
+                int slot = slots[i];
+                if ((uint)slot < (uint)lists.Length)
+                    lists[slot] = null;
+            }
         }
 
         // The new Event of the native record at nativeEvent, then BeginGUI,
@@ -476,7 +675,7 @@ namespace QuarnEngine
         {
             GUILayoutRecord record = ids.m_LayoutRecord;
             if ((object)record != null && ids.m_LayoutOwner == instanceID)
-                GUILayoutState.current.CopyFrom(record);
+                GUILayoutState.Select(record);
             else
             {
                 ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
@@ -489,7 +688,8 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.NoInlining)]
         static unsafe int EndBoundPass(PassArguments* args, IDList ids)
         {
-            s_CurrentIDList = ids;
+            if ((object)s_CurrentIDList != (object)ids)
+                s_CurrentIDList = ids;
             if (args->endLayout != 0 && Event.current.type == EventType.Layout)
                 GUILayoutState.Layout();
             if (args->doWindows != 0)
@@ -538,7 +738,7 @@ namespace QuarnEngine
                     ids.m_LayoutOwner = instanceID;
                 }
                 else
-                    GUILayoutState.current.CopyFrom(ids.m_LayoutRecord);
+                    GUILayoutState.Select(ids.m_LayoutRecord);
             }
             else
                 GUILayoutState.SelectLayoutRecord(instanceID, windowBlock);

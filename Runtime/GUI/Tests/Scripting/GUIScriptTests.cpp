@@ -20,11 +20,22 @@
 
 namespace
 {
+void GUIProbe_Repaint()
+{
+    if (GUIManager* gui = GetGUIManagerState())
+        gui->Repaint();
+}
+
 class GUIScriptTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        static const bool registered = [] {
+            mono_add_internal_call("ScriptingTests.GUIProbe::Repaint", reinterpret_cast<const void*>(&GUIProbe_Repaint));
+            return true;
+        }();
+        (void)registered;
         InitializeGUIManager();
         ScriptingTest::TakeTrace();
     }
@@ -246,4 +257,150 @@ TEST_F(GUIScriptTest, StylesMeasureThroughTheirNativeRecord)
     char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(answer));
     EXPECT_STREQ(text, "released");
     mono_free(text);
+}
+
+// ---- Behaviours without the GUI layout, whose passes run in batches once
+// each behaviour's first pass has bound its GUI method ----
+
+namespace
+{
+// BatchedGUI's actions.
+enum BatchedAction
+{
+    kNone = 0,
+    kDisable = 1,
+    kDestroy = 2,
+    kThrow = 3,
+    kLayoutOn = 4,
+    kEnable = 5,
+    kNestedRepaint = 6,
+};
+
+class BatchedGUITest : public GUIScriptTest
+{
+protected:
+    // Behaviours named by names, in the GUI list in that order, every pass bound.
+    std::vector<MonoBehaviour*> MakeBound(std::initializer_list<const char*> names)
+    {
+        std::vector<MonoBehaviour*> made;
+        for (const char* name : names)
+            made.push_back(ScriptingTest::AddScriptedGameObject(name, "BatchedGUI"));
+        GUI().Repaint();
+        ScriptingTest::TakeTrace();
+        return made;
+    }
+    static void SetAction(MonoBehaviour* behaviour, int action, MonoBehaviour* target = nullptr)
+    {
+        SetField(behaviour, "action", action);
+        if (target != nullptr)
+        {
+            MonoObject* instance = behaviour->GetInstance();
+            mono_field_set_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), "target"), target->GetInstance());
+        }
+    }
+    std::vector<std::string> RepaintTrace()
+    {
+        GUI().Repaint();
+        return ScriptingTest::TakeTrace();
+    }
+};
+
+typedef std::vector<std::string> Trace;
+} // namespace
+
+// What the first behaviour's GUI does to the last one shows in the same
+// pass as it would with a call into the runtime per behaviour, and the
+// pass goes on past a throw.
+TEST_F(BatchedGUITest, AnEarlierGUIChangesALaterBehaviourWithinThePass)
+{
+    struct Case
+    {
+        const char* name;
+        int action;
+        Trace pass;
+        Trace next;
+        int failures;
+    };
+    const Case cases[] = {
+        { "nothing", kNone, { "A Repaint", "B Repaint", "C Repaint" }, { "A Repaint", "B Repaint", "C Repaint" }, 0 },
+        { "disable", kDisable, { "A Repaint", "B Repaint" }, { "A Repaint", "B Repaint" }, 0 },
+        { "destroy", kDestroy, { "A Repaint", "B Repaint" }, { "A Repaint", "B Repaint" }, 0 },
+        { "throw", kThrow, { "A Repaint", "B Repaint", "C Repaint" }, { "A Repaint", "B Repaint", "C Repaint" }, 1 },
+        // Turned on before its turn, the layout takes it into the layout passes.
+        { "layout on", kLayoutOn, { "A Repaint", "B Repaint", "C Layout", "C Repaint" }, { "A Repaint", "B Repaint", "C Layout", "C Repaint" }, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+        SetAction(made[0], c.action, made[2]);
+        ScriptingTest::LogCapture log;
+        EXPECT_EQ(RepaintTrace(), c.pass) << c.name;
+        SetAction(made[0], kNone);
+        EXPECT_EQ(RepaintTrace(), c.next) << c.name;
+        EXPECT_EQ(log.Count("A failed"), c.failures) << c.name;
+        for (const ScriptingTest::LogCapture::Entry& entry : log.Entries())
+        {
+            EXPECT_NE(entry.stackTrace.find("BatchedGUI.OnGUI"), std::string::npos) << c.name << ": " << entry.message;
+            EXPECT_EQ(entry.stackTrace.find("GUIUtility"), std::string::npos) << c.name << ": " << entry.stackTrace;
+        }
+        ScriptingTest::DestroyAllObjects();
+    }
+}
+
+TEST_F(BatchedGUITest, AThrowInTheMiddleIsReportedOnceAndTheRestRun)
+{
+    const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C", "D" });
+    SetAction(made[1], kThrow);
+    ScriptingTest::LogCapture log;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint", "D Repaint" })) << pass;
+    EXPECT_EQ(log.Count("B failed"), 2);
+    EXPECT_EQ(log.Entries().size(), 2u);
+}
+
+TEST_F(BatchedGUITest, ALayoutBehaviourBetweenWaitsForTheLayout)
+{
+    std::vector<MonoBehaviour*> made;
+    for (const char* name : { "A", "Laid", "C" })
+        made.push_back(ScriptingTest::AddScriptedGameObject(name, "BatchedGUI"));
+    made[1]->SetUseGUILayout(true);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "C Repaint", "Laid Layout", "Laid Repaint" })) << pass;
+}
+
+// Enabled during the walk, a behaviour waits for the next pass, where it
+// comes before the behaviours the walk had not reached: each visited
+// behaviour went to the back of the list at its turn.
+TEST_F(BatchedGUITest, ABehaviourEnabledDuringTheWalkWaitsForTheNextPass)
+{
+    MonoBehaviour* late = ScriptingTest::AddScriptedGameObject("Late", "BatchedGUI");
+    late->SetEnabled(false);
+    const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+    SetAction(made[0], kEnable, late);
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint" }));
+    SetAction(made[0], kNone);
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "Late Repaint", "B Repaint", "C Repaint" }));
+}
+
+// A pass begun from a behaviour's GUI meets only the behaviours the outer
+// walk has reached; the outer walk then goes on.
+TEST_F(BatchedGUITest, APassFromInsideAGUIMeetsOnlyWhatTheWalkReached)
+{
+    const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+    SetAction(made[1], kNestedRepaint);
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "A Repaint", "B Repaint", "C Repaint" }));
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint" }));
+}
+
+// A reload forgets the managed side's numbers: the new instances bind again.
+TEST_F(BatchedGUITest, AReloadBindsTheNewInstances)
+{
+    MakeBound({ "A", "B", "C" });
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint" }));
+    ScriptingTest::LogCapture log;
+    ASSERT_EQ(ScriptingTest::Manager().ReloadAssemblies(ScriptingTest::Manager().GetAvailableAssemblyMask()), MonoManager::kAssembliesLoaded);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint" })) << pass;
+    EXPECT_EQ(log.Count("failed"), 0);
+    EXPECT_EQ(log.Count("Exception"), 0);
 }

@@ -1,5 +1,6 @@
 using System;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using QuarnEngine;
 
 // Script behaviours of the GUI tests: each writes "<name> <event type>"
@@ -51,6 +52,63 @@ namespace ScriptingTests
         void OnGUI()
         {
         }
+    }
+
+    // Outside the GUI layout (unless the test turns it on), writes
+    // "<name> <event type>" and does its action to target in every pass.
+    public class BatchedGUI : MonoBehaviour
+    {
+        public const int kNone = 0;
+        public const int kDisable = 1;
+        public const int kDestroy = 2;
+        public const int kThrow = 3;
+        public const int kLayoutOn = 4;
+        public const int kEnable = 5;
+        // Runs a repaint from inside its own, once.
+        public const int kNestedRepaint = 6;
+
+        public int action;
+        public MonoBehaviour target;
+
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        void OnGUI()
+        {
+            Trace.Write(name + " " + Event.current.type);
+            switch (action)
+            {
+            case kDisable:
+                target.enabled = false;
+                break;
+            case kDestroy:
+                DestroyImmediate(target, false);
+                break;
+            case kThrow:
+                throw new InvalidOperationException(name + " failed");
+            case kLayoutOn:
+                target.useGUILayout = true;
+                break;
+            case kEnable:
+                target.enabled = true;
+                break;
+            case kNestedRepaint:
+                action = kNone;
+                Event outer = Event.current;
+                GUIProbe.Repaint();
+                Event.current = outer;
+                break;
+            }
+        }
+    }
+
+    public static class GUIProbe
+    {
+        // The GUI manager's repaint, from a test.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Repaint();
     }
 
     // Outside the GUI layout, writes the tint and enabled flag its pass
