@@ -42,6 +42,15 @@ enum DeactivateMode
 // object, or one being destroyed).
 const UInt32 kSupportedMessagesNotComputed = 0xFFFFFFFFu;
 
+// Counts the changes that can make a transform's child start or stop needing
+// to hear of its father's moves: a game object's supported messages, and the
+// transforms' child lists (which the transforms count here themselves). A
+// transform that found all its children quiet keeps the count it saw, and
+// while the count stays there it need not look at them again on a move.
+extern UInt32 gHierarchyListenVersion;
+inline UInt32 GetHierarchyListenVersion() { return gHierarchyListenVersion; }
+inline void BumpHierarchyListenVersion() { ++gHierarchyListenVersion; }
+
 namespace Quarn
 {
 class GameObject;
