@@ -99,7 +99,7 @@ const TransformHierarchyHooks* GetTransformHierarchyHooks()
 }
 
 // Starts above the 0 a transform that never found its children quiet keeps.
-UInt32 gHierarchyListenVersion = 1;
+std::atomic<UInt32> gHierarchyListenVersion { 1 };
 
 namespace Quarn
 {

@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +48,10 @@ const UInt32 kSupportedMessagesNotComputed = 0xFFFFFFFFu;
 // transforms' child lists (which the transforms count here themselves). A
 // transform that found all its children quiet keeps the count it saw, and
 // while the count stays there it need not look at them again on a move.
-extern UInt32 gHierarchyListenVersion;
-inline UInt32 GetHierarchyListenVersion() { return gHierarchyListenVersion; }
-inline void BumpHierarchyListenVersion() { ++gHierarchyListenVersion; }
+// Atomic: transforms read from a file on the loading thread count here too.
+extern std::atomic<UInt32> gHierarchyListenVersion;
+inline UInt32 GetHierarchyListenVersion() { return gHierarchyListenVersion.load(std::memory_order_relaxed); }
+inline void BumpHierarchyListenVersion() { gHierarchyListenVersion.fetch_add(1, std::memory_order_relaxed); }
 
 namespace Quarn
 {
