@@ -98,6 +98,9 @@ const TransformHierarchyHooks* GetTransformHierarchyHooks()
     return gTransformHierarchyHooks.load(std::memory_order_acquire);
 }
 
+// Starts above the 0 a transform that never found its children quiet keeps.
+std::atomic<UInt32> gHierarchyListenVersion { 1 };
+
 namespace Quarn
 {
 // ---- Component ----
@@ -396,6 +399,8 @@ UInt32 GameObject::GetSupportedMessages()
         if (Component* component = GetComponentPtrAtIndex(i))
             mask |= component->GetSupportedMessages();
     }
+    if (mask != m_SupportedMessages)
+        BumpHierarchyListenVersion();
     m_SupportedMessages = mask;
     return mask;
 }
@@ -403,6 +408,8 @@ UInt32 GameObject::GetSupportedMessages()
 void GameObject::UpdateSupportedMessages()
 {
     const UInt32 previous = m_SupportedMessages;
+    if (previous != kSupportedMessagesNotComputed)
+        BumpHierarchyListenVersion();
     m_SupportedMessages = kSupportedMessagesNotComputed;
     if (m_IsDestroying || !m_IsActive)
         return;

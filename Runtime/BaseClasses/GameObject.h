@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,16 @@ enum DeactivateMode
 // A supported-message mask that has not been computed (an inactive game
 // object, or one being destroyed).
 const UInt32 kSupportedMessagesNotComputed = 0xFFFFFFFFu;
+
+// Counts the changes that can make a transform's child start or stop needing
+// to hear of its father's moves: a game object's supported messages, and the
+// transforms' child lists (which the transforms count here themselves). A
+// transform that found all its children quiet keeps the count it saw, and
+// while the count stays there it need not look at them again on a move.
+// Atomic: transforms read from a file on the loading thread count here too.
+extern std::atomic<UInt32> gHierarchyListenVersion;
+inline UInt32 GetHierarchyListenVersion() { return gHierarchyListenVersion.load(std::memory_order_relaxed); }
+inline void BumpHierarchyListenVersion() { gHierarchyListenVersion.fetch_add(1, std::memory_order_relaxed); }
 
 namespace Quarn
 {

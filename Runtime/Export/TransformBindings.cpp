@@ -5,6 +5,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "Runtime/Graphics/Transform/TransformScripting.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 
 namespace
@@ -53,6 +54,20 @@ void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf& value) { Get
 void Transform_INTERNAL_set_rotation(MonoObject* self, const Quaternionf& value) { Set(self, value, &TransformScripting::INTERNAL_set_rotation); }
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf& value) { Get(self, value, &TransformScripting::INTERNAL_get_localRotation); }
 void Transform_INTERNAL_set_localRotation(MonoObject* self, const Quaternionf& value) { Set(self, value, &TransformScripting::INTERNAL_set_localRotation); }
+// The world rotation's Euler angles as Quaternion.eulerAngles gives them
+// (normalised, converted, then scaled to degrees in single precision), in one
+// call instead of a rotation read and a conversion call: tweens and scripts
+// read a turning object's angles every frame.
+void Transform_Internal_GetEulerAngles(MonoObject* self, Vector3f& value)
+{
+    if (Transform* transform = TransformOf(self))
+    {
+        const float radiansToDegrees = 57.29578f;
+        const Vector3f radians = QuaternionToEuler(NormalizeSafe(transform->GetRotation()));
+        value = Vector3f(radians.x * radiansToDegrees, radians.y * radiansToDegrees, radians.z * radiansToDegrees);
+    }
+}
+
 void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f& value) { Get(self, value, &TransformScripting::INTERNAL_get_localScale); }
 void Transform_INTERNAL_set_localScale(MonoObject* self, const Vector3f& value) { Set(self, value, &TransformScripting::INTERNAL_set_localScale); }
 void Transform_INTERNAL_get_worldToLocalMatrix(MonoObject* self, Matrix4x4f& value) { Get(self, value, &TransformScripting::INTERNAL_get_worldToLocalMatrix); }

@@ -624,7 +624,8 @@ void MonoBehaviour::Deactivate(DeactivateMode mode)
 
 void MonoBehaviour::RunUpdateSlot(int slot)
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     if (!m_StartCalled)
     {
@@ -632,6 +633,28 @@ void MonoBehaviour::RunUpdateSlot(int slot)
         CallStartIfNeeded();
         if (StillAlive(instanceID) != this)
             return;
+        CallMethodInActiveGameObject(slot);
+        return;
+    }
+    // The per-frame messages of a started behaviour on a resolved, active
+    // game object whose class has its direct entry made: called here, in a
+    // few loads, rather than through the general path, which every tween and
+    // menu script otherwise takes three times a frame. A direct entry is only
+    // ever made from a method, so the method is there.
+    const ScriptCompiledEntries* entries = m_CompiledEntries;
+    const std::uintptr_t entry = entries != nullptr && static_cast<size_t>(slot) < entries->size() ? reinterpret_cast<std::uintptr_t>((*entries)[static_cast<size_t>(slot)]) : 0;
+    const CachedPPtr& owner = GetGameObjectReference();
+    const Quarn::GameObject* gameObject = reinterpret_cast<const Quarn::GameObject*>(reinterpret_cast<Object*>(owner.GetWord()));
+    if (entry > kCallsBeforeCompiledEntry + 1 && owner.IsResolved() && gameObject != nullptr)
+    {
+        if (!gameObject->IsActive())
+            return;
+        const int instanceID = GetInstanceID();
+        MonoException* exception = nullptr;
+        reinterpret_cast<void (*)(MonoObject*, MonoException**)>(entry)(instance, &exception);
+        if (exception != nullptr)
+            LogScriptException(reinterpret_cast<MonoObject*>(exception), instanceID);
+        return;
     }
     CallMethodInActiveGameObject(slot);
 }

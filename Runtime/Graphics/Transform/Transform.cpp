@@ -182,6 +182,8 @@ void Transform::CheckConsistency()
     m_LocalScale = Vector3f(MakeFinite(m_LocalScale.x), MakeFinite(m_LocalScale.y), MakeFinite(m_LocalScale.z));
     RecalculateScaleKind();
     m_HasCachedMatrix = false;
+    // The child lists below may be repaired.
+    BumpHierarchyListenVersion();
 
     Transform* father = GetParent();
     // A damaged file can close the father chain into a loop, which every walk
@@ -317,6 +319,7 @@ void Transform::RemoveFromParent()
     Transform* father = GetParent();
     if (father == nullptr)
         return;
+    BumpHierarchyListenVersion();
     Children& siblings = father->m_Children;
     if (!siblings.empty() && ResolveTransform(siblings.back()) == this)
     {
@@ -350,6 +353,7 @@ bool Transform::SetParent(Transform* newFather, bool keepWorldPose)
     if (newFather != nullptr)
         newFather->m_Children.emplace_back().SetObject(this);
     m_Father.SetObject(newFather);
+    BumpHierarchyListenVersion();
 
     int mask = kAllTransformChanges;
     if (keepWorldPose)
@@ -375,7 +379,10 @@ void Transform::DetachChildren()
         // A child that cannot be loaded, or that names another father, does
         // not leave this list by re-parenting; drop its entry so the loop ends.
         if (m_Children.size() == count)
+        {
             m_Children.erase(m_Children.begin());
+            BumpHierarchyListenVersion();
+        }
     }
 }
 
@@ -436,19 +443,47 @@ Transform::Children::iterator Transform::InvalidateQuietChildren(Children::itera
     return end;
 }
 
+namespace
+{
+// Counts the moves whose children were not told one by one: a child's cached
+// matrix made before its father's latest such move is stale.
+UInt64 gQuietChildrenMoves = 0;
+} // namespace
+
+bool Transform::FatherMovedSinceCachedMatrix() const
+{
+    const Transform* father = GetParent();
+    return father != nullptr && father->m_QuietChildrenMove > m_CachedMatrixMove;
+}
+
 void Transform::SendTransformChanged(int mask)
 {
     NotifyOwnGameObject(mask);
+    if (m_Children.empty())
+        return;
+    // Children found quiet on an earlier move, with nothing since that could
+    // make one of them listen or have children, only need their cached
+    // matrices dropped: the move is counted, and each child compares the
+    // count when its matrix is next asked for. A list that coasts moves its
+    // rows every frame.
+    const UInt32 version = GetHierarchyListenVersion();
+    if (m_QuietChildrenVersion == version)
+    {
+        m_QuietChildrenMove = ++gQuietChildrenMoves;
+        return;
+    }
     // A moved list or panel carries many childless rows: those are told here,
     // without a call of their own, and the ones nobody listens to in a tight
     // run. A receiver may change the hierarchy, so the children are counted
     // again after every one.
     const int childMask = mask | kPositionChanged;
+    bool allQuiet = true;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
         i = static_cast<size_t>(InvalidateQuietChildren(m_Children.begin() + static_cast<std::ptrdiff_t>(i), m_Children.end()) - m_Children.begin());
         if (i == m_Children.size())
             break;
+        allQuiet = false;
         Transform* child = ResolveTransform(m_Children[i]);
         if (child == nullptr)
             continue;
@@ -457,6 +492,9 @@ void Transform::SendTransformChanged(int mask)
         else
             child->SendTransformChanged(childMask);
     }
+    // Nothing was called when every child was quiet, so nothing changed meanwhile.
+    if (allQuiet && version == GetHierarchyListenVersion())
+        m_QuietChildrenVersion = version;
 }
 
 void Transform::InvalidateCachedMatrixRecursive()
@@ -646,10 +684,11 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& matrix) const
 
 int Transform::GetLocalToWorldMatrixAndScaleKind(Matrix4x4f& matrix) const
 {
-    if (!m_HasCachedMatrix)
+    if (!m_HasCachedMatrix || FatherMovedSinceCachedMatrix())
     {
         m_CachedScaleKind = FinishHierarchyScaleKind(CalculateLocalToWorldMatrix(m_CachedLocalToWorld));
         m_HasCachedMatrix = true;
+        m_CachedMatrixMove = gQuietChildrenMoves;
     }
     matrix = m_CachedLocalToWorld;
     return m_CachedScaleKind;

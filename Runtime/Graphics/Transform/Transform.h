@@ -210,6 +210,9 @@ private:
     // to its own game object only.
     void NotifyOwnGameObject(int mask);
     Children::iterator InvalidateQuietChildren(Children::iterator it, Children::iterator end);
+    // Whether the father moved its children without a word since the cached
+    // matrix was made (see SendTransformChanged).
+    bool FatherMovedSinceCachedMatrix() const;
     Transform* GetChildUnchecked(int index) const;
     // Whether the father chain leads back to this transform.
     bool IsOwnAncestor() const;
@@ -234,6 +237,14 @@ private:
     mutable Matrix4x4f m_CachedLocalToWorld;
     mutable int m_CachedScaleKind = kNoScaleTransform;
     mutable bool m_HasCachedMatrix = false;
+    // The move count when the cached matrix was made.
+    mutable UInt64 m_CachedMatrixMove = 0;
+    // The move count of this transform's last move that its children were
+    // not told of one by one; 0 when none.
+    UInt64 m_QuietChildrenMove = 0;
+    // The hierarchy listen version under which every child was found quiet
+    // (GameObject.h); 0 when never.
+    UInt32 m_QuietChildrenVersion = 0;
 };
 
 // The scale kind of a local scale (tolerance 0.0001).
@@ -264,12 +275,18 @@ void Transform::Transfer(TransferFunction& transfer)
         children[i].SetInstanceID(m_Children[i].GetInstanceID());
     transfer.Transfer(children, "m_Children", kTransformChildrenMetaFlags);
     if (transfer.IsReading())
+    {
         m_Children.resize(children.size());
+        BumpHierarchyListenVersion();
+    }
     for (size_t i = 0; i < m_Children.size() && i < children.size(); ++i)
     {
         const int instanceID = children[i].GetInstanceID();
         if (transfer.IsReading() || instanceID != m_Children[i].GetInstanceID())
+        {
             Quarn::SetCachedReference(m_Children[i], instanceID);
+            BumpHierarchyListenVersion();
+        }
     }
 
     PPtr<Transform> father = PPtr<Transform>::FromInstanceID(m_Father.GetInstanceID());

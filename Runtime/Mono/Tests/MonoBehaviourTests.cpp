@@ -193,6 +193,22 @@ TEST_F(ScriptComponentTest, ExceptionInUpdateIsLoggedAndTheNextFrameRuns)
     EXPECT_TRUE(behaviour->IsInstanceAlive());
 }
 
+TEST_F(ScriptComponentTest, ExceptionInALaterUpdateIsLoggedTooAndTheNextFrameRuns)
+{
+    MonoBehaviour* behaviour = AddScriptedGameObject("Thrower", "ThrowsInALaterUpdate");
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    for (int frame = 1; frame <= 4; ++frame)
+        PlayerFrame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TakeTrace(), Trace({ "Update 1", "Update 2", "Update 3", "Update 4" }));
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].type, kLogTypeException);
+    EXPECT_EQ(log.Entries()[0].message, "InvalidOperationException: thrown in a later Update");
+    EXPECT_NE(log.Entries()[0].stackTrace.find("ScriptingTests.ThrowsInALaterUpdate.Update () (at "), std::string::npos) << log.Entries()[0].stackTrace;
+    EXPECT_TRUE(behaviour->IsInstanceAlive());
+}
+
 TEST_F(ScriptComponentTest, ScriptsThatCannotRunLeaveTheBehaviourInert)
 {
     struct Case

@@ -19,7 +19,12 @@ namespace QuarnEngine
         // The world rotation as Euler angles, in degrees.
         public Vector3 eulerAngles
         {
-            get { return rotation.eulerAngles; }
+            get
+            {
+                Vector3 value;
+                Internal_GetEulerAngles(out value);
+                return value;
+            }
             set { rotation = Quaternion.Euler(value); }
         }
 

@@ -158,6 +158,41 @@ namespace QuarnEngine.Tests
             Scene.Clear();
         }
 
+        // The world angles are worked out in one engine call: they must be
+        // the very floats the world rotation's own conversion gives, for
+        // plain turns, turns past a half, the two straight-up poses (where
+        // only one of y and z is determined) and under a turned father.
+        [Test]
+        public void EulerAnglesAreTheWorldRotationsOwnToTheBit()
+        {
+            Scene.Clear();
+            GameObject[] chain = Scene.Chain("Father", "Child");
+            Transform father = chain[0].transform, child = chain[1].transform;
+            // (father's angles, child's local angles)
+            Vector3[,] cases = {
+                { Vector3.zero, new Vector3(10, 20, 30) },
+                { Vector3.zero, new Vector3(-20, 200, 350) },
+                { Vector3.zero, new Vector3(90, 45, 0) },
+                { Vector3.zero, new Vector3(-90, 30, 10) },
+                { new Vector3(0, 90, 0), new Vector3(30, 0, 0) },
+                { new Vector3(33, -71, 12), new Vector3(89.9f, 181, -3) },
+            };
+            for (int i = 0; i < cases.GetLength(0); i++)
+            {
+                father.rotation = Quaternion.Euler(cases[i, 0]);
+                child.localRotation = Quaternion.Euler(cases[i, 1]);
+                foreach (Transform t in new[] { father, child })
+                {
+                    Vector3 expected = t.rotation.eulerAngles;
+                    Vector3 actual = t.eulerAngles;
+                    Assert.AreEqual(expected.x, actual.x, "x, case " + i + ", " + t.name);
+                    Assert.AreEqual(expected.y, actual.y, "y, case " + i + ", " + t.name);
+                    Assert.AreEqual(expected.z, actual.z, "z, case " + i + ", " + t.name);
+                }
+            }
+            Scene.Clear();
+        }
+
         [Test]
         public void MembersOfADestroyedTransformRaise()
         {
@@ -166,6 +201,7 @@ namespace QuarnEngine.Tests
             Object.DestroyImmediate(t.gameObject);
             Action[] uses = {
                 () => { Vector3 p = t.position; },
+                () => { Vector3 e = t.eulerAngles; },
                 () => t.position = Vector3.zero,
                 () => t.Translate(1, 0, 0),
                 () => t.Rotate(0, 90, 0),

@@ -159,6 +159,67 @@ TEST_F(TransformComponentTest, QuietRowsOfAMovedListFollowItBetweenListeningOnes
     EXPECT_EQ(quiet[3]->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 9, 0));
 }
 
+// A list whose rows are all quiet: after the first move finds them so, a
+// move no longer visits them, yet every row's matrix follows each move,
+// whether it was read between the moves or not, and whatever makes a row
+// listen, gain a child, leave or join the list is heard from the next move.
+TEST_F(TransformComponentTest, RowsOfAnAllQuietListFollowEveryMoveUntilOneListens)
+{
+    Transform* list = NewTransform("list", nullptr, false);
+    Transform* other = NewTransform("other", nullptr, false);
+    other->SetLocalPosition({ 100, 0, 0 });
+    Transform* rows[3];
+    for (int i = 0; i < 3; ++i)
+        rows[i] = NewTransform("row", list, false);
+    rows[1]->SetLocalPosition({ 0, -30, 0 });
+    for (Transform* row : rows)
+        row->GetLocalToWorldMatrix();
+
+    auto rowAt = [&](int i) { return rows[i]->GetLocalToWorldMatrix().GetPosition(); };
+    const struct
+    {
+        const char* step;
+        void (*change)(Transform& list, Transform& other, Transform** rows);
+        float y;           // the list's new local y, moved to after the change
+        bool readBetween;  // row 0 read after the change, before the move
+        Events heard;
+        Vector3f row0, row1, row2;
+    } steps[] = {
+        { "first move", [](Transform&, Transform&, Transform**) {}, 5, false, {}, { 0, 5, 0 }, { 0, -25, 0 }, { 0, 5, 0 } },
+        { "second move", [](Transform&, Transform&, Transform**) {}, 6, false, {}, { 0, 6, 0 }, { 0, -24, 0 }, { 0, 6, 0 } },
+        { "a row read between", [](Transform&, Transform&, Transform**) {}, 7, true, {}, { 0, 7, 0 }, { 0, -23, 0 }, { 0, 7, 0 } },
+        { "the list turned", [](Transform& l, Transform&, Transform**) { l.SetLocalRotation(Quaternionf(0, 0, 1, 0)); }, 8, true, {}, { 0, 8, 0 }, { 0, 38, 0 }, { 0, 8, 0 } },
+        { "a row starts listening", [](Transform& l, Transform&, Transform** r) {
+              l.SetLocalRotation(Quaternionf(0, 0, 0, 1));
+              r[0]->GetGameObject().AddComponentInternal(static_cast<Quarn::Component*>(Object::Produce(TransformChangeRecorder::GetClassIDStatic())));
+          }, 9, false, { { "row", 1 } }, { 0, 9, 0 }, { 0, -21, 0 }, { 0, 9, 0 } },
+        { "a row leaves for another father", [](Transform&, Transform& o, Transform** r) { r[2]->SetParent(&o, false); }, 10, true, { { "row", 1 } }, { 0, 10, 0 }, { 0, -20, 0 }, { 100, 0, 0 } },
+        { "the other father moves its only row", [](Transform&, Transform& o, Transform**) {
+              o.SetLocalPosition({ 100, 1, 0 });
+              o.SetLocalPosition({ 100, 2, 0 });
+          }, 11, false, { { "row", 1 } }, { 0, 11, 0 }, { 0, -19, 0 }, { 100, 2, 0 } },
+    };
+    for (const auto& step : steps)
+    {
+        step.change(*list, *other, rows);
+        if (step.readBetween)
+            rowAt(0);
+        TakeEvents();
+        list->SetLocalPosition({ 0, step.y, 0 });
+        EXPECT_EQ(TakeEvents(), step.heard) << step.step;
+        EXPECT_EQ(rowAt(0), step.row0) << step.step;
+        EXPECT_EQ(rowAt(1), step.row1) << step.step;
+        EXPECT_EQ(rowAt(2), step.row2) << step.step;
+    }
+
+    // A row that joins later follows the moves after it.
+    Transform* late = NewTransform("late", list, false);
+    late->GetLocalToWorldMatrix();
+    list->SetLocalPosition({ 0, 12, 0 });
+    list->SetLocalPosition({ 0, 13, 0 });
+    EXPECT_EQ(late->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 13, 0));
+}
+
 TEST_F(TransformComponentTest, AwakeAnnouncesEverythingUnlessJustLoaded)
 {
     Transform* t = NewTransform("t");

@@ -55,6 +55,21 @@ namespace ScriptingTests
         }
     }
 
+    // Throws once it has been running a while, when the engine calls it its
+    // per-frame way.
+    public class ThrowsInALaterUpdate : MonoBehaviour
+    {
+        int frame;
+
+        void Update()
+        {
+            frame++;
+            Trace.Write("Update " + frame);
+            if (frame == 3)
+                throw new InvalidOperationException("thrown in a later Update");
+        }
+    }
+
     // Each method has a form the engine refuses.
     public class WrongSignatures : MonoBehaviour
     {

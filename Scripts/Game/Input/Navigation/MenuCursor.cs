@@ -117,7 +117,14 @@ public class MenuCursor : MonoBehaviour
         {
             Transform own = CachedTransform;
             Vector3 from = own.position;
-            Vector3 to = Vector3.Lerp(from, Target, FollowSpeed * Time.deltaTime);
+            // The blend of Vector3.Lerp written out: its call, which passes
+            // and returns vectors, costs more than the blend itself.
+            float t = FollowSpeed * Time.deltaTime;
+            if (t < 0.0f)
+                t = 0.0f;
+            else if (t > 1.0f)
+                t = 1.0f;
+            Vector3 to = new Vector3(from.x + (Target.x - from.x) * t, from.y + (Target.y - from.y) * t, from.z + (Target.z - from.z) * t);
             // At rest on its node the cursor stays put: no move to tell the engine of.
             if (to.x != from.x || to.y != from.y || to.z != from.z)
                 own.position = to;
