@@ -128,7 +128,7 @@ TEST(PlayerProcess, WithCorruptMainDataSaysSoAndExitsWithOne)
 }
 
 // One damaged byte anywhere in any assembly of the built data (its headers,
-// its metadata, its code, its last byte) is caught by the length and SHA-256
+// its metadata, its code, its last byte) is caught by the length and checksum
 // the data tool recorded: the player names the file and ends with exit code 1
 // before the managed runtime reads it, never with the runtime's abort.
 TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
@@ -174,7 +174,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     std::filesystem::remove(bundle.GetData() / "Managed" / (assemblies.front().string() + ".digest"));
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and SHA-256 record")) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and checksum record")) << run.out << run.err;
 }
 
 // The engine's precompiled code is run only as the data tool recorded it:
@@ -201,9 +201,9 @@ TEST(PlayerProcess, PrecompiledCodeRunsOnlyWhenItIsTheRecordedCodeOfItsAssembly)
               file.seekp(4096);
               file.put(byte);
           },
-          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its SHA-256 differs", false },
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its checksum differs", false },
         { "no record", [](const std::filesystem::path& managed) { std::filesystem::remove(managed / "QuarnEngine.dll.so.digest"); },
-          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and SHA-256 record",
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and checksum record",
           false },
         { "another assembly's code with its record",
           [](const std::filesystem::path& managed) {
