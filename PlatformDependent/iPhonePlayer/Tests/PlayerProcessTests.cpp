@@ -483,3 +483,23 @@ TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
     for (const char* noise : { "ALSA", "ALSOFT", "alsa", "Audio kit:", "FMOD" })
         EXPECT_FALSE(Contains(all, noise)) << noise << " in:\n" << all;
 }
+
+// The libraries for web images, saved frames and networking are opened when
+// first used: a headless run of the built data neither links nor opens them
+// in its first frames, since each costs the start most of a millisecond.
+// A call the engine makes to one of them without a forwarding function of
+// its own would link it again.
+TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["LD_DEBUG"] = "files";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The loader's report lists every library it opens, the driver's among them.
+    ASSERT_TRUE(Contains(run.err, "file=libEGL.so.1")) << run.err.substr(0, 2000);
+    for (const char* library : { "file=libjpeg.so", "file=libpng16.so", "file=libenet.so" })
+        EXPECT_FALSE(Contains(run.err, library)) << library;
+}
