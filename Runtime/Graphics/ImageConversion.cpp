@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/CodecLibraries.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -281,7 +282,7 @@ JPEGResult DecodeJPEGRows(jpeg_decompress_struct& info, JPEGErrorManager& error,
 
 JPEGResult DecodeJPEG(Texture2D& texture, const std::uint8_t* data, int size)
 {
-    if (data == nullptr || size <= 0)
+    if (data == nullptr || size <= 0 || !LoadJpegLibrary())
         return kJPEGNotRead;
     jpeg_decompress_struct info;
     JPEGErrorManager error;

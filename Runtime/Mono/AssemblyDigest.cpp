@@ -1,7 +1,7 @@
 #include "Runtime/Mono/AssemblyDigest.h"
 
 #include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/Sha256.h"
+#include "Runtime/Utilities/Crc32cLanes.h"
 
 #include <algorithm>
 #include <fstream>
@@ -18,7 +18,7 @@ std::string PrecompiledCodePath(const std::string& assemblyPath)
 
 std::string MakeAssemblyDigest(const std::string& bytes)
 {
-    return std::to_string(bytes.size()) + " " + Sha256Hex(bytes) + "\n";
+    return std::to_string(bytes.size()) + " " + Crc32cLanesHex(bytes) + "\n";
 }
 
 bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error)
@@ -47,7 +47,7 @@ bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& byt
     // A record is one short line; anything longer is not one.
     if (!ReadWholeFile(recorded, AssemblyDigestPath(assemblyPath)) || recorded.size() > 100)
     {
-        problem = "it has no readable length and SHA-256 record beside it (" + AssemblyDigestPath(assemblyPath) + ")";
+        problem = "it has no readable length and checksum record beside it (" + AssemblyDigestPath(assemblyPath) + ")";
         return false;
     }
     const std::string actual = MakeAssemblyDigest(bytes);
@@ -58,6 +58,6 @@ bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& byt
         problem = "its length is " + std::to_string(bytes.size()) + " bytes, not the " + recorded.substr(0, std::min(space, recorded.size())) +
                   " recorded when the data was built";
     else
-        problem = "its SHA-256 differs from the one recorded when the data was built";
+        problem = "its checksum differs from the one recorded when the data was built";
     return false;
 }

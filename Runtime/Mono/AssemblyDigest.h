@@ -1,13 +1,16 @@
 #pragma once
 
-// The length and SHA-256 of each managed assembly, recorded by the data tool
+// The length and checksum of each managed assembly, recorded by the data tool
 // beside the assembly in the data folder's Managed folder ("<assembly>.digest":
-// one line, "<length> <64 hex digits>"). The managed runtime's metadata reader
+// one line, "<length> <32 hex digits>", the checksum of Crc32cLanes.h). The
+// managed runtime's metadata reader
 // trusts its input and aborts the process on damaged metadata, so the player
 // compares every assembly with its record before the runtime sees a byte.
 // The records guard against damaged or stale files, not against someone who
 // can write the data folder: they sit beside what they describe, and the
-// runtime opens precompiled code by its path after the check.
+// runtime opens precompiled code by its path after the check. So a checksum
+// made for catching damage serves, at a fraction of a cryptographic digest's
+// cost: every start checks a few megabytes of assemblies and their code.
 //
 // Any thread; touches only the files named.
 

@@ -29,6 +29,7 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/threads.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include <algorithm>
@@ -796,5 +797,18 @@ void MonoManager::PopulateCommonClasses()
     // What scripts write to the console reaches the engine's console from
     // the first script on.
     if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
+    {
+        // Redirecting starts the runtime's console, which reads the character
+        // set once for its encoding. It reads the environment's here, in this
+        // thread only: the process stays in the C locale, which the window
+        // library relies on. In a UTF-8 environment the encoding is then
+        // UTF-8 at once rather than ASCII looked up in a code-page table that
+        // the runtime builds (and compiles) for the one entry. The locale is
+        // never freed: the runtime keeps the name it read from it.
+        static const locale_t s_Environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+        const locale_t previous = s_Environment != nullptr ? uselocale(s_Environment) : nullptr;
         CallStaticScriptMethod(installLogWriter, nullptr);
+        if (previous != nullptr)
+            uselocale(previous);
+    }
 }

@@ -73,7 +73,6 @@ class EnetPeer : public Peer
 public:
     EnetPeer()
     {
-        std::call_once(gEnetInit, [] { enet_initialize(); });
         std::lock_guard<std::mutex> lock(gSettingsMutex);
         m_Settings = gSettings;
         std::random_device random;
@@ -85,6 +84,10 @@ public:
     {
         if (m_Host != nullptr)
             return false;
+        // Here, not when the peer is made: the library loads with the first
+        // peer that starts (EnetLibrary.cpp), and a game makes its peers at
+        // start-up whether or not it goes online.
+        std::call_once(gEnetInit, [] { enet_initialize(); });
         ENetAddress address;
         address.host = ENET_HOST_ANY;
         address.port = port;

@@ -128,7 +128,7 @@ TEST(PlayerProcess, WithCorruptMainDataSaysSoAndExitsWithOne)
 }
 
 // One damaged byte anywhere in any assembly of the built data (its headers,
-// its metadata, its code, its last byte) is caught by the length and SHA-256
+// its metadata, its code, its last byte) is caught by the length and checksum
 // the data tool recorded: the player names the file and ends with exit code 1
 // before the managed runtime reads it, never with the runtime's abort.
 TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
@@ -174,7 +174,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     std::filesystem::remove(bundle.GetData() / "Managed" / (assemblies.front().string() + ".digest"));
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and SHA-256 record")) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and checksum record")) << run.out << run.err;
 }
 
 // The engine's precompiled code is run only as the data tool recorded it:
@@ -201,9 +201,9 @@ TEST(PlayerProcess, PrecompiledCodeRunsOnlyWhenItIsTheRecordedCodeOfItsAssembly)
               file.seekp(4096);
               file.put(byte);
           },
-          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its SHA-256 differs", false },
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its checksum differs", false },
         { "no record", [](const std::filesystem::path& managed) { std::filesystem::remove(managed / "QuarnEngine.dll.so.digest"); },
-          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and SHA-256 record",
+          "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and checksum record",
           false },
         { "another assembly's code with its record",
           [](const std::filesystem::path& managed) {
@@ -482,4 +482,24 @@ TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
     EXPECT_EQ(Count(all, "No sound output device: the player mixes silently.\n"), 1) << all;
     for (const char* noise : { "ALSA", "ALSOFT", "alsa", "Audio kit:", "FMOD" })
         EXPECT_FALSE(Contains(all, noise)) << noise << " in:\n" << all;
+}
+
+// The libraries for web images, saved frames and networking are opened when
+// first used: a headless run of the built data neither links nor opens them
+// in its first frames, since each costs the start most of a millisecond.
+// A call the engine makes to one of them without a forwarding function of
+// its own would link it again.
+TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["LD_DEBUG"] = "files";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The loader's report lists every library it opens, the driver's among them.
+    ASSERT_TRUE(Contains(run.err, "file=libEGL.so.1")) << run.err.substr(0, 2000);
+    for (const char* library : { "file=libjpeg.so", "file=libpng16.so", "file=libenet.so" })
+        EXPECT_FALSE(Contains(run.err, library)) << library;
 }

@@ -380,7 +380,7 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
     std::set<std::string> names;
     for (const auto& entry : ReadFolder(m_Data.Path()))
         names.insert(entry.first);
-    // The assembly stays, with the record of its length and SHA-256 beside it.
+    // The assembly stays, with the record of its length and checksum beside it.
     EXPECT_EQ((std::set<std::string>{ "mainData", "sharedassets0.assets", "Managed/QuarnEngine.dll", "Managed/QuarnEngine.dll.digest" }), names);
     bool warned = false;
     for (const std::string& warning : m_Messages.warnings)
@@ -931,7 +931,7 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
     EXPECT_EQ(2, exitCode);
 
     // A data folder named relative to the working folder lands there, and
-    // every assembly in its Managed folder gets its length and SHA-256
+    // every assembly in its Managed folder gets its length and checksum
     // beside it (a record without its assembly goes).
     data.Write("Relative/Data/Managed/Game.dll", "not really an assembly");
     data.Write("Relative/Data/Managed/Gone.dll.digest", "1 00");
