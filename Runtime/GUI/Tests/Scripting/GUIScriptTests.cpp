@@ -274,6 +274,7 @@ enum BatchedAction
     kLayoutOn = 4,
     kEnable = 5,
     kNestedRepaint = 6,
+    kDestroySelfAndThrow = 7,
 };
 
 class BatchedGUITest : public GUIScriptTest
@@ -356,6 +357,37 @@ TEST_F(BatchedGUITest, AThrowInTheMiddleIsReportedOnceAndTheRestRun)
         EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint", "D Repaint" })) << pass;
     EXPECT_EQ(log.Count("B failed"), 2);
     EXPECT_EQ(log.Entries().size(), 2u);
+}
+
+// A GUI method that destroys its own behaviour and then throws: what is
+// left of the pass reads nothing of the behaviour, the throw is reported
+// once and the next behaviour runs.
+TEST_F(BatchedGUITest, AGUIThatDestroysItsOwnBehaviourAndThrowsIsReportedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool layout;
+        Trace pass;
+    };
+    const Case cases[] = {
+        { "batched", false, { "A Repaint", "B Repaint", "C Repaint" } },
+        { "single pass", true, { "A Repaint", "C Repaint", "B Layout" } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+        made[1]->SetUseGUILayout(c.layout);
+        if (c.layout)
+            RepaintTrace();
+        SetAction(made[1], kDestroySelfAndThrow);
+        ScriptingTest::LogCapture log;
+        EXPECT_EQ(RepaintTrace(), c.pass) << c.name;
+        EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "C Repaint" })) << c.name;
+        EXPECT_EQ(log.Count("B failed"), 1) << c.name;
+        EXPECT_EQ(log.Entries().size(), 1u) << c.name;
+        ScriptingTest::DestroyAllObjects();
+    }
 }
 
 TEST_F(BatchedGUITest, ALayoutBehaviourBetweenWaitsForTheLayout)

@@ -66,6 +66,7 @@ namespace ScriptingTests
         public const int kEnable = 5;
         // Runs a repaint from inside its own, once.
         public const int kNestedRepaint = 6;
+        public const int kDestroySelfAndThrow = 7;
 
         public int action;
         public MonoBehaviour target;
@@ -100,6 +101,10 @@ namespace ScriptingTests
                 GUIProbe.Repaint();
                 Event.current = outer;
                 break;
+            case kDestroySelfAndThrow:
+                string text = name + " failed";
+                DestroyImmediate(this, false);
+                throw new InvalidOperationException(text);
             }
         }
     }
