@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace Quarn
 {
@@ -17,7 +18,7 @@ Scene::Scene(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Scene::~Scene()
 {
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
     ClearIntermediateRenderers();
     CleanupPVS();
     // Renderers that outlive the scene (those kept across a level change)
@@ -51,7 +52,7 @@ void Scene::AddRenderer(BaseRenderer& renderer)
     node.m_Renderer = &renderer;
     node.m_Layer = renderer.GetLayer();
     m_DynamicNodes.push_back(node.m_ListNode);
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
 }
 
 void Scene::RemoveRenderer(BaseRenderer& renderer)
@@ -63,7 +64,7 @@ void Scene::RemoveRenderer(BaseRenderer& renderer)
         Culler::ReleaseCullInfo(node);
     }
     node.m_ListNode.RemoveFromList();
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
     if (node.m_StaticIndex >= 0)
     {
         const size_t slot = static_cast<size_t>(node.m_StaticIndex);
@@ -95,9 +96,10 @@ const size_t kWalkAhead = 16;
 
 void Scene::RefreshWalkOrder()
 {
-    if (m_WalkChanges == gSceneNodeListChanges)
+    const UInt64 changes = SceneNodeListChanges();
+    if (m_WalkChanges == changes)
         return;
-    m_WalkChanges = gSceneNodeListChanges;
+    m_WalkChanges = changes;
     m_StaticWalk.clear();
     m_DynamicWalk.clear();
     for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end(); ++i)
@@ -198,11 +200,50 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         }
     }
     RefreshWalkOrder();
-    const auto walk = [&](const std::vector<SceneNode*>& nodes, bool checkTargets) {
+    // The walk holds the copies while it runs, so that a visitor walking the
+    // scene again (a camera drawn from a handler) copies for itself instead
+    // of freeing the arrays under this walk.
+    std::vector<SceneNode*> staticWalk;
+    std::vector<SceneNode*> dynamicWalk;
+    staticWalk.swap(m_StaticWalk);
+    dynamicWalk.swap(m_DynamicWalk);
+    const UInt64 copied = m_WalkChanges;
+    m_WalkChanges = ~UInt64(0);
+
+    // Once a visitor links or unlinks a node (a handler destroying or
+    // deactivating a renderer), later entries of the copy may be freed or out
+    // of the scene: the rest of the walk follows fresh copies of the live
+    // list, skipping the nodes met so far by address, never reading them.
+    const auto finishLive = [&](List<SceneNode>& list, SceneNode* const* met, size_t metCount, bool checkTargets) {
+        std::unordered_set<const SceneNode*> visited(met, met + metCount);
+        std::vector<SceneNode*> live;
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            const UInt64 changes = SceneNodeListChanges();
+            live.clear();
+            for (List<SceneNode>::iterator i = list.begin(); i != list.end(); ++i)
+                live.push_back(&**i);
+            for (SceneNode* node : live)
+            {
+                if (!visited.insert(node).second)
+                    continue;
+                VisitNode(*node, cell, checkTargets, false, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
+                if (SceneNodeListChanges() != changes)
+                {
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    };
+    const auto walk = [&](const std::vector<SceneNode*>& nodes, List<SceneNode>& list, bool checkTargets) {
         const size_t count = nodes.size();
         SceneNode* const* at = nodes.data();
         for (size_t k = 0; k < count; ++k)
         {
+            if (SceneNodeListChanges() != copied) [[unlikely]]
+                return finishLive(list, at, k, checkTargets);
             if (k + kWalkAhead < count)
             {
                 const char* ahead = reinterpret_cast<const char*>(at[k + kWalkAhead]);
@@ -215,8 +256,17 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         }
     };
     if (cell == -1)
-        walk(m_StaticWalk, false);
-    walk(m_DynamicWalk, true);
+        walk(staticWalk, m_StaticNodes, false);
+    walk(dynamicWalk, m_DynamicNodes, true);
+    // Kept for the next walk unless a nested walk copied since (its copies
+    // are as current) or the lists changed.
+    if (m_WalkChanges == ~UInt64(0))
+    {
+        m_StaticWalk.swap(staticWalk);
+        m_DynamicWalk.swap(dynamicWalk);
+        if (SceneNodeListChanges() == copied)
+            m_WalkChanges = copied;
+    }
     for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })
     {
         for (size_t i = 0; list != nullptr && i < list->Size(); ++i)
@@ -232,7 +282,7 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
 template<class Handler>
 void Scene::ForEachNodeReleasing(List<SceneNode>& list, Handler handler)
 {
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
     List<SceneNode> pending;
     pending.swap(list);
     while (!pending.empty())
@@ -281,7 +331,7 @@ void Scene::InitializePVS()
 
 void Scene::CleanupPVS()
 {
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
     m_VisibilityData.reset();
     for (List<SceneNode>::iterator i = m_StaticNodes.begin(); i != m_StaticNodes.end(); ++i)
         (*i)->m_StaticIndex = -1;
@@ -291,7 +341,7 @@ void Scene::CleanupPVS()
 
 void Scene::RebuildStaticRendererArray()
 {
-    ++gSceneNodeListChanges;
+    NoteSceneNodeListChange();
     m_StaticRenderers.resize(m_PVSObjectsArray.size(), nullptr);
     for (size_t i = 0; i < m_PVSObjectsArray.size(); ++i)
     {

@@ -8,13 +8,27 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+#include <atomic>
+
 class BaseRenderer;
 struct RendererCullInfo;
 
 // Counts the changes to the scene lists: every link or unlink of a node,
 // whoever makes it. A walk order a scene copied from its lists at one count
-// is current while the count stays.
-inline UInt64 gSceneNodeListChanges = 0;
+// is current while the count stays. Atomic because a renderer whose load
+// failed is destroyed on the loading thread; relaxed, because only the
+// change matters, not what was written before it.
+inline std::atomic<UInt64> gSceneNodeListChanges{ 0 };
+
+inline void NoteSceneNodeListChange()
+{
+    gSceneNodeListChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline UInt64 SceneNodeListChanges()
+{
+    return gSceneNodeListChanges.load(std::memory_order_relaxed);
+}
 
 struct SceneNode
 {
@@ -23,7 +37,7 @@ struct SceneNode
     ~SceneNode()
     {
         if (m_ListNode.IsInList())
-            ++gSceneNodeListChanges;
+            NoteSceneNodeListChange();
     }
     SceneNode(const SceneNode&) = delete;
     SceneNode& operator=(const SceneNode&) = delete;

@@ -11,7 +11,7 @@ BaseRenderer::~BaseRenderer()
         scene->RemoveRenderer(*this);
     else
     {
-        ++gSceneNodeListChanges;
+        NoteSceneNodeListChange();
         m_SceneNode.m_ListNode.RemoveFromList();
     }
 }
@@ -52,7 +52,7 @@ void BaseRenderer::RemoveFromScene()
         scene->RemoveRenderer(*this);
     else
     {
-        ++gSceneNodeListChanges;
+        NoteSceneNodeListChange();
         m_SceneNode.m_ListNode.RemoveFromList();
     }
     if (wasSeen)

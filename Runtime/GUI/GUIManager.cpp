@@ -294,7 +294,13 @@ size_t GUIManager::RunBatch(Walk& walk, size_t index, GUIEvent& event)
         entry.slot = 0;
         return stopped;
     }
-    entry.behaviour->FinishGUIPass(event, managedEvent, record.stage, thrown, 0, 0, 0, 0);
+    // The GUI method may have destroyed its own behaviour before it threw.
+    if (record.stage != MonoBehaviour::kGUIPassBeginThrew)
+        MonoBehaviour::FinishThrownGUIPass(managedEvent, record.stage, thrown, entry.instanceID);
+    else if (Object::IDToPointer(entry.instanceID) == entry.behaviour)
+        entry.behaviour->FinishGUIPass(event, managedEvent, record.stage, thrown, 0, 0, 0, 0);
+    else
+        LogScriptException(thrown);
     return stopped + 1;
 }
 

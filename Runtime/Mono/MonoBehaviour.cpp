@@ -839,7 +839,8 @@ bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
     if (state.batchSlot == 0 || state.batchSlotGeneration != GetGUIBatchSlotGeneration())
         state.batchSlot = AcquireGUIBatchSlot(state.batchSlotGeneration);
     int32_t slot = state.batchSlot;
-    void* args[] = { ids, GetInstance(), info, &slot };
+    int32_t instanceID = GetInstanceID();
+    void* args[] = { ids, GetInstance(), info, &slot, &instanceID };
     MonoObject* exception = nullptr;
     MonoObject* bound = mono_runtime_invoke(bind, nullptr, args, &exception);
     return exception == nullptr && bound != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(bound)) != 0;
@@ -909,8 +910,28 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             GUIClip::End(arguments.clipEndType);
         if (failed != nullptr || reached == kGUIPassDone)
             return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+        // The GUI method may have destroyed its own behaviour before it threw.
+        if (reached == kGUIPassMethodThrew || reached == kGUIPassEndThrew)
+            return FinishThrownGUIPass(managedEvent, reached, thrown, instanceID);
     }
     return FinishGUIPass(event, managedEvent, reached, thrown, skinMode, useLayout, endLayout, doWindows);
+}
+
+bool MonoBehaviour::FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID)
+{
+    if (reached == kGUIPassMethodThrew)
+    {
+        void* args[] = { thrown };
+        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
+        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
+        {
+            LogScriptException(thrown, instanceID);
+            return false;
+        }
+    }
+    else
+        LogScriptException(thrown);
+    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
 }
 
 bool MonoBehaviour::FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout,
@@ -930,12 +951,8 @@ bool MonoBehaviour::FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int
     switch (reached)
     {
     case kGUIPassEndThrew:
-        LogScriptException(thrown);
-        return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
     case kGUIPassMethodThrew:
-        exception = thrown;
-        beginDone = methodDone = true;
-        break;
+        return FinishThrownGUIPass(managedEvent, reached, thrown, instanceID);
     case kGUIPassBeginThrew:
         LogScriptException(thrown);
         beginDone = true;

@@ -146,11 +146,15 @@ public:
         return m_StartCalled && m_GUIBatchSlotGeneration == generation ? m_GUIBatchSlot : 0;
     }
     // Finishes DoGUI's work for a pass the managed side stopped at reached
-    // (past kGUIPassUnbound) with thrown, on managedEvent: reports, ends the
-    // GUI from the exception or runs the steps left, as DoGUI does. Whether
-    // the event was used.
+    // with thrown, on managedEvent: reports, ends the GUI from the exception
+    // or runs the steps left, as DoGUI does. Whether the event was used.
+    // Past the begin, only FinishThrownGUIPass may finish it.
     bool FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout, int endLayout,
                        int doWindows);
+    // FinishGUIPass for a pass stopped at its GUI method or its end: touches
+    // no behaviour, since the GUI method may have destroyed its own before
+    // it threw.
+    static bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID);
     // The managed IDList of the behaviour's control IDs, made (again) when
     // missing or detached; null without the managed class.
     MonoObject* GetGUIIDList();

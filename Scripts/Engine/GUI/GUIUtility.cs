@@ -379,9 +379,10 @@ namespace QuarnEngine
         // move.
         static IDList[] s_BatchLists = new IDList[64];
 
-        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method, int batchSlot)
+        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method, int batchSlot, int instanceID)
         {
             ids.m_GUITarget = target;
+            ids.m_BatchInstanceID = instanceID;
             ids.m_GUIMethod = Delegate.CreateDelegate(typeof(Action), target, method, false) as Action;
             if (ids.m_GUIMethod == null)
                 return false;
@@ -503,7 +504,10 @@ namespace QuarnEngine
                 }
                 int slot = entry->slot;
                 IDList ids = (uint)slot < (uint)lists.Length ? lists[slot] : null;
-                Action onGUI = NativeRecordWrapper.IsLive(ids) ? ids.m_GUIMethod : null;
+                // A number given back and bound again within one walk (by a
+                // pass run from inside a GUI method) names another
+                // behaviour's list: the engine binds this one again.
+                Action onGUI = NativeRecordWrapper.IsLive(ids) && ids.m_BatchInstanceID == entry->instanceID ? ids.m_GUIMethod : null;
                 if ((object)onGUI == null)
                 {
                     if (ending)

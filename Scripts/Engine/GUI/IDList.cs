@@ -20,6 +20,8 @@ namespace QuarnEngine
         // once: every instance gets a list of its own.
         internal object m_GUITarget;
         internal Action m_GUIMethod;
+        // The behaviour the batch number was bound for.
+        internal int m_BatchInstanceID;
 
         // Shared by every behaviour; never pruned.
         internal static Hashtable s_StateObjects = new Hashtable();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -173,6 +174,103 @@ TEST_F(SceneTest, VisitsFollowEveryChangeToTheLists)
     EXPECT_EQ(VisitAll(camera, frustum), (Names{ "b" }));
     m_Scene->AddRenderer(*d);
     EXPECT_EQ(VisitAll(camera, frustum), (Names{ "b", "d" }));
+}
+
+// A visitor's handler (a renderer becoming visible while a projector draws)
+// may destroy or deactivate renderers the walk has not reached yet, or
+// itself, or bring one in: the walk must not hand over a renderer that
+// left, nor read one that was freed (the sanitizer build sees that), and
+// still hands every other renderer once. The victims sit within the walk's
+// fetch-ahead distance and beyond it.
+TEST_F(SceneTest, AVisitorChangingTheListsMidWalkMeetsOnlyRenderersInTheScene)
+{
+    enum Action
+    {
+        kDestroy,
+        kDeactivate,
+        kDeactivateAndReactivate
+    };
+    struct Case
+    {
+        const char* name;
+        int trigger;
+        std::vector<int> victims;
+        Action action;
+        Names expected;
+    };
+    const int kCount = 24;
+    const auto allBut = [&](std::vector<int> gone) {
+        Names names;
+        for (int i = 0; i < kCount; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                names.push_back("r" + std::to_string(i));
+        return names;
+    };
+    const auto moveToEnd = [&](int moved) {
+        Names names = allBut({ moved });
+        names.push_back("r" + std::to_string(moved));
+        return names;
+    };
+    const Case cases[] = {
+        { "destroys the next", 3, { 4 }, kDestroy, allBut({ 4 }) },
+        { "destroys one being fetched ahead", 3, { 11, 19 }, kDestroy, allBut({ 11, 19 }) },
+        { "destroys itself and the last", 5, { 5, 23 }, kDestroy, allBut({ 23 }) },
+        { "deactivates later ones", 0, { 8, 20 }, kDeactivate, allBut({ 8, 20 }) },
+        { "deactivates an earlier one", 10, { 2 }, kDeactivate, allBut({}) },
+        { "moves a later one to the end", 6, { 9 }, kDeactivateAndReactivate, moveToEnd(9) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DestroyAllSceneTestObjects();
+        m_Scene = NewObject<Quarn::Scene>();
+        GetManagerTable().managers[kSceneManager] = m_Scene;
+        m_Visit = Visit();
+        std::vector<TestRenderer*> renderers;
+        for (int i = 0; i < kCount; ++i)
+            renderers.push_back(Add(("r" + std::to_string(i)).c_str(), Box(0, 0, 0)));
+        Frustum frustum(100);
+        EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum), allBut({}));
+
+        struct Reaction
+        {
+            Visit* visit;
+            const BaseRenderer* trigger;
+            std::vector<TestRenderer*> victims;
+            Action action;
+            Quarn::Scene* scene;
+        } reaction{ &m_Visit, renderers[c.trigger], {}, c.action, m_Scene };
+        for (int victim : c.victims)
+            reaction.victims.push_back(renderers[victim]);
+        const auto visitor = [](void* userData, SceneNode& node, const Plane* planes, void* argument, bool intermediate) {
+            Reaction& r = *static_cast<Reaction*>(userData);
+            Visit::Record(r.visit, node, planes, argument, intermediate);
+            if (node.m_Renderer != r.trigger)
+                return;
+            r.trigger = nullptr;
+            for (TestRenderer* victim : r.victims)
+            {
+                if (r.action == kDestroy)
+                {
+                    // A freed node handed over later would show as "?".
+                    r.visit->labels.erase(victim);
+                    DeleteGameObjectAndComponents(victim->GetGameObject());
+                }
+                else
+                {
+                    victim->GetGameObject().Deactivate(kNormalDeactivate);
+                    if (r.action == kDeactivateAndReactivate)
+                        r.scene->AddRenderer(*victim);
+                }
+            }
+        };
+        m_Visit.seen.clear();
+        m_Scene->VisitRenderers(Vector3f(0, 0, 0), visitor, &reaction, frustum.planes, 0xFFFFFFFFu, frustum.layerDistances, nullptr, true, &m_Argument);
+        EXPECT_EQ(m_Visit.seen, c.expected);
+        // The walk after the change follows the lists as they are.
+        const Names after = c.action == kDeactivateAndReactivate ? c.expected : allBut(c.victims);
+        EXPECT_EQ(VisitAll(Vector3f(0, 0, 0), frustum), after);
+    }
 }
 
 TEST_F(SceneTest, VisitTestsLayerMaskLayerDistanceAndFrustum)

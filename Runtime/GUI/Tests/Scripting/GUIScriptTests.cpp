@@ -26,6 +26,12 @@ void GUIProbe_Repaint()
         gui->Repaint();
 }
 
+void GUIProbe_ReleaseInstance(int instanceID)
+{
+    if (Object* object = Object::IDToPointer(instanceID))
+        static_cast<MonoBehaviour*>(object)->ReleaseScriptInstance();
+}
+
 class GUIScriptTest : public ::testing::Test
 {
 protected:
@@ -33,6 +39,7 @@ protected:
     {
         static const bool registered = [] {
             mono_add_internal_call("ScriptingTests.GUIProbe::Repaint", reinterpret_cast<const void*>(&GUIProbe_Repaint));
+            mono_add_internal_call("ScriptingTests.GUIProbe::ReleaseInstance", reinterpret_cast<const void*>(&GUIProbe_ReleaseInstance));
             return true;
         }();
         (void)registered;
@@ -274,6 +281,8 @@ enum BatchedAction
     kLayoutOn = 4,
     kEnable = 5,
     kNestedRepaint = 6,
+    kDestroySelfAndThrow = 7,
+    kReleaseAndNestedRepaint = 8,
 };
 
 class BatchedGUITest : public GUIScriptTest
@@ -358,6 +367,37 @@ TEST_F(BatchedGUITest, AThrowInTheMiddleIsReportedOnceAndTheRestRun)
     EXPECT_EQ(log.Entries().size(), 2u);
 }
 
+// A GUI method that destroys its own behaviour and then throws: what is
+// left of the pass reads nothing of the behaviour, the throw is reported
+// once and the next behaviour runs.
+TEST_F(BatchedGUITest, AGUIThatDestroysItsOwnBehaviourAndThrowsIsReportedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool layout;
+        Trace pass;
+    };
+    const Case cases[] = {
+        { "batched", false, { "A Repaint", "B Repaint", "C Repaint" } },
+        { "single pass", true, { "A Repaint", "C Repaint", "B Layout" } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+        made[1]->SetUseGUILayout(c.layout);
+        if (c.layout)
+            RepaintTrace();
+        SetAction(made[1], kDestroySelfAndThrow);
+        ScriptingTest::LogCapture log;
+        EXPECT_EQ(RepaintTrace(), c.pass) << c.name;
+        EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "C Repaint" })) << c.name;
+        EXPECT_EQ(log.Count("B failed"), 1) << c.name;
+        EXPECT_EQ(log.Entries().size(), 1u) << c.name;
+        ScriptingTest::DestroyAllObjects();
+    }
+}
+
 TEST_F(BatchedGUITest, ALayoutBehaviourBetweenWaitsForTheLayout)
 {
     std::vector<MonoBehaviour*> made;
@@ -390,6 +430,22 @@ TEST_F(BatchedGUITest, APassFromInsideAGUIMeetsOnlyWhatTheWalkReached)
     SetAction(made[1], kNestedRepaint);
     EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "A Repaint", "B Repaint", "C Repaint" }));
     EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "C Repaint" }));
+}
+
+// A behaviour that loses its script instance during the walk gives its
+// batch number back; a pass from inside a GUI method may hand it to a
+// behaviour enabled meanwhile, whose GUI must not run in the place of the
+// one the outer walk still has to reach.
+TEST_F(BatchedGUITest, ANumberGivenBackAndTakenWithinTheWalkRunsOnlyItsNewBehaviour)
+{
+    MonoBehaviour* late = ScriptingTest::AddScriptedGameObject("Late", "BatchedGUI");
+    late->SetEnabled(false);
+    const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B", "C" });
+    SetAction(made[1], kReleaseAndNestedRepaint, made[2]);
+    MonoObject* instance = made[1]->GetInstance();
+    mono_field_set_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), "late"), late->GetInstance());
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "A Repaint", "B Repaint", "Late Repaint" }));
+    EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "B Repaint", "Late Repaint" }));
 }
 
 // A reload forgets the managed side's numbers: the new instances bind again.

@@ -66,9 +66,14 @@ namespace ScriptingTests
         public const int kEnable = 5;
         // Runs a repaint from inside its own, once.
         public const int kNestedRepaint = 6;
+        public const int kDestroySelfAndThrow = 7;
+        // Takes target's script instance away, enables late and runs a
+        // repaint from inside its own, once.
+        public const int kReleaseAndNestedRepaint = 8;
 
         public int action;
         public MonoBehaviour target;
+        public MonoBehaviour late;
 
         void Awake()
         {
@@ -100,6 +105,18 @@ namespace ScriptingTests
                 GUIProbe.Repaint();
                 Event.current = outer;
                 break;
+            case kReleaseAndNestedRepaint:
+                action = kNone;
+                GUIProbe.ReleaseInstance(target.GetInstanceID());
+                late.enabled = true;
+                Event before = Event.current;
+                GUIProbe.Repaint();
+                Event.current = before;
+                break;
+            case kDestroySelfAndThrow:
+                string text = name + " failed";
+                DestroyImmediate(this, false);
+                throw new InvalidOperationException(text);
             }
         }
     }
@@ -109,6 +126,11 @@ namespace ScriptingTests
         // The GUI manager's repaint, from a test.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Repaint();
+
+        // The behaviour's script instance dropped, as a script's cache going
+        // drops it, while the behaviour stays in the GUI list.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ReleaseInstance(int instanceID);
     }
 
     // Outside the GUI layout, writes the tint and enabled flag its pass
