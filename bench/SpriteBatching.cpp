@@ -45,6 +45,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -270,8 +271,9 @@ public:
     HandDrawnSprites(const HandDrawnSprites&) = delete;
     HandDrawnSprites& operator=(const HandDrawnSprites&) = delete;
 
-    // One finished frame; the GL calls it made.
-    int Frame()
+    // One finished frame; the GL calls it made. quadsPerDraw: at most that
+    // many quads per glDrawElements (0: a material's quads in one).
+    int Frame(int quadsPerDraw = 0)
     {
         int calls = 0;
         auto gl = [&calls](auto function, auto... arguments) {
@@ -325,13 +327,27 @@ public:
             gl(glTexCoordPointer, 2, GL_FLOAT, 0, group.uv.data());
             gl(glClientActiveTexture, GL_TEXTURE0);
             gl(glTexCoordPointer, 2, GL_FLOAT, 0, group.uv.data());
-            gl(glDrawElements, GL_TRIANGLES, static_cast<GLsizei>(group.indices.size()), GL_UNSIGNED_SHORT, group.indices.data());
+            const size_t step = quadsPerDraw > 0 ? static_cast<size_t>(quadsPerDraw) * 6 : group.indices.size();
+            for (size_t first = 0; first < group.indices.size(); first += step)
+            {
+                const size_t count = std::min(step, group.indices.size() - first);
+                gl(glDrawElements, GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, group.indices.data() + first);
+            }
         }
         gl(glFinish);
         return calls;
     }
 
-    int DrawCalls() const { return static_cast<int>(m_Groups.size()); }
+    int DrawCalls(int quadsPerDraw = 0) const
+    {
+        int draws = 0;
+        for (const Group& group : m_Groups)
+        {
+            const int quads = static_cast<int>(group.indices.size() / 6);
+            draws += quadsPerDraw > 0 ? (quads + quadsPerDraw - 1) / quadsPerDraw : 1;
+        }
+        return draws;
+    }
 
 private:
     struct Group
@@ -413,6 +429,29 @@ void BM_SpriteSceneHandWritten(benchmark::State& state)
     state.counters["quads_per_second"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The hand-written program drawing at most as many quads per call as one
+// dynamic batch of the engine holds (900 indices, 3 more for each quad
+// joined: 100 quads), with the same pointers per material. Not the limit:
+// it shows what the engine's batch size costs the driver by itself, so that
+// the engine's own work is the difference to this one.
+void BM_SpriteSceneHandWrittenInBatches(benchmark::State& state)
+{
+    if (!TheEngine().IsReady())
+    {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    const int quads = static_cast<int>(state.range(0)), materials = static_cast<int>(state.range(1));
+    const int quadsPerDraw = 900 / (6 + 3);
+    HandDrawnSprites limit(quads, materials);
+    int glCalls = 0;
+    for (auto _ : state)
+        glCalls = limit.Frame(quadsPerDraw);
+    state.counters["draw_calls"] = limit.DrawCalls(quadsPerDraw);
+    state.counters["gl_calls"] = glCalls;
+    state.counters["quads_per_second"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void SceneSizes(benchmark::internal::Benchmark* benchmark)
 {
     for (int quads : { 1000, 5000 })
@@ -427,3 +466,4 @@ void SceneSizes(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_SpriteSceneEngine)->Apply(SceneSizes);
 BENCHMARK(BM_SpriteSceneHandWritten)->Apply(SceneSizes);
+BENCHMARK(BM_SpriteSceneHandWrittenInBatches)->Apply(SceneSizes);

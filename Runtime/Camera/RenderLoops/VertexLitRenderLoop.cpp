@@ -216,6 +216,9 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
     const size_t count = entries.size();
     m_GroupOfRecord.resize(count);
     m_Records.resize(count);
+    // Whether any two entries differ in what the records' first word holds
+    // (the queue of a transparent list, the distance).
+    UInt64 firstHigh = 0, highDiffers = 0;
     for (size_t i = 0; i < count; ++i)
     {
         const RenderPassEntry& entry = entries[i];
@@ -227,7 +230,10 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
             slot = Recent { group, FindGroup(group) };
         m_GroupOfRecord[i] = slot.index;
         const UInt64 distance = opaque ? ~FloatOrder(key.distance) : FloatOrder(key.distance);
-        m_Records[i] = Record { opaque ? distance : (static_cast<UInt64>(SignedOrder(key.queue)) << 32 | distance), 0, entry };
+        const UInt64 high = opaque ? distance : (static_cast<UInt64>(SignedOrder(key.queue)) << 32 | distance);
+        firstHigh = i == 0 ? high : firstHigh;
+        highDiffers |= high ^ firstHigh;
+        m_Records[i] = Record { high, 0, entry };
     }
 
     // The groups' ranks in the comparators' order of their keys.
@@ -248,6 +254,28 @@ void PassEntrySorter::Sort(std::vector<RenderPassEntry>& entries, const RenderOb
     m_Ranks.resize(m_Groups.size());
     for (size_t rank = 0; rank < m_ByOrder.size(); ++rank)
         m_Ranks[static_cast<size_t>(m_ByOrder[rank])] = static_cast<UInt32>(rank);
+
+    // Entries in object order at one depth (and, transparent, one queue),
+    // as sprites in a few materials come: only the group orders them, so
+    // they are dealt out by group, each group's in the order they came.
+    if (inObjectOrder && highDiffers == 0)
+    {
+        m_GroupStarts.assign(m_Groups.size(), 0);
+        for (size_t i = 0; i < count; ++i)
+            ++m_GroupStarts[static_cast<size_t>(m_GroupOfRecord[i])];
+        size_t at = 0;
+        for (const int group : m_ByOrder)
+        {
+            const size_t n = m_GroupStarts[static_cast<size_t>(group)];
+            m_GroupStarts[static_cast<size_t>(group)] = at;
+            at += n;
+        }
+        m_Dealt.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_Dealt[m_GroupStarts[static_cast<size_t>(m_GroupOfRecord[i])]++] = entries[i];
+        entries.swap(m_Dealt);
+        return;
+    }
 
     // Opaque: (rank, nearer first), then the object; transparent: (queue,
     // farther first), then (rank, object).

@@ -112,6 +112,9 @@ private:
     std::vector<int> m_GroupOfRecord;
     std::vector<UInt32> m_Ranks;
     std::vector<int> m_ByOrder;
+    // The counting pass: where each group's entries go, and where they are dealt.
+    std::vector<size_t> m_GroupStarts;
+    std::vector<RenderPassEntry> m_Dealt;
     // Open addressing over m_Groups: group index or -1; a power of two in size.
     std::vector<int> m_Table = std::vector<int>(64, -1);
 };

@@ -161,7 +161,9 @@ TEST_F(CameraTest, PassesAreOrderedForSharedSetUpsOpaqueNearFirstTransparentFarF
 // The loop's sorter against the comparators over lists full of ties: few
 // queues, distances (with both zeros and a negative queue), slots, static
 // batches, materials and passes, entries in object order and shuffled, and
-// one sorter reused across lists of different sizes.
+// one sorter reused across lists of different sizes. The last rounds put
+// every object at one queue and depth, as sprites are, where only the
+// groups order the entries.
 TEST_F(CameraTest, TheDrawingOrderIsTheComparatorsOrder)
 {
     Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
@@ -173,15 +175,18 @@ TEST_F(CameraTest, TheDrawingOrderIsTheComparatorsOrder)
     std::mt19937 random(74);
     const auto pick = [&random](const auto& values) { return values[random() % std::size(values)]; };
     PassEntrySorter sorter;
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; round < 56; ++round)
     {
         const int count = 1 + static_cast<int>(random() % (round < 20 ? 12 : 400));
+        const bool oneDepth = round >= 40;
         RenderObjectDataContainer objects;
         std::vector<RenderPassEntry> entries;
         for (int i = 0; i < count; ++i)
         {
-            objects.push_back(RenderObjectData { pick(materials), static_cast<SInt16>(pick(queues)), 0, static_cast<int>(random() % 2), pick(batches),
-                pick(distances), 0.0f, nullptr, shader });
+            const int queue = oneDepth ? 2000 : pick(queues);
+            const float distance = oneDepth ? (i % 2 == 0 ? 0.0f : -0.0f) : pick(distances);
+            objects.push_back(RenderObjectData { pick(materials), static_cast<SInt16>(queue), 0, static_cast<int>(random() % 2), pick(batches),
+                distance, 0.0f, nullptr, shader });
             const bool two = random() % 3 == 0;
             entries.push_back(RenderPassEntry { i, (two ? kPassEntryMultiPass : 0) | kPassEntryFirstPass });
             if (two)
