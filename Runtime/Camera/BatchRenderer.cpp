@@ -166,8 +166,8 @@ void BatchRenderer::PrepareBatchSource(BatchSource& source, const VBOVertexData&
 namespace
 {
 // Copies count indices, each moved by offset (16-bit arithmetic: a run's
-// vertex total stays within 65,536), four at a time: a sprite's six in two
-// steps.
+// vertex total stays within 65,536), four at a time, then two: a sprite's six
+// in two steps.
 [[gnu::always_inline]] inline void OffsetIndices(uint16_t* to, const uint16_t* from, int count, uint16_t offset)
 {
     typedef uint16_t Lanes __attribute__((vector_size(8)));
@@ -178,6 +178,16 @@ namespace
         std::memcpy(&lanes, from + i, sizeof(lanes));
         lanes += offset;
         std::memcpy(to + i, &lanes, sizeof(lanes));
+    }
+    // A quad's last two in one step.
+    typedef uint16_t Pair __attribute__((vector_size(4)));
+    if (i + 2 <= count)
+    {
+        Pair pair;
+        std::memcpy(&pair, from + i, sizeof(pair));
+        pair += offset;
+        std::memcpy(to + i, &pair, sizeof(pair));
+        i += 2;
     }
     for (; i < count; ++i)
         to[i] = static_cast<uint16_t>(from[i] + offset);

@@ -16,14 +16,12 @@ namespace
 // scalar formula's operations in its order, so the results are the same to
 // the bit. Wide: 16 bytes read and stored for the 12 of a vector; the 4
 // read past it belong to the next channel or vertex, the 4 written past it
-// are written over by what follows in this vertex or the next.
+// are written over by what follows in this vertex or the next. The fourth
+// lane is therefore never kept, and the columns are loaded whole with the
+// matrix's bottom row in it.
 struct Columns
 {
-    explicit Columns(const float* m)
-        : x(_mm_setr_ps(m[0], m[1], m[2], 0.0f)), y(_mm_setr_ps(m[4], m[5], m[6], 0.0f)), z(_mm_setr_ps(m[8], m[9], m[10], 0.0f)),
-          t(_mm_setr_ps(m[12], m[13], m[14], 0.0f))
-    {
-    }
+    explicit Columns(const float* m) : x(_mm_loadu_ps(m)), y(_mm_loadu_ps(m + 4)), z(_mm_loadu_ps(m + 8)), t(_mm_loadu_ps(m + 12)) {}
     __m128 x, y, z, t;
 };
 
@@ -127,9 +125,14 @@ template<bool Normals, bool Tangents, int Words>
 void TransformStrided(const void* begin, const void* end, const void* copied, const Matrix4x4f* matrix, void* output, int32_t stride,
     const void* tangents)
 {
+#if defined(__SSE2__)
+    // The columns live in registers: stores into the output cannot change them.
+    const Columns columns(matrix->m_Data);
+#else
     float m[16];
     std::memcpy(m, matrix->m_Data, sizeof(m));
     const Columns columns(m);
+#endif
     const uint8_t* const first = static_cast<const uint8_t*>(begin);
     const ptrdiff_t bytes = static_cast<const uint8_t*>(end) - first;
     if (bytes <= 0)
