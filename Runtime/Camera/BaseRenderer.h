@@ -28,6 +28,7 @@
 #include <cstddef>
 
 class ChannelBindings;
+class Mesh;
 namespace Quarn
 {
 class Material;
@@ -106,6 +107,10 @@ struct RendererCullInfo
     int m_MaterialID = 0;
     SInt16 m_LightmapIndex = -1;
     UInt8 m_DrawFlags = 0;
+    // The mesh a mesh renderer that is not statically batched last said it
+    // draws, so that a batch need not ask each renderer; null when not known
+    // (then the renderer is asked). Forgotten whenever that answer may change.
+    Mesh* m_Mesh = nullptr;
     // The world matrix with the hierarchy's uniform scale folded in; without
     // scale when the hierarchy has non-uniform scale.
     Matrix4x4f m_WorldMatrix;
@@ -159,11 +164,15 @@ public:
     // unfilled, so the render list asks the renderer.
     virtual void FillDrawInfo(RendererCullInfo& info) const { info.m_DrawFlags = 0; }
     // Marks the record's copy stale; every change to what FillDrawInfo
-    // reads calls it.
+    // reads calls it. The record's mesh is forgotten at once: it is read
+    // while drawing, after the cull that refreshes the rest.
     void MarkDrawInfoDirty()
     {
         if (m_SceneNode.m_CullInfo != nullptr)
+        {
             m_SceneNode.m_CullInfo->m_Flags |= kCullInfoDrawDirty;
+            m_SceneNode.m_CullInfo->m_Mesh = nullptr;
+        }
     }
     // Culling found the renderer for the first time.
     virtual void BecameVisible() {}

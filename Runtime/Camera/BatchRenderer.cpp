@@ -30,7 +30,7 @@ void BatchRenderer::AddFirst(BaseRenderer& renderer, int subsetIndex, const Chan
         renderer.Render(subsetIndex, channels);
         return;
     }
-    m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType });
+    m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
 }
 
 void BatchRenderer::Flush()

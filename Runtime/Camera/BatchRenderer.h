@@ -40,7 +40,7 @@ public:
         // Once a run holds entries back, the next mesh renderer of the same
         // set-up joins it without asking the device again.
         if (&channels == m_PendingChannels && m_Holding && isMesh)
-            m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType });
+            m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
         else
             AddFirst(renderer, subsetIndex, channels, info, transformType);
     }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 
@@ -304,9 +305,16 @@ TEST_F(CameraTest, ObjectsOfShadersInTurnDrawTheirOwnPasses)
 // in its new state does: the same pixels, and the same lightmap data in the
 // render list (a lightmap index without lightmaps draws nothing different).
 // Each case changes the picture or that data, so a stale copy shows. One
-// case changes the material after the camera culled, before it draws.
+// case changes the material after the camera culled, before it draws. The
+// record also keeps the mesh drawn, which batches read: every case runs
+// with dynamic batching off and on (the subject then joins its neighbour's
+// batch), and the mesh cases swap, destroy and edit the mesh and change the
+// scale that picks its scaled copy.
 TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
 {
+    GameManager* const previousSettings = GetManagerTable().managers[kBuildSettingsManager];
+    BuildSettings* settings = static_cast<BuildSettings*>(CreateDefaultGameManager(BuildSettings::GetClassIDStatic()));
+    GetManagerTable().managers[kBuildSettingsManager] = settings;
     Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
@@ -329,6 +337,23 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         bool ownMaterial = false;
         // Changed between the camera's cull and its drawing.
         bool whileDrawing = false;
+        // The subject draws a cube of its own (the change may destroy or edit it).
+        bool ownMesh = false;
+        // Done to the subject when it is made, before any frame.
+        std::function<void(MeshRenderer&)> setUp = {};
+        // A red cube set up as the subject, drawn before it: a scaled
+        // subject then still joins a batch.
+        bool companion = false;
+    };
+    const auto scale = [](MeshRenderer& r, const Vector3f& s) { r.GetGameObject().QueryComponent<Transform>()->SetLocalScale(s); };
+    // Moves the mesh's vertices in place: the same mesh, other contents.
+    const auto edit = [](MeshRenderer& r) {
+        Mesh& mesh = *r.GetCachedMesh();
+        std::vector<Vector3f> vertices = mesh.GetVertices();
+        for (Vector3f& v : vertices)
+            v = v * 0.5f + Vector3f(0.25f, 0.25f, 0.0f);
+        mesh.SetVertices(vertices.data(), vertices.size());
+        mesh.RecalculateBounds();
     };
     const Case cases[] = {
         { "material", [&](MeshRenderer& r) { r.SetMaterial(PPtr<Quarn::Material>(green), 0); } },
@@ -352,6 +377,15 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         { "disabled", [&](MeshRenderer& r) { r.SetEnabled(false); } },
         { "layer", [&](MeshRenderer& r) { r.GetGameObject().SetLayer(5); } },
         { "material after the cull", [&](MeshRenderer& r) { r.SetMaterial(PPtr<Quarn::Material>(green), 0); }, false, true },
+        { "mesh after the cull", [&](MeshRenderer& r) { r.SetSharedMesh(PPtr<Mesh>(triangle)); }, false, true },
+        { "mesh destroyed", [&](MeshRenderer& r) { DestroyObjectImmediately(r.GetCachedMesh()); }, false, false, true },
+        { "mesh edited", edit, false, false, true },
+        { "mesh edited under a non-uniform scale", edit, false, false, true, [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 1, 1)); }, true },
+        { "non-uniform scale", [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 0.5f, 1)); } },
+        { "non-uniform scale changed", [&](MeshRenderer& r) { scale(r, Vector3f(0.5f, 1.5f, 1)); }, false, false, false,
+            [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 0.5f, 1)); } },
+        { "uniform scale again", [&](MeshRenderer& r) { scale(r, Vector3f(1, 1, 1)); }, false, false, false,
+            [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 0.5f, 1)); } },
     };
     struct Frame
     {
@@ -379,25 +413,45 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         }
         return result;
     };
-    for (const Case& c : cases)
+    for (const bool batching : { false, true })
     {
-        SCOPED_TRACE(c.name);
-        const auto material = [&]() { return c.ownMaterial ? NewMaterial(shader, ColorRGBAf(1, 0, 0, 1)) : red; };
-        MeshRenderer* seen = NewMeshObject("subject", cube, { material() }, Vector3f(2, 0, 0));
-        frame(seen, {});
-        const Frame before = frame(seen, {});
-        const Frame changed = c.whileDrawing ? frame(seen, [&]() { c.change(*seen); }) : (c.change(*seen), frame(seen, {}));
-        DestroyObjectImmediately(&seen->GetGameObject());
+        settings->SetEnableDynamicBatching(batching);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (batching ? ", batching" : ""));
+            const auto material = [&]() { return c.ownMaterial ? NewMaterial(shader, ColorRGBAf(1, 0, 0, 1)) : red; };
+            const auto subject = [&]() {
+                MeshRenderer* renderer = NewMeshObject("subject", c.ownMesh ? NewCubeMesh() : cube, { material() }, Vector3f(2, 0, 0));
+                if (c.setUp)
+                    c.setUp(*renderer);
+                return renderer;
+            };
+            MeshRenderer* companion = nullptr;
+            if (c.companion)
+            {
+                companion = NewMeshObject("companion", cube, { red }, Vector3f(-2, 2, -2));
+                c.setUp(*companion);
+            }
+            MeshRenderer* seen = subject();
+            frame(seen, {});
+            const Frame before = frame(seen, {});
+            const Frame changed = c.whileDrawing ? frame(seen, [&]() { c.change(*seen); }) : (c.change(*seen), frame(seen, {}));
+            DestroyObjectImmediately(&seen->GetGameObject());
 
-        MeshRenderer* fresh = NewMeshObject("subject", cube, { material() }, Vector3f(2, 0, 0));
-        c.change(*fresh);
-        frame(fresh, {});
-        const Frame expected = frame(fresh, {});
-        DestroyObjectImmediately(&fresh->GetGameObject());
+            MeshRenderer* fresh = subject();
+            c.change(*fresh);
+            frame(fresh, {});
+            const Frame expected = frame(fresh, {});
+            DestroyObjectImmediately(&fresh->GetGameObject());
+            if (companion != nullptr)
+                DestroyObjectImmediately(&companion->GetGameObject());
 
-        EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed renderer's pixels";
-        EXPECT_EQ(changed.lightmapIndex, expected.lightmapIndex);
-        EXPECT_EQ(changed.plain, expected.plain);
-        EXPECT_FALSE(changed == before) << "the change shows";
+            EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed renderer's pixels";
+            EXPECT_EQ(changed.lightmapIndex, expected.lightmapIndex);
+            EXPECT_EQ(changed.plain, expected.plain);
+            EXPECT_FALSE(changed == before) << "the change shows";
+        }
     }
+    GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
+    DeleteObjectLowLevel(settings);
 }

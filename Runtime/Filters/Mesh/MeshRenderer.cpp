@@ -73,6 +73,7 @@ void MeshRenderer::UpdateCachedMesh()
     m_CachedMesh = mesh;
     m_ScaledMeshDirty = true;
     m_MeshChanged = true;
+    ForgetRecordMesh();
     m_MeshUserNode.RemoveFromList();
     if (mesh != nullptr)
         mesh->AddUser(m_MeshUserNode);
@@ -86,7 +87,23 @@ void MeshRenderer::DeleteScaledMesh()
     m_ScaledMesh.reset();
 }
 
+void MeshRenderer::ForgetRecordMesh()
+{
+    if (RendererCullInfo* info = GetCullInfo())
+        info->m_Mesh = nullptr;
+}
+
 Mesh* MeshRenderer::GetMeshUsed()
+{
+    Mesh* mesh = FindMeshUsed();
+    // Until something forgets it, the answer stays the same: the batches
+    // of the next frames take it from the record.
+    if (RendererCullInfo* info = GetCullInfo(); info != nullptr && !IsStaticBatched())
+        info->m_Mesh = mesh;
+    return mesh;
+}
+
+Mesh* MeshRenderer::FindMeshUsed()
 {
     if (m_CachedMesh == nullptr)
         return nullptr;
@@ -205,7 +222,7 @@ struct BatchItem
     int previousSubset = -1)
 {
     item = BatchItem();
-    item.mesh = entry.renderer->GetMeshUsed();
+    item.mesh = entry.mesh != nullptr ? entry.mesh : entry.renderer->GetMeshUsed();
     if (item.mesh == nullptr)
         return false;
     if (previous != nullptr && previous->mesh == item.mesh && previousSubset == entry.subsetIndex)
@@ -220,6 +237,14 @@ struct BatchItem
         return false;
     item.vbo = item.mesh->GetVertexBuffer(requiredChannels, item.missing);
     return item.vbo != nullptr;
+}
+
+// An entry whose record knew its mesh is not statically batched: its
+// renderer is not read. No class derives from MeshRenderer: the batch
+// identifier is asked without a virtual call.
+[[gnu::always_inline]] inline int StaticBatchOf(const MeshBatchEntry& entry)
+{
+    return entry.mesh != nullptr ? 0 : entry.renderer->MeshRenderer::GetStaticBatchMesh();
 }
 
 int64_t MonotonicTicks()
@@ -273,16 +298,14 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
         if (FindBatchItem(e, required, first))
         {
             items.push_back(first);
-            // No class derives from this one: the batch identifier is asked
-            // without a virtual call.
-            const int staticBatch = e.renderer->MeshRenderer::GetStaticBatchMesh();
+            const int staticBatch = StaticBatchOf(e);
             const bool strip = first.submesh->isTriStrip != 0;
             int indexTotal = static_cast<int>(first.submesh->indexCount) + 1;
             int vertexTotal = static_cast<int>(first.submesh->vertexCount);
             // Whether f continues e's run with the same topology, transform,
             // missing channels and static-batch identifier.
             auto sameRun = [&](const MeshBatchEntry& f, const BatchItem& item) {
-                return f.renderer->MeshRenderer::GetStaticBatchMesh() == staticBatch && (item.submesh->isTriStrip != 0) == strip &&
+                return StaticBatchOf(f) == staticBatch && (item.submesh->isTriStrip != 0) == strip &&
                        f.transformType == e.transformType && item.missing == first.missing;
             };
             if (staticBatch != 0)
@@ -329,7 +352,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                 {
                     // The entries' renderers lie all over the heap: the
                     // fields a run reads of each are fetched a few ahead.
-                    if (end + kBatchFetchAhead < count)
+                    if (end + kBatchFetchAhead < count && entries[end + kBatchFetchAhead].mesh == nullptr)
                     {
                         const MeshRenderer* ahead = entries[end + kBatchFetchAhead].renderer;
                         __builtin_prefetch(&ahead->m_CachedMesh);
@@ -453,7 +476,10 @@ void MeshRenderer::TransformChanged(int changeMask)
 {
     Renderer::TransformChanged(changeMask);
     if (changeMask & kScaleChanged)
+    {
         m_ScaledMeshDirty = true;
+        ForgetRecordMesh();
+    }
 }
 
 void MeshRenderer::DidModifyMeshBounds()
@@ -464,12 +490,14 @@ void MeshRenderer::DidModifyMeshBounds()
 void MeshRenderer::DidDeleteMesh()
 {
     m_CachedMesh = nullptr;
+    ForgetRecordMesh();
 }
 
 void MeshRenderer::DidModifyMesh()
 {
     m_MeshChanged = true;
     m_ScaledMeshDirty = true;
+    ForgetRecordMesh();
 }
 
 void MeshRenderer::InitializeClass()

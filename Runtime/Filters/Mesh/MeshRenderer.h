@@ -31,6 +31,9 @@ struct MeshBatchEntry
     int subsetIndex;
     // The bits ApplyObjectTransform takes.
     int transformType;
+    // The mesh the renderer draws when its cull record knew it (the renderer
+    // is then not statically batched); null: ask the renderer.
+    Mesh* mesh = nullptr;
 };
 
 class MeshRenderer : public Renderer
@@ -92,6 +95,10 @@ private:
         Mesh* mesh;
     };
     void DeleteScaledMesh();
+    // GetMeshUsed without telling the cull record.
+    Mesh* FindMeshUsed();
+    // The cull record's mesh may no longer be the one drawn.
+    void ForgetRecordMesh();
 
     ListNode<Object> m_MeshUserNode;
     Mesh* m_CachedMesh = nullptr;
