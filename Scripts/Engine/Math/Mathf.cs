@@ -9,14 +9,68 @@ namespace QuarnEngine
         internal const float kDeg2Rad = 0.017453292f;
         internal const float kRad2Deg = 57.29578f;
 
-        public static float Sin(float f) { return (float)Math.Sin(f); }
-        public static float Cos(float f) { return (float)Math.Cos(f); }
+        // The runtime compiles the class library's sine and cosine into the
+        // processor's old floating-point unit, slow and inexact for the large
+        // arguments a running clock gives. Below kQuarterTurnLimit both are
+        // worked out here in double precision, which rounds to the same float
+        // as the C library's double result for every float argument (checked
+        // over all of them); larger arguments, infinities and NaN go the
+        // class library's way.
+        public static float Sin(float f)
+        {
+            float a = Abs(f);
+            if (!(a < kQuarterTurnLimit))
+                return (float)Math.Sin(f);
+            // sin(f) is f within less than half a unit of f's last place.
+            if (a < kSinIsArgument)
+                return f;
+            return (float)QuarterTurnSine(f, 0);
+        }
+
+        public static float Cos(float f)
+        {
+            if (!(Abs(f) < kQuarterTurnLimit))
+                return (float)Math.Cos(f);
+            return (float)QuarterTurnSine(f, 1);
+        }
+
         public static float Tan(float f) { return (float)Math.Tan(f); }
         public static float Asin(float f) { return (float)Math.Asin(f); }
         public static float Acos(float f) { return (float)Math.Acos(f); }
         public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
         public static float Pow(float f, float p) { return (float)Math.Pow(f, p); }
         public static float Floor(float f) { return (float)Math.Floor(f); }
+
+        // pi/2 in three parts; the first two hold 33 bits each, so their
+        // products with a quarter-turn count below 2^20 are exact and the
+        // remainder keeps its precision next to a multiple of pi/2.
+        const double kHalfPi1 = 1.5707963267341256;
+        const double kHalfPi2 = 6.077100506303966e-11;
+        const double kHalfPi3 = 2.0222662487959506e-21;
+        const double kTwoOverPi = 0.6366197723675814;
+        // Added and taken away, rounds a double below 2^51 to the nearest integer.
+        const double kRoundingBias = 6755399441055744.0;
+        const float kQuarterTurnLimit = 1048576.0f;
+        const float kSinIsArgument = 1.0f / 4096.0f;
+
+        // sin(x + quarterTurns * pi/2) for |x| below kQuarterTurnLimit: the
+        // remainder past the nearest multiple of pi/2 lies within pi/4, where
+        // the Taylor series to the 15th (sine) or 16th (cosine) power is good
+        // to well past double's precision.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        static double QuarterTurnSine(double x, int quarterTurns)
+        {
+            double k = (x * kTwoOverPi + kRoundingBias) - kRoundingBias;
+            double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+            int quadrant = ((int)k + quarterTurns) & 3;
+            double z = r * r;
+            double y;
+            if ((quadrant & 1) == 0)
+                y = r + r * z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0)))))));
+            else
+                y = 1.0 + z * (-0.5 + z * (1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 + z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))))))));
+            return (quadrant & 2) == 0 ? y : -y;
+        }
 
         // Halves go to the even neighbour.
         public static float Round(float f) { return (float)Math.Round(f); }

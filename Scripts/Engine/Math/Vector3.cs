@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -14,6 +15,9 @@ namespace QuarnEngine
         // 1e-5 squared in single precision (bits 0x2EDBE6FE), not the float nearest 1e-10.
         const float kSqrEpsilon = 9.99999944e-11f;
 
+        // Scripts build a vector or two every frame; the runtime does not
+        // inline a value type's constructor unless told to.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y, float z)
         {
             this.x = x;

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.InteropServices;
 using QuarnTesting;
 
 namespace QuarnEngine.Tests
@@ -117,6 +118,69 @@ namespace QuarnEngine.Tests
             Assert.IsTrue(float.IsNaN(Mathf.Acos(Check.Run(1.5f))));
             Assert.IsTrue(float.IsNaN(Mathf.Sqrt(Check.Run(-1f))));
             Assert.AreEqual(8f, Mathf.Pow(Check.Run(2f), 3f));
+        }
+
+        // The C library's double-precision sine and cosine: the reference
+        // the single-precision ones must round exactly as.
+        [DllImport("libm.so.6", EntryPoint = "sin")] static extern double LibrarySin(double x);
+        [DllImport("libm.so.6", EntryPoint = "cos")] static extern double LibraryCos(double x);
+
+        static void ExpectLibraryTrigonometry(float x, string what)
+        {
+            x = Check.Run(x);
+            Assert.AreEqual(Check.Bits((float)LibrarySin(x)), Check.Bits(Mathf.Sin(x)), "Sin(" + x.ToString("R") + ") " + what);
+            Assert.AreEqual(Check.Bits((float)LibraryCos(x)), Check.Bits(Mathf.Cos(x)), "Cos(" + x.ToString("R") + ") " + what);
+        }
+
+        [Test]
+        public void SineAndCosineRoundAsTheLibrarysDoubleResults()
+        {
+            var cases = new[]
+            {
+                new { x = 0f, what = "zero" },
+                new { x = -0f, what = "negative zero keeps its sign" },
+                new { x = float.Epsilon, what = "the smallest float" },
+                new { x = 1e-30f, what = "tiny" },
+                new { x = 1f / 4096f, what = "where the sine stops being the argument" },
+                new { x = 0.99f / 4096f, what = "just below it" },
+                new { x = 0.78539819f, what = "about pi/4" },
+                new { x = 1.57079637f, what = "about pi/2" },
+                new { x = -1.57079637f, what = "about -pi/2" },
+                new { x = 3.14159274f, what = "about pi" },
+                new { x = 6.28318548f, what = "about 2 pi" },
+                new { x = 267058.938f, what = "nearest an odd multiple of pi/2 below 2^20" },
+                new { x = 534117.875f, what = "nearest an even multiple of pi/2 below 2^20" },
+                new { x = 9830.39844f, what = "a double sine exactly between two floats" },
+                new { x = 49.8914108f, what = "a double cosine nearest between two floats" },
+                new { x = 2.48638916f, what = "a sine a shorter series rounds wrong" },
+                new { x = 456.280914f, what = "a sine a shorter series rounds wrong" },
+                new { x = -7281.42871f, what = "a sine a shorter series rounds wrong, negated" },
+                new { x = 1048575.94f, what = "the largest argument reduced here" },
+                new { x = -1048575.94f, what = "its negation" },
+            };
+            foreach (var c in cases)
+                ExpectLibraryTrigonometry(c.x, c.what);
+
+            // A sweep over the floats below 2^20 of either sign, a bit pattern
+            // apart from the next by an odd stride, so every exponent and many
+            // mantissas are met.
+            for (int sign = 0; sign < 2; sign++)
+            {
+                for (long bits = 0; bits < 0x49800000; bits += 1999)
+                    ExpectLibraryTrigonometry(Check.FromBits((int)bits | (sign << 31)), "in the sweep");
+            }
+
+            // Past the reduced range, and for infinities and NaN, the class
+            // library's answer.
+            float[] beyond = { 1048576f, -3e7f, float.PositiveInfinity, float.NegativeInfinity, float.NaN };
+            foreach (float b in beyond)
+            {
+                float x = Check.Run(b);
+                Assert.AreEqual(Check.Bits((float)Math.Sin(x)), Check.Bits(Mathf.Sin(x)), "Sin(" + x.ToString("R") + ")");
+                Assert.AreEqual(Check.Bits((float)Math.Cos(x)), Check.Bits(Mathf.Cos(x)), "Cos(" + x.ToString("R") + ")");
+            }
+            Assert.IsTrue(float.IsNaN(Mathf.Sin(Check.Run(float.PositiveInfinity))));
+            Assert.IsTrue(float.IsNaN(Mathf.Cos(Check.Run(float.NaN))));
         }
 
         [Test]

@@ -32,7 +32,9 @@ public class TextLabel : MonoBehaviour
 
     public void SetText(string value)
     {
-        if (value == m_Text)
+        // Menus write the same text constant every frame: the same string
+        // is known equal without the comparison's calls.
+        if (ReferenceEquals(value, m_Text) || value == m_Text)
             return;
         m_Text = value;
         Rebuild();
