@@ -311,9 +311,9 @@ public partial class GridSceneBuilder
         switch (pass)
         {
             case 1:
-                if (LeftExposed(x, y))
+                if (LeftExposedInlined(x, y))
                     AddPiece(chunk, TileKey.Left, x, y, -0.5f, 0, 0, 0);
-                if (RightExposed(x, y))
+                if (RightExposedInlined(x, y))
                     AddPiece(chunk, TileKey.Right, x + 1, y, -0.5f, 0, 0, 0);
                 break;
             case 2:
@@ -342,7 +342,7 @@ public partial class GridSceneBuilder
                         }
                         break;
                     default:
-                        if (BottomExposed(x, y))
+                        if (BottomExposedInlined(x, y))
                             AddPiece(chunk, strip, 0, 0);
                         break;
                 }
@@ -380,7 +380,7 @@ public partial class GridSceneBuilder
                         }
                         break;
                     default:
-                        if (TopExposed(x, y))
+                        if (TopExposedInlined(x, y))
                             AddPiece(chunk, strip, 1, 1);
                         break;
                 }

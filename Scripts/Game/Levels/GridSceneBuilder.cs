@@ -513,13 +513,26 @@ public partial class GridSceneBuilder : MonoBehaviour
     // inlined helpers: the runtime's JIT keeps an inlined helper's arguments
     // and result on the stack, which costs more than the tests themselves.
     // Each resolves a cell as GetCell does: its anchor cell when it has one.
+    //
+    // A script compiled at run time calls the public tests rather than
+    // inlining them: the run-time compiler places values in registers over
+    // a whole method at once, so several inlined tests leave nearly all of
+    // them on the stack, while the call runs the body compiled ahead of
+    // time, whose values stay in registers. The builder's own passes are
+    // compiled ahead of time too and use the inlined bodies.
     const int kTopOpen = kPieceKinds & ~kBottomFull;
     const int kBottomOpen = kPieceKinds & ~kTopFull;
     const int kLeftOpen = kPieceKinds & ~kRightFull;
     const int kRightOpen = kPieceKinds & ~kLeftFull;
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool TopExposed(int x, int y)
+    {
+        return TopExposedInlined(x, y);
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool TopExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
         int w = width, h = height;
@@ -541,8 +554,14 @@ public partial class GridSceneBuilder : MonoBehaviour
         return (uint)k < 10u && ((kTopOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool BottomExposed(int x, int y)
+    {
+        return BottomExposedInlined(x, y);
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool BottomExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
         int w = width, h = height;
@@ -564,8 +583,14 @@ public partial class GridSceneBuilder : MonoBehaviour
         return (uint)k < 10u && ((kBottomOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool LeftExposed(int x, int y)
+    {
+        return LeftExposedInlined(x, y);
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool LeftExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
         int w = width, h = height;
@@ -587,8 +612,14 @@ public partial class GridSceneBuilder : MonoBehaviour
         return n != c && (uint)k < 10u && ((kLeftOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool RightExposed(int x, int y)
+    {
+        return RightExposedInlined(x, y);
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool RightExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
         int w = width, h = height;
@@ -617,8 +648,9 @@ public partial class GridSceneBuilder : MonoBehaviour
         return c != null && c.kind >= 2 && c.kind <= 5;
     }
 
-    // TopExposed or IsBottomSlope, the piece looked up once.
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    // TopExposed or IsBottomSlope, the piece looked up once; a call, as the
+    // exposure tests are.
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool HasTopSurface(int x, int y)
     {
         GridCell[] all = cells;
@@ -646,9 +678,8 @@ public partial class GridSceneBuilder : MonoBehaviour
     // Whether the upper side of (x, y) separates solid from empty, and the
     // boundary's shape: 2 when it only continues to the left, 1 when only to
     // the right, 0 otherwise. A covered cell counts as empty here. A cell
-    // outside the grid counts as empty. Inlined like the exposure tests: as
-    // a call it saves and restores every callee-saved register per cell.
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    // outside the grid counts as empty. A call, as the exposure tests are.
+    [MethodImpl(MethodImplOptions.NoInlining)]
     public bool GetTopBoundaryShape(int x, int y, out int shape)
     {
         shape = 0;
@@ -934,10 +965,10 @@ public partial class GridSceneBuilder : MonoBehaviour
     {
         switch (bit)
         {
-            case 1: return LeftExposed(x, y);
-            case 2: return RightExposed(x, y);
-            case 4: return TopExposed(x, y);
-            default: return BottomExposed(x, y);
+            case 1: return LeftExposedInlined(x, y);
+            case 2: return RightExposedInlined(x, y);
+            case 4: return TopExposedInlined(x, y);
+            default: return BottomExposedInlined(x, y);
         }
     }
 
