@@ -145,6 +145,22 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // would wait forever for a thread that waits for the main thread. The
     // internal calls marked leaf in the binding tables rely on it too.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
+    // The engine's calls into managed code through the runtime's invoke
+    // (class constructors, messages, the first call of each signature) go
+    // through its one generic call, the path a fully precompiled runtime
+    // always takes, rather than through a wrapper compiled at run time for
+    // each signature and assembly: those compiles came before the first
+    // frame. A call through the generic path costs a little more (about 17 ns
+    // in the update dispatch bench's invoke case), which only the fallbacks
+    // pay: the per-frame calls go through the methods' direct entries.
+    // Options the environment already gives the runtime are kept.
+    const char* debugOptions = std::getenv("MONO_DEBUG");
+    std::string runtimeDebug = debugOptions != nullptr ? debugOptions : "";
+    if (runtimeDebug.find("dyn-runtime-invoke") == std::string::npos)
+    {
+        runtimeDebug += runtimeDebug.empty() ? "dyn-runtime-invoke" : ",dyn-runtime-invoke";
+        setenv("MONO_DEBUG", runtimeDebug.c_str(), 1);
+    }
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)
