@@ -405,7 +405,7 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
 
     // The turns, in order; a run of behaviours whose passes are bound goes
     // through the managed batch.
-    const bool batches = mono != nullptr && mono->GetGUIBatchEntry() != nullptr;
+    const bool batches = mono != nullptr && mono->HasGUIBatchEntry();
     m_Walk = &walk;
     for (size_t i = 0; i < entries.size();)
     {

@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/reflection.h>
 
 namespace
@@ -826,21 +827,55 @@ typedef MonoObject* (*GUIPassEntry)(const GUIEvent* event, GUIPassArguments* arg
 
 } // namespace
 
+namespace
+{
+// The GUI method as an Action on its behaviour, made here rather than through
+// the runtime's reflection (a method object, a search for the delegate's
+// Invoke and the signature checks, whose internal calls were all compiled at
+// run time in the first GUI frame). Null when the method cannot be one: it
+// takes parameters, returns something or is static, as the reflection would
+// have refused it.
+MonoObject* MakeGUIAction(MonoObject* target, MonoMethod* method)
+{
+    MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature == nullptr || mono_signature_get_param_count(signature) != 0 ||
+        mono_type_get_type(mono_signature_get_return_type(signature)) != MONO_TYPE_VOID ||
+        !mono_signature_is_instance(signature))
+        return nullptr;
+    // A virtual method is bound to the target's own override, as a delegate
+    // made from the method's description would be.
+    MonoMethod* bound = mono_object_get_virtual_method(target, method);
+    MonoClass* actionClass = mono_class_from_name(mono_get_corlib(), "System", "Action");
+    MonoMethod* constructor = actionClass != nullptr ? mono_class_get_method_from_name(actionClass, ".ctor", 2) : nullptr;
+    void* code = bound != nullptr && constructor != nullptr ? mono_compile_method(bound) : nullptr;
+    if (code == nullptr)
+        return nullptr;
+    MonoObject* action = mono_object_new(mono_domain_get(), actionClass);
+    if (action == nullptr)
+        return nullptr;
+    void* args[] = { target, &code };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(constructor, action, args, &exception);
+    return exception == nullptr ? action : nullptr;
+}
+} // namespace
+
 bool MonoBehaviour::BindGUIMethod(MonoMethod* method, MonoObject* ids)
 {
     MonoManager* mono = GetMonoManagerPtr();
     MonoMethod* bind = mono != nullptr ? mono->GetBindGUIMethod() : nullptr;
     if (bind == nullptr || ids == nullptr)
         return false;
-    MonoReflectionMethod* info = mono_method_get_object(mono_domain_get(), method, nullptr);
-    if (info == nullptr)
+    MonoObject* target = GetInstance();
+    MonoObject* action = target != nullptr ? MakeGUIAction(target, method) : nullptr;
+    if (action == nullptr)
         return false;
     GUIState& state = *m_GUIState;
     if (state.batchSlot == 0 || state.batchSlotGeneration != GetGUIBatchSlotGeneration())
         state.batchSlot = AcquireGUIBatchSlot(state.batchSlotGeneration);
     int32_t slot = state.batchSlot;
     int32_t instanceID = GetInstanceID();
-    void* args[] = { ids, GetInstance(), info, &slot, &instanceID };
+    void* args[] = { ids, target, action, &slot, &instanceID };
     MonoObject* exception = nullptr;
     MonoObject* bound = mono_runtime_invoke(bind, nullptr, args, &exception);
     return exception == nullptr && bound != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(bound)) != 0;

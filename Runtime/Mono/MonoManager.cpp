@@ -145,6 +145,22 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // would wait forever for a thread that waits for the main thread. The
     // internal calls marked leaf in the binding tables rely on it too.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
+    // The engine's calls into managed code through the runtime's invoke
+    // (class constructors, messages, the first call of each signature) go
+    // through its one generic call, the path a fully precompiled runtime
+    // always takes, rather than through a wrapper compiled at run time for
+    // each signature and assembly: those compiles came before the first
+    // frame. A call through the generic path costs a little more (about 17 ns
+    // in the update dispatch bench's invoke case), which only the fallbacks
+    // pay: the per-frame calls go through the methods' direct entries.
+    // Options the environment already gives the runtime are kept.
+    const char* debugOptions = std::getenv("MONO_DEBUG");
+    std::string runtimeDebug = debugOptions != nullptr ? debugOptions : "";
+    if (runtimeDebug.find("dyn-runtime-invoke") == std::string::npos)
+    {
+        runtimeDebug += runtimeDebug.empty() ? "dyn-runtime-invoke" : ",dyn-runtime-invoke";
+        setenv("MONO_DEBUG", runtimeDebug.c_str(), 1);
+    }
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)
@@ -446,6 +462,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
         m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
+        m_BeginGUIMethod = m_EndGUIMethod = m_GUIBatchMethod = nullptr;
         m_BindGUIMethod = nullptr;
         m_GUIEventVTable = nullptr;
         SetScriptObjectClasses(nullptr, nullptr);
@@ -742,6 +759,13 @@ const CommonEntry kCommonEntries[] = {
 static_assert(std::size(kCommonEntries) == 78, "one lookup per common entry");
 }
 
+void* MonoManager::DirectEntry(MonoMethod* method, void*& entry)
+{
+    if (entry == nullptr && method != nullptr)
+        entry = mono_method_get_unmanaged_thunk(method);
+    return entry;
+}
+
 void MonoManager::PopulateCommonClasses()
 {
     std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
@@ -773,14 +797,16 @@ void MonoManager::PopulateCommonClasses()
         std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
     }
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
-    m_BeginGUIEntry = m_CommonClasses.beginGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.beginGUI) : nullptr;
-    m_EndGUIEntry = m_CommonClasses.endGUI != nullptr ? mono_method_get_unmanaged_thunk(m_CommonClasses.endGUI) : nullptr;
+    // Entries of the old domain's methods are gone with it.
+    m_BeginGUIEntry = m_EndGUIEntry = m_GUIBatchEntry = nullptr;
+    m_BeginGUIMethod = m_CommonClasses.beginGUI;
+    m_EndGUIMethod = m_CommonClasses.endGUI;
     // The one-call pass stands in for both steps: only with both of them.
-    MonoMethod* guiPass = m_BeginGUIEntry != nullptr && m_EndGUIEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIPass") : nullptr;
+    // Its entry is made now: the first GUI pass of every behaviour takes it.
+    MonoMethod* guiPass = m_BeginGUIMethod != nullptr && m_EndGUIMethod != nullptr ? FindEngineMethod("GUIUtility", "RunGUIPass") : nullptr;
     m_BindGUIMethod = guiPass != nullptr ? FindEngineMethod("GUIUtility", "BindGUIMethod") : nullptr;
     m_GUIPassEntry = m_BindGUIMethod != nullptr ? mono_method_get_unmanaged_thunk(guiPass) : nullptr;
-    MonoMethod* guiBatch = m_GUIPassEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIBatch") : nullptr;
-    m_GUIBatchEntry = guiBatch != nullptr ? mono_method_get_unmanaged_thunk(guiBatch) : nullptr;
+    m_GUIBatchMethod = m_GUIPassEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIBatch") : nullptr;
     // The numbers of the behaviours' bound passes were the old domain's.
     ResetGUIBatchSlots();
     m_GUIEventVTable = m_CommonClasses.guiEvent != nullptr ? mono_class_vtable(mono_domain_get(), m_CommonClasses.guiEvent) : nullptr;

@@ -131,15 +131,19 @@ public:
     MonoClass* GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const;
 
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
-    // Direct entries of GUIUtility's BeginGUI and EndGUI, which every GUI
-    // pass of every behaviour calls; null when the method is missing.
-    void* GetBeginGUIEntry() const { return m_BeginGUIEntry; }
-    void* GetEndGUIEntry() const { return m_EndGUIEntry; }
+    // Direct entries of GUIUtility's BeginGUI and EndGUI, for the passes
+    // that do not go in one call; null when the method is missing. Each is
+    // made on first use: the runtime compiles a direct entry when it is made.
+    void* GetBeginGUIEntry() const { return DirectEntry(m_BeginGUIMethod, m_BeginGUIEntry); }
+    void* GetEndGUIEntry() const { return DirectEntry(m_EndGUIMethod, m_EndGUIEntry); }
     // GUIUtility's whole pass of one behaviour in one call, and the binding
     // of a behaviour's GUI method that it needs first; null when missing.
     void* GetGUIPassEntry() const { return m_GUIPassEntry; }
     // GUIUtility.RunGUIBatch's direct entry; only beside the one-call pass.
-    void* GetGUIBatchEntry() const { return m_GUIBatchEntry; }
+    // Batches start with the second pass of bound behaviours, so the entry is
+    // made then.
+    bool HasGUIBatchEntry() const { return m_GUIBatchMethod != nullptr; }
+    void* GetGUIBatchEntry() const { return DirectEntry(m_GUIBatchMethod, m_GUIBatchEntry); }
     MonoMethod* GetBindGUIMethod() const { return m_BindGUIMethod; }
     // The managed Event's class table, for making one per GUI call.
     MonoVTable* GetGUIEventVTable() const { return m_GUIEventVTable; }
@@ -177,10 +181,15 @@ private:
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
     CommonScriptingClasses m_CommonClasses;
-    void* m_BeginGUIEntry = nullptr;
-    void* m_EndGUIEntry = nullptr;
+    static void* DirectEntry(MonoMethod* method, void*& entry);
+
+    MonoMethod* m_BeginGUIMethod = nullptr;
+    MonoMethod* m_EndGUIMethod = nullptr;
+    MonoMethod* m_GUIBatchMethod = nullptr;
+    mutable void* m_BeginGUIEntry = nullptr;
+    mutable void* m_EndGUIEntry = nullptr;
     void* m_GUIPassEntry = nullptr;
-    void* m_GUIBatchEntry = nullptr;
+    mutable void* m_GUIBatchEntry = nullptr;
     MonoMethod* m_BindGUIMethod = nullptr;
     MonoVTable* m_GUIEventVTable = nullptr;
     bool m_DamagedAssembly = false;

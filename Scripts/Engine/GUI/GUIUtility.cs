@@ -1,6 +1,5 @@
 using System;
 using System.Collections;
-using System.Reflection;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -379,11 +378,11 @@ namespace QuarnEngine
         // move.
         static IDList[] s_BatchLists = new IDList[64];
 
-        internal static bool BindGUIMethod(IDList ids, object target, MethodInfo method, int batchSlot, int instanceID)
+        internal static bool BindGUIMethod(IDList ids, object target, Action method, int batchSlot, int instanceID)
         {
             ids.m_GUITarget = target;
             ids.m_BatchInstanceID = instanceID;
-            ids.m_GUIMethod = Delegate.CreateDelegate(typeof(Action), target, method, false) as Action;
+            ids.m_GUIMethod = method;
             if (ids.m_GUIMethod == null)
                 return false;
             if (batchSlot > 0)

@@ -460,3 +460,32 @@ TEST_F(BatchedGUITest, AReloadBindsTheNewInstances)
     EXPECT_EQ(log.Count("failed"), 0);
     EXPECT_EQ(log.Count("Exception"), 0);
 }
+
+// Whatever form a script's GUI method takes, each pass runs the method the
+// behaviour's own class would: a base script's virtual method runs as the
+// derived script overrides it, and one that returns a value (which no
+// parameterless action can stand for) still runs, beside bound ones, in
+// every pass.
+TEST_F(BatchedGUITest, EveryFormOfGUIMethodRunsAsItsOwnClassDefinesIt)
+{
+    struct Case
+    {
+        const char* script;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "VirtualGUIBase", "X base Repaint" },
+        { "VirtualGUIOverride", "X override Repaint" },
+        { "ValueReturningGUI", "X value Repaint" },
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingTest::AddScriptedGameObject("X", c.script);
+        ScriptingTest::AddScriptedGameObject("B", "BatchedGUI");
+        ScriptingTest::LogCapture log;
+        for (int pass = 0; pass < 3; ++pass)
+            EXPECT_EQ(RepaintTrace(), (Trace { c.line, "B Repaint" })) << c.script << " pass " << pass;
+        EXPECT_EQ(log.Count("Exception"), 0) << c.script;
+        ScriptingTest::DestroyAllObjects();
+    }
+}

@@ -121,6 +121,45 @@ namespace ScriptingTests
         }
     }
 
+    // A GUI method declared virtual in a base script, and the derived script
+    // that overrides it: the override is the one every pass runs.
+    public class VirtualGUIBase : MonoBehaviour
+    {
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        protected virtual void OnGUI()
+        {
+            Trace.Write(name + " base " + Event.current.type);
+        }
+    }
+
+    public class VirtualGUIOverride : VirtualGUIBase
+    {
+        protected override void OnGUI()
+        {
+            Trace.Write(name + " override " + Event.current.type);
+        }
+    }
+
+    // A GUI method that returns a value cannot be bound as an action: its
+    // passes go one call at a time and still run.
+    public class ValueReturningGUI : MonoBehaviour
+    {
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        int OnGUI()
+        {
+            Trace.Write(name + " value " + Event.current.type);
+            return 1;
+        }
+    }
+
     public static class GUIProbe
     {
         // The GUI manager's repaint, from a test.
