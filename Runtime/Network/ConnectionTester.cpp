@@ -1,5 +1,6 @@
 #include "Runtime/Network/ConnectionTester.h"
 
+#include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
