@@ -16,9 +16,9 @@ std::string PrecompiledCodePath(const std::string& assemblyPath)
     return assemblyPath + ".so";
 }
 
-std::string MakeAssemblyDigest(const std::string& bytes)
+std::string MakeAssemblyDigest(const void* bytes, std::size_t size)
 {
-    return std::to_string(bytes.size()) + " " + Crc32cLanesHex(bytes) + "\n";
+    return std::to_string(size) + " " + Crc32cLanesHex(bytes, size) + "\n";
 }
 
 bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error)
@@ -41,7 +41,7 @@ bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error)
     return true;
 }
 
-bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& bytes, std::string& problem)
+bool CheckAssemblyDigest(const std::string& assemblyPath, const void* bytes, std::size_t size, std::string& problem)
 {
     std::string recorded;
     // A record is one short line; anything longer is not one.
@@ -50,12 +50,12 @@ bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& byt
         problem = "it has no readable length and checksum record beside it (" + AssemblyDigestPath(assemblyPath) + ")";
         return false;
     }
-    const std::string actual = MakeAssemblyDigest(bytes);
+    const std::string actual = MakeAssemblyDigest(bytes, size);
     if (recorded == actual)
         return true;
     const size_t space = recorded.find(' ');
-    if (space == std::string::npos || recorded.compare(0, space, std::to_string(bytes.size())) != 0)
-        problem = "its length is " + std::to_string(bytes.size()) + " bytes, not the " + recorded.substr(0, std::min(space, recorded.size())) +
+    if (space == std::string::npos || recorded.compare(0, space, std::to_string(size)) != 0)
+        problem = "its length is " + std::to_string(size) + " bytes, not the " + recorded.substr(0, std::min(space, recorded.size())) +
                   " recorded when the data was built";
     else
         problem = "its checksum differs from the one recorded when the data was built";

@@ -14,6 +14,7 @@
 //
 // Any thread; touches only the files named.
 
+#include <cstddef>
 #include <string>
 
 // The record's path for an assembly's path (or for any file recorded so).
@@ -22,9 +23,14 @@ std::string AssemblyDigestPath(const std::string& assemblyPath);
 // assembly: beside it, named after it. It has a record of its own.
 std::string PrecompiledCodePath(const std::string& assemblyPath);
 // The record's line for an assembly's bytes.
-std::string MakeAssemblyDigest(const std::string& bytes);
+std::string MakeAssemblyDigest(const void* bytes, std::size_t size);
+inline std::string MakeAssemblyDigest(const std::string& bytes) { return MakeAssemblyDigest(bytes.data(), bytes.size()); }
 // Writes the record beside the assembly; false, with why, when it could not.
 bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error);
 // Whether bytes (read from assemblyPath) are what the record beside it says;
 // false, with why, when there is no readable record or it differs.
-bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& bytes, std::string& problem);
+bool CheckAssemblyDigest(const std::string& assemblyPath, const void* bytes, std::size_t size, std::string& problem);
+inline bool CheckAssemblyDigest(const std::string& assemblyPath, const std::string& bytes, std::string& problem)
+{
+    return CheckAssemblyDigest(assemblyPath, bytes.data(), bytes.size(), problem);
+}

@@ -29,6 +29,7 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/threads.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 
@@ -329,9 +330,10 @@ bool HasCheckedPrecompiledCode(const std::string& assemblyPath)
     const std::string path = PrecompiledCodePath(assemblyPath);
     if (!IsFileCreated(path))
         return false;
-    std::string bytes;
+    // Only looked at: the runtime maps the file again itself.
+    ReadOnlyFileBytes bytes;
     std::string problem = "it cannot be read";
-    if (ReadWholeFile(bytes, path) && CheckAssemblyDigest(path, bytes, problem))
+    if (bytes.Open(path) && CheckAssemblyDigest(path, bytes.Data(), bytes.Size(), problem))
         return true;
     WarningString("The precompiled code " + path + " is not used (the assembly's methods are compiled as they run): " + problem);
     return false;
@@ -361,23 +363,25 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
             m_AssemblyImages.resize(i + 1, nullptr);
         m_AssemblyImages[i] = nullptr;
 
-        std::string bytes;
-        if (!runtime || !IsFileCreated(path) || !ReadWholeFile(bytes, path))
+        // The runtime copies the bytes, so they are only mapped until then.
+        ReadOnlyFileBytes bytes;
+        if (!runtime || !IsFileCreated(path) || !bytes.Open(path) || bytes.Size() > INT_MAX)
             continue;
         std::string problem;
-        if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, bytes, problem))
+        if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, bytes.Data(), bytes.Size(), problem))
         {
             ErrorString("The managed assembly " + path + " is damaged and is not loaded: " + problem);
             m_DamagedAssembly = true;
             continue;
         }
         MonoImageOpenStatus status = MONO_IMAGE_OK;
-        // The runtime copies the bytes, so the buffer goes with this scope.
-        // It looks for precompiled code under the image's name: an image
-        // opened without one never gets any.
+        // The runtime looks for precompiled code under the image's name: an
+        // image opened without one never gets any.
+        char* const data = const_cast<char*>(bytes.Data());
+        const uint32_t size = static_cast<uint32_t>(bytes.Size());
         MonoImage* image = gCheckAssemblyDigests && HasCheckedPrecompiledCode(path)
-                               ? mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0, path.c_str())
-                               : mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);
+                               ? mono_image_open_from_data_with_name(data, size, 1, &status, 0, path.c_str())
+                               : mono_image_open_from_data_full(data, size, 1, &status, 0);
         if (status != MONO_IMAGE_OK || image == nullptr)
         {
             ConsolePrintf("Failed loading assembly %s\n", path.c_str());

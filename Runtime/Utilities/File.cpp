@@ -5,7 +5,9 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +223,60 @@ bool ReadWholeFile(std::string& out, const std::string& path)
         return false;
     }
     return true;
+}
+
+ReadOnlyFileBytes::~ReadOnlyFileBytes()
+{
+    Close();
+}
+
+bool ReadOnlyFileBytes::Open(const std::string& path)
+{
+    Close();
+    const int descriptor = open(PathToAbsolutePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(descriptor);
+        return false;
+    }
+    m_Size = static_cast<std::size_t>(status.st_size);
+    if (m_Size == 0)
+    {
+        close(descriptor);
+        return true;
+    }
+    // Populated at once: the caller reads every byte, and one call maps the
+    // cached pages faster than a fault per page would.
+    void* mapped = mmap(nullptr, m_Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    close(descriptor);
+    if (mapped != MAP_FAILED)
+    {
+        m_Data = static_cast<const char*>(mapped);
+        m_Mapped = true;
+        return true;
+    }
+    m_Size = 0;
+    if (!ReadWholeFile(m_Copy, path))
+    {
+        m_Copy.clear();
+        return false;
+    }
+    m_Data = m_Copy.data();
+    m_Size = m_Copy.size();
+    return true;
+}
+
+void ReadOnlyFileBytes::Close()
+{
+    if (m_Mapped)
+        munmap(const_cast<char*>(m_Data), m_Size);
+    m_Data = nullptr;
+    m_Size = 0;
+    m_Mapped = false;
+    std::string().swap(m_Copy);
 }
 
 bool ReadFileBytes(const std::string& path, void* destination, int size)

@@ -7,6 +7,7 @@
 // Threads: nothing here locks. The base path is set once at start-up before any
 // other thread exists; a File object belongs to one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -86,6 +87,34 @@ std::string PathToAbsolutePath(const std::string& path);
 int64_t GetFileLength(const std::string& path);
 // The whole file into out; false (and out emptied) when any byte is missing.
 bool ReadWholeFile(std::string& out, const std::string& path);
+// A whole file's bytes, read-only, for as long as the object lives: mapped
+// from the system's file cache where it can be, read into memory of its own
+// otherwise. Reading a file that is only looked at (checked, or copied by its
+// user) through a mapping spares fresh memory that would be cleared and then
+// filled with a copy: a start reads megabytes so.
+class ReadOnlyFileBytes
+{
+public:
+    ReadOnlyFileBytes() = default;
+    ~ReadOnlyFileBytes();
+    ReadOnlyFileBytes(const ReadOnlyFileBytes&) = delete;
+    ReadOnlyFileBytes& operator=(const ReadOnlyFileBytes&) = delete;
+
+    // The whole file at path (made absolute against the base path); false,
+    // and empty, when it could not be read whole. An empty file is read.
+    bool Open(const std::string& path);
+    void Close();
+
+    const char* Data() const { return m_Data; }
+    std::size_t Size() const { return m_Size; }
+
+private:
+    const char* m_Data = nullptr;
+    std::size_t m_Size = 0;
+    bool m_Mapped = false;
+    std::string m_Copy;
+};
+
 // True when the file holds at least size bytes and its first size bytes were
 // read into destination.
 bool ReadFileBytes(const std::string& path, void* destination, int size);

@@ -123,6 +123,49 @@ TEST(File, WholeFileHelpers)
     EXPECT_TRUE(whole.empty());
 }
 
+// Whole files read only: every byte as the file holds it, an empty file read
+// as empty, and nothing (not even an earlier file's bytes) when the path is
+// no readable file.
+TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
+{
+    TempFolder folder;
+    const std::string previous = GetBasePath();
+    SetBasePath(folder.Path() + "/");
+    std::string large(3 * 4096 + 17, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 + 3);
+    MakeFile(folder / "large", large);
+    MakeFile(folder / "empty", "");
+    MakeFile(folder / "relative.bin", "xyz");
+    ASSERT_TRUE(CreateFolder(folder / "folder"));
+
+    struct Case
+    {
+        std::string path;
+        bool read;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { folder / "large", true, large },
+        { folder / "empty", true, "" },
+        { "relative.bin", true, "xyz" },
+        { folder / "missing", false, "" },
+        { folder / "folder", false, "" },
+    };
+    for (const Case& c : cases)
+    {
+        // Each case opens after a file was read, so stale bytes would show.
+        ReadOnlyFileBytes bytes;
+        ASSERT_TRUE(bytes.Open(folder / "relative.bin"));
+        EXPECT_EQ(c.read, bytes.Open(c.path)) << c.path;
+        EXPECT_EQ(c.bytes.size(), bytes.Size()) << c.path;
+        EXPECT_EQ(c.bytes, std::string(bytes.Data() != nullptr ? bytes.Data() : "", bytes.Size())) << c.path;
+        bytes.Close();
+        EXPECT_EQ(0u, bytes.Size());
+    }
+    SetBasePath(previous);
+}
+
 TEST(File, ListFolderSkipsHiddenBackupAndScratchNames)
 {
     TempFolder folder;
