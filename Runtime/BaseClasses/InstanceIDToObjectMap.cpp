@@ -77,6 +77,7 @@ bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
         ++m_Occupied;
     bucket.key = instanceID;
     bucket.value = object;
+    MarkLive(probe.insertAt);
     if (Size() > m_PeakLive)
         m_PeakLive = Size();
     return true;
@@ -88,6 +89,7 @@ std::size_t InstanceIDToObjectMap::Erase(std::int32_t instanceID)
     if (probe.found == kNotFound)
         return 0;
     m_Buckets[probe.found] = Bucket{kDeletedKey, nullptr};
+    MarkUnused(probe.found);
     ++m_Deleted;
     m_ConsiderShrink = true;
     return 1;
@@ -137,6 +139,7 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     const std::size_t oldCount = m_BucketCount;
 
     m_Buckets = AllocateBuckets(bucketCount);
+    m_Live = std::make_unique<std::uint64_t[]>((bucketCount + 63) / 64);
     m_BucketCount = bucketCount;
     m_Occupied = 0;
     m_Deleted = 0;
@@ -154,6 +157,7 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
         for (std::size_t step = 1; m_Buckets[bucket].key != kEmptyKey; ++step)
             bucket = (bucket + step) & mask;
         m_Buckets[bucket] = entry;
+        MarkLive(bucket);
         ++m_Occupied;
     }
     m_PeakLive = m_Occupied;

@@ -51,25 +51,54 @@ public:
         Object* value;
     };
 
-    // Visits the live entries in bucket order.
+    // Visits the live entries in bucket order. The walk reads the table's
+    // bitmap of live buckets, not every bucket: a search of all objects (for
+    // every object of a class, say) costs the few it finds and a bit per
+    // bucket, not the whole table, which starts at 2 MiB.
     class const_iterator
     {
     public:
-        const_iterator(const Bucket* at, const Bucket* end) : m_At(at), m_End(end) { SkipUnused(); }
-        const Bucket& operator*() const { return *m_At; }
-        const Bucket* operator->() const { return m_At; }
-        const_iterator& operator++() { ++m_At; SkipUnused(); return *this; }
+        const_iterator(const Bucket* buckets, const std::uint64_t* live, std::size_t at, std::size_t count)
+            : m_Buckets(buckets), m_Live(live), m_At(at), m_Count(count)
+        {
+            SkipUnused();
+        }
+        const Bucket& operator*() const { return m_Buckets[m_At]; }
+        const Bucket* operator->() const { return &m_Buckets[m_At]; }
+        const_iterator& operator++()
+        {
+            ++m_At;
+            SkipUnused();
+            return *this;
+        }
         bool operator==(const const_iterator& other) const { return m_At == other.m_At; }
         bool operator!=(const const_iterator& other) const { return m_At != other.m_At; }
 
     private:
         void SkipUnused()
         {
-            while (m_At != m_End && (m_At->key == kEmptyKey || m_At->key == kDeletedKey))
-                ++m_At;
+            if (m_At >= m_Count)
+            {
+                m_At = m_Count;
+                return;
+            }
+            std::size_t word = m_At / 64;
+            std::uint64_t bits = m_Live[word] & (~std::uint64_t(0) << (m_At % 64));
+            while (bits == 0)
+            {
+                if (++word == (m_Count + 63) / 64)
+                {
+                    m_At = m_Count;
+                    return;
+                }
+                bits = m_Live[word];
+            }
+            m_At = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
         }
-        const Bucket* m_At;
-        const Bucket* m_End;
+        const Bucket* m_Buckets;
+        const std::uint64_t* m_Live;
+        std::size_t m_At;
+        std::size_t m_Count;
     };
 
     // A table sized for wantedBuckets (rounded up to a power of two, at least 32).
@@ -121,8 +150,8 @@ public:
     // The most live entries since the table last changed size.
     std::size_t PeakSize() const { return m_PeakLive; }
 
-    const_iterator begin() const { return const_iterator(m_Buckets.get(), m_Buckets.get() + m_BucketCount); }
-    const_iterator end() const { return const_iterator(m_Buckets.get() + m_BucketCount, m_Buckets.get() + m_BucketCount); }
+    const_iterator begin() const { return const_iterator(m_Buckets.get(), m_Live.get(), 0, m_BucketCount); }
+    const_iterator end() const { return const_iterator(m_Buckets.get(), m_Live.get(), m_BucketCount, m_BucketCount); }
 
     // The smallest power of two s >= 32 with s >= wanted and elements < s * 0.5.
     static std::size_t MinimumSize(std::size_t elements, std::size_t wanted);
@@ -152,7 +181,13 @@ private:
     void MaybeShrink();
     void SetThresholds();
 
+    void MarkLive(std::size_t bucket) { m_Live[bucket / 64] |= std::uint64_t(1) << (bucket % 64); }
+    void MarkUnused(std::size_t bucket) { m_Live[bucket / 64] &= ~(std::uint64_t(1) << (bucket % 64)); }
+
     std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
+    // A bit per bucket, set while it holds a live entry; the bits past the
+    // last bucket of the last word stay clear.
+    std::unique_ptr<std::uint64_t[]> m_Live;
     std::size_t m_BucketCount = 0;
     std::size_t m_PeakLive = 0;
     std::size_t m_Occupied = 0; // live plus erased

@@ -210,6 +210,15 @@ TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
         largest = std::max(largest, map.BucketCount());
         if (map.BucketCount() < largest)
             smallestAfterLargest = std::min(smallestAfterLargest, map.BucketCount());
+        // A walk visits the live entries once each at every stage (small,
+        // grown, shrunk, erased buckets reused), not only at the end.
+        if (step % 5000 == 0)
+        {
+            std::map<std::int32_t, Object*> walked;
+            for (const InstanceIDToObjectMap::Bucket& entry : map)
+                ASSERT_TRUE(walked.emplace(entry.key, entry.value).second) << step;
+            ASSERT_EQ(walked, (std::map<std::int32_t, Object*>(reference.begin(), reference.end()))) << step;
+        }
     }
     EXPECT_LT(smallestAfterLargest, largest) << "the churn never shrank the table";
 
