@@ -136,6 +136,7 @@ std::unique_ptr<InstanceIDToObjectMap::Bucket[], InstanceIDToObjectMap::FreeBuck
 void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
 {
     std::unique_ptr<Bucket[], FreeBuckets> old = std::move(m_Buckets);
+    const std::unique_ptr<std::uint64_t[]> oldLive = std::move(m_Live);
     const std::size_t oldCount = m_BucketCount;
 
     m_Buckets = AllocateBuckets(bucketCount);
@@ -146,13 +147,14 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     SetThresholds();
 
     // Keys are unique and the new table holds no erased buckets, so every live
-    // entry goes to the first empty bucket of its probe sequence.
+    // entry goes to the first empty bucket of its probe sequence. The old
+    // entries are found through their bitmap (in bucket order, as a walk of
+    // every bucket would): the engine's table shrinks from its large start
+    // while only a few objects live.
     const std::size_t mask = bucketCount - 1;
-    for (std::size_t i = 0; i < oldCount; ++i)
+    for (const_iterator it(old.get(), oldLive.get(), 0, oldCount), end(old.get(), oldLive.get(), oldCount, oldCount); it != end; ++it)
     {
-        const Bucket& entry = old[i];
-        if (entry.key == kEmptyKey || entry.key == kDeletedKey)
-            continue;
+        const Bucket& entry = *it;
         std::size_t bucket = HashInstanceID(entry.key) & mask;
         for (std::size_t step = 1; m_Buckets[bucket].key != kEmptyKey; ++step)
             bucket = (bucket + step) & mask;
