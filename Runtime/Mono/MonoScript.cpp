@@ -226,17 +226,28 @@ void MonoScript::SetClassIdentity(MonoClass* klass)
 
 void MonoScript::FillMethodMap(MonoClass* klass, MonoClass* stopClass)
 {
+    // The static flag of a method's definition (its metadata attributes).
+    const uint32_t kStaticMethod = 0x0010;
     m_MethodMap.clear();
     for (; klass != nullptr && klass != stopClass; klass = mono_class_get_parent(klass))
     {
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
+            // The runtime reads a signature only when asked, and reading one
+            // costs: a class's static methods and the methods that a name
+            // already taken hides are passed over without theirs.
+            if ((mono_method_get_flags(method, nullptr) & kStaticMethod) != 0)
+                continue;
+            // The most derived method of a name wins; later overloads are ignored.
+            std::string name = mono_method_get_name(method);
+            const ScriptMethodMap::iterator at = m_MethodMap.lower_bound(name);
+            if (at != m_MethodMap.end() && at->first == name)
+                continue;
             MonoMethodSignature* signature = SignatureOf(method);
             if (signature == nullptr || !mono_signature_is_instance(signature))
                 continue;
-            // The most derived method of a name wins; later overloads are ignored.
-            m_MethodMap.emplace(mono_method_get_name(method), method);
+            m_MethodMap.emplace_hint(at, std::move(name), method);
         }
     }
 }

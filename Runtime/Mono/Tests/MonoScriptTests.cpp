@@ -102,6 +102,36 @@ TEST_F(MonoScriptTest, CacheHoldsTheFixedMethodsAndEveryInstanceMethod)
     EXPECT_EQ(mono_method_get_class(derived->GetMethods()[kScriptUpdate]), ScriptClass("DerivedUpdate"));
 }
 
+TEST_F(MonoScriptTest, MethodMapHoldsTheMostDerivedFirstDeclaredInstanceMethodOfEachName)
+{
+    MonoScript* script = NewScript("MethodNames");
+    struct Case
+    {
+        const char* name;
+        const char* declaringClass; // null: not in the map
+        int parameters;
+    };
+    const Case cases[] = {
+        { "Shared", "MethodNamesBase", 0 },
+        { "Hidden", "MethodNames", 0 },
+        { "BaseOnly", "MethodNamesBase", 0 },
+        { "Overloaded", "MethodNames", 1 },
+        { "OnlyStatic", nullptr, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        MonoMethod* method = script->FindMethod(c.name);
+        if (c.declaringClass == nullptr)
+        {
+            EXPECT_EQ(method, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(method, nullptr) << c.name;
+        EXPECT_EQ(mono_method_get_class(method), ScriptClass(c.declaringClass)) << c.name;
+        EXPECT_EQ(static_cast<int>(mono_signature_get_param_count(mono_method_signature(method))), c.parameters) << c.name;
+    }
+}
+
 TEST_F(MonoScriptTest, SeldomCalledMethodsGetADirectEntryOnlyOnceAClassHasManyInstances)
 {
     MonoScript* script = NewScript("Lifecycle");

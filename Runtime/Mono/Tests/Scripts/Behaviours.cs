@@ -253,6 +253,25 @@ namespace ScriptingTests
         new void Update() { Trace.Write("derived Update"); }
     }
 
+    // What a script's method map is built from: a static method never enters
+    // it (the base's instance method of its name does), the first declared
+    // of a name's overloads does, and a derived method hides its base's.
+    public class MethodNamesBase : MonoBehaviour
+    {
+        protected void Shared() { }
+        protected void Hidden() { }
+        protected void BaseOnly() { }
+    }
+
+    public class MethodNames : MethodNamesBase
+    {
+        static void Shared(int value) { }
+        new void Hidden() { }
+        void Overloaded(int value) { }
+        void Overloaded() { }
+        static void OnlyStatic() { }
+    }
+
     // Finds objects of its own type and of the engine's.
     public static class Searches
     {
