@@ -511,20 +511,11 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
     while (start < count)
     {
         const MeshBatchEntry& e = entries[start];
-        bool keep = false;
-        if (dynamicBatching)
-        {
-            if (const BuiltBatch* built = BuiltBatchFor(entries + start, count - start, required, channelCount, keep);
-                built != nullptr && DrawBuiltBatch(*built, e, static_cast<int>(built->sources.size()), required, channels))
-            {
-                start += static_cast<int>(built->sources.size());
-                continue;
-            }
-        }
         items.clear();
         BatchItem first;
         int end = start + 1;
         bool drawn = false;
+        bool keep = false;
         if (FindBatchItem(e, required, first))
         {
             items.push_back(first);
@@ -532,6 +523,18 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
             const bool strip = first.submesh->isTriStrip != 0;
             int indexTotal = static_cast<int>(first.submesh->indexCount) + 1;
             int vertexTotal = static_cast<int>(first.submesh->vertexCount);
+            // Only a run that starts a dynamic batch looks for one kept.
+            const bool dynamicRun = staticBatch == 0 && first.missing == 0 && dynamicBatching && channelCount * vertexTotal <= kDynamicBatchMaxElements
+                                    && indexTotal <= kDynamicBatchMaxFirstIndices;
+            if (dynamicRun)
+            {
+                if (const BuiltBatch* built = BuiltBatchFor(entries + start, count - start, required, channelCount, keep);
+                    built != nullptr && DrawBuiltBatch(*built, e, static_cast<int>(built->sources.size()), required, channels))
+                {
+                    start += static_cast<int>(built->sources.size());
+                    continue;
+                }
+            }
             // Whether f continues e's run with the same topology, transform,
             // missing channels and static-batch identifier.
             auto sameRun = [&](const MeshBatchEntry& f, const BatchItem& item) {
@@ -575,8 +578,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                     drawn = true;
                 }
             }
-            else if (first.missing == 0 && dynamicBatching && channelCount * vertexTotal <= kDynamicBatchMaxElements
-                     && indexTotal <= kDynamicBatchMaxFirstIndices)
+            else if (dynamicRun)
             {
                 for (; end < count; ++end)
                 {
