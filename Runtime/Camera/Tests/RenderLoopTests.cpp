@@ -518,3 +518,50 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
     GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
     DeleteObjectLowLevel(settings);
 }
+
+// A batch whose subject moves every frame is checked and kept less and
+// less often, and while it is not, it is built afresh: each frame shows
+// where the subject is, however long it has been moving (back and forth
+// between two places, so that a batch kept in one matches every other
+// frame), and once it stands still again.
+TEST_F(CameraTest, ABatchThatKeepsMovingDrawsWhereItsEntriesAreEveryFrame)
+{
+    GameManager* const previousSettings = GetManagerTable().managers[kBuildSettingsManager];
+    BuildSettings* settings = static_cast<BuildSettings*>(CreateDefaultGameManager(BuildSettings::GetClassIDStatic()));
+    GetManagerTable().managers[kBuildSettingsManager] = settings;
+    settings->SetEnableDynamicBatching(true);
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Quarn::Material* red = NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(1, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    NewMeshObject("neighbour", cube, { red }, Vector3f(-2, 0, -2));
+    Transform* subject = NewMeshObject("subject", cube, { red }, Vector3f(2, 0, 0))->GetGameObject().QueryComponent<Transform>();
+    const Vector3f places[2] = { Vector3f(2, 0, 0), Vector3f(2, 1.5f, 0) };
+    const auto frame = [&]() {
+        BeginFrame();
+        camera->Cull();
+        GLESRecorder recorder;
+        camera->Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+        EXPECT_EQ(recorder.Count("glDrawElements"), 1) << "the two cubes batch";
+        return ReadWindow();
+    };
+    std::vector<uint8_t> expected[2];
+    for (int place = 0; place < 2; ++place)
+    {
+        MeshRenderer::ForgetBuiltBatches();
+        subject->SetPosition(places[place]);
+        expected[place] = frame();
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    MeshRenderer::ForgetBuiltBatches();
+    // Past the longest pause twice over, then standing still.
+    for (int i = 0; i < 160; ++i)
+    {
+        const int place = i < 150 ? i % 2 : 0;
+        subject->SetPosition(places[place]);
+        EXPECT_TRUE(frame() == expected[place]) << "frame " << i;
+    }
+    GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
+    DeleteObjectLowLevel(settings);
+}
