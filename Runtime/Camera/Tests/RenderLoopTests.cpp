@@ -309,7 +309,10 @@ TEST_F(CameraTest, ObjectsOfShadersInTurnDrawTheirOwnPasses)
 // record also keeps the mesh drawn, which batches read: every case runs
 // with dynamic batching off and on (the subject then joins its neighbour's
 // batch), and the mesh cases swap, destroy and edit the mesh and change the
-// scale that picks its scaled copy.
+// scale that picks its scaled copy. A batch that was built is drawn again
+// from what it built while its entries stand still: the cases that move
+// the subject, change its mesh or its submesh, or take it out of or add it
+// to a batch of others show when that is drawn stale.
 TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
 {
     GameManager* const previousSettings = GetManagerTable().managers[kBuildSettingsManager];
@@ -324,6 +327,35 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
     Quarn::Material* green = NewMaterial(shader, ColorRGBAf(0, 1, 0, 1));
     Mesh* cube = NewCubeMesh();
     Mesh* triangle = NewTriangleMesh(1);
+    // Two squares side by side facing the camera, one submesh each, with
+    // the cube's channels (so that it batches with the cube).
+    Mesh* twoSquares = NewObject<Mesh>();
+    twoSquares->SetDefaults();
+    twoSquares->Awake(kAwakeCreatedAtRunTime);
+    {
+        std::vector<Vector3f> vertices, normals;
+        std::vector<Vector2f> uv;
+        for (const float left : { -0.5f, 0.0f })
+        {
+            for (const Vector2f& corner : { Vector2f(0, -0.5f), Vector2f(0.5f, -0.5f), Vector2f(0.5f, 0.5f), Vector2f(0, 0.5f) })
+            {
+                vertices.push_back(Vector3f(left + corner.x, corner.y, 0));
+                normals.push_back(Vector3f(0, 0, -1));
+                uv.push_back(Vector2f(corner.x * 2, corner.y + 0.5f));
+            }
+        }
+        ASSERT_TRUE(twoSquares->SetVertices(vertices.data(), vertices.size()));
+        ASSERT_TRUE(twoSquares->SetNormals(normals.data(), normals.size()));
+        ASSERT_TRUE(twoSquares->SetUv(uv.data(), uv.size()));
+        twoSquares->SetSubMeshCount(2);
+        for (unsigned square = 0; square < 2; ++square)
+        {
+            const UInt16 base = static_cast<UInt16>(square * 4);
+            const UInt16 indices[6] = { UInt16(base + 3), UInt16(base + 2), base, UInt16(base + 2), UInt16(base + 1), base };
+            ASSERT_TRUE(twoSquares->SetIndicesUInt16(indices, 6, square, false));
+        }
+        twoSquares->RecalculateBounds();
+    }
     // A neighbour of the same material, drawn first, whose set-up the
     // subject shares unless something sets it apart.
     NewMeshObject("neighbour", cube, { red }, Vector3f(-2, 0, -2));
@@ -344,6 +376,9 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         // A red cube set up as the subject, drawn before it: a scaled
         // subject then still joins a batch.
         bool companion = false;
+        // A second red cube beside the neighbour: without the subject the
+        // two still batch, so the subject leaves or joins a batch of others.
+        bool secondNeighbour = false;
     };
     const auto scale = [](MeshRenderer& r, const Vector3f& s) { r.GetGameObject().QueryComponent<Transform>()->SetLocalScale(s); };
     // Moves the mesh's vertices in place: the same mesh, other contents.
@@ -386,6 +421,22 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
             [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 0.5f, 1)); } },
         { "uniform scale again", [&](MeshRenderer& r) { scale(r, Vector3f(1, 1, 1)); }, false, false, false,
             [&](MeshRenderer& r) { scale(r, Vector3f(1.5f, 0.5f, 1)); } },
+        { "disabled beside two", [&](MeshRenderer& r) { r.SetEnabled(false); }, false, false, false, {}, false, true },
+        { "enabled beside two", [&](MeshRenderer& r) { r.SetEnabled(true); }, false, false, false, [&](MeshRenderer& r) { r.SetEnabled(false); },
+            false, true },
+        // The red slot draws the other square: the same mesh and place,
+        // another submesh.
+        { "red slot's submesh", [&](MeshRenderer& r) {
+              r.SetMaterial(PPtr<Quarn::Material>(red), 0);
+              r.SetMaterial(PPtr<Quarn::Material>(green), 1);
+          },
+            false, false, false,
+            [&](MeshRenderer& r) {
+                r.SetSharedMesh(PPtr<Mesh>(twoSquares));
+                r.SetMaterialCount(2);
+                r.SetMaterial(PPtr<Quarn::Material>(green), 0);
+                r.SetMaterial(PPtr<Quarn::Material>(red), 1);
+            } },
     };
     struct Frame
     {
@@ -394,6 +445,8 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         // when it is not in the render list.
         int lightmapIndex = -2;
         bool plain = false;
+        // Draw calls: the subject batches as a fresh one would.
+        int draws = 0;
         bool operator==(const Frame&) const = default;
     };
     const auto frame = [&](MeshRenderer* subject, const std::function<void()>& afterCull) {
@@ -401,8 +454,10 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         camera->Cull();
         if (afterCull)
             afterCull();
+        GLESRecorder recorder;
         camera->Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
         Frame result { ReadWindow() };
+        result.draws = recorder.Count("glDrawElements") + recorder.Count("glDrawArrays");
         for (const RenderObjectData& object : camera->GetRenderLoop().GetOpaqueObjects())
         {
             if (object.renderer == static_cast<BaseRenderer*>(subject))
@@ -432,12 +487,17 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
                 companion = NewMeshObject("companion", cube, { red }, Vector3f(-2, 2, -2));
                 c.setUp(*companion);
             }
+            MeshRenderer* second = c.secondNeighbour ? NewMeshObject("second neighbour", cube, { red }, Vector3f(0, -2, -2)) : nullptr;
+            // Each half starts without batches kept from the other, which
+            // would otherwise stand in for either one's.
+            MeshRenderer::ForgetBuiltBatches();
             MeshRenderer* seen = subject();
             frame(seen, {});
             const Frame before = frame(seen, {});
             const Frame changed = c.whileDrawing ? frame(seen, [&]() { c.change(*seen); }) : (c.change(*seen), frame(seen, {}));
             DestroyObjectImmediately(&seen->GetGameObject());
 
+            MeshRenderer::ForgetBuiltBatches();
             MeshRenderer* fresh = subject();
             c.change(*fresh);
             frame(fresh, {});
@@ -445,12 +505,62 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
             DestroyObjectImmediately(&fresh->GetGameObject());
             if (companion != nullptr)
                 DestroyObjectImmediately(&companion->GetGameObject());
+            if (second != nullptr)
+                DestroyObjectImmediately(&second->GetGameObject());
 
             EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed renderer's pixels";
             EXPECT_EQ(changed.lightmapIndex, expected.lightmapIndex);
             EXPECT_EQ(changed.plain, expected.plain);
+            EXPECT_EQ(changed.draws, expected.draws);
             EXPECT_FALSE(changed == before) << "the change shows";
         }
+    }
+    GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
+    DeleteObjectLowLevel(settings);
+}
+
+// A batch whose subject moves every frame is checked and kept less and
+// less often, and while it is not, it is built afresh: each frame shows
+// where the subject is, however long it has been moving (back and forth
+// between two places, so that a batch kept in one matches every other
+// frame), and once it stands still again.
+TEST_F(CameraTest, ABatchThatKeepsMovingDrawsWhereItsEntriesAreEveryFrame)
+{
+    GameManager* const previousSettings = GetManagerTable().managers[kBuildSettingsManager];
+    BuildSettings* settings = static_cast<BuildSettings*>(CreateDefaultGameManager(BuildSettings::GetClassIDStatic()));
+    GetManagerTable().managers[kBuildSettingsManager] = settings;
+    settings->SetEnableDynamicBatching(true);
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    Quarn::Material* red = NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(1, 0, 0, 1));
+    Mesh* cube = NewCubeMesh();
+    NewMeshObject("neighbour", cube, { red }, Vector3f(-2, 0, -2));
+    Transform* subject = NewMeshObject("subject", cube, { red }, Vector3f(2, 0, 0))->GetGameObject().QueryComponent<Transform>();
+    const Vector3f places[2] = { Vector3f(2, 0, 0), Vector3f(2, 1.5f, 0) };
+    const auto frame = [&]() {
+        BeginFrame();
+        camera->Cull();
+        GLESRecorder recorder;
+        camera->Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+        EXPECT_EQ(recorder.Count("glDrawElements"), 1) << "the two cubes batch";
+        return ReadWindow();
+    };
+    std::vector<uint8_t> expected[2];
+    for (int place = 0; place < 2; ++place)
+    {
+        MeshRenderer::ForgetBuiltBatches();
+        subject->SetPosition(places[place]);
+        expected[place] = frame();
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    MeshRenderer::ForgetBuiltBatches();
+    // Past the longest pause twice over, then standing still.
+    for (int i = 0; i < 160; ++i)
+    {
+        const int place = i < 150 ? i % 2 : 0;
+        subject->SetPosition(places[place]);
+        EXPECT_TRUE(frame() == expected[place]) << "frame " << i;
     }
     GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
     DeleteObjectLowLevel(settings);

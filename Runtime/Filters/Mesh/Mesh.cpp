@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,7 +166,10 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
 
     if (transfer.IsReading())
+    {
+        m_ContentVersion = NextContentVersion();
         CheckReadData();
+    }
 }
 
 Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
@@ -750,8 +754,16 @@ void Mesh::SetBounds(const AABB& bounds)
 
 // ---- Dirty protocol and users ----
 
+UInt64 Mesh::NextContentVersion()
+{
+    // Meshes are made on the loading thread too.
+    static std::atomic<UInt64> s_Last { 0 };
+    return ++s_Last;
+}
+
 void Mesh::SetChannelsDirty(bool verticesDirty, bool indicesDirty)
 {
+    m_ContentVersion = NextContentVersion();
     m_VerticesDirty |= verticesDirty;
     m_IndicesDirty |= indicesDirty;
     NotifyUsers(kDidModifyMesh);
@@ -1066,6 +1078,7 @@ void Mesh::CheckReadData()
     m_LocalAABB = AABB();
     m_VerticesDirty = true;
     m_IndicesDirty = true;
+    m_ContentVersion = NextContentVersion();
 }
 
 IMPLEMENT_OBJECT_CLASS(Mesh)

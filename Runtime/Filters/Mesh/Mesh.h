@@ -204,6 +204,10 @@ public:
     void SetChannelsDirty(bool verticesDirty, bool indicesDirty);
     bool AreVerticesDirty() const { return m_VerticesDirty; }
     bool AreIndicesDirty() const { return m_IndicesDirty; }
+    // Changes whenever the arrays do (with every SetChannelsDirty) and is
+    // never a value another mesh had: whoever keeps something built from
+    // the arrays compares it, even against a mesh made where one was freed.
+    UInt64 GetContentVersion() const { return m_ContentVersion; }
     // Sends message to every user, in list order (a user may leave the list
     // from its handler).
     void NotifyUsers(const MessageIdentifier& message);
@@ -311,6 +315,7 @@ protected:
     ~Mesh() override;
 
 private:
+    static UInt64 NextContentVersion();
     // Clear without the message: geometry, skin and collision data empty,
     // 16-bit indices, one zero submesh.
     void ClearGeometry();
@@ -361,6 +366,7 @@ private:
     unsigned m_MissingChannels = 0;
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
+    UInt64 m_ContentVersion = NextContentVersion();
     bool m_IndicesTooWide = false; // a 32-bit index above 65535: nothing is drawn
     std::vector<UInt16> m_DeviceIndices;
     bool m_PhysicsDataOutOfDate = false;

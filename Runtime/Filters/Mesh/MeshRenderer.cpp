@@ -13,7 +13,10 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -280,7 +283,223 @@ std::vector<BatchItem>& RunItems()
     static std::vector<BatchItem> s_Items;
     return s_Items;
 }
+
+// Whether f, with its found item, joins a dynamic run begun by e (its
+// item's missing channels and topology; statically batched entries never
+// start one) that holds vertexTotal vertices and indexTotal indices so far.
+[[gnu::always_inline]] inline bool JoinsDynamicRun(const MeshBatchEntry& f, const BatchItem& item, const MeshBatchEntry& e, unsigned firstMissing,
+    bool strip, int channelCount, int vertexTotal, int indexTotal)
+{
+    const int vertices = static_cast<int>(item.submesh->vertexCount);
+    const int indices = indexTotal + static_cast<int>(item.submesh->indexCount) + 3;
+    return channelCount * vertices <= kDynamicBatchMaxElements && indices <= kDynamicBatchMaxIndices && vertexTotal + vertices <= kDynamicBatchMaxVertices
+           && StaticBatchOf(f) == 0 && (item.submesh->isTriStrip != 0) == strip && f.transformType == e.transformType && item.missing == firstMissing;
+}
+
+// A dynamic batch as last built: what each entry's vertices came from and
+// the bytes written. Entries that draw the same contents of the same meshes
+// through bitwise the same matrices build the same bytes, so a run of
+// sprites standing still copies them instead of transforming every vertex
+// again.
+struct BuiltBatch
+{
+    struct Source
+    {
+        Matrix4x4f matrix;
+        const Mesh* mesh;
+        int subsetIndex;
+    };
+    std::vector<Source> sources;
+    // The run's meshes, consecutive repeats once, with the content version
+    // they had.
+    std::vector<std::pair<const Mesh*, UInt64>> meshes;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    // As gathered: the room asked for, and the totals the next entry's
+    // join test starts from.
+    int vertexTotal = 0;
+    int indexTotal = 0;
+    int verticesWritten = 0;
+    int indicesWritten = 0;
+    int triangleSum = 0;
+    bool strip = false;
+    // A run that keeps changing would pay for keeping its batch every
+    // frame and never draw it again: after the n-th change in a row the
+    // run is neither checked nor kept for 2^(n-1) - 1 frames (at most
+    // kBuiltBatchMaxPause).
+    int changesInRow = 0;
+    int pause = 0;
+};
+const int kBuiltBatchMaxPause = 63;
+
+// Built batches by the run's first renderer and the channels built (the
+// key only finds a candidate; BuiltBatchFor checks it entry by entry).
+struct BuiltBatchKey
+{
+    const MeshRenderer* first;
+    unsigned channels;
+    bool operator==(const BuiltBatchKey&) const = default;
+};
+struct BuiltBatchKeyHash
+{
+    size_t operator()(const BuiltBatchKey& key) const { return std::hash<const void*>()(key.first) ^ (static_cast<size_t>(key.channels) << 1); }
+};
+struct BuiltBatches
+{
+    std::unordered_map<BuiltBatchKey, BuiltBatch, BuiltBatchKeyHash> batches;
+    size_t bytes = 0;
+};
+BuiltBatches& TheBuiltBatches()
+{
+    static BuiltBatches s_Built;
+    return s_Built;
+}
+// Past this many bytes kept, everything kept is dropped (runs that no
+// longer start where they did are never asked for again). A scene of 5,000
+// sprites keeps about 1.2 MB.
+const size_t kBuiltBatchMaxBytes = 4u << 20;
+
+size_t BytesOf(const BuiltBatch& built)
+{
+    return built.sources.capacity() * sizeof(BuiltBatch::Source) + built.meshes.capacity() * sizeof(built.meshes[0]) + built.vertices.capacity()
+           + built.indices.capacity() * sizeof(uint16_t);
+}
+
+// Whether batch, built last for the run that starts at entries[0], is what
+// the run builds now: the same number of entries (the one after it would
+// not join), each of the same mesh, subset and matrix, and every mesh's
+// content unchanged.
+bool IsBuiltBatchOf(const BuiltBatch& batch, const MeshBatchEntry* entries, int count, unsigned required, int channelCount)
+{
+    const int size = static_cast<int>(batch.sources.size());
+    if (size > count)
+        return false;
+    for (int i = 0; i < size; ++i)
+    {
+        const MeshBatchEntry& entry = entries[i];
+        const BuiltBatch::Source& source = batch.sources[static_cast<size_t>(i)];
+        if (std::memcmp(&entry.matrix, &source.matrix, sizeof(Matrix4x4f)) != 0)
+            return false;
+        const Mesh* mesh = entry.mesh;
+        if (mesh == nullptr)
+        {
+            if (StaticBatchOf(entry) != 0)
+                return false;
+            mesh = entry.renderer->GetMeshUsed();
+        }
+        // Bitwise equal matrices have equal scale kinds: the run's entries
+        // still share the first one's.
+        if (mesh != source.mesh || entry.subsetIndex != source.subsetIndex)
+            return false;
+    }
+    // Every mesh kept is one an entry draws now, so none is freed.
+    for (const auto& [mesh, version] : batch.meshes)
+    {
+        if (mesh->GetContentVersion() != version)
+            return false;
+    }
+    if (size < count)
+    {
+        BatchItem next;
+        if (FindBatchItem(entries[size], required, next)
+            && JoinsDynamicRun(entries[size], next, entries[0], 0, batch.strip, channelCount, batch.vertexTotal, batch.indexTotal))
+            return false;
+    }
+    return true;
+}
+
+// The batch to draw for the run that starts at entries[0], if one kept is
+// still what it builds; null otherwise, with keep saying whether the batch
+// the run builds now is to be kept.
+const BuiltBatch* BuiltBatchFor(const MeshBatchEntry* entries, int count, unsigned required, int channelCount, bool& keep)
+{
+    keep = true;
+    BuiltBatches& built = TheBuiltBatches();
+    if (built.batches.empty())
+        return nullptr;
+    const auto found = built.batches.find(BuiltBatchKey { entries[0].renderer, required });
+    if (found == built.batches.end())
+        return nullptr;
+    BuiltBatch& batch = found->second;
+    if (batch.pause > 0)
+    {
+        --batch.pause;
+        keep = false;
+        return nullptr;
+    }
+    if (IsBuiltBatchOf(batch, entries, count, required, channelCount))
+    {
+        batch.changesInRow = 0;
+        return &batch;
+    }
+    batch.pause = std::min((1 << batch.changesInRow) - 1, kBuiltBatchMaxPause);
+    batch.changesInRow = std::min(batch.changesInRow + 1, 6);
+    return nullptr;
+}
+
+// Keeps the batch just built from entries (all of items read) for the
+// next frames.
+void KeepBuiltBatch(const MeshBatchEntry* entries, const std::vector<BatchItem>& items, unsigned required, const BuiltBatch& counts,
+    const uint8_t* vertices, size_t vertexBytes, const uint16_t* indices)
+{
+    BuiltBatches& built = TheBuiltBatches();
+    if (built.bytes > kBuiltBatchMaxBytes)
+    {
+        built.batches.clear();
+        built.bytes = 0;
+    }
+    BuiltBatch& batch = built.batches[BuiltBatchKey { entries[0].renderer, required }];
+    built.bytes -= std::min(built.bytes, BytesOf(batch));
+    batch.sources.clear();
+    batch.sources.reserve(items.size());
+    batch.meshes.clear();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const Mesh* mesh = items[i].mesh;
+        batch.sources.push_back(BuiltBatch::Source { entries[i].matrix, mesh, entries[i].subsetIndex });
+        if (batch.meshes.empty() || batch.meshes.back().first != mesh)
+            batch.meshes.emplace_back(mesh, mesh->GetContentVersion());
+    }
+    batch.vertices.assign(vertices, vertices + vertexBytes);
+    batch.indices.assign(indices, indices + counts.indicesWritten);
+    batch.vertexTotal = counts.vertexTotal;
+    batch.indexTotal = counts.indexTotal;
+    batch.verticesWritten = counts.verticesWritten;
+    batch.indicesWritten = counts.indicesWritten;
+    batch.triangleSum = counts.triangleSum;
+    batch.strip = counts.strip;
+    built.bytes += BytesOf(batch);
+}
+
+// Draws the dynamic batch as held: the same device calls as building it.
+bool DrawBuiltBatch(const BuiltBatch& batch, const MeshBatchEntry& e, int entryCount, unsigned required, const ChannelBindings& channels)
+{
+    DynamicVBO& dynamic = gGfxDevice->GetDynamicVBO();
+    void* vertexChunk = nullptr;
+    uint16_t* indexChunk = nullptr;
+    const int64_t began = MonotonicTicks();
+    if (!dynamic.GetChunk(required, batch.vertexTotal, batch.indexTotal, batch.strip ? DynamicVBO::kIndexedTriangleStrip : DynamicVBO::kIndexedTriangles,
+            &vertexChunk, &indexChunk))
+        return false;
+    std::memcpy(vertexChunk, batch.vertices.data(), batch.vertices.size());
+    std::memcpy(indexChunk, batch.indices.data(), batch.indices.size() * sizeof(uint16_t));
+    dynamic.ReleaseChunk(batch.verticesWritten, batch.indicesWritten);
+    int transformType = e.transformType;
+    if (transformType & kUniformScaleTransform)
+        transformType = (transformType & ~kUniformScaleTransform) | kNonUniformScaleTransform;
+    ApplyObjectTransform(Matrix4x4f::identity, transformType);
+    dynamic.DrawChunk(channels, batch.triangleSum);
+    gGfxDevice->GetFrameStats().AddBatch(PrimitiveCount(batch.strip, batch.indicesWritten), batch.verticesWritten, entryCount, MonotonicTicks() - began);
+    return true;
+}
 } // namespace
+
+void MeshRenderer::ForgetBuiltBatches()
+{
+    BuiltBatches& built = TheBuiltBatches();
+    built.batches.clear();
+    built.bytes = 0;
+}
 
 void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels)
 {
@@ -288,6 +507,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
     const int channelCount = std::popcount(required & ((1u << kVertexChannelCount) - 1));
     std::vector<BatchItem>& items = RunItems();
     int start = 0;
+    const bool dynamicBatching = DynamicBatchingEnabled();
     while (start < count)
     {
         const MeshBatchEntry& e = entries[start];
@@ -295,6 +515,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
         BatchItem first;
         int end = start + 1;
         bool drawn = false;
+        bool keep = false;
         if (FindBatchItem(e, required, first))
         {
             items.push_back(first);
@@ -302,6 +523,18 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
             const bool strip = first.submesh->isTriStrip != 0;
             int indexTotal = static_cast<int>(first.submesh->indexCount) + 1;
             int vertexTotal = static_cast<int>(first.submesh->vertexCount);
+            // Only a run that starts a dynamic batch looks for one kept.
+            const bool dynamicRun = staticBatch == 0 && first.missing == 0 && dynamicBatching && channelCount * vertexTotal <= kDynamicBatchMaxElements
+                                    && indexTotal <= kDynamicBatchMaxFirstIndices;
+            if (dynamicRun)
+            {
+                if (const BuiltBatch* built = BuiltBatchFor(entries + start, count - start, required, channelCount, keep);
+                    built != nullptr && DrawBuiltBatch(*built, e, static_cast<int>(built->sources.size()), required, channels))
+                {
+                    start += static_cast<int>(built->sources.size());
+                    continue;
+                }
+            }
             // Whether f continues e's run with the same topology, transform,
             // missing channels and static-batch identifier.
             auto sameRun = [&](const MeshBatchEntry& f, const BatchItem& item) {
@@ -345,8 +578,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                     drawn = true;
                 }
             }
-            else if (first.missing == 0 && DynamicBatchingEnabled() && channelCount * vertexTotal <= kDynamicBatchMaxElements
-                     && indexTotal <= kDynamicBatchMaxFirstIndices)
+            else if (dynamicRun)
             {
                 for (; end < count; ++end)
                 {
@@ -359,15 +591,11 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         __builtin_prefetch(&ahead->GetSubsetIndices());
                     }
                     BatchItem item;
-                    if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex))
+                    if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex)
+                        || !JoinsDynamicRun(entries[end], item, e, first.missing, strip, channelCount, vertexTotal, indexTotal))
                         break;
-                    const int vertices = static_cast<int>(item.submesh->vertexCount);
-                    const int indices = indexTotal + static_cast<int>(item.submesh->indexCount) + 3;
-                    if (channelCount * vertices > kDynamicBatchMaxElements || indices > kDynamicBatchMaxIndices
-                        || vertexTotal + vertices > kDynamicBatchMaxVertices || !sameRun(entries[end], item))
-                        break;
-                    vertexTotal += vertices;
-                    indexTotal = indices;
+                    vertexTotal += static_cast<int>(item.submesh->vertexCount);
+                    indexTotal += static_cast<int>(item.submesh->indexCount) + 3;
                     items.push_back(item);
                 }
                 if (end - start >= 2)
@@ -393,7 +621,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         // they are read from once, not once per entry.
                         VBO* mapped = nullptr;
                         const SubMesh* prepared = nullptr;
-                        bool readable = false;
+                        bool readable = false, allRead = true;
                         VBOVertexData streams;
                         BatchRenderer::BatchSource source;
                         for (size_t i = 0; i < items.size();)
@@ -424,6 +652,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                 }
                             }
                             triangleSum += static_cast<int>(item.submesh->triangleCount) * entryCount;
+                            allRead = allRead && readable;
                             if (!readable)
                                 continue;
                             if (item.submesh != prepared)
@@ -438,6 +667,18 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         {
                             mapped->UnmapVertexStream();
                             mapped->AfterBatchGather();
+                        }
+                        if (allRead && keep)
+                        {
+                            BuiltBatch counts;
+                            counts.vertexTotal = vertexTotal;
+                            counts.indexTotal = indexTotal;
+                            counts.verticesWritten = verticesWritten;
+                            counts.indicesWritten = indicesWritten;
+                            counts.triangleSum = triangleSum;
+                            counts.strip = strip;
+                            KeepBuiltBatch(entries + start, items, required, counts, static_cast<const uint8_t*>(vertexChunk),
+                                static_cast<size_t>(verticesWritten) * static_cast<size_t>(stride), indexChunk);
                         }
                         dynamic.ReleaseChunk(verticesWritten, indicesWritten);
                         // Normals are baked with the object's scale: the batch has them renormalised.

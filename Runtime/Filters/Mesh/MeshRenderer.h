@@ -77,6 +77,10 @@ public:
     // "enableDynamicBatching") through one vertex buffer transformed on the
     // processor, the rest one by one with their own matrices.
     static void RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
+    // RenderMultiple keeps each dynamic batch it builds and, while the same
+    // entries draw the same meshes through the same matrices, copies it
+    // rather than building it again. Drops every batch kept (for tests).
+    static void ForgetBuiltBatches();
 
     // Message handlers.
     void TransformChanged(int changeMask);
