@@ -79,9 +79,10 @@ namespace LevelsTests
             Assert.AreEqual(0, Grids.Problems().Count);
         }
 
-        // Between builds the passes keep the tiles they chose from from one
-        // call to the next; a change to the tile set between two calls shows
-        // in the second, as it does for a builder that never asked before.
+        // Between builds the passes keep, from one call to the next, the
+        // table they choose tiles from; a change to the tile set between two
+        // calls shows in the second, as it does for a builder that never
+        // asked before.
         [Test]
         public void EdgesBetweenBuildsFollowTheTileSetAsItIsNow()
         {
@@ -116,6 +117,7 @@ namespace LevelsTests
                 Assert.AreNotEqual(before, string.Join("|", fresh.ToArray()), (string)c[0] + ": the change shows");
                 Assert.AreEqual(fresh.ToArray(), edges.ToArray(), (string)c[0]);
             }
+            // The reversed list has no Right tile any more: both builders report it.
             Grids.Problems();
         }
 
