@@ -12,6 +12,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 
+#include <cstddef>
+
 class TimeManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager, 5)
@@ -52,7 +54,11 @@ public:
     // measured time (so a pause is not counted as game time).
     void UseDefaultDeltaNextFrame() { m_DefaultDeltaNextFrame = true; }
     // Starts the time since level load at 0; when a level load completes.
-    void SetLevelLoadOffset() { m_LevelLoadOffset = -m_FrameTime.m_CurrentTime; }
+    void SetLevelLoadOffset()
+    {
+        m_LevelLoadOffset = -m_FrameTime.m_CurrentTime;
+        PublishScriptClock();
+    }
     // Advanced by the player loop after each Update; never reset.
     void AdvancePlayerLoopFrameCount() { ++m_PlayerLoopFrameCount; }
 
@@ -93,6 +99,11 @@ public:
 
     void SetRealClock(RealClockFunction clock) { m_RealClock = clock; }
 
+    // Writes this manager's clock into the script clock (GetScriptClock).
+    // Every change of a value it holds writes it; scripts that find another
+    // manager in the table call it on that one.
+    void PublishScriptClock() const;
+
 protected:
     ~TimeManager() override = default;
 
@@ -131,6 +142,28 @@ private:
     float m_MaximumTimestep = 1.0f / 3.0f;
     RealClockFunction m_RealClock;
 };
+
+// The clock values that scripts read (Time.time and the rest), kept where
+// the managed side reads them in place, without a call into the engine.
+// Written by the time manager named in owner each time one of them changes:
+// scripts that find another manager in the table's slot (or none) have the
+// one there write them first, so they always read what the table's manager
+// says. Seconds, as floats as the scripts get them. Main thread.
+struct ScriptClock
+{
+    const GameManager* owner;
+    float time;
+    float deltaTime;
+    float timeSinceLevelLoad;
+    float fixedTime;
+    float fixedDeltaTime;
+};
+// The managed side reads it in place, in Time.Clock's layout.
+static_assert(sizeof(ScriptClock) == 32 && offsetof(ScriptClock, fixedDeltaTime) == 24, "Time.Clock's layout");
+ScriptClock& GetScriptClock();
+// Has the manager in the table's slot write the script clock; with the slot
+// empty the clock reads 0 and names no owner.
+void RefreshScriptClock();
 
 // 1 / dt when dt > 1e-5, else 1.
 float CalcInvDeltaTime(float dt);
