@@ -16,6 +16,27 @@ namespace QuarnEngine
     // needed more than once. Enumerating a transform gives its children.
     public partial class Transform : Component, IEnumerable
     {
+        static readonly int s_LocalPositionOffset = GetLocalPositionOffset();
+
+        // Position in the father's space, as stored. A bound wrapper reads it
+        // in place, where the engine keeps it: scripts read it every frame,
+        // and a call into the engine costs many times the read. One not bound
+        // (destroyed, or its object not loaded yet) asks the engine, which
+        // loads the object or raises NullReferenceException.
+        public unsafe Vector3 localPosition
+        {
+            get
+            {
+                byte* native = (byte*)m_CachedPtr;
+                if (native != null)
+                    return *(Vector3*)(native + s_LocalPositionOffset);
+                Vector3 value;
+                INTERNAL_get_localPosition(out value);
+                return value;
+            }
+            set { INTERNAL_set_localPosition(ref value); }
+        }
+
         // The world rotation as Euler angles, in degrees.
         public Vector3 eulerAngles
         {
