@@ -274,6 +274,15 @@ std::size_t Transform::GetLocalPositionOffset()
 #pragma GCC diagnostic pop
 }
 
+std::size_t Transform::GetFatherOffset()
+{
+    static_assert(sizeof(CachedPPtr) == sizeof(void*), "scripts read the father's word as a pointer");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(Transform, m_Father);
+#pragma GCC diagnostic pop
+}
+
 Transform* Transform::GetParent() const
 {
     return ResolveTransform(m_Father);

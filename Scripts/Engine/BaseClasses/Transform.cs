@@ -17,6 +17,26 @@ namespace QuarnEngine
     public partial class Transform : Component, IEnumerable
     {
         static readonly int s_LocalPositionOffset = GetLocalPositionOffset();
+        static readonly int s_FatherOffset = GetFatherOffset();
+
+        // World position. A bound root (its father's word is 0: no father,
+        // none waiting to be found) reads its local position in place, which
+        // is its world position; the rest ask the engine, which works it out
+        // from the hierarchy, loads an object not loaded yet or raises
+        // NullReferenceException.
+        public unsafe Vector3 position
+        {
+            get
+            {
+                byte* native = (byte*)m_CachedPtr;
+                if (native != null && *(void**)(native + s_FatherOffset) == null)
+                    return *(Vector3*)(native + s_LocalPositionOffset);
+                Vector3 value;
+                INTERNAL_get_position(out value);
+                return value;
+            }
+            set { INTERNAL_set_position(ref value); }
+        }
 
         // Position in the father's space, as stored. A bound wrapper reads it
         // in place, where the engine keeps it: scripts read it every frame,

@@ -193,8 +193,9 @@ namespace QuarnEngine.Tests
             Scene.Clear();
         }
 
-        // The local position is read in place from the engine's transform:
-        // whatever moved it, the read gives what the engine keeps.
+        // The local position, and a root's world position, are read in place
+        // from the engine's transform: whatever moved it, the read gives what
+        // the engine keeps.
         [Test]
         public void TheLocalPositionReadsWhatTheEngineKeeps()
         {
@@ -223,6 +224,12 @@ namespace QuarnEngine.Tests
                 Assert.AreEqual(expected.x, actual.x, 1e-3, "x, " + c[1]);
                 Assert.AreEqual(expected.y, actual.y, 1e-3, "y, " + c[1]);
                 Assert.AreEqual(expected.z, actual.z, 1e-3, "z, " + c[1]);
+                // The world position, a root's read in place too, against the
+                // engine's own mapping of the local origin.
+                Vector3 world = child.TransformPoint(Vector3.zero);
+                Assert.AreEqual(world.x, child.position.x, 1e-3, "world x, " + c[1]);
+                Assert.AreEqual(world.y, child.position.y, 1e-3, "world y, " + c[1]);
+                Assert.AreEqual(world.z, child.position.z, 1e-3, "world z, " + c[1]);
             }
             child.localPosition = new Vector3(0.5f, -7, 12.25f);
             Assert.AreEqual(new Vector3(0.5f, -7, 12.25f), child.localPosition, "kept exactly as written");
