@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -26,16 +27,31 @@ namespace QuarnEngine
         // NullReferenceException.
         public unsafe Vector3 position
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 byte* native = (byte*)m_CachedPtr;
                 if (native != null && *(void**)(native + s_FatherOffset) == null)
                     return *(Vector3*)(native + s_LocalPositionOffset);
-                Vector3 value;
-                INTERNAL_get_position(out value);
-                return value;
+                return PositionFromEngine();
             }
             set { INTERNAL_set_position(ref value); }
+        }
+
+        // Apart from the getters, whose read in place stays small enough to
+        // be inlined where scripts read it.
+        Vector3 PositionFromEngine()
+        {
+            Vector3 value;
+            INTERNAL_get_position(out value);
+            return value;
+        }
+
+        Vector3 LocalPositionFromEngine()
+        {
+            Vector3 value;
+            INTERNAL_get_localPosition(out value);
+            return value;
         }
 
         // Position in the father's space, as stored. A bound wrapper reads it
@@ -45,14 +61,13 @@ namespace QuarnEngine
         // loads the object or raises NullReferenceException.
         public unsafe Vector3 localPosition
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 byte* native = (byte*)m_CachedPtr;
                 if (native != null)
                     return *(Vector3*)(native + s_LocalPositionOffset);
-                Vector3 value;
-                INTERNAL_get_localPosition(out value);
-                return value;
+                return LocalPositionFromEngine();
             }
             set { INTERNAL_set_localPosition(ref value); }
         }

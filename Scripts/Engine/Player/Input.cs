@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -73,6 +74,7 @@ namespace QuarnEngine
         // Any key or mouse button held or gone down this frame.
         public static unsafe bool anyKey
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 KeyState* state = s_KeyState;

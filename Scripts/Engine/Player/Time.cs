@@ -46,28 +46,33 @@ namespace QuarnEngine
         // Seconds since start-up at the start of the frame (the fixed time inside fixed updates).
         public static unsafe float time
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return Current->time; }
         }
 
         // Seconds the current frame advanced by (the fixed step inside fixed updates).
         public static unsafe float deltaTime
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return Current->deltaTime; }
         }
 
         // Seconds since the last level finished loading, on the same clock as time.
         public static unsafe float timeSinceLevelLoad
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return Current->timeSinceLevelLoad; }
         }
 
         public static unsafe float fixedTime
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return Current->fixedTime; }
         }
 
         public static unsafe float fixedDeltaTime
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return Current->fixedDeltaTime; }
         }
     }
