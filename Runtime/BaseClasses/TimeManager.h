@@ -6,7 +6,8 @@
 // answers false and runs one fixed update per true. While a fixed step runs,
 // the time that readers see (the active time) is the fixed clock's; otherwise
 // the frame clock's. Everything that reads the time, the frame delta or the
-// frame number reads it here, through GetTimeManager.
+// frame number reads it here, through GetTimeManager; scripts read a copy
+// the manager keeps current for them (ScriptClock).
 //
 // All times are seconds; clocks are doubles, deltas floats. Main thread only.
 
