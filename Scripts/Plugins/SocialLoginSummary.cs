@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The social clients' kept logins, read in place: the menu asks both logins
@@ -18,6 +19,7 @@ public static class SocialLoginSummary
     static unsafe int* s_Words;
     static bool s_Looked;
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     static unsafe bool WordSays(int index)
     {
         if (!s_Looked)
@@ -41,12 +43,14 @@ public static class SocialLoginSummary
     // False only when the friends client keeps no token.
     public static bool FriendsMayBeLoggedIn
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         get { return WordSays(FriendsWord); }
     }
 
     // False only when the chatter client keeps no login.
     public static bool ChatterMayBeLoggedIn
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         get { return WordSays(ChatterWord); }
     }
 }
