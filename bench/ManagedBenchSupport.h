@@ -64,6 +64,9 @@ inline MonoObject* Invoke(MonoMethod* method, void** args = nullptr)
 // The engine as the player starts it without graphics, on clock, with the
 // engine assembly loaded by the MonoManager from managedDir; the folder of
 // benchAssembly is searched too. Ends the process when something is missing.
+// As in the player, the engine assembly is checked against the data tool's
+// record and runs the code compiled ahead of time beside it; the game's
+// assemblies and the benchmark's own, opened by path, find theirs alike.
 inline void StartScriptedEngine(const std::string& managedDir, const std::string& benchAssembly, TimeManager::RealClockFunction clock)
 {
     SetMainThreadID(CurrentThreadID());
@@ -72,6 +75,7 @@ inline void StartScriptedEngine(const std::string& managedDir, const std::string
         std::fprintf(stderr, "Could not start the managed runtime\n");
         std::exit(1);
     }
+    MonoManager::SetCheckAssemblyDigests(true);
     InitializeEngine();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();

@@ -43,6 +43,7 @@ void TimeManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep", kSettingMetaFlags);
     transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kSettingMetaFlags);
     transfer.Transfer(m_TimeScale, "m_TimeScale", kSettingMetaFlags);
+    PublishScriptClock();
 }
 
 IMPLEMENT_OBJECT_CLASS(TimeManager)
@@ -51,6 +52,7 @@ void TimeManager::Awake(int mode)
 {
     Super::Awake(mode);
     m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
+    PublishScriptClock();
 }
 
 namespace
@@ -85,6 +87,7 @@ void TimeManager::CheckConsistency()
                                        std::max(kMaximumTimestepBound, m_FixedTime.m_DeltaTime),
                                        std::max(kDefaultMaximumTimestep, m_FixedTime.m_DeltaTime));
     SetTimeScale(m_TimeScale);
+    PublishScriptClock();
 }
 
 void TimeManager::SetTimeScale(float scale)
@@ -109,6 +112,7 @@ void TimeManager::SetFixedDeltaTime(float seconds)
 {
     m_FixedTime.m_DeltaTime = seconds;
     m_FixedTime.m_InvDeltaTime = 1.0f / seconds;
+    PublishScriptClock();
 }
 
 void TimeManager::ResetTime()
@@ -134,6 +138,7 @@ void TimeManager::ResetTime()
     m_FirstFixedFrame = true;
     m_LevelLoadOffset = 0.0;
     m_ZeroTime = m_RealZeroTime = m_RealClock();
+    PublishScriptClock();
 }
 
 void TimeManager::SetTime(double t)
@@ -143,6 +148,7 @@ void TimeManager::SetTime(double t)
     m_FrameTime.m_InvDeltaTime = CalcInvDeltaTime(m_FrameTime.m_DeltaTime);
     m_ActiveTime = m_FrameTime;
     m_ZeroTime = m_RealClock() - t;
+    PublishScriptClock();
 }
 
 void TimeManager::Update()
@@ -182,6 +188,7 @@ void TimeManager::Update()
         m_FrameTime.m_DeltaTime = static_cast<float>(step);
         m_FrameTime.m_InvDeltaTime = CalcInvDeltaTime(static_cast<float>(step));
         m_ActiveTime = m_FrameTime;
+        PublishScriptClock();
     }
     else
     {
@@ -215,6 +222,7 @@ bool TimeManager::StepFixedTime()
     m_ActiveTime = m_FixedTime;
     m_FirstFixedFrame = false;
     m_InFixedStep = true;
+    PublishScriptClock();
     return true;
 }
 
@@ -223,6 +231,32 @@ void TimeManager::EndFixedSteps()
     m_ActiveTime = m_FrameTime;
     m_InFixedStep = false;
     m_FixedStepsThisFrame = 0;
+    PublishScriptClock();
+}
+
+void TimeManager::PublishScriptClock() const
+{
+    ScriptClock& clock = GetScriptClock();
+    clock.owner = this;
+    clock.time = static_cast<float>(m_ActiveTime.m_CurrentTime);
+    clock.deltaTime = m_ActiveTime.m_DeltaTime;
+    clock.timeSinceLevelLoad = static_cast<float>(GetTimeSinceLevelLoad());
+    clock.fixedTime = static_cast<float>(m_FixedTime.m_CurrentTime);
+    clock.fixedDeltaTime = m_FixedTime.m_DeltaTime;
+}
+
+ScriptClock& GetScriptClock()
+{
+    static ScriptClock clock {};
+    return clock;
+}
+
+void RefreshScriptClock()
+{
+    if (const TimeManager* time = GetTimeManagerPtr())
+        time->PublishScriptClock();
+    else
+        GetScriptClock() = ScriptClock {};
 }
 
 TimeManager& GetTimeManager()

@@ -6,11 +6,14 @@
 // answers false and runs one fixed update per true. While a fixed step runs,
 // the time that readers see (the active time) is the fixed clock's; otherwise
 // the frame clock's. Everything that reads the time, the frame delta or the
-// frame number reads it here, through GetTimeManager.
+// frame number reads it here, through GetTimeManager; scripts read a copy
+// the manager keeps current for them (ScriptClock).
 //
 // All times are seconds; clocks are doubles, deltas floats. Main thread only.
 
 #include "Runtime/BaseClasses/GameManager.h"
+
+#include <cstddef>
 
 class TimeManager : public GlobalGameManager
 {
@@ -52,7 +55,11 @@ public:
     // measured time (so a pause is not counted as game time).
     void UseDefaultDeltaNextFrame() { m_DefaultDeltaNextFrame = true; }
     // Starts the time since level load at 0; when a level load completes.
-    void SetLevelLoadOffset() { m_LevelLoadOffset = -m_FrameTime.m_CurrentTime; }
+    void SetLevelLoadOffset()
+    {
+        m_LevelLoadOffset = -m_FrameTime.m_CurrentTime;
+        PublishScriptClock();
+    }
     // Advanced by the player loop after each Update; never reset.
     void AdvancePlayerLoopFrameCount() { ++m_PlayerLoopFrameCount; }
 
@@ -93,6 +100,11 @@ public:
 
     void SetRealClock(RealClockFunction clock) { m_RealClock = clock; }
 
+    // Writes this manager's clock into the script clock (GetScriptClock).
+    // Every change of a value it holds writes it; scripts that find another
+    // manager in the table call it on that one.
+    void PublishScriptClock() const;
+
 protected:
     ~TimeManager() override = default;
 
@@ -131,6 +143,28 @@ private:
     float m_MaximumTimestep = 1.0f / 3.0f;
     RealClockFunction m_RealClock;
 };
+
+// The clock values that scripts read (Time.time and the rest), kept where
+// the managed side reads them in place, without a call into the engine.
+// Written by the time manager named in owner each time one of them changes:
+// scripts that find another manager in the table's slot (or none) have the
+// one there write them first, so they always read what the table's manager
+// says. Seconds, as floats as the scripts get them. Main thread.
+struct ScriptClock
+{
+    const GameManager* owner;
+    float time;
+    float deltaTime;
+    float timeSinceLevelLoad;
+    float fixedTime;
+    float fixedDeltaTime;
+};
+// The managed side reads it in place, in Time.Clock's layout.
+static_assert(sizeof(ScriptClock) == 32 && offsetof(ScriptClock, fixedDeltaTime) == 24, "Time.Clock's layout");
+ScriptClock& GetScriptClock();
+// Has the manager in the table's slot write the script clock; with the slot
+// empty the clock reads 0 and names no owner.
+void RefreshScriptClock();
 
 // 1 / dt when dt > 1e-5, else 1.
 float CalcInvDeltaTime(float dt);

@@ -352,24 +352,19 @@ void Application_SetLogCallbackDefined(ScriptingBool defined, ScriptingBool thre
 
 // ---- Time ----
 
-float Time_get_time()
+void* Time_GetScriptClock()
 {
-    return static_cast<float>(GetTimeManager().GetCurTime());
+    return &GetScriptClock();
 }
 
-float Time_get_timeSinceLevelLoad()
+void* Time_GetTimeManagerSlot()
 {
-    return static_cast<float>(GetTimeManager().GetTimeSinceLevelLoad());
+    return &GetManagerTable().managers[kTimeManager];
 }
 
-float Time_get_fixedTime()
+void Time_RefreshScriptClock()
 {
-    return static_cast<float>(GetTimeManager().GetFixedTime());
-}
-
-float Time_get_fixedDeltaTime()
-{
-    return GetTimeManager().GetFixedDeltaTime();
+    RefreshScriptClock();
 }
 
 float Time_get_realtimeSinceStartup()

@@ -1,4 +1,4 @@
-// Internal calls of the managed Random, Time, Object and ScriptableObject
+// Internal calls of the managed Random, Object and ScriptableObject
 // classes, and the native functions behind the Object calls.
 
 #include "Runtime/Export/BaseClassBindings.h"
@@ -6,7 +6,6 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
-#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/CloneObject.h"
@@ -45,11 +44,6 @@ int Random_RandomRangeInt(int min, int max)
 void Random_GetRandomUnitCircle(Vector2f& output)
 {
     output = RandomInsideUnitCircle(gScriptingRand);
-}
-
-float Time_get_deltaTime()
-{
-    return GetTimeManager().GetDeltaTime();
 }
 
 Rand& GetScriptingRand()

@@ -95,10 +95,19 @@ Vector3f Input_get_mousePosition()
     return Vector3f(position.x, position.y, 0.0f);
 }
 
-ScriptingBool Input_get_anyKey()
+void* Input_GetScriptKeyState()
 {
-    const InputManager* input = GetInputManagerPtr();
-    return input != nullptr && input->GetAnyKey();
+    return &GetScriptKeyState();
+}
+
+void* Input_GetInputManagerSlot()
+{
+    return &GetManagerTable().managers[kInputManager];
+}
+
+void Input_RefreshScriptKeyState()
+{
+    RefreshScriptKeyState();
 }
 
 int Input_get_touchCount()

@@ -216,6 +216,7 @@ InputManager::InputManager(BaseAllocator* allocator, ObjectCreationMode mode) : 
 {
     BuildKeyNameTables();
     MakeDefaultAxes();
+    PublishScriptKeyState();
 }
 
 IMPLEMENT_OBJECT_CLASS(InputManager)
@@ -302,6 +303,7 @@ void InputManager::InputEndFrame()
     m_MouseDelta = Vector3f();
     m_WindowMovement = Vector2f();
     m_InputString.clear();
+    PublishScriptKeyState();
 }
 
 void InputManager::ResetInputAxes()
@@ -318,6 +320,7 @@ void InputManager::ResetInputAxes()
         joystick.fill(0.0f);
     m_MouseDelta = Vector3f();
     m_WindowMovement = Vector2f();
+    PublishScriptKeyState();
 }
 
 void InputManager::SetKeyState(int key, bool down)
@@ -334,6 +337,28 @@ void InputManager::SetKeyState(int key, bool down)
             m_KeysUp.Set(key);
         m_CurrentKeys.Reset(key);
     }
+    PublishScriptKeyState();
+}
+
+void InputManager::PublishScriptKeyState() const
+{
+    ScriptKeyState& state = GetScriptKeyState();
+    state.owner = this;
+    state.anyKey = GetAnyKey() ? 1 : 0;
+}
+
+ScriptKeyState& GetScriptKeyState()
+{
+    static ScriptKeyState state {};
+    return state;
+}
+
+void RefreshScriptKeyState()
+{
+    if (const InputManager* input = GetInputManagerPtr())
+        input->PublishScriptKeyState();
+    else
+        GetScriptKeyState() = ScriptKeyState {};
 }
 
 float InputManager::GetJoystickPosition(unsigned joystick, unsigned axis) const

@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -184,6 +185,11 @@ public:
     bool GetKeyUp(int key) const { return m_KeysUp.Test(key); }
     bool GetAnyKey() const { return m_CurrentKeys.Any() || m_KeysDown.Any(); }
 
+    // Writes this manager's answer into the scripts' key state
+    // (GetScriptKeyState). Every change of its key sets writes it; scripts
+    // that find another manager in the table call it on that one.
+    void PublishScriptKeyState() const;
+
     // ---- Mouse, joysticks, window ----
 
     // Pixels, origin at the bottom-left of the screen.
@@ -246,6 +252,24 @@ void InputManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Axes, "m_Axes", kInputMetaFlags);
 }
+
+// What scripts read of the keys (Input.anyKey), kept where the managed side
+// reads it in place, without a call into the engine. Written by the input
+// manager named in owner each time its keys change: scripts that find
+// another manager in the table's slot (or none) have the one there write it
+// first. Main thread.
+struct ScriptKeyState
+{
+    const GameManager* owner;
+    // GetAnyKey as 0 or 1; 0 with no manager.
+    int anyKey;
+};
+// The managed side reads it in place, in Input.KeyState's layout.
+static_assert(sizeof(ScriptKeyState) == 16 && offsetof(ScriptKeyState, anyKey) == 8, "Input.KeyState's layout");
+ScriptKeyState& GetScriptKeyState();
+// Has the manager in the table's slot write the key state; with the slot
+// empty no key reads as held and the state names no owner.
+void RefreshScriptKeyState();
 
 // The manager in its table slot; null while there is none.
 InputManager& GetInputManager();

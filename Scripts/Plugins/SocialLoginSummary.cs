@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The social clients' kept logins, read in place: the menu asks both logins
@@ -11,39 +12,45 @@ public static class SocialLoginSummary
     [DllImport("__Internal")] static extern IntPtr QuarnSocialKeptLogins();
 
     const int FriendsWord = 0;
-    const int ChatterWord = 4;
+    const int ChatterWord = 1;
 
-    static IntPtr s_Words;
-    static bool s_HasWords;
+    // A pointer, read directly: the class library's reads and IntPtr
+    // conversions are calls, each costing more than the read.
+    static unsafe int* s_Words;
     static bool s_Looked;
 
-    static bool WordSays(int offset)
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static unsafe bool WordSays(int index)
     {
         if (!s_Looked)
+            LookForWords();
+        return s_Words == null || s_Words[index] != 0;
+    }
+
+    static unsafe void LookForWords()
+    {
+        s_Looked = true;
+        try
         {
-            s_Looked = true;
-            try
-            {
-                s_Words = QuarnSocialKeptLogins();
-                s_HasWords = s_Words != IntPtr.Zero;
-            }
-            catch (Exception)
-            {
-                s_HasWords = false;
-            }
+            s_Words = (int*)QuarnSocialKeptLogins();
         }
-        return !s_HasWords || Marshal.ReadInt32(s_Words, offset) != 0;
+        catch (Exception)
+        {
+            s_Words = null;
+        }
     }
 
     // False only when the friends client keeps no token.
     public static bool FriendsMayBeLoggedIn
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         get { return WordSays(FriendsWord); }
     }
 
     // False only when the chatter client keeps no login.
     public static bool ChatterMayBeLoggedIn
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         get { return WordSays(ChatterWord); }
     }
 }

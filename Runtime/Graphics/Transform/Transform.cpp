@@ -263,6 +263,26 @@ UInt32 Transform::GetSupportedMessages()
 
 // ---- Hierarchy access ----
 
+std::size_t Transform::GetLocalPositionOffset()
+{
+    // The class is not standard-layout (it is polymorphic), where offsetof is
+    // conditionally supported; the compilers that build the engine lay out
+    // single non-virtual inheritance the one way this relies on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(Transform, m_LocalPosition);
+#pragma GCC diagnostic pop
+}
+
+std::size_t Transform::GetFatherOffset()
+{
+    static_assert(sizeof(CachedPPtr) == sizeof(void*), "scripts read the father's word as a pointer");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(Transform, m_Father);
+#pragma GCC diagnostic pop
+}
+
 Transform* Transform::GetParent() const
 {
     return ResolveTransform(m_Father);

@@ -23,6 +23,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
     // announces the changes once afterwards (animation sampling): it must call
     // SendTransformChanged, and RecalculateScaleKind after writing the scale.
     Vector3f& GetLocalPositionStorage() { return m_LocalPosition; }
+    // Where m_LocalPosition and m_Father sit, in bytes from the object's
+    // start: scripts read a bound transform's local position there, in
+    // place, and a root's world position (its father's word is 0).
+    static std::size_t GetLocalPositionOffset();
+    static std::size_t GetFatherOffset();
     Quaternionf& GetLocalRotationStorage() { return m_LocalRotation; }
     Vector3f& GetLocalScaleStorage() { return m_LocalScale; }
     // Degrees, Euler order as EulerToQuaternion; read back in [0, 360).

@@ -14,7 +14,7 @@ namespace QuarnEngine
         int m_InstanceID;
         // A raw pointer rather than IntPtr: comparing IntPtrs calls into the
         // class library's operators, and scripts compare wrappers every frame.
-        unsafe void* m_CachedPtr;
+        internal unsafe void* m_CachedPtr;
 #pragma warning restore 0169, 0649
 
         public override bool Equals(object other)

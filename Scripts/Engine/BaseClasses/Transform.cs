@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -16,6 +17,61 @@ namespace QuarnEngine
     // needed more than once. Enumerating a transform gives its children.
     public partial class Transform : Component, IEnumerable
     {
+        static readonly int s_LocalPositionOffset = GetLocalPositionOffset();
+        static readonly int s_FatherOffset = GetFatherOffset();
+
+        // World position. A bound root (its father's word is 0: no father,
+        // none waiting to be found) reads its local position in place, which
+        // is its world position; the rest ask the engine, which works it out
+        // from the hierarchy, loads an object not loaded yet or raises
+        // NullReferenceException.
+        public unsafe Vector3 position
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                byte* native = (byte*)m_CachedPtr;
+                if (native != null && *(void**)(native + s_FatherOffset) == null)
+                    return *(Vector3*)(native + s_LocalPositionOffset);
+                return PositionFromEngine();
+            }
+            set { INTERNAL_set_position(ref value); }
+        }
+
+        // Apart from the getters, whose read in place stays small enough to
+        // be inlined where scripts read it.
+        Vector3 PositionFromEngine()
+        {
+            Vector3 value;
+            INTERNAL_get_position(out value);
+            return value;
+        }
+
+        Vector3 LocalPositionFromEngine()
+        {
+            Vector3 value;
+            INTERNAL_get_localPosition(out value);
+            return value;
+        }
+
+        // Position in the father's space, as stored. A bound wrapper reads it
+        // in place, where the engine keeps it: scripts read it every frame,
+        // and a call into the engine costs many times the read. One not bound
+        // (destroyed, or its object not loaded yet) asks the engine, which
+        // loads the object or raises NullReferenceException.
+        public unsafe Vector3 localPosition
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                byte* native = (byte*)m_CachedPtr;
+                if (native != null)
+                    return *(Vector3*)(native + s_LocalPositionOffset);
+                return LocalPositionFromEngine();
+            }
+            set { INTERNAL_set_localPosition(ref value); }
+        }
+
         // The world rotation as Euler angles, in degrees.
         public Vector3 eulerAngles
         {

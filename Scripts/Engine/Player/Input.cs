@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -52,6 +53,35 @@ namespace QuarnEngine
     {
         Input()
         {
+        }
+
+        // The engine's key state (ScriptKeyState in InputManager.h), read in
+        // place: menus ask for any key every frame, and a call into the
+        // engine costs many times the read. The input manager that wrote it
+        // is its owner; when another (or none) sits in the table, that one
+        // writes it first.
+        [StructLayout(LayoutKind.Sequential)]
+        unsafe struct KeyState
+        {
+            public void* owner;
+            public int anyKey;
+        }
+
+        // Pointers, not IntPtr: its comparison and conversion are calls.
+        static readonly unsafe KeyState* s_KeyState = (KeyState*)GetScriptKeyState();
+        static readonly unsafe void** s_ManagerSlot = (void**)GetInputManagerSlot();
+
+        // Any key or mouse button held or gone down this frame.
+        public static unsafe bool anyKey
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                KeyState* state = s_KeyState;
+                if (state->owner != *s_ManagerSlot)
+                    RefreshScriptKeyState();
+                return state->anyKey != 0;
+            }
         }
 
         // Held, or went down this frame.

@@ -193,6 +193,49 @@ namespace QuarnEngine.Tests
             Scene.Clear();
         }
 
+        // The local position, and a root's world position, are read in place
+        // from the engine's transform: whatever moved it, the read gives what
+        // the engine keeps.
+        [Test]
+        public void TheLocalPositionReadsWhatTheEngineKeeps()
+        {
+            Scene.Clear();
+            GameObject[] chain = Scene.Chain("Parent", "Child");
+            Transform parent = chain[0].transform, child = chain[1].transform;
+            parent.position = new Vector3(1, 2, 3);
+            parent.rotation = Quaternion.Euler(0, 90, 0);
+            parent.localScale = new Vector3(2, 2, 2);
+            GameObject other = new GameObject("Other");
+            other.transform.position = new Vector3(-4, 0, 8);
+            // (what moves the child, its name)
+            object[][] cases = {
+                new object[] { (Action)(() => child.localPosition = new Vector3(0.5f, -7, 12.25f)), "a local write" },
+                new object[] { (Action)(() => child.position = new Vector3(10, 20, 30)), "a world write" },
+                new object[] { (Action)(() => child.Translate(1, 2, 3)), "a move along its own axes" },
+                new object[] { (Action)(() => child.Translate(1, 2, 3, Space.World)), "a world move" },
+                new object[] { (Action)(() => child.parent = other.transform), "a new father, the world pose kept" },
+                new object[] { (Action)(() => child.parent = null), "no father" },
+            };
+            foreach (object[] c in cases)
+            {
+                ((Action)c[0])();
+                Vector3 expected = child.parent != null ? child.parent.InverseTransformPoint(child.position) : child.position;
+                Vector3 actual = child.localPosition;
+                Assert.AreEqual(expected.x, actual.x, 1e-3, "x, " + c[1]);
+                Assert.AreEqual(expected.y, actual.y, 1e-3, "y, " + c[1]);
+                Assert.AreEqual(expected.z, actual.z, 1e-3, "z, " + c[1]);
+                // The world position, a root's read in place too, against the
+                // engine's own mapping of the local origin.
+                Vector3 world = child.TransformPoint(Vector3.zero);
+                Assert.AreEqual(world.x, child.position.x, 1e-3, "world x, " + c[1]);
+                Assert.AreEqual(world.y, child.position.y, 1e-3, "world y, " + c[1]);
+                Assert.AreEqual(world.z, child.position.z, 1e-3, "world z, " + c[1]);
+            }
+            child.localPosition = new Vector3(0.5f, -7, 12.25f);
+            Assert.AreEqual(new Vector3(0.5f, -7, 12.25f), child.localPosition, "kept exactly as written");
+            Scene.Clear();
+        }
+
         [Test]
         public void MembersOfADestroyedTransformRaise()
         {
@@ -201,6 +244,8 @@ namespace QuarnEngine.Tests
             Object.DestroyImmediate(t.gameObject);
             Action[] uses = {
                 () => { Vector3 p = t.position; },
+                () => { Vector3 p = t.localPosition; },
+                () => t.localPosition = Vector3.zero,
                 () => { Vector3 e = t.eulerAngles; },
                 () => t.position = Vector3.zero,
                 () => t.Translate(1, 0, 0),

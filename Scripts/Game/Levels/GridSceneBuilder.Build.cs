@@ -60,6 +60,44 @@ public partial class GridSceneBuilder
         return tileSet.Choose(key, n);
     }
 
+    // The edge passes asked for between builds choose from a table kept from
+    // one call to the next (looking through the whole tile set for every tile
+    // cost more than the passes themselves). A script may change the tile set
+    // between calls, so the table is made again whenever the entries it was
+    // made from, each one and its key, in order, are no longer the set's.
+    [NonSerialized]
+    TileEntry[][] m_KeptVariants;
+    [NonSerialized]
+    List<TileEntry> m_KeptList;
+    [NonSerialized]
+    TileEntry[] m_KeptEntries;
+    [NonSerialized]
+    TileKey[] m_KeptKeys;
+
+    // Null when the set has no entry list: the tiles are then chosen from the set.
+    TileEntry[][] KeptVariantTable(TileSet set)
+    {
+        List<TileEntry> list = set.entries;
+        if (list == null)
+            return null;
+        int count = list.Count;
+        bool same = m_KeptVariants != null && ReferenceEquals(list, m_KeptList) && m_KeptEntries.Length == count;
+        for (int i = 0; same && i < count; i++)
+        {
+            TileEntry entry = list[i];
+            same = ReferenceEquals(entry, m_KeptEntries[i]) && (entry == null || entry.key == m_KeptKeys[i]);
+        }
+        if (same)
+            return m_KeptVariants;
+        m_KeptList = list;
+        m_KeptEntries = list.ToArray();
+        m_KeptKeys = new TileKey[count];
+        for (int i = 0; i < count; i++)
+            m_KeptKeys[i] = m_KeptEntries[i] != null ? m_KeptEntries[i].key : TileKey.Top;
+        m_KeptVariants = set.VariantTable();
+        return m_KeptVariants;
+    }
+
     void Build()
     {
         if (m_Scratch != null)

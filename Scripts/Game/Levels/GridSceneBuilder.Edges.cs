@@ -237,6 +237,25 @@ public partial class GridSceneBuilder
     // strips, top caps. Needs the corner flags of this build.
     public void AddGroupEdges(List<int> group, MeshChunk chunk)
     {
+        // A build chooses from the table it made; between builds, from the kept one.
+        if (m_Variants != null || ReferenceEquals(tileSet, null))
+        {
+            AddGroupEdgesWithTiles(group, chunk);
+            return;
+        }
+        m_Variants = KeptVariantTable(tileSet);
+        try
+        {
+            AddGroupEdgesWithTiles(group, chunk);
+        }
+        finally
+        {
+            m_Variants = null;
+        }
+    }
+
+    void AddGroupEdgesWithTiles(List<int> group, MeshChunk chunk)
+    {
         // Each cell's column and row, worked out once for the seven passes.
         int count = group.Count, w = width, h = height;
         if (m_GroupX == null || m_GroupX.Length < count)

@@ -292,6 +292,85 @@ TEST_F(ApplicationScriptTest, AHugeTimeScaleFromAScriptIsClampedAndTheFrameEnds)
     EXPECT_EQ(ProbeValue<float>("SetTimeScale", { &normal }), 1.0f);
 }
 
+namespace
+{
+// The clock as scripts read it, against what the time manager in the table
+// says; with none there, every value reads 0.
+void ExpectScriptsReadTheTableClock(const char* state)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float expected[] = {
+        time != nullptr ? static_cast<float>(time->GetCurTime()) : 0.0f,
+        time != nullptr ? time->GetDeltaTime() : 0.0f,
+        time != nullptr ? static_cast<float>(time->GetTimeSinceLevelLoad()) : 0.0f,
+        time != nullptr ? static_cast<float>(time->GetFixedTime()) : 0.0f,
+        time != nullptr ? time->GetFixedDeltaTime() : 0.0f,
+    };
+    const char* names[] = { "time", "deltaTime", "timeSinceLevelLoad", "fixedTime", "fixedDeltaTime" };
+    for (int which = 0; which < 5; ++which)
+        EXPECT_EQ(ProbeValue<float>("ClockValue", { &which }), expected[which]) << names[which] << ", " << state;
+}
+
+double gOtherClockNow = 0.0;
+
+double ReadOtherClock()
+{
+    return gOtherClockNow;
+}
+} // namespace
+
+// Scripts read the clock in place: after every kind of change the time
+// manager makes, inside and after fixed steps, and when another manager
+// changes its clock, takes the table's slot or leaves it empty.
+TEST_F(ApplicationScriptTest, ScriptsReadTheClockOfTheTimeManagerInTheTable)
+{
+    TimeManager& time = GetTimeManager();
+    ExpectScriptsReadTheTableClock("at the start");
+    PlayerUpdateFrame();
+    ExpectScriptsReadTheTableClock("after a frame");
+    time.SetLevelLoadOffset();
+    ExpectScriptsReadTheTableClock("after a level load");
+    time.Update();
+    ExpectScriptsReadTheTableClock("after the clock's update");
+    time.UseDefaultDeltaNextFrame();
+    time.Update();
+    ExpectScriptsReadTheTableClock("after a default step");
+    int steps = 0;
+    while (time.StepFixedTime())
+    {
+        ExpectScriptsReadTheTableClock("inside a fixed step");
+        ++steps;
+    }
+    EXPECT_GT(steps, 0);
+    ExpectScriptsReadTheTableClock("after the fixed steps");
+    const float fixedDelta = time.GetFixedDeltaTime();
+    time.SetFixedDeltaTime(0.125f);
+    ExpectScriptsReadTheTableClock("after a new fixed step length");
+    time.SetFixedDeltaTime(fixedDelta);
+
+    // Another manager's changes leave what scripts read alone, until it
+    // takes the slot; an empty slot reads 0.
+    TimeManager* other = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic()));
+    other->SetRealClock(&ReadOtherClock);
+    other->ResetTime();
+    gOtherClockNow = 7.5;
+    other->Update();
+    other->Update();
+    other->Update();
+    ASSERT_NE(other->GetCurTime(), time.GetCurTime());
+    ExpectScriptsReadTheTableClock("beside another manager");
+    GameManager*& slot = GetManagerTable().managers[kTimeManager];
+    slot = other;
+    ExpectScriptsReadTheTableClock("with the other manager in the table");
+    slot = nullptr;
+    ExpectScriptsReadTheTableClock("with no manager in the table");
+    slot = &time;
+    ExpectScriptsReadTheTableClock("with the first manager back");
+    DeleteObjectLowLevel(other);
+    PlayerUpdateFrame();
+    ExpectScriptsReadTheTableClock("a frame later");
+}
+
 // The test data's settings are out of range on purpose.
 TEST_F(ApplicationScriptTest, SettingsFromMainDataAreCorrectedAndStartAtTheMobileLevel)
 {

@@ -101,6 +101,60 @@ TEST_F(InputScriptTest, KeyCodesAndMouseButtonsInRange)
     PlayerUpdateFrame();
 }
 
+// Scripts read whether any key is held in place: it follows every change of
+// the keys, the frame's end, a reset, another manager in the table and an
+// empty slot; another manager's keys leave it alone.
+TEST_F(InputScriptTest, AnyKeyFollowsTheKeysOfTheManagerInTheTable)
+{
+    InputManager& input = GetInputManager();
+    const auto anyKey = [] { return CallProbeValue<bool>("InputProbe", "AnyKey", {}); };
+    const auto expect = [&](const char* state) { EXPECT_EQ(anyKey(), GetInputManagerPtr() != nullptr && GetInputManagerPtr()->GetAnyKey()) << state; };
+    expect("at the start");
+    ASSERT_FALSE(anyKey());
+    // (key, down, then the frame ends, what happened)
+    const struct
+    {
+        int key;
+        bool down;
+        bool endFrame;
+        const char* state;
+    } steps[] = {
+        { 32, true, false, "a key went down" },
+        { 32, true, true, "the key is held past the frame's end" },
+        { 32, false, false, "the key went up" },
+        { 324, true, false, "a mouse button went down" },
+        { 324, false, false, "and up within the frame: it counts as held" },
+        { 324, false, true, "the frame ended" },
+    };
+    for (const auto& step : steps)
+    {
+        input.SetKeyState(step.key, step.down);
+        if (step.endFrame)
+            input.InputEndFrame();
+        expect(step.state);
+    }
+    input.SetKeyState(40, true);
+    expect("a key held before a reset");
+    input.ResetInputAxes();
+    expect("after the reset");
+    input.SetKeyState(40, true);
+
+    InputManager* other = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic()));
+    other->SetKeyState(41, false);
+    expect("beside another manager with no keys");
+    GameManager*& slot = GetManagerTable().managers[kInputManager];
+    slot = other;
+    expect("with the other manager in the table");
+    slot = nullptr;
+    expect("with no manager in the table");
+    slot = &input;
+    expect("with the first manager back");
+    DeleteObjectLowLevel(other);
+    input.SetKeyState(40, false);
+    PlayerUpdateFrame();
+    expect("a frame later");
+}
+
 // Touches as scripts see them, the mouse they make, and the index checks.
 TEST_F(InputScriptTest, TouchesAndTheMouseTheyMake)
 {

@@ -112,6 +112,20 @@ namespace ScriptingTests
             throw new InvalidOperationException("thrown by the probe");
         }
 
+        // The clock as scripts read it: time, deltaTime, timeSinceLevelLoad,
+        // fixedTime, fixedDeltaTime.
+        public static float ClockValue(int which)
+        {
+            switch (which)
+            {
+                case 0: return Time.time;
+                case 1: return Time.deltaTime;
+                case 2: return Time.timeSinceLevelLoad;
+                case 3: return Time.fixedTime;
+                default: return Time.fixedDeltaTime;
+            }
+        }
+
         public static float SetTimeScale(float scale)
         {
             Time.timeScale = scale;

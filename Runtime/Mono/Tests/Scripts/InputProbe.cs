@@ -28,6 +28,11 @@ namespace ScriptingTests
             return Input.GetMouseButton(button) + " " + Input.GetMouseButtonDown(button) + " " + Input.GetMouseButtonUp(button);
         }
 
+        public static bool AnyKey()
+        {
+            return Input.anyKey;
+        }
+
         public static string Mouse()
         {
             Vector3 position = Input.mousePosition;

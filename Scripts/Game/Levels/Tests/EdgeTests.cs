@@ -1,3 +1,4 @@
+using System;
 using System.Collections.Generic;
 using QuarnEngine;
 using QuarnTesting;
@@ -76,6 +77,48 @@ namespace LevelsTests
             List<string> fresh = Grids.Edges(Grids.Make(tiles, ".....", ".12..", "..1.."));
             Assert.AreEqual(fresh.ToArray(), edges.ToArray());
             Assert.AreEqual(0, Grids.Problems().Count);
+        }
+
+        // Between builds the passes keep, from one call to the next, the
+        // table they choose tiles from; a change to the tile set between two
+        // calls shows in the second, as it does for a builder that never
+        // asked before.
+        [Test]
+        public void EdgesBetweenBuildsFollowTheTileSetAsItIsNow()
+        {
+            Grids.Clear();
+            string[] rows = { ".....", ".12..", "..1..", "....." };
+            // Keyed() lists the keys 0 to 8 in order, so entries[k] serves key k.
+            object[][] cases =
+            {
+                new object[] { "an entry replaced",
+                               (Action<TileSet>)(set => set.entries[0] = Grids.Entry(TileKey.Top, new Rect(0.5f, 0, 0.1f, 0.1f))) },
+                new object[] { "two entries' keys swapped",
+                               (Action<TileSet>)(set => { set.entries[7].key = TileKey.Right; set.entries[8].key = TileKey.Left; }) },
+                new object[] { "a variant added in front",
+                               (Action<TileSet>)(set => set.entries.Insert(0, Grids.Entry(TileKey.Bottom, new Rect(0.2f, 0, 0.1f, 0.1f)))) },
+                new object[] { "the list replaced",
+                               (Action<TileSet>)(set => { set.entries = new List<TileEntry>(set.entries); set.entries.Reverse(); set.entries[0].key = TileKey.Fill; }) },
+            };
+            foreach (object[] c in cases)
+            {
+                TileSet tiles = Grids.Keyed();
+                GridSceneBuilder grid = Grids.Make(tiles, rows);
+                string before = string.Join("|", Grids.Edges(grid).ToArray());
+                ((Action<TileSet>)c[1])(tiles);
+                List<string> edges = new List<string>();
+                foreach (List<int> group in grid.FindSurfaceGroups())
+                {
+                    MeshChunk chunk = new MeshChunk();
+                    grid.AddGroupEdges(group, chunk);
+                    edges.AddRange(Grids.Quads(chunk));
+                }
+                List<string> fresh = Grids.Edges(Grids.Make(tiles, rows));
+                Assert.AreNotEqual(before, string.Join("|", fresh.ToArray()), (string)c[0] + ": the change shows");
+                Assert.AreEqual(fresh.ToArray(), edges.ToArray(), (string)c[0]);
+            }
+            // The reversed list has no Right tile any more: both builders report it.
+            Grids.Problems();
         }
 
         [Test]
