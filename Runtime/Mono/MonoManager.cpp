@@ -27,6 +27,7 @@
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
 #include <mono/metadata/mono-gc.h>
+#include <mono/metadata/profiler.h>
 #include <mono/metadata/threads.h>
 
 #include <climits>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -70,6 +72,76 @@ __attribute__((noinline, no_sanitize_address)) void SetMainThread()
     void* cookie = mono_threads_enter_gc_unsafe_region(&stackdata);
     mono_thread_set_main(mono_thread_current());
     mono_threads_exit_gc_unsafe_region(cookie, &stackdata);
+}
+
+// ---- Scripts' console output ----
+// Redirecting the runtime's console to the engine's starts the console, which
+// opens its three standard streams and looks up their encoding: milliseconds
+// of the start, paid whether or not a script ever writes to it. The runtime
+// makes a class's statics in a domain before it runs the class's constructor,
+// and so before anything can read or write the console there: the redirection
+// is made at that moment, from the runtime's notice of it.
+MonoClass* gConsoleClass = nullptr;
+// The last domain in which the console's statics were made.
+std::atomic<MonoDomain*> gConsoleDomain { nullptr };
+// The redirection still to make, and the domain it is for.
+std::atomic<MonoMethod*> gPendingRedirect { nullptr };
+std::atomic<MonoDomain*> gPendingRedirectDomain { nullptr };
+
+void RedirectConsole(MonoMethod* install)
+{
+    // Starting the console reads the character set once for its encoding. It
+    // reads the environment's here, in this thread only: the process stays in
+    // the C locale, which the window library relies on. In a UTF-8
+    // environment the encoding is then UTF-8 at once rather than ASCII looked
+    // up in a code-page table that the runtime builds (and compiles) for the
+    // one entry. The locale is never freed: the runtime keeps the name it read
+    // from it.
+    static const locale_t s_Environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    const locale_t previous = s_Environment != nullptr ? uselocale(s_Environment) : nullptr;
+    CallStaticScriptMethod(install, nullptr);
+    if (previous != nullptr)
+        uselocale(previous);
+}
+
+// Whichever of the notice and the arming comes second makes the redirection;
+// the exchange lets only one of them make it.
+void TakePendingRedirect()
+{
+    if (MonoMethod* install = gPendingRedirect.exchange(nullptr))
+        RedirectConsole(install);
+}
+
+void OnVTableLoaded(MonoProfiler* /*profiler*/, MonoVTable* vtable)
+{
+    if (gConsoleClass == nullptr || mono_vtable_class(vtable) != gConsoleClass)
+        return;
+    MonoDomain* domain = mono_vtable_domain(vtable);
+    gConsoleDomain.store(domain);
+    if (gPendingRedirectDomain.load() == domain)
+        TakePendingRedirect();
+}
+
+void WatchForTheConsole()
+{
+    gConsoleClass = mono_class_from_name(mono_get_corlib(), "System", "Console");
+    MonoProfilerHandle handle = mono_profiler_create(nullptr);
+    mono_profiler_set_vtable_loaded_callback(handle, &OnVTableLoaded);
+}
+
+void RedirectConsoleBeforeItsFirstUse(MonoMethod* install)
+{
+    MonoDomain* domain = mono_domain_get();
+    if (gConsoleClass == nullptr)
+    {
+        RedirectConsole(install);
+        return;
+    }
+    gPendingRedirect.store(nullptr);
+    gPendingRedirectDomain.store(domain);
+    gPendingRedirect.store(install);
+    if (gConsoleDomain.load() == domain)
+        TakePendingRedirect();
 }
 
 // Source lines in managed stack traces come from the symbol file that the
@@ -167,6 +239,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     if (domain == nullptr)
         return false;
     SetMainThread();
+    WatchForTheConsole();
     // Before any assembly is loaded, so every call is known when the runtime
     // resolves the first managed method that uses one.
     RegisterInternalCalls();
@@ -827,18 +900,5 @@ void MonoManager::PopulateCommonClasses()
     // What scripts write to the console reaches the engine's console from
     // the first script on.
     if (MonoMethod* installLogWriter = FindEngineMethod("QuarnLogWriter", "Init"))
-    {
-        // Redirecting starts the runtime's console, which reads the character
-        // set once for its encoding. It reads the environment's here, in this
-        // thread only: the process stays in the C locale, which the window
-        // library relies on. In a UTF-8 environment the encoding is then
-        // UTF-8 at once rather than ASCII looked up in a code-page table that
-        // the runtime builds (and compiles) for the one entry. The locale is
-        // never freed: the runtime keeps the name it read from it.
-        static const locale_t s_Environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-        const locale_t previous = s_Environment != nullptr ? uselocale(s_Environment) : nullptr;
-        CallStaticScriptMethod(installLogWriter, nullptr);
-        if (previous != nullptr)
-            uselocale(previous);
-    }
+        RedirectConsoleBeforeItsFirstUse(installLogWriter);
 }

@@ -5,8 +5,9 @@ using System.Text;
 namespace QuarnEngine
 {
     // Everything scripts write to the console goes to the engine's console.
-    // The engine installs it as soon as the engine assembly is loaded, before
-    // any script runs.
+    // The engine installs it when the runtime first makes the console's
+    // statics, before the console's first use: a start whose scripts never
+    // write to the console never starts it.
     internal sealed partial class QuarnLogWriter : TextWriter
     {
         public override Encoding Encoding

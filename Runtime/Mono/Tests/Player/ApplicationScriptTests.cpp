@@ -30,6 +30,7 @@
 
 #include <string>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -231,17 +232,30 @@ TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
     EXPECT_EQ(ProbeText("TakeReceived"), "");
 }
 
-// A script's console line reaches the console; an exception's frames come
-// back in the "(at file:line)" form, and the native logging reads the
-// script's file and line out of them.
+// A script's console line reaches the engine's console; an exception's
+// frames come back in the "(at file:line)" form, and the native logging reads
+// the script's file and line out of them.
 TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
 {
+    // The engine's console prints through the C library's output stream, the
+    // runtime's own console writes to the descriptor beneath it: with the
+    // stream swapped for one in memory, only the engine's console reaches it.
+    char* printed = nullptr;
+    size_t printedSize = 0;
+    FILE* engineConsole = open_memstream(&printed, &printedSize);
+    ASSERT_NE(engineConsole, nullptr);
+    FILE* const standardOutput = stdout;
+    stdout = engineConsole;
     MonoString* text = StdStringToScriptString("from a script");
-    testing::internal::CaptureStdout();
     Probe("WriteToTheConsole", { text });
+    stdout = standardOutput;
+    std::fclose(engineConsole);
+    EXPECT_EQ(std::string(printed, printedSize), "from a script\n");
+    std::free(printed);
+
+    testing::internal::CaptureStdout();
     Probe("ThrowFromDeepInside");
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console.rfind("from a script\n", 0), 0u) << console;
 
     const int line = TestScriptLineOf("ApplicationProbe.cs", "throw new InvalidOperationException(\"thrown by the probe\")");
     ASSERT_NE(line, 0);
