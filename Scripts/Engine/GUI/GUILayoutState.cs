@@ -38,14 +38,85 @@ namespace QuarnEngine
         }
     }
 
+    // Layout caches by behaviour or window number, each made on its first
+    // request and kept for the whole run. A table of the engine's own rather
+    // than the class library's dictionary: the runtime compiles a dictionary
+    // keyed by numbers (and its number comparer, found by reflection) when it
+    // is first used, in the first GUI pass of the run, while this table comes
+    // precompiled with the engine. Open addressing, at most half full.
+    internal sealed class GUILayoutRecordTable
+    {
+        int[] m_Numbers = new int[16];
+        GUILayoutRecord[] m_Records = new GUILayoutRecord[16];
+        int m_Count;
+
+        internal int Count
+        {
+            get { return m_Count; }
+        }
+
+        internal GUILayoutRecord GetOrAdd(int number)
+        {
+            int mask = m_Records.Length - 1;
+            int slot = FirstSlot(number, mask);
+            for (GUILayoutRecord found; (found = m_Records[slot]) != null; slot = (slot + 1) & mask)
+            {
+                if (m_Numbers[slot] == number)
+                    return found;
+            }
+            GUILayoutRecord made = new GUILayoutRecord();
+            if ((m_Count + 1) * 2 > m_Records.Length)
+            {
+                Grow();
+                slot = FreeSlot(number);
+            }
+            m_Numbers[slot] = number;
+            m_Records[slot] = made;
+            ++m_Count;
+            return made;
+        }
+
+        // Instance IDs are even and close together: the multiply spreads them.
+        static int FirstSlot(int number, int mask)
+        {
+            uint mixed = unchecked((uint)number * 0x9E3779B1u);
+            return (int)(mixed ^ (mixed >> 15)) & mask;
+        }
+
+        int FreeSlot(int number)
+        {
+            int mask = m_Records.Length - 1;
+            int slot = FirstSlot(number, mask);
+            while (m_Records[slot] != null)
+                slot = (slot + 1) & mask;
+            return slot;
+        }
+
+        void Grow()
+        {
+            int[] numbers = m_Numbers;
+            GUILayoutRecord[] records = m_Records;
+            m_Numbers = new int[records.Length * 2];
+            m_Records = new GUILayoutRecord[records.Length * 2];
+            for (int i = 0; i < records.Length; ++i)
+            {
+                if (records[i] == null)
+                    continue;
+                int slot = FreeSlot(numbers[i]);
+                m_Numbers[slot] = numbers[i];
+                m_Records[slot] = records[i];
+            }
+        }
+    }
+
     // The automatic layout's caches: one per behaviour and one per window,
     // one of them current in every GUI pass. Blocks are rebuilt in the Layout
     // event and serve every other event of the frame. Main thread.
     public static class GUILayoutState
     {
         // Never pruned: a cache lives for the whole run.
-        static readonly Dictionary<int, GUILayoutRecord> s_ScriptCaches = new Dictionary<int, GUILayoutRecord>();
-        static readonly Dictionary<int, GUILayoutRecord> s_WindowCaches = new Dictionary<int, GUILayoutRecord>();
+        static readonly GUILayoutRecordTable s_ScriptCaches = new GUILayoutRecordTable();
+        static readonly GUILayoutRecordTable s_WindowCaches = new GUILayoutRecordTable();
         // Mirrors the selected cache; never replaced. Selecting a cache only
         // notes it: the mirror copies it when the layout next asks for the
         // mirror. Every pass of every behaviour selects its cache, and most
@@ -99,13 +170,7 @@ namespace QuarnEngine
 
         public static GUILayoutRecord SelectLayoutRecord(int id, bool windowBlock)
         {
-            Dictionary<int, GUILayoutRecord> table = windowBlock ? s_WindowCaches : s_ScriptCaches;
-            GUILayoutRecord cache;
-            if (!table.TryGetValue(id, out cache))
-            {
-                cache = new GUILayoutRecord();
-                table[id] = cache;
-            }
+            GUILayoutRecord cache = (windowBlock ? s_WindowCaches : s_ScriptCaches).GetOrAdd(id);
             Select(cache);
             return cache;
         }

@@ -200,5 +200,39 @@ namespace QuarnEngine.Tests
             Assert.IsTrue(ReferenceEquals(script, GUILayoutState.SelectLayoutRecord(7001, false)));
             Assert.IsTrue(ReferenceEquals(script.rootBlock, GUILayoutState.current.rootBlock), "the current cache mirrors the selected one");
         }
+
+        // Each number keeps its one record through the table's growth, with
+        // numbers that share first slots, the extremes, zero and negatives
+        // (objects made at run time).
+        [Test]
+        public void TheCacheTableKeepsOneRecordPerNumber()
+        {
+            var numbers = new System.Collections.Generic.List<int> { 0, -1, 1, int.MinValue, int.MaxValue, -2, 2 };
+            for (int i = 0; i < 300; ++i)
+                numbers.Add(i * 2 + 10000);
+            for (int i = 1; i < 40; ++i)
+                numbers.Add(i << 20);
+            for (int i = 1; i < 40; ++i)
+                numbers.Add(-i * 65536);
+            var table = new GUILayoutRecordTable();
+            var made = new System.Collections.Generic.Dictionary<int, GUILayoutRecord>();
+            foreach (int number in numbers)
+            {
+                GUILayoutRecord record = table.GetOrAdd(number);
+                Assert.IsNotNull(record, "record of " + number);
+                made.Add(number, record);
+                // Every number asked before still finds its own record.
+                if (made.Count % 50 == 0 || made.Count < 10)
+                {
+                    foreach (var entry in made)
+                        Assert.IsTrue(ReferenceEquals(entry.Value, table.GetOrAdd(entry.Key)), "record of " + entry.Key + " after " + made.Count);
+                }
+            }
+            foreach (var entry in made)
+                Assert.IsTrue(ReferenceEquals(entry.Value, table.GetOrAdd(entry.Key)), "record of " + entry.Key);
+            Assert.AreEqual(numbers.Count, table.Count);
+            var distinct = new System.Collections.Generic.HashSet<GUILayoutRecord>(made.Values);
+            Assert.AreEqual(numbers.Count, distinct.Count, "one record per number");
+        }
     }
 }
