@@ -79,11 +79,13 @@ void Scene::UpdateNodeBounds(SceneNode& node)
     node.m_Renderer->GetWorldAABB(node.m_WorldAABB);
     if (node.m_CullInfo != nullptr)
         node.m_CullInfo->m_Flags |= kCullInfoMatrixDirty | kCullInfoBoundsDirty;
+    NoteSceneNodeCullChange();
 }
 
 void Scene::UpdateNodeLayer(SceneNode& node)
 {
     node.m_Layer = node.m_Renderer->GetLayer();
+    NoteSceneNodeCullChange();
 }
 
 namespace
@@ -267,6 +269,14 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
         if (SceneNodeListChanges() == copied)
             m_WalkChanges = copied;
     }
+    VisitIntermediates(cell, visitor, userData, planes, lanes, layerMask, layerFarDistances, extra, argument);
+
+    planes[5].m_Distance = farDistance;
+}
+
+void Scene::VisitIntermediates(int cell, SceneNodeVisitor visitor, void* userData, Plane planes[6], const FrustumLanes& lanes, UInt32 layerMask,
+                               const float layerFarDistances[32], IntermediateRendererList* extra, void* argument)
+{
     for (IntermediateRendererList* list : { &m_IntermediateRenderers, extra })
     {
         for (size_t i = 0; list != nullptr && i < list->Size(); ++i)
@@ -275,7 +285,16 @@ void Scene::VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visi
                 VisitNode(renderer->GetSceneNode(), cell, true, true, visitor, userData, planes, lanes, layerMask, layerFarDistances, argument);
         }
     }
+}
 
+void Scene::VisitIntermediateRenderers(SceneNodeVisitor visitor, void* userData, Plane planes[6], UInt32 layerMask, const float layerFarDistances[32],
+                                       IntermediateRendererList* extra, void* argument)
+{
+    if (m_IntermediateRenderers.Size() == 0 && (extra == nullptr || extra->Size() == 0))
+        return;
+    const float farDistance = planes[5].m_Distance;
+    const FrustumLanes lanes(planes);
+    VisitIntermediates(-1, visitor, userData, planes, lanes, layerMask, layerFarDistances, extra, argument);
     planes[5].m_Distance = farDistance;
 }
 

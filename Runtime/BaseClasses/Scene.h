@@ -74,6 +74,15 @@ public:
     void VisitRenderers(const Vector3f& cameraPosition, SceneNodeVisitor visitor, void* userData, Plane planes[6], UInt32 layerMask,
                         const float layerFarDistances[32], IntermediateRendererList* extra, bool useVisibilityData, void* argument);
 
+    // The end of VisitRenderers alone: the intermediate renderers and extra
+    // that pass, for a caller that knows what the rest of a visit would
+    // find. Only for visits that use no visibility data.
+    void VisitIntermediateRenderers(SceneNodeVisitor visitor, void* userData, Plane planes[6], UInt32 layerMask, const float layerFarDistances[32],
+                                    IntermediateRendererList* extra, void* argument);
+    // Whether a visit asked to use visibility data would use them (the
+    // answer then depends on the camera's position, not only its planes).
+    bool UsesVisibilityData(bool useVisibilityData) const { return useVisibilityData && m_VisibilityData != nullptr; }
+
     // Releases the cull records that were not used in frame, static list first.
     void ReleaseUnusedCullInfo(UInt16 frame);
     // Releases every cull record.
@@ -118,6 +127,8 @@ private:
     // One node's tests and the call; checkTargets asks for the target-cell test.
     void VisitNode(SceneNode& node, int cell, bool checkTargets, bool intermediate, SceneNodeVisitor visitor, void* userData, Plane planes[6],
                    const FrustumLanes& lanes, UInt32 layerMask, const float layerFarDistances[32], void* argument);
+    void VisitIntermediates(int cell, SceneNodeVisitor visitor, void* userData, Plane planes[6], const FrustumLanes& lanes, UInt32 layerMask,
+                            const float layerFarDistances[32], IntermediateRendererList* extra, void* argument);
     // The release walk: each node goes back to the list before it is handled,
     // so the handler may unlink it.
     template<class Handler>

@@ -30,6 +30,24 @@ inline UInt64 SceneNodeListChanges()
     return gSceneNodeListChanges.load(std::memory_order_relaxed);
 }
 
+// Counts the changes to what a cull reads of a node besides the lists: its
+// bounds, its layer, the release of its cull record and what that record
+// asks of the cull (refreshing, "OnWillRenderObject"). Records are made
+// only by culls, which read the count once they are done. A camera that
+// culls again through the same planes while neither count moved finds what
+// it found before, and reuses that.
+inline std::atomic<UInt64> gSceneNodeCullChanges{ 0 };
+
+inline void NoteSceneNodeCullChange()
+{
+    gSceneNodeCullChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline UInt64 SceneNodeCullChanges()
+{
+    return gSceneNodeCullChanges.load(std::memory_order_relaxed);
+}
+
 struct SceneNode
 {
     SceneNode() : m_ListNode(this) {}

@@ -172,6 +172,7 @@ public:
         {
             m_SceneNode.m_CullInfo->m_Flags |= kCullInfoDrawDirty;
             m_SceneNode.m_CullInfo->m_Mesh = nullptr;
+            NoteSceneNodeCullChange();
         }
     }
     // Culling found the renderer for the first time.

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <set>
 
@@ -141,8 +142,31 @@ void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, UInt3
         for (int layer = 0; layer < 32; ++layer)
             farDistances[layer] = planes[5].m_Distance + layerFarOffsets[layer];
         CullVisit visit { static_cast<UInt16>(frame), &becameVisible };
-        scene->VisitRenderers(position, &Culler::CullCallback, this, planes, layerMask, farDistances, extra, useOcclusion, &visit);
+        const bool keepable = !scene->UsesVisibilityData(useOcclusion);
+        if (keepable && m_Kept.Matches(scene, planes, layerMask, farDistances))
+        {
+            // Nothing a walk reads changed since the kept one: it would
+            // find the same records, none of them to refresh or new.
+            for (RendererCullInfo* info : m_Kept.visible)
+                Stamp(*info, visit.frame, false);
+            visible.insert(visible.end(), m_Kept.visible.begin(), m_Kept.visible.end());
+            willRender.assign(m_Kept.willRender.begin(), m_Kept.willRender.end());
+            scene->VisitIntermediateRenderers(&Culler::CullCallback, this, planes, layerMask, farDistances, extra, &visit);
+        }
+        else
+        {
+            m_Kept.valid = false;
+            const size_t first = visible.size();
+            m_IntermediateFound = 0;
+            scene->VisitRenderers(position, &Culler::CullCallback, this, planes, layerMask, farDistances, extra, useOcclusion, &visit);
+            // The scene's renderers come before the intermediate ones.
+            if (keepable)
+                m_Kept.Keep(scene, planes, layerMask, farDistances, visible.begin() + static_cast<std::ptrdiff_t>(first),
+                            visible.end() - static_cast<std::ptrdiff_t>(m_IntermediateFound), willRender);
+        }
     }
+    else
+        m_Kept.valid = false;
 
     for (RendererCullInfo* info : becameVisible)
     {
@@ -165,13 +189,37 @@ void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, UInt3
     m_CullInProgress = false;
 }
 
+bool Culler::KeptVisit::Matches(const Quarn::Scene* from, const Plane planes[6], UInt32 mask, const float farDistances[32]) const
+{
+    return valid && from == scene && listChanges == SceneNodeListChanges() && cullChanges == SceneNodeCullChanges() && mask == layerMask &&
+           std::memcmp(planes, this->planes, sizeof(this->planes)) == 0 && std::memcmp(farDistances, this->farDistances, sizeof(this->farDistances)) == 0;
+}
+
+void Culler::KeptVisit::Keep(const Quarn::Scene* from, const Plane planes[6], UInt32 mask, const float farDistances[32], VisibleList::const_iterator begin,
+                             VisibleList::const_iterator end, const TemporaryVector<RendererCullInfo*>& willRenderFound)
+{
+    valid = true;
+    scene = from;
+    // Read after the walk: the records it made count as seen.
+    listChanges = SceneNodeListChanges();
+    cullChanges = SceneNodeCullChanges();
+    layerMask = mask;
+    std::memcpy(this->planes, planes, sizeof(this->planes));
+    std::memcpy(this->farDistances, farDistances, sizeof(this->farDistances));
+    visible.assign(begin, end);
+    willRender.assign(willRenderFound.begin(), willRenderFound.end());
+}
+
 void Culler::CullCallback(void* userData, SceneNode& node, const Plane*, void* argument, bool intermediate)
 {
     Culler& culler = *static_cast<Culler*>(userData);
     if (intermediate)
     {
         if (node.m_CullInfo != nullptr)
+        {
             culler.m_Visible->push_back(node.m_CullInfo);
+            ++culler.m_IntermediateFound;
+        }
         return;
     }
     CullVisit& visit = *static_cast<CullVisit*>(argument);
@@ -250,6 +298,7 @@ void Culler::ReleaseCullInfo(SceneNode& node)
         return;
     node.m_CullInfo = nullptr;
     info->m_Node = nullptr;
+    NoteSceneNodeCullChange();
     if ((info->m_Flags & kCullInfoDead) == 0 && node.m_Renderer != nullptr)
         node.m_Renderer->BecameInvisible();
     if (info->m_LastUsedFrame == gStampedFrame && gStampedCount > 0)

@@ -10,6 +10,11 @@
 // renderers whose scripts ask for it receive "OnWillRenderObject" once the
 // culling is done. The scene releases records that no cull found in a frame
 // (the renderer becomes invisible then) and those of renderers that leave it.
+// A culler keeps what its last walk of the scene found: a cull through the
+// same planes, layers and distances while no renderer entered, left, moved,
+// changed layer or had its record released or marked stale finds the same
+// records, and takes them without the walk (the one-frame renderers are
+// still tested each time).
 //
 // A process-wide cull-and-render depth counter is non-zero while a camera
 // culls or renders; flushing cullers meanwhile is reported as an error.
@@ -24,6 +29,10 @@
 #include <vector>
 
 struct RendererCullInfo;
+namespace Quarn
+{
+class Scene;
+}
 struct SceneNode;
 class IntermediateRendererList;
 
@@ -78,6 +87,27 @@ public:
 private:
     static RendererCullInfo* AcquireCullInfoQuietly(SceneNode& node, UInt16 frame);
 
+    // What the last walk of the scene's renderers found and what it read:
+    // the same planes, layers and far distances over an unchanged scene
+    // find the same records.
+    struct KeptVisit
+    {
+        bool valid = false;
+        const Quarn::Scene* scene = nullptr;
+        UInt64 listChanges = 0, cullChanges = 0;
+        UInt32 layerMask = 0;
+        Plane planes[6];
+        float farDistances[32] = {};
+        VisibleList visible;
+        std::vector<RendererCullInfo*> willRender;
+
+        bool Matches(const Quarn::Scene* scene, const Plane planes[6], UInt32 layerMask, const float farDistances[32]) const;
+        void Keep(const Quarn::Scene* scene, const Plane planes[6], UInt32 layerMask, const float farDistances[32], VisibleList::const_iterator begin,
+                  VisibleList::const_iterator end, const TemporaryVector<RendererCullInfo*>& willRender);
+    };
+
+    KeptVisit m_Kept;
+    size_t m_IntermediateFound = 0;
     VisibleList* m_Visible = nullptr;
     TemporaryVector<RendererCullInfo*>* m_WillRender = nullptr;
     bool m_CullInProgress = false;

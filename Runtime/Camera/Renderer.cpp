@@ -53,7 +53,10 @@ void Renderer::FitDefaultsToGameObject()
 void Renderer::SetSupportedMessages(UInt32 mask)
 {
     if (RendererCullInfo* info = GetCullInfo())
+    {
         info->m_NeedsWillRender = static_cast<UInt16>(mask & 16);
+        NoteSceneNodeCullChange();
+    }
 }
 
 void Renderer::Deactivate(DeactivateMode mode)

@@ -48,6 +48,7 @@ void Transform_INTERNAL_get_position(MonoObject* self, Vector3f& value) { Get(se
 void Transform_INTERNAL_set_position(MonoObject* self, const Vector3f& value) { Set(self, value, &TransformScripting::INTERNAL_set_position); }
 void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f& value) { Get(self, value, &TransformScripting::INTERNAL_get_localPosition); }
 void Transform_INTERNAL_set_localPosition(MonoObject* self, const Vector3f& value) { Set(self, value, &TransformScripting::INTERNAL_set_localPosition); }
+void Transform_SetLocalPositionAt(void* transform, const Vector3f& value) { TransformScripting::INTERNAL_set_localPosition(*static_cast<Transform*>(transform), value); }
 int Transform_GetLocalPositionOffset() { return static_cast<int>(Transform::GetLocalPositionOffset()); }
 int Transform_GetFatherOffset() { return static_cast<int>(Transform::GetFatherOffset()); }
 void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f& value) { Get(self, value, &TransformScripting::INTERNAL_get_localEulerAngles); }

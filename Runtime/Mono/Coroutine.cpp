@@ -13,7 +13,10 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/attrdefs.h>
+#include <mono/metadata/class.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -43,9 +46,40 @@ const CommonScriptingClasses* GetCommonClassesPtr()
     return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
 }
 
-bool IsOfClass(MonoObject* object, MonoClass* klass)
+// The exact class is by far the usual case (a wait object yielded as it is),
+// and the runtime's subclass test costs several times the comparison.
+bool IsOfClass(MonoClass* objectClass, MonoClass* klass)
 {
-    return klass != nullptr && mono_class_is_subclass_of(mono_object_get_class(object), klass, false);
+    return klass != nullptr && (objectClass == klass || mono_class_is_subclass_of(objectClass, klass, false));
+}
+
+// The seconds of a yielded wait: its first field, whose offset is looked up
+// once per class rather than by walking the class's fields on every step of
+// every waiting coroutine. A class is only ever asked about here as the wait
+// class, so the same class pointer means the same layout.
+float WaitSeconds(MonoObject* wait, MonoClass* waitClass)
+{
+    static MonoClass* cachedClass = nullptr;
+    static std::int32_t cachedOffset = -1;
+    if (waitClass != cachedClass)
+    {
+        cachedClass = waitClass;
+        cachedOffset = -1;
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(waitClass, &iterator))
+        {
+            if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
+            {
+                cachedOffset = static_cast<std::int32_t>(mono_field_get_offset(field));
+                break;
+            }
+        }
+    }
+    if (cachedOffset <= 0)
+        return 0.0f;
+    float seconds;
+    std::memcpy(&seconds, reinterpret_cast<const char*>(wait) + cachedOffset, sizeof(seconds));
+    return seconds;
 }
 
 int OwnerID(const Coroutine* coroutine)
@@ -142,22 +176,23 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
         ScheduleContinuation(coroutine, 0.0f, kNextFrameFlags);
         return;
     }
-    if (IsOfClass(current, common->waitForSeconds))
+    MonoClass* currentClass = mono_object_get_class(current);
+    if (IsOfClass(currentClass, common->waitForSeconds))
     {
-        ScheduleContinuation(coroutine, GetFirstFieldFloat(current, common->waitForSeconds), kNextFrameFlags);
+        ScheduleContinuation(coroutine, WaitSeconds(current, common->waitForSeconds), kNextFrameFlags);
         return;
     }
-    if (IsOfClass(current, common->waitForFixedUpdate))
+    if (IsOfClass(currentClass, common->waitForFixedUpdate))
     {
         ScheduleContinuation(coroutine, 0.0f, kDelayedCallFixedStep);
         return;
     }
-    if (IsOfClass(current, common->waitForEndOfFrame))
+    if (IsOfClass(currentClass, common->waitForEndOfFrame))
     {
         ScheduleContinuation(coroutine, 0.0f, kDelayedCallEndOfFrame);
         return;
     }
-    if (IsOfClass(current, common->coroutine))
+    if (IsOfClass(currentClass, common->coroutine))
     {
         if (Coroutine* other = static_cast<Coroutine*>(GetFirstFieldPointer(current, common->coroutine)))
         {
@@ -165,7 +200,7 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
             return;
         }
     }
-    if (IsOfClass(current, common->www))
+    if (IsOfClass(currentClass, common->www))
     {
         if (WWW* www = static_cast<WWW*>(GetFirstFieldPointer(current, common->www)))
         {
@@ -175,7 +210,7 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
             return;
         }
     }
-    if (IsOfClass(current, common->asyncOperation))
+    if (IsOfClass(currentClass, common->asyncOperation))
     {
         if (AsyncOperation* operation = static_cast<AsyncOperation*>(GetFirstFieldPointer(current, common->asyncOperation)))
         {
@@ -183,7 +218,7 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
             return;
         }
     }
-    if (gKeyboardIsActive != nullptr && IsOfClass(current, common->iPhoneKeyboard))
+    if (gKeyboardIsActive != nullptr && IsOfClass(currentClass, common->iPhoneKeyboard))
     {
         if (void* keyboard = GetFirstFieldPointer(current, common->iPhoneKeyboard))
         {

@@ -265,12 +265,6 @@ void* GetFirstFieldPointer(MonoObject* object, MonoClass* klass)
     return offset != 0 ? ReadField<void*>(object, offset) : nullptr;
 }
 
-float GetFirstFieldFloat(MonoObject* object, MonoClass* klass)
-{
-    const std::uint32_t offset = object != nullptr ? FirstFieldOffset(klass) : 0;
-    return offset != 0 ? ReadField<float>(object, offset) : 0.0f;
-}
-
 void SetFirstFieldPointer(MonoObject* object, MonoClass* klass, void* value)
 {
     const std::uint32_t offset = object != nullptr ? FirstFieldOffset(klass) : 0;

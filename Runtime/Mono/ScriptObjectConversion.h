@@ -131,5 +131,4 @@ void ReleaseNativeRecordWrapper(std::uint32_t& handleWord);
 // The first field of klass, read from object (of klass or a class derived
 // from it); zero for a null object and a class without instance fields.
 void* GetFirstFieldPointer(MonoObject* object, MonoClass* klass);
-float GetFirstFieldFloat(MonoObject* object, MonoClass* klass);
 void SetFirstFieldPointer(MonoObject* object, MonoClass* klass, void* value);

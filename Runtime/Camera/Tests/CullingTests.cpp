@@ -2,7 +2,9 @@
 // renderers hear that they became visible and invisible, and the guards
 // against re-entry.
 
+#include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -124,6 +126,147 @@ TEST_F(CameraTest, VisibilityBeginsAtTheFirstCullAndEndsAtTheNextFramesStart)
     shared->SetEnabled(false);
     EXPECT_EQ(TakeProbeLog(), (std::vector<std::string> { "shared OnBecameInvisible" }));
     EXPECT_EQ(Culler::GetLiveCullInfoCount(), records);
+}
+
+// A camera that culls the same view again over a scene that did not change
+// finds what it found before without walking the scene. Each case changes
+// one thing a cull reads between a camera's culls (two before it, so that
+// the second already had the first's answer to reuse): the next cull finds
+// what a first cull of the changed scene would, with records that are live
+// and current.
+TEST_F(CameraTest, ACullAfterAChangeFindsWhatAFreshCullWould)
+{
+    Mesh* cube = NewCubeMesh();
+    Shader* shader = NewShaderFromSource(kOpaqueShaderSource);
+    Quarn::Material* white = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+    Quarn::Material* red = NewMaterial(shader, ColorRGBAf(1, 0, 0, 1));
+    struct Setup
+    {
+        Camera* camera;
+        MeshRenderer* a;
+        MeshRenderer* b;
+        MeshRenderer* outside;
+        int records;
+        // Made by the change, destroyed after the case.
+        MeshRenderer* added = nullptr;
+        Quarn::Scene* otherScene = nullptr;
+    };
+    Quarn::Scene* const otherScene = static_cast<Quarn::Scene*>(CreateDefaultGameManager(Quarn::Scene::GetClassIDStatic()));
+    const auto move = [](MeshRenderer* r, const Vector3f& to) { r->GetGameObject().QueryComponent<Transform>()->SetPosition(to); };
+    // Names of the visible list's records; "released" for a record whose
+    // renderer no longer holds it.
+    const auto found = [](const Camera& camera) {
+        std::vector<std::string> names;
+        for (const RendererCullInfo* info : camera.GetVisibleList())
+        {
+            if (info->m_Node == nullptr || info->m_Node->m_CullInfo != info)
+                names.push_back("released");
+            else if (info->m_Node->m_Renderer->GetRendererType() == kRendererIntermediate)
+                names.push_back("one-frame");
+            else
+                names.push_back(static_cast<Renderer*>(info->m_Node->m_Renderer)->GetName());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Setup&)> change;
+        std::vector<std::string> visible;
+        // What else the cull after the change must have left.
+        std::function<void(Setup&)> check = {};
+    };
+    const Case cases[] = {
+        // No renderer comes or goes: "a" hears nothing.
+        { "nothing", [](Setup&) {}, { "a", "b" }, [](Setup&) { EXPECT_TRUE(TakeProbeLog().empty()); } },
+        { "moved out of view", [&](Setup& s) { move(s.a, Vector3f(400, 0, 20)); }, { "b" } },
+        { "moved into view", [&](Setup& s) { move(s.outside, Vector3f(0, 3, 20)); }, { "a", "b", "outside" } },
+        { "moved within view", [&](Setup& s) { move(s.a, Vector3f(0, -3, 20)); }, { "a", "b" },
+            [](Setup& s) { EXPECT_EQ(s.a->GetCullInfo()->m_Center, Vector3f(0, -3, 20)); } },
+        { "layer left the mask", [](Setup& s) { s.a->GetGameObject().SetLayer(5); }, { "b" } },
+        { "culling mask", [](Setup& s) { s.camera->SetCullingMask(1u << 5); }, {} },
+        { "layer distance",
+            [](Setup& s) {
+                float distances[32] = {};
+                distances[0] = 10;
+                s.camera->SetLayerCullDistances(distances);
+            },
+            {} },
+        { "camera moved", [](Setup& s) { s.camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(400, 0, 0)); }, { "outside" } },
+        { "disabled", [](Setup& s) { s.a->SetEnabled(false); }, { "b" } },
+        { "added in view", [&](Setup& s) { s.added = NewMeshObject("added", cube, { white }, Vector3f(-2, 0, 20)); }, { "a", "added", "b" } },
+        // A scene made before the culls, holding no renderers.
+        { "another scene",
+            [&](Setup& s) {
+                s.otherScene = otherScene;
+                std::swap(GetManagerTable().managers[kSceneManager], reinterpret_cast<GameManager*&>(s.otherScene));
+            },
+            {} },
+        { "records released", [](Setup&) { Culler::FlushAll(); }, { "a", "b" },
+            [](Setup& s) { EXPECT_EQ(Culler::GetLiveCullInfoCount(), s.records + 2); } },
+        { "one record released", [](Setup& s) { Culler::ReleaseCullInfo(s.a->GetSceneNode()); }, { "a", "b" },
+            [](Setup& s) {
+                EXPECT_EQ(Culler::GetLiveCullInfoCount(), s.records + 2);
+                EXPECT_EQ(TakeProbeLog(), (std::vector<std::string> { "a OnBecameInvisible", "a OnBecameVisible" }));
+            } },
+        { "asks for its will-render message", [](Setup& s) { s.a->SetSupportedMessages(16); }, { "a", "b" },
+            // And at every cull after.
+            [&](Setup& s) {
+                EXPECT_EQ(TakeProbeLog(), (std::vector<std::string> { "a OnWillRenderObject" }));
+                BeginFrame();
+                s.camera->Cull();
+                EXPECT_EQ(TakeProbeLog(), (std::vector<std::string> { "a OnWillRenderObject" }));
+            } },
+        { "material", [&](Setup& s) { s.a->SetMaterial(PPtr<Quarn::Material>(red), 0); }, { "a", "b" },
+            [&](Setup& s) {
+                // The record's copy is current again, not left for the
+                // render list to work around every frame.
+                EXPECT_EQ(s.a->GetCullInfo()->m_Flags & kCullInfoDrawDirty, 0);
+                EXPECT_EQ(s.a->GetCullInfo()->m_MaterialID, red->GetInstanceID());
+            } },
+        { "one-frame renderer",
+            [&](Setup& s) {
+                Matrix4x4f place;
+                place.SetTranslate(Vector3f(0, 0, 20));
+                s.camera->GetIntermediateRenderers().Add(std::make_unique<MeshIntermediateRenderer>(place, cube, PPtr<Quarn::Material>(white), 0, 0));
+            },
+            { "a", "b", "one-frame" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Setup s { NewCamera("camera") };
+        s.camera->SetCullingMask(~(1u << 5));
+        s.records = Culler::GetLiveCullInfoCount();
+        s.a = NewMeshObject("a", cube, { white }, Vector3f(0, 0, 20));
+        s.b = NewMeshObject("b", cube, { white }, Vector3f(2, 0, 20));
+        s.outside = NewMeshObject("outside", cube, { white }, Vector3f(400, 0, 20));
+        AddProbe(s.a->GetGameObject());
+        for (int i = 0; i < 2; ++i)
+        {
+            BeginFrame();
+            s.camera->Cull();
+        }
+        TakeProbeLog();
+        c.change(s);
+        BeginFrame();
+        s.camera->Cull();
+        EXPECT_EQ(found(*s.camera), c.visible);
+        if (c.check)
+            c.check(s);
+        s.camera->ClearIntermediateRenderers();
+        if (s.otherScene != nullptr)
+            std::swap(GetManagerTable().managers[kSceneManager], reinterpret_cast<GameManager*&>(s.otherScene));
+        for (MeshRenderer* r : { s.a, s.b, s.outside, s.added })
+        {
+            if (r != nullptr)
+                DestroyObjectImmediately(&r->GetGameObject());
+        }
+        DestroyObjectImmediately(&s.camera->GetGameObject());
+        TakeProbeLog();
+    }
+    DeleteObjectLowLevel(otherScene);
 }
 
 TEST_F(CameraTest, TheCameraAndItsRenderersHearOfAFrameInOrder)

@@ -447,6 +447,10 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
         bool plain = false;
         // Draw calls: the subject batches as a fresh one would.
         int draws = 0;
+        // The subject's record in the render list was brought up to date
+        // by the cull, so the render list and the batcher read it rather
+        // than the renderer.
+        bool recordCurrent = false;
         bool operator==(const Frame&) const = default;
     };
     const auto frame = [&](MeshRenderer* subject, const std::function<void()>& afterCull) {
@@ -464,6 +468,7 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
             {
                 result.lightmapIndex = object.lightmapIndex;
                 result.plain = (object.drawFlags & kDrawInfoPlain) != 0;
+                result.recordCurrent = (object.cullInfo->m_Flags & (kCullInfoMatrixDirty | kCullInfoBoundsDirty | kCullInfoDrawDirty)) == 0;
             }
         }
         return result;
@@ -512,6 +517,9 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
             EXPECT_EQ(changed.lightmapIndex, expected.lightmapIndex);
             EXPECT_EQ(changed.plain, expected.plain);
             EXPECT_EQ(changed.draws, expected.draws);
+            // A change after the cull is the next cull's to take up.
+            if (!c.whileDrawing)
+                EXPECT_EQ(changed.recordCurrent, expected.recordCurrent);
             EXPECT_FALSE(changed == before) << "the change shows";
         }
     }

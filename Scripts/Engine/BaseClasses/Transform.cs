@@ -58,7 +58,10 @@ namespace QuarnEngine
         // in place, where the engine keeps it: scripts read it every frame,
         // and a call into the engine costs many times the read. One not bound
         // (destroyed, or its object not loaded yet) asks the engine, which
-        // loads the object or raises NullReferenceException.
+        // loads the object or raises NullReferenceException. A bound wrapper
+        // hands the engine its transform with the new value, so that the
+        // engine need not find the transform again; the move is told to the
+        // same listeners either way.
         public unsafe Vector3 localPosition
         {
             [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -69,7 +72,14 @@ namespace QuarnEngine
                     return *(Vector3*)(native + s_LocalPositionOffset);
                 return LocalPositionFromEngine();
             }
-            set { INTERNAL_set_localPosition(ref value); }
+            set
+            {
+                void* native = m_CachedPtr;
+                if (native != null)
+                    SetLocalPositionAt((System.IntPtr)native, ref value);
+                else
+                    INTERNAL_set_localPosition(ref value);
+            }
         }
 
         // The world rotation as Euler angles, in degrees.

@@ -463,7 +463,9 @@ public partial class GridSceneBuilder : MonoBehaviour
     // ---- queries ----
 
     // The queries below run for every cell of a grid, several times per
-    // cell, in each build: the hot ones are inlined and read the fields once.
+    // cell, in each build: the hot ones are inlined and keep few locals,
+    // reading a field again rather than holding it, as every local of an
+    // inlined body takes a register or a stack slot in its caller.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     bool Inside(int x, int y)
     {
@@ -478,12 +480,11 @@ public partial class GridSceneBuilder : MonoBehaviour
     public GridCell GetCell(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if ((uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return null;
         GridCell cell = all[x + y * w];
-        int anchor = cell.anchor;
-        return (uint)anchor < (uint)all.Length ? all[anchor] : cell;
+        return (uint)cell.anchor < (uint)all.Length ? all[cell.anchor] : cell;
     }
 
     public int GetAnchorIndex(int x, int y)
@@ -514,18 +515,19 @@ public partial class GridSceneBuilder : MonoBehaviour
     // and result on the stack, which costs more than the tests themselves.
     // Each resolves a cell as GetCell does: its anchor cell when it has one.
     //
-    // A script compiled at run time calls the public tests rather than
-    // inlining them: the run-time compiler places values in registers over
-    // a whole method at once, so several inlined tests leave nearly all of
-    // them on the stack, while the call runs the body compiled ahead of
-    // time, whose values stay in registers. The builder's own passes are
-    // compiled ahead of time too and use the inlined bodies.
+    // The public tests are inlined into their callers as well: the player
+    // runs every script assembly from code compiled ahead of time, where a
+    // call into this assembly goes through a stub and the callee saves and
+    // restores all its registers, which costs more than the stack traffic
+    // the inlined bodies add to a caller making several tests per cell.
+    // (A caller compiled at run time fares the other way round, but the
+    // player has none.) The builder's own passes use the inlined bodies.
     const int kTopOpen = kPieceKinds & ~kBottomFull;
     const int kBottomOpen = kPieceKinds & ~kTopFull;
     const int kLeftOpen = kPieceKinds & ~kRightFull;
     const int kRightOpen = kPieceKinds & ~kLeftFull;
 
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool TopExposed(int x, int y)
     {
         return TopExposedInlined(x, y);
@@ -535,26 +537,24 @@ public partial class GridSceneBuilder : MonoBehaviour
     bool TopExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if (y < 1 || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if (y < 1 || (uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         int k = c.kind;
         if ((uint)k >= 10u || ((kTopFull >> k) & 1) == 0)
             return false;
         c = all[i - w];
-        a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         k = c.kind;
         return (uint)k < 10u && ((kTopOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool BottomExposed(int x, int y)
     {
         return BottomExposedInlined(x, y);
@@ -564,26 +564,24 @@ public partial class GridSceneBuilder : MonoBehaviour
     bool BottomExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if (y + 1 >= h || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if (y + 1 >= height || (uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         int k = c.kind;
         if ((uint)k >= 10u || ((kBottomFull >> k) & 1) == 0)
             return false;
         c = all[i + w];
-        a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         k = c.kind;
         return (uint)k < 10u && ((kBottomOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool LeftExposed(int x, int y)
     {
         return LeftExposedInlined(x, y);
@@ -593,26 +591,24 @@ public partial class GridSceneBuilder : MonoBehaviour
     bool LeftExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if (x < 1 || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if (x < 1 || (uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         int k = c.kind;
         if ((uint)k >= 10u || ((kLeftFull >> k) & 1) == 0)
             return false;
         GridCell n = all[i - 1];
-        a = n.anchor;
-        if ((uint)a < (uint)all.Length)
-            n = all[a];
+        if ((uint)n.anchor < (uint)all.Length)
+            n = all[n.anchor];
         k = n.kind;
         return n != c && (uint)k < 10u && ((kLeftOpen >> k) & 1) != 0;
     }
 
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool RightExposed(int x, int y)
     {
         return RightExposedInlined(x, y);
@@ -622,21 +618,19 @@ public partial class GridSceneBuilder : MonoBehaviour
     bool RightExposedInlined(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if (x + 1 >= w || (uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if (x + 1 >= w || (uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         int k = c.kind;
         if ((uint)k >= 10u || ((kRightFull >> k) & 1) == 0)
             return false;
         GridCell n = all[i + 1];
-        a = n.anchor;
-        if ((uint)a < (uint)all.Length)
-            n = all[a];
+        if ((uint)n.anchor < (uint)all.Length)
+            n = all[n.anchor];
         k = n.kind;
         return n != c && (uint)k < 10u && ((kRightOpen >> k) & 1) != 0;
     }
@@ -648,29 +642,27 @@ public partial class GridSceneBuilder : MonoBehaviour
         return c != null && c.kind >= 2 && c.kind <= 5;
     }
 
-    // TopExposed or IsBottomSlope, the piece looked up once; a call, as the
+    // TopExposed or IsBottomSlope, the piece looked up once; inlined, as the
     // exposure tests are.
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool HasTopSurface(int x, int y)
     {
         GridCell[] all = cells;
-        int w = width, h = height;
-        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if ((uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         int k = c.kind;
         if ((uint)(k - 2) <= 3u)
             return true;
         if (y < 1 || (uint)k >= 10u || ((kTopFull >> k) & 1) == 0)
             return false;
         c = all[i - w];
-        a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         k = c.kind;
         return (uint)k < 10u && ((kTopOpen >> k) & 1) != 0;
     }
@@ -678,14 +670,14 @@ public partial class GridSceneBuilder : MonoBehaviour
     // Whether the upper side of (x, y) separates solid from empty, and the
     // boundary's shape: 2 when it only continues to the left, 1 when only to
     // the right, 0 otherwise. A covered cell counts as empty here. A cell
-    // outside the grid counts as empty. A call, as the exposure tests are.
-    [MethodImpl(MethodImplOptions.NoInlining)]
+    // outside the grid counts as empty. Inlined, as the exposure tests are.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool GetTopBoundaryShape(int x, int y, out int shape)
     {
         shape = 0;
         GridCell[] all = cells;
-        int w = width, h = height;
-        if ((uint)x >= (uint)w || (uint)y >= (uint)h || all == null || all.Length < w * h)
+        int w = width;
+        if ((uint)x >= (uint)w || (uint)y >= (uint)height || all == null || all.Length < w * height)
             return false;
         int i = x + y * w;
         bool s = all[i].kind != 0;
@@ -705,9 +697,8 @@ public partial class GridSceneBuilder : MonoBehaviour
     static bool OccupiedAt(GridCell[] all, int i)
     {
         GridCell c = all[i];
-        int a = c.anchor;
-        if ((uint)a < (uint)all.Length)
-            c = all[a];
+        if ((uint)c.anchor < (uint)all.Length)
+            c = all[c.anchor];
         return c.kind != 0;
     }
 
