@@ -130,9 +130,17 @@ public class MenuScreen : MonoBehaviour
         OnlineHighscores.SetServiceKeyFromSetting(holder.configValue);
     }
 
+    // The services this menu last asked for. The shared service changes only
+    // once the one it replaces is gone, so a held service that is still alive
+    // is the shared one, and the per-frame polling skips the lookup.
+    FacebookService m_Facebook;
+    TwitterService m_Twitter;
+
     void Update()
     {
-        FacebookService facebook = FacebookService.Instance;
+        FacebookService facebook = m_Facebook;
+        if (facebook == null)
+            m_Facebook = facebook = FacebookService.Instance;
         if (facebookStatusLabel != null)
         {
             // Connected, else fetching the user, else disconnected; the login
@@ -145,7 +153,12 @@ public class MenuScreen : MonoBehaviour
                 facebookStatusLabel.text = FetchingUserText;
         }
         if (twitterStatusLabel != null)
-            twitterStatusLabel.text = TwitterService.Instance.IsLoggedIn() ? ConnectedText : DisconnectedText;
+        {
+            TwitterService twitter = m_Twitter;
+            if (twitter == null)
+                m_Twitter = twitter = TwitterService.Instance;
+            twitterStatusLabel.text = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+        }
         if (gameCenterPanel != null)
         {
             bool ready = GameCenterBinding.IsGameCenterAvailable() && GameCenterBinding.IsPlayerAuthenticated();

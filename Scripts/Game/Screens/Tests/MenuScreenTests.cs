@@ -64,6 +64,12 @@ namespace ScreensTests
             ScreensScene.Frames(1);
             Assert.AreEqual(MenuScreen.DisconnectedText, facebookStatus.text);
 
+            // A service that goes is followed by the one that takes its place.
+            QuarnEngine.Object.DestroyImmediate(facebook.gameObject);
+            ConnectedFacebook.Make();
+            ScreensScene.Frames(1);
+            Assert.AreEqual(MenuScreen.ConnectedText, facebookStatus.text);
+
             // switch value, label text, panel heading (1 showing, -1 hiding)
             object[][] cases =
             {
