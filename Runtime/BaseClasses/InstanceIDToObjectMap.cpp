@@ -77,6 +77,7 @@ bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
         ++m_Occupied;
     bucket.key = instanceID;
     bucket.value = object;
+    m_Tags[probe.insertAt] = LiveTag(HashInstanceID(instanceID));
     MarkLive(probe.insertAt);
     if (Size() > m_PeakLive)
         m_PeakLive = Size();
@@ -89,6 +90,7 @@ std::size_t InstanceIDToObjectMap::Erase(std::int32_t instanceID)
     if (probe.found == kNotFound)
         return 0;
     m_Buckets[probe.found] = Bucket{kDeletedKey, nullptr};
+    m_Tags[probe.found] = kDeletedTag;
     MarkUnused(probe.found);
     ++m_Deleted;
     m_ConsiderShrink = true;
@@ -116,14 +118,17 @@ void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
     ::operator delete(buckets, std::align_val_t(alignment));
 }
 
+// Buckets past this many bytes go on huge pages and are probed through their
+// tags. The engine's starting table (131,072 buckets, one huge page's worth)
+// is still covered by the translation cache and fits a core's second-level
+// cache; a huge page can cost a compaction when it is first touched.
+static const std::size_t kLargeTableBytes = std::size_t(2) << 20;
+
 std::unique_ptr<InstanceIDToObjectMap::Bucket[], InstanceIDToObjectMap::FreeBuckets> InstanceIDToObjectMap::AllocateBuckets(std::size_t count)
 {
-    // From twice a huge page on; the engine's starting table (131,072
-    // buckets, one huge page's worth) is still covered by the translation
-    // cache, and a huge page can cost a compaction when it is first touched.
     const std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t bytes = count * sizeof(Bucket);
-    const std::size_t alignment = bytes > kHugePage ? kHugePage : 64;
+    const std::size_t alignment = bytes > kLargeTableBytes ? kHugePage : 64;
     void* memory = ::operator new(bytes, std::align_val_t(alignment));
     if (alignment == kHugePage)
         madvise(memory, bytes, MADV_HUGEPAGE);
@@ -140,8 +145,10 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     const std::size_t oldCount = m_BucketCount;
 
     m_Buckets = AllocateBuckets(bucketCount);
+    m_Tags = std::make_unique<std::uint8_t[]>(bucketCount); // zeroed: every tag empty
     m_Live = std::make_unique<std::uint64_t[]>((bucketCount + 63) / 64);
     m_BucketCount = bucketCount;
+    m_ProbeTags = bucketCount * sizeof(Bucket) > kLargeTableBytes;
     m_Occupied = 0;
     m_Deleted = 0;
     SetThresholds();
@@ -155,10 +162,12 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     for (const_iterator it(old.get(), oldLive.get(), 0, oldCount), end(old.get(), oldLive.get(), oldCount, oldCount); it != end; ++it)
     {
         const Bucket& entry = *it;
-        std::size_t bucket = HashInstanceID(entry.key) & mask;
-        for (std::size_t step = 1; m_Buckets[bucket].key != kEmptyKey; ++step)
+        const std::uint32_t hash = HashInstanceID(entry.key);
+        std::size_t bucket = hash & mask;
+        for (std::size_t step = 1; m_Tags[bucket] != kEmptyTag; ++step)
             bucket = (bucket + step) & mask;
         m_Buckets[bucket] = entry;
+        m_Tags[bucket] = LiveTag(hash);
         MarkLive(bucket);
         ++m_Occupied;
     }

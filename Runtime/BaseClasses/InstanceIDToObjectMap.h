@@ -107,30 +107,59 @@ public:
     InstanceIDToObjectMap& operator=(const InstanceIDToObjectMap&) = delete;
 
     // The object stored under instanceID, or null. Inline: every persistent
-    // pointer dereference and script-object conversion comes here. The probe
-    // needs no test for erased buckets: their key (-2) matches no stored ID,
-    // and a marker key asked for finds a marker bucket, whose value is null.
+    // pointer dereference and script-object conversion comes here.
+    //
+    // A table larger than the cache probes its byte of tag per bucket and
+    // reads a bucket only where its tag matches: a miss then touches a
+    // sixteenth of the memory that the buckets fill (256 KiB at 100,000
+    // objects, which the cache holds, against 4 MiB), and a hit reads one
+    // bucket beside its tag. A smaller table probes its buckets directly, as
+    // a hit there would otherwise load two lines from the cache for one.
+    //
+    // Neither probe needs a test for erased buckets: their key (-2) matches
+    // no stored ID and their tag no live one. A marker key asked for finds
+    // null: a marker bucket's value, or no tag that matches its own.
     Object* Find(std::int32_t instanceID) const
     {
+        const std::uint32_t hash = HashInstanceID(instanceID);
         const std::size_t mask = m_BucketCount - 1;
-        std::size_t bucket = HashInstanceID(instanceID) & mask;
+        std::size_t bucket = hash & mask;
+        if (!m_ProbeTags)
+        {
+            for (std::size_t step = 1;; ++step)
+            {
+                const Bucket& held = m_Buckets[bucket];
+                if (held.key == instanceID)
+                    return held.value;
+                if (held.key == kEmptyKey)
+                    return nullptr;
+                bucket = (bucket + step) & mask;
+            }
+        }
+        const std::uint8_t tag = LiveTag(hash);
         for (std::size_t step = 1;; ++step)
         {
-            const Bucket& held = m_Buckets[bucket];
-            if (held.key == instanceID)
-                return held.value;
-            if (held.key == kEmptyKey)
+            const std::uint8_t held = m_Tags[bucket];
+            if (held == tag)
+            {
+                const Bucket& entry = m_Buckets[bucket];
+                if (entry.key == instanceID)
+                    return entry.value;
+            }
+            else if (held == kEmptyTag)
                 return nullptr;
             bucket = (bucket + step) & mask;
         }
     }
 
-    // Starts loading the bucket where a Find of instanceID begins. A walk that
-    // knows its next ID issues this one item ahead: on a large table the
-    // bucket is a cache miss that the current item's work then hides.
+    // Starts loading the tag and the bucket where a Find of instanceID
+    // begins. A walk that knows its next ID issues this one item ahead: on a
+    // large table they are cache misses that the current item's work then hides.
     void Prefetch(std::int32_t instanceID) const
     {
-        __builtin_prefetch(&m_Buckets[HashInstanceID(instanceID) & (m_BucketCount - 1)]);
+        const std::size_t bucket = HashInstanceID(instanceID) & (m_BucketCount - 1);
+        __builtin_prefetch(&m_Tags[bucket]);
+        __builtin_prefetch(&m_Buckets[bucket]);
     }
 
     // Stores (instanceID, object) unless instanceID is present already (the first
@@ -164,6 +193,14 @@ private:
     };
     static constexpr std::size_t kNotFound = ~std::size_t(0);
 
+    // A bucket's tag: empty, erased, or for a live entry the high bit set
+    // over the hash's top seven bits, which the bucket index (its low bits)
+    // leaves free below 2^25 buckets; a probe then reads a bucket for about
+    // one in 128 of the live tags it passes.
+    static constexpr std::uint8_t kEmptyTag = 0;
+    static constexpr std::uint8_t kDeletedTag = 1;
+    static std::uint8_t LiveTag(std::uint32_t hash) { return static_cast<std::uint8_t>(0x80u | (hash >> 25)); }
+
     struct FreeBuckets
     {
         FreeBuckets() : alignment(alignof(Bucket)) {}
@@ -185,6 +222,10 @@ private:
     void MarkUnused(std::size_t bucket) { m_Live[bucket / 64] &= ~(std::uint64_t(1) << (bucket % 64)); }
 
     std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
+    // A tag per bucket, kept in step with the bucket's key.
+    std::unique_ptr<std::uint8_t[]> m_Tags;
+    // Whether Find goes through the tags (the buckets outgrow the cache).
+    bool m_ProbeTags = false;
     // A bit per bucket, set while it holds a live entry; the bits past the
     // last bucket of the last word stay clear.
     std::unique_ptr<std::uint64_t[]> m_Live;

@@ -227,3 +227,47 @@ TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
         EXPECT_TRUE(visited.emplace(entry.key, entry.value).second);
     EXPECT_EQ(visited, (std::map<std::int32_t, Object*>(reference.begin(), reference.end())));
 }
+
+// Erased buckets sit in the probe paths of the keys stored past them, and on
+// a large table a probe passes other keys' buckets with the same tag: every
+// key must still be found, every absent one not, before and after the erased
+// keys come back. The large case (262,144 buckets, past 2 MiB) is probed
+// through the tags; the small one through the buckets.
+TEST(InstanceIDToObjectMap, FindsEveryKeyPastErasedBucketsAtEveryTableSize)
+{
+    struct Case
+    {
+        int entries;
+        std::size_t buckets;
+    };
+    const Case cases[] = {{1000, 2048}, {70000, 262144}};
+    for (const Case& c : cases)
+    {
+        InstanceIDToObjectMap map;
+        for (int n = 0; n < c.entries; ++n)
+            map.Insert(RuntimeID(n), FakeObject(RuntimeID(n)));
+        ASSERT_EQ(map.BucketCount(), c.buckets);
+        for (int n = 0; n < c.entries; n += 3)
+            ASSERT_EQ(map.Erase(RuntimeID(n)), 1u) << c.entries << " " << n;
+        ASSERT_EQ(map.BucketCount(), c.buckets) << c.entries;
+        ASSERT_GT(map.DeletedCount(), 0u) << c.entries;
+
+        auto expectContents = [&](bool erasedBack) {
+            for (int n = 0; n < c.entries; ++n)
+            {
+                Object* expected = n % 3 != 0 ? FakeObject(RuntimeID(n)) : erasedBack ? FakeObject(n) : nullptr;
+                ASSERT_EQ(map.Find(RuntimeID(n)), expected) << c.entries << " " << n;
+                // IDs never stored (odd, and positive even ones).
+                ASSERT_EQ(map.Find(RuntimeID(n) + 1), nullptr) << c.entries << " " << n;
+                ASSERT_EQ(map.Find(2 + 2 * n), nullptr) << c.entries << " " << n;
+            }
+            EXPECT_EQ(map.Find(InstanceIDToObjectMap::kEmptyKey), nullptr) << c.entries;
+            EXPECT_EQ(map.Find(InstanceIDToObjectMap::kDeletedKey), nullptr) << c.entries;
+        };
+        expectContents(false);
+        for (int n = 0; n < c.entries; n += 3)
+            ASSERT_TRUE(map.Insert(RuntimeID(n), FakeObject(n))) << c.entries << " " << n;
+        EXPECT_EQ(map.Size(), static_cast<std::size_t>(c.entries)) << c.entries;
+        expectContents(true);
+    }
+}
