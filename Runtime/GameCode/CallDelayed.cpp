@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -14,6 +15,25 @@ namespace
 // Bytes per growth step of the pools of calls and of their times.
 const int kEntryPoolChunkSize = 0x2000;
 const int kIndexPoolChunkSize = 0x800;
+
+const int kLowFlagBits = 63;
+
+// For each mask of the six low bits: the flag values (bit v for value v)
+// that share a bit with it.
+constexpr std::array<uint64_t, 64> MakeFlagSetsRunnableAt()
+{
+    std::array<uint64_t, 64> sets{};
+    for (int mask = 0; mask < 64; ++mask)
+    {
+        for (int flags = 0; flags < 64; ++flags)
+        {
+            if ((flags & mask) != 0)
+                sets[mask] |= uint64_t(1) << flags;
+        }
+    }
+    return sets;
+}
+constexpr std::array<uint64_t, 64> kFlagSetsRunnableAt = MakeFlagSetsRunnableAt();
 } // namespace
 
 template<class T>
@@ -185,6 +205,32 @@ void DelayedCallManager::Link(Entry* entry)
     else
         m_First = entry;
     ++m_Count;
+    CountFlags(entry->callback.flags);
+}
+
+void DelayedCallManager::CountFlags(int flags)
+{
+    const int low = flags & kLowFlagBits;
+    if (m_PendingWithFlags[low]++ == 0)
+        m_FlagSetsPending |= uint64_t(1) << low;
+    if ((flags & ~kLowFlagBits) != 0)
+        ++m_PendingWithWideFlags;
+}
+
+void DelayedCallManager::UncountFlags(int flags)
+{
+    const int low = flags & kLowFlagBits;
+    if (--m_PendingWithFlags[low] == 0)
+        m_FlagSetsPending &= ~(uint64_t(1) << low);
+    if ((flags & ~kLowFlagBits) != 0)
+        --m_PendingWithWideFlags;
+}
+
+bool DelayedCallManager::NoneRunnableAt(int mask) const
+{
+    if ((m_FlagSetsPending & kFlagSetsRunnableAt[mask & kLowFlagBits]) != 0)
+        return false;
+    return m_PendingWithWideFlags == 0 || (mask & ~kLowFlagBits) == 0;
 }
 
 void DelayedCallManager::EraseEntry(Entry* entry)
@@ -222,6 +268,7 @@ void DelayedCallManager::Unlink(Entry* entry)
     else
         m_Last = entry->prev;
     --m_Count;
+    UncountFlags(entry->callback.flags);
 }
 
 void DelayedCallManager::RemoveEntry(Entry* entry)
@@ -235,10 +282,12 @@ void DelayedCallManager::RemoveEntry(Entry* entry)
 
 void DelayedCallManager::Update(int mask)
 {
+    const int pass = ++m_PassCounter;
+    if (NoneRunnableAt(mask))
+        return;
     TimeManager& time = GetTimeManager();
     const float now = static_cast<float>(time.GetCurTime());
     const int frame = time.GetFrameCount();
-    const int pass = ++m_PassCounter;
     // Looked up in place: a call per lookup and per prefetch cost as much as
     // the probe itself, once for every call that runs.
     const InstanceIDToObjectMap& objects = Object::GetInstanceIDMap();

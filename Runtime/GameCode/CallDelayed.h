@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -164,6 +165,11 @@ private:
     void Unlink(Entry* entry);
     template<class Predicate>
     void CancelWhere(Predicate predicate);
+    // The pending calls counted by their flags, so that a pass can tell
+    // without a walk that none of them could run in it.
+    void CountFlags(int flags);
+    void UncountFlags(int flags);
+    bool NoneRunnableAt(int mask) const;
 
     NodePool m_IndexPool;
     std::unique_ptr<MemoryPool> m_EntryPool;
@@ -175,6 +181,14 @@ private:
     // Where nearly every call goes, so it is kept rather than looked up.
     TimeIndex::iterator m_LatestTime;
     int m_PassCounter = 0;
+    // Pending calls per value of the six low flag bits, a bit of
+    // m_FlagSetsPending for each value that has any, and the calls with
+    // higher bits, which only a wide mask may run. A steady frame often
+    // holds only calls of one point (a request's every-frame wait runs after
+    // the updates), and the other passes then skip the walk over them.
+    uint32_t m_PendingWithFlags[64] = {};
+    uint64_t m_FlagSetsPending = 0;
+    size_t m_PendingWithWideFlags = 0;
     Cursor* m_Cursors = nullptr;
     // The unlinked entry of the one-shot call now running, until NewEntry
     // takes it or the call returns.

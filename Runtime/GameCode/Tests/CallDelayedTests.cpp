@@ -515,3 +515,36 @@ TEST_F(CallDelayedTest, CallAgainRefusesAnythingButTheRunningCallsOwnEntry)
     EXPECT_EQ(gCleaned, (std::vector<int>{ 1, 3 }));
     EXPECT_EQ(m_Calls->GetPendingCount(), 0u);
 }
+
+TEST_F(CallDelayedTest, APassRunsTheDueCallsThatShareAnyFlagBitWithItsMask)
+{
+    // Bits past the named points included: a pass that holds nothing of its
+    // own points still finds such a call.
+    const int kUnnamedBit = 64;
+    struct Case
+    {
+        int flags;
+        int mask;
+        bool runs;
+    };
+    const Case cases[] = {
+        { kDelayedCallAfterUpdate, kDelayedCallFrameStart | kDelayedCallEndOfFrame, false },
+        { kDelayedCallAfterUpdate | kDelayedCallEndOfFrame, kDelayedCallEndOfFrame, true },
+        { kUnnamedBit, ~0, true },
+        { kUnnamedBit, kUnnamedBit, true },
+        { kUnnamedBit, ~kUnnamedBit, false },
+        { kUnnamedBit | kDelayedCallFrameStart, kDelayedCallFrameStart, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " mask " << c.mask);
+        gRan.clear();
+        CallData data{ 1 };
+        Schedule(data, 0.0f, c.flags);
+        gClock += 0.02;
+        m_Time->Update();
+        Pass("pass", c.mask);
+        EXPECT_EQ(gRan, c.runs ? Ran{ "pass:1" } : Ran{});
+        CancelAll();
+    }
+}
