@@ -127,6 +127,7 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, flo
     callback.flags = flags;
     callback.schedulingPass = m_PassCounter;
     Link(entry);
+    CountFlags(flags);
 }
 
 bool DelayedCallManager::CallAgain(DelayedCall* call, void* userData, float delay, int flags)
@@ -140,7 +141,14 @@ bool DelayedCallManager::CallAgain(DelayedCall* call, void* userData, float dela
     Callback& callback = entry->callback;
     callback.time = static_cast<float>(time.GetCurTime()) + (delay == 0.0f ? -1.0f : delay);
     callback.earliestFrame = (flags & kDelayedCallNotThisFrame) != 0 ? time.GetFrameCount() + 1 : -1;
-    callback.flags = flags;
+    // The spare is still counted under its flags: a step that waits for the
+    // same point again (every coroutine step) changes no count.
+    if (callback.flags != flags)
+    {
+        UncountFlags(callback.flags);
+        CountFlags(flags);
+        callback.flags = flags;
+    }
     callback.schedulingPass = m_PassCounter;
     Link(entry);
     return true;
@@ -151,6 +159,7 @@ DelayedCallManager::Entry* DelayedCallManager::NewEntry()
     if (Entry* spare = m_Spare)
     {
         m_Spare = nullptr;
+        UncountFlags(spare->callback.flags);
         return spare;
     }
     if (!m_EntryPool)
@@ -205,7 +214,6 @@ void DelayedCallManager::Link(Entry* entry)
     else
         m_First = entry;
     ++m_Count;
-    CountFlags(entry->callback.flags);
 }
 
 void DelayedCallManager::CountFlags(int flags)
@@ -236,6 +244,7 @@ bool DelayedCallManager::NoneRunnableAt(int mask) const
 void DelayedCallManager::EraseEntry(Entry* entry)
 {
     Unlink(entry);
+    UncountFlags(entry->callback.flags);
     FreeEntry(entry);
 }
 
@@ -268,7 +277,6 @@ void DelayedCallManager::Unlink(Entry* entry)
     else
         m_Last = entry->prev;
     --m_Count;
-    UncountFlags(entry->callback.flags);
 }
 
 void DelayedCallManager::RemoveEntry(Entry* entry)
@@ -356,7 +364,10 @@ void DelayedCallManager::Update(int mask)
             Unlink(entry);
             // A spare left by a call further up the stack goes back now.
             if (m_Spare != nullptr)
+            {
+                UncountFlags(m_Spare->callback.flags);
                 FreeEntry(m_Spare);
+            }
             bool calledAgain = false;
             m_Spare = entry;
             m_SpareCalledAgain = &calledAgain;
@@ -364,6 +375,7 @@ void DelayedCallManager::Update(int mask)
             if (m_Spare == entry)
             {
                 m_Spare = nullptr;
+                UncountFlags(callback.flags);
                 FreeEntry(entry);
             }
             // Called again, the entry is pending once more and its cleanup

@@ -166,7 +166,9 @@ private:
     template<class Predicate>
     void CancelWhere(Predicate predicate);
     // The pending calls counted by their flags, so that a pass can tell
-    // without a walk that none of them could run in it.
+    // without a walk that none of them could run in it. The running
+    // one-shot call's spare entry stays counted until it is called again,
+    // reused or freed; a relinked repeating call keeps its count.
     void CountFlags(int flags);
     void UncountFlags(int flags);
     bool NoneRunnableAt(int mask) const;
