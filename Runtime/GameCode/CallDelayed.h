@@ -188,7 +188,6 @@ private:
     // higher bits, which only a wide mask may run. A steady frame often
     // holds only calls of one point (a request's every-frame wait runs after
     // the updates), and the other passes then skip the walk over them.
-    uint32_t m_PendingWithFlags[64] = {};
     uint64_t m_FlagSetsPending = 0;
     size_t m_PendingWithWideFlags = 0;
     Cursor* m_Cursors = nullptr;
@@ -197,6 +196,9 @@ private:
     Entry* m_Spare = nullptr;
     // While m_Spare is set: the running pass's flag that CallAgain took it.
     bool* m_SpareCalledAgain = nullptr;
+    // Kept last: 256 bytes of counters between the list's fields
+    // would spread a pass's reads over more cache lines.
+    uint32_t m_PendingWithFlags[64] = {};
 };
 
 // The manager in its manager-table slot.
