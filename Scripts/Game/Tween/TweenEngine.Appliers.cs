@@ -217,7 +217,9 @@ public partial class TweenEngine
         Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = HasFaceTarget();
-        Vector3 held = Vector3.zero;
+        // Not Vector3.zero: that is a call into the engine's assembly every
+        // frame, for a value only a facing tween reads.
+        Vector3 held = default(Vector3);
         if (faces)
         {
             held = own.eulerAngles;
@@ -325,7 +327,7 @@ public partial class TweenEngine
         Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = HasFaceTarget();
-        Vector3 held = Vector3.zero;
+        Vector3 held = default(Vector3);
         if (faces)
         {
             held = own.eulerAngles;
@@ -375,7 +377,7 @@ public partial class TweenEngine
         Transform own = m_Transform;
         positionBefore = own.position;
         bool faces = HasFaceTarget();
-        Vector3 held = Vector3.zero;
+        Vector3 held = default(Vector3);
         if (faces)
         {
             held = own.eulerAngles;

@@ -220,7 +220,13 @@ public partial class TweenEngine
             m_FacingKnownFor = kind;
             m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
         }
-        if (m_KindMayFace && HasFaceTarget())
+        if (!m_KindMayFace)
+            return;
+        // The step has read this table's keys and none has changed since:
+        // its answer stands, without the call.
+        bool faces = (object)m_KeysReadFrom == (object)arguments && ArgumentTable.keyChangesAnywhere == m_KeysReadAtAnyChange
+            ? m_HasFaceTarget : HasFaceTarget();
+        if (faces)
             FaceUpdate(gameObject, arguments);
     }
 
