@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 
-#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -15,25 +15,6 @@ namespace
 // Bytes per growth step of the pools of calls and of their times.
 const int kEntryPoolChunkSize = 0x2000;
 const int kIndexPoolChunkSize = 0x800;
-
-const int kLowFlagBits = 63;
-
-// For each mask of the six low bits: the flag values (bit v for value v)
-// that share a bit with it.
-constexpr std::array<uint64_t, 64> MakeFlagSetsRunnableAt()
-{
-    std::array<uint64_t, 64> sets{};
-    for (int mask = 0; mask < 64; ++mask)
-    {
-        for (int flags = 0; flags < 64; ++flags)
-        {
-            if ((flags & mask) != 0)
-                sets[mask] |= uint64_t(1) << flags;
-        }
-    }
-    return sets;
-}
-constexpr std::array<uint64_t, 64> kFlagSetsRunnableAt = MakeFlagSetsRunnableAt();
 } // namespace
 
 template<class T>
@@ -218,27 +199,27 @@ void DelayedCallManager::Link(Entry* entry)
 
 void DelayedCallManager::CountFlags(int flags)
 {
-    const int low = flags & kLowFlagBits;
-    if (m_PendingWithFlags[low]++ == 0)
-        m_FlagSetsPending |= uint64_t(1) << low;
-    if ((flags & ~kLowFlagBits) != 0)
-        ++m_PendingWithWideFlags;
+    for (uint32_t bits = static_cast<uint32_t>(flags); bits != 0; bits &= bits - 1)
+    {
+        const int bit = std::countr_zero(bits);
+        if (m_PendingWithBit[bit]++ == 0)
+            m_BitsPending |= uint32_t(1) << bit;
+    }
 }
 
 void DelayedCallManager::UncountFlags(int flags)
 {
-    const int low = flags & kLowFlagBits;
-    if (--m_PendingWithFlags[low] == 0)
-        m_FlagSetsPending &= ~(uint64_t(1) << low);
-    if ((flags & ~kLowFlagBits) != 0)
-        --m_PendingWithWideFlags;
+    for (uint32_t bits = static_cast<uint32_t>(flags); bits != 0; bits &= bits - 1)
+    {
+        const int bit = std::countr_zero(bits);
+        if (--m_PendingWithBit[bit] == 0)
+            m_BitsPending &= ~(uint32_t(1) << bit);
+    }
 }
 
 bool DelayedCallManager::NoneRunnableAt(int mask) const
 {
-    if ((m_FlagSetsPending & kFlagSetsRunnableAt[mask & kLowFlagBits]) != 0)
-        return false;
-    return m_PendingWithWideFlags == 0 || (mask & ~kLowFlagBits) == 0;
+    return (m_BitsPending & static_cast<uint32_t>(mask)) == 0;
 }
 
 void DelayedCallManager::EraseEntry(Entry* entry)

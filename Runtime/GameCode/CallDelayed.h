@@ -183,22 +183,21 @@ private:
     // Where nearly every call goes, so it is kept rather than looked up.
     TimeIndex::iterator m_LatestTime;
     int m_PassCounter = 0;
-    // Pending calls per value of the six low flag bits, a bit of
-    // m_FlagSetsPending for each value that has any, and the calls with
-    // higher bits, which only a wide mask may run. A steady frame often
-    // holds only calls of one point (a request's every-frame wait runs after
-    // the updates), and the other passes then skip the walk over them.
-    uint64_t m_FlagSetsPending = 0;
-    size_t m_PendingWithWideFlags = 0;
+    // Pending calls per flag bit, and a bit of m_BitsPending for each bit
+    // that any has: a pass runs only calls whose flags share a bit with its
+    // mask. A steady frame often holds only calls of one point (a request's
+    // every-frame wait runs after the updates), and the other passes then
+    // skip the walk over them.
+    uint32_t m_BitsPending = 0;
     Cursor* m_Cursors = nullptr;
     // The unlinked entry of the one-shot call now running, until NewEntry
     // takes it or the call returns.
     Entry* m_Spare = nullptr;
     // While m_Spare is set: the running pass's flag that CallAgain took it.
     bool* m_SpareCalledAgain = nullptr;
-    // Kept last: 256 bytes of counters between the list's fields
-    // would spread a pass's reads over more cache lines.
-    uint32_t m_PendingWithFlags[64] = {};
+    // Kept last: 128 bytes of counters between the list's fields would
+    // spread a pass's reads over more cache lines.
+    uint32_t m_PendingWithBit[32] = {};
 };
 
 // The manager in its manager-table slot.
