@@ -119,9 +119,10 @@ public:
     // Neither probe needs a test for erased buckets: their key (-2) matches
     // no stored ID and their tag no live one. A marker key asked for finds
     // null: a marker bucket's value, or no tag that matches its own.
-    Object* Find(std::int32_t instanceID) const
+    Object* Find(std::int32_t instanceID) const { return Find(instanceID, HashInstanceID(instanceID)); }
+    // The same, for a caller that keeps the ID's hash (HashInstanceID).
+    Object* Find(std::int32_t instanceID, std::uint32_t hash) const
     {
-        const std::uint32_t hash = HashInstanceID(instanceID);
         const std::size_t mask = m_BucketCount - 1;
         std::size_t bucket = hash & mask;
         if (!m_ProbeTags)
@@ -155,9 +156,11 @@ public:
     // Starts loading the tag and the bucket where a Find of instanceID
     // begins. A walk that knows its next ID issues this one item ahead: on a
     // large table they are cache misses that the current item's work then hides.
-    void Prefetch(std::int32_t instanceID) const
+    void Prefetch(std::int32_t instanceID) const { PrefetchHash(HashInstanceID(instanceID)); }
+    // The same for a caller that keeps the ID's hash (HashInstanceID).
+    void PrefetchHash(std::uint32_t hash) const
     {
-        const std::size_t bucket = HashInstanceID(instanceID) & (m_BucketCount - 1);
+        const std::size_t bucket = hash & (m_BucketCount - 1);
         __builtin_prefetch(&m_Tags[bucket]);
         __builtin_prefetch(&m_Buckets[bucket]);
     }

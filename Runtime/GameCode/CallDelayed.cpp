@@ -105,6 +105,7 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, PPtr<Object> object, flo
     callback.call = call;
     callback.cleanup = cleanup;
     callback.object = object;
+    callback.objectHash = HashInstanceID(object.GetInstanceID());
     callback.flags = flags;
     callback.schedulingPass = m_PassCounter;
     Link(entry);
@@ -118,7 +119,8 @@ bool DelayedCallManager::CallAgain(DelayedCall* call, void* userData, float dela
         return false;
     m_Spare = nullptr;
     *m_SpareCalledAgain = true;
-    const TimeManager& time = GetTimeManager();
+    // A spare exists only while a pass runs its call, so the pass has set this.
+    const TimeManager& time = *m_PassTime;
     Callback& callback = entry->callback;
     callback.time = static_cast<float>(time.GetCurTime()) + (delay == 0.0f ? -1.0f : delay);
     callback.earliestFrame = (flags & kDelayedCallNotThisFrame) != 0 ? time.GetFrameCount() + 1 : -1;
@@ -155,7 +157,26 @@ void DelayedCallManager::FreeEntry(Entry* entry)
     m_EntryPool->Deallocate(entry);
 }
 
-void DelayedCallManager::Link(Entry* entry)
+inline void DelayedCallManager::Link(Entry* entry)
+{
+    // Most calls go at the end, among the calls scheduled "at once" in the
+    // same pass (every coroutine's next step): the last entry of the latest
+    // time is the list's last, so nothing is looked up.
+    const float time = entry->callback.time;
+    if (m_Last != nullptr && m_Last->callback.time == time)
+    {
+        m_LatestTime->second = entry;
+        entry->prev = m_Last;
+        entry->next = nullptr;
+        m_Last->next = entry;
+        m_Last = entry;
+        ++m_Count;
+        return;
+    }
+    LinkByTime(entry);
+}
+
+void DelayedCallManager::LinkByTime(Entry* entry)
 {
     // A NaN time (a NaN delay or rate) has no place in the time order: it
     // would be misplaced and a pass would stop at it, starving every later
@@ -165,8 +186,7 @@ void DelayedCallManager::Link(Entry* entry)
     const float time = entry->callback.time;
 
     // After the last call of the same time, else after the last of the
-    // nearest earlier time, else first. Most calls go at the end, among the
-    // calls scheduled "at once" in the same pass: found without a search.
+    // nearest earlier time, else first.
     TimeIndex::iterator at = m_Last == nullptr || m_Last->callback.time < time ? m_LastOfTime.end()
         : m_Last->callback.time == time                                         ? m_LatestTime
                                                                                 : m_LastOfTime.lower_bound(time);
@@ -229,26 +249,16 @@ void DelayedCallManager::EraseEntry(Entry* entry)
     FreeEntry(entry);
 }
 
-void DelayedCallManager::Unlink(Entry* entry)
+inline void DelayedCallManager::Unlink(Entry* entry)
 {
     for (Cursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->next)
     {
         if (cursor->position == entry)
             cursor->position = entry->next;
     }
-    // The last of its time hands the index over to the one before it, or
-    // takes its time out of the index.
+    // Only the last of its time is in the index.
     if (entry->next == nullptr || entry->next->callback.time != entry->callback.time)
-    {
-        if (entry->prev != nullptr && entry->prev->callback.time == entry->callback.time)
-            m_LastOfTime.find(entry->callback.time)->second = entry->prev;
-        else
-        {
-            const TimeIndex::iterator following = m_LastOfTime.erase(m_LastOfTime.find(entry->callback.time));
-            if (following == m_LastOfTime.end() && following != m_LastOfTime.begin())
-                m_LatestTime = std::prev(following);
-        }
-    }
+        UnindexLastOfTime(entry);
     if (entry->prev != nullptr)
         entry->prev->next = entry->next;
     else
@@ -258,6 +268,20 @@ void DelayedCallManager::Unlink(Entry* entry)
     else
         m_Last = entry->prev;
     --m_Count;
+}
+
+void DelayedCallManager::UnindexLastOfTime(Entry* entry)
+{
+    // The index goes over to the one before it of the same time, or the time
+    // leaves the index.
+    if (entry->prev != nullptr && entry->prev->callback.time == entry->callback.time)
+        m_LastOfTime.find(entry->callback.time)->second = entry->prev;
+    else
+    {
+        const TimeIndex::iterator following = m_LastOfTime.erase(m_LastOfTime.find(entry->callback.time));
+        if (following == m_LastOfTime.end() && following != m_LastOfTime.begin())
+            m_LatestTime = std::prev(following);
+    }
 }
 
 void DelayedCallManager::RemoveEntry(Entry* entry)
@@ -275,6 +299,7 @@ void DelayedCallManager::Update(int mask)
     if (NoneRunnableAt(mask))
         return;
     TimeManager& time = GetTimeManager();
+    m_PassTime = &time;
     const float now = static_cast<float>(time.GetCurTime());
     const int frame = time.GetFrameCount();
     // Looked up in place: a call per lookup and per prefetch cost as much as
@@ -293,7 +318,7 @@ void DelayedCallManager::Update(int mask)
 
         // A live object is found without side effects; only one that is not
         // loaded needs the guarded resolve below.
-        Object* object = objects.Find(callback.object.GetInstanceID());
+        Object* object = objects.Find(callback.object.GetInstanceID(), callback.objectHash);
         if (object == nullptr)
         {
             // Resolving may load the object, and its waking up may cancel this very call.
@@ -310,7 +335,7 @@ void DelayedCallManager::Update(int mask)
 
         // The next call's object is looked up while this one runs.
         if (next != nullptr)
-            objects.Prefetch(next->callback.object.GetInstanceID());
+            objects.PrefetchHash(next->callback.objectHash);
 
         DelayedCall* call = callback.call;
         void* userData = callback.userData;

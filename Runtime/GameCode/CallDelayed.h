@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+class TimeManager;
+
 // Flags of a call and masks of a pass: the points of the frame.
 enum DelayedCallFlags
 {
@@ -64,6 +66,9 @@ public:
         int flags;
         // The pass counter when the call was scheduled.
         int schedulingPass;
+        // HashInstanceID of the object's ID, worked out once when the call
+        // is scheduled rather than on every pass that looks the object up.
+        uint32_t objectHash;
     };
 
     DelayedCallManager(BaseAllocator* allocator, ObjectCreationMode mode);
@@ -157,12 +162,16 @@ private:
     void FreeEntry(Entry* entry);
     // Enters a filled entry after every call of an earlier or equal time.
     void Link(Entry* entry);
+    // Link where the entry does not go right after the last call.
+    void LinkByTime(Entry* entry);
     // Removes one entry, then calls its cleanup when both cleanup and user data are set.
     void RemoveEntry(Entry* entry);
     // Removes one entry without its cleanup.
     void EraseEntry(Entry* entry);
     // Takes one entry out of the list and the time index; it stays allocated.
     void Unlink(Entry* entry);
+    // Unlink's part for the last entry of its time, which the index holds.
+    void UnindexLastOfTime(Entry* entry);
     template<class Predicate>
     void CancelWhere(Predicate predicate);
     // The pending calls counted by their flags, so that a pass can tell
@@ -183,6 +192,9 @@ private:
     // Where nearly every call goes, so it is kept rather than looked up.
     TimeIndex::iterator m_LatestTime;
     int m_PassCounter = 0;
+    // The time manager of the latest pass, which a call it runs reads when
+    // it is called again.
+    TimeManager* m_PassTime = nullptr;
     // Pending calls per flag bit, and a bit of m_BitsPending for each bit
     // that any has: a pass runs only calls whose flags share a bit with its
     // mask. A steady frame often holds only calls of one point (a request's
