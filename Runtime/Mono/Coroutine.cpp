@@ -114,6 +114,15 @@ void ScheduleContinuation(Coroutine* coroutine, float delay, int flags)
     calls->CallDelayed(&Coroutine::ContinueCallback, PPtr<Object>(coroutine->m_Behaviour), delay, coroutine, 0.0f, &Coroutine::Release, flags);
 }
 
+// ScheduleContinuation for the next frame, the wait after nearly every step,
+// with its usual case in the step itself.
+inline void ScheduleNextFrame(Coroutine* coroutine)
+{
+    DelayedCallManager* calls = GetDelayedCalls();
+    if (calls == nullptr || !calls->CallAgain(&Coroutine::ContinueCallback, coroutine, 0.0f, kNextFrameFlags))
+        ScheduleContinuation(coroutine, 0.0f, kNextFrameFlags);
+}
+
 // The completion callback of an awaited operation: the wait is over, so the
 // operation is let go before the coroutine steps on (and perhaps waits for
 // another one).
@@ -296,22 +305,10 @@ void EndKeyboardWait(void* userData)
     Coroutine::Release(coroutine);
 }
 
-void ReleaseFromScriptQueued(void* coroutine)
+// The rest of a step that Run does not finish itself: the exception, the end
+// of the coroutine, or a wait other than for the next frame.
+void EndStep(Coroutine* coroutine, bool stepped, MonoObject* exception)
 {
-    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(coroutine));
-}
-} // namespace
-
-// ---- The record ----
-
-void Coroutine::Run(Coroutine* coroutine)
-{
-    ++coroutine->m_RefCount;
-    MonoObject* exception = nullptr;
-    const bool stepped = InvokeBoolMethodFast(coroutine->m_MoveNext, coroutine->m_CompiledMoveNext, coroutine->m_CoroutineEnumerator, &exception);
-    // The step may have stopped the coroutine and dropped every other reference.
-    if (ReleaseReference(coroutine))
-        return;
     if (exception != nullptr)
     {
         LogScriptException(exception, OwnerID(coroutine));
@@ -324,8 +321,8 @@ void Coroutine::Run(Coroutine* coroutine)
             waiter->m_WaitingFor = nullptr;
             coroutine->m_ContinueWhenFinished = nullptr;
             if (waiter->m_Behaviour != nullptr)
-                Run(waiter);
-            Release(waiter);
+                Coroutine::Run(waiter);
+            Coroutine::Release(waiter);
         }
         return;
     }
@@ -344,6 +341,33 @@ void Coroutine::Run(Coroutine* coroutine)
     // Current may have stopped it as well.
     if (coroutine->m_Behaviour != nullptr)
         ScheduleNextStep(coroutine, current);
+}
+
+void ReleaseFromScriptQueued(void* coroutine)
+{
+    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(coroutine));
+}
+} // namespace
+
+// ---- The record ----
+
+void Coroutine::Run(Coroutine* coroutine)
+{
+    ++coroutine->m_RefCount;
+    MonoObject* exception = nullptr;
+    const bool stepped = InvokeBoolMethodFast(coroutine->m_MoveNext, coroutine->m_CompiledMoveNext, coroutine->m_CoroutineEnumerator, &exception);
+    // The step may have stopped the coroutine and dropped every other reference.
+    if (ReleaseReference(coroutine))
+        return;
+    // The usual step: it yielded null from a compiler-made enumerator, whose
+    // Current is its field, and the coroutine goes on in the next frame.
+    if (exception == nullptr && stepped && coroutine->m_Behaviour != nullptr && coroutine->m_CurrentFieldOffset >= 0 &&
+        *reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(coroutine->m_CoroutineEnumerator) + coroutine->m_CurrentFieldOffset) == nullptr)
+    {
+        ScheduleNextFrame(coroutine);
+        return;
+    }
+    EndStep(coroutine, stepped, exception);
 }
 
 void Coroutine::ContinueCallback(Object* object, void* userData)

@@ -423,7 +423,6 @@ int GetReturnedFieldOffset(MonoMethod* method)
 namespace
 {
 typedef void (*VoidThunk)(MonoObject* instance, MonoException** exception);
-typedef MonoBoolean (*BoolThunk)(MonoObject* instance, MonoException** exception);
 typedef MonoObject* (*ObjectThunk)(MonoObject* instance, MonoException** exception);
 }
 
@@ -440,19 +439,8 @@ MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject*
     return mono_runtime_invoke(method, instance, nullptr, exceptionOut);
 }
 
-bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
+bool InvokeBoolMethodThroughRuntime(MonoMethod* method, MonoObject* instance, MonoObject** exceptionOut)
 {
-    if (compiledCode != nullptr)
-    {
-        MonoException* exception = nullptr;
-        const MonoBoolean result = reinterpret_cast<BoolThunk>(compiledCode)(instance, &exception);
-        if (exception != nullptr)
-        {
-            *exceptionOut = reinterpret_cast<MonoObject*>(exception);
-            return false;
-        }
-        return result != 0;
-    }
     MonoObject* result = mono_runtime_invoke(method, instance, nullptr, exceptionOut);
     return result != nullptr && *exceptionOut == nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
 }

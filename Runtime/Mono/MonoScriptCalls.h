@@ -59,13 +59,27 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut);
 // methods without parameters that return nothing or a bool (the per-frame
 // messages), null for others, which go through the runtime's invoke. Null for null.
 void* GetCompiledMethodCode(MonoMethod* method);
+// InvokeBoolMethodFast for a method without a direct entry.
+bool InvokeBoolMethodThroughRuntime(MonoMethod* method, MonoObject* instance, MonoObject** exceptionOut);
 // Calls method on instance without arguments, through compiledCode when given
 // (then the result is null). The exception, if any, goes to *exceptionOut,
 // which the caller sets to null first.
 MonoObject* InvokeMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);
 // The same for a method returning bool: true only when it returned true
-// without an exception.
-bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut);
+// without an exception. Inline: every coroutine step calls its MoveNext so.
+inline bool InvokeBoolMethodFast(MonoMethod* method, void* compiledCode, MonoObject* instance, MonoObject** exceptionOut)
+{
+    if (compiledCode == nullptr)
+        return InvokeBoolMethodThroughRuntime(method, instance, exceptionOut);
+    MonoException* exception = nullptr;
+    const MonoBoolean result = reinterpret_cast<MonoBoolean (*)(MonoObject*, MonoException**)>(compiledCode)(instance, &exception);
+    if (exception != nullptr)
+    {
+        *exceptionOut = reinterpret_cast<MonoObject*>(exception);
+        return false;
+    }
+    return result != 0;
+}
 // A direct entry of method, for InvokeObjectMethodFast: given for instance
 // methods without parameters that return an object reference (an
 // enumerator's Current), null for others. Null for null.
