@@ -392,6 +392,63 @@ TEST_F(CoroutineTest, DeactivatingOrDestroyingTheOwnerStopsItsCoroutinesAndDisab
     EXPECT_EQ(Frames(2), (std::vector<Trace>{ {}, {} }));
 }
 
+// Three coroutines of one behaviour step in one pass, in the order they were
+// started; the middle one acts at its second step. What it stops, starts or
+// waits for, and what becomes of its behaviour, shows in that same pass and
+// the ones after it.
+TEST_F(CoroutineTest, WhatACoroutineDoesDuringThePassTakesEffectInOrder)
+{
+    struct Case
+    {
+        const char* action;
+        std::vector<Trace> frames;
+        // Coroutines the actor starts, whose records then wait for the
+        // finalizers of their managed Coroutine objects.
+        long started = 0;
+    };
+    const Case cases[] = {
+        { "nothing", { { "before 1", "actor nothing", "after 1" }, { "before 2", "actor 2", "after 2" }, { "before 3", "actor 3", "after 3" } } },
+        // Already stepped in this pass: only its next step is cancelled.
+        { "stops Before", { { "before 1", "actor stops Before", "after 1" }, { "actor 2", "after 2" }, { "actor 3", "after 3" } } },
+        // Still to come in this pass: it does not step again.
+        { "stops After", { { "before 1", "actor stops After" }, { "before 2", "actor 2" }, { "before 3", "actor 3" } } },
+        // A step in progress is not pending, so stopping by name misses it.
+        { "stops itself", { { "before 1", "actor stops itself", "after 1" }, { "before 2", "actor 2", "after 2" }, { "before 3", "actor 3", "after 3" } } },
+        // The new one starts within the step; its next step was scheduled
+        // there, ahead of the actor's.
+        { "restarts After", { { "before 1", "actor restarts After", "after 0" }, { "before 2", "after 1", "actor 2" }, { "before 3", "after 2", "actor 3" } }, 1 },
+        { "stops all", { { "before 1", "actor stops all" }, {}, {} } },
+        { "disables", { { "before 1", "actor disables", "after 1" }, { "before 2", "actor 2", "after 2" }, { "before 3", "actor 3", "after 3" } } },
+        { "deactivates", { { "before 1", "actor deactivates" }, {}, {} } },
+        { "destroys", { { "before 1", "actor destroys", "after 1" }, {}, {} } },
+        { "destroys now", { { "before 1", "actor destroys now" }, {}, {} } },
+        // Started within the step, it steps again in the next frame, not in
+        // this pass, ahead of the actor, whose next step was scheduled after.
+        { "starts Late", { { "before 1", "actor starts Late", "late 0", "after 1" }, { "before 2", "late 1", "actor 2", "after 2" }, { "before 3", "late 2", "actor 3", "after 3" } }, 1 },
+        // Due 0.03 s after the first frame's pass: in the third frame, after
+        // the waits for a frame, which are due from the moment they were made.
+        { "waits for seconds", { { "before 1", "actor waits for seconds", "after 1" }, { "before 2", "after 2" }, { "before 3", "after 3", "actor waited" } } },
+        // Resumed within the last step of the one it waits for.
+        { "waits for Short", { { "before 1", "actor waits for Short", "short 0", "after 1" }, { "before 2", "short end", "actor waited", "after 2" }, { "before 3", "actor 2", "after 3" } }, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        const long records = NewRecords();
+        MonoBehaviour* mates = AddScriptedGameObject("Mates", "PassMates");
+        const int owner = mates->GetGameObject().GetInstanceID();
+        ASSERT_NE(mates->StartCoroutineByName("Before", nullptr), nullptr);
+        ASSERT_NE(mates->StartCoroutineByName("Actor", Tag(c.action)), nullptr);
+        ASSERT_NE(mates->StartCoroutineByName("After", nullptr), nullptr);
+        EXPECT_EQ(TakeTrace(), Trace({ "before 0", "actor 0", "after 0" }));
+        EXPECT_EQ(Frames(3), c.frames);
+        // Some actions destroyed it already.
+        if (Object* gameObject = Object::IDToPointer(owner))
+            DestroyObjectImmediately(gameObject);
+        EXPECT_EQ(NewRecords() - records, c.started) << "no other record outlives its coroutines";
+    }
+}
+
 TEST_F(CoroutineTest, AnAsynchronousOperationIsWaitedForByOneCoroutineAtATime)
 {
     ScopedCommonClass fake(&CommonScriptingClasses::asyncOperation, ScriptClass("FakeAsyncOperation"));

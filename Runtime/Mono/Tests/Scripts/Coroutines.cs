@@ -325,3 +325,65 @@ namespace ScriptingTests
         }
     }
 }
+
+namespace ScriptingTests
+{
+    // Coroutines that step in one pass in the order they were started
+    // (Before, Actor, After); at its second step the actor does what it is
+    // told to the others, to itself or to its behaviour, or waits.
+    public class PassMates : MonoBehaviour
+    {
+        IEnumerator Ticks(string tag)
+        {
+            for (int i = 0; ; i++)
+            {
+                Trace.Write(tag + " " + i);
+                yield return null;
+            }
+        }
+
+        IEnumerator Before() { return Ticks("before"); }
+        IEnumerator After() { return Ticks("after"); }
+        IEnumerator Late() { return Ticks("late"); }
+
+        IEnumerator Short()
+        {
+            Trace.Write("short 0");
+            yield return null;
+            Trace.Write("short end");
+        }
+
+        IEnumerator Actor(string action)
+        {
+            Trace.Write("actor 0");
+            yield return null;
+            Trace.Write("actor " + action);
+            switch (action)
+            {
+                case "stops Before": StopCoroutine("Before"); break;
+                case "stops After": StopCoroutine("After"); break;
+                case "stops itself": StopCoroutine("Actor"); break;
+                case "restarts After": StopCoroutine("After"); StartCoroutine("After"); break;
+                case "stops all": StopAllCoroutines(); break;
+                case "disables": enabled = false; break;
+                case "deactivates": gameObject.active = false; break;
+                case "destroys": Destroy(gameObject); break;
+                case "destroys now": DestroyImmediate(gameObject); break;
+                case "starts Late": StartCoroutine("Late"); break;
+                case "waits for seconds":
+                    yield return new WaitForSeconds(0.03f);
+                    Trace.Write("actor waited");
+                    break;
+                case "waits for Short":
+                    yield return StartCoroutine("Short");
+                    Trace.Write("actor waited");
+                    break;
+            }
+            for (int i = 2; ; i++)
+            {
+                yield return null;
+                Trace.Write("actor " + i);
+            }
+        }
+    }
+}
