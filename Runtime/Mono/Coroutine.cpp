@@ -306,8 +306,9 @@ void EndKeyboardWait(void* userData)
 }
 
 // The rest of a step that Run does not finish itself: the exception, the end
-// of the coroutine, or a wait other than for the next frame.
-void EndStep(Coroutine* coroutine, bool stepped, MonoObject* exception)
+// of the coroutine, or a wait other than for the next frame. Kept out of Run,
+// whose usual step then saves fewer registers.
+[[gnu::noinline]] void EndStep(Coroutine* coroutine, bool stepped, MonoObject* exception)
 {
     if (exception != nullptr)
     {
