@@ -702,7 +702,9 @@ TEST_F(CameraTest, AFrameAfterAChangeDrawsWhatAFreshCameraWould)
             EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed frame's pixels";
             EXPECT_EQ(changed.calls, expected.calls);
             if (std::string(c.name) != "nothing")
+            {
                 EXPECT_FALSE(changed == before) << "the change shows";
+            }
         }
     }
     GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
