@@ -340,6 +340,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         return;
     }
     list.build = 0;
+    list.joinsKnown = false;
     list.infos.clear();
     list.entries.clear();
     std::vector<ObjectPassInfo>& infos = list.infos;
@@ -347,6 +348,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     // An object that names a lightmap reads the lightmap settings, which
     // no build count covers.
     bool keepable = ownList && !anyLights;
+    bool allPlain = true;
 
     // This device never decodes RGBM lightmaps.
     const bool rgbm = false;
@@ -378,6 +380,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         infos.push_back(ObjectPassInfo { 0, -1 });
         const int lightmapIndex = object.lightmapIndex;
         keepable = keepable && lightmapIndex < 0;
+        allPlain = allPlain && (object.drawFlags & kDrawInfoPlain) != 0;
         const bool lightmapped = lightmaps != nullptr && lightmapIndex >= 0 && lightmaps->GetLightmapPair(static_cast<unsigned>(lightmapIndex)).lightmap != 0;
         if (known.shader != object.shader || known.lightmapped != lightmapped)
         {
@@ -444,6 +447,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         list.build = loop.GetListBuildCount();
         list.loop = &loop;
         list.options = options;
+        list.allPlain = allPlain;
     }
     RenderPasses();
 }
@@ -453,8 +457,15 @@ void VertexLitRenderLoop::RenderPasses()
     GfxDevice& device = *gGfxDevice;
     RenderLoop& loop = *m_Loop;
     const RenderObjectDataContainer& objects = *m_Objects;
-    const std::vector<RenderPassEntry>& entries = m_Current->entries;
-    const std::vector<ObjectPassInfo>& infos = m_Current->infos;
+    ListPasses& list = *m_Current;
+    const std::vector<RenderPassEntry>& entries = list.entries;
+    const std::vector<ObjectPassInfo>& infos = list.infos;
+    // Kept entries of plain renderers join the set-ups they joined the
+    // first time: those are handed to the batcher without comparing set-ups.
+    const bool useJoins = list.joinsKnown;
+    const bool recordJoins = !useJoins && list.build != 0 && list.allPlain;
+    if (recordJoins)
+        list.joins.assign(entries.size(), 0);
     device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
 
     PassStateKey previous;
@@ -495,6 +506,13 @@ void VertexLitRenderLoop::RenderPasses()
         }
         const RenderPassEntry& entry = entries[at];
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
+        if (useJoins && list.joins[at] != 0)
+        {
+            if (channels != nullptr)
+                m_Batcher.Add(*object.renderer, (object.drawFlags & kDrawInfoMesh) != 0, object.subsetIndex, *channels, *object.cullInfo,
+                    object.cullInfo->m_TransformType);
+            continue;
+        }
         const ObjectPassInfo& info = infos[static_cast<size_t>(entry.objectIndex)];
         const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
         BaseRenderer& renderer = *object.renderer;
@@ -528,7 +546,11 @@ void VertexLitRenderLoop::RenderPasses()
         if (key.lightmapIndex != previous.lightmapIndex)
             device.InvalidateTexEnvCache();
         if ((object.staticBatchIndex != 0 || (entry.flags & kPassEntryMultiPass) == 0) && key.Equals(previous))
+        {
             ++batchCount;
+            if (recordJoins)
+                list.joins[at] = 1;
+        }
         else
         {
             m_Batcher.Flush();
@@ -560,6 +582,7 @@ void VertexLitRenderLoop::RenderPasses()
     }
 
     m_Batcher.Flush();
+    list.joinsKnown = list.joinsKnown || recordJoins;
     device.SetTextureCombinerReuse(false);
     device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
     for (; drawRenderables && cursor != end && cursor->first < loop.GetRenderableQueueEnd(); ++cursor)

@@ -174,6 +174,13 @@ private:
         int options = 0;
         std::vector<ObjectPassInfo> infos;
         std::vector<RenderPassEntry> entries;
+        // Per entry, whether it joined the set-up of the entry before it
+        // when the kept entries were first drawn; known only for lists of
+        // plain renderers, whose set-ups read nothing but the list and the
+        // records' transform kinds, which the list's build count vouches for.
+        std::vector<UInt8> joins;
+        bool allPlain = false;
+        bool joinsKnown = false;
     };
     void RenderPasses();
 
