@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,14 @@ int gGlobalMaximumShaderLOD = 0;
 // chain that comes back to one of them finds nothing.
 std::vector<const Shader*> gShadersBeingParsed;
 ShaderMessageHandler gMessageHandler = nullptr;
+// Shader::GetParsedFormChanges. Atomic: a shader whose load failed ends
+// on the loading thread.
+std::atomic<std::uint64_t> gParsedFormChanges { 0 };
+
+void NoteParsedFormChange()
+{
+    gParsedFormChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 void ReportMessages(const Shader& shader, const ShaderMessageList& messages, const std::string& shaderName, int instanceID)
 {
@@ -67,6 +76,11 @@ Matscript::Pass* FindPassWithLightMode(const Matscript::IntShader& shader, const
 }
 }
 
+std::uint64_t Shader::GetParsedFormChanges()
+{
+    return gParsedFormChanges.load(std::memory_order_relaxed);
+}
+
 Matscript::IntShader* Shader::GetDefaultParsedShader()
 {
     if (gDefaultParsedShader == nullptr)
@@ -96,6 +110,7 @@ Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode)
 
 Shader::~Shader()
 {
+    NoteParsedFormChange();
     if (m_OwnsParsedShader)
         delete m_Shader;
     if (!IsPersistent())
@@ -109,6 +124,7 @@ Shader::~Shader()
 
 void Shader::BindDefault()
 {
+    NoteParsedFormChange();
     if (m_OwnsParsedShader)
         delete m_Shader;
     m_Shader = GetDefaultParsedShader();
@@ -164,12 +180,14 @@ void Shader::Parse(const char* text, size_t length)
         delete result;
         return;
     }
+    NoteParsedFormChange();
     m_Shader = result;
     m_OwnsParsedShader = true;
 }
 
 void Shader::PostParse()
 {
+    NoteParsedFormChange();
     m_Shader->PostParse();
     m_ShadowCasterPass = FindPassWithLightMode(*m_Shader, "SHADOWCASTER");
     m_ShadowCollectorPass = FindPassWithLightMode(*m_Shader, "SHADOWCOLLECTOR");

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
     Matscript::Pass* GetShadowCollectorPass() const { return m_ShadowCollectorPass; }
     // Whether source was read (loaded, cloned) and has not been parsed since.
     bool NeedsParse() const { return m_NeedsParse; }
+    // Counts the changes to any shader's parsed form (a parse, a post-parse,
+    // a binding to the default, a shader's end): while the count stays,
+    // every shader has the subshaders, passes and queue it had.
+    static std::uint64_t GetParsedFormChanges();
 
     // The default shader object (hide flags 13, no name, never parsed
     // itself), made on first call.

@@ -6,7 +6,17 @@
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// More materials than this in one camera's lists: they are built each frame.
+const size_t kMaxKeptMaterials = 64;
+} // namespace
 
 RenderLoop::RenderLoop(Camera& camera) : m_Camera(camera), m_VertexLit(std::make_unique<VertexLitRenderLoop>())
 {
@@ -23,8 +33,30 @@ void RenderLoop::PrepareForCamera(bool skipRenderables)
     m_CameraPosition = m_Camera.GetPosition();
     m_Orthographic = m_Camera.GetOrthographic();
     m_SkipRenderables = skipRenderables;
-    m_Opaque.clear();
-    m_Transparent.clear();
+}
+
+bool RenderLoop::ListsStillCurrent(int renderingPath, const VisibleList& visible) const
+{
+    const KeptInputs& kept = m_Kept;
+    if (!kept.valid || kept.renderingPath != renderingPath || kept.listChanges != SceneNodeListChanges() || kept.cullChanges != SceneNodeCullChanges() ||
+        kept.shaderChanges != Shader::GetParsedFormChanges() || kept.orthographic != m_Orthographic ||
+        std::memcmp(&kept.view, &m_ViewMatrix, sizeof(m_ViewMatrix)) != 0 || std::memcmp(&kept.position, &m_CameraPosition, sizeof(m_CameraPosition)) != 0 ||
+        kept.visible.size() != visible.size() || std::memcmp(kept.visible.data(), visible.data(), visible.size() * sizeof(visible[0])) != 0)
+        return false;
+    // Materials are no scene nodes: each is resolved again, as a build
+    // would (it may have been destroyed, or given another shader or queue).
+    for (const ResolvedMaterial& material : kept.materials)
+    {
+        Quarn::Material* resolved = PPtr<Quarn::Material>::FromInstanceID(material.instanceID).Resolve();
+        if (resolved == nullptr)
+            resolved = Quarn::Material::GetDefaultMaterial();
+        if (resolved != material.material)
+            return false;
+        Shader* shader = resolved != nullptr ? resolved->GetShader() : nullptr;
+        if (shader != material.shader || (shader != nullptr && resolved->GetRenderQueue() != material.queue))
+            return false;
+    }
+    return true;
 }
 
 void RenderLoop::ReleaseTemporaryTextures()
@@ -39,21 +71,24 @@ void RenderLoop::ReleaseTemporaryTextures()
     m_TemporaryTextureCount = 0;
 }
 
-void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleList& visible, bool skipRenderables)
+void RenderLoop::BuildLists(int renderingPath, const VisibleList& visible)
 {
-    loop.PrepareForCamera(skipRenderables);
+    RenderLoop& loop = *this;
+    ++loop.m_ListBuilds;
+    loop.m_Opaque.clear();
+    loop.m_Transparent.clear();
+    KeptInputs& kept = loop.m_Kept;
+    kept.valid = false;
+    kept.materials.clear();
+    // Whether every record's copy of its renderer served (the lists then
+    // depend on nothing the scene's change counts do not vouch for), and
+    // the few materials met stay few.
+    bool keepable = true;
     const Matrix4x4f& view = loop.m_ViewMatrix;
     // The materials met last, by instance ID: sprites and other many
     // renderers share a few materials, each resolved through the instance
     // map once per list rather than once per renderer (nothing that runs
     // here destroys objects; a resolve that loads one leaves the others be).
-    struct ResolvedMaterial
-    {
-        int instanceID = 0;
-        Quarn::Material* material = nullptr;
-        Shader* shader = nullptr;
-        int queue = 0;
-    };
     ResolvedMaterial resolved[16];
     // What one slot of a renderer becomes: the material resolved once per
     // list by its ID.
@@ -69,6 +104,11 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
                 material = Quarn::Material::GetDefaultMaterial();
             Shader* shader = material != nullptr ? material->GetShader() : nullptr;
             cached = ResolvedMaterial { id, material, shader, shader != nullptr ? material->GetRenderQueue() : 0 };
+            if (keepable && std::find(kept.materials.begin(), kept.materials.end(), cached) == kept.materials.end())
+            {
+                keepable = kept.materials.size() < kMaxKeptMaterials;
+                kept.materials.push_back(cached);
+            }
         }
         if (cached.shader == nullptr)
             return;
@@ -92,7 +132,10 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
     {
         const SceneNode* node = info->m_Node;
         if (node == nullptr)
+        {
+            keepable = false;
             continue;
+        }
         // The record's copy of the renderer, while nothing marked it stale
         // since the cull (a script that heard "OnWillRenderObject" may have).
         if ((info->m_Flags & (kCullInfoBoundsDirty | kCullInfoDrawDirty)) == 0 && (info->m_DrawFlags & kDrawInfoOneMaterial) != 0)
@@ -102,6 +145,7 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
                 static_cast<UInt8>(info->m_DrawFlags & (kDrawInfoMesh | kDrawInfoPlain)));
             continue;
         }
+        keepable = false;
         if (node->m_Renderer == nullptr)
             continue;
         BaseRenderer& renderer = *node->m_Renderer;
@@ -123,6 +167,25 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vi
                 staticBatch, lightmapIndex, drawFlags);
         }
     }
+    if (!keepable)
+        return;
+    // Read after the build: the cull's and the list's own reads count as seen.
+    kept.valid = true;
+    kept.renderingPath = renderingPath;
+    kept.listChanges = SceneNodeListChanges();
+    kept.cullChanges = SceneNodeCullChanges();
+    kept.shaderChanges = Shader::GetParsedFormChanges();
+    kept.view = loop.m_ViewMatrix;
+    kept.position = loop.m_CameraPosition;
+    kept.orthographic = loop.m_Orthographic;
+    kept.visible.assign(visible.begin(), visible.end());
+}
+
+void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleList& visible, bool skipRenderables)
+{
+    loop.PrepareForCamera(skipRenderables);
+    if (!loop.ListsStillCurrent(renderingPath, visible))
+        loop.BuildLists(renderingPath, visible);
 
     loop.m_RenderableQueueStart = 0;
     loop.m_RenderableQueueEnd = kQueueIndexMaxOpaque + 1;

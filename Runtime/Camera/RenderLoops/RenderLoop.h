@@ -8,7 +8,11 @@
 // between them and the render manager's extra drawables at their queues.
 //
 // One RenderLoop per camera, made with it; its lists keep their capacity from
-// frame to frame. Main thread.
+// frame to frame. A frame that finds what the last build of the lists read
+// unchanged (the same visible records, none of them changed, released or
+// left behind since; the same camera view; the same materials, shaders and
+// queues) keeps the lists as they are, and the drawing path may keep what
+// it derived from them. Main thread.
 
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -63,7 +67,7 @@ public:
     RenderLoop(const RenderLoop&) = delete;
     RenderLoop& operator=(const RenderLoop&) = delete;
 
-    // Takes the camera's view and position, empties both lists.
+    // Takes the camera's view and position.
     void PrepareForCamera(bool skipRenderables);
     // Hands the loop's temporary render textures back to the pool.
     void ReleaseTemporaryTextures();
@@ -77,9 +81,39 @@ public:
     int GetRenderableQueueEnd() const { return m_RenderableQueueEnd; }
     RenderObjectDataContainer& GetOpaqueObjects() { return m_Opaque; }
     RenderObjectDataContainer& GetTransparentObjects() { return m_Transparent; }
+    // Counts the builds of the lists (never 0): while it stays, both lists
+    // hold what they held, made from the same materials and shaders.
+    UInt64 GetListBuildCount() const { return m_ListBuilds; }
 
 private:
     friend void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleList& visible, bool skipRenderables);
+
+    // A material the last build resolved, as it resolved it.
+    struct ResolvedMaterial
+    {
+        int instanceID = 0;
+        Quarn::Material* material = nullptr;
+        Shader* shader = nullptr;
+        int queue = 0;
+        bool operator==(const ResolvedMaterial&) const = default;
+    };
+    // What the last build of the lists read besides the records' copies of
+    // their renderers, which the scene's change counts vouch for.
+    struct KeptInputs
+    {
+        bool valid = false;
+        int renderingPath = 0;
+        UInt64 listChanges = 0, cullChanges = 0, shaderChanges = 0;
+        Matrix4x4f view;
+        Vector3f position;
+        bool orthographic = false;
+        VisibleList visible;
+        std::vector<ResolvedMaterial> materials;
+    };
+    bool ListsStillCurrent(int renderingPath, const VisibleList& visible) const;
+    // Builds both lists of the visible list, and keeps what the build read
+    // when the records' copies served every renderer.
+    void BuildLists(int renderingPath, const VisibleList& visible);
 
     Camera& m_Camera;
     Matrix4x4f m_ViewMatrix;
@@ -90,6 +124,8 @@ private:
     int m_RenderableQueueEnd = 0;
     RenderObjectDataContainer m_Opaque;
     RenderObjectDataContainer m_Transparent;
+    KeptInputs m_Kept;
+    UInt64 m_ListBuilds = 0;
     std::unique_ptr<VertexLitRenderLoop> m_VertexLit;
     RenderTexture* m_TemporaryTextures[8] = {};
     int m_TemporaryTextureCount = 0;

@@ -310,7 +310,8 @@ bool PassStateKey::SameLights(const void* a, const void* b)
 
 VertexLitRenderLoop::VertexLitRenderLoop()
 {
-    m_PassInfos.reserve(256);
+    for (ListPasses& list : m_Lists)
+        list.infos.reserve(256);
 }
 
 void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque)
@@ -321,17 +322,37 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     gGfxDevice->InvalidateTexEnvCache();
     m_Loop = &loop;
     m_Objects = &objects;
-    m_PassInfos.clear();
+    ListPasses& list = m_Lists[opaque ? 0 : 1];
+    m_Current = &list;
     m_LightBlocks.SetUsed(0);
     m_LightScratch.SetUsed(0);
-    m_PassEntries.clear();
 
     const int options = GetRenderOptions();
+    const LightManager* lights = GetLightManagerPtr();
+    const bool anyLights = lights != nullptr && !lights->GetEntries().empty();
+    // Only the loop's own lists have a build count that vouches for them.
+    const bool ownList = &objects == (opaque ? &loop.GetOpaqueObjects() : &loop.GetTransparentObjects());
+    if (ownList && !anyLights && list.build == loop.GetListBuildCount() && list.loop == &loop && list.options == options)
+    {
+        // The one empty light block the kept infos point at, where it was.
+        *static_cast<size_t*>(m_LightBlocks.Allocate(sizeof(size_t))) = 0;
+        RenderPasses();
+        return;
+    }
+    list.build = 0;
+    list.joinsKnown = false;
+    list.infos.clear();
+    list.entries.clear();
+    std::vector<ObjectPassInfo>& infos = list.infos;
+    std::vector<RenderPassEntry>& entries = list.entries;
+    // An object that names a lightmap reads the lightmap settings, which
+    // no build count covers.
+    bool keepable = ownList && !anyLights;
+    bool allPlain = true;
+
     // This device never decodes RGBM lightmaps.
     const bool rgbm = false;
     const LightmapSettings* lightmaps = GetLightmapSettings();
-    const LightManager* lights = GetLightManagerPtr();
-    const bool anyLights = lights != nullptr && !lights->GetEntries().empty();
     // The passes an object draws depend only on its shader and whether it
     // is lightmapped: many objects of one shader (sprites) find them once.
     // Kept for this list only; shaders with more passes than the mask holds
@@ -356,8 +377,10 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
     for (size_t k = 0; k < objects.size(); ++k)
     {
         const RenderObjectData& object = objects[k];
-        m_PassInfos.push_back(ObjectPassInfo { 0, -1 });
+        infos.push_back(ObjectPassInfo { 0, -1 });
         const int lightmapIndex = object.lightmapIndex;
+        keepable = keepable && lightmapIndex < 0;
+        allPlain = allPlain && (object.drawFlags & kDrawInfoPlain) != 0;
         const bool lightmapped = lightmaps != nullptr && lightmapIndex >= 0 && lightmaps->GetLightmapPair(static_cast<unsigned>(lightmapIndex)).lightmap != 0;
         if (known.shader != object.shader || known.lightmapped != lightmapped)
         {
@@ -386,7 +409,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
         const int subShader = known.subShader;
         if (subShader == -1)
             continue;
-        ObjectPassInfo& info = m_PassInfos.back();
+        ObjectPassInfo& info = infos.back();
         info.subShaderIndex = subShader;
         if (anyLights)
         {
@@ -401,7 +424,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
             int first = kPassEntryFirstPass;
             for (UInt64 passes = known.accepted; passes != 0; passes &= passes - 1)
             {
-                m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), std::countr_zero(passes) | known.multi | first });
+                entries.push_back(RenderPassEntry { static_cast<int>(k), std::countr_zero(passes) | known.multi | first });
                 first = 0;
             }
             continue;
@@ -413,12 +436,19 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, RenderObjectDataContainer& ob
             const int flags = sub.GetPass(pass).GetFlags();
             if (!ShouldRenderPass(options, flags & 0xFFFF, (flags >> 16) & 0xFF, lightmapped, rgbm))
                 continue;
-            m_PassEntries.push_back(RenderPassEntry { static_cast<int>(k), pass | known.multi | (first ? kPassEntryFirstPass : 0) });
+            entries.push_back(RenderPassEntry { static_cast<int>(k), pass | known.multi | (first ? kPassEntryFirstPass : 0) });
             first = false;
         }
     }
 
-    m_Sorter.Sort(m_PassEntries, objects, opaque);
+    m_Sorter.Sort(entries, objects, opaque);
+    if (keepable)
+    {
+        list.build = loop.GetListBuildCount();
+        list.loop = &loop;
+        list.options = options;
+        list.allPlain = allPlain;
+    }
     RenderPasses();
 }
 
@@ -427,6 +457,15 @@ void VertexLitRenderLoop::RenderPasses()
     GfxDevice& device = *gGfxDevice;
     RenderLoop& loop = *m_Loop;
     const RenderObjectDataContainer& objects = *m_Objects;
+    ListPasses& list = *m_Current;
+    const std::vector<RenderPassEntry>& entries = list.entries;
+    const std::vector<ObjectPassInfo>& infos = list.infos;
+    // Kept entries of plain renderers join the set-ups they joined the
+    // first time: those are handed to the batcher without comparing set-ups.
+    const bool useJoins = list.joinsKnown;
+    const bool recordJoins = !useJoins && list.build != 0 && list.allPlain;
+    if (recordJoins)
+        list.joins.assign(entries.size(), 0);
     device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
 
     PassStateKey previous;
@@ -449,12 +488,12 @@ void VertexLitRenderLoop::RenderPasses()
     // not plain, the renderers) all over the heap: each is fetched a few
     // entries ahead, so that the loop does not wait on memory for every
     // object. A plain renderer's own memory is not read here.
-    const size_t entryCount = m_PassEntries.size();
+    const size_t entryCount = entries.size();
     for (size_t at = 0; at < entryCount; ++at)
     {
         if (at + kFetchAhead < entryCount)
         {
-            const RenderObjectData& ahead = objects[static_cast<size_t>(m_PassEntries[at + kFetchAhead].objectIndex)];
+            const RenderObjectData& ahead = objects[static_cast<size_t>(entries[at + kFetchAhead].objectIndex)];
             const char* record = reinterpret_cast<const char*>(ahead.cullInfo);
             __builtin_prefetch(record);
             __builtin_prefetch(record + 64);
@@ -465,9 +504,16 @@ void VertexLitRenderLoop::RenderPasses()
                 __builtin_prefetch(renderer + 64);
             }
         }
-        const RenderPassEntry& entry = m_PassEntries[at];
+        const RenderPassEntry& entry = entries[at];
         const RenderObjectData& object = objects[static_cast<size_t>(entry.objectIndex)];
-        const ObjectPassInfo& info = m_PassInfos[static_cast<size_t>(entry.objectIndex)];
+        if (useJoins && list.joins[at] != 0)
+        {
+            if (channels != nullptr)
+                m_Batcher.Add(*object.renderer, (object.drawFlags & kDrawInfoMesh) != 0, object.subsetIndex, *channels, *object.cullInfo,
+                    object.cullInfo->m_TransformType);
+            continue;
+        }
+        const ObjectPassInfo& info = infos[static_cast<size_t>(entry.objectIndex)];
         const void* lightBlock = m_LightBlocks.GetData() + info.lightBlockOffset;
         BaseRenderer& renderer = *object.renderer;
         const bool plain = (object.drawFlags & kDrawInfoPlain) != 0;
@@ -500,7 +546,11 @@ void VertexLitRenderLoop::RenderPasses()
         if (key.lightmapIndex != previous.lightmapIndex)
             device.InvalidateTexEnvCache();
         if ((object.staticBatchIndex != 0 || (entry.flags & kPassEntryMultiPass) == 0) && key.Equals(previous))
+        {
             ++batchCount;
+            if (recordJoins)
+                list.joins[at] = 1;
+        }
         else
         {
             m_Batcher.Flush();
@@ -532,6 +582,7 @@ void VertexLitRenderLoop::RenderPasses()
     }
 
     m_Batcher.Flush();
+    list.joinsKnown = list.joinsKnown || recordJoins;
     device.SetTextureCombinerReuse(false);
     device.SetViewMatrix(loop.GetViewMatrix().GetPtr());
     for (; drawRenderables && cursor != end && cursor->first < loop.GetRenderableQueueEnd(); ++cursor)

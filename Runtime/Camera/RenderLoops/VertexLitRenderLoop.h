@@ -158,18 +158,40 @@ public:
     void Render(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque);
 
     // For tests: the entries of the last Render in drawing order.
-    const std::vector<RenderPassEntry>& GetPassEntries() const { return m_PassEntries; }
+    const std::vector<RenderPassEntry>& GetPassEntries() const { return m_Current->entries; }
 
 private:
+    // What Render derived from one of the loop's lists (opaque, transparent):
+    // each object's pass info and the sorted pass entries. The same build of
+    // the list under the same options keeps them, while no lights are there
+    // to choose and no object names a lightmap.
+    struct ListPasses
+    {
+        // The list's build count (RenderLoop::GetListBuildCount) they were
+        // derived from; 0: not kept.
+        UInt64 build = 0;
+        const RenderLoop* loop = nullptr;
+        int options = 0;
+        std::vector<ObjectPassInfo> infos;
+        std::vector<RenderPassEntry> entries;
+        // Per entry, whether it joined the set-up of the entry before it
+        // when the kept entries were first drawn; known only for lists of
+        // plain renderers, whose set-ups read nothing but the list and the
+        // records' transform kinds, which the list's build count vouches for.
+        std::vector<UInt8> joins;
+        bool allPlain = false;
+        bool joinsKnown = false;
+    };
     void RenderPasses();
 
     RenderLoop* m_Loop = nullptr;
     RenderObjectDataContainer* m_Objects = nullptr;
-    std::vector<ObjectPassInfo> m_PassInfos;
+    ListPasses m_Lists[2];
+    // The list being drawn (the last one drawn, between draws).
+    ListPasses* m_Current = &m_Lists[0];
     // Light blocks, one per object (LightSelection.h), and the selection's scratch.
     GrowableByteBuffer m_LightBlocks { 8192 };
     GrowableByteBuffer m_LightScratch { 8192 };
-    std::vector<RenderPassEntry> m_PassEntries;
     PassEntrySorter m_Sorter;
     BatchRenderer m_Batcher;
 };

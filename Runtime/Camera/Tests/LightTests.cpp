@@ -697,6 +697,90 @@ Shader "Test/Lightmapped" {
     EXPECT_EQ(WindowPixel(40, 45), (Rgba { 255, 0, 0, 255 })) << "a lightmap index without a lightmap draws unlightmapped";
 }
 
+// A camera keeps its lists and their passes from frame to frame while
+// nothing they read changed, but the passes of objects that lights reach,
+// or that name a lightmap, are chosen again: a light or a lightmap arriving
+// between a camera's frames (two before it, so that the second already kept
+// the first's) draws what a fresh camera's first frame does, call for call.
+TEST_F(LightmapTest, ALightOrLightmapArrivingBetweenFramesDrawsAsAFreshCameraWould)
+{
+    // Lit white, or green where the lightmapped pass draws.
+    const char* const source = R"(
+Shader "Test/LitOrLightmapped" {
+    Properties { _Color ("Colour", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Pass { Tags { "LightMode" = "Vertex" } Material { Diffuse [_Color] Ambient [_Color] } Lighting On }
+        Pass { Tags { "LightMode" = "VertexLM" } Lighting Off Color (0, 1, 0, 1) }
+    }
+})";
+    Shader* shader = NewShaderFromSource(source);
+    ASSERT_TRUE(shader->IsSupported());
+    Quarn::Material* material = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+    Mesh* cube = NewCubeMesh();
+    Light* lamp = nullptr;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        int lightmapIndex;
+    };
+    // The lightmap first: a light's slot in the level's list outlives it.
+    const Case cases[] = {
+        { "lightmap",
+            [&]() {
+                std::vector<LightmapData> lightmaps(1);
+                lightmaps[0].m_Lightmap = NewTexture();
+                m_Lightmaps->SetLightmaps(lightmaps);
+            },
+            0 },
+        { "light", [&]() { lamp = NewLight("Lamp", kLightPoint, Vector3f(1, 1, -1)); }, -1 },
+    };
+    const auto newCamera = [&]() {
+        Camera* camera = NewCamera("Eye", Vector3f(0, 0, -6));
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        return camera;
+    };
+    struct Frame
+    {
+        std::vector<uint8_t> pixels;
+        std::vector<std::string> calls;
+        bool operator==(const Frame&) const = default;
+    };
+    const auto frame = [&](Camera& camera) {
+        BeginFrame();
+        camera.Cull();
+        gGfxDevice->InvalidateState();
+        GLESRecorder recorder;
+        camera.Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+        return Frame { ReadWindow(), recorder.GetTexts() };
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Lightmaps->SetLightmaps({});
+        MeshRenderer* subject = NewMeshObject("Subject", cube, { material });
+        subject->SetLightmapIndex(c.lightmapIndex);
+        Camera* camera = newCamera();
+        frame(*camera);
+        const Frame before = frame(*camera);
+        c.change();
+        const Frame changed = frame(*camera);
+        DestroyObjectImmediately(&camera->GetGameObject());
+        Camera* fresh = newCamera();
+        const Frame expected = frame(*fresh);
+        DestroyObjectImmediately(&fresh->GetGameObject());
+        DestroyObjectImmediately(&subject->GetGameObject());
+        if (lamp != nullptr)
+            DestroyObjectImmediately(&lamp->GetGameObject());
+        lamp = nullptr;
+
+        EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed frame's pixels";
+        EXPECT_EQ(changed.calls, expected.calls);
+        EXPECT_FALSE(changed == before) << "the change shows";
+    }
+    gGfxDevice->DisableLights(0);
+}
+
 // ---- Skybox ----
 
 TEST_F(LightTest, SkyProjectionMovesTheFarPlaneToInfinity)

@@ -573,3 +573,140 @@ TEST_F(CameraTest, ABatchThatKeepsMovingDrawsWhereItsEntriesAreEveryFrame)
     GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
     DeleteObjectLowLevel(settings);
 }
+
+// A camera whose view, visible records, materials and shaders are what they
+// were keeps its lists and their sorted passes from the frame before. Each
+// case changes one thing the lists or their order read between a camera's
+// frames (two before it, so that the second already kept the first's): the
+// frame after draws what a fresh camera's first frame of the changed scene
+// does, call for call. Opaque cubes come in two materials in turn. Two
+// half-transparent boxes in two colours overlap: the one to the left is in
+// front and, at first, the farther from the camera (drawn first); the camera
+// moving left or turning orthographic (then only depth counts), or the box
+// moving in, makes it the nearer.
+TEST_F(CameraTest, AFrameAfterAChangeDrawsWhatAFreshCameraWould)
+{
+    GameManager* const previousSettings = GetManagerTable().managers[kBuildSettingsManager];
+    BuildSettings* settings = static_cast<BuildSettings*>(CreateDefaultGameManager(BuildSettings::GetClassIDStatic()));
+    GetManagerTable().managers[kBuildSettingsManager] = settings;
+    Mesh* cube = NewCubeMesh();
+    struct Setup
+    {
+        Shader* opaque;
+        Shader* transparent;
+        Quarn::Material* red;
+        Quarn::Material* green;
+        Quarn::Material* blue;
+        Quarn::Material* glass;
+        std::vector<MeshRenderer*> cubes;
+        MeshRenderer* left;
+        MeshRenderer* ahead;
+    };
+    const auto move = [](MeshRenderer* r, const Vector3f& to) { r->GetGameObject().QueryComponent<Transform>()->SetPosition(to); };
+    struct Case
+    {
+        const char* name;
+        // Done to the scene between the frames.
+        std::function<void(Setup&)> change;
+        // Done to the camera between the frames, and to the fresh camera.
+        std::function<void(Camera&)> changeCamera = {};
+        // Done to the scene between the camera's cull and its drawing.
+        bool whileDrawing = false;
+    };
+    const Case cases[] = {
+        { "nothing", [](Setup&) {} },
+        { "material's shader", [](Setup& s) { s.green->SetShader(s.transparent); } },
+        { "material's queue", [](Setup& s) { s.glass->SetCustomRenderQueue(1000); } },
+        { "shader's source", [](Setup& s) { s.opaque->SetScript(kTransparentShaderSource); } },
+        // The same queue, another pass.
+        { "shader's passes", [](Setup& s) { s.opaque->SetScript(kTwoPassShaderSource); } },
+        { "material destroyed", [](Setup& s) { DestroyObjectImmediately(s.green); } },
+        { "renderer's material", [](Setup& s) { s.cubes[0]->SetMaterial(PPtr<Quarn::Material>(s.green), 0); } },
+        { "renderer's material after the cull", [](Setup& s) { s.cubes[0]->SetMaterial(PPtr<Quarn::Material>(s.green), 0); }, {}, true },
+        { "renderer disabled", [](Setup& s) { s.cubes[1]->SetEnabled(false); } },
+        { "layer left the mask", [](Setup& s) { s.cubes[1]->GetGameObject().SetLayer(5); } },
+        { "renderer added", [&](Setup& s) { s.cubes.push_back(NewMeshObject("added", cube, { s.blue }, Vector3f(0, -1.5f, 8))); } },
+        { "transparent one moved", [&](Setup& s) { move(s.left, Vector3f(-1, 0, 8)); } },
+        // The box ahead is on layer 2.
+        { "culling mask", [](Setup&) {}, [](Camera& c) { c.SetCullingMask(~(1u << 2)); } },
+        { "camera moved sideways", [](Setup&) {}, [](Camera& c) { c.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-3, 0, 0)); } },
+        { "camera orthographic", [](Setup&) {}, [](Camera& c) {
+             c.SetOrthographic(true);
+             c.SetOrthographicSize(4);
+         } },
+    };
+    const auto newCamera = [&](const std::function<void(Camera&)>& change) {
+        Camera* camera = NewCamera("camera");
+        camera->SetClearFlags(Camera::kClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetCullingMask(~(1u << 5));
+        if (change)
+            change(*camera);
+        return camera;
+    };
+    struct Frame
+    {
+        std::vector<uint8_t> pixels;
+        std::vector<std::string> calls;
+        bool operator==(const Frame&) const = default;
+    };
+    // Each frame starts from a device that knows nothing, and draws what it
+    // builds: a batch kept from an earlier frame would stand in for either.
+    const auto frame = [&](Camera& camera, const std::function<void()>& afterCull) {
+        BeginFrame();
+        camera.Cull();
+        if (afterCull)
+            afterCull();
+        gGfxDevice->InvalidateState();
+        MeshRenderer::ForgetBuiltBatches();
+        GLESRecorder recorder;
+        camera.Render(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+        return Frame { ReadWindow(), recorder.GetTexts() };
+    };
+    for (const bool batching : { false, true })
+    {
+        settings->SetEnableDynamicBatching(batching);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (batching ? ", batching" : ""));
+            Setup s {};
+            s.opaque = NewShaderFromSource(kOpaqueShaderSource);
+            s.transparent = NewShaderFromSource(kTransparentShaderSource);
+            s.red = NewMaterial(s.opaque, ColorRGBAf(1, 0, 0, 1));
+            s.green = NewMaterial(s.opaque, ColorRGBAf(0, 1, 0, 1));
+            s.blue = NewMaterial(s.opaque, ColorRGBAf(0, 0, 1, 1));
+            s.glass = NewMaterial(s.transparent, ColorRGBAf(1, 1, 0, 0.5f));
+            for (int i = 0; i < 4; ++i)
+                s.cubes.push_back(NewMeshObject("cube", cube, { i % 2 == 0 ? s.red : s.green }, Vector3f(-3.0f + 2.0f * static_cast<float>(i), 1.5f, 8)));
+            s.left = NewMeshObject("left", cube, { s.glass }, Vector3f(-4.5f, 0, 8), Vector3f(3, 3, 1));
+            s.ahead = NewMeshObject("ahead", cube, { NewMaterial(s.transparent, ColorRGBAf(0, 1, 1, 0.5f)) }, Vector3f(0, 0, 9), Vector3f(12, 3, 1), 2);
+
+            Camera* camera = newCamera({});
+            frame(*camera, {});
+            const UInt64 builds = camera->GetRenderLoop().GetListBuildCount();
+            const Frame before = frame(*camera, {});
+            EXPECT_EQ(camera->GetRenderLoop().GetListBuildCount(), builds) << "an unchanged frame keeps the lists";
+            if (c.changeCamera)
+                c.changeCamera(*camera);
+            const Frame changed = c.whileDrawing ? frame(*camera, [&]() { c.change(s); }) : (c.change(s), frame(*camera, {}));
+            DestroyObjectImmediately(&camera->GetGameObject());
+
+            Camera* fresh = newCamera(c.changeCamera);
+            const Frame expected = frame(*fresh, {});
+            DestroyObjectImmediately(&fresh->GetGameObject());
+            for (MeshRenderer* r : s.cubes)
+                DestroyObjectImmediately(&r->GetGameObject());
+            DestroyObjectImmediately(&s.left->GetGameObject());
+            DestroyObjectImmediately(&s.ahead->GetGameObject());
+
+            EXPECT_TRUE(changed.pixels == expected.pixels) << "the changed frame's pixels";
+            EXPECT_EQ(changed.calls, expected.calls);
+            if (std::string(c.name) != "nothing")
+            {
+                EXPECT_FALSE(changed == before) << "the change shows";
+            }
+        }
+    }
+    GetManagerTable().managers[kBuildSettingsManager] = previousSettings;
+    DeleteObjectLowLevel(settings);
+}
