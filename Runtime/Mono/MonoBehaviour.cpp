@@ -641,6 +641,11 @@ void MonoBehaviour::RunUpdateSlot(int slot)
         CallMethodInActiveGameObject(slot);
         return;
     }
+    // A message that begins by returning on a bool field of its instance is
+    // not entered while the field says it would return: the way into managed
+    // code costs more than most such messages do when they run.
+    if (m_UpdateGuards != nullptr && GuardSaysReturn(slot, instance))
+        return;
     // The per-frame messages of a started behaviour on a resolved, active
     // game object whose class has its direct entry made: called here, in a
     // few loads, rather than through the general path, which every tween and
@@ -655,11 +660,6 @@ void MonoBehaviour::RunUpdateSlot(int slot)
     if (entry > kCallsBeforeCompiledEntry + 1 && owner.IsResolved() && gameObject != nullptr)
     {
         if (!gameObject->IsActive())
-            return;
-        // A message that begins by returning on a bool field of its instance
-        // is not entered while the field says it would return: the way into
-        // managed code costs more than most such messages do when they run.
-        if (m_UpdateGuards != nullptr && GuardSaysReturn(slot, instance))
             return;
         const int instanceID = GetInstanceID();
         MonoException* exception = nullptr;
