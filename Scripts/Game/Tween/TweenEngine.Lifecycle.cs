@@ -81,12 +81,31 @@ public partial class TweenEngine
         if (type == "playclip" && audioSource != null)
             audioSource.PlayOneShot(audioSource.clip, 1.0f);
         isRunning = true;
+        NoteLateStep();
     }
 
+    // Also notes, once a frame before LateUpdate, what other scripts may
+    // have written into the public fields that LateUpdate reads; a write
+    // that would let a late step face, made after this Update, is heard from
+    // the next frame on.
     void Update()
     {
         if (!usesPhysics)
             Advance();
+        NoteLateStep();
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    void NoteLateStep()
+    {
+        // The words are compared again only when `type` is another string.
+        string kind = type;
+        if (!ReferenceEquals(kind, m_FacingKnownFor))
+        {
+            m_FacingKnownFor = kind;
+            m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
+        }
+        m_LateStepMayAct = isRunning && !m_Removed && arguments != null && m_KindMayFace;
     }
 
     // A tween on a rigid body moves with the physics steps.
@@ -209,6 +228,11 @@ public partial class TweenEngine
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
     {
+        // The first test, on one bool field, is one the engine makes itself
+        // before the call, which most tweens (the kinds that never face)
+        // then do not cost.
+        if (!m_LateStepMayAct)
+            return;
         if (!isRunning || m_Removed || arguments == null)
             return;
         // The kinds that never face go without a look at their table. The
