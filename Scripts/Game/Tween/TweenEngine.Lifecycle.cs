@@ -105,7 +105,11 @@ public partial class TweenEngine
             m_FacingKnownFor = kind;
             m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
         }
-        m_LateStepMayAct = isRunning && !m_Removed && arguments != null && m_KindMayFace;
+        // Whether the table has a face_target: as the step last read it,
+        // while no table's keys have changed since; otherwise the late step
+        // asks the table itself.
+        m_LateStepMayAct = m_KindMayFace && isRunning && !m_Removed && arguments != null
+            && (m_HasFaceTarget || (object)m_KeysReadFrom != (object)arguments || ArgumentTable.keyChangesAnywhere != m_KeysReadAtAnyChange);
     }
 
     // A tween on a rigid body moves with the physics steps.
@@ -229,8 +233,8 @@ public partial class TweenEngine
     void LateUpdate()
     {
         // The first test, on one bool field, is one the engine makes itself
-        // before the call, which most tweens (the kinds that never face)
-        // then do not cost.
+        // before the call, which the tweens that do not face then do not
+        // cost.
         if (!m_LateStepMayAct)
             return;
         if (!isRunning || m_Removed || arguments == null)
