@@ -119,11 +119,12 @@ public partial class TweenEngine
             Advance();
     }
 
-    // The steps of a running frame are inlined into this one: the JIT
-    // inlines only the smallest methods by itself, and a call cost about as
-    // much as each of their bodies. This one stays a call, so that the
-    // message that does not advance (FixedUpdate off the physics steps)
-    // stays as small as it was.
+    // The steps of a running frame are inlined into this one, and this one
+    // into both messages: the JIT inlines only the smallest methods by
+    // itself, and a call cost about as much as each of their bodies. The
+    // message that does not advance (FixedUpdate off the physics steps) is
+    // not entered at all: the engine reads its first test itself.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void Advance()
     {
         if (!isRunning || m_Removed)
