@@ -190,6 +190,15 @@ public partial class TweenEngine
         return m_HasFaceTarget;
     }
 
+    // The same answer, without the call while the last read of this table's
+    // keys still stands (no table's keys have changed since).
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool FacesAsLastRead()
+    {
+        return (object)m_KeysReadFrom == (object)arguments && ArgumentTable.keyChangesAnywhere == m_KeysReadAtAnyChange
+            ? m_HasFaceTarget : HasFaceTarget();
+    }
+
     // The first step of a pass applies progress 0; with unscaled time it
     // also counts the real time since the previous step (or since Awake),
     // delays and pauses included.
@@ -251,11 +260,7 @@ public partial class TweenEngine
         }
         if (!m_KindMayFace)
             return;
-        // The step has read this table's keys and none has changed since:
-        // its answer stands, without the call.
-        bool faces = (object)m_KeysReadFrom == (object)arguments && ArgumentTable.keyChangesAnywhere == m_KeysReadAtAnyChange
-            ? m_HasFaceTarget : HasFaceTarget();
-        if (faces)
+        if (FacesAsLastRead())
             FaceUpdate(gameObject, arguments);
     }
 
