@@ -99,12 +99,8 @@ public partial class TweenEngine
     void NoteLateStep()
     {
         // The words are compared again only when `type` is another string.
-        string kind = type;
-        if (!ReferenceEquals(kind, m_FacingKnownFor))
-        {
-            m_FacingKnownFor = kind;
-            m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
-        }
+        if ((object)type != (object)m_FacingKnownFor)
+            NoteKind();
         // Whether the table has a face_target: as the step last read it,
         // while no table's keys have changed since; otherwise the late step
         // asks the table itself.
@@ -238,6 +234,13 @@ public partial class TweenEngine
         InvokeCallback("on_end");
     }
 
+    void NoteKind()
+    {
+        string kind = type;
+        m_FacingKnownFor = kind;
+        m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
+    }
+
     // A tween that follows a face_target while it moves turns toward it one
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
@@ -252,12 +255,8 @@ public partial class TweenEngine
         // The kinds that never face go without a look at their table. The
         // words are compared again only when `type` is another string: three
         // comparisons cost more than the rest of this message.
-        string kind = type;
-        if (!ReferenceEquals(kind, m_FacingKnownFor))
-        {
-            m_FacingKnownFor = kind;
-            m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
-        }
+        if ((object)type != (object)m_FacingKnownFor)
+            NoteKind();
         if (!m_KindMayFace)
             return;
         if (FacesAsLastRead())
