@@ -641,11 +641,6 @@ void MonoBehaviour::RunUpdateSlot(int slot)
         CallMethodInActiveGameObject(slot);
         return;
     }
-    // A message that begins by returning on a bool field of its instance is
-    // not entered while the field says it would return: the way into managed
-    // code costs more than most such messages do when they run.
-    if (m_UpdateGuards != nullptr && GuardSaysReturn(slot, instance))
-        return;
     // The per-frame messages of a started behaviour on a resolved, active
     // game object whose class has its direct entry made: called here, in a
     // few loads, rather than through the general path, which every tween and
@@ -671,19 +666,35 @@ void MonoBehaviour::RunUpdateSlot(int slot)
     CallMethodInActiveGameObject(slot);
 }
 
+// A message that begins by returning on a bool field of its instance is not
+// entered while the field says it would return: the way into managed code
+// costs more than most such messages do when they run. Tested before the
+// update step itself, so that a skipped message costs a few loads; a
+// behaviour not started yet goes on to its Start first.
+bool MonoBehaviour::GuardSaysSkip(int slot) const
+{
+    if (m_UpdateGuards == nullptr)
+        return false;
+    MonoObject* instance = GetInstance();
+    return instance != nullptr && m_StartCalled && GuardSaysReturn(slot, instance);
+}
+
 void MonoBehaviour::Update()
 {
-    RunUpdateSlot(kScriptUpdate);
+    if (!GuardSaysSkip(kScriptUpdate))
+        RunUpdateSlot(kScriptUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    RunUpdateSlot(kScriptFixedUpdate);
+    if (!GuardSaysSkip(kScriptFixedUpdate))
+        RunUpdateSlot(kScriptFixedUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    RunUpdateSlot(kScriptLateUpdate);
+    if (!GuardSaysSkip(kScriptLateUpdate))
+        RunUpdateSlot(kScriptLateUpdate);
 }
 
 void MonoBehaviour::AddToManager()

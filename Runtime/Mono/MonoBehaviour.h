@@ -237,6 +237,9 @@ private:
     void CallMethodInActiveGameObject(int slot);
     // Start when due, then the slot's update method.
     void RunUpdateSlot(int slot);
+    // A started behaviour's update slot whose guard says its method would
+    // return at once.
+    inline bool GuardSaysSkip(int slot) const;
     // Whether the slot's method would return at once on instance, as its
     // guard field tells; m_UpdateGuards is set.
     bool GuardSaysReturn(int slot, MonoObject* instance) const
