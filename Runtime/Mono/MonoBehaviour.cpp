@@ -262,6 +262,7 @@ void MonoBehaviour::ReleaseScriptInstance()
     m_Methods = nullptr;
     m_CompiledEntries = nullptr;
     m_MethodMap = nullptr;
+    m_UpdateGuards = nullptr;
     m_ScriptKind = kScriptNotCompiledYet;
 }
 
@@ -319,6 +320,7 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* instance, MonoManager& /*m
     m_Methods = &script->GetMethods();
     m_CompiledEntries = &script->GetCompiledEntries();
     m_MethodMap = &script->GetMethodMap();
+    m_UpdateGuards = script->GetUpdateGuards();
 }
 
 // ---- Calls into the script ----
@@ -361,6 +363,8 @@ void MonoBehaviour::CallMethodInActiveGameObject(int slot)
 {
     MonoMethod* method = GetMethod(slot);
     if (method == nullptr || !IsActive())
+        return;
+    if (m_UpdateGuards != nullptr && slot <= kScriptFixedUpdate && GetInstance() != nullptr && GuardSaysReturn(slot, GetInstance()))
         return;
     const int instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
@@ -643,7 +647,9 @@ void MonoBehaviour::RunUpdateSlot(int slot)
     // menu script otherwise takes three times a frame. A direct entry is only
     // ever made from a method, so the method is there.
     const ScriptCompiledEntries* entries = m_CompiledEntries;
-    const std::uintptr_t entry = entries != nullptr && static_cast<size_t>(slot) < entries->size() ? reinterpret_cast<std::uintptr_t>((*entries)[static_cast<size_t>(slot)]) : 0;
+    // A built cache has every fixed slot, the update slots among them; one
+    // without a class is empty.
+    const std::uintptr_t entry = entries != nullptr && !entries->empty() ? reinterpret_cast<std::uintptr_t>((*entries)[static_cast<size_t>(slot)]) : 0;
     const CachedPPtr& owner = GetGameObjectReference();
     const Quarn::GameObject* gameObject = reinterpret_cast<const Quarn::GameObject*>(reinterpret_cast<Object*>(owner.GetWord()));
     if (entry > kCallsBeforeCompiledEntry + 1 && owner.IsResolved() && gameObject != nullptr)
@@ -660,19 +666,35 @@ void MonoBehaviour::RunUpdateSlot(int slot)
     CallMethodInActiveGameObject(slot);
 }
 
+// A message that begins by returning on a bool field of its instance is not
+// entered while the field says it would return: the way into managed code
+// costs more than most such messages do when they run. Tested before the
+// update step itself, so that a skipped message costs a few loads; a
+// behaviour not started yet goes on to its Start first.
+bool MonoBehaviour::GuardSaysSkip(int slot) const
+{
+    if (m_UpdateGuards == nullptr)
+        return false;
+    MonoObject* instance = GetInstance();
+    return instance != nullptr && m_StartCalled && GuardSaysReturn(slot, instance);
+}
+
 void MonoBehaviour::Update()
 {
-    RunUpdateSlot(kScriptUpdate);
+    if (!GuardSaysSkip(kScriptUpdate))
+        RunUpdateSlot(kScriptUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    RunUpdateSlot(kScriptFixedUpdate);
+    if (!GuardSaysSkip(kScriptFixedUpdate))
+        RunUpdateSlot(kScriptFixedUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    RunUpdateSlot(kScriptLateUpdate);
+    if (!GuardSaysSkip(kScriptLateUpdate))
+        RunUpdateSlot(kScriptLateUpdate);
 }
 
 void MonoBehaviour::AddToManager()

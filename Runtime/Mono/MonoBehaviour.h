@@ -232,10 +232,21 @@ protected:
 
 private:
     // The slot's method through its direct entry, when the game object is
-    // active; an exception is logged with the behaviour.
+    // active and, for a per-frame message, its guard does not say it would
+    // return at once; an exception is logged with the behaviour.
     void CallMethodInActiveGameObject(int slot);
     // Start when due, then the slot's update method.
     void RunUpdateSlot(int slot);
+    // A started behaviour's update slot whose guard says its method would
+    // return at once.
+    inline bool GuardSaysSkip(int slot) const;
+    // Whether the slot's method would return at once on instance, as its
+    // guard field tells; m_UpdateGuards is set.
+    bool GuardSaysReturn(int slot, MonoObject* instance) const
+    {
+        const EarlyReturnGuard& guard = (*m_UpdateGuards)[static_cast<size_t>(slot)];
+        return guard.fieldOffset >= 0 && (*(reinterpret_cast<const unsigned char*>(instance) + guard.fieldOffset) != 0) == guard.returnsWhenSet;
+    }
     // A new record for enumerator, listed and stepped once; failureMode is
     // the log mode of the message for an object that cannot be stepped.
     Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* method, int failureMode);
@@ -253,6 +264,8 @@ private:
     const ScriptMethodCache* m_Methods;
     ScriptCompiledEntries* m_CompiledEntries;
     const ScriptMethodMap* m_MethodMap;
+    // The script's per-frame guards, null when its class has none.
+    const ScriptUpdateGuards* m_UpdateGuards = nullptr;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

@@ -186,6 +186,8 @@ void MonoScript::FindClassAndBuildCache()
         m_Methods.clear();
         m_CompiledEntries.clear();
         m_MethodMap.clear();
+        m_UpdateGuards.fill(EarlyReturnGuard());
+        m_HasUpdateGuards = false;
         m_ScriptClass = nullptr;
         m_ScriptKind = kScriptClassNotFound;
         return;
@@ -353,6 +355,8 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
 {
     m_Methods.clear();
     m_CompiledEntries.clear();
+    m_UpdateGuards.fill(EarlyReturnGuard());
+    m_HasUpdateGuards = false;
     m_ScriptClass = nullptr;
     if (klass == nullptr)
     {
@@ -408,6 +412,11 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
         MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
         m_Methods[slot] = method;
         m_CompiledEntries[slot] = method == nullptr ? nullptr : IsCalledOncePerInstance(slot) ? kCompiledEntryAfterCalls : kCompiledEntryNotMade;
+    }
+    for (size_t slot = 0; slot < m_UpdateGuards.size(); ++slot)
+    {
+        m_UpdateGuards[slot] = GetEarlyReturnGuard(m_Methods[slot]);
+        m_HasUpdateGuards = m_HasUpdateGuards || m_UpdateGuards[slot].fieldOffset >= 0;
     }
     for (int i = 0; i < handler.GetMessageCount(); ++i)
     {

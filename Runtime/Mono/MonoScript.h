@@ -13,9 +13,11 @@
 
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Mono/MonoScriptCalls.h"
 
 #include <mono/metadata/class.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,6 +70,9 @@ typedef std::vector<MonoMethod*> ScriptMethodCache;
 typedef std::vector<void*> ScriptCompiledEntries;
 inline void* const kCompiledEntryNotMade = reinterpret_cast<void*>(std::uintptr_t { 1 });
 constexpr std::uintptr_t kCallsBeforeCompiledEntry = 8;
+// The early-return guard (GetEarlyReturnGuard) of each per-frame message, by
+// slot: kScriptUpdate, kScriptLateUpdate and kScriptFixedUpdate.
+typedef std::array<EarlyReturnGuard, kScriptFixedUpdate + 1> ScriptUpdateGuards;
 // Every instance method of the class and its bases below the managed
 // MonoBehaviour, by name (the most derived of a name).
 typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
@@ -103,6 +108,10 @@ public:
     const ScriptMethodCache& GetMethods() const { return m_Methods; }
     ScriptCompiledEntries& GetCompiledEntries() { return m_CompiledEntries; }
     const ScriptMethodMap& GetMethodMap() const { return m_MethodMap; }
+    // The guards of the per-frame messages, null when none of them has one,
+    // so that a behaviour of an unguarded class pays one test a message.
+    // Changed in place by a rebuild, like the three above.
+    const ScriptUpdateGuards* GetUpdateGuards() const { return m_HasUpdateGuards ? &m_UpdateGuards : nullptr; }
 
     const std::string& GetScriptClassName() const { return m_ClassName; }
     const std::string& GetNameSpace() const { return m_Namespace; }
@@ -135,6 +144,8 @@ private:
     ScriptMethodCache m_Methods;
     ScriptCompiledEntries m_CompiledEntries;
     ScriptMethodMap m_MethodMap;
+    ScriptUpdateGuards m_UpdateGuards;
+    bool m_HasUpdateGuards = false;
     std::string m_ClassName;
     std::string m_Namespace;
     std::string m_AssemblyName;

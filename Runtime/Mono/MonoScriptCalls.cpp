@@ -422,6 +422,142 @@ int GetReturnedFieldOffset(MonoMethod* method)
 
 namespace
 {
+// The IL opcodes a guard is made of.
+const unsigned char kOpNop = 0x00, kOpLoadThis = 0x02, kOpReturn = 0x2A, kOpBranchShort = 0x2B, kOpBranchFalseShort = 0x2C,
+                    kOpBranchTrueShort = 0x2D, kOpBranch = 0x38, kOpBranchFalse = 0x39, kOpBranchTrue = 0x3A, kOpLoadField = 0x7B;
+// ECMA-335 method implementation flag of a method that locks its instance on entry.
+const uint32_t kMethodImplSynchronized = 0x20;
+// ECMA-335 metadata table of field definitions, the top byte of their tokens.
+const uint32_t kFieldDefinitionTable = 0x04;
+
+int32_t ReadInt32(const unsigned char* at)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+}
+
+int64_t SkipNops(const unsigned char* code, int64_t size, int64_t at)
+{
+    while (at >= 0 && at < size && code[at] == kOpNop)
+        ++at;
+    return at;
+}
+
+// Whether control at offset at reaches a ret through nops and unconditional
+// branches alone. Unoptimised code returns through a branch to the one ret at
+// the end; a few hops are all a compiler makes, and a loop is not followed.
+bool ReachesReturn(const unsigned char* code, int64_t size, int64_t at)
+{
+    for (int hops = 0; hops < 4; ++hops)
+    {
+        at = SkipNops(code, size, at);
+        if (at < 0 || at >= size)
+            return false;
+        if (code[at] == kOpReturn)
+            return true;
+        if (code[at] == kOpBranchShort && at + 2 <= size)
+            at += 2 + static_cast<int8_t>(code[at + 1]);
+        else if (code[at] == kOpBranch && at + 5 <= size)
+            at += 5 + static_cast<int64_t>(ReadInt32(code + at + 1));
+        else
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+bool ReadEarlyReturnGuard(const unsigned char* code, uint32_t size, uint32_t* fieldToken, bool* returnsWhenSet)
+{
+    if (code == nullptr)
+        return false;
+    const int64_t end = size;
+    int64_t at = SkipNops(code, end, 0);
+    if (at >= end || code[at] != kOpLoadThis)
+        return false;
+    at = SkipNops(code, end, at + 1);
+    if (at + 5 > end || code[at] != kOpLoadField)
+        return false;
+    const uint32_t token = static_cast<uint32_t>(ReadInt32(code + at + 1));
+    at = SkipNops(code, end, at + 5);
+    if (at >= end)
+        return false;
+    const unsigned char op = code[at];
+    int64_t next = 0, target = 0;
+    if ((op == kOpBranchFalseShort || op == kOpBranchTrueShort) && at + 2 <= end)
+    {
+        next = at + 2;
+        target = next + static_cast<int8_t>(code[at + 1]);
+    }
+    else if ((op == kOpBranchFalse || op == kOpBranchTrue) && at + 5 <= end)
+    {
+        next = at + 5;
+        target = next + static_cast<int64_t>(ReadInt32(code + at + 1));
+    }
+    else
+        return false;
+    // A target outside the body is no code a compiler makes.
+    if (target < 0 || target >= end)
+        return false;
+    const bool branchesWhenSet = op == kOpBranchTrueShort || op == kOpBranchTrue;
+    // Optimised code branches to the ret; unoptimised code may branch past a
+    // branch to it instead, so the ret is where it does not branch.
+    bool returnsOn = false;
+    if (ReachesReturn(code, end, target))
+        returnsOn = branchesWhenSet;
+    else if (ReachesReturn(code, end, next))
+        returnsOn = !branchesWhenSet;
+    else
+        return false;
+    *fieldToken = token;
+    *returnsWhenSet = returnsOn;
+    return true;
+}
+
+EarlyReturnGuard GetEarlyReturnGuard(MonoMethod* method)
+{
+    EarlyReturnGuard none;
+    if (method == nullptr || !IsInstanceMethod(method) || GetMethodParameterCount(method) != 0)
+        return none;
+    if (mono_type_get_type(mono_signature_get_return_type(mono_method_signature(method))) != MONO_TYPE_VOID)
+        return none;
+    uint32_t implementationFlags = 0;
+    mono_method_get_flags(method, &implementationFlags);
+    MonoClass* klass = mono_method_get_class(method);
+    if ((implementationFlags & kMethodImplSynchronized) != 0 || mono_class_is_valuetype(klass))
+        return none;
+    MonoMethodHeader* header = mono_method_get_header(method);
+    if (header == nullptr)
+        return none;
+    uint32_t size = 0, maxStack = 0;
+    const unsigned char* code = mono_method_header_get_code(header, &size, &maxStack);
+    uint32_t token = 0;
+    bool returnsWhenSet = false;
+    const bool guarded = ReadEarlyReturnGuard(code, size, &token, &returnsWhenSet);
+    mono_metadata_free_mh(header);
+    // A field of another assembly, or of a generic instance, comes as a
+    // reference token; only the assembly's own definitions are looked up.
+    if (!guarded || token >> 24 != kFieldDefinitionTable)
+        return none;
+    MonoImage* image = mono_class_get_image(klass);
+    for (; klass != nullptr && mono_class_get_image(klass) == image; klass = mono_class_get_parent(klass))
+    {
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+        {
+            if (mono_class_get_field_token(field) != token)
+                continue;
+            if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) != 0 || mono_type_get_type(mono_field_get_type(field)) != MONO_TYPE_BOOLEAN)
+                return none;
+            EarlyReturnGuard guard;
+            guard.fieldOffset = static_cast<int>(mono_field_get_offset(field));
+            guard.returnsWhenSet = returnsWhenSet;
+            return guard;
+        }
+    }
+    return none;
+}
+
+namespace
+{
 typedef void (*VoidThunk)(MonoObject* instance, MonoException** exception);
 typedef MonoObject* (*ObjectThunk)(MonoObject* instance, MonoException** exception);
 }

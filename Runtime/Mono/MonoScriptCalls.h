@@ -93,3 +93,24 @@ MonoObject* InvokeObjectMethodFast(MonoMethod* method, void* compiledCode, MonoO
 // that field in the instance, whose read then stands for the call; -1 for any
 // other method, and for null.
 int GetReturnedFieldOffset(MonoMethod* method);
+
+// A method that begins by returning at once when a bool field of its own
+// instance holds a given value: while the field holds it, reading the field
+// stands for the call (the read has no effect of its own and cannot fail).
+struct EarlyReturnGuard
+{
+    // Byte offset of the field in the instance; -1 when the method does not
+    // begin that way.
+    int fieldOffset = -1;
+    // The field's value on which the method returns at once.
+    bool returnsWhenSet = false;
+};
+// The guard of an instance method without parameters that returns nothing
+// and whose body begins "this.field; branch if false (or true) to a ret",
+// the field a non-static bool declared by the method's class or a base of it
+// in the same assembly. Nops, and unconditional branches on the way to the
+// ret, are allowed for; nothing else is. No guard for null.
+EarlyReturnGuard GetEarlyReturnGuard(MonoMethod* method);
+// The same recognition on a method body's IL alone: true with the field's
+// metadata token and the value on which the body returns at once.
+bool ReadEarlyReturnGuard(const unsigned char* code, uint32_t size, uint32_t* fieldToken, bool* returnsWhenSet);

@@ -119,6 +119,44 @@ TEST_F(ScriptComponentTest, BehavioursJoinOnlyTheManagersOfTheirMethods)
     EXPECT_EQ(GetLateBehaviourManager().GetActiveCount(), lateUpdates + 1);
 }
 
+TEST_F(ScriptComponentTest, GuardedMessagesRunExactlyWhenTheirFieldsSaySo)
+{
+    // Every message of the counter begins with a guard the engine reads.
+    ASSERT_NE(Script("GuardedCounter")->GetUpdateGuards(), nullptr);
+    // Updated in this order: the switcher turns the fields of one counter
+    // that has had its Update this frame and of one that has not.
+    MonoBehaviour* before = AddScriptedGameObject("Before", "GuardedCounter");
+    MonoBehaviour* switcher = AddScriptedGameObject("Switcher", "GuardSwitcher");
+    MonoBehaviour* after = AddScriptedGameObject("After", "GuardedCounter");
+    MonoClass* counterClass = ScriptClass("GuardedCounter");
+    auto set = [&](MonoBehaviour* counter, bool active, bool paused) {
+        mono_field_set_value(counter->GetInstance(), mono_class_get_field_from_name(counterClass, "active"), &active);
+        mono_field_set_value(counter->GetInstance(), mono_class_get_field_from_name(counterClass, "paused"), &paused);
+    };
+    set(before, false, true);
+    set(after, false, true);
+    TakeTrace();
+    PlayerFrame();
+    EXPECT_TRUE(TakeTrace().empty()) << "every guard says return";
+
+    set(before, true, false);
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), Trace({ "Before FixedUpdate", "Before Update", "Before LateUpdate" })) << "set between frames";
+    set(before, true, true);
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), Trace({ "Before FixedUpdate", "Before Update" })) << "one field changed between frames";
+    set(before, false, true);
+    PlayerFrame();
+    EXPECT_TRUE(TakeTrace().empty()) << "set back";
+
+    mono_field_set_value(switcher->GetInstance(), mono_class_get_field_from_name(ScriptClass("GuardSwitcher"), "before"), before->GetInstance());
+    mono_field_set_value(switcher->GetInstance(), mono_class_get_field_from_name(ScriptClass("GuardSwitcher"), "after"), after->GetInstance());
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), Trace({ "After Update", "Before LateUpdate", "After LateUpdate" })) << "turned on in the update pass";
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), Trace({ "Before FixedUpdate", "After FixedUpdate", "Before Update" })) << "turned off in the update pass";
+}
+
 TEST_F(ScriptComponentTest, LoadedBehavioursAwakeWhileLoadingOrInTheFirstPass)
 {
     LoadScriptedGameObject("Early", "Lifecycle");

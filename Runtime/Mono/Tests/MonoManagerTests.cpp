@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace ScriptingTest;
 
@@ -325,4 +327,101 @@ TEST(MonoScriptCalls, NewObjectWithConstructorGivesAHandle)
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(mono_object_get_class(mono_gchandle_get_target(handle)), ScriptClass("CallTarget"));
     mono_gchandle_free(handle);
+}
+
+TEST(MonoScriptCalls, EarlyReturnGuardsReadFromIL)
+{
+    // Token 0x04000003 of a field definition, little-endian.
+#define FIELD 0x7B, 0x03, 0x00, 0x00, 0x04
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> code;
+        bool recognised;
+        bool returnsWhenSet;
+    };
+    const Case cases[] = {
+        { "brfalse to a ret at the end", { 0x02, FIELD, 0x39, 0x06, 0, 0, 0, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, false },
+        { "brtrue to a ret at the end", { 0x02, FIELD, 0x3A, 0x06, 0, 0, 0, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, true },
+        { "brtrue past a ret it falls into", { 0x02, FIELD, 0x3A, 0x01, 0, 0, 0, 0x2A, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, false },
+        { "brfalse past a ret it falls into", { 0x02, FIELD, 0x39, 0x01, 0, 0, 0, 0x2A, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, true },
+        { "brfalse.s", { 0x02, FIELD, 0x2C, 0x06, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, false },
+        { "brtrue.s", { 0x02, FIELD, 0x2D, 0x06, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, true },
+        { "nops before and between",
+          { 0x00, 0x02, 0x00, FIELD, 0x00, 0x3A, 0x07, 0, 0, 0, 0x02, 0x28, 1, 0, 0, 6, 0x00, 0x2A }, true, true },
+        { "brtrue past a br to the ret (unoptimised)",
+          { 0x00, 0x02, FIELD, 0x3A, 0x05, 0, 0, 0, 0x38, 0x06, 0, 0, 0, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, true, false },
+        { "br.s to the ret", { 0x02, FIELD, 0x2C, 0x06, 0x02, 0x28, 1, 0, 0, 6, 0x2B, 0x00, 0x2A }, true, false },
+        { "both ways lead to work", { 0x02, FIELD, 0x2C, 0x07, 0x02, 0x28, 1, 0, 0, 6, 0x2A, 0x02, 0x28, 2, 0, 0, 6, 0x2A }, false, false },
+        { "branch to a call", { 0x02, FIELD, 0x39, 0x00, 0, 0, 0, 0x02, 0x28, 1, 0, 0, 6, 0x2A }, false, false },
+        { "a call first", { 0x02, 0x28, 1, 0, 0, 6, 0x02, FIELD, 0x39, 0x00, 0, 0, 0, 0x2A }, false, false },
+        { "a static field", { 0x7E, 0x03, 0, 0, 4, 0x39, 0x01, 0, 0, 0, 0x2A, 0x2A }, false, false },
+        { "an argument other than this", { 0x03, FIELD, 0x39, 0x01, 0, 0, 0, 0x2A, 0x2A }, false, false },
+        { "a comparison after the load", { 0x02, FIELD, 0x16, 0x3B, 0x01, 0, 0, 0, 0x2A, 0x2A }, false, false },
+        { "a br that loops", { 0x02, FIELD, 0x2C, 0x00, 0x2B, 0xFE, 0x2A }, false, false },
+        { "a branch before the start", { 0x02, FIELD, 0x39, 0x00, 0xFF, 0xFF, 0xFF, 0x2A }, false, false },
+        { "a branch past the end", { 0x02, FIELD, 0x39, 0x05, 0, 0, 0, 0x2A }, false, false },
+        { "cut in the branch", { 0x02, FIELD, 0x39, 0x01, 0 }, false, false },
+        { "cut in the token", { 0x02, 0x7B, 0x03, 0x00 }, false, false },
+        { "nothing", {}, false, false },
+    };
+#undef FIELD
+    for (const Case& c : cases)
+    {
+        uint32_t token = 0;
+        bool returnsWhenSet = !c.returnsWhenSet;
+        const bool recognised = ReadEarlyReturnGuard(c.code.data(), static_cast<uint32_t>(c.code.size()), &token, &returnsWhenSet);
+        EXPECT_EQ(recognised, c.recognised) << c.name;
+        if (recognised && c.recognised)
+        {
+            EXPECT_EQ(token, 0x04000003u) << c.name;
+            EXPECT_EQ(returnsWhenSet, c.returnsWhenSet) << c.name;
+        }
+    }
+    uint32_t token = 0;
+    bool returnsWhenSet = false;
+    EXPECT_FALSE(ReadEarlyReturnGuard(nullptr, 0, &token, &returnsWhenSet));
+}
+
+TEST(MonoScriptCalls, EarlyReturnGuardsOfCompiledMethods)
+{
+    MonoClass* klass = ScriptClass("GuardShapes");
+    struct Case
+    {
+        const char* method;
+        const char* field; // null: no guard
+        bool returnsWhenSet;
+    };
+    const Case cases[] = {
+        { "ReturnsWhenClear", "running", false },
+        { "ReturnsWhenSet", "stopped", true },
+        { "WrapsItsBody", "running", false },
+        { "OnAnInheritedField", "inherited", false },
+        { "OnAStaticField", nullptr, false },
+        { "OnAnIntField", nullptr, false },
+        { "OnAComparison", nullptr, false },
+        { "BranchesToWork", nullptr, false },
+        { "CallsFirst", nullptr, false },
+        { "ReturnsAValue", nullptr, false },
+        { "TakesAnArgument", nullptr, false },
+        { "IsStatic", nullptr, false },
+    };
+    for (const Case& c : cases)
+    {
+        MonoMethod* method = FindMethodInClassHierarchy(klass, c.method, std::string(c.method) == "IsStatic");
+        ASSERT_NE(method, nullptr) << c.method;
+        const EarlyReturnGuard guard = GetEarlyReturnGuard(method);
+        if (c.field == nullptr)
+        {
+            EXPECT_EQ(guard.fieldOffset, -1) << c.method;
+            continue;
+        }
+        MonoClassField* field = nullptr;
+        for (MonoClass* owner = klass; field == nullptr && owner != nullptr; owner = mono_class_get_parent(owner))
+            field = mono_class_get_field_from_name(owner, c.field);
+        ASSERT_NE(field, nullptr) << c.field;
+        EXPECT_EQ(guard.fieldOffset, static_cast<int>(mono_field_get_offset(field))) << c.method;
+        EXPECT_EQ(guard.returnsWhenSet, c.returnsWhenSet) << c.method;
+    }
+    EXPECT_EQ(GetEarlyReturnGuard(nullptr).fieldOffset, -1);
 }

@@ -216,7 +216,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = HasFaceTarget();
+        bool faces = FacesAsLastRead();
         // Not Vector3.zero: that is a call into the engine's assembly every
         // frame, for a value only a facing tween reads.
         Vector3 held = default(Vector3);
@@ -326,7 +326,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = HasFaceTarget();
+        bool faces = FacesAsLastRead();
         Vector3 held = default(Vector3);
         if (faces)
         {
@@ -376,7 +376,7 @@ public partial class TweenEngine
     {
         Transform own = m_Transform;
         positionBefore = own.position;
-        bool faces = HasFaceTarget();
+        bool faces = FacesAsLastRead();
         Vector3 held = default(Vector3);
         if (faces)
         {

@@ -81,12 +81,31 @@ public partial class TweenEngine
         if (type == "playclip" && audioSource != null)
             audioSource.PlayOneShot(audioSource.clip, 1.0f);
         isRunning = true;
+        NoteLateStep();
     }
 
+    // Also notes, once a frame before LateUpdate, what other scripts may
+    // have written into the public fields that LateUpdate reads; a write
+    // that would let a late step face, made after this Update, is heard from
+    // the next frame on.
     void Update()
     {
         if (!usesPhysics)
             Advance();
+        NoteLateStep();
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    void NoteLateStep()
+    {
+        // The words are compared again only when `type` is another string.
+        if ((object)type != (object)m_FacingKnownFor)
+            NoteKind();
+        // Whether the table has a face_target: as the step last read it,
+        // while no table's keys have changed since; otherwise the late step
+        // asks the table itself.
+        m_LateStepMayAct = m_KindMayFace && isRunning && !m_Removed && arguments != null
+            && (m_HasFaceTarget || (object)m_KeysReadFrom != (object)arguments || ArgumentTable.keyChangesAnywhere != m_KeysReadAtAnyChange);
     }
 
     // A tween on a rigid body moves with the physics steps.
@@ -96,11 +115,12 @@ public partial class TweenEngine
             Advance();
     }
 
-    // The steps of a running frame are inlined into this one: the JIT
-    // inlines only the smallest methods by itself, and a call cost about as
-    // much as each of their bodies. This one stays a call, so that the
-    // message that does not advance (FixedUpdate off the physics steps)
-    // stays as small as it was.
+    // The steps of a running frame are inlined into this one, and this one
+    // into both messages: the JIT inlines only the smallest methods by
+    // itself, and a call cost about as much as each of their bodies. The
+    // message that does not advance (FixedUpdate off the physics steps) is
+    // not entered at all: the engine reads its first test itself.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     void Advance()
     {
         if (!isRunning || m_Removed)
@@ -166,6 +186,15 @@ public partial class TweenEngine
         return m_HasFaceTarget;
     }
 
+    // The same answer, without the call while the last read of this table's
+    // keys still stands (no table's keys have changed since).
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    bool FacesAsLastRead()
+    {
+        return (object)m_KeysReadFrom == (object)arguments && ArgumentTable.keyChangesAnywhere == m_KeysReadAtAnyChange
+            ? m_HasFaceTarget : HasFaceTarget();
+    }
+
     // The first step of a pass applies progress 0; with unscaled time it
     // also counts the real time since the previous step (or since Awake),
     // delays and pauses included.
@@ -205,28 +234,32 @@ public partial class TweenEngine
         InvokeCallback("on_end");
     }
 
+    void NoteKind()
+    {
+        string kind = type;
+        m_FacingKnownFor = kind;
+        m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
+    }
+
     // A tween that follows a face_target while it moves turns toward it one
     // smoothing step a frame, after every script has moved things.
     void LateUpdate()
     {
+        // The first test, on one bool field, is one the engine makes itself
+        // before the call, which the tweens that do not face then do not
+        // cost.
+        if (!m_LateStepMayAct)
+            return;
         if (!isRunning || m_Removed || arguments == null)
             return;
         // The kinds that never face go without a look at their table. The
         // words are compared again only when `type` is another string: three
         // comparisons cost more than the rest of this message.
-        string kind = type;
-        if (!ReferenceEquals(kind, m_FacingKnownFor))
-        {
-            m_FacingKnownFor = kind;
-            m_KindMayFace = kind == "travel" || kind == "jitter" || kind == "kick";
-        }
+        if ((object)type != (object)m_FacingKnownFor)
+            NoteKind();
         if (!m_KindMayFace)
             return;
-        // The step has read this table's keys and none has changed since:
-        // its answer stands, without the call.
-        bool faces = (object)m_KeysReadFrom == (object)arguments && ArgumentTable.keyChangesAnywhere == m_KeysReadAtAnyChange
-            ? m_HasFaceTarget : HasFaceTarget();
-        if (faces)
+        if (FacesAsLastRead())
             FaceUpdate(gameObject, arguments);
     }
 

@@ -81,6 +81,12 @@ public partial class TweenEngine : MonoBehaviour
     bool m_SendsStep;
     bool m_HasFaceTarget;
     bool m_KindMayFace;
+    // LateUpdate may have something to do: running, not removed, with a
+    // table that may have a face_target, and of a kind that may face. The
+    // engine reads it before the call and skips LateUpdate while it is
+    // clear, so it is noted again wherever one of those can become true
+    // (NoteLateStep).
+    bool m_LateStepMayAct;
     // What m_ColorSource is, noted with it.
     ColorSourceKind m_ColorSourceKind;
     int m_KeysReadAtChange;

@@ -332,5 +332,44 @@ namespace TweenTests
             Tweens.Frames(2);
             Assert.AreEqual(turned, target.transform.rotation, "a size never faces");
         }
+
+        [Test]
+        public void AFaceTargetPutInWhileRunningIsFacedInTheNextFrame()
+        {
+            // On a rigid body the next frame may have no fixed step, so no
+            // step reads the table before the late step.
+            foreach (bool onABody in new[] { false, true })
+            {
+                Tweens.Clear();
+                GameObject target = Tweens.Probe("Looker");
+                if (onABody)
+                    target.AddComponent("Rigidbody");
+                TweenEngine tween = Tweens.Launch(target, "_type", "travel", "_method", "goal", "location", new Vector3(0, 0, 1), "duration", 100);
+                Tweens.Frames(2);
+                Assert.AreEqual(Quaternion.identity, target.transform.rotation, "nothing to face yet, on a body: " + onABody);
+
+                tween.arguments["face_target"] = new Vector3(10, 0, 0);
+                float fixedBefore = Time.fixedTime;
+                Tweens.Frame(onABody ? 0.005f : Tweens.kFrame);
+                Assert.AreEqual(onABody, Time.fixedTime == fixedBefore, "a frame without a fixed step on a body");
+                Assert.AreNotEqual(Quaternion.identity, target.transform.rotation, "faced, on a body: " + onABody);
+            }
+        }
+
+        [Test]
+        public void AFacingTweenTurnsInTheFrameItsDelayEnds()
+        {
+            Tweens.Clear();
+            GameObject target = Tweens.Probe("Looker");
+            TweenEngine tween = Tweens.Launch(target, "_type", "travel", "_method", "goal", "location", new Vector3(0, 0, 1),
+                "duration", 100, "start_delay", 0.2, "face_target", new Vector3(10, 0, 0));
+            Tweens.Frames(2);
+            Assert.IsFalse(tween.isRunning);
+            Assert.AreEqual(Quaternion.identity, target.transform.rotation, "no turn during the delay");
+            // The delay ends after the frame's updates and before its late step.
+            Tweens.Frames(1);
+            Assert.IsTrue(tween.isRunning, "begun");
+            Assert.AreNotEqual(Quaternion.identity, target.transform.rotation, "turned in the frame it began");
+        }
 }
 }
