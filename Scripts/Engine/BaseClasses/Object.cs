@@ -69,15 +69,18 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static unsafe bool Compare(Object x, Object y)
         {
-            if (ReferenceEquals(y, null))
+            // Tests of the references as objects rather than through
+            // ReferenceEquals: its answer is kept as a value before the
+            // branch, and the branch on the reference itself is one test.
+            if ((object)y == null)
             {
-                if (ReferenceEquals(x, null))
+                if ((object)x == null)
                     return true;
                 if (x.m_CachedPtr != null)
                     return false;
                 return CompareBaseObjects(x, y);
             }
-            if (ReferenceEquals(x, null))
+            if ((object)x == null)
             {
                 if (y.m_CachedPtr != null)
                     return false;
