@@ -141,29 +141,39 @@ public class MenuScreen : MonoBehaviour
         FacebookService facebook = m_Facebook;
         if (facebook == null)
             m_Facebook = facebook = FacebookService.Instance;
-        if (facebookStatusLabel != null)
+        TextLabel label = facebookStatusLabel;
+        if (label != null)
         {
             // Connected, else fetching the user, else disconnected; the login
             // asked once a frame.
+            string shown;
             if (!facebook.IsLoggedIn())
-                facebookStatusLabel.text = DisconnectedText;
+                shown = DisconnectedText;
             else if (facebook.UsersKnown())
-                facebookStatusLabel.text = ConnectedText;
+                shown = ConnectedText;
             else
-                facebookStatusLabel.text = FetchingUserText;
+                shown = FetchingUserText;
+            // The label answers the same text unchanged anyway; read in
+            // place, the unchanged frame costs no call.
+            if (!ReferenceEquals(label.text, shown))
+                label.text = shown;
         }
-        if (twitterStatusLabel != null)
+        label = twitterStatusLabel;
+        if (label != null)
         {
             TwitterService twitter = m_Twitter;
             if (twitter == null)
                 m_Twitter = twitter = TwitterService.Instance;
-            twitterStatusLabel.text = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+            string shown = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+            if (!ReferenceEquals(label.text, shown))
+                label.text = shown;
         }
-        if (gameCenterPanel != null)
+        Hideable panel = gameCenterPanel;
+        if (panel != null)
         {
             bool ready = GameCenterBinding.IsGameCenterAvailable() && GameCenterBinding.IsPlayerAuthenticated();
-            if (gameCenterPanel.gameObject.active != ready)
-                gameCenterPanel.gameObject.SetActiveWithChildren(ready);
+            if (panel.gameObject.active != ready)
+                panel.gameObject.SetActiveWithChildren(ready);
         }
     }
 
