@@ -34,9 +34,15 @@ namespace QuarnEngine
 
         // False for null and for a destroyed object.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
-        public static implicit operator bool(Object exists)
+        public static unsafe implicit operator bool(Object exists)
         {
-            return !Compare(exists, null);
+            // The test against null on its own: inlined where a script asks
+            // every frame, it has no second reference to test.
+            if ((object)exists == null)
+                return false;
+            if (exists.m_CachedPtr != null)
+                return true;
+            return !CompareBaseObjects(exists, null);
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]

@@ -138,11 +138,13 @@ public class MenuScreen : MonoBehaviour
 
     void Update()
     {
+        // Held objects are tested for life by their truth, a step shorter
+        // than a comparison with null, which has a second side to test.
         FacebookService facebook = m_Facebook;
-        if (facebook == null)
+        if (!facebook)
             m_Facebook = facebook = FacebookService.Instance;
         TextLabel label = facebookStatusLabel;
-        if (label != null)
+        if (label)
         {
             // Connected, else fetching the user, else disconnected; the login
             // asked once a frame.
@@ -159,17 +161,17 @@ public class MenuScreen : MonoBehaviour
                 label.text = shown;
         }
         label = twitterStatusLabel;
-        if (label != null)
+        if (label)
         {
             TwitterService twitter = m_Twitter;
-            if (twitter == null)
+            if (!twitter)
                 m_Twitter = twitter = TwitterService.Instance;
             string shown = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
             if (!ReferenceEquals(label.text, shown))
                 label.text = shown;
         }
         Hideable panel = gameCenterPanel;
-        if (panel != null)
+        if (panel)
         {
             bool ready = GameCenterBinding.IsGameCenterAvailable() && GameCenterBinding.IsPlayerAuthenticated();
             if (panel.gameObject.active != ready)

@@ -113,8 +113,10 @@ public class MenuCursor : MonoBehaviour
             if (KeyInput.GetKeyDown(KeyCode.Escape))
                 Back();
         }
+        // The node and the pointer are tested for life by their truth, a
+        // step shorter than a comparison with null.
         Entry entry = CurrentEntry;
-        if (entry != null && entry.FirstNode != null)
+        if (entry != null && entry.FirstNode)
         {
             // The cache read in place rather than through its property: a
             // call costs more than the test.
@@ -137,7 +139,7 @@ public class MenuCursor : MonoBehaviour
             if (x != from.x || y != from.y || z != from.z)
                 own.position = new Vector3(x, y, z);
             Transform pointer = Pointer;
-            if (pointer != null)
+            if (pointer)
             {
                 Vector3 p = pointer.localPosition;
                 p.y = Mathf.Abs(Mathf.Sin(Time.timeSinceLevelLoad * BobFrequency)) * BobHeight;
