@@ -124,20 +124,29 @@ public class MenuCursor : MonoBehaviour
             if (ReferenceEquals(own, null))
                 m_Transform = own = transform;
             Vector3 from = own.position;
-            // The blend of Vector3.Lerp written out in plain floats: its call,
-            // which passes and returns vectors, and a vector of the result
-            // each cost more than the blend itself.
-            float t = FollowSpeed * Time.deltaTime;
-            if (t < 0.0f)
-                t = 0.0f;
-            else if (t > 1.0f)
-                t = 1.0f;
-            float x = from.x + (Target.x - from.x) * t;
-            float y = from.y + (Target.y - from.y) * t;
-            float z = from.z + (Target.z - from.z) * t;
-            // At rest on its node the cursor stays put: no move to tell the engine of.
-            if (x != from.x || y != from.y || z != from.z)
-                own.position = new Vector3(x, y, z);
+            float dx = Target.x - from.x;
+            float dy = Target.y - from.y;
+            float dz = Target.z - from.z;
+            // On its target the cursor stays put without the frame's step: a
+            // blend over no distance moves nothing for any step that is a
+            // number, and a finite speed times the frame's time is one.
+            if (dx != 0.0f || dy != 0.0f || dz != 0.0f || FollowSpeed - FollowSpeed != 0.0f)
+            {
+                // The blend of Vector3.Lerp written out in plain floats: its
+                // call, which passes and returns vectors, and a vector of the
+                // result each cost more than the blend itself.
+                float t = FollowSpeed * Time.deltaTime;
+                if (t < 0.0f)
+                    t = 0.0f;
+                else if (t > 1.0f)
+                    t = 1.0f;
+                float x = from.x + dx * t;
+                float y = from.y + dy * t;
+                float z = from.z + dz * t;
+                // At rest short of its node the cursor stays put: no move to tell the engine of.
+                if (x != from.x || y != from.y || z != from.z)
+                    own.position = new Vector3(x, y, z);
+            }
             Transform pointer = Pointer;
             if (pointer)
             {
