@@ -34,9 +34,15 @@ namespace QuarnEngine
 
         // False for null and for a destroyed object.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
-        public static implicit operator bool(Object exists)
+        public static unsafe implicit operator bool(Object exists)
         {
-            return !Compare(exists, null);
+            // The test against null on its own: inlined where a script asks
+            // every frame, it has no second reference to test.
+            if ((object)exists == null)
+                return false;
+            if (exists.m_CachedPtr != null)
+                return true;
+            return !CompareBaseObjects(exists, null);
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
@@ -69,15 +75,18 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static unsafe bool Compare(Object x, Object y)
         {
-            if (ReferenceEquals(y, null))
+            // Tests of the references as objects rather than through
+            // ReferenceEquals: its answer is kept as a value before the
+            // branch, and the branch on the reference itself is one test.
+            if ((object)y == null)
             {
-                if (ReferenceEquals(x, null))
+                if ((object)x == null)
                     return true;
                 if (x.m_CachedPtr != null)
                     return false;
                 return CompareBaseObjects(x, y);
             }
-            if (ReferenceEquals(x, null))
+            if ((object)x == null)
             {
                 if (y.m_CachedPtr != null)
                     return false;

@@ -16,20 +16,22 @@ namespace QuarnEngine
         // as the C library's double result for every float argument (checked
         // over all of them); larger arguments, infinities and NaN go the
         // class library's way.
+        // The ranges are tested on the argument from both sides rather than
+        // on its absolute value, which the precompiled code passes through
+        // memory; NaN fails both tests as it failed the one.
         public static float Sin(float f)
         {
-            float a = Abs(f);
-            if (!(a < kQuarterTurnLimit))
+            if (!(f < kQuarterTurnLimit && f > -kQuarterTurnLimit))
                 return (float)Math.Sin(f);
             // sin(f) is f within less than half a unit of f's last place.
-            if (a < kSinIsArgument)
+            if (f < kSinIsArgument && f > -kSinIsArgument)
                 return f;
             return (float)QuarterTurnSine(f, 0);
         }
 
         public static float Cos(float f)
         {
-            if (!(Abs(f) < kQuarterTurnLimit))
+            if (!(f < kQuarterTurnLimit && f > -kQuarterTurnLimit))
                 return (float)Math.Cos(f);
             return (float)QuarterTurnSine(f, 1);
         }

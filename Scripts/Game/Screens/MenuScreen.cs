@@ -138,32 +138,44 @@ public class MenuScreen : MonoBehaviour
 
     void Update()
     {
+        // Held objects are tested for life by their truth, a step shorter
+        // than a comparison with null, which has a second side to test.
         FacebookService facebook = m_Facebook;
-        if (facebook == null)
+        if (!facebook)
             m_Facebook = facebook = FacebookService.Instance;
-        if (facebookStatusLabel != null)
+        TextLabel label = facebookStatusLabel;
+        if (label)
         {
             // Connected, else fetching the user, else disconnected; the login
             // asked once a frame.
+            string shown;
             if (!facebook.IsLoggedIn())
-                facebookStatusLabel.text = DisconnectedText;
+                shown = DisconnectedText;
             else if (facebook.UsersKnown())
-                facebookStatusLabel.text = ConnectedText;
+                shown = ConnectedText;
             else
-                facebookStatusLabel.text = FetchingUserText;
+                shown = FetchingUserText;
+            // The label answers the same text unchanged anyway; read in
+            // place, the unchanged frame costs no call.
+            if (!ReferenceEquals(label.text, shown))
+                label.text = shown;
         }
-        if (twitterStatusLabel != null)
+        label = twitterStatusLabel;
+        if (label)
         {
             TwitterService twitter = m_Twitter;
-            if (twitter == null)
+            if (!twitter)
                 m_Twitter = twitter = TwitterService.Instance;
-            twitterStatusLabel.text = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+            string shown = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+            if (!ReferenceEquals(label.text, shown))
+                label.text = shown;
         }
-        if (gameCenterPanel != null)
+        Hideable panel = gameCenterPanel;
+        if (panel)
         {
             bool ready = GameCenterBinding.IsGameCenterAvailable() && GameCenterBinding.IsPlayerAuthenticated();
-            if (gameCenterPanel.gameObject.active != ready)
-                gameCenterPanel.gameObject.SetActiveWithChildren(ready);
+            if (panel.gameObject.active != ready)
+                panel.gameObject.SetActiveWithChildren(ready);
         }
     }
 

@@ -137,11 +137,16 @@ public class ScrollingContainer : MonoBehaviour
         Step(Time.deltaTime);
     }
 
+    // Inlined into the frame's update: the call costs more than its tests.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
     public void Step(float dt)
     {
-        if (ReferenceEquals(m_Transform, null))
-            m_Transform = transform;
-        m_Transform.localPosition = new Vector3(basePosition.x, basePosition.y + scrollPosition, basePosition.z);
+        Transform own = m_Transform;
+        if (ReferenceEquals(own, null))
+            m_Transform = own = transform;
+        Vector3 at = basePosition;
+        at.y += scrollPosition;
+        own.localPosition = at;
         if (dragTouchId >= 0)
             return;
         scrollPosition += velocity * dt;

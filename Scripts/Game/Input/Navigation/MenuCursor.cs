@@ -113,26 +113,46 @@ public class MenuCursor : MonoBehaviour
             if (KeyInput.GetKeyDown(KeyCode.Escape))
                 Back();
         }
-        if (CurrentEntry != null && CurrentEntry.FirstNode != null)
+        // The node and the pointer are tested for life by their truth, a
+        // step shorter than a comparison with null.
+        Entry entry = CurrentEntry;
+        if (entry != null && entry.FirstNode)
         {
-            Transform own = CachedTransform;
+            // The cache read in place rather than through its property: a
+            // call costs more than the test.
+            Transform own = m_Transform;
+            if (ReferenceEquals(own, null))
+                m_Transform = own = transform;
             Vector3 from = own.position;
-            // The blend of Vector3.Lerp written out: its call, which passes
-            // and returns vectors, costs more than the blend itself.
-            float t = FollowSpeed * Time.deltaTime;
-            if (t < 0.0f)
-                t = 0.0f;
-            else if (t > 1.0f)
-                t = 1.0f;
-            Vector3 to = new Vector3(from.x + (Target.x - from.x) * t, from.y + (Target.y - from.y) * t, from.z + (Target.z - from.z) * t);
-            // At rest on its node the cursor stays put: no move to tell the engine of.
-            if (to.x != from.x || to.y != from.y || to.z != from.z)
-                own.position = to;
-            if (Pointer != null)
+            float dx = Target.x - from.x;
+            float dy = Target.y - from.y;
+            float dz = Target.z - from.z;
+            // On its target the cursor stays put without the frame's step: a
+            // blend over no distance moves nothing for any step that is a
+            // number, and a finite speed times the frame's time is one.
+            if (dx != 0.0f || dy != 0.0f || dz != 0.0f || FollowSpeed - FollowSpeed != 0.0f)
             {
-                Vector3 p = Pointer.localPosition;
+                // The blend of Vector3.Lerp written out in plain floats: its
+                // call, which passes and returns vectors, and a vector of the
+                // result each cost more than the blend itself.
+                float t = FollowSpeed * Time.deltaTime;
+                if (t < 0.0f)
+                    t = 0.0f;
+                else if (t > 1.0f)
+                    t = 1.0f;
+                float x = from.x + dx * t;
+                float y = from.y + dy * t;
+                float z = from.z + dz * t;
+                // At rest short of its node the cursor stays put: no move to tell the engine of.
+                if (x != from.x || y != from.y || z != from.z)
+                    own.position = new Vector3(x, y, z);
+            }
+            Transform pointer = Pointer;
+            if (pointer)
+            {
+                Vector3 p = pointer.localPosition;
                 p.y = Mathf.Abs(Mathf.Sin(Time.timeSinceLevelLoad * BobFrequency)) * BobHeight;
-                Pointer.localPosition = p;
+                pointer.localPosition = p;
             }
         }
         else

@@ -244,6 +244,46 @@ namespace InputTests
             Assert.AreEqual(m.cursor.HomePosition, m.cursor.transform.position);
         }
 
+        // A cursor on its target passes over the blend; a move from outside,
+        // a new target and a speed that is not a number are each blended as
+        // they always were.
+        [Test]
+        public void ACursorOnItsTargetStaysUntilItIsMovedRetargetedOrItsSpeedIsNoNumber()
+        {
+            Menu m = Menu.Make(false);
+            for (int i = 0; i < 10; i++)
+                EngineState.InputFrame(1.0f / 60.0f);
+            Vector3 home = new Vector3(0, 0, 7);
+            Assert.AreEqual(home, m.cursor.transform.position);
+
+            // what changes, then the x a 0.05 s frame leaves (NaN: no number)
+            object[][] cases =
+            {
+                new object[] { "moved from outside", (System.Action)(() => m.cursor.transform.position = new Vector3(100, 0, 7)), 60.0f },
+                new object[] { "a new target", (System.Action)(() => m.cursor.Target = new Vector3(100, 0, 7)), 40.0f },
+                new object[] { "an infinite speed", (System.Action)(() => m.cursor.FollowSpeed = float.PositiveInfinity), 0.0f },
+                new object[] { "a speed that is no number", (System.Action)(() => m.cursor.FollowSpeed = float.NaN), float.NaN },
+            };
+            foreach (object[] c in cases)
+            {
+                m.cursor.FollowSpeed = 8.0f;
+                m.cursor.Target = home;
+                m.cursor.transform.position = home;
+                EngineState.InputFrame(0.05f);
+                Assert.AreEqual(home, m.cursor.transform.position, (string)c[0] + ": at rest first");
+                ((System.Action)c[1])();
+                EngineState.InputFrame(0.05f);
+                float x = m.cursor.transform.position.x;
+                float expected = (float)c[2];
+                if (float.IsNaN(expected))
+                    Assert.IsTrue(float.IsNaN(x), (string)c[0] + ": " + x);
+                else
+                    Assert.AreEqual(expected, x, 1e-3, (string)c[0]);
+            }
+            m.cursor.FollowSpeed = 8.0f;
+            m.cursor.transform.position = home;
+        }
+
         [Test]
         public void WithoutAnActivePanelTheCursorWarnsAndDoesNothing()
         {

@@ -85,6 +85,54 @@ namespace ScreensTests
             }
         }
 
+        // The status labels are written only when their text differs from
+        // the answer: a text written over them, even a copy of the answer,
+        // and a login that changes after many steady frames are each put
+        // right within a frame, and a label that goes stops only itself.
+        [Test]
+        public void TheStatusLabelsFollowTheirAnswerWhateverElseWritesThem()
+        {
+            ScreensScene.Clear();
+            ConnectedFacebook facebook = ConnectedFacebook.Make();
+            new GameObject("Chatter service").AddComponent<RefusingTwitter>();
+            TextLabel facebookStatus = Label(MenuScreen.FacebookStatusLabelObject);
+            TextLabel twitterStatus = Label(MenuScreen.TwitterStatusLabelObject);
+            new GameObject("Menu").AddComponent<MenuScreen>();
+            ScreensScene.Frames(30);
+            // The start's warnings (no scoreboard, no server configuration).
+            EngineState.TakeLog();
+
+            // written over both labels, the friends login, friends label, chatter label
+            object[][] cases =
+            {
+                new object[] { "Elsewhere", true, MenuScreen.ConnectedText, MenuScreen.DisconnectedText },
+                new object[] { new string(MenuScreen.DisconnectedText.ToCharArray()), true, MenuScreen.ConnectedText, MenuScreen.DisconnectedText },
+                new object[] { null, false, MenuScreen.DisconnectedText, MenuScreen.DisconnectedText },
+                new object[] { MenuScreen.ConnectedText, false, MenuScreen.DisconnectedText, MenuScreen.DisconnectedText },
+                new object[] { null, true, MenuScreen.ConnectedText, MenuScreen.DisconnectedText },
+            };
+            foreach (object[] c in cases)
+            {
+                string written = (string)c[0];
+                if (written != null)
+                {
+                    facebookStatus.text = written;
+                    twitterStatus.text = written;
+                }
+                facebook.loggedIn = (bool)c[1];
+                ScreensScene.Frames(1);
+                string label = written ?? "nothing";
+                Assert.AreEqual((string)c[2], facebookStatus.text, label);
+                Assert.AreEqual((string)c[3], twitterStatus.text, label);
+            }
+
+            QuarnEngine.Object.DestroyImmediate(facebookStatus.gameObject);
+            twitterStatus.text = "Elsewhere";
+            ScreensScene.Frames(1);
+            Assert.AreEqual(MenuScreen.DisconnectedText, twitterStatus.text);
+            Assert.AreEqual(new List<string>(), ScreensScene.Problems());
+        }
+
         // The level the last fade asked for, from the loader's complaint
         // (the test host has no levels).
         static string LevelAskedFor()
