@@ -135,7 +135,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
 
     int exitCode = 1;
     s_RunSettings = settings;
-    TraceStartupStep(settingUp ? "platform layer (EGL display on its own thread)" : "platform layer and EGL display");
+    TraceStartupStep(settingUp ? "platform layer, EGL display begun" : "platform layer and EGL display");
     {
         Application app(events);
         app.SetFrameLimit(frameLimit);

@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -39,7 +41,10 @@ std::unique_ptr<HeadlessGLHost> HeadlessGLHost::Start(int width, int height, std
             *error = host->GetError();
         return nullptr;
     }
-    host->m_SettingUp = pthread_create(&host->m_SetUpThread, nullptr, &HeadlessGLHost::SetUpOnThread, host.get()) == 0;
+    // On a single processor the thread would only take turns with the caller.
+    cpu_set_t processors;
+    const bool alone = sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) == 1;
+    host->m_SettingUp = !alone && pthread_create(&host->m_SetUpThread, nullptr, &HeadlessGLHost::SetUpOnThread, host.get()) == 0;
     if (!host->m_SettingUp)
         host->m_Ready = host->SetUp(false);
     return host;

@@ -24,8 +24,8 @@ public:
     static std::unique_ptr<HeadlessGLHost> Create(int width, int height, std::string* error = nullptr);
     // Begins the set-up on a thread of its own and returns at once. Null only
     // for an empty surface (`error` says so); a set-up that fails on the thread
-    // shows in WaitUntilReady. When no thread can be started the set-up is
-    // done before this returns.
+    // shows in WaitUntilReady. On a single processor, or when no thread can
+    // be started, the set-up is done before this returns.
     static std::unique_ptr<HeadlessGLHost> Start(int width, int height, std::string* error = nullptr);
     ~HeadlessGLHost() override;
 
