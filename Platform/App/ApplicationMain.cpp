@@ -64,13 +64,10 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         {
             // A display without OpenGL ES 1.1 (a remote one, say) is no use:
             // find out now, while a headless run can still take over.
+            // The context made to find out is the engine's first.
             auto windowHost = std::make_unique<SdlGLHost>(window->GetWindow());
-            GLHost::NativeContext probe = windowHost->CreateContext(nullptr);
-            if (probe)
-            {
-                windowHost->DestroyContext(probe);
+            if (windowHost->Probe())
                 host = std::move(windowHost);
-            }
             else
             {
                 error = windowHost->GetError();
