@@ -54,6 +54,8 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     std::unique_ptr<SdlEventSource> window;
     std::unique_ptr<HeadlessEventSource> noWindow;
     std::unique_ptr<GLHost> host;
+    // A headless host whose display is still being set up on its own thread.
+    HeadlessGLHost* settingUp = nullptr;
     std::string error;
     if (!headless)
     {
@@ -62,13 +64,10 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         {
             // A display without OpenGL ES 1.1 (a remote one, say) is no use:
             // find out now, while a headless run can still take over.
+            // The context made to find out is the engine's first.
             auto windowHost = std::make_unique<SdlGLHost>(window->GetWindow());
-            GLHost::NativeContext probe = windowHost->CreateContext(nullptr);
-            if (probe)
-            {
-                windowHost->DestroyContext(probe);
+            if (windowHost->Probe())
                 host = std::move(windowHost);
-            }
             else
             {
                 error = windowHost->GetError();
@@ -90,7 +89,15 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         noWindow->Inject(touchScript.events);
         const int width = static_cast<int>(std::lround(points.width * scale));
         const int height = static_cast<int>(std::lround(points.height * scale));
-        host = HeadlessGLHost::Create(width, height, &error);
+        // Loading the driver is most of a start's wait for GL: it goes on
+        // beside the managed runtime's start and the engine's first managers,
+        // and the first ask for the default host waits for it. (The runtime's
+        // own library loads wait for the driver's: the loader has one lock.
+        // What overlaps is the runtime's work after them, and the driver's
+        // context set-up after its load.)
+        std::unique_ptr<HeadlessGLHost> headlessHost = HeadlessGLHost::Start(width, height, &error);
+        settingUp = headlessHost.get();
+        host = std::move(headlessHost);
         if (!host)
             std::printf("No OpenGL ES 1.1 without a window: %s\n", error.c_str());
     }
@@ -125,7 +132,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
 
     int exitCode = 1;
     s_RunSettings = settings;
-    TraceStartupStep("platform layer and EGL display");
+    TraceStartupStep(settingUp ? "platform layer, EGL display begun" : "platform layer and EGL display");
     {
         Application app(events);
         app.SetFrameLimit(frameLimit);
@@ -142,7 +149,20 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         {
             host->SetFrameSink(readBack ? &sink : nullptr);
             host->SetPresentListener([&app] { app.FramePresented(); });
-            GLHost::SetDefault(host.get());
+            if (settingUp)
+            {
+                GLHost::SetDefaultWhenReady([settingUp]() -> GLHost* {
+                    const bool ready = settingUp->WaitUntilReady();
+                    TraceStartupStep("waited for the EGL display");
+                    if (ready)
+                        return settingUp;
+                    std::printf("No OpenGL ES 1.1 without a window: %s\n", settingUp->GetError().c_str());
+                    std::fflush(stdout);
+                    return nullptr;
+                });
+            }
+            else
+                GLHost::SetDefault(host.get());
         }
         std::unique_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
         if (delegate)
@@ -156,6 +176,8 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         }
     }
     sink.Close();
+    // A run that never asked for GL still says when the display could not be set up.
+    GLHost::GetDefault();
     GLHost::SetDefault(nullptr);
     host.reset();
     window.reset();

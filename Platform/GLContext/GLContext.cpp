@@ -12,6 +12,7 @@
 namespace
 {
 GLHost* g_DefaultHost = nullptr;
+std::function<GLHost*()> g_DefaultWhenReady;
 thread_local GLContext* t_Current = nullptr;
 
 // Whole-word search, so "GL_OES_EGL_image" is not found in "GL_OES_EGL_image_external".
@@ -85,12 +86,26 @@ void TurnPixelsForPresent(int heldOrientation, int width, int height, const uint
 
 GLHost* GLHost::GetDefault()
 {
+    if (g_DefaultWhenReady)
+    {
+        // Taken first: the call may itself ask for the default.
+        const std::function<GLHost*()> ready = std::move(g_DefaultWhenReady);
+        g_DefaultWhenReady = nullptr;
+        g_DefaultHost = ready();
+    }
     return g_DefaultHost;
 }
 
 void GLHost::SetDefault(GLHost* host)
 {
+    g_DefaultWhenReady = nullptr;
     g_DefaultHost = host;
+}
+
+void GLHost::SetDefaultWhenReady(std::function<GLHost*()> ready)
+{
+    g_DefaultHost = nullptr;
+    g_DefaultWhenReady = std::move(ready);
 }
 
 GLContext::GLContext(GLHost& host)

@@ -58,6 +58,10 @@ public:
     // application's start-up (ApplicationMain). Not owned.
     static GLHost* GetDefault();
     static void SetDefault(GLHost* host);
+    // A default host still being set up: the first GetDefault calls `ready`
+    // (which may wait for the set-up) and keeps what it returns, null for
+    // none. SetDefault drops a `ready` never called.
+    static void SetDefaultWhenReady(std::function<GLHost*()> ready);
 
 protected:
     std::string m_Error;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <utility>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -43,6 +44,24 @@ SdlGLHost::SdlGLHost(SDL_Window* window)
 SdlGLHost::~SdlGLHost()
 {
     SDL_GL_MakeCurrent(m_Window, nullptr);
+    if (m_FirstContext)
+        SDL_GL_DeleteContext(m_FirstContext);
+}
+
+bool SdlGLHost::Probe()
+{
+    if (m_FirstContext)
+        return true;
+    NativeContext context = CreateContext(nullptr);
+    if (!context)
+        return false;
+    if (SDL_GL_MakeCurrent(m_Window, nullptr) != 0)
+    {
+        SDL_GL_DeleteContext(context);
+        return Fail("SDL_GL_MakeCurrent (releasing the first context)");
+    }
+    m_FirstContext = context;
+    return true;
 }
 
 bool SdlGLHost::Fail(const char* what)
@@ -53,6 +72,8 @@ bool SdlGLHost::Fail(const char* what)
 
 GLHost::NativeContext SdlGLHost::CreateContext(NativeContext shareWith)
 {
+    if (!shareWith && m_FirstContext)
+        return std::exchange(m_FirstContext, nullptr);
     // SDL shares with the context that is current when the new one is made.
     if (shareWith && SDL_GL_MakeCurrent(m_Window, shareWith) != 0)
     {

@@ -19,6 +19,12 @@ public:
     explicit SdlGLHost(SDL_Window* window);
     ~SdlGLHost() override;
 
+    // Makes the first context now, so that a display without OpenGL ES 1.1
+    // is found before a run commits to the window; false, with GetError
+    // saying why, when it cannot. The context is kept, with nothing left
+    // current, for the first CreateContext that shares with nothing.
+    bool Probe();
+
     NativeContext CreateContext(NativeContext shareWith) override;
     void DestroyContext(NativeContext context) override;
     bool MakeCurrent(NativeContext context) override;
@@ -31,4 +37,5 @@ private:
     bool Fail(const char* what);
 
     SDL_Window* m_Window;
+    NativeContext m_FirstContext = nullptr; // made by Probe, not handed out yet
 };

@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 
 #include "Platform/App/StartupTrace.h"
+#include "Platform/GLContext/GLHost.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
@@ -25,6 +26,9 @@ namespace
 [[noreturn]] void FailStartup(const char* message)
 {
     ConsolePrintf("%s", message);
+    // The GL display may still be being set up on a thread of its own: it
+    // ends before the exit runs the driver's destructors.
+    GLHost::GetDefault();
     std::exit(1);
 }
 

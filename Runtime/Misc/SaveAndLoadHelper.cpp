@@ -233,6 +233,23 @@ std::string PreloadGlobalManagers(const std::string& path)
     return std::string();
 }
 
+void PreloadScriptManager(const std::string& path)
+{
+    ManagerTable& table = GetManagerTable();
+    const int classID = table.classIDs[kMonoManager];
+    if (classID == -1)
+        return;
+    // What PlayerLoadGlobalManagers would load for the slot, or nothing: a
+    // slot it fills with a default (or refuses) is left to it.
+    PersistentManager& persistentManager = GetPersistentManager();
+    const int storedClassID = persistentManager.GetClassIDOfLocalID(path, kMonoManager + 1);
+    if (storedClassID == -1 || !Object::IsDerivedFromClassID(storedClassID, classID))
+        return;
+    Object* object = ResolveInstanceID(persistentManager.InstanceIDFromPathAndLocalID(path, kMonoManager + 1));
+    if (object != nullptr && object->IsDerivedFrom(classID))
+        table.managers[kMonoManager] = static_cast<GameManager*>(object);
+}
+
 std::string PlayerLoadGlobalManagers(const std::string& path)
 {
     PersistentManager& persistentManager = GetPersistentManager();

@@ -12,6 +12,7 @@
 //
 //     InitializeEngine ()                          // classes, messages, manager table
 //     PreloadGlobalManagers ("mainData")           // slots 0, 1, 11, 6, 13
+//     PreloadScriptManager ("mainData")            // slot 5 (optional)
 //     ... the graphics device ...
 //     InitializeEngineGraphics ()
 //     PlayerLoadGlobalManagers ("mainData")        // slots 0 to 16
@@ -50,6 +51,12 @@ void CleanupEngine();
 // from local ID slot + 1 of path. A slot whose class is not registered is
 // skipped. Empty on success, else "Could not preload global game manager #%i".
 std::string PreloadGlobalManagers(const std::string& path);
+// Loads the script manager (slot 5) stored at its local ID of path, and with
+// it the script assemblies, which need no graphics device: a start whose
+// display is still being set up on another thread reads them meanwhile.
+// Nothing when path stores no script manager there (PlayerLoadGlobalManagers
+// then reports it or makes the default, as without this call).
+void PreloadScriptManager(const std::string& path);
 // Fills slots 0 to 16: the manager stored at local ID slot + 1 of path, or a
 // default one when nothing or no global manager is stored there; a slot whose
 // class is not registered stays empty. Then checks the table and, on success,

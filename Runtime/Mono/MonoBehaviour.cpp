@@ -1141,11 +1141,34 @@ void SetBehaviourScript(Quarn::Component& behaviour, Object* script)
     AsBehaviour(behaviour).SetScript(PPtr<MonoScript>(monoScript));
 }
 
+// Whether klass or one of its bases below the behaviour class carries the
+// attribute, as the metadata says: most scripts require nothing, and the
+// managed call that lists what a script requires goes through reflection,
+// whose first use alone costs a start about a millisecond.
+bool MayRequireComponents(MonoClass* klass, MonoClass* behaviourClass, MonoClass* attributeClass)
+{
+    for (MonoClass* current = klass; current != nullptr && current != behaviourClass; current = mono_class_get_parent(current))
+    {
+        MonoCustomAttrInfo* attributes = mono_custom_attrs_from_class(current);
+        if (attributes == nullptr)
+            continue;
+        const bool found = mono_custom_attrs_has_attr(attributes, attributeClass) != 0;
+        mono_custom_attrs_free(attributes);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 void GetRequiredComponentClasses(MonoClass* klass, std::vector<MonoClass*>& out)
 {
     MonoManager* manager = GetMonoManagerPtr();
     MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().getRequiredComponents : nullptr;
     if (method == nullptr || klass == nullptr)
+        return;
+    // Without the attribute's class to look for, the managed call decides.
+    MonoClass* attributeClass = mono_class_from_name(mono_class_get_image(mono_method_get_class(method)), "QuarnEngine", "RequireComponent");
+    if (attributeClass != nullptr && !MayRequireComponents(klass, manager->GetCommonClasses().monoBehaviour, attributeClass))
         return;
     MonoObject* type = reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
     MonoArray* types = reinterpret_cast<MonoArray*>(CallScriptMethod(mono_method_get_class(method), nullptr, method, type));

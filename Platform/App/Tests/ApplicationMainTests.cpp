@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -53,4 +55,28 @@ TEST(ApplicationMain, NoDelegateIsExitCodeOne)
     PlatformConfig config;
     config.settings.headless = true;
     EXPECT_EQ(RunApplication(config, [] { return std::unique_ptr<ApplicationDelegate>(); }), 1);
+}
+
+// The GL display is set up on a thread of its own while the run starts; when
+// the driver cannot be loaded there, the run says so as it always did, the
+// delegate finds no GL host and the run still ends cleanly. In a process of
+// its own: the driver may be loaded in this one already.
+TEST(ApplicationMain, ADisplayThatFailsOnItsThreadIsReportedAndLeavesNoHost)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("LIBGL_DRIVERS_PATH", "/nonexistent", 1);
+            ::dup2(2, 1); // the run's messages, for the pattern below
+            PlatformConfig config;
+            config.settings.headless = true;
+            config.settings.frameLimit = 2;
+            ShellResults results;
+            const int code = RunApplication(config, [&] { return std::make_unique<TestShell>(results); });
+            std::fprintf(stderr, "exit %d, error \"%s\", repaints %d\n", code, results.error.c_str(), results.repaints);
+            std::fflush(nullptr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "No OpenGL ES 1.1 without a window: eglInitialize failed[^\n]*\n(.|\n)*exit 0, error \"no GL host\", repaints 0");
 }

@@ -3,6 +3,7 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/SdlEventSource.h"
+#include "Platform/GLContext/SdlGLHost.h"
 #include "TestShell.h"
 #include "XvfbDisplay.h"
 
@@ -184,6 +185,37 @@ TEST(Windowed, TheWindowFitsTheDisplayKeepingTheScreensAspect)
         EXPECT_EQ(fitted.height, c.expected.height) << c.points.width << "x" << c.points.height << " @" << c.scale;
     }
     SdlEventSource::StopVideo();
+}
+
+// The context made to find out whether the display has OpenGL ES 1.1 is
+// handed out once, as the first context that shares with nothing, and works;
+// the next is a context of its own (the engine's and the presenter's must
+// differ, or a present would take over the engine's state).
+TEST(Windowed, TheProbedContextIsHandedOutOnceAndNothingIsLeftCurrent)
+{
+    XvfbDisplay display;
+    std::string why;
+    if (!display.Start(&why))
+        GTEST_SKIP() << why;
+    std::string error;
+    auto window = SdlEventSource::Create(Size { 40, 60 }, 1.0f, "probe", &error);
+    ASSERT_TRUE(window) << error;
+    {
+        SdlGLHost host(window->GetWindow());
+        ASSERT_TRUE(host.Probe()) << host.GetError();
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+        GLHost::NativeContext first = host.CreateContext(nullptr);
+        GLHost::NativeContext second = host.CreateContext(nullptr);
+        ASSERT_TRUE(first && second) << host.GetError();
+        EXPECT_NE(first, second);
+        ASSERT_TRUE(host.MakeCurrent(first)) << host.GetError();
+        EXPECT_NE(glGetString(GL_VERSION), nullptr);
+        host.DestroyContext(second);
+        host.DestroyContext(first);
+        // A probe never taken is let go with the host.
+        ASSERT_TRUE(host.Probe()) << host.GetError();
+    }
+    window.reset();
 }
 
 // A window that cannot open (no such display) gives way to a headless run.

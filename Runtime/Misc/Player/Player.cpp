@@ -111,6 +111,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    PreloadScriptManager(kMainDataName);
     gEngineInitialized = true;
     return true;
 }

@@ -459,17 +459,24 @@ TEST_F(ScriptComponentTest, DestroyingAGameObjectStopsItAndItsChildrenButNotDeep
 
 TEST_F(ScriptComponentTest, RequiredScriptsAreAddedFirst)
 {
-    Script("Required");
-    MonoBehaviour* behaviour = AddScriptedGameObject("Needs", "NeedsRequired");
-    Quarn::GameObject& gameObject = behaviour->GetGameObject();
-    ASSERT_EQ(gameObject.GetComponentCount(), 3);
-    MonoBehaviour* required = AsMonoBehaviour(gameObject.GetComponentPtrAtIndex(1));
-    ASSERT_NE(required, nullptr);
-    EXPECT_EQ(required->GetClass(), ScriptClass("Required"));
-    EXPECT_EQ(gameObject.GetComponentPtrAtIndex(2), behaviour);
-    std::string error;
-    EXPECT_FALSE(CanRemoveComponent(*required, error));
-    EXPECT_EQ(error, "Can't remove Required (Script) because NeedsRequired (Script) depends on it");
+    // A requirement of a base class holds for its subclasses too.
+    for (const char* className : { "NeedsRequired", "InheritsNeedsRequired" })
+    {
+        SCOPED_TRACE(className);
+        Script("Required");
+        MonoBehaviour* behaviour = AddScriptedGameObject("Needs", className);
+        Quarn::GameObject& gameObject = behaviour->GetGameObject();
+        ASSERT_EQ(gameObject.GetComponentCount(), 3);
+        MonoBehaviour* required = AsMonoBehaviour(gameObject.GetComponentPtrAtIndex(1));
+        ASSERT_NE(required, nullptr);
+        EXPECT_EQ(required->GetClass(), ScriptClass("Required"));
+        EXPECT_EQ(gameObject.GetComponentPtrAtIndex(2), behaviour);
+        std::string error;
+        EXPECT_FALSE(CanRemoveComponent(*required, error));
+        EXPECT_EQ(error, std::string("Can't remove Required (Script) because ") + className + " (Script) depends on it");
+    }
+    // A script that requires nothing gets nothing more.
+    EXPECT_EQ(AddScriptedGameObject("Alone", "Required")->GetGameObject().GetComponentCount(), 2);
 }
 
 TEST_F(ScriptComponentTest, DataScriptsGetOnEnableBeforeAwake)

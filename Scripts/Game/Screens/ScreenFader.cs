@@ -38,6 +38,7 @@ public class ScreenFader : MonoBehaviour
     public float progress;
     public int startDelayFrames;
     [System.NonSerialized] bool m_SetUp;
+    [System.NonSerialized] bool m_LoadingImageLoaded;
     [System.NonSerialized] bool m_BarErrorLogged;
 
     // The fader of the loaded scenes, found again when the cached one was
@@ -63,7 +64,6 @@ public class ScreenFader : MonoBehaviour
         if (m_SetUp)
             return;
         m_SetUp = true;
-        loadingImage = LoadTexture(LoadingImagePath);
         overlayTexture = new Texture2D(1, 1);
         overlayTexture.SetPixel(0, 0, Color.white);
         overlayTexture.Apply();
@@ -73,6 +73,19 @@ public class ScreenFader : MonoBehaviour
     static Texture2D LoadTexture(string path)
     {
         return Resources.Load(path, typeof(Texture2D)) as Texture2D;
+    }
+
+    // The image shown while a level loads, loaded the first time a fade asks
+    // for it rather than with the fader: the first level's first frame has
+    // no use for it.
+    public Texture2D LoadingImage()
+    {
+        if (!m_LoadingImageLoaded)
+        {
+            m_LoadingImageLoaded = true;
+            loadingImage = LoadTexture(LoadingImagePath);
+        }
+        return loadingImage;
     }
 
     public void FadeOut(FadeCallback callback)
@@ -88,6 +101,8 @@ public class ScreenFader : MonoBehaviour
     public void FadeOut(FadeCallback callback, bool persist, bool showLoading)
     {
         showLoadingImage = showLoading;
+        if (showLoading)
+            LoadingImage();
         if (persist)
             DontDestroyOnLoad(gameObject);
         FadeOut(callback);
@@ -195,8 +210,9 @@ public class ScreenFader : MonoBehaviour
         int height = Screen.height;
         GUI.color = new Color(1.0f, 1.0f, 1.0f, alpha);
         GUI.DrawTexture(new Rect(0, 0, width, height), overlayTexture, ImageScaleMode.Stretch, true);
-        if (loadingImage != null && showLoadingImage)
-            GUI.DrawTexture(LoadingImageRect(width, height, loadingImage.width, loadingImage.height), loadingImage);
+        Texture2D image = showLoadingImage ? LoadingImage() : null;
+        if (image != null)
+            GUI.DrawTexture(LoadingImageRect(width, height, image.width, image.height), image);
         if (progress > DrawThreshold && LoadBar())
         {
             Rect fill = BarFillRect(width, height, barFill.height, progress);

@@ -13,9 +13,11 @@ public class FacebookHighscoreProvider : IHighscoreProvider
     public int bestScore;
     public bool enabled;
 
+    // Asking makes no service: one made now would not be connected, and
+    // making it (its client, its receiver) waits for the screen that logs in.
     static bool Connected()
     {
-        FacebookService service = FacebookService.Instance;
+        FacebookService service = FacebookService.Existing;
         return service != null && service.IsConnected();
     }
 

@@ -77,6 +77,14 @@ public abstract class FacebookService : MonoBehaviour
             s_Instance = this;
     }
 
+    // The live service without making one: null until something asks for
+    // Instance (or a scene or a test makes one). A service made now would have
+    // no user yet, so a question about the user needs none made.
+    public static FacebookService Existing
+    {
+        get { return s_Instance; }
+    }
+
     public static FacebookService Instance
     {
         get

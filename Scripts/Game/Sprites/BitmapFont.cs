@@ -321,22 +321,123 @@ public class BitmapFont : ScriptableObject
         else
             mesh = new Mesh();
 
-        List<Vector3> vertices = new List<Vector3>();
-        List<Color> colors = new List<Color>();
-        List<int> triangles = new List<int>();
-        List<Vector2> uvs = new List<Vector2>();
-        Layout(text, lineSpacing, maxWidth, alignment, verticalAnchor, wrap, color, scale, vertices, colors, uvs, triangles);
-        mesh.vertices = vertices.ToArray();
-        mesh.uv = uvs.ToArray();
-        mesh.colors = colors.ToArray();
-        mesh.triangles = triangles.ToArray();
+        // A glyph takes at least one byte of the text.
+        TextQuads quads = new TextQuads(Encoding.UTF8.GetByteCount(text ?? ""));
+        Layout(text, lineSpacing, maxWidth, alignment, verticalAnchor, wrap, color, scale, quads);
+        mesh.vertices = quads.Vertices();
+        mesh.uv = quads.Uvs();
+        mesh.colors = quads.Colors();
+        mesh.triangles = quads.Triangles();
         mesh.RecalculateBounds();
         return mesh;
     }
 
+    // The quads of a text in plain arrays, four vertices and six triangle
+    // indices a quad. Not lists: the precompiled code holds no list methods
+    // over these element types, and compiling them as they first ran was most
+    // of the first label's cost at start-up.
+    internal sealed class TextQuads
+    {
+        public Vector3[] vertices;
+        public Vector2[] uvs;
+        public Color[] colors;
+        public int[] triangles;
+        // Vertices in use; the other arrays are filled as far as they go with them.
+        public int count;
+
+        public TextQuads(int quadCapacity)
+        {
+            Reserve(quadCapacity);
+        }
+
+        void Reserve(int quads)
+        {
+            if (quads < 1)
+                quads = 1;
+            Vector3[] newVertices = new Vector3[4 * quads];
+            Vector2[] newUvs = new Vector2[4 * quads];
+            Color[] newColors = new Color[4 * quads];
+            int[] newTriangles = new int[6 * quads];
+            if (vertices != null)
+            {
+                System.Array.Copy(vertices, newVertices, count);
+                System.Array.Copy(uvs, newUvs, count);
+                System.Array.Copy(colors, newColors, count);
+                System.Array.Copy(triangles, newTriangles, count / 4 * 6);
+            }
+            vertices = newVertices;
+            uvs = newUvs;
+            colors = newColors;
+            triangles = newTriangles;
+        }
+
+        // Corners in the order bottom left, top left, top right, bottom right.
+        public void AddQuad(float left, float bottom, float right, float top, float u, float v, float uWidth, float vHeight, Color color)
+        {
+            if (count + 4 > vertices.Length)
+                Reserve(vertices.Length / 2);
+            int first = count;
+            vertices[first] = new Vector3(left, bottom, 0);
+            vertices[first + 1] = new Vector3(left, top, 0);
+            vertices[first + 2] = new Vector3(right, top, 0);
+            vertices[first + 3] = new Vector3(right, bottom, 0);
+            uvs[first] = new Vector2(u, v);
+            uvs[first + 1] = new Vector2(u, v + vHeight);
+            uvs[first + 2] = new Vector2(u + uWidth, v + vHeight);
+            uvs[first + 3] = new Vector2(u + uWidth, v);
+            for (int c = 0; c < 4; c++)
+                colors[first + c] = color;
+            int t = first / 4 * 6;
+            triangles[t] = first;
+            triangles[t + 1] = first + 1;
+            triangles[t + 2] = first + 2;
+            triangles[t + 3] = first + 2;
+            triangles[t + 4] = first + 3;
+            triangles[t + 5] = first;
+            count += 4;
+        }
+
+        public Vector3[] Vertices()
+        {
+            if (vertices.Length == count)
+                return vertices;
+            Vector3[] used = new Vector3[count];
+            System.Array.Copy(vertices, used, count);
+            return used;
+        }
+
+        public Vector2[] Uvs()
+        {
+            if (uvs.Length == count)
+                return uvs;
+            Vector2[] used = new Vector2[count];
+            System.Array.Copy(uvs, used, count);
+            return used;
+        }
+
+        public Color[] Colors()
+        {
+            if (colors.Length == count)
+                return colors;
+            Color[] used = new Color[count];
+            System.Array.Copy(colors, used, count);
+            return used;
+        }
+
+        public int[] Triangles()
+        {
+            int length = count / 4 * 6;
+            if (triangles.Length == length)
+                return triangles;
+            int[] used = new int[length];
+            System.Array.Copy(triangles, used, length);
+            return used;
+        }
+    }
+
     // The quads of a text, as BuildTextMesh hands them to the mesh.
     internal void Layout(string text, int lineSpacing, int maxWidth, int alignment, int verticalAnchor, bool wrap, Color color, float scale,
-        List<Vector3> vertices, List<Color> colors, List<Vector2> uvs, List<int> triangles)
+        TextQuads quads)
     {
         int penX = 0;
         int penY = 0;
@@ -350,8 +451,8 @@ public class BitmapFont : ScriptableObject
         System.Func<int> WriteRun = () =>
         {
             if (wrap && run.Width + penX > maxWidth)
-                LineBreak(alignment, lineWidth, maxWidth, vertices, ref lineStart, ref penX, ref penY, lineStep);
-            return EmitRun(run, vertices, colors, uvs, triangles, penX, penY);
+                LineBreak(alignment, lineWidth, maxWidth, quads, ref lineStart, ref penX, ref penY, lineStep);
+            return EmitRun(run, quads, penX, penY);
         };
 
         byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
@@ -376,9 +477,9 @@ public class BitmapFont : ScriptableObject
                     int width = WriteRun();
                     lineWidth = penX + width;
                 }
-                if (vertices.Count > lineStart)
-                    AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
-                lineStart = vertices.Count;
+                if (quads.count > lineStart)
+                    AlignLine(alignment, lineWidth, maxWidth, quads, lineStart);
+                lineStart = quads.count;
                 lineWidth = 0;
                 penX = 0;
                 penY -= lineStep;
@@ -391,34 +492,36 @@ public class BitmapFont : ScriptableObject
             int width = WriteRun();
             lineWidth = penX + width;
         }
-        if (vertices.Count > lineStart)
-            AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
+        if (quads.count > lineStart)
+            AlignLine(alignment, lineWidth, maxWidth, quads, lineStart);
 
         int blockHeight = lineHeight - penY;
         float offset = verticalAnchor == 0 ? blockHeight : verticalAnchor == 1 ? blockHeight / 2.0f : 0.0f;
         offset = ToolkitUtils.Snap(offset, 1);
-        for (int v = 0; v < vertices.Count; v++)
+        Vector3[] vertices = quads.vertices;
+        for (int v = 0; v < quads.count; v++)
             vertices[v] = (vertices[v] + new Vector3(0, offset, 0)) * scale;
     }
 
-    void LineBreak(int alignment, int lineWidth, int maxWidth, List<Vector3> vertices, ref int lineStart, ref int penX, ref int penY, int lineStep)
+    void LineBreak(int alignment, int lineWidth, int maxWidth, TextQuads quads, ref int lineStart, ref int penX, ref int penY, int lineStep)
     {
-        AlignLine(alignment, lineWidth, maxWidth, vertices, lineStart);
-        lineStart = vertices.Count;
+        AlignLine(alignment, lineWidth, maxWidth, quads, lineStart);
+        lineStart = quads.count;
         penX = 0;
         penY -= lineStep;
     }
 
-    void AlignLine(int alignment, int lineWidth, int maxWidth, List<Vector3> vertices, int first)
+    void AlignLine(int alignment, int lineWidth, int maxWidth, TextQuads quads, int first)
     {
         int shift = alignment == 1 ? -lineWidth / 2 : alignment == 2 ? -lineWidth : 0;
         if (shift == 0)
             return;
-        for (int i = first; i < vertices.Count; i++)
+        Vector3[] vertices = quads.vertices;
+        for (int i = first; i < quads.count; i++)
             vertices[i] += new Vector3(shift, 0, 0);
     }
 
-    int EmitRun(GlyphRun run, List<Vector3> vertices, List<Color> colors, List<Vector2> uvs, List<int> triangles, int penX, int penY)
+    int EmitRun(GlyphRun run, TextQuads quads, int penX, int penY)
     {
         if (run.Width == 0)
             return 0;
@@ -430,23 +533,7 @@ public class BitmapFont : ScriptableObject
             float right = left + g.w;
             float top = penY - g.offsetY;
             float bottom = top - g.h;
-            int first = vertices.Count;
-            vertices.Add(new Vector3(left, bottom, 0));
-            vertices.Add(new Vector3(left, top, 0));
-            vertices.Add(new Vector3(right, top, 0));
-            vertices.Add(new Vector3(right, bottom, 0));
-            uvs.Add(new Vector2(g.u, g.v));
-            uvs.Add(new Vector2(g.u, g.v + g.vHeight));
-            uvs.Add(new Vector2(g.u + g.uWidth, g.v + g.vHeight));
-            uvs.Add(new Vector2(g.u + g.uWidth, g.v));
-            for (int c = 0; c < 4; c++)
-                colors.Add(items[i].color);
-            triangles.Add(first);
-            triangles.Add(first + 1);
-            triangles.Add(first + 2);
-            triangles.Add(first + 2);
-            triangles.Add(first + 3);
-            triangles.Add(first);
+            quads.AddQuad(left, bottom, right, top, g.u, g.v, g.uWidth, g.vHeight, items[i].color);
             penX += g.advance;
         }
         int width = run.Width;

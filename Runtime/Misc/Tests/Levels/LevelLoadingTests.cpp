@@ -358,6 +358,56 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
     }
 }
 
+// Loading the script manager ahead of the other global managers must leave
+// the global load as it was: the same manager, the same default in its place,
+// the same error and log, whatever the file holds at its slot.
+TEST(GlobalManagers, PreloadingTheScriptManagerLeavesTheGlobalLoadAsItWas)
+{
+    ASSERT_NE(-1, GetManagerTable().classIDs[kMonoManager]);
+    const StoredAtTagSlot stored[] = { kStoredTagManager, kStoredTransform, kStoredNothing, kStoredOtherManager };
+    for (StoredAtTagSlot what : stored)
+    {
+        SCOPED_TRACE(static_cast<int>(what));
+        std::string outcome[2];
+        for (int preload = 0; preload < 2; ++preload)
+        {
+            LevelDataFolder data;
+            const int scriptLocalID = kMonoManager + 1;
+            for (int slot = 0; slot < kFirstLevelManager; ++slot)
+            {
+                if (slot != kMonoManager && GetManagerTable().classIDs[slot] != -1)
+                    data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[slot]), "mainData", slot + 1);
+            }
+            if (what == kStoredTagManager)
+                data.Store(*CreateDefaultGameManager(GetManagerTable().classIDs[kMonoManager]), "mainData", scriptLocalID);
+            else if (what == kStoredTransform)
+                data.Store(*TransformOf(*NewGameObject("Loose")), "mainData", scriptLocalID);
+            else if (what == kStoredOtherManager)
+                data.Store(*CreateDefaultGameManager(TimeManager::GetClassIDStatic()), "mainData", scriptLocalID);
+            data.Write("mainData");
+            data.Restart();
+
+            ASSERT_EQ("", PreloadGlobalManagers("mainData"));
+            GameManager* early = nullptr;
+            if (preload == 1)
+            {
+                PreloadScriptManager("mainData");
+                early = GetManagerFromTableOrNull(kMonoManager);
+                EXPECT_EQ(what == kStoredTagManager, early != nullptr) << "only the stored manager is loaded early";
+            }
+            LogCapture log;
+            const std::string error = PlayerLoadGlobalManagers("mainData");
+            GameManager* manager = GetManagerFromTableOrNull(kMonoManager);
+            if (early != nullptr)
+                EXPECT_EQ(early, manager) << "the early manager is the one the table keeps";
+            outcome[preload] = error + "|" + (manager == nullptr ? "none" : manager->IsPersistent() ? "from the file" : "a default");
+            for (const std::string& line : log.Take())
+                outcome[preload] += "|" + line;
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+    }
+}
+
 TEST(GlobalManagers, PreloadFailsForAMissingPreloadedManager)
 {
     LevelDataFolder data;

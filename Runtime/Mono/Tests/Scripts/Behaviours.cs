@@ -208,6 +208,10 @@ namespace ScriptingTests
     {
     }
 
+    public class InheritsNeedsRequired : NeedsRequired
+    {
+    }
+
     public abstract class AbstractBehaviour : MonoBehaviour
     {
     }

@@ -140,7 +140,7 @@ namespace ScreensTests
             Texture2D image = new Texture2D(8, 4);
             EngineState.AddResource(ScreenFader.LoadingImagePath, image);
             ScreenFader fader = new GameObject("Fader").AddComponent<ScreenFader>();
-            Assert.AreSame(image, fader.loadingImage);
+            Assert.AreSame(image, fader.LoadingImage());
             Assert.IsNotNull(fader.overlayTexture);
             Assert.AreEqual(Color.white, fader.overlayTexture.GetPixels()[0]);
 
@@ -153,6 +153,32 @@ namespace ScreensTests
                             ScreensScene.Problems());
             EngineState.AddResource(ScreenFader.ProgressBarFillPath, new Texture2D(2, 20));
             Assert.IsTrue(fader.LoadBar(), "the piece is found once it exists");
+        }
+
+        // The loading image is not loaded with the fader but by the first
+        // fade-out that shows it (the draw loads it too, should a fader be
+        // told to show it another way).
+        [Test]
+        public void TheLoadingImageLoadsOnceSomethingShowsIt()
+        {
+            var cases = new List<KeyValuePair<string, System.Action<ScreenFader>>>
+            {
+                new KeyValuePair<string, System.Action<ScreenFader>>("nothing", f => { }),
+                new KeyValuePair<string, System.Action<ScreenFader>>("a fade-out without it", f => f.FadeOut(null, false, false)),
+                new KeyValuePair<string, System.Action<ScreenFader>>("a fade-out showing it", f => f.FadeOut(null, false, true)),
+                new KeyValuePair<string, System.Action<ScreenFader>>("a kept fade-out showing it", f => f.FadeOut(null, true)),
+            };
+            bool[] loaded = { false, false, true, true };
+            for (int i = 0; i < cases.Count; i++)
+            {
+                ScreensScene.Clear();
+                Texture2D image = new Texture2D(8, 4);
+                EngineState.AddResource(ScreenFader.LoadingImagePath, image);
+                ScreenFader fader = new GameObject("Fader").AddComponent<ScreenFader>();
+                cases[i].Value(fader);
+                Assert.AreEqual(loaded[i], (object)fader.loadingImage == (object)image, cases[i].Key);
+            }
+            ScreensScene.Clear();
         }
 
         [Test]

@@ -294,5 +294,53 @@ namespace SocialTests
                 EngineState.DestroyAllGameObjects();
             }
         }
+
+        // The friends score provider asks only a service that is there: one
+        // made after the provider was enabled, or connected before it, must
+        // still be followed.
+        [Test]
+        public void TheFriendsProviderFollowsAServiceMadeBeforeOrAfterIt()
+        {
+            // A service made before the provider is enabled, connected then,
+            // connected afterwards (made then if not yet there); then the
+            // best score (77 known), the player name, whether a download of
+            // the player's score started, whether any service exists.
+            object[,] cases =
+            {
+                { false, false, false, 0, FacebookHighscoreProvider.FacebookDefaultPlayerName, false, false },
+                { true, false, false, 0, FacebookHighscoreProvider.FacebookDefaultPlayerName, false, true },
+                { true, true, false, 77, "Me", true, true },
+                { true, false, true, 77, "Me", true, true },
+                { false, false, true, 77, "Me", true, true },
+            };
+            for (int i = 0; i < cases.GetLength(0); i++)
+            {
+                EngineState.DestroyAllGameObjects();
+                EngineState.SetEditor(false);
+                EngineState.SetPlatform(8);
+                PlayerPrefs.SetInt(FacebookService.FacebookLoginFlagKey, 0);
+                ScriptedFacebookService service = (bool)cases[i, 0] ? new GameObject("Scripted").AddComponent<ScriptedFacebookService>() : null;
+                if ((bool)cases[i, 1])
+                    Connect(service);
+                var provider = new FacebookHighscoreProvider();
+                provider.bestScore = 77;
+                provider.Enable();
+                if ((bool)cases[i, 2])
+                    Connect(service ?? new GameObject("Scripted").AddComponent<ScriptedFacebookService>());
+                string outcome = provider.GetBestScore() + " " + provider.GetPlayerName() + " " +
+                                 (GameObject.Find(FacebookHighscoreProvider.FacebookScoreHostName) != null) + " " + (FacebookService.Existing != null);
+                Assert.AreEqual(cases[i, 3] + " " + cases[i, 4] + " " + cases[i, 5] + " " + cases[i, 6], outcome, "case " + i);
+            }
+            EngineState.DestroyAllGameObjects();
+            EngineState.TakeLog();
+        }
+
+        static void Connect(ScriptedFacebookService service)
+        {
+            service.nextUsers = new List<string[]> { Me, Ann };
+            service.Login(null);
+            service.EndLogin(true);
+            service.EndFetch();
+        }
     }
 }

@@ -112,11 +112,11 @@ namespace SpriteTests
             Sprites.Clear();
             BitmapFont font = Fonts.Make();
             Color blue = new Color(0, 0, 1, 1);
-            List<Color> colors = new List<Color>();
-            font.Layout("AB#FF0000FFCD", 0, 200, 0, 2, false, blue, 1, new List<Vector3>(), colors, new List<Vector2>(), new List<int>());
-            Assert.AreEqual(16, colors.Count, "the code draws nothing");
-            Assert.AreEqual(blue, colors[4]);
-            Assert.AreEqual(new Color(1, 0, 0, 1), colors[8]);
+            var quads = new BitmapFont.TextQuads(0);
+            font.Layout("AB#FF0000FFCD", 0, 200, 0, 2, false, blue, 1, quads);
+            Assert.AreEqual(16, quads.count, "the code draws nothing");
+            Assert.AreEqual(blue, quads.colors[4]);
+            Assert.AreEqual(new Color(1, 0, 0, 1), quads.colors[8]);
 
             // (text, quads): a code that ends the text and a name with '#' are characters.
             object[,] cases = { { "AB#FF0000FF", 11 }, { "#CHAMPIONS", 10 }, { "#12345678A", 1 }, { "#12ab5678A", 10 } };
@@ -130,10 +130,10 @@ namespace SpriteTests
             Sprites.Clear();
             BitmapFont font = Fonts.Make();
             font.glyphs[229].x = 500;
-            List<Vector2> uvs = new List<Vector2>();
-            font.Layout("\u00e5", 0, 200, 0, 2, false, Color.white, 1, new List<Vector3>(), new List<Color>(), uvs, new List<int>());
-            Assert.AreEqual(4, uvs.Count);
-            Assert.AreEqual(font.glyphs[229].u, uvs[0].x);
+            var quads = new BitmapFont.TextQuads(0);
+            font.Layout("\u00e5", 0, 200, 0, 2, false, Color.white, 1, quads);
+            Assert.AreEqual(4, quads.count);
+            Assert.AreEqual(font.glyphs[229].u, quads.Uvs()[0].x);
             Mesh mesh;
             // C3 A9 is a space: it ends the word and moves the pen.
             mesh = font.BuildTextMesh(null, "A\u00e9B", 0, 200, 0, 2, false, false, Color.white, 1);
