@@ -10,12 +10,6 @@ namespace
 const char* const kCacheWrapSource = "Runtime/Serialize/CacheWrap";
 }
 
-UInt8* CacheWrapReader::EmptyBlock()
-{
-    static UInt8 s_Empty[4];
-    return s_Empty;
-}
-
 CacheWrapReader::~CacheWrapReader()
 {
     UnlockBlock();

@@ -133,7 +133,10 @@ private:
     bool m_OutOfBounds = false;
     ResourceImage* m_ResourceImage = nullptr;
 
-    static UInt8* EmptyBlock();
+    // Where the cursor points while no block is locked: reads there find no
+    // bytes left and leave the fast path. Inline, as every reader starts there.
+    static inline UInt8 s_EmptyBlock[4] = {};
+    static UInt8* EmptyBlock() { return s_EmptyBlock; }
 };
 
 class CacheWrapWriter
