@@ -10,12 +10,6 @@ namespace
 const char* const kCacheWrapSource = "Runtime/Serialize/CacheWrap";
 }
 
-UInt8* CacheWrapReader::EmptyBlock()
-{
-    static UInt8 s_Empty[4];
-    return s_Empty;
-}
-
 CacheWrapReader::~CacheWrapReader()
 {
     UnlockBlock();
@@ -28,6 +22,7 @@ void CacheWrapReader::Init(CacheBase& cache, int position, int size)
     m_BlockSize = cache.GetCacheSize();
     m_RangeStart = position;
     m_RangeEnd = static_cast<SInt64>(position) + size;
+    m_StoreLength = cache.GetFileLength();
     m_OutOfBounds = false;
     m_ResourceImage = nullptr;
     ParkAtBlock(position > 0 ? position / m_BlockSize : 0);
@@ -38,7 +33,7 @@ void CacheWrapReader::Init(CacheBase& cache, int position, int size)
         Fail();
         return;
     }
-    SetPosition(position);
+    MoveTo(position);
 }
 
 int CacheWrapReader::End()
@@ -63,7 +58,7 @@ bool CacheWrapReader::CheckBounds(SInt64 p, SInt64 n)
         return false;
     bool bad = false;
     // Three independent tests: one bad read may report up to three times.
-    if (m_Cache->GetFileLength() < p + n)
+    if (m_StoreLength < p + n)
     {
         ReportCorruption();
         bad = true;
@@ -92,7 +87,7 @@ bool CacheWrapReader::CheckReadBounds(UInt8* out, SInt64 p, int n)
     return false;
 }
 
-bool CacheWrapReader::CheckAvailable(SInt64 count, SInt64 itemSize)
+bool CacheWrapReader::CheckAvailableSlow(SInt64 count, SInt64 itemSize)
 {
     if (m_OutOfBounds)
         return false;
@@ -132,6 +127,11 @@ bool CacheWrapReader::SetPosition(SInt64 p)
 {
     if (!CheckBounds(p, 0))
         return false;
+    return MoveTo(p);
+}
+
+bool CacheWrapReader::MoveTo(SInt64 p)
+{
     const int block = static_cast<int>(p / m_BlockSize);
     if (block != m_Block || !m_Locked)
     {
@@ -212,7 +212,7 @@ void CacheWrapReader::ReadDirect(void* destination, int n)
     }
 
     // Whole blocks straight from the store into the destination.
-    const SInt64 runEnd = std::min<SInt64>(m_Cache->GetFileLength(), p + n);
+    const SInt64 runEnd = std::min<SInt64>(m_StoreLength, p + n);
     const int whole = static_cast<int>((runEnd - p) / m_BlockSize * m_BlockSize);
     if (whole > 0 && !m_OutOfBounds)
     {
@@ -243,7 +243,7 @@ const UInt8* CacheWrapReader::ReadInPlace(int n)
     if (n < 0 || m_OutOfBounds || m_Cache == nullptr)
         return nullptr;
     const SInt64 p = GetPosition();
-    if (p < m_RangeStart || p + n > m_RangeEnd || p + n > m_Cache->GetFileLength())
+    if (p < m_RangeStart || p + n > m_RangeEnd || p + n > m_StoreLength)
         return nullptr;
     const UInt8* bytes = m_Cache->GetContiguousBytes(p, n);
     if (bytes == nullptr)

@@ -77,7 +77,14 @@ public:
     // from the range. When not (or when count is negative) the corruption is
     // reported and the reader fails: a container is never sized by a count the
     // stream cannot back.
-    bool CheckAvailable(SInt64 count, SInt64 itemSize);
+    bool CheckAvailable(SInt64 count, SInt64 itemSize)
+    {
+        // Bytes left in the locked block are inside the range and the store:
+        // a count they back needs no further test.
+        if (count >= 0 && !m_OutOfBounds && count * itemSize <= m_CacheEnd - m_Cursor)
+            return true;
+        return CheckAvailableSlow(count, itemSize);
+    }
     // Set by the first read outside the range or the store, or a failed block.
     bool HasFailed() const { return m_OutOfBounds; }
 
@@ -94,9 +101,12 @@ public:
     CacheBase* GetCache() const { return m_Cache; }
 
 private:
+    bool CheckAvailableSlow(SInt64 count, SInt64 itemSize);
     // Moves the cursor to stream position p, locking its block (clipped to the
     // range end). False when the reader has failed.
     bool SetPosition(SInt64 p);
+    // The same for a p already tested against the range and the store.
+    bool MoveTo(SInt64 p);
     // The bounds test run before every read that leaves the fast path.
     bool CheckBounds(SInt64 p, SInt64 n);
     // The same for a read of n bytes at p into out; on a refusal the n bytes
@@ -117,10 +127,16 @@ private:
     int m_BlockSize = 4;
     SInt64 m_RangeStart = 0;
     SInt64 m_RangeEnd = 0;
+    // The store's length, taken when the reader is bound: a store does not
+    // change while one object is read from it.
+    SInt64 m_StoreLength = 0;
     bool m_OutOfBounds = false;
     ResourceImage* m_ResourceImage = nullptr;
 
-    static UInt8* EmptyBlock();
+    // Where the cursor points while no block is locked: reads there find no
+    // bytes left and leave the fast path. Inline, as every reader starts there.
+    static inline UInt8 s_EmptyBlock[4] = {};
+    static UInt8* EmptyBlock() { return s_EmptyBlock; }
 };
 
 class CacheWrapWriter

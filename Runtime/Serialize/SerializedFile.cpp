@@ -35,6 +35,17 @@ size_t MinExternalRecordSize(int version)
     return 1;
 }
 
+// A value of type T stored at p, in the file's byte order.
+template<class T>
+T LoadField(const UInt8* p, bool swap)
+{
+    T value;
+    memcpy(&value, p, sizeof(T));
+    if (swap)
+        SwapEndianBytes(value);
+    return value;
+}
+
 // Reads the metadata block in place. Every read is checked against the end of
 // the block; a string must end with its terminator inside the block.
 class MetadataCursor
@@ -66,6 +77,14 @@ public:
         value.assign(reinterpret_cast<const char*>(m_Cursor), static_cast<size_t>(end - m_Cursor));
         m_Cursor = end + 1;
         return true;
+    }
+
+    // The next n bytes, which the caller has checked are there, skipped.
+    const UInt8* Take(size_t n)
+    {
+        const UInt8* bytes = m_Cursor;
+        m_Cursor += n;
+        return bytes;
     }
 
     size_t Remaining() const { return static_cast<size_t>(m_End - m_Cursor); }
@@ -265,24 +284,25 @@ bool SerializedFile::ReadMetadata(const UInt8* metadata, UInt32 metadataSize)
     const SInt64 dataEnd = static_cast<SInt64>(m_Cache->GetFileLength()) - m_BaseOffset - metadataSize;
     m_Objects.clear();
     m_Objects.reserve(static_cast<size_t>(objectCount));
-    for (SInt32 i = 0; i < objectCount; ++i)
+    const bool swap = byteOrder != 0;
+    const size_t identifierSize = recordSize - 16;
+    // The count check above guarantees every record is there: the table is
+    // read from the bytes in place, a fixed layout per record.
+    const UInt8* record = cursor.Take(static_cast<size_t>(objectCount) * recordSize);
+    for (SInt32 i = 0; i < objectCount; ++i, record += recordSize)
     {
-        // The count check above guarantees every field of the record is there.
         SInt64 identifier = 0;
         if (bigIdentifiers != 0)
-            cursor.Read(identifier);
+            identifier = LoadField<SInt64>(record, swap);
         else
-        {
-            SInt32 narrow = 0;
-            cursor.Read(narrow);
-            identifier = narrow;
-        }
+            identifier = LoadField<SInt32>(record, swap);
+        const UInt8* fields = record + identifierSize;
         ObjectInfo info;
-        cursor.Read(info.byteStart);
-        cursor.Read(info.byteSize);
-        cursor.Read(info.typeID);
-        cursor.Read(info.classID);
-        cursor.Read(info.isDestroyed);
+        info.byteStart = LoadField<SInt32>(fields, swap);
+        info.byteSize = LoadField<SInt32>(fields + 4, swap);
+        info.typeID = LoadField<SInt32>(fields + 8, swap);
+        info.classID = LoadField<SInt16>(fields + 12, swap);
+        info.isDestroyed = LoadField<SInt16>(fields + 14, swap);
 
         // The table is searched by bisection and local IDs become instance IDs:
         // identifiers must be positive 32-bit values in strictly rising order.

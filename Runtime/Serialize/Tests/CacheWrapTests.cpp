@@ -159,21 +159,30 @@ TEST(CacheWrapReader, AFailedBlockFailsTheReadAndIsNeverUsed)
 
 TEST(CacheWrapReader, CountsAreCheckedAgainstTheBytesLeft)
 {
-    std::vector<UInt8> bytes(64);
+    // Blocks of the store are 256 bytes: the range [0, 64) lies in one block,
+    // [200, 600) goes on past the first block's end, and the range [0, 600)
+    // runs to the store's end.
+    std::vector<UInt8> bytes(600);
     MemoryCacher cache(bytes);
-    struct Case { const char* name; SInt64 count; SInt64 itemSize; bool ok; };
+    struct Case { const char* name; int start; int size; SInt64 count; SInt64 itemSize; bool ok; };
     const Case cases[] = {
-        { "fits exactly", 15, 4, true },
-        { "one item too many", 16, 4, false },
-        { "negative", -1, 1, false },
-        { "huge", 0x7fffffff, 16, false },
-        { "none", 0, 4, true },
+        { "fits exactly", 0, 64, 15, 4, true },
+        { "one item too many", 0, 64, 16, 4, false },
+        { "negative", 0, 64, -1, 1, false },
+        { "huge", 0, 64, 0x7fffffff, 16, false },
+        { "none", 0, 64, 0, 4, true },
+        { "none, item size 0", 0, 64, 5, 0, true },
+        { "past the block, inside the range", 200, 400, 100, 3, true },
+        { "to the range end across blocks", 200, 400, 99, 4, true },
+        { "one past the range end across blocks", 200, 400, 397, 1, false },
+        { "past the range, inside the store", 200, 300, 300, 1, false },
+        { "past the store", 0, 600, 150, 4, false },
     };
     for (const Case& c : cases)
     {
         LogCapture log;
         CacheWrapReader reader;
-        reader.Init(cache, 0, 64);
+        reader.Init(cache, c.start, c.size);
         reader.Skip(4);
         EXPECT_EQ(c.ok, reader.CheckAvailable(c.count, c.itemSize)) << c.name;
         EXPECT_EQ(!c.ok, reader.HasFailed()) << c.name;

@@ -256,6 +256,42 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRules)
     }
 }
 
+TEST_F(SerializedFileTest, EveryRecordOfTheObjectTableIsReadInBothWidthsAndByteOrders)
+{
+    // Records after the first sit at the record size's stride: a wrong stride
+    // or field offset shows in the identifiers, classes or slots of the later ones.
+    const SInt16 asset = FileFixtureAsset::GetClassIDStatic();
+    struct Case { const char* name; bool bigEndian; SInt32 bigIdentifiers; };
+    const Case cases[] = {
+        { "32-bit identifiers", false, 0 },
+        { "64-bit identifiers", false, 1 },
+        { "32-bit identifiers, big-endian", true, 0 },
+        { "64-bit identifiers, big-endian", true, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FixtureFile fixture = OneAsset(c.bigEndian);
+        fixture.bigIdentifiers = c.bigIdentifiers;
+        const SInt32 size = fixture.records[0].byteSize;
+        fixture.records.push_back({ 2, 12, size, asset });
+        fixture.records.push_back({ 7, 12, 0, 189, 1 }); // a destroyed slot of an unknown class
+        fixture.records.push_back({ 0x7FFFFFFF, 12, size, asset });
+        LogCapture log;
+        SerializedFile file;
+        ASSERT_TRUE(Open(file, BuildFile(fixture)));
+        std::vector<SInt32> ids;
+        file.GetAllFileIDs(ids);
+        EXPECT_EQ((std::vector<SInt32>{ 1, 2, 0x7FFFFFFF }), ids);
+        EXPECT_EQ(189, file.GetClassID(7));
+        EXPECT_FALSE(file.IsAvailable(7));
+        EXPECT_EQ(asset, file.GetClassID(0x7FFFFFFF));
+        EXPECT_TRUE(file.IsAvailable(2));
+        EXPECT_EQ(0x7FFFFFFF, file.GetHighestLocalID());
+        EXPECT_EQ(0, log.Total());
+    }
+}
+
 TEST_F(SerializedFileTest, OlderVersionsReadTheirOwnFields)
 {
     FixtureFile fixture = OneAsset();
