@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+#include <cstdint>
 #include <map>
 
 class Behaviour;
@@ -51,6 +52,10 @@ public:
     // Leaves the managers; the enabled flag stays.
     void Deactivate(DeactivateMode mode) override;
 
+    // Where in its managed instance the behaviour's update slot reads first
+    // (0 for the start), so that a manager's walk can fetch it ahead.
+    int GetScriptReadOffset() const { return m_ScriptReadOffset; }
+
     bool GetEnabled() const { return m_Enabled; }
     bool IsAddedToManager() const { return m_IsAddedToManager; }
     // Joins when active and enabled, leaves otherwise; nothing when that is
@@ -68,9 +73,12 @@ public:
 protected:
     ~Behaviour() override = default;
 
+    void SetScriptReadOffset(int offset) { m_ScriptReadOffset = offset; }
+
 private:
     bool m_Enabled;
     bool m_IsAddedToManager;
+    std::int32_t m_ScriptReadOffset = 0;
 };
 
 template<class TransferFunction>
@@ -131,8 +139,41 @@ protected:
             {
                 BehaviourListNode& node = walk.front();
                 lists.active.push_back(node);
+                // The behaviours after this one are fetched while its slot
+                // runs: a slot that returns at once is shorter than a cache
+                // miss, so the next one's own fields are asked for one step
+                // ahead of its managed instance, whose address they hold.
+                // Only hints: the slot may remove either, and nothing after
+                // it reads them.
+                if (!walk.empty())
+                {
+                    const Behaviour& next = *walk.front().GetData();
+                    PrefetchInstance(next);
+                    if (const BehaviourListNode* after = walk.front().GetNext(); after != &*walk.end())
+                        PrefetchFields(*after->GetData());
+                }
                 (node.GetData()->*Slot)();
             }
+        }
+    }
+
+    // The lines of a behaviour object that a walk's slot reads: its header
+    // with the instance, the update fields and the list nodes after them.
+    static void PrefetchFields(const Behaviour& behaviour)
+    {
+        const char* object = reinterpret_cast<const char*>(&behaviour);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object + 64);
+        __builtin_prefetch(object + 128);
+        __builtin_prefetch(object + 191);
+    }
+
+    static void PrefetchInstance(const Behaviour& behaviour)
+    {
+        if (const char* instance = reinterpret_cast<const char*>(behaviour.GetScriptObject()))
+        {
+            __builtin_prefetch(instance);
+            __builtin_prefetch(instance + behaviour.GetScriptReadOffset());
         }
     }
 

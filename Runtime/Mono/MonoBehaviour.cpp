@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/reflection.h>
@@ -124,16 +125,16 @@ MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     , m_Methods(nullptr)
     , m_CompiledEntries(nullptr)
     , m_MethodMap(nullptr)
-    , m_UpdateNode(this)
-    , m_FixedUpdateNode(this)
-    , m_LateUpdateNode(this)
-    , m_RenderObjectNode(this)
-    , m_GUINode(this)
     , m_ScriptKind(kScriptNotCompiledYet)
     , m_AwakeCalled(false)
     , m_StartCalled(false)
     , m_UseGUILayout(true)
     , m_BeingDestroyed(false)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_RenderObjectNode(this)
+    , m_GUINode(this)
 {
 }
 
@@ -263,6 +264,7 @@ void MonoBehaviour::ReleaseScriptInstance()
     m_CompiledEntries = nullptr;
     m_MethodMap = nullptr;
     m_UpdateGuards = nullptr;
+    SetScriptReadOffset(0);
     m_ScriptKind = kScriptNotCompiledYet;
 }
 
@@ -321,6 +323,14 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* instance, MonoManager& /*m
     m_CompiledEntries = &script->GetCompiledEntries();
     m_MethodMap = &script->GetMethodMap();
     m_UpdateGuards = script->GetUpdateGuards();
+    // A guard field is the first thing an update slot reads of the instance.
+    int readOffset = 0;
+    if (m_UpdateGuards != nullptr)
+    {
+        for (const EarlyReturnGuard& guard : *m_UpdateGuards)
+            readOffset = std::max(readOffset, guard.fieldOffset);
+    }
+    SetScriptReadOffset(readOffset);
 }
 
 // ---- Calls into the script ----

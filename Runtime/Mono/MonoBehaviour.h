@@ -266,6 +266,13 @@ private:
     const ScriptMethodMap* m_MethodMap;
     // The script's per-frame guards, null when its class has none.
     const ScriptUpdateGuards* m_UpdateGuards = nullptr;
+    // Beside the guards and before the list nodes: an update slot's reads
+    // share the object's first lines.
+    int m_ScriptKind;
+    bool m_AwakeCalled;
+    bool m_StartCalled;
+    bool m_UseGUILayout;
+    bool m_BeingDestroyed;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
@@ -281,11 +288,6 @@ private:
     std::int32_t m_GUIBatchSlot = 0;
     std::uint32_t m_GUIBatchSlotGeneration = 0;
     List<Coroutine> m_ActiveCoroutines;
-    int m_ScriptKind;
-    bool m_AwakeCalled;
-    bool m_StartCalled;
-    bool m_UseGUILayout;
-    bool m_BeingDestroyed;
 };
 
 // The behaviour of an object that is one, else null.
