@@ -86,13 +86,6 @@ PlayerLoopPhaseCallback gPhaseCallback = nullptr;
 PlayerLoopTimings gFrameTimings;
 PlayerLoopTimings gLastTimings;
 
-// The reading that ended the frame's previous phase, taken as the next one's
-// start: between two phases the loop runs only a few tests, and a clock
-// read costs as much as most phases of a light frame. Used once, and never
-// across frames or into a phase that a callback precedes.
-double gPhaseBoundary = 0.0;
-bool gHasPhaseBoundary = false;
-
 // Times one phase from construction to destruction.
 class PhaseScope
 {
@@ -100,20 +93,13 @@ public:
     explicit PhaseScope(PlayerLoopPhase phase) : m_Phase(phase)
     {
         if (gPhaseCallback)
-        {
             gPhaseCallback(phase);
-            gHasPhaseBoundary = false;
-        }
-        m_Start = gHasPhaseBoundary ? gPhaseBoundary : GetTimeSinceStartup();
-        gHasPhaseBoundary = false;
+        m_Start = GetTimeSinceStartup();
     }
     ~PhaseScope()
     {
-        const double now = GetTimeSinceStartup();
-        gFrameTimings.seconds[m_Phase] += now - m_Start;
+        gFrameTimings.seconds[m_Phase] += GetTimeSinceStartup() - m_Start;
         ++gFrameTimings.runs[m_Phase];
-        gPhaseBoundary = now;
-        gHasPhaseBoundary = true;
     }
     PhaseScope(const PhaseScope&) = delete;
     PhaseScope& operator=(const PhaseScope&) = delete;
@@ -182,7 +168,6 @@ bool PlayerLoop(bool suppressPresentation, bool render)
     }
     gInPlayerLoop = true;
     gFrameTimings = PlayerLoopTimings();
-    gHasPhaseBoundary = false;
 
     if (!suppressPresentation)
     {
@@ -453,5 +438,4 @@ void ResetPlayerLoopForTests()
     gFirstFrame = true;
     gFrameTimings = PlayerLoopTimings();
     gLastTimings = PlayerLoopTimings();
-    gHasPhaseBoundary = false;
 }

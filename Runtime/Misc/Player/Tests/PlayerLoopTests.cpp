@@ -16,9 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -154,30 +152,6 @@ TEST_F(PlayerLoopTest, FramesRunEveryPhaseInOrder)
     for (int phase = 0; phase < kPlayerLoopPhaseCount; ++phase)
         EXPECT_GE(timings.seconds[phase], 0.0) << GetPlayerLoopPhaseName(phase);
     EXPECT_EQ(m_Time->GetPlayerLoopFrameCount(), 3);
-}
-
-// Untraced, the phases share their clock readings; the wait between two
-// frames belongs to no phase of either.
-TEST_F(PlayerLoopTest, PhaseTimesLeaveOutTheTimeBetweenFrames)
-{
-    SetPlayerLoopPhaseCallback(nullptr);
-    const double kIdle = 0.05;
-    for (int frame = 0; frame < 3; ++frame)
-    {
-        PlayerLoop(false, true);
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdle));
-    }
-    PlayerLoop(false, true);
-    const PlayerLoopTimings& timings = GetPlayerLoopTimings();
-    double total = 0.0;
-    for (int phase = 0; phase < kPlayerLoopPhaseCount; ++phase)
-    {
-        EXPECT_GE(timings.seconds[phase], 0.0) << GetPlayerLoopPhaseName(phase);
-        total += timings.seconds[phase];
-    }
-    EXPECT_EQ(timings.runs[kPlayerLoopCursor], 1);
-    EXPECT_EQ(timings.runs[kPlayerLoopTemporaryMemory], 1);
-    EXPECT_LT(total, kIdle);
 }
 
 TEST_F(PlayerLoopTest, FrozenTimeRunsThePausedFixedStepInsteadOfTheSimulation)
