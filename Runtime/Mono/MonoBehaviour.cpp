@@ -374,8 +374,6 @@ void MonoBehaviour::CallMethodInActiveGameObject(int slot)
     MonoMethod* method = GetMethod(slot);
     if (method == nullptr || !IsActive())
         return;
-    if (m_UpdateGuards != nullptr && slot <= kScriptFixedUpdate && GetInstance() != nullptr && GuardSaysReturn(slot, GetInstance()))
-        return;
     const int instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     InvokeMethodFast(method, CompiledEntryOf(*m_CompiledEntries, *m_Methods, static_cast<size_t>(slot)), GetInstance(), &exception);

@@ -232,8 +232,7 @@ protected:
 
 private:
     // The slot's method through its direct entry, when the game object is
-    // active and, for a per-frame message, its guard does not say it would
-    // return at once; an exception is logged with the behaviour.
+    // active; an exception is logged with the behaviour.
     void CallMethodInActiveGameObject(int slot);
     // Start when due, then the slot's update method.
     void RunUpdateSlot(int slot);
