@@ -19,15 +19,13 @@ bool HeadlessGLHost::Fail(const char* what)
 std::unique_ptr<HeadlessGLHost> HeadlessGLHost::Create(int width, int height, std::string* error)
 {
     std::unique_ptr<HeadlessGLHost> host(new HeadlessGLHost(width, height));
-    if (width <= 0 || height <= 0 || !host->SetUp(false))
+    host->m_Ready = width > 0 && height > 0 ? host->SetUp(false) : host->Fail("HeadlessGLHost (empty surface)");
+    if (!host->m_Ready)
     {
-        if (width <= 0 || height <= 0)
-            host->Fail("HeadlessGLHost (empty surface)");
         if (error)
             *error = host->GetError();
         return nullptr;
     }
-    host->m_Ready = true;
     return host;
 }
 
