@@ -1,14 +1,20 @@
 // Start-up to the first presented frame: the built player started headless as
-// its own process, timed from the start of the process to the line it prints
-// once its first frame has been presented (the frame limit of 1 ends it
-// there). Beside it, in the same iterations, the two things no start-up can
-// avoid, each a process of its own with no engine code: a bare EGL context
-// that presents one frame, and a bare managed-runtime start that loads the
+// its own process, timed from the start of the process to the line its
+// start-up trace prints when the first frame has been presented. Beside it,
+// in the same iterations, the two things no start-up can avoid, each a
+// process of its own with no engine code: a bare EGL context that presents
+// one cleared frame, and a bare managed-runtime start that loads the
 // player's assemblies. Aim: the player within 1.3 times their sum (the
 // counter player_over_sum).
 //
+// A cleared frame never draws, so the driver never builds a pipeline for it;
+// the player's first frame must. A fourth process, the bare EGL context
+// drawing one texture of the first level's atlas size before it presents,
+// shows that floor: player_over_floor is the player over it and the bare
+// runtime start.
+//
 // Each process is timed to its line, not to its exit, so that shutting down
-// (which the player does after the frame) is not counted.
+// is not counted.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,24 +113,27 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The three processes are run in turn in every iteration, so that a busy
-// machine weighs on all three alike; the iteration's time is the player's,
-// and the counters give the medians of all three and the player's median
-// over the sum of the baselines' medians.
+// The processes are run in turn in every iteration, so that a busy machine
+// weighs on all of them alike; the iteration's time is the player's, and the
+// counters give the medians of all of them and the player's median over the
+// sums of the baselines' medians.
 void BM_PlayerStartupToFirstPresentedFrame(benchmark::State& state)
 {
     const Process processes[] = {
-        { QUARN_PLAYER_PATH, {}, { "QUARN_HEADLESS=1", "QUARN_FRAMES=1" }, "-> applicationWillTerminate()" },
+        { QUARN_PLAYER_PATH, {}, { "QUARN_HEADLESS=1", "QUARN_FRAMES=1", "QUARN_TRACE_STARTUP=1" }, "Start-up: first frame presented" },
         { QUARN_BARE_EGL_PATH, {}, {}, "presented" },
         { QUARN_BARE_MONO_PATH, { QUARN_MANAGED_PATH }, {}, "loaded" },
+        // The first level's sprite atlas is 512 by 1024 texels.
+        { QUARN_BARE_EGL_PATH, { "512", "1024" }, {}, "presented" },
     };
-    std::vector<double> seconds[3];
+    constexpr int kProcesses = static_cast<int>(std::size(processes));
+    std::vector<double> seconds[kProcesses];
     int turn = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kProcesses; ++i)
         {
-            const int which = (turn + i) % 3;
+            const int which = (turn + i) % kProcesses;
             const Process& process = processes[which];
             const double taken = SecondsUntilMarker(process.program, process.arguments, process.environment, process.marker);
             if (taken < 0.0)
@@ -139,10 +149,13 @@ void BM_PlayerStartupToFirstPresentedFrame(benchmark::State& state)
     const double player = Median(seconds[0]);
     const double egl = Median(seconds[1]);
     const double mono = Median(seconds[2]);
+    const double eglDrawing = Median(seconds[3]);
     state.counters["player_ms"] = player * 1000.0;
     state.counters["bare_egl_ms"] = egl * 1000.0;
     state.counters["bare_mono_ms"] = mono * 1000.0;
+    state.counters["bare_egl_drawing_ms"] = eglDrawing * 1000.0;
     state.counters["player_over_sum"] = player / (egl + mono);
+    state.counters["player_over_floor"] = player / (eglDrawing + mono);
 }
 } // namespace
 

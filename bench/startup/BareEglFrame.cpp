@@ -2,15 +2,55 @@
 // makes an OpenGL ES 1.1 context on Mesa's surfaceless EGL platform with a
 // pbuffer of the headless player's size, as the player's platform layer does,
 // presents one cleared frame and says so on its output.
+//
+// Given a width and a height, the frame also shows one texture of that size,
+// uploaded and drawn over the cleared frame as a blended, tinted quad: the
+// least a game's first frame draws. Its first draw is where the driver
+// builds the pipeline for that state, which a cleared frame never asks for.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
-int main()
+namespace
 {
+void DrawTexturedQuad(int width, int height)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<unsigned char>(i * 7);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const GLfloat positions[] = { -1, -1, 1, -1, 1, 1, -1, 1 };
+    const GLfloat uvs[] = { 0, 0, 1, 0, 1, 1, 0, 1 };
+    const GLubyte colors[] = { 255, 255, 255, 255, 255, 200, 200, 255, 200, 255, 200, 255, 200, 200, 255, 255 };
+    const GLushort indices[] = { 0, 1, 2, 0, 2, 3 };
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int textureWidth = argc > 2 ? std::atoi(argv[1]) : 0;
+    const int textureHeight = argc > 2 ? std::atoi(argv[2]) : 0;
     EGLDisplay display = EGL_NO_DISPLAY;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay)
@@ -31,6 +71,8 @@ int main()
         return 1;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (textureWidth > 0 && textureHeight > 0)
+        DrawTexturedQuad(textureWidth, textureHeight);
     eglSwapBuffers(display, surface);
     glFinish();
     std::printf("presented\n");
