@@ -1,3 +1,4 @@
+using System.Collections;
 using System.Collections.Generic;
 using QuarnEngine;
 
@@ -70,7 +71,11 @@ public class EventDispatcher : MonoBehaviour
     static bool s_LogEvents = false;
 
     List<EventHandlerPair> pendingRemovals = new List<EventHandlerPair>();
-    Dictionary<string, List<GameEventHandler>> listeners = new Dictionary<string, List<GameEventHandler>>();
+    // Event name to its listeners. A generic table keyed by strings would
+    // build the runtime's default string comparer, by reflection, the first
+    // time one is made: a few milliseconds of the first level's load, and this
+    // bus is made with it.
+    Hashtable listeners = new Hashtable();
     // Dispatches running now: a listener may dispatch another event.
     int depth;
     // The listener being called: its event, its list and its place in it
@@ -139,8 +144,8 @@ public class EventDispatcher : MonoBehaviour
             Debug.LogError(kIncompleteListenerError);
             return;
         }
-        List<GameEventHandler> list;
-        if (!listeners.TryGetValue(eventName, out list))
+        List<GameEventHandler> list = (List<GameEventHandler>)listeners[eventName];
+        if (list == null)
         {
             list = new List<GameEventHandler>();
             listeners.Add(eventName, list);
@@ -155,8 +160,8 @@ public class EventDispatcher : MonoBehaviour
             pendingRemovals.Add(new EventHandlerPair(eventName, handler));
             return;
         }
-        List<GameEventHandler> list;
-        if (eventName != null && listeners.TryGetValue(eventName, out list))
+        List<GameEventHandler> list = eventName != null ? (List<GameEventHandler>)listeners[eventName] : null;
+        if (list != null)
             list.Remove(handler);
     }
 
@@ -189,8 +194,8 @@ public class EventDispatcher : MonoBehaviour
     {
         if (ReferenceEquals(eventName, m_LastName))
             return m_LastList;
-        List<GameEventHandler> list;
-        if (eventName == null || !listeners.TryGetValue(eventName, out list))
+        List<GameEventHandler> list = eventName != null ? (List<GameEventHandler>)listeners[eventName] : null;
+        if (list == null)
             return null;
         m_LastName = eventName;
         m_LastList = list;
