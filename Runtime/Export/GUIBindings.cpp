@@ -21,6 +21,8 @@
 #include <mono/metadata/object.h>
 
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 namespace
 {
@@ -32,11 +34,39 @@ GUIEvent* EventArgument(MonoObject* evt)
     return event;
 }
 
-// A field of a managed object by name; the lookups are cheap next to a style
-// change and survive a reload of the classes.
+// The fields found so far, by class and by the address of the name. A lookup
+// by name walks the class's fields comparing names, and a style's update asks
+// for some sixty of them (the built-in skin's load alone updates every style
+// it holds); a class, once loaded, keeps its fields for the life of the
+// process. Each thread keeps its own table: a style's release runs on the
+// finalizer's thread.
+struct FieldKey
+{
+    MonoClass* klass;
+    const char* name;
+    bool operator==(const FieldKey& other) const { return klass == other.klass && name == other.name; }
+};
+
+struct FieldKeyHash
+{
+    std::size_t operator()(const FieldKey& key) const
+    {
+        return std::hash<const void*>()(key.klass) * 31u + std::hash<const void*>()(key.name);
+    }
+};
+
+// A field of a managed object by name; null when the class has none. The name
+// must have static storage (a literal): its address is its key.
 MonoClassField* FieldOf(MonoObject* object, const char* name)
 {
-    return object != nullptr ? mono_class_get_field_from_name(mono_object_get_class(object), name) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    thread_local std::unordered_map<FieldKey, MonoClassField*, FieldKeyHash> found;
+    MonoClass* klass = mono_object_get_class(object);
+    auto [entry, added] = found.try_emplace(FieldKey { klass, name }, nullptr);
+    if (added)
+        entry->second = mono_class_get_field_from_name(klass, name);
+    return entry->second;
 }
 
 template<class T>
