@@ -30,6 +30,15 @@ namespace QuarnEngine
         static string s_CurrentTooltip = "";
         static Rect s_TooltipRect;
         static GUISkin s_Skin;
+        // A pass begins without its built-in skin and finds it the first time
+        // something needs it (a control's style, the skin itself, a style
+        // drawing or measuring text with the skin's font): a pass that draws
+        // nothing or only textures never loads the skin, which on the first
+        // frame costs more than the rest of the pass. Until found, s_Skin is
+        // the skin before the pass.
+        static bool s_SkinPending;
+        static int s_PendingSkinMode;
+        static int s_PendingPassSerial;
 
         // Control-ID hints, one per family.
         internal const int kBoxHint = 0x426F7831;
@@ -51,13 +60,14 @@ namespace QuarnEngine
             get
             {
                 GUIUtility.CheckInsideGUIPass();
-                return s_Skin;
+                return currentSkin;
             }
             set
             {
                 GUIUtility.CheckInsideGUIPass();
                 if (value == null)
                     value = GUIUtility.PassSkin();
+                s_SkinPending = false;
                 s_Skin = value;
                 if (value != null)
                     value.Activate();
@@ -70,10 +80,48 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void UsePassSkin(GUISkin value)
         {
+            s_SkinPending = false;
             if ((object)s_Skin != (object)value)
                 s_Skin = value;
             if (Object.IsBound(value) || ((object)value != null && value != null))
                 value.Activate();
+        }
+
+        // The pass will use the built-in skin of skinMode, found when first
+        // needed; passSerial as BuiltinSkinForMode takes it.
+        internal static void UsePassSkinWhenNeeded(int skinMode, int passSerial)
+        {
+            s_PendingSkinMode = skinMode;
+            s_PendingPassSerial = passSerial;
+            s_SkinPending = true;
+        }
+
+        // The running pass's skin, found now if the pass has not needed it yet.
+        internal static GUISkin currentSkin
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                if (s_SkinPending)
+                    TakePendingSkin();
+                return s_Skin;
+            }
+        }
+
+        // Makes the skin and its font current before a style draws or
+        // measures: a style without a font of its own uses the skin's.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        internal static void EnsurePassSkin()
+        {
+            if (s_SkinPending)
+                TakePendingSkin();
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void TakePendingSkin()
+        {
+            s_SkinPending = false;
+            UsePassSkin(GUIUtility.FindPassSkin(s_PendingSkinMode, s_PendingPassSerial));
         }
 
         // Tints everything drawn: backgrounds and content alike.
@@ -206,9 +254,9 @@ namespace QuarnEngine
 
         // ---- Label ----
 
-        public static void Label(Rect position, string text) { Label(position, GUIControlContent.Temp(text), s_Skin.labelStyle); }
-        public static void Label(Rect position, Texture image) { Label(position, GUIControlContent.Temp(image), s_Skin.labelStyle); }
-        public static void Label(Rect position, GUIControlContent content) { Label(position, content, s_Skin.labelStyle); }
+        public static void Label(Rect position, string text) { Label(position, GUIControlContent.Temp(text), currentSkin.labelStyle); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIControlContent.Temp(image), currentSkin.labelStyle); }
+        public static void Label(Rect position, GUIControlContent content) { Label(position, content, currentSkin.labelStyle); }
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIControlContent.Temp(text), style); }
         public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIControlContent.Temp(image), style); }
 
@@ -316,9 +364,9 @@ namespace QuarnEngine
 
         // ---- Box ----
 
-        public static void Box(Rect position, string text) { Box(position, GUIControlContent.Temp(text), s_Skin.boxStyle); }
-        public static void Box(Rect position, Texture image) { Box(position, GUIControlContent.Temp(image), s_Skin.boxStyle); }
-        public static void Box(Rect position, GUIControlContent content) { Box(position, content, s_Skin.boxStyle); }
+        public static void Box(Rect position, string text) { Box(position, GUIControlContent.Temp(text), currentSkin.boxStyle); }
+        public static void Box(Rect position, Texture image) { Box(position, GUIControlContent.Temp(image), currentSkin.boxStyle); }
+        public static void Box(Rect position, GUIControlContent content) { Box(position, content, currentSkin.boxStyle); }
         public static void Box(Rect position, string text, GUIStyle style) { Box(position, GUIControlContent.Temp(text), style); }
         public static void Box(Rect position, Texture image, GUIStyle style) { Box(position, GUIControlContent.Temp(image), style); }
 
@@ -332,9 +380,9 @@ namespace QuarnEngine
 
         // ---- Button ----
 
-        public static bool Button(Rect position, string text) { return Button(position, GUIControlContent.Temp(text), s_Skin.buttonStyle); }
-        public static bool Button(Rect position, Texture image) { return Button(position, GUIControlContent.Temp(image), s_Skin.buttonStyle); }
-        public static bool Button(Rect position, GUIControlContent content) { return Button(position, content, s_Skin.buttonStyle); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIControlContent.Temp(text), currentSkin.buttonStyle); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIControlContent.Temp(image), currentSkin.buttonStyle); }
+        public static bool Button(Rect position, GUIControlContent content) { return Button(position, content, currentSkin.buttonStyle); }
         public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIControlContent.Temp(text), style); }
         public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIControlContent.Temp(image), style); }
 
@@ -373,9 +421,9 @@ namespace QuarnEngine
 
         // ---- RepeatButton ----
 
-        public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIControlContent.Temp(text), s_Skin.buttonStyle, GUIFocusKind.Plain); }
-        public static bool RepeatButton(Rect position, Texture image) { return DoRepeatButton(position, GUIControlContent.Temp(image), s_Skin.buttonStyle, GUIFocusKind.Plain); }
-        public static bool RepeatButton(Rect position, GUIControlContent content) { return DoRepeatButton(position, content, s_Skin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIControlContent.Temp(text), currentSkin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, Texture image) { return DoRepeatButton(position, GUIControlContent.Temp(image), currentSkin.buttonStyle, GUIFocusKind.Plain); }
+        public static bool RepeatButton(Rect position, GUIControlContent content) { return DoRepeatButton(position, content, currentSkin.buttonStyle, GUIFocusKind.Plain); }
         public static bool RepeatButton(Rect position, string text, GUIStyle style) { return DoRepeatButton(position, GUIControlContent.Temp(text), style, GUIFocusKind.Plain); }
         public static bool RepeatButton(Rect position, Texture image, GUIStyle style) { return DoRepeatButton(position, GUIControlContent.Temp(image), style, GUIFocusKind.Plain); }
         public static bool RepeatButton(Rect position, GUIControlContent content, GUIStyle style) { return DoRepeatButton(position, content, style, GUIFocusKind.Plain); }
@@ -411,9 +459,9 @@ namespace QuarnEngine
 
         // ---- Toggle ----
 
-        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIControlContent.Temp(text), s_Skin.toggleStyle); }
-        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIControlContent.Temp(image), s_Skin.toggleStyle); }
-        public static bool Toggle(Rect position, bool value, GUIControlContent content) { return Toggle(position, value, content, s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIControlContent.Temp(text), currentSkin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIControlContent.Temp(image), currentSkin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, GUIControlContent content) { return Toggle(position, value, content, currentSkin.toggleStyle); }
         public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIControlContent.Temp(text), style); }
         public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIControlContent.Temp(image), style); }
 
@@ -461,9 +509,9 @@ namespace QuarnEngine
 
         // ---- Toolbar and ButtonGrid ----
 
-        public static int Toolbar(Rect position, int selected, string[] texts) { return Toolbar(position, selected, GUIControlContent.Temp(texts), s_Skin.buttonStyle); }
-        public static int Toolbar(Rect position, int selected, Texture[] images) { return Toolbar(position, selected, GUIControlContent.Temp(images), s_Skin.buttonStyle); }
-        public static int Toolbar(Rect position, int selected, GUIControlContent[] contents) { return Toolbar(position, selected, contents, s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, string[] texts) { return Toolbar(position, selected, GUIControlContent.Temp(texts), currentSkin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, Texture[] images) { return Toolbar(position, selected, GUIControlContent.Temp(images), currentSkin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, GUIControlContent[] contents) { return Toolbar(position, selected, contents, currentSkin.buttonStyle); }
         public static int Toolbar(Rect position, int selected, string[] texts, GUIStyle style) { return Toolbar(position, selected, GUIControlContent.Temp(texts), style); }
         public static int Toolbar(Rect position, int selected, Texture[] images, GUIStyle style) { return Toolbar(position, selected, GUIControlContent.Temp(images), style); }
 
@@ -480,9 +528,9 @@ namespace QuarnEngine
         internal static void PickSegmentStyles(ref GUIStyle style, out GUIStyle first, out GUIStyle middle, out GUIStyle last)
         {
             if (style == null)
-                style = s_Skin.buttonStyle;
+                style = currentSkin.buttonStyle;
             string name = style.name;
-            GUISkin skin = s_Skin;
+            GUISkin skin = currentSkin;
             middle = (skin != null ? skin.LookupStyle(name + kMiddleSegmentSuffix) : null) ?? style;
             first = (skin != null ? skin.LookupStyle(name + kFirstSegmentSuffix) : null) ?? middle;
             last = (skin != null ? skin.LookupStyle(name + kLastSegmentSuffix) : null) ?? middle;
@@ -498,7 +546,7 @@ namespace QuarnEngine
         public static int ButtonGrid(Rect position, int selected, GUIControlContent[] contents, int xCount, GUIStyle style)
         {
             if (style == null)
-                style = s_Skin.buttonStyle;
+                style = currentSkin.buttonStyle;
             return ButtonGridCore(position, selected, contents, xCount, style, style, style, style);
         }
 

@@ -88,18 +88,18 @@ namespace QuarnEngine
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
         {
-            return BeginScrollView(position, scrollPosition, viewRect, false, false, s_Skin.hScrollbarStyle, s_Skin.vScrollbarStyle, s_Skin.scrollViewStyle);
+            return BeginScrollView(position, scrollPosition, viewRect, false, false, currentSkin.hScrollbarStyle, currentSkin.vScrollbarStyle, currentSkin.scrollViewStyle);
         }
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical)
         {
-            return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, s_Skin.hScrollbarStyle, s_Skin.vScrollbarStyle,
-                                   s_Skin.scrollViewStyle);
+            return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, currentSkin.hScrollbarStyle, currentSkin.vScrollbarStyle,
+                                   currentSkin.scrollViewStyle);
         }
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
         {
-            return BeginScrollView(position, scrollPosition, viewRect, false, false, horizontalScrollbar, verticalScrollbar, s_Skin.scrollViewStyle);
+            return BeginScrollView(position, scrollPosition, viewRect, false, false, horizontalScrollbar, verticalScrollbar, currentSkin.scrollViewStyle);
         }
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical,

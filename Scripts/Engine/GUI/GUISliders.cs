@@ -305,12 +305,13 @@ namespace QuarnEngine
         // The skin's style of that name, or the missing style.
         static GUIStyle NamedStyle(string name)
         {
-            return s_Skin != null ? s_Skin.StyleOrMissing(name) : GUISkin.missingStyle;
+            GUISkin skin = currentSkin;
+            return skin != null ? skin.StyleOrMissing(name) : GUISkin.missingStyle;
         }
 
         public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue)
         {
-            return HorizontalSlider(position, value, leftValue, rightValue, s_Skin.hSliderStyle, s_Skin.hSliderThumbStyle);
+            return HorizontalSlider(position, value, leftValue, rightValue, currentSkin.hSliderStyle, currentSkin.hSliderThumbStyle);
         }
 
         public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue, GUIStyle slider, GUIStyle thumb)
@@ -322,7 +323,7 @@ namespace QuarnEngine
 
         public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue)
         {
-            return VerticalSlider(position, value, topValue, bottomValue, s_Skin.vSliderStyle, s_Skin.vSliderThumbStyle);
+            return VerticalSlider(position, value, topValue, bottomValue, currentSkin.vSliderStyle, currentSkin.vSliderThumbStyle);
         }
 
         public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue, GUIStyle slider, GUIStyle thumb)
@@ -341,8 +342,8 @@ namespace QuarnEngine
 
         public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue)
         {
-            return ScrollbarCore(position, value, size, leftValue, rightValue, s_Skin.hScrollbarStyle, s_Skin.hScrollbarThumbStyle, s_Skin.hScrollbarLeftStyle,
-                                 s_Skin.hScrollbarRightStyle, true);
+            return ScrollbarCore(position, value, size, leftValue, rightValue, currentSkin.hScrollbarStyle, currentSkin.hScrollbarThumbStyle, currentSkin.hScrollbarLeftStyle,
+                                 currentSkin.hScrollbarRightStyle, true);
         }
 
         public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
@@ -354,8 +355,8 @@ namespace QuarnEngine
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue)
         {
-            return ScrollbarCore(position, value, size, topValue, bottomValue, s_Skin.vScrollbarStyle, s_Skin.vScrollbarThumbStyle, s_Skin.vScrollbarUpStyle,
-                                 s_Skin.vScrollbarDownStyle, false);
+            return ScrollbarCore(position, value, size, topValue, bottomValue, currentSkin.vScrollbarStyle, currentSkin.vScrollbarThumbStyle, currentSkin.vScrollbarUpStyle,
+                                 currentSkin.vScrollbarDownStyle, false);
         }
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)

@@ -214,7 +214,11 @@ namespace QuarnEngine
         // The height of one line of the style's font, rounded.
         public float lineHeight
         {
-            get { return Mathf.Round(Internal_GetLineHeight(m_Ptr)); }
+            get
+            {
+                GUI.EnsurePassSkin();
+                return Mathf.Round(Internal_GetLineHeight(m_Ptr));
+            }
         }
 
         // Copies every value into the native style.
@@ -258,6 +262,7 @@ namespace QuarnEngine
 
         void Draw(Rect position, string text, Texture image, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
         {
+            GUI.EnsurePassSkin();
             Internal_DrawArguments arguments = new Internal_DrawArguments();
             arguments.text = text;
             arguments.image = image;
@@ -315,6 +320,7 @@ namespace QuarnEngine
 
         public Vector2 CalcSize(GUIControlContent content)
         {
+            GUI.EnsurePassSkin();
             Vector2 size;
             Internal_CalcSize(m_Ptr, content.text, content.image, out size);
             return size;
@@ -323,6 +329,7 @@ namespace QuarnEngine
         // Text measuring without a content object.
         public Vector2 CalcSize(string text, Texture image)
         {
+            GUI.EnsurePassSkin();
             Vector2 size;
             Internal_CalcSize(m_Ptr, text, image, out size);
             return size;
@@ -330,6 +337,7 @@ namespace QuarnEngine
 
         public Vector2 GetCursorPixelPosition(Rect position, GUIControlContent content, int cursorStringIndex)
         {
+            GUI.EnsurePassSkin();
             ApplyToCache();
             Vector2 point;
             Internal_GetCursorPixelPosition(m_Ptr, position, content.text, content.image, cursorStringIndex, out point);
@@ -338,6 +346,7 @@ namespace QuarnEngine
 
         public int GetCursorStringIndex(Rect position, GUIControlContent content, Vector2 cursorPixelPosition)
         {
+            GUI.EnsurePassSkin();
             ApplyToCache();
             return Internal_GetCursorStringIndex(m_Ptr, position, content.text, content.image, cursorPixelPosition);
         }

@@ -7,13 +7,13 @@ namespace QuarnEngine
     public sealed partial class GUI
     {
         // A maximum length of -1 means none.
-        public static string TextField(Rect position, string text) { return DoTextField(position, text, false, -1, s_Skin.textFieldStyle); }
-        public static string TextField(Rect position, string text, int maxLength) { return DoTextField(position, text, false, maxLength, s_Skin.textFieldStyle); }
+        public static string TextField(Rect position, string text) { return DoTextField(position, text, false, -1, currentSkin.textFieldStyle); }
+        public static string TextField(Rect position, string text, int maxLength) { return DoTextField(position, text, false, maxLength, currentSkin.textFieldStyle); }
         public static string TextField(Rect position, string text, GUIStyle style) { return DoTextField(position, text, false, -1, style); }
         public static string TextField(Rect position, string text, int maxLength, GUIStyle style) { return DoTextField(position, text, false, maxLength, style); }
 
-        public static string TextArea(Rect position, string text) { return DoTextField(position, text, true, -1, s_Skin.textAreaStyle); }
-        public static string TextArea(Rect position, string text, int maxLength) { return DoTextField(position, text, true, maxLength, s_Skin.textAreaStyle); }
+        public static string TextArea(Rect position, string text) { return DoTextField(position, text, true, -1, currentSkin.textAreaStyle); }
+        public static string TextArea(Rect position, string text, int maxLength) { return DoTextField(position, text, true, maxLength, currentSkin.textAreaStyle); }
         public static string TextArea(Rect position, string text, GUIStyle style) { return DoTextField(position, text, true, -1, style); }
         public static string TextArea(Rect position, string text, int maxLength, GUIStyle style) { return DoTextField(position, text, true, maxLength, style); }
 
@@ -33,8 +33,8 @@ namespace QuarnEngine
             return content.text;
         }
 
-        public static string PasswordField(Rect position, string password, char maskChar) { return PasswordField(position, password, maskChar, -1, s_Skin.textFieldStyle); }
-        public static string PasswordField(Rect position, string password, char maskChar, int maxLength) { return PasswordField(position, password, maskChar, maxLength, s_Skin.textFieldStyle); }
+        public static string PasswordField(Rect position, string password, char maskChar) { return PasswordField(position, password, maskChar, -1, currentSkin.textFieldStyle); }
+        public static string PasswordField(Rect position, string password, char maskChar, int maxLength) { return PasswordField(position, password, maskChar, maxLength, currentSkin.textFieldStyle); }
         public static string PasswordField(Rect position, string password, char maskChar, GUIStyle style) { return PasswordField(position, password, maskChar, -1, style); }
 
         // Shows the mask in place of every character; the keyboard gets the

@@ -301,7 +301,7 @@ namespace QuarnEngine
             s_InsideGUIPass = true;
             s_SkinMode = skinMode;
             s_InstanceID = instanceID;
-            GUI.UsePassSkin(BuiltinSkinForMode(skinMode, 0));
+            GUI.UsePassSkinWhenNeeded(skinMode, 0);
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();
@@ -633,6 +633,17 @@ namespace QuarnEngine
         static int s_PassSkinSerial;
         static int s_PassSkinMode;
 
+        // The built-in skin of a pass, found when the pass first needs it;
+        // kept for the pass's later behaviours.
+        internal static GUISkin FindPassSkin(int skinMode, int passSerial)
+        {
+            GUISkin skin = BuiltinSkinForMode(skinMode, passSerial);
+            s_PassSkin = skin;
+            s_PassSkinSerial = passSerial;
+            s_PassSkinMode = skinMode;
+            return skin;
+        }
+
         // BeginGUI for a bound pass, whose clip the engine has begun, written
         // out for that one case: every behaviour's every event starts here.
         [MethodImpl(MethodImplOptions.NoInlining)]
@@ -646,13 +657,9 @@ namespace QuarnEngine
             s_InstanceID = instanceID;
             GUISkin skin = s_PassSkin;
             if (passSerial != s_PassSkinSerial || skinMode != s_PassSkinMode || passSerial == 0 || ((object)skin != null && !Object.IsBound(skin)))
-            {
-                skin = BuiltinSkinForMode(skinMode, passSerial);
-                s_PassSkin = skin;
-                s_PassSkinSerial = passSerial;
-                s_PassSkinMode = skinMode;
-            }
-            GUI.UsePassSkin(skin);
+                GUI.UsePassSkinWhenNeeded(skinMode, passSerial);
+            else
+                GUI.UsePassSkin(skin);
             Event.current = evt;
             GUI.ClearMouseTooltip();
             GUI.ResetState();

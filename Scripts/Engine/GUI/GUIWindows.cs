@@ -139,17 +139,17 @@ namespace QuarnEngine
 
         public static Rect Window(int id, Rect clientRect, GUIWindowCallback func, string text)
         {
-            return RunWindowControl(id, clientRect, func, GUIControlContent.Temp(text), s_Skin.windowStyle, true);
+            return RunWindowControl(id, clientRect, func, GUIControlContent.Temp(text), currentSkin.windowStyle, true);
         }
 
         public static Rect Window(int id, Rect clientRect, GUIWindowCallback func, Texture image)
         {
-            return RunWindowControl(id, clientRect, func, GUIControlContent.Temp(image), s_Skin.windowStyle, true);
+            return RunWindowControl(id, clientRect, func, GUIControlContent.Temp(image), currentSkin.windowStyle, true);
         }
 
         public static Rect Window(int id, Rect clientRect, GUIWindowCallback func, GUIControlContent content)
         {
-            return RunWindowControl(id, clientRect, func, content, s_Skin.windowStyle, true);
+            return RunWindowControl(id, clientRect, func, content, currentSkin.windowStyle, true);
         }
 
         public static Rect Window(int id, Rect clientRect, GUIWindowCallback func, string text, GUIStyle style)
@@ -194,7 +194,7 @@ namespace QuarnEngine
             record.color = s_Color;
             record.backgroundColor = s_BackgroundColor;
             record.matrix = matrix;
-            record.skin = s_Skin;
+            record.skin = currentSkin;
             record.contentColor = s_ContentColor;
             record.forceRect = forceRect;
             return record.rect;
