@@ -70,15 +70,37 @@ public class SpriteCamera : MonoBehaviour
         return Matrix4x4.Ortho(ox, width + ox, oy, height + oy, near, far);
     }
 
-    // Inactive gizmos and snappers too; snappers after the gizmos have moved.
+    // Inactive gizmos and snappers too, depth first; snappers after the
+    // gizmos have moved. One walk finds both, by type objects rather than
+    // the generic hierarchy search: the runtime builds that search's code
+    // for each type at its first use, and the camera starts in the first
+    // frame.
     public void NotifyChildren(int width, int height)
     {
-        GridGizmo[] gizmos = gameObject.GetComponentsInHierarchy<GridGizmo>(true);
-        for (int i = 0; i < gizmos.Length; i++)
-            gizmos[i].Reposition(width, height);
-        PixelSnap[] snaps = gameObject.GetComponentsInHierarchy<PixelSnap>(true);
-        for (int i = 0; i < snaps.Length; i++)
-            snaps[i].ApplySnap();
+        List<Component> gizmos = new List<Component>();
+        List<Component> snaps = new List<Component>();
+        CollectNotified(transform, gizmos, snaps);
+        for (int i = 0; i < gizmos.Count; i++)
+            ((GridGizmo)gizmos[i]).Reposition(width, height);
+        for (int i = 0; i < snaps.Count; i++)
+            ((PixelSnap)snaps[i]).ApplySnap();
+    }
+
+    static void CollectNotified(Transform node, List<Component> gizmos, List<Component> snaps)
+    {
+        AddAll(gizmos, node.GetComponents(typeof(GridGizmo)));
+        AddAll(snaps, node.GetComponents(typeof(PixelSnap)));
+        int count = node.childCount;
+        for (int i = 0; i < count; i++)
+            CollectNotified(node.GetChild(i), gizmos, snaps);
+    }
+
+    // One by one: adding a range goes through the collection interfaces,
+    // which the runtime sets up for the element type at their first use.
+    static void AddAll(List<Component> list, Component[] found)
+    {
+        for (int i = 0; found != null && i < found.Length; i++)
+            list.Add(found[i]);
     }
 
     void Update()
@@ -181,8 +203,8 @@ public class GridGizmo : MonoBehaviour
         ScreenPositionEntry entry = FindResolution(width, height);
         p.x = Place(horizontalAnchor, width, entry != null ? entry.x : p.x, p.x);
         p.y = Place(verticalAnchor, height, entry != null ? entry.y : p.y, p.y);
-        SpriteCamera spriteCamera = ToolkitUtils.FindInParents<SpriteCamera>(gameObject);
-        GridGizmo marker = ToolkitUtils.FindInParents<GridGizmo>(gameObject);
+        SpriteCamera spriteCamera = ToolkitUtils.FindInParents(gameObject, typeof(SpriteCamera)) as SpriteCamera;
+        GridGizmo marker = ToolkitUtils.FindInParents(gameObject, typeof(GridGizmo)) as GridGizmo;
         bool halve = marker == null && spriteCamera != null && spriteCamera.HasResolutionFlag();
         transform.localScale = halve ? new Vector3(0.5f, 0.5f, 1.0f) : Vector3.one;
         transform.localPosition = p;

@@ -111,8 +111,8 @@ public class TextLabel : MonoBehaviour
 
     public void Rebuild()
     {
-        SpriteCamera spriteCamera = ToolkitUtils.FindInParents<SpriteCamera>(gameObject);
-        GridGizmo marker = ToolkitUtils.FindInParents<GridGizmo>(gameObject);
+        SpriteCamera spriteCamera = ToolkitUtils.FindInParents(gameObject, typeof(SpriteCamera)) as SpriteCamera;
+        GridGizmo marker = ToolkitUtils.FindInParents(gameObject, typeof(GridGizmo)) as GridGizmo;
         float scale = 1;
         int width = m_MaxWidth;
         if (spriteCamera != null && spriteCamera.HasResolutionFlag())

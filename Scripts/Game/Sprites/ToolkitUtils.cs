@@ -418,9 +418,18 @@ public class ToolkitUtils
     // go itself is not searched.
     public static T FindInParents<T>(GameObject go) where T : Component
     {
+        return FindInParents(go, typeof(T)) as T;
+    }
+
+    // The nearest component of the type above go. Without a type argument:
+    // the runtime builds a generic method's code for each type it is first
+    // called with, and the sprites and labels ask for two types each as
+    // they start, in the first frame.
+    public static Component FindInParents(GameObject go, Type type)
+    {
         for (Transform p = go.transform.parent; p != null; p = p.parent)
         {
-            T found = p.GetComponent<T>();
+            Component found = p.GetComponent(type);
             if (found != null)
                 return found;
         }

@@ -74,6 +74,27 @@ namespace SpriteTests
         }
 
         [Test]
+        public void SnappersFollowTheGizmosMovedBeforeThem()
+        {
+            // The snapper comes first in the hierarchy, below an inactive object.
+            SpriteCamera spriteCamera = Camera(0);
+            GameObject hidden = new GameObject("Hidden");
+            hidden.transform.parent = spriteCamera.transform;
+            GameObject snapObject = new GameObject("Snap");
+            snapObject.transform.parent = hidden.transform;
+            PixelSnap snap = snapObject.AddComponent<PixelSnap>();
+            hidden.active = false;
+            GridGizmo gizmo = Gizmo(spriteCamera.transform, GridGizmo.GridAnchor.Full, GridGizmo.GridAnchor.Half);
+            snap.first = gizmo.transform;
+            snap.second = spriteCamera.transform;
+            spriteCamera.NotifyChildren(480, 320);
+            Assert.AreEqual(new Vector3(480, 160, 3), gizmo.transform.localPosition);
+            Assert.AreEqual(240f, snap.transform.position.x, "halfway to the moved gizmo");
+            Assert.AreEqual(80f, snap.transform.position.y, "halfway to the moved gizmo");
+            Sprites.Clear();
+        }
+
+        [Test]
         public void HighResolutionHalvesTheOutermostGizmos()
         {
             SpriteCamera spriteCamera = Camera(1 << QuadBuilder.GetDeviceClass());
