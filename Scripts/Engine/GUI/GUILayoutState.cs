@@ -129,6 +129,8 @@ namespace QuarnEngine
             [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
+                if (GUIUtility.s_LayoutRecordUnmade)
+                    GUIUtility.MakeUnmadeLayoutRecord();
                 if ((object)s_Selected != null)
                     TakeSelected();
                 return s_Current;
@@ -147,6 +149,8 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         internal static void Select(GUILayoutRecord cache)
         {
+            if (GUIUtility.s_LayoutRecordUnmade)
+                GUIUtility.ForgetUnmadeLayoutRecord();
             if ((object)s_Selected != (object)cache)
                 s_Selected = cache;
         }

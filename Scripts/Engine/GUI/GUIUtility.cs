@@ -668,7 +668,10 @@ namespace QuarnEngine
             s_CurrentIDList = ids;
             if (ids.m_Ptr.ToPointer() != null)
             {
-                UseLayoutRecord(ids, instanceID);
+                if (args->useGUILayout != 0)
+                    UseLayoutRecord(ids, instanceID);
+                else
+                    UseLayoutRecordWhenNeeded(ids, instanceID);
                 ids.BeginPass(evt.unfilteredType == EventType.Layout);
             }
             else
@@ -676,6 +679,50 @@ namespace QuarnEngine
             if (args->useGUILayout != 0)
                 GUILayoutState.Begin(instanceID);
             GUI.changed = false;
+        }
+
+        // A behaviour without automatic layout whose pass has no layout
+        // record yet gets it only when the layout is first asked for the
+        // current record: most such behaviours never lay anything out, and
+        // the first record made sets up the layout's whole state, in the
+        // first frame. Any selection of a record in between supersedes it.
+        internal static bool s_LayoutRecordUnmade;
+        static IDList s_UnmadeLayoutList;
+        static int s_UnmadeLayoutOwner;
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static void UseLayoutRecordWhenNeeded(IDList ids, int instanceID)
+        {
+            GUILayoutRecord record = ids.m_LayoutRecord;
+            if ((object)record != null && ids.m_LayoutOwner == instanceID)
+                GUILayoutState.Select(record);
+            else
+            {
+                s_UnmadeLayoutList = ids;
+                s_UnmadeLayoutOwner = instanceID;
+                s_LayoutRecordUnmade = true;
+            }
+        }
+
+        // The layout asks for its current record: the one put off is made
+        // and selected now.
+        internal static void MakeUnmadeLayoutRecord()
+        {
+            IDList ids = s_UnmadeLayoutList;
+            int owner = s_UnmadeLayoutOwner;
+            ForgetUnmadeLayoutRecord();
+            GUILayoutRecord record = GUILayoutState.SelectLayoutRecord(owner, false);
+            if ((object)ids != null)
+            {
+                ids.m_LayoutRecord = record;
+                ids.m_LayoutOwner = owner;
+            }
+        }
+
+        internal static void ForgetUnmadeLayoutRecord()
+        {
+            s_LayoutRecordUnmade = false;
+            s_UnmadeLayoutList = null;
         }
 
         // The behaviour's layout record, kept on its ID list while the list
@@ -707,7 +754,7 @@ namespace QuarnEngine
             int instanceID = s_InstanceID;
             if (ids.m_Ptr.ToPointer() != null)
             {
-                UseLayoutRecord(ids, instanceID);
+                UseLayoutRecordWhenNeeded(ids, instanceID);
                 ids.BeginPass(false);
             }
             else

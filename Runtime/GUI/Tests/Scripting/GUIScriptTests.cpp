@@ -220,6 +220,21 @@ TEST_F(GUIScriptTest, EveryPassStartsUntintedAndEnabled)
     }
 }
 
+// A behaviour without automatic layout gets its layout record only when it
+// first asks for the current one; it must still be its own, never the record
+// of the behaviour before it, and the same one in every pass.
+TEST_F(GUIScriptTest, EveryBehaviourFindsItsOwnLayoutRecord)
+{
+    MonoBehaviour* first = ScriptingTest::AddScriptedGameObject("First", "LayoutRecordMarker");
+    SetField(first, "width", 3);
+    MonoBehaviour* second = ScriptingTest::AddScriptedGameObject("Second", "LayoutRecordMarker");
+    SetField(second, "width", 5);
+    GUI().Repaint();
+    EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "First", "Second" }));
+    GUI().Repaint();
+    EXPECT_EQ(ScriptingTest::TakeTrace(), (std::vector<std::string> { "First 3", "Second 5" }));
+}
+
 TEST_F(GUIScriptTest, ControlIDsStayFromPassToPass)
 {
     MonoBehaviour* tracer = NewTracer("Ids");

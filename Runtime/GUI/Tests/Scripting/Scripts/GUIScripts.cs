@@ -195,6 +195,31 @@ namespace ScriptingTests
         }
     }
 
+    // Without automatic layout: writes the widths of the cells it finds in
+    // the layout record current in its repaint, then leaves a cell of its
+    // own width there.
+    public class LayoutRecordMarker : MonoBehaviour
+    {
+        public int width;
+
+        void Awake()
+        {
+            useGUILayout = false;
+        }
+
+        void OnGUI()
+        {
+            if (Event.current.type != EventType.Repaint)
+                return;
+            System.Collections.Generic.List<GUILayoutCell> entries = GUILayoutState.current.rootBlock.entries;
+            string line = name;
+            for (int i = 0; i < entries.Count; i++)
+                line += " " + entries[i].minWidth;
+            Trace.Write(line);
+            entries.Add(new GUILayoutCell(width, width, 10, 10, null));
+        }
+    }
+
     // Marks the mouse used in every pass it runs in.
     public class MouseClaimer : MonoBehaviour
     {
