@@ -447,14 +447,6 @@ public class BitmapFont : ScriptableObject
         int lineWidth = 0;
         GlyphRun run = new GlyphRun();
 
-        // The pending word, on a new line first when it does not fit; its width.
-        System.Func<int> WriteRun = () =>
-        {
-            if (wrap && run.Width + penX > maxWidth)
-                LineBreak(alignment, lineWidth, maxWidth, quads, ref lineStart, ref penX, ref penY, lineStep);
-            return EmitRun(run, quads, penX, penY);
-        };
-
         byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
         for (int i = 0; i < bytes.Length; i++)
         {
@@ -464,7 +456,7 @@ public class BitmapFont : ScriptableObject
                 if (run.Width > 0)
                 {
                     // The run may start a new line: the pen is read after it is written.
-                    int width = WriteRun();
+                    int width = WriteRun(run, quads, wrap, alignment, lineWidth, maxWidth, lineStep, ref lineStart, ref penX, ref penY);
                     penX += width;
                     lineWidth = penX;
                 }
@@ -474,7 +466,7 @@ public class BitmapFont : ScriptableObject
             {
                 if (run.Width > 0)
                 {
-                    int width = WriteRun();
+                    int width = WriteRun(run, quads, wrap, alignment, lineWidth, maxWidth, lineStep, ref lineStart, ref penX, ref penY);
                     lineWidth = penX + width;
                 }
                 if (quads.count > lineStart)
@@ -489,7 +481,7 @@ public class BitmapFont : ScriptableObject
         }
         if (run.Width > 0)
         {
-            int width = WriteRun();
+            int width = WriteRun(run, quads, wrap, alignment, lineWidth, maxWidth, lineStep, ref lineStart, ref penX, ref penY);
             lineWidth = penX + width;
         }
         if (quads.count > lineStart)
@@ -501,6 +493,18 @@ public class BitmapFont : ScriptableObject
         Vector3[] vertices = quads.vertices;
         for (int v = 0; v < quads.count; v++)
             vertices[v] = (vertices[v] + new Vector3(0, offset, 0)) * scale;
+    }
+
+    // The pending word, on a new line first when it does not fit; its width.
+    // A method rather than a closure: the runtime sets up a closure's class
+    // and its delegate at their first use, and the first label is laid out
+    // in the first frame.
+    int WriteRun(GlyphRun run, TextQuads quads, bool wrap, int alignment, int lineWidth, int maxWidth, int lineStep, ref int lineStart,
+        ref int penX, ref int penY)
+    {
+        if (wrap && run.Width + penX > maxWidth)
+            LineBreak(alignment, lineWidth, maxWidth, quads, ref lineStart, ref penX, ref penY, lineStep);
+        return EmitRun(run, quads, penX, penY);
     }
 
     void LineBreak(int alignment, int lineWidth, int maxWidth, TextQuads quads, ref int lineStart, ref int penX, ref int penY, int lineStep)
