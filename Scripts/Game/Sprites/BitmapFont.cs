@@ -293,9 +293,70 @@ public class BitmapFont : ScriptableObject
 
     // ---- Layout ----
 
+    // A text's UTF-8 bytes as the class library's UTF-8 encoding makes them
+    // (a surrogate without its pair becomes U+FFFD); none for null. Written
+    // out: the library sets its encodings up at their first use, and the
+    // first label is laid out in the first frame.
+    internal static byte[] Utf8Bytes(string text)
+    {
+        byte[] bytes = new byte[Utf8Length(text)];
+        int at = 0;
+        for (int i = 0; text != null && i < text.Length; i++)
+        {
+            int code = CodePointAt(text, ref i);
+            if (code < 0x80)
+                bytes[at++] = (byte)code;
+            else if (code < 0x800)
+            {
+                bytes[at++] = (byte)(0xC0 | (code >> 6));
+                bytes[at++] = (byte)(0x80 | (code & 0x3F));
+            }
+            else if (code < 0x10000)
+            {
+                bytes[at++] = (byte)(0xE0 | (code >> 12));
+                bytes[at++] = (byte)(0x80 | ((code >> 6) & 0x3F));
+                bytes[at++] = (byte)(0x80 | (code & 0x3F));
+            }
+            else
+            {
+                bytes[at++] = (byte)(0xF0 | (code >> 18));
+                bytes[at++] = (byte)(0x80 | ((code >> 12) & 0x3F));
+                bytes[at++] = (byte)(0x80 | ((code >> 6) & 0x3F));
+                bytes[at++] = (byte)(0x80 | (code & 0x3F));
+            }
+        }
+        return bytes;
+    }
+
+    internal static int Utf8Length(string text)
+    {
+        int length = 0;
+        for (int i = 0; text != null && i < text.Length; i++)
+        {
+            int code = CodePointAt(text, ref i);
+            length += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        }
+        return length;
+    }
+
+    // The code point starting at index; a surrogate pair moves index to its
+    // second half.
+    static int CodePointAt(string text, ref int index)
+    {
+        int code = text[index];
+        if (code < 0xD800 || code > 0xDFFF)
+            return code;
+        if (code <= 0xDBFF && index + 1 < text.Length && text[index + 1] >= 0xDC00 && text[index + 1] <= 0xDFFF)
+        {
+            ++index;
+            return 0x10000 + ((code - 0xD800) << 10) + (text[index] - 0xDC00);
+        }
+        return 0xFFFD;
+    }
+
     public string TruncateText(string text, float maxWidth)
     {
-        byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
+        byte[] bytes = Utf8Bytes(text);
         int width = 0;
         int cut = 0;
         int dotWidth = Glyph('.').advance;
@@ -322,7 +383,7 @@ public class BitmapFont : ScriptableObject
             mesh = new Mesh();
 
         // A glyph takes at least one byte of the text.
-        TextQuads quads = new TextQuads(Encoding.UTF8.GetByteCount(text ?? ""));
+        TextQuads quads = new TextQuads(Utf8Length(text));
         Layout(text, lineSpacing, maxWidth, alignment, verticalAnchor, wrap, color, scale, quads);
         mesh.vertices = quads.Vertices();
         mesh.uv = quads.Uvs();
@@ -447,7 +508,7 @@ public class BitmapFont : ScriptableObject
         int lineWidth = 0;
         GlyphRun run = new GlyphRun();
 
-        byte[] bytes = Encoding.UTF8.GetBytes(text ?? "");
+        byte[] bytes = Utf8Bytes(text);
         for (int i = 0; i < bytes.Length; i++)
         {
             int code = NextCharacter(bytes, ref i, ref current);

@@ -52,6 +52,27 @@ namespace SpriteTests
         }
 
         [Test]
+        public void TextsBecomeTheBytesOfTheLibrarysUtf8Encoding()
+        {
+            string[] texts =
+            {
+                "", "Label", "#FF0000FFred", "\u00e9t\u00e9", "\u07ff\u0800", "\u20ac\uffff",
+                "\ud83d\ude00",         // a pair: one code point, four bytes
+                "\udbff\udfff",         // the last code point
+                "a\ud800b", "\udc00", "x\ud800",  // lone halves
+                "\ud800\ud800\udc00",    // a lone half before a pair
+            };
+            foreach (string text in texts)
+            {
+                byte[] expected = Encoding.UTF8.GetBytes(text);
+                Assert.AreEqual(expected, BitmapFont.Utf8Bytes(text), text);
+                Assert.AreEqual(expected.Length, BitmapFont.Utf8Length(text), text);
+            }
+            Assert.AreEqual(0, BitmapFont.Utf8Bytes(null).Length);
+            Assert.AreEqual(0, BitmapFont.Utf8Length(null));
+        }
+
+        [Test]
         public void DefinitionsFillGlyphsAndLineHeight()
         {
             Sprites.Clear();
