@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -14,7 +15,36 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 constexpr int kDefaultTopPad = 128 * 1024;
 // Holds the heap's free space below the first huge page (see below).
 void* gBelowFirstHugePage = nullptr;
+
+// The choice in brackets of a setting's text, e.g. "madvise" of
+// "always [madvise] never"; empty when there is none.
+std::string_view SelectedChoice(std::string_view text)
+{
+    const std::size_t open = text.find('[');
+    const std::size_t close = open == std::string_view::npos ? open : text.find(']', open);
+    if (close == std::string_view::npos)
+        return {};
+    return text.substr(open + 1, close - open - 1);
+}
+
+// The text of a small kernel setting; empty when it cannot be read.
+std::string_view ReadSetting(const char* path, char (&buffer)[128])
+{
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return {};
+    const std::size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+    std::fclose(file);
+    return std::string_view(buffer, length);
+}
 } // namespace
+
+bool HugePagesComeWithoutStalls(std::string_view enabled, std::string_view defrag)
+{
+    const std::string_view mode = SelectedChoice(enabled);
+    const std::string_view policy = SelectedChoice(defrag);
+    return (mode == "always" || mode == "madvise") && (policy == "defer" || policy == "never");
+}
 
 bool ReserveHugePageHeap(std::size_t bytes)
 {
@@ -25,6 +55,12 @@ bool ReserveHugePageHeap(std::size_t bytes)
     // The reserve is free memory at the heap's top: kept, not given back at
     // the first free.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes + bytes / 2));
+
+    char enabled[128];
+    char defrag[128];
+    if (!HugePagesComeWithoutStalls(ReadSetting("/sys/kernel/mm/transparent_hugepage/enabled", enabled),
+                                    ReadSetting("/sys/kernel/mm/transparent_hugepage/defrag", defrag)))
+        return false;
 
     // Growing the heap for one block pads the growth by the reserve. The
     // block is larger than the free space at the heap's top (libraries'

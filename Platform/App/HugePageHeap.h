@@ -10,9 +10,24 @@
 // the heap, where a freed block is used again, rather than in mappings of
 // their own that come back untouched each time.
 //
-// Where the kernel has no transparent huge pages or refuses them, the heap is
-// only reserved. False when the heap could not be grown in one piece (then
-// nothing is marked).
+// A huge page pays only when the kernel hands it over at once. Where its
+// policy has a fault in a marked region wait while it compacts memory to make
+// one (a busy machine whose memory is held by the file cache), that wait costs
+// milliseconds, far more than the small pages it saves: then the heap is
+// neither marked nor grown ahead (a block from a top grown ahead is one that
+// calloc must clear itself, touching every page of it), and only the settings
+// above are made; so too where the kernel has no transparent huge pages or
+// refuses them. False when nothing is marked: no huge pages without stalls,
+// or the heap could not be grown in one piece.
 #include <cstddef>
+#include <string_view>
 
 bool ReserveHugePageHeap(std::size_t bytes);
+
+// Whether a fault in a region marked for huge pages never waits for
+// compaction, from the texts of the kernel's transparent huge page settings
+// "enabled" and "defrag" (each lists the choices with the one in force in
+// brackets). True only when marked regions get huge pages and the defrag
+// policy leaves compaction to the kernel's own threads ("defer") or does none
+// at a fault ("never"); false for a text it cannot read.
+bool HugePagesComeWithoutStalls(std::string_view enabled, std::string_view defrag);

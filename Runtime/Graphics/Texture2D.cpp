@@ -91,7 +91,7 @@ void Texture2D::UpdateSizeDerivedValues()
     SetTexelSize(1.0f / static_cast<float>(std::max(m_GLWidth, 1)), 1.0f / static_cast<float>(std::max(m_GLHeight, 1)));
 }
 
-bool Texture2D::AllocateImageData()
+bool Texture2D::CheckImageLayout()
 {
     DestroyTexture();
     if (m_Width < 0 || m_Width > kMaxTextureDimension || m_Height < 0 || m_Height > kMaxTextureDimension
@@ -102,10 +102,25 @@ bool Texture2D::AllocateImageData()
     if (expected != m_CompleteImageSize || total > std::numeric_limits<int>::max())
         return false;
     UpdateSizeDerivedValues();
-    if (expected * m_ImageCount == 0)
+    return true;
+}
+
+bool Texture2D::AllocateImageData()
+{
+    const std::int64_t bytes = static_cast<std::int64_t>(m_CompleteImageSize) * m_ImageCount;
+    if (bytes == 0)
         return true;
-    m_Data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
+    m_Data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes + GetTextureBytesPerPixel(m_TextureFormat))));
     return m_Data != nullptr;
+}
+
+void Texture2D::FreeImageData()
+{
+    if (m_DataMapping.IsMapped())
+        m_DataMapping.Unmap();
+    else
+        std::free(m_Data);
+    m_Data = nullptr;
 }
 
 bool Texture2D::InitTexture(int width, int height, int format, unsigned flags, int imageCount)
@@ -125,8 +140,7 @@ bool Texture2D::InitTexture(int width, int height, int format, unsigned flags, i
     else
     {
         // The old buffer is kept only by the caller's say-so; it is replaced here.
-        std::free(m_Data);
-        m_Data = nullptr;
+        FreeImageData();
     }
     m_TextureDimension = kTexDim2D;
     m_Width = width;
@@ -150,8 +164,7 @@ bool Texture2D::InitTexture(int width, int height, int format, unsigned flags, i
 
 void Texture2D::DestroyTexture()
 {
-    std::free(m_Data);
-    m_Data = nullptr;
+    FreeImageData();
     if (m_TextureUploaded)
     {
         DeleteDeviceTexture(GetMainTextureID());
@@ -274,8 +287,7 @@ void Texture2D::UploadTexture(bool force)
 
     if (!m_IsReadable)
     {
-        std::free(m_Data);
-        m_Data = nullptr;
+        FreeImageData();
         m_CompleteImageSize = 0;
     }
 }

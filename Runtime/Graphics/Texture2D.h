@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdint>
@@ -119,6 +120,8 @@ protected:
     // Level mipLevel of image `image` in the memory copy.
     std::uint8_t* GetImagePointer(int image, int mipLevel) const;
 
+    // The images: memory of the texture's own, or a private mapping of the
+    // file they were read from (m_DataMapping).
     std::uint8_t* m_Data = nullptr;
     int m_Width = 0;
     int m_Height = 0;
@@ -138,11 +141,23 @@ protected:
     bool m_ReadAllowed = true;
     bool m_SkipsDeviceReload = false;
 
+    // Frees or unmaps the images.
+    void FreeImageData();
+
 private:
     void UploadImages(const std::uint8_t* data, int width, int height, int format, int textureID, bool firstUpload);
-    // Allocates the data for the current size, format, count; validates what
-    // a file said. False leaves the texture without data.
+    // Validates what a file said of the size, format and count, for images
+    // to come; false leaves the texture without data.
+    bool CheckImageLayout();
+    // Allocates the images of a checked layout (none for an empty one);
+    // false when memory cannot be had.
     bool AllocateImageData();
+
+    // Images of at least this many bytes are mapped, where their file allows
+    // it, rather than read: copying them into fresh memory costs a cleared
+    // page and a copy per 4 KiB, more than the few calls that map them.
+    static constexpr int kMappedImageBytes = 256 * 1024;
+    MappedFileRange m_DataMapping;
 };
 
 template<class TransferFunction>
@@ -167,12 +182,23 @@ void Texture2D::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
     {
         // The stored count must be exactly what the stored size and format need.
-        if (!AllocateImageData() || byteCount != m_CompleteImageSize * m_ImageCount)
+        const bool layout = CheckImageLayout();
+        if constexpr (requires { transfer.MapTypelessData(byteCount, 0, m_DataMapping); })
+        {
+            // Kept for as long as the texture keeps its images, the pixels
+            // stay in the file's pages: the upload reads them from there.
+            if (layout && byteCount >= kMappedImageBytes && byteCount == m_CompleteImageSize * m_ImageCount
+                && transfer.MapTypelessData(byteCount, GetTextureBytesPerPixel(m_TextureFormat), m_DataMapping))
+            {
+                m_Data = m_DataMapping.GetData();
+                return;
+            }
+        }
+        if (!layout || !AllocateImageData() || byteCount != m_CompleteImageSize * m_ImageCount)
         {
             if (m_Data != nullptr || byteCount != 0)
                 ErrorStringObject("Texture data does not match its size and format", this);
-            std::free(m_Data);
-            m_Data = nullptr;
+            FreeImageData();
             m_Width = m_Height = m_CompleteImageSize = m_ImageCount = 0;
             UpdateSizeDerivedValues();
             transfer.TransferTypelessData(byteCount, nullptr);

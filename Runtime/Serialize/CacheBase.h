@@ -10,6 +10,8 @@
 
 #include <string>
 
+class MappedFileRange;
+
 class CacheBase
 {
 public:
@@ -40,6 +42,12 @@ public:
     // destroyed; null when it does not (the default). A reader copies a long
     // array from there once, straight into storage it did not zero first.
     virtual const UInt8* GetContiguousBytes(SInt64 /*position*/, int /*size*/) const { return nullptr; }
+    // Maps [position, position + size) of the store's file into mapping, where
+    // the store is a file that nothing rewrites while it is read; false (the
+    // default), with nothing mapped, otherwise or when the range does not lie
+    // inside the store. A reader maps a long run it keeps rather than copying
+    // it into fresh memory.
+    virtual bool MapBytes(SInt64 /*position*/, int /*size*/, MappedFileRange& /*mapping*/) const { return false; }
     // Block size in bytes, a multiple of 4.
     virtual int GetCacheSize() const = 0;
     // What is stored, for messages.

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/CacheWrap.h"
 
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -251,6 +252,25 @@ const UInt8* CacheWrapReader::ReadInPlace(int n)
     SetPosition(p + n);
     // A block past the run that cannot be had fails the reader as any read would.
     return m_OutOfBounds ? nullptr : bytes;
+}
+
+bool CacheWrapReader::MapDirect(int n, int extra, MappedFileRange& mapping)
+{
+    if (n <= 0 || extra < 0 || m_OutOfBounds || m_Cache == nullptr)
+        return false;
+    const SInt64 p = GetPosition();
+    if (p < m_RangeStart || p + n > m_RangeEnd || p + n + extra > m_StoreLength)
+        return false;
+    if (!m_Cache->MapBytes(p, n + extra, mapping))
+        return false;
+    Skip(n);
+    // A block past the run that cannot be had fails the reader as any read would.
+    if (m_OutOfBounds)
+    {
+        mapping.Unmap();
+        return false;
+    }
+    return true;
 }
 
 void CacheWrapReader::Skip(int n)

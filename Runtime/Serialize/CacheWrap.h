@@ -68,6 +68,12 @@ public:
     // moved or reported, when they do not lie so or the read would leave the
     // range: the caller then reads them as usual.
     const UInt8* ReadInPlace(int n);
+    // Maps the next n bytes, and `extra` bytes after them that the store (not
+    // necessarily the range) holds, into mapping instead of reading them, and
+    // moves past the n. False, with nothing moved or reported, when the store
+    // does not map (CacheBase::MapBytes) or the n would leave the range: the
+    // caller then reads them as usual.
+    bool MapDirect(int n, int extra, MappedFileRange& mapping);
     void Skip(int n);
     // Moves to the next multiple of 4 counted from the block start.
     void Align();

@@ -53,9 +53,10 @@ void RemoveFromOpenFileCache(File& file)
 }
 } // namespace
 
-FileCacherRead::FileCacherRead(const std::string& path, int blockSize, int maxBlocks)
+FileCacherRead::FileCacherRead(const std::string& path, int blockSize, int maxBlocks, bool mapsRanges)
     : m_CacheSize(blockSize)
     , m_MaxBlocks(maxBlocks)
+    , m_MapsRanges(mapsRanges)
     , m_Path(PathToAbsolutePath(path))
 {
     m_FileSize = ::GetFileLength(m_Path);
@@ -162,4 +163,11 @@ bool FileCacherRead::DirectRead(UInt8* destination, int position, int size)
     if (size == 0)
         return true;
     return ReadFromFile(destination, position, size);
+}
+
+bool FileCacherRead::MapBytes(SInt64 position, int size, MappedFileRange& mapping) const
+{
+    if (!m_MapsRanges || position < 0 || size <= 0 || m_FileSize - position < size)
+        return false;
+    return mapping.Map(m_Path, position, static_cast<std::size_t>(size));
 }

@@ -19,7 +19,9 @@ class FileCacherRead : public CacheBase
 public:
     // path is made absolute against the base path; its size is taken once,
     // here. blockSize (bytes, a multiple of 4) and maxBlocks bound the cache.
-    FileCacherRead(const std::string& path, int blockSize, int maxBlocks);
+    // mapsRanges: the file is never rewritten while the process runs (the
+    // player's own data), so ranges of it may be mapped (MapBytes).
+    FileCacherRead(const std::string& path, int blockSize, int maxBlocks, bool mapsRanges = false);
     ~FileCacherRead() override;
     FileCacherRead(const FileCacherRead&) = delete;
     FileCacherRead& operator=(const FileCacherRead&) = delete;
@@ -30,6 +32,7 @@ public:
     bool SetFileLength(int length) override;
     SInt64 GetFileLength() const override { return m_FileSize; }
     bool DirectRead(UInt8* destination, int position, int size) override;
+    bool MapBytes(SInt64 position, int size, MappedFileRange& mapping) const override;
     int GetCacheSize() const override { return m_CacheSize; }
     std::string GetPathName() const override { return m_Path; }
 
@@ -59,6 +62,7 @@ private:
     int m_MaxBlocks;
     SInt64 m_FileSize;
     int m_UseCounter = 0;
+    bool m_MapsRanges;
     std::string m_Path;
     File m_File;
 };

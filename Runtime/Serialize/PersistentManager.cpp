@@ -205,6 +205,13 @@ void PersistentManager::SetPathRemap(const std::string& source, const std::strin
         m_PathRemap.erase(it);
 }
 
+void PersistentManager::SetUnchangingFolder(const std::string& folder)
+{
+    m_UnchangingFolder = folder;
+    while (m_UnchangingFolder.size() > 1 && m_UnchangingFolder.back() == '/')
+        m_UnchangingFolder.pop_back();
+}
+
 std::string PersistentManager::RemapPathName(const std::string& path)
 {
     auto it = std::lower_bound(m_PathRemap.begin(), m_PathRemap.end(), path, PathLessIgnoringCase);
@@ -238,7 +245,10 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
     }
     std::unique_ptr<SerializedFile> file = std::make_unique<SerializedFile>();
     // A file that fails takes its images with it.
-    if (!file->InitializeReadFromFile(filePath, images, kFileCacheBlockSize, m_CacheBlockCount, options))
+    const bool unchanging = !m_UnchangingFolder.empty() && filePath.size() > m_UnchangingFolder.size()
+                            && filePath.compare(0, m_UnchangingFolder.size(), m_UnchangingFolder) == 0
+                            && filePath[m_UnchangingFolder.size()] == '/';
+    if (!file->InitializeReadFromFile(filePath, images, kFileCacheBlockSize, m_CacheBlockCount, options, unchanging))
         return nullptr;
     SetupFileTables(fileIndex, *file);
     m_Streams[fileIndex].stream = std::move(file);

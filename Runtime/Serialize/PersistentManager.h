@@ -94,6 +94,11 @@ public:
     // target removes the remap. An existing remap of the same source stays.
     // Start-up only; not locked.
     void SetPathRemap(const std::string& source, const std::string& target);
+    // Files under folder (a path that is absolute, as opened) are never
+    // rewritten while the process runs, so objects read from them may keep
+    // long runs of them mapped rather than copied (a texture's pixels); an
+    // empty folder, the default, maps nothing. Start-up only; not locked.
+    void SetUnchangingFolder(const std::string& folder);
     // The file-system path to open for path: its remap target, or the path
     // made absolute against the data folder.
     std::string RemapPathName(const std::string& path);
@@ -259,6 +264,7 @@ protected:
     Remapper m_Remapper;
     // (source, target) sorted by source ignoring case.
     std::vector<std::pair<std::string, std::string>> m_PathRemap;
+    std::string m_UnchangingFolder;
     int m_CacheBlockCount;
     std::vector<int> m_ActiveFileStack;
     int m_Options;

@@ -152,10 +152,10 @@ SerializedFile::~SerializedFile() = default;
 // ---- Opening ----
 
 bool SerializedFile::InitializeReadFromFile(const std::string& path, std::unique_ptr<ResourceImage> resourceImages[kNbResourceImages],
-                                            int blockSize, int blockCount, int options)
+                                            int blockSize, int blockCount, int options, bool mapsRanges)
 {
     m_MessagePath = path;
-    m_Cache = std::make_unique<FileCacherRead>(path, blockSize, blockCount);
+    m_Cache = std::make_unique<FileCacherRead>(path, blockSize, blockCount, mapsRanges);
     if (resourceImages != nullptr)
     {
         for (int i = 0; i < kNbResourceImages; ++i)

@@ -81,8 +81,10 @@ public:
     // (any may be null) and frees them with itself, whether it opens or not.
     // options: the caller's TransferOptions (kResourcesFileOption for the
     // built-in resources, kSwapEndianess is replaced by the file's byte order).
+    // mapsRanges: nothing rewrites the file while it is open or after, so its
+    // objects may map long runs of it (FileCacherRead).
     bool InitializeReadFromFile(const std::string& path, std::unique_ptr<ResourceImage> resourceImages[kNbResourceImages],
-                                int blockSize, int blockCount, int options);
+                                int blockSize, int blockCount, int options, bool mapsRanges = false);
     // Opens a file held in caller-owned 102400-byte blocks, which must stay
     // alive and unchanged while the file is open: the file's first byte is at
     // baseOffset and it ends at streamLength (both counted from the first

@@ -279,6 +279,65 @@ void ReadOnlyFileBytes::Close()
     std::string().swap(m_Copy);
 }
 
+MappedFileRange& MappedFileRange::operator=(MappedFileRange&& other) noexcept
+{
+    if (this != &other)
+    {
+        Unmap();
+        std::swap(m_Base, other.m_Base);
+        std::swap(m_Length, other.m_Length);
+        std::swap(m_Data, other.m_Data);
+    }
+    return *this;
+}
+
+bool MappedFileRange::Map(const std::string& path, int64_t position, std::size_t size)
+{
+    Unmap();
+    if (position < 0 || size == 0)
+        return false;
+    const int descriptor = open(PathToAbsolutePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < position
+        || static_cast<uint64_t>(status.st_size - position) < size)
+    {
+        close(descriptor);
+        return false;
+    }
+    // A mapping starts at a page boundary.
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    const int64_t start = position - position % page;
+    const std::size_t length = static_cast<std::size_t>(position - start) + size;
+    // Populated at once: the range is read whole (uploaded or copied) right
+    // after, and one call enters the cached pages faster than a fault per
+    // page. Read-only while populated: populating a writable private mapping
+    // would copy every page, as a write would.
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, start);
+    close(descriptor);
+    if (mapped == MAP_FAILED)
+        return false;
+    if (mprotect(mapped, length, PROT_READ | PROT_WRITE) != 0)
+    {
+        munmap(mapped, length);
+        return false;
+    }
+    m_Base = mapped;
+    m_Length = length;
+    m_Data = static_cast<unsigned char*>(mapped) + (position - start);
+    return true;
+}
+
+void MappedFileRange::Unmap()
+{
+    if (m_Base != nullptr)
+        munmap(m_Base, m_Length);
+    m_Base = nullptr;
+    m_Length = 0;
+    m_Data = nullptr;
+}
+
 bool ReadFileBytes(const std::string& path, void* destination, int size)
 {
     if (size < 0 || GetFileLength(path) < size)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 enum FilePermission
 {
@@ -113,6 +114,36 @@ private:
     std::size_t m_Size = 0;
     bool m_Mapped = false;
     std::string m_Copy;
+};
+
+// Bytes [position, position + size) of a file, mapped privately and writable:
+// the system's cached pages of the file, copied into memory of their own only
+// where written; the mapping shows nothing the file gains later. Reading a
+// long run into fresh memory has every page of it cleared and then filled
+// with a copy; a mapping does neither. The file must not be truncated while
+// mapped (its pages past the new end could no longer be read): map only files
+// that nothing rewrites in place. Moves, never copies.
+class MappedFileRange
+{
+public:
+    MappedFileRange() = default;
+    ~MappedFileRange() { Unmap(); }
+    MappedFileRange(MappedFileRange&& other) noexcept { *this = std::move(other); }
+    MappedFileRange& operator=(MappedFileRange&& other) noexcept;
+
+    // Maps the range of the file at path (made absolute against the base
+    // path), with its pages entered at once; false, with nothing mapped, when
+    // the file cannot be opened or mapped or does not hold the whole range.
+    bool Map(const std::string& path, int64_t position, std::size_t size);
+    void Unmap();
+    bool IsMapped() const { return m_Data != nullptr; }
+    // The range's first byte; null when nothing is mapped.
+    unsigned char* GetData() const { return m_Data; }
+
+private:
+    void* m_Base = nullptr;
+    std::size_t m_Length = 0;
+    unsigned char* m_Data = nullptr;
 };
 
 // True when the file holds at least size bytes and its first size bytes were

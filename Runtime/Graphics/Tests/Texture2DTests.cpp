@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/PropertyTable.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -317,6 +320,110 @@ TEST_F(Texture2DTest, MasterTextureLimitReadsANonReadableTextureFromItsFile)
         DeleteObjectLowLevel(loaded);
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+// The file whose mapping holds address, from /proc/self/maps; empty when the
+// address lies in memory of the process's own.
+std::string MappedFileAt(const void* address)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    char line[4096];
+    std::string file;
+    while (maps != nullptr && std::fgets(line, sizeof(line), maps) != nullptr)
+    {
+        unsigned long start = 0, end = 0, inode = 0;
+        char path[4096] = {};
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %lu %4095s", &start, &end, &inode, path) >= 3 && at >= start && at < end && inode != 0)
+            file = path;
+    }
+    if (maps != nullptr)
+        std::fclose(maps);
+    return file;
+}
+}
+
+// A large texture read from a file that nothing rewrites keeps its pixels in
+// the file's pages: it holds and uploads the stored pixels, its pixel writes
+// stay its own (the file keeps the stored ones), and a texture that is not
+// readable drops them at its upload as any other. Elsewhere, and below the
+// size worth mapping, the pixels are read into memory of the texture's own.
+TEST_F(Texture2DTest, LargeImagesFromAnUnchangingFileStayInItsPagesAndNeverWriteIt)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        bool readable;
+        bool unchangingFolder;
+        bool mapped;
+    };
+    const Case cases[] = {
+        { "large, readable, unchanging file", 512, 128, true, true, true },
+        { "large, not readable, unchanging file", 512, 128, false, true, true },
+        { "large, readable, a file that may change", 512, 128, true, false, false },
+        { "small, readable, unchanging file", 64, 64, true, true, false },
+    };
+    for (const Case& c : cases)
+    {
+        char pattern[] = "/tmp/quarn-textures-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = pattern;
+        const std::string path = folder + "/textures.assets";
+        std::vector<std::uint8_t> stored;
+        {
+            PathNamePersistentManager manager(0, 2);
+            manager.SetPathRemap("textures.assets", path);
+            Texture2D* texture = NewObject<Texture2D>();
+            texture->SetDefaults();
+            ASSERT_TRUE(texture->InitTexture(c.width, c.height, kTexFormatRGBA32));
+            for (int i = 0; i < texture->GetCompleteImageSize(); ++i)
+                texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+            stored.assign(texture->GetRawImageData(), texture->GetRawImageData() + texture->GetCompleteImageSize());
+            texture->SetIsReadable(c.readable);
+            ASSERT_TRUE(manager.MakeObjectPersistent(texture->GetInstanceID(), "textures.assets", 1));
+            ASSERT_TRUE(manager.WriteFile("textures.assets"));
+            DeleteObjectLowLevel(texture);
+        }
+        std::string fileBefore;
+        ASSERT_TRUE(ReadWholeFile(fileBefore, path));
+        {
+            PathNamePersistentManager manager(0, 2);
+            manager.SetPathRemap("textures.assets", path);
+            if (c.unchangingFolder)
+                manager.SetUnchangingFolder(folder + "/");
+            gTexImageCalls.clear();
+            Texture2D* loaded;
+            {
+                GLESRecorder recorder;
+                recorder.Next().glTexImage2D = &CaptureTexImage2D;
+                loaded = dynamic_cast<Texture2D*>(manager.LoadObject(manager.InstanceIDFromPathAndLocalID("textures.assets", 1)));
+            }
+            ASSERT_NE(loaded, nullptr) << c.name;
+            ASSERT_EQ(gTexImageCalls.size(), 1u) << c.name;
+            EXPECT_EQ(gTexImageCalls[0].bytes, stored) << c.name;
+            if (!c.readable)
+                EXPECT_EQ(loaded->GetRawImageData(), nullptr) << c.name << ": dropped at the upload";
+            else
+            {
+                ASSERT_NE(loaded->GetRawImageData(), nullptr) << c.name;
+                EXPECT_EQ(MappedFileAt(loaded->GetRawImageData()), c.mapped ? path : std::string()) << c.name;
+                EXPECT_TRUE(std::equal(stored.begin(), stored.end(), loaded->GetRawImageData())) << c.name;
+                loaded->SetPixel(0, 1, 1, ColorRGBAf(1, 0, 1, 0));
+                ColorRGBAf written;
+                ASSERT_TRUE(loaded->GetPixels(1, 1, 1, 1, 0, &written)) << c.name;
+                EXPECT_EQ(written.r, 1.0f) << c.name;
+                EXPECT_EQ(written.g, 0.0f) << c.name;
+            }
+            DeleteObjectLowLevel(loaded);
+        }
+        std::string fileAfter;
+        ASSERT_TRUE(ReadWholeFile(fileAfter, path));
+        EXPECT_EQ(fileAfter, fileBefore) << c.name;
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // ETC1 is decoded on every device; the all-zero block is (2, 2, 2, 255).

@@ -97,6 +97,8 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     new PathNamePersistentManager(0, 2);
     SetBasePath(dataFolder);
     GetPersistentManager().SetPathRemap("library/quarn default resources", AppendPathName(bundlePath, "Data/quarn default resources"));
+    // The player only reads its data folder.
+    GetPersistentManager().SetUnchangingFolder(dataFolder);
 
     if (!InitializeEngine())
     {

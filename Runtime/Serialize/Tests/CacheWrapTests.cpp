@@ -137,6 +137,53 @@ TEST(CacheWrapReader, ReadDirectTakesWholeBlocksFromTheStore)
     EXPECT_LE(cache.GetCachedBlockCount(), 2);
 }
 
+// A run is mapped only from a file store that allows it, only when the run
+// lies inside the object's range (the extra bytes after it need only lie in
+// the file); otherwise nothing moves and the caller reads the run as usual.
+TEST(CacheWrapReader, MapDirectMapsARunInsideTheRangeFromAMappingStoreOnly)
+{
+    TempFolder folder;
+    const std::vector<UInt8> bytes = CountingCacheBytes(1000);
+    ASSERT_TRUE(WriteWholeFile(bytes.data(), 1000, folder / "f"));
+    struct Case
+    {
+        const char* name;
+        bool storeMaps;
+        int rangeEnd;
+        int run;
+        int extra;
+        bool mapped;
+    };
+    // Every case starts at position 10 of a range [0, rangeEnd).
+    const Case cases[] = {
+        { "inside the range", true, 1000, 900, 0, true },
+        { "extra bytes past the range, inside the file", true, 910, 900, 4, true },
+        { "extra bytes past the file", true, 1000, 988, 4, false },
+        { "run leaves the range", true, 900, 900, 0, false },
+        { "store does not map", false, 1000, 900, 0, false },
+        { "empty run", true, 1000, 0, 0, false },
+    };
+    for (const Case& c : cases)
+    {
+        FileCacherRead cache(folder / "f", 64, 2, c.storeMaps);
+        CacheWrapReader reader;
+        reader.Init(cache, 0, c.rangeEnd);
+        reader.Skip(10);
+        MappedFileRange mapping;
+        EXPECT_EQ(c.mapped, reader.MapDirect(c.run, c.extra, mapping)) << c.name;
+        EXPECT_EQ(c.mapped, mapping.IsMapped()) << c.name;
+        EXPECT_FALSE(reader.HasFailed()) << c.name;
+        if (c.mapped)
+        {
+            EXPECT_TRUE(std::equal(mapping.GetData(), mapping.GetData() + c.run + c.extra, bytes.begin() + 10)) << c.name;
+            EXPECT_EQ(10 + c.run, reader.GetPosition()) << c.name;
+        }
+        else
+            EXPECT_EQ(10, reader.GetPosition()) << c.name;
+        reader.End();
+    }
+}
+
 TEST(CacheWrapReader, AFailedBlockFailsTheReadAndIsNeverUsed)
 {
     TempFolder folder;

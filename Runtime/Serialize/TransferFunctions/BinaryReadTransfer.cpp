@@ -16,6 +16,14 @@ void BinaryReadTransfer::TransferTypeless(SInt32& byteCount, const char*, int)
         byteCount = 0;
 }
 
+bool BinaryReadTransfer::MapTypelessData(int byteCount, int extra, MappedFileRange& mapping)
+{
+    if (!m_Cache.MapDirect(byteCount, extra, mapping))
+        return false;
+    m_Cache.Align();
+    return true;
+}
+
 void BinaryReadTransfer::TransferTypelessData(int byteCount, void* data, int)
 {
     if (byteCount <= 0)

@@ -76,6 +76,11 @@ public:
     void TransferTypeless(SInt32& byteCount, const char*, int = kNoTransferFlags);
     // ... then the bytes into data (skipped when data is null), aligned after.
     void TransferTypelessData(int byteCount, void* data, int = kNoTransferFlags);
+    // ... or, where the stream's store maps (a file nothing rewrites), maps
+    // the bytes into mapping, with `extra` bytes of the store after them, and
+    // aligns after: true then. False with nothing read or moved: the caller
+    // reads them with TransferTypelessData.
+    bool MapTypelessData(int byteCount, int extra, MappedFileRange& mapping);
 
     void ReadDirect(void* data, int byteCount) { m_Cache.ReadDirect(data, byteCount); }
     void Align() { m_Cache.Align(); }

@@ -166,6 +166,64 @@ TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
     SetBasePath(previous);
 }
 
+// A mapped range holds the file's bytes from any offset, page-aligned or not,
+// or nothing when the file does not hold the whole range; writes through it
+// stay private (the file is unchanged), and a move hands the mapping over.
+TEST(File, MappedFileRangeHoldsTheRangeOrNothingAndNeverWritesTheFile)
+{
+    TempFolder folder;
+    std::string bytes(3 * 4096 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    MakeFile(folder / "file", bytes);
+    ASSERT_TRUE(CreateFolder(folder / "folder"));
+    const int64_t length = static_cast<int64_t>(bytes.size());
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        int64_t position;
+        std::size_t size;
+        bool mapped;
+    };
+    const Case cases[] = {
+        { "whole file", folder / "file", 0, bytes.size(), true },
+        { "across a page boundary, unaligned", folder / "file", 4093, 4100, true },
+        { "ends at the file's end", folder / "file", length - 5, 5, true },
+        { "one byte past the end", folder / "file", length - 5, 6, false },
+        { "starts past the end", folder / "file", length + 1, 1, false },
+        { "negative position", folder / "file", -1, 4, false },
+        { "empty range", folder / "file", 0, 0, false },
+        { "missing file", folder / "missing", 0, 1, false },
+        { "a folder", folder / "folder", 0, 1, false },
+    };
+    for (const Case& c : cases)
+    {
+        MappedFileRange range;
+        EXPECT_EQ(c.mapped, range.Map(c.path, c.position, c.size)) << c.name;
+        EXPECT_EQ(c.mapped, range.IsMapped()) << c.name;
+        if (c.mapped)
+        {
+            const std::string held(reinterpret_cast<const char*>(range.GetData()), c.size);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(c.position), c.size), held) << c.name;
+        }
+        else
+            EXPECT_EQ(nullptr, range.GetData()) << c.name;
+    }
+
+    MappedFileRange range;
+    ASSERT_TRUE(range.Map(folder / "file", 4093, 100));
+    range.GetData()[0] = static_cast<unsigned char>(~bytes[4093]);
+    MappedFileRange moved(std::move(range));
+    EXPECT_FALSE(range.IsMapped());
+    ASSERT_TRUE(moved.IsMapped());
+    EXPECT_EQ(static_cast<unsigned char>(~bytes[4093]), moved.GetData()[0]);
+    std::string onDisk;
+    ASSERT_TRUE(ReadWholeFile(onDisk, folder / "file"));
+    EXPECT_EQ(bytes, onDisk);
+}
+
 TEST(File, ListFolderSkipsHiddenBackupAndScratchNames)
 {
     TempFolder folder;
