@@ -26,8 +26,10 @@
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
+#include <mono/metadata/metadata.h>
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/profiler.h>
+#include <mono/metadata/row-indexes.h>
 #include <mono/metadata/threads.h>
 
 #include <climits>
@@ -538,6 +540,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+        m_ImagesWithoutRemoteProcedures.clear();
         m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
         m_BeginGUIMethod = m_EndGUIMethod = m_GUIBatchMethod = nullptr;
         m_BindGUIMethod = nullptr;
@@ -836,6 +839,29 @@ const CommonEntry kCommonEntries[] = {
 static_assert(std::size(kCommonEntries) == 78, "one lookup per common entry");
 }
 
+namespace
+{
+// Whether image's type references name nameSpace.name: a type of another
+// assembly that image uses, in a signature or as an attribute, is one.
+bool RefersToType(MonoImage* image, const char* nameSpace, const char* name)
+{
+    const MonoTableInfo* references = mono_image_get_table_info(image, MONO_TABLE_TYPEREF);
+    const int rows = references != nullptr ? mono_table_info_get_rows(references) : 0;
+    for (int row = 0; row < rows; ++row)
+    {
+        if (std::strcmp(mono_metadata_string_heap(image, mono_metadata_decode_row_col(references, row, MONO_TYPEREF_NAME)), name) == 0 &&
+            std::strcmp(mono_metadata_string_heap(image, mono_metadata_decode_row_col(references, row, MONO_TYPEREF_NAMESPACE)), nameSpace) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool MonoManager::MayMarkRemoteProcedures(MonoImage* image) const
+{
+    return std::find(m_ImagesWithoutRemoteProcedures.begin(), m_ImagesWithoutRemoteProcedures.end(), image) == m_ImagesWithoutRemoteProcedures.end();
+}
+
 void* MonoManager::DirectEntry(MonoMethod* method, void*& entry)
 {
     if (entry == nullptr && method != nullptr)
@@ -872,6 +898,15 @@ void MonoManager::PopulateCommonClasses()
             break;
         }
         std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
+    }
+    m_ImagesWithoutRemoteProcedures.clear();
+    if (MonoClass* rpc = m_CommonClasses.rpc)
+    {
+        for (MonoImage* image : m_AssemblyImages)
+        {
+            if (image != nullptr && image != mono_class_get_image(rpc) && !RefersToType(image, mono_class_get_namespace(rpc), mono_class_get_name(rpc)))
+                m_ImagesWithoutRemoteProcedures.push_back(image);
+        }
     }
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
     // Entries of the old domain's methods are gone with it.

@@ -130,6 +130,12 @@ public:
     // list, otherwise in an assembly of that name the runtime already has.
     MonoClass* GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const;
 
+    // Whether methods of image may be marked with the remote-procedure
+    // attribute: false only for an assembly of the list that neither defines
+    // the attribute nor refers to it (it is sealed, so a mark needs one of
+    // the two). Fixed from one load of the assemblies to the next.
+    bool MayMarkRemoteProcedures(MonoImage* image) const;
+
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
     // Direct entries of GUIUtility's BeginGUI and EndGUI, for the passes
     // that do not go in one call; null when the method is missing. Each is
@@ -176,6 +182,8 @@ private:
     MonoScript* FindScript(Match match);
 
     std::vector<MonoImage*> m_AssemblyImages;
+    // The loaded images whose methods cannot be remote procedures.
+    std::vector<MonoImage*> m_ImagesWithoutRemoteProcedures;
     std::vector<std::string> m_AssemblyNames;
     std::set<PPtr<MonoScript>> m_Scripts;
     std::vector<MonoClass*> m_ClassIDToClass;

@@ -242,14 +242,14 @@ void MonoScript::FillMethodMap(MonoClass* klass, MonoClass* stopClass)
             if ((mono_method_get_flags(method, nullptr) & kStaticMethod) != 0)
                 continue;
             // The most derived method of a name wins; later overloads are ignored.
-            std::string name = mono_method_get_name(method);
+            const char* name = mono_method_get_name(method);
             const ScriptMethodMap::iterator at = m_MethodMap.lower_bound(name);
             if (at != m_MethodMap.end() && at->first == name)
                 continue;
             MonoMethodSignature* signature = SignatureOf(method);
             if (signature == nullptr || !mono_signature_is_instance(signature))
                 continue;
-            m_MethodMap.emplace_hint(at, std::move(name), method);
+            m_MethodMap.emplace_hint(at, name, method);
         }
     }
 }
@@ -394,6 +394,10 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
     {
         for (const auto& [name, method] : m_MethodMap)
         {
+            // Reading a method's attributes costs more than the rest of its
+            // entry, and most assemblies never mention the attribute.
+            if (!manager.MayMarkRemoteProcedures(mono_class_get_image(mono_method_get_class(method))))
+                continue;
             MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method);
             if (attributes == nullptr)
                 continue;

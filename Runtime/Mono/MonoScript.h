@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,8 +75,10 @@ constexpr std::uintptr_t kCallsBeforeCompiledEntry = 8;
 // slot: kScriptUpdate, kScriptLateUpdate and kScriptFixedUpdate.
 typedef std::array<EarlyReturnGuard, kScriptFixedUpdate + 1> ScriptUpdateGuards;
 // Every instance method of the class and its bases below the managed
-// MonoBehaviour, by name (the most derived of a name).
-typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
+// MonoBehaviour, by name (the most derived of a name). Looked up by a
+// character string without making a string of it: a class's cache is built
+// with some fifty lookups.
+typedef std::map<std::string, MonoMethod*, std::less<>> ScriptMethodMap;
 
 class MonoScript : public TextAsset
 {

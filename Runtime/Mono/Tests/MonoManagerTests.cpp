@@ -149,6 +149,25 @@ TEST(MonoManager, FindsScriptClassesByListedOrLoadedAssemblyName)
     EXPECT_EQ(Manager().GetScriptClass("CallTarget", "", kScriptsAssembly), nullptr);
 }
 
+// A wrong "cannot" loses a script's remote procedures without a word: every
+// assembly that may hold one answers that it may.
+TEST(MonoManager, AssembliesThatDefineOrUseTheRemoteProcedureMarkMayMarkMethods)
+{
+    ASSERT_NE(Manager().GetCommonClasses().rpc, nullptr);
+    struct Case
+    {
+        const char* name;
+        MonoImage* image;
+    };
+    const Case cases[] = {
+        { "the engine assembly defines the mark", Manager().GetEngineImage() },
+        { "the test scripts' network behaviours use it", ScriptsImage() },
+        { "an assembly outside the list is not known", mono_get_corlib() },
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Manager().MayMarkRemoteProcedures(c.image)) << c.name;
+}
+
 TEST(MonoScriptCalls, MethodLookupWalksTheHierarchy)
 {
     MonoClass* derived = ScriptClass("DerivedClass");
