@@ -200,12 +200,17 @@ std::string MonoScript::GetFullClassName() const
     return m_Namespace.empty() ? m_ClassName : m_Namespace + "." + m_ClassName;
 }
 
+MonoMethod* FindInMethodMap(const ScriptMethodMap& map, const char* name)
+{
+    ScriptMethodMap::const_iterator found = map.find(name);
+    return found != map.end() && SignatureOf(found->second) != nullptr ? found->second : nullptr;
+}
+
 MonoMethod* MonoScript::FindMethod(const char* name) const
 {
     if (m_ScriptClass == nullptr || m_MethodMap.empty())
         return nullptr;
-    ScriptMethodMap::const_iterator found = m_MethodMap.find(name);
-    return found != m_MethodMap.end() ? found->second : nullptr;
+    return FindInMethodMap(m_MethodMap, name);
 }
 
 void MonoScript::SetClassIdentity(MonoClass* klass)
@@ -236,18 +241,17 @@ void MonoScript::FillMethodMap(MonoClass* klass, MonoClass* stopClass)
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
-            // The runtime reads a signature only when asked, and reading one
-            // costs: a class's static methods and the methods that a name
-            // already taken hides are passed over without theirs.
+            // A method without the static flag is an instance method. The
+            // runtime reads a signature only when asked, and reading one
+            // costs (it loads the classes of the parameters): the map's
+            // methods have theirs read when they are looked up
+            // (FindInMethodMap), and most never are.
             if ((mono_method_get_flags(method, nullptr) & kStaticMethod) != 0)
                 continue;
             // The most derived method of a name wins; later overloads are ignored.
             const char* name = mono_method_get_name(method);
             const ScriptMethodMap::iterator at = m_MethodMap.lower_bound(name);
             if (at != m_MethodMap.end() && at->first == name)
-                continue;
-            MonoMethodSignature* signature = SignatureOf(method);
-            if (signature == nullptr || !mono_signature_is_instance(signature))
                 continue;
             m_MethodMap.emplace_hint(at, name, method);
         }

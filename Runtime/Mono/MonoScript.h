@@ -169,6 +169,12 @@ void MonoScript::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", 1);
 }
 
+// The method of that name in map, or null; null too when the runtime cannot
+// read the method's signature (a parameter's type in a missing assembly). The
+// map holds the methods unread: reading every method's signature as a class's
+// cache is built cost more than the rest of the cache.
+MonoMethod* FindInMethodMap(const ScriptMethodMap& map, const char* name);
+
 // A new script asset for klass, registered with the MonoManager and awoken as
 // created at run time (which builds its cache). For a script behaviour added
 // by managed type when no registered script has that class.
