@@ -58,8 +58,9 @@ bool gRuntimeEnded = false;
 std::vector<std::string> gPlatformAssemblyFolders;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
-// images they describe.
-std::vector<std::unique_ptr<std::string>> gSymbolFiles;
+// images they describe. Mapped rather than read: a read first clears the
+// memory it reads into.
+std::vector<std::unique_ptr<ReadOnlyFileBytes>> gSymbolFiles;
 
 // Records the calling thread as the runtime's main thread. Between calls the
 // runtime keeps an embedding thread in its collector-safe state, and recording
@@ -152,10 +153,10 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
 {
     if (!mono_debug_enabled())
         return;
-    auto symbols = std::make_unique<std::string>();
-    if (!IsFileCreated(assemblyPath + ".mdb") || !ReadWholeFile(*symbols, assemblyPath + ".mdb") || symbols->empty())
+    auto symbols = std::make_unique<ReadOnlyFileBytes>();
+    if (!IsFileCreated(assemblyPath + ".mdb") || !symbols->Open(assemblyPath + ".mdb") || symbols->Size() == 0 || symbols->Size() > INT_MAX)
         return;
-    mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->data()), static_cast<int>(symbols->size()));
+    mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->Data()), static_cast<int>(symbols->Size()));
     gSymbolFiles.push_back(std::move(symbols));
 }
 
@@ -691,23 +692,6 @@ MonoVTable* MonoManager::ClassIDToVTable(int classID) const
     return m_ClassIDToVTable[static_cast<size_t>(classID)];
 }
 
-namespace
-{
-// The managed class of the nearest native ancestor of classID that has one.
-MonoClass* FindManagedClassForClassID(int classID, MonoImage* engineImage, MonoClass* objectClass)
-{
-    for (;;)
-    {
-        MonoClass* klass = mono_class_from_name(engineImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
-        if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
-            return klass;
-        if (classID == 0)
-            return nullptr;
-        classID = Object::GetSuperClassID(classID);
-    }
-}
-}
-
 void MonoManager::BuildClassIDTables(MonoImage* engineImage)
 {
     std::vector<int> classIDs;
@@ -720,12 +704,34 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
     MonoClass* objectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
     if (objectClass == nullptr)
         return;
+    // A class without a managed class of its own takes that of its nearest
+    // ancestor that has one: each class is looked up once, and the ancestors
+    // a class shares with others are not looked up again for each of them.
+    std::vector<char> resolved(static_cast<size_t>(highest + 1), 0);
+    MonoDomain* domain = mono_domain_get();
+    auto resolve = [&](auto& self, int classID) -> void {
+        if (classID < 0 || classID > highest || resolved[static_cast<size_t>(classID)] != 0)
+            return;
+        resolved[static_cast<size_t>(classID)] = 1;
+        MonoClass* klass = mono_class_from_name(engineImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
+        if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
+        {
+            m_ClassIDToClass[static_cast<size_t>(classID)] = klass;
+            m_ClassIDToVTable[static_cast<size_t>(classID)] = mono_class_vtable(domain, klass);
+            return;
+        }
+        if (classID == 0)
+            return;
+        const int super = Object::GetSuperClassID(classID);
+        self(self, super);
+        if (super >= 0 && super <= highest)
+        {
+            m_ClassIDToClass[static_cast<size_t>(classID)] = m_ClassIDToClass[static_cast<size_t>(super)];
+            m_ClassIDToVTable[static_cast<size_t>(classID)] = m_ClassIDToVTable[static_cast<size_t>(super)];
+        }
+    };
     for (int classID : classIDs)
-    {
-        MonoClass* klass = FindManagedClassForClassID(classID, engineImage, objectClass);
-        m_ClassIDToClass[static_cast<size_t>(classID)] = klass;
-        m_ClassIDToVTable[static_cast<size_t>(classID)] = klass != nullptr ? mono_class_vtable(mono_domain_get(), klass) : nullptr;
-    }
+        resolve(resolve, classID);
 }
 
 namespace
