@@ -14,6 +14,7 @@
 #include <mono/metadata/reflection.h>
 
 #include <atomic>
+#include <cstring>
 
 const char* const kScriptMethodNames[kScriptMessageBase] = {
     "Update", "LateUpdate", "FixedUpdate", "Awake", "Start", "Main", "OnRenderObject", "OnEnable", "OnDisable", "OnDisableINTERNAL",
@@ -42,6 +43,16 @@ bool IsCalledOncePerInstance(int slot)
     default:
         return false;
     }
+}
+
+// One bit of a 64-bit mask for a method name, from its length and its last
+// letter: the names a class's cache asks for that the class does not have
+// mostly miss the mask of the names it has, and are turned away without a
+// search of its method map.
+uint64_t NameMaskBit(const char* name, size_t length)
+{
+    const unsigned last = length != 0 ? static_cast<unsigned char>(name[length - 1]) : 0u;
+    return uint64_t { 1 } << ((length * 7 + last) & 63);
 }
 
 // ECMA-335 type attribute of a class that cannot be instantiated.
@@ -411,13 +422,20 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
         }
     }
 
+    uint64_t nameMask = 0;
+    for (const auto& entry : m_MethodMap)
+        nameMask |= NameMaskBit(entry.first.data(), entry.first.size());
+    const auto findMethod = [&](const char* name) {
+        return (nameMask & NameMaskBit(name, std::strlen(name))) != 0 ? FindMethod(name) : nullptr;
+    };
+
     const MessageHandler& handler = GetMessageHandler();
     const size_t slotCount = kScriptMessageBase + static_cast<size_t>(handler.GetMessageCount());
     m_Methods.assign(slotCount, nullptr);
     m_CompiledEntries.assign(slotCount, nullptr);
     for (int slot = 0; slot < kScriptMessageBase; ++slot)
     {
-        MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
+        MonoMethod* method = CheckFixedMethod(slot, findMethod(kScriptMethodNames[slot]), manager);
         m_Methods[slot] = method;
         m_CompiledEntries[slot] = method == nullptr ? nullptr : IsCalledOncePerInstance(slot) ? kCompiledEntryAfterCalls : kCompiledEntryNotMade;
     }
@@ -431,7 +449,7 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
         const MessageIdentifier& message = handler.GetMessageIdentifier(i);
         if (!message.HasOption(MessageIdentifier::kSendToScripts))
             continue;
-        MonoMethod* method = CheckMessageMethod(i, FindMethod(message.messageName), manager);
+        MonoMethod* method = CheckMessageMethod(i, findMethod(message.messageName), manager);
         m_Methods[kScriptMessageBase + i] = method;
         m_CompiledEntries[kScriptMessageBase + i] = method != nullptr ? kCompiledEntryNotMade : nullptr;
     }
