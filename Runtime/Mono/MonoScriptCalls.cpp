@@ -391,16 +391,10 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
         *exceptionOut = nullptr;
     if (object == nullptr)
         return;
-    MonoClass* klass = mono_object_get_class(object);
-    void* iterator = nullptr;
-    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
-    {
-        if (std::strcmp(mono_method_get_name(method), ".ctor") == 0 && GetMethodParameterCount(method) == 0)
-        {
-            mono_runtime_invoke(method, object, nullptr, exceptionOut);
-            return;
-        }
-    }
+    // A lookup by name reads the class's definitions without the runtime
+    // making every method of the class, as listing them would.
+    if (MonoMethod* constructor = mono_class_get_method_from_name(mono_object_get_class(object), ".ctor", 0))
+        mono_runtime_invoke(constructor, object, nullptr, exceptionOut);
 }
 
 // The runtime of this platform compiles just in time and has no precompiled
