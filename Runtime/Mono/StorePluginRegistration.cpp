@@ -67,7 +67,7 @@ void RegisterStorePlugins()
     const ServiceSettings& services = *shared;
     if (!services.error.empty())
         LogDebugMessageString(services.error, 0, __FILE__, __LINE__, kError);
-    SetStorePluginServiceSettings(services.values);
+    SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json>(shared, &services.values));
     const PlatformSettings platform = PlatformSettings::FromEnvironment();
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
     ConfigureScoreboardService(services.Find("scoreboard"), device.systemVersion, FileBesidePreferences("scoreboard.json"));
