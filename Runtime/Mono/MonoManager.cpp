@@ -680,16 +680,49 @@ MonoScript* MonoManager::FindScriptByName(const std::string& className)
 
 MonoClass* MonoManager::ClassIDToScriptClass(int classID) const
 {
-    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToClass.size())
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDCount)
         return nullptr;
-    return m_ClassIDToClass[static_cast<size_t>(classID)];
+    ResolveClassID(classID);
+    return m_ClassIDEntries[static_cast<size_t>(classID)].klass.load(std::memory_order_acquire);
 }
 
 MonoVTable* MonoManager::ClassIDToVTable(int classID) const
 {
-    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToVTable.size())
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDCount)
         return nullptr;
-    return m_ClassIDToVTable[static_cast<size_t>(classID)];
+    ResolveClassID(classID);
+    return m_ClassIDEntries[static_cast<size_t>(classID)].vtable.load(std::memory_order_acquire);
+}
+
+void MonoManager::ResolveClassID(int classID) const
+{
+    ClassIDEntry& entry = m_ClassIDEntries[static_cast<size_t>(classID)];
+    if (entry.resolved.load(std::memory_order_acquire) || !entry.registered || m_ClassIDObjectClass == nullptr)
+        return;
+    // Two threads may find the same entry at once: they find the same class
+    // and table, which the runtime makes once.
+    MonoClass* klass = mono_class_from_name(m_ClassIDImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
+    MonoVTable* vtable = nullptr;
+    if (klass != nullptr && (klass == m_ClassIDObjectClass || mono_class_is_subclass_of(klass, m_ClassIDObjectClass, false)))
+    {
+        vtable = mono_class_vtable(m_ClassIDDomain, klass);
+    }
+    else
+    {
+        // A class without a managed class of its own takes that of its
+        // nearest ancestor that has one.
+        klass = nullptr;
+        const int super = classID != 0 ? Object::GetSuperClassID(classID) : -1;
+        if (super >= 0 && static_cast<size_t>(super) < m_ClassIDCount && super != classID)
+        {
+            ResolveClassID(super);
+            klass = m_ClassIDEntries[static_cast<size_t>(super)].klass.load(std::memory_order_acquire);
+            vtable = m_ClassIDEntries[static_cast<size_t>(super)].vtable.load(std::memory_order_acquire);
+        }
+    }
+    entry.klass.store(klass, std::memory_order_relaxed);
+    entry.vtable.store(vtable, std::memory_order_relaxed);
+    entry.resolved.store(true, std::memory_order_release);
 }
 
 void MonoManager::BuildClassIDTables(MonoImage* engineImage)
@@ -699,39 +732,13 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
     int highest = -1;
     for (int classID : classIDs)
         highest = std::max(highest, classID);
-    m_ClassIDToClass.assign(static_cast<size_t>(highest + 1), nullptr);
-    m_ClassIDToVTable.assign(static_cast<size_t>(highest + 1), nullptr);
-    MonoClass* objectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
-    if (objectClass == nullptr)
-        return;
-    // A class without a managed class of its own takes that of its nearest
-    // ancestor that has one: each class is looked up once, and the ancestors
-    // a class shares with others are not looked up again for each of them.
-    std::vector<char> resolved(static_cast<size_t>(highest + 1), 0);
-    MonoDomain* domain = mono_domain_get();
-    auto resolve = [&](auto& self, int classID) -> void {
-        if (classID < 0 || classID > highest || resolved[static_cast<size_t>(classID)] != 0)
-            return;
-        resolved[static_cast<size_t>(classID)] = 1;
-        MonoClass* klass = mono_class_from_name(engineImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
-        if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
-        {
-            m_ClassIDToClass[static_cast<size_t>(classID)] = klass;
-            m_ClassIDToVTable[static_cast<size_t>(classID)] = mono_class_vtable(domain, klass);
-            return;
-        }
-        if (classID == 0)
-            return;
-        const int super = Object::GetSuperClassID(classID);
-        self(self, super);
-        if (super >= 0 && super <= highest)
-        {
-            m_ClassIDToClass[static_cast<size_t>(classID)] = m_ClassIDToClass[static_cast<size_t>(super)];
-            m_ClassIDToVTable[static_cast<size_t>(classID)] = m_ClassIDToVTable[static_cast<size_t>(super)];
-        }
-    };
+    m_ClassIDCount = static_cast<size_t>(highest + 1);
+    m_ClassIDEntries = std::make_unique<ClassIDEntry[]>(m_ClassIDCount);
     for (int classID : classIDs)
-        resolve(resolve, classID);
+        m_ClassIDEntries[static_cast<size_t>(classID)].registered = true;
+    m_ClassIDImage = engineImage;
+    m_ClassIDObjectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
+    m_ClassIDDomain = engineImage != nullptr ? mono_domain_get() : nullptr;
 }
 
 namespace

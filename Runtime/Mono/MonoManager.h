@@ -15,6 +15,8 @@
 #include <mono/metadata/image.h>
 #include <mono/metadata/object.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,8 +188,23 @@ private:
     std::vector<MonoImage*> m_ImagesWithoutRemoteProcedures;
     std::vector<std::string> m_AssemblyNames;
     std::set<PPtr<MonoScript>> m_Scripts;
-    std::vector<MonoClass*> m_ClassIDToClass;
-    std::vector<MonoVTable*> m_ClassIDToVTable;
+    // The class-ID table, each entry found when first asked for (any thread:
+    // the loading thread makes wrappers of the objects that scripts' fields
+    // refer to). Most engine classes have no object before the first frame,
+    // and finding a managed class loads it.
+    struct ClassIDEntry
+    {
+        std::atomic<MonoClass*> klass { nullptr };
+        std::atomic<MonoVTable*> vtable { nullptr };
+        std::atomic<bool> resolved { false };
+        bool registered = false;
+    };
+    void ResolveClassID(int classID) const;
+    std::unique_ptr<ClassIDEntry[]> m_ClassIDEntries;
+    size_t m_ClassIDCount = 0;
+    MonoImage* m_ClassIDImage = nullptr;
+    MonoClass* m_ClassIDObjectClass = nullptr;
+    MonoDomain* m_ClassIDDomain = nullptr;
     CommonScriptingClasses m_CommonClasses;
     static void* DirectEntry(MonoMethod* method, void*& entry);
 
