@@ -56,7 +56,7 @@ std::atomic<bool> gRecording { false };
 std::string gRecorded;
 
 std::mutex gSettingsMutex;
-nlohmann::json gServiceSettings = nlohmann::json::object();
+std::shared_ptr<const nlohmann::json> gServiceSettings = std::make_shared<const nlohmann::json>(nlohmann::json::object());
 
 // Main thread only.
 bool gScreensCloseAtOnce = true;
@@ -165,8 +165,15 @@ bool WaitForStorePluginRequests(double seconds)
 
 void SetStorePluginServiceSettings(const nlohmann::json& settings)
 {
+    SetStorePluginServiceSettings(std::make_shared<const nlohmann::json>(settings));
+}
+
+void SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json> settings)
+{
+    if (settings == nullptr)
+        settings = std::make_shared<const nlohmann::json>(nlohmann::json::object());
     std::lock_guard<std::mutex> lock(gSettingsMutex);
-    gServiceSettings = settings;
+    gServiceSettings = std::move(settings);
 }
 
 void SetStorePluginScreensCloseAtOnce(bool atOnce)
@@ -295,7 +302,7 @@ char* QuarnServiceSetting(const char* dottedPath)
 {
     const std::string path = Text(dottedPath);
     std::lock_guard<std::mutex> lock(gSettingsMutex);
-    const nlohmann::json* node = &gServiceSettings;
+    const nlohmann::json* node = gServiceSettings.get();
     size_t start = 0;
     while (!path.empty() && start <= path.size())
     {

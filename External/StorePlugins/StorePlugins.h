@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 struct StorePluginHooks
@@ -57,7 +58,10 @@ bool WaitForStorePluginRequests(double seconds);
 void ConfigureScoreboardService(const nlohmann::json& settings, const std::string& systemVersion, const std::string& stateFile);
 
 // The whole service settings, for the managed accessor (QuarnServiceSetting).
+// The shared form keeps the caller's settings without a copy of them; they
+// must not change while shared.
 void SetStorePluginServiceSettings(const nlohmann::json& settings);
+void SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json> settings);
 
 // The screens (leaderboard, achievements) stay up until CloseStorePluginScreen
 // when false; close as soon as they are shown (the rows logged) when true, as

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 ServiceSettings ServiceSettings::Load(const std::string& path)
@@ -29,6 +31,17 @@ ServiceSettings ServiceSettings::Load(const std::string& path)
     }
     settings.values = std::move(document);
     return settings;
+}
+
+std::shared_ptr<const ServiceSettings> ServiceSettings::LoadShared(const std::string& path)
+{
+    static std::mutex s_Mutex;
+    static std::map<std::string, std::shared_ptr<const ServiceSettings>> s_Loaded;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::shared_ptr<const ServiceSettings>& loaded = s_Loaded[path];
+    if (loaded == nullptr)
+        loaded = std::make_shared<const ServiceSettings>(Load(path));
+    return loaded;
 }
 
 const nlohmann::json& ServiceSettings::Find(const std::string& dottedPath) const

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 
 struct ServiceSettings
@@ -21,6 +22,12 @@ struct ServiceSettings
     // error, an unreadable one or one that is not a JSON object empty
     // settings with an error.
     static ServiceSettings Load(const std::string& path);
+
+    // Load, made once per process for each path: the store plug-ins and the
+    // network services both set themselves up from this run's file as the
+    // player starts, and parsing it costs about a million instructions. A
+    // change to the file after its first load is not seen. Any thread.
+    static std::shared_ptr<const ServiceSettings> LoadShared(const std::string& path);
 
     // The value at a path of member names separated by '.' ("scoreboard.enabled"),
     // or null when a member on the way is missing.

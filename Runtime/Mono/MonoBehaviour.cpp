@@ -196,8 +196,7 @@ MonoMethod* MonoBehaviour::FindMethod(const char* name) const
 {
     if (m_MethodMap == nullptr || GetInstance() == nullptr)
         return nullptr;
-    ScriptMethodMap::const_iterator found = m_MethodMap->find(name);
-    return found != m_MethodMap->end() ? found->second : nullptr;
+    return FindInMethodMap(*m_MethodMap, name);
 }
 
 MonoScript* MonoBehaviour::GetScriptPtr() const

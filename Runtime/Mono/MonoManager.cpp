@@ -26,8 +26,10 @@
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
+#include <mono/metadata/metadata.h>
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/profiler.h>
+#include <mono/metadata/row-indexes.h>
 #include <mono/metadata/threads.h>
 
 #include <climits>
@@ -56,8 +58,9 @@ bool gRuntimeEnded = false;
 std::vector<std::string> gPlatformAssemblyFolders;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
-// images they describe.
-std::vector<std::unique_ptr<std::string>> gSymbolFiles;
+// images they describe. Mapped rather than read: a read first clears the
+// memory it reads into.
+std::vector<std::unique_ptr<ReadOnlyFileBytes>> gSymbolFiles;
 
 // Records the calling thread as the runtime's main thread. Between calls the
 // runtime keeps an embedding thread in its collector-safe state, and recording
@@ -150,10 +153,10 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
 {
     if (!mono_debug_enabled())
         return;
-    auto symbols = std::make_unique<std::string>();
-    if (!IsFileCreated(assemblyPath + ".mdb") || !ReadWholeFile(*symbols, assemblyPath + ".mdb") || symbols->empty())
+    auto symbols = std::make_unique<ReadOnlyFileBytes>();
+    if (!IsFileCreated(assemblyPath + ".mdb") || !symbols->Open(assemblyPath + ".mdb") || symbols->Size() == 0 || symbols->Size() > INT_MAX)
         return;
-    mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->data()), static_cast<int>(symbols->size()));
+    mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->Data()), static_cast<int>(symbols->Size()));
     gSymbolFiles.push_back(std::move(symbols));
 }
 
@@ -538,6 +541,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);
         BuildClassIDTables(nullptr);
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
+        m_ImagesWithoutRemoteProcedures.clear();
         m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
         m_BeginGUIMethod = m_EndGUIMethod = m_GUIBatchMethod = nullptr;
         m_BindGUIMethod = nullptr;
@@ -676,33 +680,49 @@ MonoScript* MonoManager::FindScriptByName(const std::string& className)
 
 MonoClass* MonoManager::ClassIDToScriptClass(int classID) const
 {
-    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToClass.size())
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDCount)
         return nullptr;
-    return m_ClassIDToClass[static_cast<size_t>(classID)];
+    ResolveClassID(classID);
+    return m_ClassIDEntries[static_cast<size_t>(classID)].klass.load(std::memory_order_acquire);
 }
 
 MonoVTable* MonoManager::ClassIDToVTable(int classID) const
 {
-    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDToVTable.size())
+    if (classID < 0 || static_cast<size_t>(classID) >= m_ClassIDCount)
         return nullptr;
-    return m_ClassIDToVTable[static_cast<size_t>(classID)];
+    ResolveClassID(classID);
+    return m_ClassIDEntries[static_cast<size_t>(classID)].vtable.load(std::memory_order_acquire);
 }
 
-namespace
+void MonoManager::ResolveClassID(int classID) const
 {
-// The managed class of the nearest native ancestor of classID that has one.
-MonoClass* FindManagedClassForClassID(int classID, MonoImage* engineImage, MonoClass* objectClass)
-{
-    for (;;)
+    ClassIDEntry& entry = m_ClassIDEntries[static_cast<size_t>(classID)];
+    if (entry.resolved.load(std::memory_order_acquire) || !entry.registered || m_ClassIDObjectClass == nullptr)
+        return;
+    // Two threads may find the same entry at once: they find the same class
+    // and table, which the runtime makes once.
+    MonoClass* klass = mono_class_from_name(m_ClassIDImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
+    MonoVTable* vtable = nullptr;
+    if (klass != nullptr && (klass == m_ClassIDObjectClass || mono_class_is_subclass_of(klass, m_ClassIDObjectClass, false)))
     {
-        MonoClass* klass = mono_class_from_name(engineImage, "QuarnEngine", Object::ClassIDToString(classID).c_str());
-        if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
-            return klass;
-        if (classID == 0)
-            return nullptr;
-        classID = Object::GetSuperClassID(classID);
+        vtable = mono_class_vtable(m_ClassIDDomain, klass);
     }
-}
+    else
+    {
+        // A class without a managed class of its own takes that of its
+        // nearest ancestor that has one.
+        klass = nullptr;
+        const int super = classID != 0 ? Object::GetSuperClassID(classID) : -1;
+        if (super >= 0 && static_cast<size_t>(super) < m_ClassIDCount && super != classID)
+        {
+            ResolveClassID(super);
+            klass = m_ClassIDEntries[static_cast<size_t>(super)].klass.load(std::memory_order_acquire);
+            vtable = m_ClassIDEntries[static_cast<size_t>(super)].vtable.load(std::memory_order_acquire);
+        }
+    }
+    entry.klass.store(klass, std::memory_order_relaxed);
+    entry.vtable.store(vtable, std::memory_order_relaxed);
+    entry.resolved.store(true, std::memory_order_release);
 }
 
 void MonoManager::BuildClassIDTables(MonoImage* engineImage)
@@ -712,17 +732,13 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
     int highest = -1;
     for (int classID : classIDs)
         highest = std::max(highest, classID);
-    m_ClassIDToClass.assign(static_cast<size_t>(highest + 1), nullptr);
-    m_ClassIDToVTable.assign(static_cast<size_t>(highest + 1), nullptr);
-    MonoClass* objectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
-    if (objectClass == nullptr)
-        return;
+    m_ClassIDCount = static_cast<size_t>(highest + 1);
+    m_ClassIDEntries = std::make_unique<ClassIDEntry[]>(m_ClassIDCount);
     for (int classID : classIDs)
-    {
-        MonoClass* klass = FindManagedClassForClassID(classID, engineImage, objectClass);
-        m_ClassIDToClass[static_cast<size_t>(classID)] = klass;
-        m_ClassIDToVTable[static_cast<size_t>(classID)] = klass != nullptr ? mono_class_vtable(mono_domain_get(), klass) : nullptr;
-    }
+        m_ClassIDEntries[static_cast<size_t>(classID)].registered = true;
+    m_ClassIDImage = engineImage;
+    m_ClassIDObjectClass = engineImage != nullptr ? mono_class_from_name(engineImage, "QuarnEngine", "Object") : nullptr;
+    m_ClassIDDomain = engineImage != nullptr ? mono_domain_get() : nullptr;
 }
 
 namespace
@@ -836,6 +852,29 @@ const CommonEntry kCommonEntries[] = {
 static_assert(std::size(kCommonEntries) == 78, "one lookup per common entry");
 }
 
+namespace
+{
+// Whether image's type references name nameSpace.name: a type of another
+// assembly that image uses, in a signature or as an attribute, is one.
+bool RefersToType(MonoImage* image, const char* nameSpace, const char* name)
+{
+    const MonoTableInfo* references = mono_image_get_table_info(image, MONO_TABLE_TYPEREF);
+    const int rows = references != nullptr ? mono_table_info_get_rows(references) : 0;
+    for (int row = 0; row < rows; ++row)
+    {
+        if (std::strcmp(mono_metadata_string_heap(image, mono_metadata_decode_row_col(references, row, MONO_TYPEREF_NAME)), name) == 0 &&
+            std::strcmp(mono_metadata_string_heap(image, mono_metadata_decode_row_col(references, row, MONO_TYPEREF_NAMESPACE)), nameSpace) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool MonoManager::MayMarkRemoteProcedures(MonoImage* image) const
+{
+    return std::find(m_ImagesWithoutRemoteProcedures.begin(), m_ImagesWithoutRemoteProcedures.end(), image) == m_ImagesWithoutRemoteProcedures.end();
+}
+
 void* MonoManager::DirectEntry(MonoMethod* method, void*& entry)
 {
     if (entry == nullptr && method != nullptr)
@@ -872,6 +911,15 @@ void MonoManager::PopulateCommonClasses()
             break;
         }
         std::memcpy(reinterpret_cast<char*>(&m_CommonClasses) + entry.offset, &found, sizeof(found));
+    }
+    m_ImagesWithoutRemoteProcedures.clear();
+    if (MonoClass* rpc = m_CommonClasses.rpc)
+    {
+        for (MonoImage* image : m_AssemblyImages)
+        {
+            if (image != nullptr && image != mono_class_get_image(rpc) && !RefersToType(image, mono_class_get_namespace(rpc), mono_class_get_name(rpc)))
+                m_ImagesWithoutRemoteProcedures.push_back(image);
+        }
     }
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
     // Entries of the old domain's methods are gone with it.

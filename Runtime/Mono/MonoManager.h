@@ -15,6 +15,8 @@
 #include <mono/metadata/image.h>
 #include <mono/metadata/object.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +132,12 @@ public:
     // list, otherwise in an assembly of that name the runtime already has.
     MonoClass* GetScriptClass(const std::string& className, const std::string& nameSpace, const std::string& assemblyName) const;
 
+    // Whether methods of image may be marked with the remote-procedure
+    // attribute: false only for an assembly of the list that neither defines
+    // the attribute nor refers to it (it is sealed, so a mark needs one of
+    // the two). Fixed from one load of the assemblies to the next.
+    bool MayMarkRemoteProcedures(MonoImage* image) const;
+
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
     // Direct entries of GUIUtility's BeginGUI and EndGUI, for the passes
     // that do not go in one call; null when the method is missing. Each is
@@ -176,10 +184,27 @@ private:
     MonoScript* FindScript(Match match);
 
     std::vector<MonoImage*> m_AssemblyImages;
+    // The loaded images whose methods cannot be remote procedures.
+    std::vector<MonoImage*> m_ImagesWithoutRemoteProcedures;
     std::vector<std::string> m_AssemblyNames;
     std::set<PPtr<MonoScript>> m_Scripts;
-    std::vector<MonoClass*> m_ClassIDToClass;
-    std::vector<MonoVTable*> m_ClassIDToVTable;
+    // The class-ID table, each entry found when first asked for (any thread:
+    // the loading thread makes wrappers of the objects that scripts' fields
+    // refer to). Most engine classes have no object before the first frame,
+    // and finding a managed class loads it.
+    struct ClassIDEntry
+    {
+        std::atomic<MonoClass*> klass { nullptr };
+        std::atomic<MonoVTable*> vtable { nullptr };
+        std::atomic<bool> resolved { false };
+        bool registered = false;
+    };
+    void ResolveClassID(int classID) const;
+    std::unique_ptr<ClassIDEntry[]> m_ClassIDEntries;
+    size_t m_ClassIDCount = 0;
+    MonoImage* m_ClassIDImage = nullptr;
+    MonoClass* m_ClassIDObjectClass = nullptr;
+    MonoDomain* m_ClassIDDomain = nullptr;
     CommonScriptingClasses m_CommonClasses;
     static void* DirectEntry(MonoMethod* method, void*& entry);
 

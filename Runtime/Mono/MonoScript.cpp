@@ -11,9 +11,15 @@
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
+#include <mono/metadata/loader.h>
+#include <mono/metadata/metadata.h>
 #include <mono/metadata/reflection.h>
+#include <mono/metadata/row-indexes.h>
+#include <mono/metadata/tokentype.h>
 
 #include <atomic>
+#include <cstring>
+#include <tuple>
 
 const char* const kScriptMethodNames[kScriptMessageBase] = {
     "Update", "LateUpdate", "FixedUpdate", "Awake", "Start", "Main", "OnRenderObject", "OnEnable", "OnDisable", "OnDisableINTERNAL",
@@ -42,6 +48,42 @@ bool IsCalledOncePerInstance(int slot)
     default:
         return false;
     }
+}
+
+// One bit of a 64-bit mask for a method name, from its length and its last
+// letter: the names a class's cache asks for that the class does not have
+// mostly miss the mask of the names it has, and are turned away without a
+// search of its method map.
+uint64_t NameMaskBit(const char* name, size_t length)
+{
+    const unsigned last = length != 0 ? static_cast<unsigned char>(name[length - 1]) : 0u;
+    return uint64_t { 1 } << ((length * 7 + last) & 63);
+}
+
+// The rows (1-based, end excluded) of klass's method definitions in its
+// image's method table, read from its type definition. False for a class
+// that is no plain definition (an instance of a generic class, an array) or
+// an image that lists its methods through an indirection table.
+bool MethodDefinitionRows(MonoClass* klass, MonoImage*& image, uint32_t& first, uint32_t& end)
+{
+    const int kind = mono_type_get_type(mono_class_get_type(klass));
+    const uint32_t token = mono_class_get_type_token(klass);
+    if ((kind != MONO_TYPE_CLASS && kind != MONO_TYPE_VALUETYPE) || token >> 24 != MONO_TABLE_TYPEDEF)
+        return false;
+    image = mono_class_get_image(klass);
+    const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
+    const MonoTableInfo* methods = mono_image_get_table_info(image, MONO_TABLE_METHOD);
+    const MonoTableInfo* indirection = mono_image_get_table_info(image, MONO_TABLE_METHOD_POINTER);
+    if (types == nullptr || methods == nullptr || (indirection != nullptr && mono_table_info_get_rows(indirection) != 0))
+        return false;
+    const uint32_t typeRows = static_cast<uint32_t>(mono_table_info_get_rows(types));
+    const uint32_t methodRows = static_cast<uint32_t>(mono_table_info_get_rows(methods));
+    const uint32_t row = token & 0xFFFFFF;
+    if (row == 0 || row > typeRows)
+        return false;
+    first = mono_metadata_decode_row_col(types, static_cast<int>(row - 1), MONO_TYPEDEF_METHOD_LIST);
+    end = row < typeRows ? mono_metadata_decode_row_col(types, static_cast<int>(row), MONO_TYPEDEF_METHOD_LIST) : methodRows + 1;
+    return first >= 1 && first <= end && end <= methodRows + 1;
 }
 
 // ECMA-335 type attribute of a class that cannot be instantiated.
@@ -200,12 +242,31 @@ std::string MonoScript::GetFullClassName() const
     return m_Namespace.empty() ? m_ClassName : m_Namespace + "." + m_ClassName;
 }
 
+MonoMethod* ResolveScriptMethod(const ScriptMethodEntry& entry)
+{
+    MonoMethod* method = entry.method.load(std::memory_order_acquire);
+    if (method == nullptr && entry.klass != nullptr)
+    {
+        // The runtime keeps one method per definition: every thread that
+        // makes it gets the same one.
+        method = mono_get_method(mono_class_get_image(entry.klass), entry.token, entry.klass);
+        entry.method.store(method, std::memory_order_release);
+    }
+    return method;
+}
+
+MonoMethod* FindInMethodMap(const ScriptMethodMap& map, const char* name)
+{
+    ScriptMethodMap::const_iterator found = map.find(name);
+    MonoMethod* method = found != map.end() ? ResolveScriptMethod(found->second) : nullptr;
+    return method != nullptr && SignatureOf(method) != nullptr ? method : nullptr;
+}
+
 MonoMethod* MonoScript::FindMethod(const char* name) const
 {
     if (m_ScriptClass == nullptr || m_MethodMap.empty())
         return nullptr;
-    ScriptMethodMap::const_iterator found = m_MethodMap.find(name);
-    return found != m_MethodMap.end() ? found->second : nullptr;
+    return FindInMethodMap(m_MethodMap, name);
 }
 
 void MonoScript::SetClassIdentity(MonoClass* klass)
@@ -231,25 +292,37 @@ void MonoScript::FillMethodMap(MonoClass* klass, MonoClass* stopClass)
     // The static flag of a method's definition (its metadata attributes).
     const uint32_t kStaticMethod = 0x0010;
     m_MethodMap.clear();
+    // A method without the static flag is an instance method. The most
+    // derived method of a name wins; later overloads are ignored.
+    const auto add = [this](const char* name, MonoClass* declaringClass, uint32_t token, MonoMethod* method) {
+        const ScriptMethodMap::iterator at = m_MethodMap.lower_bound(name);
+        if (at == m_MethodMap.end() || at->first != name)
+            m_MethodMap.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(declaringClass, token, method));
+    };
     for (; klass != nullptr && klass != stopClass; klass = mono_class_get_parent(klass))
     {
+        // Read from the class's definition in its image without the runtime
+        // making its methods; the runtime makes those of a class of another
+        // form (an instance of a generic class) only as they are listed.
+        MonoImage* image = nullptr;
+        uint32_t first = 0, end = 0;
+        if (MethodDefinitionRows(klass, image, first, end))
+        {
+            const MonoTableInfo* methods = mono_image_get_table_info(image, MONO_TABLE_METHOD);
+            for (uint32_t row = first; row < end; ++row)
+            {
+                if ((mono_metadata_decode_row_col(methods, static_cast<int>(row - 1), MONO_METHOD_FLAGS) & kStaticMethod) != 0)
+                    continue;
+                add(mono_metadata_string_heap(image, mono_metadata_decode_row_col(methods, static_cast<int>(row - 1), MONO_METHOD_NAME)), klass,
+                    MONO_TOKEN_METHOD_DEF | row, nullptr);
+            }
+            continue;
+        }
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
-            // The runtime reads a signature only when asked, and reading one
-            // costs: a class's static methods and the methods that a name
-            // already taken hides are passed over without theirs.
-            if ((mono_method_get_flags(method, nullptr) & kStaticMethod) != 0)
-                continue;
-            // The most derived method of a name wins; later overloads are ignored.
-            std::string name = mono_method_get_name(method);
-            const ScriptMethodMap::iterator at = m_MethodMap.lower_bound(name);
-            if (at != m_MethodMap.end() && at->first == name)
-                continue;
-            MonoMethodSignature* signature = SignatureOf(method);
-            if (signature == nullptr || !mono_signature_is_instance(signature))
-                continue;
-            m_MethodMap.emplace_hint(at, std::move(name), method);
+            if ((mono_method_get_flags(method, nullptr) & kStaticMethod) == 0)
+                add(mono_method_get_name(method), klass, mono_method_get_token(method), method);
         }
     }
 }
@@ -392,9 +465,14 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
     RemoteProcedureHook hook = gRemoteProcedureHook.load();
     if (hook != nullptr && common.rpc != nullptr)
     {
-        for (const auto& [name, method] : m_MethodMap)
+        for (const auto& [name, entry] : m_MethodMap)
         {
-            MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method);
+            // Reading a method's attributes costs more than the rest of its
+            // entry, and most assemblies never mention the attribute.
+            if (!manager.MayMarkRemoteProcedures(mono_class_get_image(entry.klass)))
+                continue;
+            MonoMethod* method = ResolveScriptMethod(entry);
+            MonoCustomAttrInfo* attributes = method != nullptr ? mono_custom_attrs_from_method(method) : nullptr;
             if (attributes == nullptr)
                 continue;
             if (mono_custom_attrs_has_attr(attributes, common.rpc))
@@ -403,13 +481,20 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
         }
     }
 
+    uint64_t nameMask = 0;
+    for (const auto& entry : m_MethodMap)
+        nameMask |= NameMaskBit(entry.first.data(), entry.first.size());
+    const auto findMethod = [&](const char* name) {
+        return (nameMask & NameMaskBit(name, std::strlen(name))) != 0 ? FindMethod(name) : nullptr;
+    };
+
     const MessageHandler& handler = GetMessageHandler();
     const size_t slotCount = kScriptMessageBase + static_cast<size_t>(handler.GetMessageCount());
     m_Methods.assign(slotCount, nullptr);
     m_CompiledEntries.assign(slotCount, nullptr);
     for (int slot = 0; slot < kScriptMessageBase; ++slot)
     {
-        MonoMethod* method = CheckFixedMethod(slot, FindMethod(kScriptMethodNames[slot]), manager);
+        MonoMethod* method = CheckFixedMethod(slot, findMethod(kScriptMethodNames[slot]), manager);
         m_Methods[slot] = method;
         m_CompiledEntries[slot] = method == nullptr ? nullptr : IsCalledOncePerInstance(slot) ? kCompiledEntryAfterCalls : kCompiledEntryNotMade;
     }
@@ -423,7 +508,7 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
         const MessageIdentifier& message = handler.GetMessageIdentifier(i);
         if (!message.HasOption(MessageIdentifier::kSendToScripts))
             continue;
-        MonoMethod* method = CheckMessageMethod(i, FindMethod(message.messageName), manager);
+        MonoMethod* method = CheckMessageMethod(i, findMethod(message.messageName), manager);
         m_Methods[kScriptMessageBase + i] = method;
         m_CompiledEntries[kScriptMessageBase + i] = method != nullptr ? kCompiledEntryNotMade : nullptr;
     }

@@ -18,7 +18,9 @@
 #include <mono/metadata/class.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,9 +75,27 @@ constexpr std::uintptr_t kCallsBeforeCompiledEntry = 8;
 // The early-return guard (GetEarlyReturnGuard) of each per-frame message, by
 // slot: kScriptUpdate, kScriptLateUpdate and kScriptFixedUpdate.
 typedef std::array<EarlyReturnGuard, kScriptFixedUpdate + 1> ScriptUpdateGuards;
+// A method of a script class's method map. The runtime makes the method when
+// it is first looked up (ResolveScriptMethod): making every method of a class
+// cost more than the rest of the class's cache, and most are never looked up.
+struct ScriptMethodEntry
+{
+    ScriptMethodEntry(MonoClass* declaringClass, uint32_t definitionToken, MonoMethod* made)
+        : klass(declaringClass), token(definitionToken), method(made)
+    {
+    }
+    MonoClass* klass;   // the class that declares it
+    uint32_t token;     // its method definition token in the class's image
+    mutable std::atomic<MonoMethod*> method; // null until made
+};
 // Every instance method of the class and its bases below the managed
-// MonoBehaviour, by name (the most derived of a name).
-typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
+// MonoBehaviour, by name (the most derived of a name). Looked up by a
+// character string without making a string of it: a class's cache is built
+// with some fifty lookups.
+typedef std::map<std::string, ScriptMethodEntry, std::less<>> ScriptMethodMap;
+// The method of an entry, made on first use; null when the runtime cannot
+// make it. Any thread.
+MonoMethod* ResolveScriptMethod(const ScriptMethodEntry& entry);
 
 class MonoScript : public TextAsset
 {
@@ -165,6 +185,12 @@ void MonoScript::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_AssemblyName, "m_AssemblyName", 16);
     transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", 1);
 }
+
+// The method of that name in map, or null; null too when the runtime cannot
+// read the method's signature (a parameter's type in a missing assembly). The
+// map holds the methods unread: reading every method's signature as a class's
+// cache is built cost more than the rest of the cache.
+MonoMethod* FindInMethodMap(const ScriptMethodMap& map, const char* name);
 
 // A new script asset for klass, registered with the MonoManager and awoken as
 // created at run time (which builds its cache). For a script behaviour added

@@ -11,6 +11,7 @@
 #include <mono/metadata/loader.h>
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/reflection.h>
+#include <mono/metadata/row-indexes.h>
 
 #include <cstring>
 
@@ -36,6 +37,52 @@ MonoMethod* FindInHierarchy(MonoClass* klass, Accept accept)
         }
     }
     return nullptr;
+}
+
+// The IL of a method's body, read from its image's metadata. The runtime's
+// own header reader also decodes the types of the body's locals, loading
+// their classes (tens of thousands of instructions a method), which the
+// readers of a body's first instructions never need. False for a method
+// without a body of its own in its image (abstract, native, made by the
+// runtime).
+bool ReadMethodBody(MonoMethod* method, const unsigned char** code, uint32_t* size)
+{
+    // The method table is 0x06, the top byte of a method definition's token.
+    const uint32_t token = mono_method_get_token(method);
+    if (token >> 24 != MONO_TABLE_METHOD)
+        return false;
+    MonoImage* image = mono_class_get_image(mono_method_get_class(method));
+    const MonoTableInfo* methods = image != nullptr ? mono_image_get_table_info(image, MONO_TABLE_METHOD) : nullptr;
+    const uint32_t row = token & 0xFFFFFF;
+    if (methods == nullptr || row == 0 || row > static_cast<uint32_t>(mono_table_info_get_rows(methods)))
+        return false;
+    const uint32_t rva = mono_metadata_decode_row_col(methods, static_cast<int>(row - 1), MONO_METHOD_RVA);
+    const unsigned char* header = rva != 0 ? reinterpret_cast<const unsigned char*>(mono_image_rva_map(image, rva)) : nullptr;
+    if (header == nullptr)
+        return false;
+    // ECMA-335 method headers: a tiny one is one byte, format 2 in its low
+    // bits and the code size in the rest; a fat one (format 3) gives its own
+    // length in 4-byte words in the top bits of its second byte and the code
+    // size at byte 4.
+    const unsigned kTinyFormat = 2, kFatFormat = 3, kFatHeaderWords = 3;
+    switch (header[0] & 3)
+    {
+    case kTinyFormat:
+        *code = header + 1;
+        *size = header[0] >> 2;
+        return true;
+    case kFatFormat:
+    {
+        const unsigned words = header[1] >> 4;
+        if (words < kFatHeaderWords)
+            return false;
+        *size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 | static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+        *code = header + 4 * words;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 MonoType* FirstParameterType(MonoMethodSignature* signature)
@@ -344,16 +391,10 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
         *exceptionOut = nullptr;
     if (object == nullptr)
         return;
-    MonoClass* klass = mono_object_get_class(object);
-    void* iterator = nullptr;
-    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
-    {
-        if (std::strcmp(mono_method_get_name(method), ".ctor") == 0 && GetMethodParameterCount(method) == 0)
-        {
-            mono_runtime_invoke(method, object, nullptr, exceptionOut);
-            return;
-        }
-    }
+    // A lookup by name reads the class's definitions without the runtime
+    // making every method of the class, as listing them would.
+    if (MonoMethod* constructor = mono_class_get_method_from_name(mono_object_get_class(object), ".ctor", 0))
+        mono_runtime_invoke(constructor, object, nullptr, exceptionOut);
 }
 
 // The runtime of this platform compiles just in time and has no precompiled
@@ -393,17 +434,15 @@ int GetReturnedFieldOffset(MonoMethod* method)
 {
     if (method == nullptr || !IsInstanceMethod(method) || GetMethodParameterCount(method) != 0)
         return -1;
-    MonoMethodHeader* header = mono_method_get_header(method);
-    if (header == nullptr)
+    const unsigned char* code = nullptr;
+    uint32_t size = 0;
+    if (!ReadMethodBody(method, &code, &size))
         return -1;
-    uint32_t size = 0, maxStack = 0;
-    const unsigned char* code = mono_method_header_get_code(header, &size, &maxStack);
     // ldarg.0; ldfld <field of this class>; ret: nothing else can happen,
     // not even an exception (the instance is never null here).
     const unsigned char kLoadThis = 0x02, kLoadField = 0x7B, kReturn = 0x2A;
     const bool plainRead = code != nullptr && size == 7 && code[0] == kLoadThis && code[1] == kLoadField && code[6] == kReturn;
     const uint32_t token = plainRead ? static_cast<uint32_t>(code[2]) | static_cast<uint32_t>(code[3]) << 8 | static_cast<uint32_t>(code[4]) << 16 | static_cast<uint32_t>(code[5]) << 24 : 0;
-    mono_metadata_free_mh(header);
     if (!plainRead)
         return -1;
     MonoClass* klass = mono_method_get_class(method);
@@ -524,15 +563,13 @@ EarlyReturnGuard GetEarlyReturnGuard(MonoMethod* method)
     MonoClass* klass = mono_method_get_class(method);
     if ((implementationFlags & kMethodImplSynchronized) != 0 || mono_class_is_valuetype(klass))
         return none;
-    MonoMethodHeader* header = mono_method_get_header(method);
-    if (header == nullptr)
+    const unsigned char* code = nullptr;
+    uint32_t size = 0;
+    if (!ReadMethodBody(method, &code, &size))
         return none;
-    uint32_t size = 0, maxStack = 0;
-    const unsigned char* code = mono_method_header_get_code(header, &size, &maxStack);
     uint32_t token = 0;
     bool returnsWhenSet = false;
     const bool guarded = ReadEarlyReturnGuard(code, size, &token, &returnsWhenSet);
-    mono_metadata_free_mh(header);
     // A field of another assembly, or of a generic instance, comes as a
     // reference token; only the assembly's own definitions are looked up.
     if (!guarded || token >> 24 != kFieldDefinitionTable)

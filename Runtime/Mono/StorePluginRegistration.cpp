@@ -63,10 +63,11 @@ void RegisterStorePlugins()
             LogDebugMessageString(std::string("Store plug-in entry point ") + symbols[i].name + " is not exported by this executable", 0, __FILE__,
                                   __LINE__, kError);
 
-    const ServiceSettings services = ServiceSettings::Load(DefaultServiceSettingsPath());
+    const std::shared_ptr<const ServiceSettings> shared = ServiceSettings::LoadShared(DefaultServiceSettingsPath());
+    const ServiceSettings& services = *shared;
     if (!services.error.empty())
         LogDebugMessageString(services.error, 0, __FILE__, __LINE__, kError);
-    SetStorePluginServiceSettings(services.values);
+    SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json>(shared, &services.values));
     const PlatformSettings platform = PlatformSettings::FromEnvironment();
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
     ConfigureScoreboardService(services.Find("scoreboard"), device.systemVersion, FileBesidePreferences("scoreboard.json"));

@@ -69,8 +69,8 @@ NetworkServiceEndpoint GetNetworkServiceEndpoint(const char* service)
                     : name == "proxy"     ? kDefaultProxyPort
                     : name == "connectionTester" ? kDefaultTesterPort
                                                  : kDefaultMasterServerPort;
-    static const ServiceSettings settings = ServiceSettings::Load(DefaultServiceSettingsPath());
-    const nlohmann::json& entry = settings.Find(std::string("network.") + service);
+    static const std::shared_ptr<const ServiceSettings> settings = ServiceSettings::LoadShared(DefaultServiceSettingsPath());
+    const nlohmann::json& entry = settings->Find(std::string("network.") + service);
     if (entry.is_object())
     {
         if (entry.contains("host") && entry["host"].is_string())

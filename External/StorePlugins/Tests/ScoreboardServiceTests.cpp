@@ -108,6 +108,28 @@ TEST(StorePluginsTest, SystemVersionsCompareNumerically)
     }
 }
 
+TEST(StorePluginsTest, ServiceSettingsAreReadFromTheSettingsLastGiven)
+{
+    const auto shared = std::make_shared<const nlohmann::json>(nlohmann::json::parse(R"({"a":{"b":2},"c":"x"})"));
+    SetStorePluginServiceSettings(shared);
+    struct Case
+    {
+        const char* path;
+        const char* expected; // null: no setting
+    };
+    const Case cases[] = { { "a.b", "2" }, { "c", "\"x\"" }, { "a.missing", nullptr }, { "c.deeper", nullptr } };
+    for (const Case& c : cases)
+    {
+        char* value = QuarnServiceSetting(c.path);
+        EXPECT_EQ(c.expected == nullptr ? std::string("(none)") : std::string(c.expected), value == nullptr ? std::string("(none)") : std::string(value)) << c.path;
+        std::free(value);
+    }
+    // No settings at all read as empty ones.
+    SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json>());
+    EXPECT_EQ(nullptr, QuarnServiceSetting("a.b"));
+    SetStorePluginServiceSettings(nlohmann::json::object());
+}
+
 TEST(StorePluginsTest, EveryEntryPointIsInTheTable)
 {
     size_t count = 0;

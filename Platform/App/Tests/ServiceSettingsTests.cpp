@@ -55,3 +55,20 @@ TEST(ServiceSettings, QuarnServicesNamesTheFile)
     const PlatformSettings unset = PlatformSettings::FromEnvironment([](const char*) -> const char* { return nullptr; });
     EXPECT_EQ("", unset.servicesFile);
 }
+
+TEST(ServiceSettings, SharedLoadsParseEachPathOnce)
+{
+    const std::filesystem::path first = WriteFile("shared-a.json", R"({"network":{"proxy":{"port":1}}})");
+    const std::filesystem::path broken = WriteFile("shared-b.json", "[1]");
+    const std::shared_ptr<const ServiceSettings> a = ServiceSettings::LoadShared(first.string());
+    // The second reader gets the first reading even after the file changed.
+    WriteFile("shared-a.json", R"({"network":{"proxy":{"port":2}}})");
+    EXPECT_EQ(a, ServiceSettings::LoadShared(first.string()));
+    EXPECT_EQ(1, a->Find("network.proxy.port"));
+    const std::shared_ptr<const ServiceSettings> b = ServiceSettings::LoadShared(broken.string());
+    EXPECT_NE(a, b);
+    EXPECT_NE("", b->error);
+    EXPECT_EQ("", ServiceSettings::LoadShared("/nonexistent/Services.json")->error);
+    std::filesystem::remove(first);
+    std::filesystem::remove(broken);
+}

@@ -1,3 +1,4 @@
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -8,10 +9,12 @@
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
+#include <mono/metadata/threads.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ScriptingTest;
@@ -147,6 +150,73 @@ TEST(MonoManager, FindsScriptClassesByListedOrLoadedAssemblyName)
     EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", "ScriptingTestScripts, Version=0.0.0.0, Culture=neutral"), expected);
     EXPECT_EQ(Manager().GetScriptClass("CallTarget", "ScriptingTests", "NotLoaded"), nullptr);
     EXPECT_EQ(Manager().GetScriptClass("CallTarget", "", kScriptsAssembly), nullptr);
+}
+
+TEST(MonoManager, ClassIDsTakeTheirOwnManagedClassOrTheirNearestAncestors)
+{
+    struct Case
+    {
+        const char* name;
+        int classID;
+        const char* managedClass; // null: none
+    };
+    const Case cases[] = {
+        { "a class with a managed class", Quarn::GameObject::GetClassIDStatic(), "GameObject" },
+        { "script behaviours", MonoBehaviour::GetClassIDStatic(), "MonoBehaviour" },
+        { "a class without one takes its ancestor's", ScriptingProbe::GetClassIDStatic(), "Object" },
+        { "no class", -1, nullptr },
+        { "past every class", 1 << 20, nullptr },
+    };
+    // A fresh table is filled as it is asked, here by two threads at once,
+    // as the loading thread and the main thread may.
+    TemporaryManager fresh;
+    fresh->BuildClassIDTables(Manager().GetEngineImage());
+    std::vector<MonoClass*> fromOtherThread(std::size(cases));
+    std::thread other([&] {
+        MonoThread* thread = mono_thread_attach(mono_get_root_domain());
+        for (size_t i = 0; i < std::size(cases); ++i)
+            fromOtherThread[i] = fresh->ClassIDToScriptClass(cases[i].classID);
+        mono_thread_detach(thread);
+    });
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        MonoClass* klass = fresh->ClassIDToScriptClass(c.classID);
+        MonoVTable* vtable = fresh->ClassIDToVTable(c.classID);
+        if (c.managedClass == nullptr)
+        {
+            EXPECT_EQ(klass, nullptr) << c.name;
+            EXPECT_EQ(vtable, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(klass, nullptr) << c.name;
+        EXPECT_STREQ(mono_class_get_name(klass), c.managedClass) << c.name;
+        EXPECT_EQ(klass, Manager().ClassIDToScriptClass(c.classID)) << c.name;
+        ASSERT_NE(vtable, nullptr) << c.name;
+        EXPECT_EQ(mono_vtable_class(vtable), klass) << c.name;
+    }
+    other.join();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(fromOtherThread[i], fresh->ClassIDToScriptClass(cases[i].classID)) << cases[i].name;
+}
+
+// A wrong "cannot" loses a script's remote procedures without a word: every
+// assembly that may hold one answers that it may.
+TEST(MonoManager, AssembliesThatDefineOrUseTheRemoteProcedureMarkMayMarkMethods)
+{
+    ASSERT_NE(Manager().GetCommonClasses().rpc, nullptr);
+    struct Case
+    {
+        const char* name;
+        MonoImage* image;
+    };
+    const Case cases[] = {
+        { "the engine assembly defines the mark", Manager().GetEngineImage() },
+        { "the test scripts' network behaviours use it", ScriptsImage() },
+        { "an assembly outside the list is not known", mono_get_corlib() },
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Manager().MayMarkRemoteProcedures(c.image)) << c.name;
 }
 
 TEST(MonoScriptCalls, MethodLookupWalksTheHierarchy)

@@ -104,31 +104,42 @@ TEST_F(MonoScriptTest, CacheHoldsTheFixedMethodsAndEveryInstanceMethod)
 
 TEST_F(MonoScriptTest, MethodMapHoldsTheMostDerivedFirstDeclaredInstanceMethodOfEachName)
 {
-    MonoScript* script = NewScript("MethodNames");
+    MonoClass* onGenericBase = ScriptClass("MethodNamesOnAGenericBase");
+    ASSERT_NE(onGenericBase, nullptr);
+    // The base of the second class is an instance of a generic class: its
+    // methods are those of the instance, with its type arguments.
+    MonoClass* genericInstance = mono_class_get_parent(onGenericBase);
     struct Case
     {
+        const char* className;
         const char* name;
-        const char* declaringClass; // null: not in the map
+        MonoClass* declaringClass; // null: not in the map
         int parameters;
+        int returnType;
     };
     const Case cases[] = {
-        { "Shared", "MethodNamesBase", 0 },
-        { "Hidden", "MethodNames", 0 },
-        { "BaseOnly", "MethodNamesBase", 0 },
-        { "Overloaded", "MethodNames", 1 },
-        { "OnlyStatic", nullptr, 0 },
+        { "MethodNames", "Shared", ScriptClass("MethodNamesBase"), 0, MONO_TYPE_VOID },
+        { "MethodNames", "Hidden", ScriptClass("MethodNames"), 0, MONO_TYPE_VOID },
+        { "MethodNames", "BaseOnly", ScriptClass("MethodNamesBase"), 0, MONO_TYPE_VOID },
+        { "MethodNames", "Overloaded", ScriptClass("MethodNames"), 1, MONO_TYPE_VOID },
+        { "MethodNames", "OnlyStatic", nullptr, 0, 0 },
+        { "MethodNamesOnAGenericBase", "Own", onGenericBase, 0, MONO_TYPE_VOID },
+        { "MethodNamesOnAGenericBase", "Held", genericInstance, 0, MONO_TYPE_I4 },
+        { "MethodNamesOnAGenericBase", "Shared", genericInstance, 0, MONO_TYPE_VOID },
     };
     for (const Case& c : cases)
     {
-        MonoMethod* method = script->FindMethod(c.name);
+        MonoMethod* method = NewScript(c.className)->FindMethod(c.name);
         if (c.declaringClass == nullptr)
         {
-            EXPECT_EQ(method, nullptr) << c.name;
+            EXPECT_EQ(method, nullptr) << c.className << "." << c.name;
             continue;
         }
-        ASSERT_NE(method, nullptr) << c.name;
-        EXPECT_EQ(mono_method_get_class(method), ScriptClass(c.declaringClass)) << c.name;
-        EXPECT_EQ(static_cast<int>(mono_signature_get_param_count(mono_method_signature(method))), c.parameters) << c.name;
+        ASSERT_NE(method, nullptr) << c.className << "." << c.name;
+        EXPECT_EQ(mono_method_get_class(method), c.declaringClass) << c.className << "." << c.name;
+        MonoMethodSignature* signature = mono_method_signature(method);
+        EXPECT_EQ(static_cast<int>(mono_signature_get_param_count(signature)), c.parameters) << c.className << "." << c.name;
+        EXPECT_EQ(mono_type_get_type(mono_signature_get_return_type(signature)), c.returnType) << c.className << "." << c.name;
     }
 }
 

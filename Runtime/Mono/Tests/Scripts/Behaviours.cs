@@ -276,6 +276,17 @@ namespace ScriptingTests
         static void OnlyStatic() { }
     }
 
+    public class MethodNamesGenericBase<T> : MonoBehaviour
+    {
+        protected T Held() { return default(T); }
+        protected void Shared() { }
+    }
+
+    public class MethodNamesOnAGenericBase : MethodNamesGenericBase<int>
+    {
+        void Own() { }
+    }
+
     // Finds objects of its own type and of the engine's.
     public static class Searches
     {
