@@ -119,6 +119,125 @@ bool HasFieldAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attri
     return has;
 }
 
+// What a walk asks of a class is the same every time it meets the class, and
+// a walk meets few classes many times (a skin's styles ask it of the same
+// handful of classes hundreds of times). While one behaviour's fields are
+// transferred the answers are kept per thread; no longer, since the classes
+// go away when the scripts reload.
+class ScriptClassFacts
+{
+public:
+    bool SerializePrivate(MonoClass* klass, const CommonScriptingClasses& common)
+    {
+        Entry* entry = Find(klass);
+        if (entry == nullptr)
+            return HasSerializePrivateVariables(klass, common);
+        if (entry->serializePrivate == kUnknown)
+            entry->serializePrivate = HasSerializePrivateVariables(klass, common) ? 1 : 0;
+        return entry->serializePrivate == 1;
+    }
+
+    int ClassID(MonoClass* klass)
+    {
+        Entry* entry = Find(klass);
+        if (entry == nullptr)
+            return GetClassIDOfScriptClass(klass);
+        if (entry->classID == kUnknown)
+            entry->classID = GetClassIDOfScriptClass(klass);
+        return entry->classID;
+    }
+
+    // The fewest stored bytes of one element of klass at depth, or -1 when
+    // not known yet.
+    SInt64 MinimalElementSize(MonoClass* klass, int depth) const
+    {
+        for (const SizeEntry& entry : m_Sizes)
+        {
+            if (entry.klass == klass && entry.depth == depth)
+                return entry.size;
+        }
+        return -1;
+    }
+
+    void KeepMinimalElementSize(MonoClass* klass, int depth, SInt64 size)
+    {
+        if (m_Sizes.size() < kMostClasses)
+            m_Sizes.push_back(SizeEntry{ klass, depth, size });
+    }
+
+private:
+    // Neither a class ID (-1 for none) nor a flag.
+    static constexpr int kUnknown = -2;
+    // A linear search stays cheap; a walk through more classes than this
+    // asks the runtime for the rest.
+    static constexpr size_t kMostClasses = 32;
+
+    struct Entry
+    {
+        MonoClass* klass;
+        int classID;
+        int serializePrivate;
+    };
+    struct SizeEntry
+    {
+        MonoClass* klass;
+        int depth;
+        SInt64 size;
+    };
+
+    Entry* Find(MonoClass* klass)
+    {
+        for (Entry& entry : m_Entries)
+        {
+            if (entry.klass == klass)
+                return &entry;
+        }
+        if (m_Entries.size() >= kMostClasses)
+            return nullptr;
+        m_Entries.push_back(Entry{ klass, kUnknown, kUnknown });
+        return &m_Entries.back();
+    }
+
+    std::vector<Entry> m_Entries;
+    std::vector<SizeEntry> m_Sizes;
+};
+
+thread_local ScriptClassFacts* tClassFacts = nullptr;
+
+// Keeps the facts from its start to its end on this thread; one made inside
+// another (a reference loaded during a transfer) shares the outer one's.
+class ScriptClassFactsScope
+{
+public:
+    ScriptClassFactsScope()
+        : m_Owns(tClassFacts == nullptr)
+    {
+        if (m_Owns)
+            tClassFacts = &m_Facts;
+    }
+    ~ScriptClassFactsScope()
+    {
+        if (m_Owns)
+            tClassFacts = nullptr;
+    }
+    ScriptClassFactsScope(const ScriptClassFactsScope&) = delete;
+    ScriptClassFactsScope& operator=(const ScriptClassFactsScope&) = delete;
+
+private:
+    ScriptClassFacts m_Facts;
+    bool m_Owns;
+};
+
+bool SerializePrivateOf(MonoClass* klass, const CommonScriptingClasses& common)
+{
+    return tClassFacts != nullptr ? tClassFacts->SerializePrivate(klass, common) : HasSerializePrivateVariables(klass, common);
+}
+
+int ScriptClassIDOf(MonoClass* klass)
+{
+    return tClassFacts != nullptr ? tClassFacts->ClassID(klass) : GetClassIDOfScriptClass(klass);
+}
+
 void ReportUnsupportedEnum(const char* fieldName)
 {
     ErrorString(Format("Unsupported enum type: %s", fieldName));
@@ -346,17 +465,26 @@ void TransferValueArray(MonoObject* owner, MonoClassField* field, const char* na
 // or 4 when it holds an array or string (whose count is 4 bytes).
 SInt64 MinimalStoredElementSize(MonoClass* elementClass, const CommonScriptingClasses& common, int depth)
 {
+    if (tClassFacts != nullptr)
+    {
+        const SInt64 known = tClassFacts->MinimalElementSize(elementClass, depth);
+        if (known != -1)
+            return known;
+    }
     TypeTree tree;
     TypeTreeTransfer transfer(tree, kNoTransferOptions, nullptr, 0);
     transfer.BeginTransfer("data", "Generic Mono", nullptr, kScriptFieldFlags);
     ScriptTransferContext element;
     element.klass = elementClass;
-    element.serializePrivate = HasSerializePrivateVariables(elementClass, common);
+    element.serializePrivate = SerializePrivateOf(elementClass, common);
     element.commonClasses = &common;
     element.depth = depth;
     TransferScriptClass(element, transfer);
     transfer.EndTransfer();
-    return tree.m_ByteSize == -1 ? 4 : tree.m_ByteSize;
+    const SInt64 size = tree.m_ByteSize == -1 ? 4 : tree.m_ByteSize;
+    if (tClassFacts != nullptr)
+        tClassFacts->KeepMinimalElementSize(elementClass, depth, size);
+    return size;
 }
 
 // Reads the element count of a nested array; false (the array left as it
@@ -405,7 +533,7 @@ void TransferNestedArray(ScriptArrayContext& context, const char* name, Transfer
         transfer.BeginTransfer("data", "Generic Mono", nullptr, kNoTransferFlags);
         ScriptTransferContext element;
         element.klass = context.elementClass;
-        element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
+        element.serializePrivate = SerializePrivateOf(context.elementClass, *context.commonClasses);
         element.commonClasses = context.commonClasses;
         element.depth = context.depth;
         TransferScriptClass(element, transfer);
@@ -434,7 +562,7 @@ void TransferNestedArray(ScriptArrayContext& context, const char* name, Transfer
         ScriptArrayCursor cursor;
         cursor.array = context.array;
         // Every element is of the same class: its flag is asked once.
-        cursor.element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
+        cursor.element.serializePrivate = SerializePrivateOf(context.elementClass, *context.commonClasses);
         for (cursor.index = 0; cursor.index < count; ++cursor.index)
         {
             if constexpr (kIsRead<TransferFunction>)
@@ -506,7 +634,7 @@ bool TransferArrayField(const ScriptTransferContext& context, MonoClassField* fi
         break;
     case MONO_TYPE_CLASS:
     {
-        const int classID = GetClassIDOfScriptClass(elementClass);
+        const int classID = ScriptClassIDOf(elementClass);
         if (classID != -1)
         {
             TransferReferenceArray(owner, arrayField, name, elementClass, classID, transfer, listCount, kScriptFieldFlags);
@@ -536,7 +664,7 @@ bool TransferClassField(const ScriptTransferContext& context, MonoClassField* fi
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoClass* klass = mono_type_get_class(type);
-    const int classID = GetClassIDOfScriptClass(klass);
+    const int classID = ScriptClassIDOf(klass);
     if (classID != -1)
     {
         TransferReferenceField(context.instance, field, name, klass, classID, transfer, kScriptFieldFlags);
@@ -663,7 +791,7 @@ void TransferScriptClass(const ScriptTransferContext& context, TransferFunction&
     {
         ScriptTransferContext base = context;
         base.klass = parent;
-        base.serializePrivate = HasSerializePrivateVariables(parent, common);
+        base.serializePrivate = SerializePrivateOf(parent, common);
         TransferScriptClass(base, transfer);
     }
     if (TransferDeclaredFields(context, transfer) && StoresResults(transfer))
@@ -702,7 +830,7 @@ bool PrepareNestedScriptObject(MonoClassField* field, MonoClass* klass, MonoObje
         value = mono_object_new(mono_domain_get(), klass);
     out.instance = value;
     out.klass = klass;
-    out.serializePrivate = HasSerializePrivateVariables(klass, common);
+    out.serializePrivate = SerializePrivateOf(klass, common);
     out.commonClasses = &common;
     out.depth = depth + 1;
     return value != nullptr;
@@ -853,7 +981,8 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     context.instance = instance;
     context.klass = klass;
     context.commonClasses = &manager->GetCommonClasses();
-    context.serializePrivate = HasSerializePrivateVariables(klass, *context.commonClasses);
+    ScriptClassFactsScope facts;
+    context.serializePrivate = SerializePrivateOf(klass, *context.commonClasses);
     context.depth = 0;
     TransferScriptClass(context, transfer);
 }
