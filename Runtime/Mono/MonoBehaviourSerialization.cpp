@@ -26,6 +26,7 @@
 #include <mono/metadata/reflection.h>
 
 #include <cstring>
+#include <deque>
 #include <type_traits>
 #include <vector>
 
@@ -119,6 +120,34 @@ bool HasFieldAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attri
     return has;
 }
 
+// A field of a class that a walk transfers, with what the walk asks of it.
+struct PlannedField
+{
+    MonoClassField* field;
+    MonoType* type;
+    const char* name;
+    int typeCode;
+};
+
+// The fields klass itself declares that are stored, in declaration order:
+// never static, init-only or not-serialized ones; non-public ones only when
+// the class stores private fields or the field is marked to be stored.
+void CollectStoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common, std::vector<PlannedField>& out)
+{
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if ((flags & kFieldNeverSerialized) != 0)
+            continue;
+        const bool nonPublic = (flags & kFieldAccessPrivateBit) != 0 || (flags & 0xF) == kFieldAccessFamily;
+        if (nonPublic && !serializePrivate && !HasFieldAttribute(klass, field, common.serializeField))
+            continue;
+        MonoType* type = mono_field_get_type(field);
+        out.push_back(PlannedField{ field, type, mono_field_get_name(field), mono_type_get_type(type) });
+    }
+}
+
 // What a walk asks of a class is the same every time it meets the class, and
 // a walk meets few classes many times (a skin's styles ask it of the same
 // handful of classes hundreds of times). While one behaviour's fields are
@@ -165,6 +194,23 @@ public:
             m_Sizes.push_back(SizeEntry{ klass, depth, size });
     }
 
+    // The stored fields klass declares (an array's elements walk the same
+    // class hundreds of times); null past the classes kept. A list handed
+    // out stays in place while the walk goes on.
+    const std::vector<PlannedField>* StoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
+    {
+        for (const FieldPlan& plan : m_Plans)
+        {
+            if (plan.klass == klass && plan.serializePrivate == serializePrivate)
+                return &plan.fields;
+        }
+        if (m_Plans.size() >= kMostClasses)
+            return nullptr;
+        m_Plans.push_back(FieldPlan{ klass, serializePrivate, {} });
+        CollectStoredFields(klass, serializePrivate, common, m_Plans.back().fields);
+        return &m_Plans.back().fields;
+    }
+
 private:
     // Neither a class ID (-1 for none) nor a flag.
     static constexpr int kUnknown = -2;
@@ -198,8 +244,17 @@ private:
         return &m_Entries.back();
     }
 
+    struct FieldPlan
+    {
+        MonoClass* klass;
+        bool serializePrivate;
+        std::vector<PlannedField> fields;
+    };
+
     std::vector<Entry> m_Entries;
     std::vector<SizeEntry> m_Sizes;
+    // A deque keeps every plan where it is as more are added.
+    std::deque<FieldPlan> m_Plans;
 };
 
 thread_local ScriptClassFacts* tClassFacts = nullptr;
@@ -706,19 +761,20 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoObject* instance = context.instance;
-    void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(context.klass, &iterator))
+    const std::vector<PlannedField>* stored =
+        tClassFacts != nullptr ? tClassFacts->StoredFields(context.klass, context.serializePrivate, common) : nullptr;
+    std::vector<PlannedField> collected;
+    if (stored == nullptr)
     {
-        const uint32_t flags = mono_field_get_flags(field);
-        if ((flags & kFieldNeverSerialized) != 0)
-            continue;
-        const bool nonPublic = (flags & kFieldAccessPrivateBit) != 0 || (flags & 0xF) == kFieldAccessFamily;
-        if (nonPublic && !context.serializePrivate && !HasFieldAttribute(context.klass, field, common.serializeField))
-            continue;
-
-        MonoType* type = mono_field_get_type(field);
-        const int typeCode = mono_type_get_type(type);
-        const char* name = mono_field_get_name(field);
+        CollectStoredFields(context.klass, context.serializePrivate, common, collected);
+        stored = &collected;
+    }
+    for (const PlannedField& planned : *stored)
+    {
+        MonoClassField* field = planned.field;
+        MonoType* type = planned.type;
+        const int typeCode = planned.typeCode;
+        const char* name = planned.name;
         switch (typeCode)
         {
         case MONO_TYPE_BOOLEAN:
