@@ -72,12 +72,13 @@ bool ForLoadingThread(TransferFunction& transfer)
     return (transfer.GetFlags() & kThreadedSerialization) != 0;
 }
 
-// A value field's bytes inside owner: the managed engine value types share
-// their native counterparts' layout, so the engine's transfers work in place.
+// A value field's bytes inside owner, at the field's offset: the managed
+// engine value types share their native counterparts' layout, so the
+// engine's transfers work in place.
 template<class T>
-T* FieldAddress(MonoObject* owner, MonoClassField* field)
+T* FieldAddress(MonoObject* owner, uint32_t offset)
 {
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(owner) + mono_field_get_offset(field));
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(owner) + offset);
 }
 
 MonoObject* GetReferenceField(MonoObject* owner, MonoClassField* field)
@@ -127,6 +128,7 @@ struct PlannedField
     MonoType* type;
     const char* name;
     int typeCode;
+    uint32_t offset;
 };
 
 // The fields klass itself declares that are stored, in declaration order:
@@ -144,7 +146,7 @@ void CollectStoredFields(MonoClass* klass, bool serializePrivate, const CommonSc
         if (nonPublic && !serializePrivate && !HasFieldAttribute(klass, field, common.serializeField))
             continue;
         MonoType* type = mono_field_get_type(field);
-        out.push_back(PlannedField{ field, type, mono_field_get_name(field), mono_type_get_type(type) });
+        out.push_back(PlannedField{ field, type, mono_field_get_name(field), mono_type_get_type(type), mono_field_get_offset(field) });
     }
 }
 
@@ -303,18 +305,18 @@ void ReportUnsupportedEnum(const char* fieldName)
 // A value of native type T at the field's address (a temporary while a type
 // tree describes a class without an object).
 template<class T, class TransferFunction>
-void TransferValueInPlace(MonoObject* owner, MonoClassField* field, const char* name, TransferFunction& transfer, int metaFlags)
+void TransferValueInPlace(MonoObject* owner, uint32_t offset, const char* name, TransferFunction& transfer, int metaFlags)
 {
     T temporary{};
-    T* value = owner != nullptr ? FieldAddress<T>(owner, field) : &temporary;
+    T* value = owner != nullptr ? FieldAddress<T>(owner, offset) : &temporary;
     transfer.Transfer(*value, name, metaFlags);
 }
 
 // bool, byte and enums over byte: one byte, then the stream aligns.
 template<class TransferFunction>
-void TransferOneByteField(MonoObject* owner, MonoClassField* field, const char* name, TransferFunction& transfer, int metaFlags)
+void TransferOneByteField(MonoObject* owner, uint32_t offset, const char* name, TransferFunction& transfer, int metaFlags)
 {
-    TransferValueInPlace<UInt8>(owner, field, name, transfer, metaFlags);
+    TransferValueInPlace<UInt8>(owner, offset, name, transfer, metaFlags);
     transfer.Align();
 }
 
@@ -779,16 +781,16 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
         {
         case MONO_TYPE_BOOLEAN:
         case MONO_TYPE_U1:
-            TransferOneByteField(instance, field, name, transfer, kScriptBoolFieldFlags);
+            TransferOneByteField(instance, planned.offset, name, transfer, kScriptBoolFieldFlags);
             break;
         case MONO_TYPE_I4:
-            TransferValueInPlace<int>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<int>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_R4:
-            TransferValueInPlace<float>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<float>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_R8:
-            TransferValueInPlace<double>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<double>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_STRING:
             TransferStringField(instance, field, name, transfer);
@@ -797,17 +799,17 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
         {
             MonoClass* klass = mono_type_get_class(type);
             const bool engineValue = VisitEngineValueType(klass, common, [&](auto tag) {
-                TransferValueInPlace<typename decltype(tag)::type>(instance, field, name, transfer, kScriptFieldFlags);
+                TransferValueInPlace<typename decltype(tag)::type>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             });
             if (engineValue || !mono_class_is_enum(klass))
                 break;
             switch (EnumBaseTypeCode(klass))
             {
             case MONO_TYPE_U1:
-                TransferOneByteField(instance, field, name, transfer, kScriptFieldFlags);
+                TransferOneByteField(instance, planned.offset, name, transfer, kScriptFieldFlags);
                 break;
             case MONO_TYPE_I4:
-                TransferValueInPlace<int>(instance, field, name, transfer, kScriptFieldFlags);
+                TransferValueInPlace<int>(instance, planned.offset, name, transfer, kScriptFieldFlags);
                 break;
             default:
                 ReportUnsupportedEnum(name);
