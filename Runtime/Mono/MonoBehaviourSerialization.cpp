@@ -25,9 +25,11 @@
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/reflection.h>
 
+#include <atomic>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -131,12 +133,12 @@ struct PlannedField
     uint32_t offset;
 };
 
-// The fields klass itself declares that are stored, in declaration order:
-// never static, init-only or not-serialized ones; non-public ones only when
-// the class stores private fields or the field is marked to be stored.
-void CollectStoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common, std::vector<PlannedField>& out)
+// The next field klass itself declares that is stored, in declaration order,
+// from iterator (null at the start); false after the last. Never static,
+// init-only or not-serialized fields; non-public ones only when the class
+// stores private fields or the field is marked to be stored.
+bool NextStoredField(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common, void*& iterator, PlannedField& out)
 {
-    void* iterator = nullptr;
     while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
     {
         const uint32_t flags = mono_field_get_flags(field);
@@ -146,36 +148,57 @@ void CollectStoredFields(MonoClass* klass, bool serializePrivate, const CommonSc
         if (nonPublic && !serializePrivate && !HasFieldAttribute(klass, field, common.serializeField))
             continue;
         MonoType* type = mono_field_get_type(field);
-        out.push_back(PlannedField{ field, type, mono_field_get_name(field), mono_type_get_type(type), mono_field_get_offset(field) });
+        const int typeCode = mono_type_get_type(type);
+        // Only values are transferred in place, at their offset.
+        const bool inPlace = typeCode == MONO_TYPE_BOOLEAN || typeCode == MONO_TYPE_U1 || typeCode == MONO_TYPE_I4 || typeCode == MONO_TYPE_R4 ||
+                             typeCode == MONO_TYPE_R8 || typeCode == MONO_TYPE_VALUETYPE;
+        out = PlannedField{ field, type, mono_field_get_name(field), typeCode, inPlace ? mono_field_get_offset(field) : 0u };
+        return true;
     }
+    return false;
 }
 
+// Moves on when the scripts reload: what was learnt of the classes before
+// is forgotten then, since the classes go away.
+std::atomic<uint32_t> gScriptClassGeneration{ 0 };
+
 // What a walk asks of a class is the same every time it meets the class, and
-// a walk meets few classes many times (a skin's styles ask it of the same
-// handful of classes hundreds of times). While one behaviour's fields are
-// transferred the answers are kept per thread; no longer, since the classes
-// go away when the scripts reload.
+// walks meet few classes many times (a skin's styles ask it of the same
+// handful of classes hundreds of times, a sprite set walks one class for each
+// sprite, behaviours of one script are read one after another). Each thread
+// keeps the answers until the scripts reload. A class's list of stored fields
+// is only made the second time the class is met, so a class walked once
+// costs no more than without it.
 class ScriptClassFacts
 {
 public:
+    // The facts of the current scripts, the old ones forgotten.
+    ScriptClassFacts& Current()
+    {
+        const uint32_t generation = gScriptClassGeneration.load(std::memory_order_acquire);
+        if (generation != m_Generation)
+        {
+            m_Entries.clear();
+            m_Sizes.clear();
+            m_Generation = generation;
+        }
+        return *this;
+    }
+
     bool SerializePrivate(MonoClass* klass, const CommonScriptingClasses& common)
     {
-        Entry* entry = Find(klass);
-        if (entry == nullptr)
-            return HasSerializePrivateVariables(klass, common);
-        if (entry->serializePrivate == kUnknown)
-            entry->serializePrivate = HasSerializePrivateVariables(klass, common) ? 1 : 0;
-        return entry->serializePrivate == 1;
+        Entry& entry = m_Entries[klass];
+        if (entry.serializePrivate == kUnknown)
+            entry.serializePrivate = HasSerializePrivateVariables(klass, common) ? 1 : 0;
+        return entry.serializePrivate == 1;
     }
 
     int ClassID(MonoClass* klass)
     {
-        Entry* entry = Find(klass);
-        if (entry == nullptr)
-            return GetClassIDOfScriptClass(klass);
-        if (entry->classID == kUnknown)
-            entry->classID = GetClassIDOfScriptClass(klass);
-        return entry->classID;
+        Entry& entry = m_Entries[klass];
+        if (entry.classID == kUnknown)
+            entry.classID = GetClassIDOfScriptClass(klass);
+        return entry.classID;
     }
 
     // The fewest stored bytes of one element of klass at depth, or -1 when
@@ -190,41 +213,51 @@ public:
         return -1;
     }
 
-    void KeepMinimalElementSize(MonoClass* klass, int depth, SInt64 size)
-    {
-        if (m_Sizes.size() < kMostClasses)
-            m_Sizes.push_back(SizeEntry{ klass, depth, size });
-    }
+    void KeepMinimalElementSize(MonoClass* klass, int depth, SInt64 size) { m_Sizes.push_back(SizeEntry{ klass, depth, size }); }
 
-    // The stored fields klass declares (an array's elements walk the same
-    // class hundreds of times); null past the classes kept. A list handed
-    // out stays in place while the walk goes on.
+    // The stored fields klass declares, from the second time the class is
+    // met on; null the first time, when the walk asks the runtime itself. A
+    // list handed out stays in place while the walk goes on.
     const std::vector<PlannedField>* StoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
     {
-        for (const FieldPlan& plan : m_Plans)
+        Entry& entry = m_Entries[klass];
+        FieldPlan* plan = serializePrivate ? entry.withPrivate.get() : entry.withoutPrivate.get();
+        if (plan == nullptr)
         {
-            if (plan.klass == klass && plan.serializePrivate == serializePrivate)
-                return &plan.fields;
+            bool& metBefore = serializePrivate ? entry.metWithPrivate : entry.metWithoutPrivate;
+            if (!metBefore)
+            {
+                metBefore = true;
+                return nullptr;
+            }
+            std::unique_ptr<FieldPlan>& made = serializePrivate ? entry.withPrivate : entry.withoutPrivate;
+            made = std::make_unique<FieldPlan>();
+            void* iterator = nullptr;
+            PlannedField field;
+            while (NextStoredField(klass, serializePrivate, common, iterator, field))
+                made->fields.push_back(field);
+            plan = made.get();
         }
-        if (m_Plans.size() >= kMostClasses)
-            return nullptr;
-        m_Plans.push_back(FieldPlan{ klass, serializePrivate, {} });
-        CollectStoredFields(klass, serializePrivate, common, m_Plans.back().fields);
-        return &m_Plans.back().fields;
+        return &plan->fields;
     }
 
 private:
     // Neither a class ID (-1 for none) nor a flag.
     static constexpr int kUnknown = -2;
-    // A linear search stays cheap; a walk through more classes than this
-    // asks the runtime for the rest.
-    static constexpr size_t kMostClasses = 32;
 
+    struct FieldPlan
+    {
+        std::vector<PlannedField> fields;
+    };
     struct Entry
     {
-        MonoClass* klass;
-        int classID;
-        int serializePrivate;
+        int classID = kUnknown;
+        int serializePrivate = kUnknown;
+        bool metWithPrivate = false;
+        bool metWithoutPrivate = false;
+        // Apart from the entry, so that they stay in place as the table grows.
+        std::unique_ptr<FieldPlan> withPrivate;
+        std::unique_ptr<FieldPlan> withoutPrivate;
     };
     struct SizeEntry
     {
@@ -233,66 +266,26 @@ private:
         SInt64 size;
     };
 
-    Entry* Find(MonoClass* klass)
-    {
-        for (Entry& entry : m_Entries)
-        {
-            if (entry.klass == klass)
-                return &entry;
-        }
-        if (m_Entries.size() >= kMostClasses)
-            return nullptr;
-        m_Entries.push_back(Entry{ klass, kUnknown, kUnknown });
-        return &m_Entries.back();
-    }
-
-    struct FieldPlan
-    {
-        MonoClass* klass;
-        bool serializePrivate;
-        std::vector<PlannedField> fields;
-    };
-
-    std::vector<Entry> m_Entries;
+    std::unordered_map<MonoClass*, Entry> m_Entries;
     std::vector<SizeEntry> m_Sizes;
-    // A deque keeps every plan where it is as more are added.
-    std::deque<FieldPlan> m_Plans;
+    uint32_t m_Generation = 0;
 };
 
-thread_local ScriptClassFacts* tClassFacts = nullptr;
+thread_local ScriptClassFacts tClassFacts;
 
-// Keeps the facts from its start to its end on this thread; one made inside
-// another (a reference loaded during a transfer) shares the outer one's.
-class ScriptClassFactsScope
+ScriptClassFacts& ClassFacts()
 {
-public:
-    ScriptClassFactsScope()
-        : m_Owns(tClassFacts == nullptr)
-    {
-        if (m_Owns)
-            tClassFacts = &m_Facts;
-    }
-    ~ScriptClassFactsScope()
-    {
-        if (m_Owns)
-            tClassFacts = nullptr;
-    }
-    ScriptClassFactsScope(const ScriptClassFactsScope&) = delete;
-    ScriptClassFactsScope& operator=(const ScriptClassFactsScope&) = delete;
-
-private:
-    ScriptClassFacts m_Facts;
-    bool m_Owns;
-};
+    return tClassFacts.Current();
+}
 
 bool SerializePrivateOf(MonoClass* klass, const CommonScriptingClasses& common)
 {
-    return tClassFacts != nullptr ? tClassFacts->SerializePrivate(klass, common) : HasSerializePrivateVariables(klass, common);
+    return ClassFacts().SerializePrivate(klass, common);
 }
 
 int ScriptClassIDOf(MonoClass* klass)
 {
-    return tClassFacts != nullptr ? tClassFacts->ClassID(klass) : GetClassIDOfScriptClass(klass);
+    return ClassFacts().ClassID(klass);
 }
 
 void ReportUnsupportedEnum(const char* fieldName)
@@ -522,12 +515,9 @@ void TransferValueArray(MonoObject* owner, MonoClassField* field, const char* na
 // or 4 when it holds an array or string (whose count is 4 bytes).
 SInt64 MinimalStoredElementSize(MonoClass* elementClass, const CommonScriptingClasses& common, int depth)
 {
-    if (tClassFacts != nullptr)
-    {
-        const SInt64 known = tClassFacts->MinimalElementSize(elementClass, depth);
-        if (known != -1)
-            return known;
-    }
+    const SInt64 known = ClassFacts().MinimalElementSize(elementClass, depth);
+    if (known != -1)
+        return known;
     TypeTree tree;
     TypeTreeTransfer transfer(tree, kNoTransferOptions, nullptr, 0);
     transfer.BeginTransfer("data", "Generic Mono", nullptr, kScriptFieldFlags);
@@ -539,8 +529,7 @@ SInt64 MinimalStoredElementSize(MonoClass* elementClass, const CommonScriptingCl
     TransferScriptClass(element, transfer);
     transfer.EndTransfer();
     const SInt64 size = tree.m_ByteSize == -1 ? 4 : tree.m_ByteSize;
-    if (tClassFacts != nullptr)
-        tClassFacts->KeepMinimalElementSize(elementClass, depth, size);
+    ClassFacts().KeepMinimalElementSize(elementClass, depth, size);
     return size;
 }
 
@@ -763,16 +752,21 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoObject* instance = context.instance;
-    const std::vector<PlannedField>* stored =
-        tClassFacts != nullptr ? tClassFacts->StoredFields(context.klass, context.serializePrivate, common) : nullptr;
-    std::vector<PlannedField> collected;
-    if (stored == nullptr)
+    // The class's kept list when there is one, else the runtime's fields.
+    const std::vector<PlannedField>* stored = ClassFacts().StoredFields(context.klass, context.serializePrivate, common);
+    size_t index = 0;
+    void* iterator = nullptr;
+    PlannedField planned;
+    for (;;)
     {
-        CollectStoredFields(context.klass, context.serializePrivate, common, collected);
-        stored = &collected;
-    }
-    for (const PlannedField& planned : *stored)
-    {
+        if (stored != nullptr)
+        {
+            if (index == stored->size())
+                break;
+            planned = (*stored)[index++];
+        }
+        else if (!NextStoredField(context.klass, context.serializePrivate, common, iterator, planned))
+            break;
         MonoClassField* field = planned.field;
         MonoType* type = planned.type;
         const int typeCode = planned.typeCode;
@@ -834,13 +828,20 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
 }
 } // namespace
 
+void ForgetScriptClassFacts()
+{
+    gScriptClassGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 std::string MakeScriptPPtrTypeName(MonoClass* klass)
 {
     return std::string("PPtr<$") + (klass != nullptr ? mono_class_get_name(klass) : "") + ">";
 }
 
+namespace
+{
 template<class TransferFunction>
-void TransferScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
+void WalkScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoClass* parent = mono_class_get_parent(context.klass);
@@ -850,10 +851,17 @@ void TransferScriptClass(const ScriptTransferContext& context, TransferFunction&
         ScriptTransferContext base = context;
         base.klass = parent;
         base.serializePrivate = SerializePrivateOf(parent, common);
-        TransferScriptClass(base, transfer);
+        WalkScriptClass(base, transfer);
     }
     if (TransferDeclaredFields(context, transfer) && StoresResults(transfer))
         ApplyGUIStyleAfterTransfer(context);
+}
+} // namespace
+
+template<class TransferFunction>
+void TransferScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
+{
+    WalkScriptClass(context, transfer);
 }
 
 bool HasSerializePrivateVariables(MonoClass* klass, const CommonScriptingClasses& common)
@@ -1039,7 +1047,6 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     context.instance = instance;
     context.klass = klass;
     context.commonClasses = &manager->GetCommonClasses();
-    ScriptClassFactsScope facts;
     context.serializePrivate = SerializePrivateOf(klass, *context.commonClasses);
     context.depth = 0;
     TransferScriptClass(context, transfer);
