@@ -90,15 +90,6 @@ MonoObject* GetReferenceField(MonoObject* owner, MonoClassField* field)
     return value;
 }
 
-// A new object of klass with its parameterless constructor run (an exception
-// is logged and the object kept).
-MonoObject* NewConstructedObject(MonoClass* klass)
-{
-    MonoObject* object = mono_object_new(mono_domain_get(), klass);
-    if (object != nullptr)
-        InvokeDefaultConstructorLogged(object);
-    return object;
-}
 
 bool IsScriptAssemblyClass(MonoClass* klass)
 {
@@ -201,6 +192,17 @@ public:
         return entry.classID;
     }
 
+    MonoMethod* DefaultConstructor(MonoClass* klass)
+    {
+        Entry& entry = m_Entries[klass];
+        if (!entry.constructorKnown)
+        {
+            entry.constructor = FindDefaultConstructor(klass);
+            entry.constructorKnown = true;
+        }
+        return entry.constructor;
+    }
+
     // The fewest stored bytes of one element of klass at depth, or -1 when
     // not known yet.
     SInt64 MinimalElementSize(MonoClass* klass, int depth) const
@@ -253,6 +255,8 @@ private:
     {
         int classID = kUnknown;
         int serializePrivate = kUnknown;
+        MonoMethod* constructor = nullptr;
+        bool constructorKnown = false;
         bool metWithPrivate = false;
         bool metWithoutPrivate = false;
         // Apart from the entry, so that they stay in place as the table grows.
@@ -286,6 +290,23 @@ bool SerializePrivateOf(MonoClass* klass, const CommonScriptingClasses& common)
 int ScriptClassIDOf(MonoClass* klass)
 {
     return ClassFacts().ClassID(klass);
+}
+
+// A new object of klass with its parameterless constructor run (an exception
+// is logged and the object kept).
+MonoObject* NewConstructedObject(MonoClass* klass)
+{
+    MonoObject* object = mono_object_new(mono_domain_get(), klass);
+    if (object == nullptr)
+        return nullptr;
+    if (MonoMethod* constructor = ClassFacts().DefaultConstructor(klass))
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(constructor, object, nullptr, &exception);
+        if (exception != nullptr)
+            LogScriptException(exception);
+    }
+    return object;
 }
 
 void ReportUnsupportedEnum(const char* fieldName)

@@ -344,16 +344,21 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
         *exceptionOut = nullptr;
     if (object == nullptr)
         return;
-    MonoClass* klass = mono_object_get_class(object);
+    if (MonoMethod* constructor = FindDefaultConstructor(mono_object_get_class(object)))
+        mono_runtime_invoke(constructor, object, nullptr, exceptionOut);
+}
+
+MonoMethod* FindDefaultConstructor(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
     void* iterator = nullptr;
     while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
     {
         if (std::strcmp(mono_method_get_name(method), ".ctor") == 0 && GetMethodParameterCount(method) == 0)
-        {
-            mono_runtime_invoke(method, object, nullptr, exceptionOut);
-            return;
-        }
+            return method;
     }
+    return nullptr;
 }
 
 // The runtime of this platform compiles just in time and has no precompiled
