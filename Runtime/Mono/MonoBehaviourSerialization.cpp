@@ -25,8 +25,11 @@
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/reflection.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -71,12 +74,13 @@ bool ForLoadingThread(TransferFunction& transfer)
     return (transfer.GetFlags() & kThreadedSerialization) != 0;
 }
 
-// A value field's bytes inside owner: the managed engine value types share
-// their native counterparts' layout, so the engine's transfers work in place.
+// A value field's bytes inside owner, at the field's offset: the managed
+// engine value types share their native counterparts' layout, so the
+// engine's transfers work in place.
 template<class T>
-T* FieldAddress(MonoObject* owner, MonoClassField* field)
+T* FieldAddress(MonoObject* owner, uint32_t offset)
 {
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(owner) + mono_field_get_offset(field));
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(owner) + offset);
 }
 
 MonoObject* GetReferenceField(MonoObject* owner, MonoClassField* field)
@@ -86,15 +90,6 @@ MonoObject* GetReferenceField(MonoObject* owner, MonoClassField* field)
     return value;
 }
 
-// A new object of klass with its parameterless constructor run (an exception
-// is logged and the object kept).
-MonoObject* NewConstructedObject(MonoClass* klass)
-{
-    MonoObject* object = mono_object_new(mono_domain_get(), klass);
-    if (object != nullptr)
-        InvokeDefaultConstructorLogged(object);
-    return object;
-}
 
 bool IsScriptAssemblyClass(MonoClass* klass)
 {
@@ -119,6 +114,201 @@ bool HasFieldAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attri
     return has;
 }
 
+// A field of a class that a walk transfers, with what the walk asks of it.
+struct PlannedField
+{
+    MonoClassField* field;
+    MonoType* type;
+    const char* name;
+    int typeCode;
+    uint32_t offset;
+};
+
+// The next field klass itself declares that is stored, in declaration order,
+// from iterator (null at the start); false after the last. Never static,
+// init-only or not-serialized fields; non-public ones only when the class
+// stores private fields or the field is marked to be stored.
+bool NextStoredField(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common, void*& iterator, PlannedField& out)
+{
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if ((flags & kFieldNeverSerialized) != 0)
+            continue;
+        const bool nonPublic = (flags & kFieldAccessPrivateBit) != 0 || (flags & 0xF) == kFieldAccessFamily;
+        if (nonPublic && !serializePrivate && !HasFieldAttribute(klass, field, common.serializeField))
+            continue;
+        MonoType* type = mono_field_get_type(field);
+        const int typeCode = mono_type_get_type(type);
+        // Only values are transferred in place, at their offset.
+        const bool inPlace = typeCode == MONO_TYPE_BOOLEAN || typeCode == MONO_TYPE_U1 || typeCode == MONO_TYPE_I4 || typeCode == MONO_TYPE_R4 ||
+                             typeCode == MONO_TYPE_R8 || typeCode == MONO_TYPE_VALUETYPE;
+        out = PlannedField{ field, type, mono_field_get_name(field), typeCode, inPlace ? mono_field_get_offset(field) : 0u };
+        return true;
+    }
+    return false;
+}
+
+// Moves on when the scripts reload: what was learnt of the classes before
+// is forgotten then, since the classes go away.
+std::atomic<uint32_t> gScriptClassGeneration{ 0 };
+
+// What a walk asks of a class is the same every time it meets the class, and
+// walks meet few classes many times (a skin's styles ask it of the same
+// handful of classes hundreds of times, a sprite set walks one class for each
+// sprite, behaviours of one script are read one after another). Each thread
+// keeps the answers until the scripts reload. A class's list of stored fields
+// is only made the second time the class is met, so a class walked once
+// costs no more than without it.
+class ScriptClassFacts
+{
+public:
+    // The facts of the current scripts, the old ones forgotten.
+    ScriptClassFacts& Current()
+    {
+        const uint32_t generation = gScriptClassGeneration.load(std::memory_order_acquire);
+        if (generation != m_Generation)
+        {
+            m_Entries.clear();
+            m_Sizes.clear();
+            m_Generation = generation;
+        }
+        return *this;
+    }
+
+    bool SerializePrivate(MonoClass* klass, const CommonScriptingClasses& common)
+    {
+        Entry& entry = m_Entries[klass];
+        if (entry.serializePrivate == kUnknown)
+            entry.serializePrivate = HasSerializePrivateVariables(klass, common) ? 1 : 0;
+        return entry.serializePrivate == 1;
+    }
+
+    int ClassID(MonoClass* klass)
+    {
+        Entry& entry = m_Entries[klass];
+        if (entry.classID == kUnknown)
+            entry.classID = GetClassIDOfScriptClass(klass);
+        return entry.classID;
+    }
+
+    MonoMethod* DefaultConstructor(MonoClass* klass)
+    {
+        Entry& entry = m_Entries[klass];
+        if (!entry.constructorKnown)
+        {
+            entry.constructor = FindDefaultConstructor(klass);
+            entry.constructorKnown = true;
+        }
+        return entry.constructor;
+    }
+
+    // The fewest stored bytes of one element of klass at depth, or -1 when
+    // not known yet.
+    SInt64 MinimalElementSize(MonoClass* klass, int depth) const
+    {
+        for (const SizeEntry& entry : m_Sizes)
+        {
+            if (entry.klass == klass && entry.depth == depth)
+                return entry.size;
+        }
+        return -1;
+    }
+
+    void KeepMinimalElementSize(MonoClass* klass, int depth, SInt64 size) { m_Sizes.push_back(SizeEntry{ klass, depth, size }); }
+
+    // The stored fields klass declares, from the second time the class is
+    // met on; null the first time, when the walk asks the runtime itself. A
+    // list handed out stays in place while the walk goes on.
+    const std::vector<PlannedField>* StoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
+    {
+        Entry& entry = m_Entries[klass];
+        FieldPlan* plan = serializePrivate ? entry.withPrivate.get() : entry.withoutPrivate.get();
+        if (plan == nullptr)
+        {
+            bool& metBefore = serializePrivate ? entry.metWithPrivate : entry.metWithoutPrivate;
+            if (!metBefore)
+            {
+                metBefore = true;
+                return nullptr;
+            }
+            std::unique_ptr<FieldPlan>& made = serializePrivate ? entry.withPrivate : entry.withoutPrivate;
+            made = std::make_unique<FieldPlan>();
+            void* iterator = nullptr;
+            PlannedField field;
+            while (NextStoredField(klass, serializePrivate, common, iterator, field))
+                made->fields.push_back(field);
+            plan = made.get();
+        }
+        return &plan->fields;
+    }
+
+private:
+    // Neither a class ID (-1 for none) nor a flag.
+    static constexpr int kUnknown = -2;
+
+    struct FieldPlan
+    {
+        std::vector<PlannedField> fields;
+    };
+    struct Entry
+    {
+        int classID = kUnknown;
+        int serializePrivate = kUnknown;
+        MonoMethod* constructor = nullptr;
+        bool constructorKnown = false;
+        bool metWithPrivate = false;
+        bool metWithoutPrivate = false;
+        // Apart from the entry, so that they stay in place as the table grows.
+        std::unique_ptr<FieldPlan> withPrivate;
+        std::unique_ptr<FieldPlan> withoutPrivate;
+    };
+    struct SizeEntry
+    {
+        MonoClass* klass;
+        int depth;
+        SInt64 size;
+    };
+
+    std::unordered_map<MonoClass*, Entry> m_Entries;
+    std::vector<SizeEntry> m_Sizes;
+    uint32_t m_Generation = 0;
+};
+
+thread_local ScriptClassFacts tClassFacts;
+
+ScriptClassFacts& ClassFacts()
+{
+    return tClassFacts.Current();
+}
+
+bool SerializePrivateOf(MonoClass* klass, const CommonScriptingClasses& common)
+{
+    return ClassFacts().SerializePrivate(klass, common);
+}
+
+int ScriptClassIDOf(MonoClass* klass)
+{
+    return ClassFacts().ClassID(klass);
+}
+
+// A new object of klass with its parameterless constructor run (an exception
+// is logged and the object kept).
+MonoObject* NewConstructedObject(MonoClass* klass)
+{
+    MonoObject* object = mono_object_new(mono_domain_get(), klass);
+    if (object == nullptr)
+        return nullptr;
+    if (MonoMethod* constructor = ClassFacts().DefaultConstructor(klass))
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(constructor, object, nullptr, &exception);
+        if (exception != nullptr)
+            LogScriptException(exception);
+    }
+    return object;
+}
+
 void ReportUnsupportedEnum(const char* fieldName)
 {
     ErrorString(Format("Unsupported enum type: %s", fieldName));
@@ -129,18 +319,18 @@ void ReportUnsupportedEnum(const char* fieldName)
 // A value of native type T at the field's address (a temporary while a type
 // tree describes a class without an object).
 template<class T, class TransferFunction>
-void TransferValueInPlace(MonoObject* owner, MonoClassField* field, const char* name, TransferFunction& transfer, int metaFlags)
+void TransferValueInPlace(MonoObject* owner, uint32_t offset, const char* name, TransferFunction& transfer, int metaFlags)
 {
     T temporary{};
-    T* value = owner != nullptr ? FieldAddress<T>(owner, field) : &temporary;
+    T* value = owner != nullptr ? FieldAddress<T>(owner, offset) : &temporary;
     transfer.Transfer(*value, name, metaFlags);
 }
 
 // bool, byte and enums over byte: one byte, then the stream aligns.
 template<class TransferFunction>
-void TransferOneByteField(MonoObject* owner, MonoClassField* field, const char* name, TransferFunction& transfer, int metaFlags)
+void TransferOneByteField(MonoObject* owner, uint32_t offset, const char* name, TransferFunction& transfer, int metaFlags)
 {
-    TransferValueInPlace<UInt8>(owner, field, name, transfer, metaFlags);
+    TransferValueInPlace<UInt8>(owner, offset, name, transfer, metaFlags);
     transfer.Align();
 }
 
@@ -346,17 +536,22 @@ void TransferValueArray(MonoObject* owner, MonoClassField* field, const char* na
 // or 4 when it holds an array or string (whose count is 4 bytes).
 SInt64 MinimalStoredElementSize(MonoClass* elementClass, const CommonScriptingClasses& common, int depth)
 {
+    const SInt64 known = ClassFacts().MinimalElementSize(elementClass, depth);
+    if (known != -1)
+        return known;
     TypeTree tree;
     TypeTreeTransfer transfer(tree, kNoTransferOptions, nullptr, 0);
     transfer.BeginTransfer("data", "Generic Mono", nullptr, kScriptFieldFlags);
     ScriptTransferContext element;
     element.klass = elementClass;
-    element.serializePrivate = HasSerializePrivateVariables(elementClass, common);
+    element.serializePrivate = SerializePrivateOf(elementClass, common);
     element.commonClasses = &common;
     element.depth = depth;
     TransferScriptClass(element, transfer);
     transfer.EndTransfer();
-    return tree.m_ByteSize == -1 ? 4 : tree.m_ByteSize;
+    const SInt64 size = tree.m_ByteSize == -1 ? 4 : tree.m_ByteSize;
+    ClassFacts().KeepMinimalElementSize(elementClass, depth, size);
+    return size;
 }
 
 // Reads the element count of a nested array; false (the array left as it
@@ -405,7 +600,7 @@ void TransferNestedArray(ScriptArrayContext& context, const char* name, Transfer
         transfer.BeginTransfer("data", "Generic Mono", nullptr, kNoTransferFlags);
         ScriptTransferContext element;
         element.klass = context.elementClass;
-        element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
+        element.serializePrivate = SerializePrivateOf(context.elementClass, *context.commonClasses);
         element.commonClasses = context.commonClasses;
         element.depth = context.depth;
         TransferScriptClass(element, transfer);
@@ -434,7 +629,7 @@ void TransferNestedArray(ScriptArrayContext& context, const char* name, Transfer
         ScriptArrayCursor cursor;
         cursor.array = context.array;
         // Every element is of the same class: its flag is asked once.
-        cursor.element.serializePrivate = HasSerializePrivateVariables(context.elementClass, *context.commonClasses);
+        cursor.element.serializePrivate = SerializePrivateOf(context.elementClass, *context.commonClasses);
         for (cursor.index = 0; cursor.index < count; ++cursor.index)
         {
             if constexpr (kIsRead<TransferFunction>)
@@ -506,7 +701,7 @@ bool TransferArrayField(const ScriptTransferContext& context, MonoClassField* fi
         break;
     case MONO_TYPE_CLASS:
     {
-        const int classID = GetClassIDOfScriptClass(elementClass);
+        const int classID = ScriptClassIDOf(elementClass);
         if (classID != -1)
         {
             TransferReferenceArray(owner, arrayField, name, elementClass, classID, transfer, listCount, kScriptFieldFlags);
@@ -536,7 +731,7 @@ bool TransferClassField(const ScriptTransferContext& context, MonoClassField* fi
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoClass* klass = mono_type_get_class(type);
-    const int classID = GetClassIDOfScriptClass(klass);
+    const int classID = ScriptClassIDOf(klass);
     if (classID != -1)
     {
         TransferReferenceField(context.instance, field, name, klass, classID, transfer, kScriptFieldFlags);
@@ -578,33 +773,39 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoObject* instance = context.instance;
+    // The class's kept list when there is one, else the runtime's fields.
+    const std::vector<PlannedField>* stored = ClassFacts().StoredFields(context.klass, context.serializePrivate, common);
+    size_t index = 0;
     void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(context.klass, &iterator))
+    PlannedField planned;
+    for (;;)
     {
-        const uint32_t flags = mono_field_get_flags(field);
-        if ((flags & kFieldNeverSerialized) != 0)
-            continue;
-        const bool nonPublic = (flags & kFieldAccessPrivateBit) != 0 || (flags & 0xF) == kFieldAccessFamily;
-        if (nonPublic && !context.serializePrivate && !HasFieldAttribute(context.klass, field, common.serializeField))
-            continue;
-
-        MonoType* type = mono_field_get_type(field);
-        const int typeCode = mono_type_get_type(type);
-        const char* name = mono_field_get_name(field);
+        if (stored != nullptr)
+        {
+            if (index == stored->size())
+                break;
+            planned = (*stored)[index++];
+        }
+        else if (!NextStoredField(context.klass, context.serializePrivate, common, iterator, planned))
+            break;
+        MonoClassField* field = planned.field;
+        MonoType* type = planned.type;
+        const int typeCode = planned.typeCode;
+        const char* name = planned.name;
         switch (typeCode)
         {
         case MONO_TYPE_BOOLEAN:
         case MONO_TYPE_U1:
-            TransferOneByteField(instance, field, name, transfer, kScriptBoolFieldFlags);
+            TransferOneByteField(instance, planned.offset, name, transfer, kScriptBoolFieldFlags);
             break;
         case MONO_TYPE_I4:
-            TransferValueInPlace<int>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<int>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_R4:
-            TransferValueInPlace<float>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<float>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_R8:
-            TransferValueInPlace<double>(instance, field, name, transfer, kScriptFieldFlags);
+            TransferValueInPlace<double>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             break;
         case MONO_TYPE_STRING:
             TransferStringField(instance, field, name, transfer);
@@ -613,17 +814,17 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
         {
             MonoClass* klass = mono_type_get_class(type);
             const bool engineValue = VisitEngineValueType(klass, common, [&](auto tag) {
-                TransferValueInPlace<typename decltype(tag)::type>(instance, field, name, transfer, kScriptFieldFlags);
+                TransferValueInPlace<typename decltype(tag)::type>(instance, planned.offset, name, transfer, kScriptFieldFlags);
             });
             if (engineValue || !mono_class_is_enum(klass))
                 break;
             switch (EnumBaseTypeCode(klass))
             {
             case MONO_TYPE_U1:
-                TransferOneByteField(instance, field, name, transfer, kScriptFieldFlags);
+                TransferOneByteField(instance, planned.offset, name, transfer, kScriptFieldFlags);
                 break;
             case MONO_TYPE_I4:
-                TransferValueInPlace<int>(instance, field, name, transfer, kScriptFieldFlags);
+                TransferValueInPlace<int>(instance, planned.offset, name, transfer, kScriptFieldFlags);
                 break;
             default:
                 ReportUnsupportedEnum(name);
@@ -648,13 +849,20 @@ bool TransferDeclaredFields(const ScriptTransferContext& context, TransferFuncti
 }
 } // namespace
 
+void ForgetScriptClassFacts()
+{
+    gScriptClassGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 std::string MakeScriptPPtrTypeName(MonoClass* klass)
 {
     return std::string("PPtr<$") + (klass != nullptr ? mono_class_get_name(klass) : "") + ">";
 }
 
+namespace
+{
 template<class TransferFunction>
-void TransferScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
+void WalkScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
 {
     const CommonScriptingClasses& common = *context.commonClasses;
     MonoClass* parent = mono_class_get_parent(context.klass);
@@ -663,11 +871,18 @@ void TransferScriptClass(const ScriptTransferContext& context, TransferFunction&
     {
         ScriptTransferContext base = context;
         base.klass = parent;
-        base.serializePrivate = HasSerializePrivateVariables(parent, common);
-        TransferScriptClass(base, transfer);
+        base.serializePrivate = SerializePrivateOf(parent, common);
+        WalkScriptClass(base, transfer);
     }
     if (TransferDeclaredFields(context, transfer) && StoresResults(transfer))
         ApplyGUIStyleAfterTransfer(context);
+}
+} // namespace
+
+template<class TransferFunction>
+void TransferScriptClass(const ScriptTransferContext& context, TransferFunction& transfer)
+{
+    WalkScriptClass(context, transfer);
 }
 
 bool HasSerializePrivateVariables(MonoClass* klass, const CommonScriptingClasses& common)
@@ -702,7 +917,7 @@ bool PrepareNestedScriptObject(MonoClassField* field, MonoClass* klass, MonoObje
         value = mono_object_new(mono_domain_get(), klass);
     out.instance = value;
     out.klass = klass;
-    out.serializePrivate = HasSerializePrivateVariables(klass, common);
+    out.serializePrivate = SerializePrivateOf(klass, common);
     out.commonClasses = &common;
     out.depth = depth + 1;
     return value != nullptr;
@@ -853,7 +1068,7 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
     context.instance = instance;
     context.klass = klass;
     context.commonClasses = &manager->GetCommonClasses();
-    context.serializePrivate = HasSerializePrivateVariables(klass, *context.commonClasses);
+    context.serializePrivate = SerializePrivateOf(klass, *context.commonClasses);
     context.depth = 0;
     TransferScriptClass(context, transfer);
 }

@@ -132,6 +132,10 @@ void TransferScriptClass(const ScriptTransferContext& context, TransferFunction&
 // Whether klass itself (not a base) carries SerializePrivateVariables.
 bool HasSerializePrivateVariables(MonoClass* klass, const CommonScriptingClasses& common);
 
+// What the transfers learnt of the script classes (on every thread) is
+// forgotten: the scripts are about to reload.
+void ForgetScriptClassFacts();
+
 // The context of the nested object in field (of class klass) of owner, made
 // when the field is null (constructed and stored) or, without an owner, made
 // unconstructed for a type tree only. False when klass is not a [Serializable]

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourSerialization.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -516,6 +517,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         }
     }
 
+    ForgetScriptClassFacts();
     if (IsMonoRuntimeInitialized())
         ConfigureMonoSecurity();
     LoadAssemblies(mask);

@@ -391,10 +391,17 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut)
         *exceptionOut = nullptr;
     if (object == nullptr)
         return;
+    if (MonoMethod* constructor = FindDefaultConstructor(mono_object_get_class(object)))
+        mono_runtime_invoke(constructor, object, nullptr, exceptionOut);
+}
+
+MonoMethod* FindDefaultConstructor(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
     // A lookup by name reads the class's definitions without the runtime
     // making every method of the class, as listing them would.
-    if (MonoMethod* constructor = mono_class_get_method_from_name(mono_object_get_class(object), ".ctor", 0))
-        mono_runtime_invoke(constructor, object, nullptr, exceptionOut);
+    return mono_class_get_method_from_name(klass, ".ctor", 0);
 }
 
 // The runtime of this platform compiles just in time and has no precompiled

@@ -54,6 +54,8 @@ std::uint32_t NewScriptObjectWithCtor(void* nativePointer, MonoClass* klass);
 // Runs the first parameterless constructor that the object's own class declares
 // (not its bases); nothing when it declares none.
 void InvokeDefaultConstructor(MonoObject* object, MonoObject** exceptionOut);
+// That constructor of klass; null when it declares none.
+MonoMethod* FindDefaultConstructor(MonoClass* klass);
 
 // A direct native entry of method, for InvokeMethodFast: given for instance
 // methods without parameters that return nothing or a bool (the per-frame

@@ -173,7 +173,10 @@ public class GameCenterManager : MonoBehaviour
 
     void Awake()
     {
-        gameObject.name = GetType().Name;
+        // The bridge addresses its answers to this name. Asking the type for
+        // its name instead would make the runtime lay out its whole reflection
+        // type, millions of instructions at the first level's load.
+        gameObject.name = nameof(GameCenterManager);
         DontDestroyOnLoad(gameObject);
     }
 

@@ -540,6 +540,25 @@ TEST_F(ScriptFieldTest, ReferencesRoundTripAsInstanceIDs)
     EXPECT_EQ(GetTypeTreeChild(tree, "target.m_PathID")->m_Type, "SInt32");
 }
 
+TEST_F(ScriptFieldTest, NestedClassesMetInTurnEachKeepTheirOwnRules)
+{
+    // A marked and an unmarked nested class alternate through fields, an
+    // array and a list, between references of two engine classes: what one
+    // transfer learns of a class must never answer for another.
+    MonoBehaviour* holder = AddScriptedGameObject("Holder", "MixedNestedRules");
+    MonoBehaviour* target = AddScriptedGameObject("Pointed", "Target");
+    Call(holder, "Fill", { WrapperOf(TransformOf(target)), WrapperOf(&target->GetGameObject()) });
+    std::vector<UInt8> bytes = WriteObjectBytes(*holder);
+    for (int options : { int(kNoTransferOptions), int(kThreadedSerialization) })
+    {
+        MonoBehaviour* copy = ReadCopy(holder, bytes, options);
+        // Private fields of the marked class only; the others keep their
+        // constructor's 1.
+        EXPECT_EQ(Text(copy, "Stored"), "1/11 20/21 1/31 40/41 50/51 1/61 1/71 Pointed Pointed") << options;
+        EXPECT_EQ(WriteObjectBytes(*copy), bytes) << options;
+    }
+}
+
 TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
 {
     ReferenceScene scene;

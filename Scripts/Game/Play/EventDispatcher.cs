@@ -64,6 +64,11 @@ public class EventDispatcher : MonoBehaviour
     }
 
     static EventDispatcher s_Instance;
+    // Listeners that arrived through AddListenerWhenLive while there was no
+    // bus, in their order; they join the bus as it is made.
+    static string[] s_WaitingNames;
+    static GameEventHandler[] s_WaitingHandlers;
+    static int s_WaitingCount;
     // Set by the player in a run that a touch script drives: every dispatched
     // event is logged with its frame. Such a run moves its clock on by exactly
     // one sixtieth of a second a frame, so the frame is the time since start-up
@@ -114,6 +119,50 @@ public class EventDispatcher : MonoBehaviour
     {
         s_Instance = dispatcher;
         Object.DontDestroyOnLoad(dispatcher.gameObject);
+        int count = s_WaitingCount;
+        s_WaitingCount = 0;
+        for (int i = 0; i < count; i++)
+        {
+            dispatcher.AddListener(s_WaitingNames[i], s_WaitingHandlers[i]);
+            s_WaitingNames[i] = null;
+            s_WaitingHandlers[i] = null;
+        }
+    }
+
+    // A listener that only waits for events: nothing can reach it before an
+    // event is dispatched, and a dispatch makes the bus, so without a bus it
+    // waits for one instead of making it (a game object, a component and the
+    // bus's first table, a part of the first level's load when a listener
+    // there is the bus's only user). It then comes before every listener
+    // added to the bus, as it would have.
+    public static void AddListenerWhenLive(string eventName, GameEventHandler handler)
+    {
+        if (s_Instance != null)
+        {
+            s_Instance.AddListener(eventName, handler);
+            return;
+        }
+        if (eventName == null || handler == null)
+        {
+            Debug.LogError(kIncompleteListenerError);
+            return;
+        }
+        if (s_WaitingNames == null || s_WaitingCount == s_WaitingNames.Length)
+        {
+            int size = s_WaitingNames == null ? 8 : s_WaitingNames.Length * 2;
+            string[] names = new string[size];
+            GameEventHandler[] handlers = new GameEventHandler[size];
+            for (int i = 0; i < s_WaitingCount; i++)
+            {
+                names[i] = s_WaitingNames[i];
+                handlers[i] = s_WaitingHandlers[i];
+            }
+            s_WaitingNames = names;
+            s_WaitingHandlers = handlers;
+        }
+        s_WaitingNames[s_WaitingCount] = eventName;
+        s_WaitingHandlers[s_WaitingCount] = handler;
+        s_WaitingCount++;
     }
 
     void Awake()

@@ -49,11 +49,10 @@ public class FacebookHighscoreProvider : IHighscoreProvider
 
     public void Enable()
     {
-        EventDispatcher bus = EventDispatcher.Instance;
-        bus.AddListener(GameEvents.FacebookUserLoaded, OnUserLoaded);
-        bus.AddListener(GameEvents.FacebookLoggedOut, OnLoggedOut);
-        bus.AddListener(GameEvents.FriendScoreReceived, OnFriendScore);
-        bus.AddListener(GameEvents.HighscoreReceived, OnOwnScore);
+        EventDispatcher.AddListenerWhenLive(GameEvents.FacebookUserLoaded, OnUserLoaded);
+        EventDispatcher.AddListenerWhenLive(GameEvents.FacebookLoggedOut, OnLoggedOut);
+        EventDispatcher.AddListenerWhenLive(GameEvents.FriendScoreReceived, OnFriendScore);
+        EventDispatcher.AddListenerWhenLive(GameEvents.HighscoreReceived, OnOwnScore);
         if (!enabled)
         {
             enabled = true;

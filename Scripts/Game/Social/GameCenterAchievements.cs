@@ -141,7 +141,7 @@ public class GameCenterAchievements : MonoBehaviour
         if (FindObjectOfType(typeof(GameCenterManager)) == null)
         {
             Debug.Log("Achievements: no scoreboard receiver in the scene, making one");
-            new GameObject(typeof(GameCenterManager).Name).AddComponent<GameCenterManager>();
+            new GameObject(nameof(GameCenterManager)).AddComponent<GameCenterManager>();
         }
         GameCenterManager.OnPlayerDidAuthenticate += OnAuthenticated;
         GameCenterManager.OnPlayerAuthenticationFailed += OnAuthenticationFailed;

@@ -164,7 +164,9 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         if (QuarnEngine.Object.FindObjectOfType(typeof(GameCenterManager)) == null)
         {
             Debug.Log("Scoreboard high score: no scoreboard receiver in the scene, making one");
-            new GameObject(typeof(GameCenterManager).Name).AddComponent<GameCenterManager>();
+            // The name is fixed when compiled: asking the type for it at run
+            // time would have the runtime lay out its reflection type first.
+            new GameObject(nameof(GameCenterManager)).AddComponent<GameCenterManager>();
         }
         GameCenterManager.OnPlayerDidAuthenticate += OnAuthenticated;
         GameCenterManager.OnPlayerAuthenticationFailed += OnAuthenticationFailed;

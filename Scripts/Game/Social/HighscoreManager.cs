@@ -23,7 +23,7 @@ public class HighscoreManager : MonoBehaviour
             {
                 HighscoreManager found = (HighscoreManager)Object.FindObjectOfType(typeof(HighscoreManager));
                 if (found == null)
-                    found = new GameObject(typeof(HighscoreManager).Name).AddComponent<HighscoreManager>();
+                    found = new GameObject(nameof(HighscoreManager)).AddComponent<HighscoreManager>();
                 s_Instance = found;
             }
             return s_Instance;

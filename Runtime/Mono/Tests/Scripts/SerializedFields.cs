@@ -173,6 +173,55 @@ namespace ScriptingTests
         public Outer self;
     }
 
+    // Two nested classes alike but for the mark that stores private fields,
+    // met in turn in fields, an array and a list of one behaviour.
+    [Serializable, SerializePrivateVariables]
+    public class MarkedNested
+    {
+        int hidden = 1;
+        public int shown = 2;
+        public void Set(int value) { hidden = value; shown = value + 1; }
+        public override string ToString() { return hidden + "/" + shown; }
+    }
+
+    [Serializable]
+    public class UnmarkedNested
+    {
+        int hidden = 1;
+        public int shown = 2;
+        public void Set(int value) { hidden = value; shown = value + 1; }
+        public override string ToString() { return hidden + "/" + shown; }
+    }
+
+    public class MixedNestedRules : MonoBehaviour
+    {
+        public UnmarkedNested firstUnmarked;
+        public MarkedNested marked;
+        public UnmarkedNested unmarked;
+        public MarkedNested[] markedArray;
+        public List<UnmarkedNested> unmarkedList;
+        public Transform transformField;
+        public GameObject owner;
+
+        public void Fill(Transform t, GameObject g)
+        {
+            firstUnmarked = new UnmarkedNested(); firstUnmarked.Set(10);
+            marked = new MarkedNested(); marked.Set(20);
+            unmarked = new UnmarkedNested(); unmarked.Set(30);
+            markedArray = new MarkedNested[] { new MarkedNested(), new MarkedNested() };
+            markedArray[0].Set(40); markedArray[1].Set(50);
+            unmarkedList = new List<UnmarkedNested> { new UnmarkedNested(), new UnmarkedNested() };
+            unmarkedList[0].Set(60); unmarkedList[1].Set(70);
+            transformField = t; owner = g;
+        }
+
+        public string Stored()
+        {
+            return firstUnmarked + " " + marked + " " + unmarked + " " + markedArray[0] + " " + markedArray[1] + " " + unmarkedList[0] + " " +
+                unmarkedList[1] + " " + (transformField != null ? transformField.name : "null") + " " + (owner != null ? owner.name : "null");
+        }
+    }
+
     // Every value kind, in place and in arrays and lists, with the kinds that
     // are skipped between them.
     public class ValueKinds : MonoBehaviour

@@ -251,6 +251,40 @@ namespace PlayTests
         }
 
         [Test]
+        public void AListenerThatWaitsForTheBusMakesNoneAndJoinsTheNextFirst()
+        {
+            Scene.Clear();
+            var heard = new List<string>();
+            var waiting = new Listener("waiting", heard);
+            var second = new Listener("second", heard);
+            var direct = new Listener("direct", heard);
+            EventDispatcher.AddListenerWhenLive(GameEvents.GameOver, waiting.Handler);
+            EventDispatcher.AddListenerWhenLive(GameEvents.GameOver, second.Handler);
+            EventDispatcher.AddListenerWhenLive(GameEvents.BallLost, waiting.Handler);
+            EventDispatcher.AddListenerWhenLive(null, waiting.Handler);
+            EventDispatcher.AddListenerWhenLive(GameEvents.BallLost, null);
+            Assert.AreEqual(2, Scene.Problems().Count, "an incomplete listener is refused with an error even without a bus");
+            Assert.AreEqual(0, QuarnEngine.Object.FindObjectsOfType(typeof(EventDispatcher)).Length, "waiting makes no bus");
+
+            // Made by its first use: the waiting listeners come first, in their order.
+            EventDispatcher bus = EventDispatcher.Instance;
+            bus.AddListener(GameEvents.GameOver, direct.Handler);
+            bus.Dispatch(GameEvents.GameOver, 3);
+            bus.Dispatch(GameEvents.BallLost, null);
+            Assert.AreEqual(new[] { "waiting GameOver 3", "second GameOver 3", "direct GameOver 3", "waiting BallLost null" }, heard);
+
+            // With a bus, a waiting listener joins it at once, and once.
+            heard.Clear();
+            EventDispatcher.AddListenerWhenLive(GameEvents.GameOver, second.Handler);
+            EngineState.LoadEmptyLevel(1);
+            EventDispatcher.Instance.Dispatch(GameEvents.GameOver, 4);
+            Assert.AreSame(bus, EventDispatcher.Instance);
+            Assert.AreEqual(new[] { "waiting GameOver 4", "second GameOver 4", "direct GameOver 4", "second GameOver 4" }, heard);
+            Assert.AreEqual(0, Scene.Problems().Count);
+            Scene.Clear();
+        }
+
+        [Test]
         public void TheBusIsMadeWhenNoLevelHasOne()
         {
             Scene.Clear();
