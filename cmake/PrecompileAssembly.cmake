@@ -4,6 +4,12 @@
 # progress report is shown only when it fails, and then no code is left
 # behind: code from an earlier build of the assembly would be refused by the
 # runtime anyway, silently.
+# The image holds the assembly's own methods only. The runtime still compiles
+# the wrapper of each internal call the first time the call is made (about
+# 190K instructions each, some 85 before the first frame): this compiler
+# writes those wrappers into full images alone, and the runtime refuses a full
+# image unless it runs without its compiler. The hybrid and direct-icalls
+# forms carry no wrappers either.
 set(ENV{MONO_PATH} "${SEARCH}")
 execute_process(COMMAND ${MONO} --debug --aot=outfile=${ASSEMBLY}.so ${ASSEMBLY}
     RESULT_VARIABLE result

@@ -214,6 +214,11 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     gPlatformAssemblyFolders = searchFolders;
     mono_config_parse(nullptr);
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+    // The default optimizations. Without linear-scan allocation, alias
+    // analysis, conditional moves and the peephole pass the compiles before
+    // the first frame (mostly internal-call wrappers) cost about 2M
+    // instructions less, but what is compiled at run time, the per-frame
+    // dispatch wrappers among it, then runs slower for the whole session.
     mono_set_defaults(0, static_cast<unsigned int>(mono_parse_default_optimizations(nullptr)));
     // Engine threads attached to the runtime (the loading thread) run native
     // code and wait for the main thread without ever reaching a safepoint. A
