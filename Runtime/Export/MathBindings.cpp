@@ -10,14 +10,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 
-// Returned by value: the managed declaration is itself the internal call.
-Matrix4x4f Matrix4x4_Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
-{
-    Matrix4x4f m;
-    m.SetOrtho(left, right, bottom, top, zNear, zFar);
-    return m;
-}
-
 void Matrix4x4_INTERNAL_CALL_TRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale, Matrix4x4f& value)
 {
     value.SetTRS(position, rotation, scale);

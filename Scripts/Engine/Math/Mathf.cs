@@ -41,7 +41,22 @@ namespace QuarnEngine
         public static float Acos(float f) { return (float)Math.Acos(f); }
         public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
         public static float Pow(float f, float p) { return (float)Math.Pow(f, p); }
-        public static float Floor(float f) { return (float)Math.Floor(f); }
+
+        // By truncation rather than through the runtime's double floor, whose
+        // first call sets up a native call costing more than all the floors of
+        // a start together. Exact: magnitudes of 2^23 and more, the infinities
+        // and NaN are already whole, and a whole value comes back as itself,
+        // negative zero included.
+        public static float Floor(float f)
+        {
+            if (!(f > -8388608f && f < 8388608f))
+                return f;
+            float whole = (int)f;
+            if (whole == f)
+                return f;
+            return whole > f ? whole - 1f : whole;
+        }
+
 
         // pi/2 in three parts; the first two hold 33 bits each, so their
         // products with a quarter-turn count below 2^20 are exact and the

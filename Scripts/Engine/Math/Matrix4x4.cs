@@ -66,6 +66,27 @@ namespace QuarnEngine
             return new Vector4(this[0, i], this[1, i], this[2, i], this[3, i]);
         }
 
+        // Computed here rather than by the native math: the first call of an
+        // internal call costs the runtime far more than the matrix, and the
+        // sprite camera asks for one in the first frame. Every step is rounded
+        // to single precision as the native math rounds it, so the matrices
+        // are the same bit for bit.
+        public static Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
+        {
+            float width = (float)(right - left);
+            float height = (float)(top - bottom);
+            float depth = (float)(zFar - zNear);
+            Matrix4x4 m = new Matrix4x4();
+            m.m00 = (float)(2.0f / width);
+            m.m03 = (float)(-(float)(right + left) / width);
+            m.m11 = (float)(2.0f / height);
+            m.m13 = (float)(-(float)(top + bottom) / height);
+            m.m22 = (float)(-2.0f / depth);
+            m.m23 = (float)(-(float)(zFar + zNear) / depth);
+            m.m33 = 1.0f;
+            return m;
+        }
+
         // A singular matrix gives all zeros.
         public static Matrix4x4 Inverse(Matrix4x4 m)
         {

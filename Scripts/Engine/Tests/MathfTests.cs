@@ -33,6 +33,21 @@ namespace QuarnEngine.Tests
         }
 
         [Test]
+        public void FloorIsTheDoubleFloorBitForBit()
+        {
+            float[] inputs = { -2.5f, -0.5f, -0f, 0f, 0.5f, 1e-45f, -1e-45f, 0.99999994f, -0.99999994f, 3f, -3f,
+                               8388607.5f, -8388607.5f, 8388608f, -8388608f, -8388609f, 16777217f, 1e30f, -1e30f,
+                               float.MaxValue, float.MinValue, float.PositiveInfinity, float.NegativeInfinity };
+            for (int i = 0; i < inputs.Length; i++)
+            {
+                float x = Check.Run(inputs[i]);
+                int expected = BitConverter.ToInt32(BitConverter.GetBytes((float)Math.Floor(x)), 0);
+                Assert.AreEqual(expected, BitConverter.ToInt32(BitConverter.GetBytes(Mathf.Floor(x)), 0), "Floor(" + inputs[i] + ")");
+            }
+            Assert.IsTrue(float.IsNaN(Mathf.Floor(Check.Run(float.NaN))));
+        }
+
+        [Test]
         public void SignMinMaxAndAbs()
         {
             float nan = Check.Run(float.NaN);

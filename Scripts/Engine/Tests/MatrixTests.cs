@@ -64,6 +64,15 @@ namespace QuarnEngine.Tests
             Check.Near(new float[] { 0.5f, 0f, 0f, -0.5f, 0f, 0.5f, 0f, 0f, 0f, 0f, -0.210526316f, -1.10526316f, 0f, 0f, 0f, 1f },
                 Matrix4x4.Ortho(Check.Run(-1f), 3f, -2f, 2f, 0.5f, 10f), 1e-6f, "Ortho");
 
+            // A half-pixel-offset screen projection, bit for bit as single
+            // precision gives it: the rasterised pixels follow every bit.
+            Matrix4x4 pixels = Matrix4x4.Ortho(Check.Run(0.5f), Check.Run(480.5f), Check.Run(-0.5f), Check.Run(319.5f), Check.Run(0.3f), Check.Run(1000f));
+            float[] entries = { pixels.m00, pixels.m03, pixels.m11, pixels.m13, pixels.m22, pixels.m23, pixels.m33, pixels.m01, pixels.m30 };
+            int[] bits = { 0x3b888889, unchecked((int)0xbf804444), 0x3bcccccd, unchecked((int)0xbf7f3333), unchecked((int)0xbb031c80),
+                           unchecked((int)0xbf8013aa), 0x3f800000, 0, 0 };
+            for (int i = 0; i < bits.Length; i++)
+                Assert.AreEqual(bits[i], BitConverter.ToInt32(BitConverter.GetBytes(entries[i]), 0), "Ortho entry " + i);
+
             // The matrix and its inverse undo each other.
             Matrix4x4 product = general * general.inverse;
             Check.Near(new float[] { 1f, 0f, 0f, 0f, 0f, 1f, 0f, 0f, 0f, 0f, 1f, 0f, 0f, 0f, 0f, 1f }, product, 1e-5f, "M * M^-1");

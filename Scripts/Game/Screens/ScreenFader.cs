@@ -38,6 +38,7 @@ public class ScreenFader : MonoBehaviour
     public float progress;
     public int startDelayFrames;
     [System.NonSerialized] bool m_SetUp;
+    [System.NonSerialized] bool m_OverlayMade;
     [System.NonSerialized] bool m_LoadingImageLoaded;
     [System.NonSerialized] bool m_BarErrorLogged;
 
@@ -64,10 +65,23 @@ public class ScreenFader : MonoBehaviour
         if (m_SetUp)
             return;
         m_SetUp = true;
-        overlayTexture = new Texture2D(1, 1);
-        overlayTexture.SetPixel(0, 0, Color.white);
-        overlayTexture.Apply();
         useGUILayout = false;
+    }
+
+    // The white overlay, made by the first draw that shows it rather than
+    // with the fader: the first level starts clear, so its first frame draws
+    // nothing, and the first use of each texture call costs the runtime more
+    // than the texture itself.
+    public Texture2D OverlayTexture()
+    {
+        if (!m_OverlayMade)
+        {
+            m_OverlayMade = true;
+            overlayTexture = new Texture2D(1, 1);
+            overlayTexture.SetPixel(0, 0, Color.white);
+            overlayTexture.Apply();
+        }
+        return overlayTexture;
     }
 
     static Texture2D LoadTexture(string path)
@@ -209,7 +223,7 @@ public class ScreenFader : MonoBehaviour
         int width = Screen.width;
         int height = Screen.height;
         GUI.color = new Color(1.0f, 1.0f, 1.0f, alpha);
-        GUI.DrawTexture(new Rect(0, 0, width, height), overlayTexture, ImageScaleMode.Stretch, true);
+        GUI.DrawTexture(new Rect(0, 0, width, height), OverlayTexture(), ImageScaleMode.Stretch, true);
         Texture2D image = showLoadingImage ? LoadingImage() : null;
         if (image != null)
             GUI.DrawTexture(LoadingImageRect(width, height, image.width, image.height), image);

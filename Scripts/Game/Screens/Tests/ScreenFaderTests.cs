@@ -141,8 +141,9 @@ namespace ScreensTests
             EngineState.AddResource(ScreenFader.LoadingImagePath, image);
             ScreenFader fader = new GameObject("Fader").AddComponent<ScreenFader>();
             Assert.AreSame(image, fader.LoadingImage());
-            Assert.IsNotNull(fader.overlayTexture);
-            Assert.AreEqual(Color.white, fader.overlayTexture.GetPixels()[0]);
+            Assert.IsNotNull(fader.OverlayTexture());
+            Assert.AreEqual(Color.white, fader.OverlayTexture().GetPixels()[0]);
+            Assert.AreSame(fader.OverlayTexture(), fader.overlayTexture, "one overlay for the fader's life");
 
             EngineState.AddResource(ScreenFader.ProgressBarLeftPath, new Texture2D(4, 20));
             EngineState.AddResource(ScreenFader.ProgressBarRightPath, new Texture2D(4, 20));
