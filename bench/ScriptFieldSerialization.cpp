@@ -4,8 +4,9 @@
 //   8 Color), items = fields;
 // - a list of 1,000 nested elements (int, float, Vector3, string each),
 //   items = elements.
-// The script side asks the managed runtime for every class's layout on every
-// transfer, as it must; the ratio of the two is what that costs.
+// The script side reads and writes through the managed runtime's objects,
+// with each class's stored fields learnt from the runtime once and kept; the
+// ratio of the two is what going through the runtime costs.
 
 #include "bench/ScriptingBenchSupport.h"
 

@@ -711,12 +711,16 @@ namespace QuarnEngine
             IDList ids = s_UnmadeLayoutList;
             int owner = s_UnmadeLayoutOwner;
             ForgetUnmadeLayoutRecord();
-            GUILayoutRecord record = GUILayoutState.SelectLayoutRecord(owner, false);
             if ((object)ids != null)
-            {
-                ids.m_LayoutRecord = record;
-                ids.m_LayoutOwner = owner;
-            }
+                MakeLayoutRecord(ids, owner);
+            else
+                GUILayoutState.SelectLayoutRecord(owner, false);
+        }
+
+        static void MakeLayoutRecord(IDList ids, int instanceID)
+        {
+            ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
+            ids.m_LayoutOwner = instanceID;
         }
 
         internal static void ForgetUnmadeLayoutRecord()
@@ -734,10 +738,7 @@ namespace QuarnEngine
             if ((object)record != null && ids.m_LayoutOwner == instanceID)
                 GUILayoutState.Select(record);
             else
-            {
-                ids.m_LayoutRecord = GUILayoutState.SelectLayoutRecord(instanceID, false);
-                ids.m_LayoutOwner = instanceID;
-            }
+                MakeLayoutRecord(ids, instanceID);
         }
 
         // EndGUI for a bound pass but the clip stack's end, which the engine
