@@ -27,7 +27,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -223,24 +222,21 @@ public:
     const std::vector<PlannedField>* StoredFields(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
     {
         Entry& entry = m_Entries[klass];
-        FieldPlan* plan = serializePrivate ? entry.withPrivate.get() : entry.withoutPrivate.get();
-        if (plan == nullptr)
+        FieldPlan& plan = serializePrivate ? entry.withPrivate : entry.withoutPrivate;
+        if (!plan.made)
         {
-            bool& metBefore = serializePrivate ? entry.metWithPrivate : entry.metWithoutPrivate;
-            if (!metBefore)
+            if (!plan.met)
             {
-                metBefore = true;
+                plan.met = true;
                 return nullptr;
             }
-            std::unique_ptr<FieldPlan>& made = serializePrivate ? entry.withPrivate : entry.withoutPrivate;
-            made = std::make_unique<FieldPlan>();
             void* iterator = nullptr;
             PlannedField field;
             while (NextStoredField(klass, serializePrivate, common, iterator, field))
-                made->fields.push_back(field);
-            plan = made.get();
+                plan.fields.push_back(field);
+            plan.made = true;
         }
-        return &plan->fields;
+        return &plan.fields;
     }
 
 private:
@@ -249,19 +245,19 @@ private:
 
     struct FieldPlan
     {
+        bool met = false;
+        bool made = false;
         std::vector<PlannedField> fields;
     };
+    // The table's entries stay in place as it grows, and their lists with them.
     struct Entry
     {
         int classID = kUnknown;
         int serializePrivate = kUnknown;
         MonoMethod* constructor = nullptr;
         bool constructorKnown = false;
-        bool metWithPrivate = false;
-        bool metWithoutPrivate = false;
-        // Apart from the entry, so that they stay in place as the table grows.
-        std::unique_ptr<FieldPlan> withPrivate;
-        std::unique_ptr<FieldPlan> withoutPrivate;
+        FieldPlan withPrivate;
+        FieldPlan withoutPrivate;
     };
     struct SizeEntry
     {
