@@ -1,6 +1,6 @@
 // One behaviour manager's update walk over 1,000 enabled behaviours: each
-// visit moves the behaviour's node back to the active list and calls its
-// update slot. A plain loop of virtual calls over a vector is measured beside
+// visit calls the behaviour's update slot, in the order copied from the
+// lists while nothing joins or leaves. A plain loop of virtual calls over a vector is measured beside
 // it for scale, and a walk in which a tenth of the behaviours leave and join
 // again during their own update shows the cost of churn.
 

@@ -75,13 +75,22 @@ IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour)
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int key)
 {
+    ++gBehaviourListChanges;
     m_Lists[key].pending.push_back(node);
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
+    // From a slot: the walk under way must not take up what joins now, and
+    // the copies the walks under way make are not whole.
+    if (m_OrderWalk != nullptr && !m_OrderWalk->left)
+        LeaveOrderWalk(*m_OrderWalk);
+    if (m_WalkDepth > 0)
+        ++gBehaviourListChanges;
     for (auto& [key, lists] : m_Lists)
     {
+        if (!lists.pending.empty())
+            ++gBehaviourListChanges;
         lists.active.splice(lists.active.end(), lists.pending);
         if (!lists.pending.empty())
         {
@@ -89,6 +98,38 @@ void BaseBehaviourManager::IntegrateLists()
             LogDebugMessage("listPair.second->empty()", 0, __FILE__, __LINE__, kAssert);
             std::abort();
         }
+    }
+}
+
+void BaseBehaviourManager::RefreshOrder(KeyLists& lists)
+{
+    lists.order.clear();
+    for (ListNode<Behaviour>& node : lists.active)
+        lists.order.push_back(OrderEntry{ &node, node.GetData() });
+    lists.orderChanges = gBehaviourListChanges;
+}
+
+// The active list has only lost entries since its order was copied (what
+// joins goes to the pending lists, and integrating them leaves the walk
+// first), so the entries called that are still listed come first in it.
+void BaseBehaviourManager::LeaveOrderWalk(OrderWalk& state)
+{
+    state.left = true;
+    ++gBehaviourListChanges;
+    BehaviourList& active = state.lists->active;
+    BehaviourList& walk = *state.walk;
+    const std::vector<OrderEntry>& order = state.lists->order;
+    walk.swap(active);
+    std::size_t called = 0;
+    while (!walk.empty())
+    {
+        ListNode<Behaviour>& node = walk.front();
+        while (called < state.next && order[called].node != &node)
+            ++called;
+        if (called == state.next)
+            break;
+        active.push_back(node);
+        ++called;
     }
 }
 

@@ -18,12 +18,36 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class Behaviour;
 
+// Counts the changes to the managers' lists: every link or unlink of a
+// behaviour node, whoever makes it. A walk order copied from a list at one
+// count is still that list's order while the count stays.
+inline std::uint64_t gBehaviourListChanges = 0;
+
 // The link of a behaviour in one manager; a behaviour class embeds one per
-// manager it can join, pointing back at the behaviour.
-typedef ListNode<Behaviour> BehaviourListNode;
+// manager it can join, pointing back at the behaviour. It counts its own
+// unlinks; the managers count the links they make.
+class BehaviourListNode : public ListNode<Behaviour>
+{
+public:
+    explicit BehaviourListNode(Behaviour* data = nullptr) : ListNode<Behaviour>(data) {}
+    // The base unlinks the node after this.
+    ~BehaviourListNode()
+    {
+        if (IsInList())
+            ++gBehaviourListChanges;
+    }
+    void RemoveFromList()
+    {
+        if (!IsInList())
+            return;
+        ++gBehaviourListChanges;
+        ListNode<Behaviour>::RemoveFromList();
+    }
+};
 typedef List<Behaviour> BehaviourList;
 
 class Behaviour : public Quarn::Component
@@ -118,26 +142,58 @@ public:
     std::size_t GetActiveCount() const;
 
 protected:
+    struct OrderEntry
+    {
+        ListNode<Behaviour>* node;
+        Behaviour* behaviour;
+    };
+
     struct KeyLists
     {
         BehaviourList active;
         BehaviourList pending;
+        // The active list in its order, as at the count orderChanges (a
+        // count that no list had means none).
+        std::vector<OrderEntry> order;
+        std::uint64_t orderChanges = ~std::uint64_t(0);
     };
 
-    // The one walk of every manager: each node moves back to the active list
-    // just before its behaviour's slot runs, so a behaviour removed before
-    // its turn is never called and one removed after it skips nobody.
+    // A walk of one key's order that has not touched the lists yet.
+    struct OrderWalk
+    {
+        KeyLists* lists;
+        BehaviourList* walk;
+        // The entries before this one have been called (or are being called).
+        std::size_t next;
+        bool left;
+    };
+
+    // The one walk of every manager, as on the lists: each node moves back
+    // to the active list just before its behaviour's slot runs, so a
+    // behaviour removed before its turn is never called and one removed
+    // after it skips nobody. A walk on the lists during which nothing
+    // changed is followed by a copy of the key's order; while no node is
+    // linked or unlinked anywhere after that, the key's walk follows the
+    // copy instead and leaves the nodes where they are (WalkInOrder).
     template<void (Behaviour::*Slot)()>
     void CommonUpdate()
     {
         IntegrateLists();
+        ++m_WalkDepth;
         for (auto& [key, lists] : m_Lists)
         {
+            if (lists.active.empty())
+                continue;
             BehaviourList walk;
-            walk.swap(lists.active);
+            const std::uint64_t changes = gBehaviourListChanges;
+            const bool inOrder = lists.orderChanges == changes;
+            if (inOrder)
+                WalkInOrder<Slot>(lists, walk);
+            else
+                walk.swap(lists.active);
             while (!walk.empty())
             {
-                BehaviourListNode& node = walk.front();
+                ListNode<Behaviour>& node = walk.front();
                 lists.active.push_back(node);
                 // The behaviours after this one are fetched while its slot
                 // runs: a slot that returns at once is shorter than a cache
@@ -149,16 +205,62 @@ protected:
                 {
                     const Behaviour& next = *walk.front().GetData();
                     PrefetchInstance(next);
-                    if (const BehaviourListNode* after = walk.front().GetNext(); after != &*walk.end())
+                    if (const ListNode<Behaviour>* after = walk.front().GetNext(); after != &*walk.end())
                         PrefetchFields(*after->GetData());
                 }
                 (node.GetData()->*Slot)();
             }
+            // The order is copied after a walk on the lists that nothing
+            // changed: a key whose behaviours come and go every frame costs
+            // no copy. A walk entered from a slot does not copy.
+            if (!inOrder && m_WalkDepth == 1 && gBehaviourListChanges == changes)
+                RefreshOrder(lists);
         }
+        --m_WalkDepth;
     }
 
+    // Calls the slots in the key's copied order while nothing changes; at a
+    // change, the entries not called yet are left in walk and the others in
+    // the active list, as the walk on the lists would have them.
+    template<void (Behaviour::*Slot)()>
+    void WalkInOrder(KeyLists& lists, BehaviourList& walk)
+    {
+        OrderWalk state{ &lists, &walk, 0, false };
+        OrderWalk* const outer = m_OrderWalk;
+        m_OrderWalk = &state;
+        const std::uint64_t changes = lists.orderChanges;
+        const OrderEntry* const entries = lists.order.data();
+        const std::size_t count = lists.order.size();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            // A walk entered from a slot leaves this one (a change too),
+            // and the order may then be another array.
+            if (gBehaviourListChanges != changes)
+            {
+                if (!state.left)
+                    LeaveOrderWalk(state);
+                break;
+            }
+            // Behaviours ahead are fetched while this slot runs, their
+            // instances from fields fetched steps earlier. Only hints.
+            if (i + 2 < count)
+                PrefetchInstance(*entries[i + 2].behaviour);
+            if (i + 4 < count)
+                PrefetchFields(*entries[i + 4].behaviour);
+            state.next = i + 1;
+            (entries[i].behaviour->*Slot)();
+        }
+        m_OrderWalk = outer;
+    }
+
+    // Copies the key's active list into its order, as at the current count.
+    static void RefreshOrder(KeyLists& lists);
+    // Puts the nodes of an order walk where the walk on the lists would have
+    // them now: the ones called in the active list, the others in its walk.
+    static void LeaveOrderWalk(OrderWalk& state);
+
     // The lines of a behaviour object that a walk's slot reads: its header
-    // with the instance, the update fields and the list nodes after them.
+    // with the instance and the update fields after it.
     static void PrefetchFields(const Behaviour& behaviour)
     {
         const char* object = reinterpret_cast<const char*>(&behaviour);
@@ -179,6 +281,11 @@ protected:
 
     // Node-based: the lists of a key never move once created.
     std::map<int, KeyLists> m_Lists;
+    // The order walk under way, or null.
+    OrderWalk* m_OrderWalk = nullptr;
+    // How many walks of this manager are under way (more than one when a
+    // slot runs the manager's walk itself).
+    int m_WalkDepth = 0;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -189,28 +189,54 @@ TEST_F(BehaviourTest, ChangesDuringAWalkNeverSkipOrRepeatAnyone)
               });
           },
           { "A" }, { "A", "D" } },
+        { "A enables D and integrates the lists: D waits behind A",
+          [](Cast& c) {
+              c.b["A"]->m_OnUpdate = InFirstFrame([&c] {
+                  c.b["D"]->SetEnabled(true);
+                  GetBehaviourManager().IntegrateLists();
+              });
+          },
+          { "A", "B", "C" }, { "A", "D", "B", "C" } },
+        { "A runs the walk itself, which finds only A",
+          [](Cast& c) {
+              auto once = std::make_shared<bool>(false);
+              c.b["A"]->m_OnUpdate = InFirstFrame([once] {
+                  if (*once)
+                      return;
+                  *once = true;
+                  GetBehaviourManager().Update();
+              });
+          },
+          { "A", "A", "B", "C" }, { "A", "B", "C" } },
     };
 
-    for (const Scenario& scenario : scenarios)
+    // Each also after a quiet frame: a walk that follows the order copied
+    // from the lists must meet every change as the walk on the lists does.
+    for (const bool afterQuietFrame : { false, true })
     {
-        Cast cast;
-        cast.go = NewRunTimeGameObject("Walk");
-        cast.other = NewRunTimeGameObject("Other");
-        cast.b["A"] = AddTestBehaviour(*cast.go, "A");
-        cast.b["B"] = AddTestBehaviour(*cast.go, "B");
-        cast.b["C"] = AddTestBehaviour(*cast.other, "C");
-        cast.b["D"] = AddTestBehaviour(*cast.go, "D");
-        cast.b["D"]->SetEnabled(false);
-        cast.b["E"] = AddTestBehaviour(*cast.go, "E", -10);
-        cast.b["E"]->SetEnabled(false);
-        scenario.arrange(cast);
+        for (const Scenario& scenario : scenarios)
+        {
+            Cast cast;
+            cast.go = NewRunTimeGameObject("Walk");
+            cast.other = NewRunTimeGameObject("Other");
+            cast.b["A"] = AddTestBehaviour(*cast.go, "A");
+            cast.b["B"] = AddTestBehaviour(*cast.go, "B");
+            cast.b["C"] = AddTestBehaviour(*cast.other, "C");
+            cast.b["D"] = AddTestBehaviour(*cast.go, "D");
+            cast.b["D"]->SetEnabled(false);
+            cast.b["E"] = AddTestBehaviour(*cast.go, "E", -10);
+            cast.b["E"]->SetEnabled(false);
+            scenario.arrange(cast);
+            if (afterQuietFrame)
+                EXPECT_EQ(RunFrame(), (Visited{ "A", "B", "C" })) << scenario.name;
 
-        gFrame = 1;
-        EXPECT_EQ(RunFrame(), scenario.frame1) << scenario.name;
-        gFrame = 2;
-        EXPECT_EQ(RunFrame(), scenario.frame2) << scenario.name;
-        gFrame = 0;
-        DestroyAllTestObjects();
+            gFrame = 1;
+            EXPECT_EQ(RunFrame(), scenario.frame1) << scenario.name << (afterQuietFrame ? ", after a quiet frame" : "");
+            gFrame = 2;
+            EXPECT_EQ(RunFrame(), scenario.frame2) << scenario.name << (afterQuietFrame ? ", after a quiet frame" : "");
+            gFrame = 0;
+            DestroyAllTestObjects();
+        }
     }
 }
 
