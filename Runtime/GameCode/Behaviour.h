@@ -80,6 +80,26 @@ public:
     // (0 for the start), so that a manager's walk can fetch it ahead.
     int GetScriptReadOffset() const { return m_ScriptReadOffset; }
 
+    // The slots a manager's walk calls, for their skip tests.
+    enum WalkSlot
+    {
+        kUpdateSlot = 0,
+        kFixedUpdateSlot = 1,
+        kLateUpdateSlot = 2,
+        kWalkSlotCount = 3,
+    };
+    // Whether the slot would return at once without doing anything, as a
+    // byte of the managed instance tells (SetSkipTest). A walk then does not
+    // call it: the call costs more than such a slot does.
+    bool SkipsSlot(int slot) const
+    {
+        const std::int32_t offset = m_SkipOffsets[slot];
+        if (offset < 0)
+            return false;
+        const unsigned char* instance = reinterpret_cast<const unsigned char*>(GetScriptObject());
+        return instance != nullptr && (instance[offset] != 0) == m_SkipWhenSet[slot];
+    }
+
     bool GetEnabled() const { return m_Enabled; }
     bool IsAddedToManager() const { return m_IsAddedToManager; }
     // Joins when active and enabled, leaves otherwise; nothing when that is
@@ -98,11 +118,21 @@ protected:
     ~Behaviour() override = default;
 
     void SetScriptReadOffset(int offset) { m_ScriptReadOffset = offset; }
+    // The slot is skipped while the byte at offset in the managed instance
+    // is set (whenSet) or clear; a negative offset never skips. Only for a
+    // slot whose call would then do nothing at all.
+    void SetSkipTest(int slot, int offset, bool whenSet)
+    {
+        m_SkipOffsets[slot] = offset;
+        m_SkipWhenSet[slot] = whenSet;
+    }
 
 private:
     bool m_Enabled;
     bool m_IsAddedToManager;
+    bool m_SkipWhenSet[kWalkSlotCount] = {};
     std::int32_t m_ScriptReadOffset = 0;
+    std::int32_t m_SkipOffsets[kWalkSlotCount] = { -1, -1, -1 };
 };
 
 template<class TransferFunction>
@@ -175,7 +205,7 @@ protected:
     // changed is followed by a copy of the key's order; while no node is
     // linked or unlinked anywhere after that, the key's walk follows the
     // copy instead and leaves the nodes where they are (WalkInOrder).
-    template<void (Behaviour::*Slot)()>
+    template<void (Behaviour::*Slot)(), int SkipSlot>
     void CommonUpdate()
     {
         IntegrateLists();
@@ -188,7 +218,7 @@ protected:
             const std::uint64_t changes = gBehaviourListChanges;
             const bool inOrder = lists.orderChanges == changes;
             if (inOrder)
-                WalkInOrder<Slot>(lists, walk);
+                WalkInOrder<Slot, SkipSlot>(lists, walk);
             else
                 walk.swap(lists.active);
             while (!walk.empty())
@@ -222,7 +252,7 @@ protected:
     // Calls the slots in the key's copied order while nothing changes; at a
     // change, the entries not called yet are left in walk and the others in
     // the active list, as the walk on the lists would have them.
-    template<void (Behaviour::*Slot)()>
+    template<void (Behaviour::*Slot)(), int SkipSlot>
     void WalkInOrder(KeyLists& lists, BehaviourList& walk)
     {
         OrderWalk state{ &lists, &walk, 0, false };
@@ -248,7 +278,9 @@ protected:
             if (i + 4 < count)
                 PrefetchFields(*entries[i + 4].behaviour);
             state.next = i + 1;
-            (entries[i].behaviour->*Slot)();
+            Behaviour* const behaviour = entries[i].behaviour;
+            if (!behaviour->SkipsSlot(SkipSlot))
+                (behaviour->*Slot)();
         }
         m_OrderWalk = outer;
     }
@@ -291,25 +323,25 @@ protected:
 class BehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate<&Behaviour::Update>(); }
+    void Update() override { CommonUpdate<&Behaviour::Update, Behaviour::kUpdateSlot>(); }
 };
 
 class FixedBehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate<&Behaviour::FixedUpdate>(); }
+    void Update() override { CommonUpdate<&Behaviour::FixedUpdate, Behaviour::kFixedUpdateSlot>(); }
 };
 
 class LateBehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate<&Behaviour::LateUpdate>(); }
+    void Update() override { CommonUpdate<&Behaviour::LateUpdate, Behaviour::kLateUpdateSlot>(); }
 };
 
 class UpdateManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate<&Behaviour::Update>(); }
+    void Update() override { CommonUpdate<&Behaviour::Update, Behaviour::kUpdateSlot>(); }
 };
 
 // The process-wide managers, between Behaviour::InitializeClass and CleanupClass.

@@ -263,6 +263,7 @@ void MonoBehaviour::ReleaseScriptInstance()
     m_CompiledEntries = nullptr;
     m_MethodMap = nullptr;
     m_UpdateGuards = nullptr;
+    ArmSkipTests();
     SetScriptReadOffset(0);
     m_ScriptKind = kScriptNotCompiledYet;
 }
@@ -330,6 +331,7 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* instance, MonoManager& /*m
             readOffset = std::max(readOffset, guard.fieldOffset);
     }
     SetScriptReadOffset(readOffset);
+    ArmSkipTests();
 }
 
 // ---- Calls into the script ----
@@ -420,6 +422,7 @@ void MonoBehaviour::CallStartIfNeeded()
     if (m_StartCalled)
         return;
     m_StartCalled = true;
+    ArmSkipTests();
     const int instanceID = GetInstanceID();
     if (MonoMethod* main = GetMethod(kScriptMain))
     {
@@ -684,6 +687,21 @@ bool MonoBehaviour::GuardSaysSkip(int slot) const
         return false;
     MonoObject* instance = GetInstance();
     return instance != nullptr && m_StartCalled && GuardSaysReturn(slot, instance);
+}
+
+void MonoBehaviour::ArmSkipTests()
+{
+    const int scriptSlots[kWalkSlotCount] = { kScriptUpdate, kScriptFixedUpdate, kScriptLateUpdate };
+    for (int slot = 0; slot < kWalkSlotCount; ++slot)
+    {
+        if (m_UpdateGuards != nullptr && m_StartCalled)
+        {
+            const EarlyReturnGuard& guard = (*m_UpdateGuards)[static_cast<size_t>(scriptSlots[slot])];
+            SetSkipTest(slot, guard.fieldOffset, guard.returnsWhenSet);
+        }
+        else
+            SetSkipTest(slot, -1, false);
+    }
 }
 
 void MonoBehaviour::Update()

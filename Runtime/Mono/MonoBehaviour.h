@@ -246,6 +246,9 @@ private:
         const EarlyReturnGuard& guard = (*m_UpdateGuards)[static_cast<size_t>(slot)];
         return guard.fieldOffset >= 0 && (*(reinterpret_cast<const unsigned char*>(instance) + guard.fieldOffset) != 0) == guard.returnsWhenSet;
     }
+    // Hands the walks GuardSaysSkip's test of each update slot while it can
+    // say skip (a started behaviour whose class has the guard), else none.
+    void ArmSkipTests();
     // A new record for enumerator, listed and stepped once; failureMode is
     // the log mode of the message for an object that cannot be stepped.
     Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* method, int failureMode);
