@@ -678,17 +678,10 @@ void MonoBehaviour::RunUpdateSlot(int slot)
 
 // A message that begins by returning on a bool field of its instance is not
 // entered while the field says it would return: the way into managed code
-// costs more than most such messages do when they run. Tested before the
-// update step itself, so that a skipped message costs a few loads; a
-// behaviour not started yet goes on to its Start first.
-bool MonoBehaviour::GuardSaysSkip(int slot) const
-{
-    if (m_UpdateGuards == nullptr)
-        return false;
-    MonoObject* instance = GetInstance();
-    return instance != nullptr && m_StartCalled && GuardSaysReturn(slot, instance);
-}
-
+// costs more than most such messages do when they run. The test is armed
+// once the behaviour has started (one not started yet goes on to its Start
+// first) and cleared with the instance; the walks make it before they call,
+// and the slots again for any other caller.
 void MonoBehaviour::ArmSkipTests()
 {
     const int scriptSlots[kWalkSlotCount] = { kScriptUpdate, kScriptFixedUpdate, kScriptLateUpdate };
@@ -706,19 +699,19 @@ void MonoBehaviour::ArmSkipTests()
 
 void MonoBehaviour::Update()
 {
-    if (!GuardSaysSkip(kScriptUpdate))
+    if (!SkipsSlot(kUpdateSlot))
         RunUpdateSlot(kScriptUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    if (!GuardSaysSkip(kScriptFixedUpdate))
+    if (!SkipsSlot(kFixedUpdateSlot))
         RunUpdateSlot(kScriptFixedUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    if (!GuardSaysSkip(kScriptLateUpdate))
+    if (!SkipsSlot(kLateUpdateSlot))
         RunUpdateSlot(kScriptLateUpdate);
 }
 

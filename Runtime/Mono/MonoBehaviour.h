@@ -236,18 +236,9 @@ private:
     void CallMethodInActiveGameObject(int slot);
     // Start when due, then the slot's update method.
     void RunUpdateSlot(int slot);
-    // A started behaviour's update slot whose guard says its method would
-    // return at once.
-    inline bool GuardSaysSkip(int slot) const;
-    // Whether the slot's method would return at once on instance, as its
-    // guard field tells; m_UpdateGuards is set.
-    bool GuardSaysReturn(int slot, MonoObject* instance) const
-    {
-        const EarlyReturnGuard& guard = (*m_UpdateGuards)[static_cast<size_t>(slot)];
-        return guard.fieldOffset >= 0 && (*(reinterpret_cast<const unsigned char*>(instance) + guard.fieldOffset) != 0) == guard.returnsWhenSet;
-    }
-    // Hands the walks GuardSaysSkip's test of each update slot while it can
-    // say skip (a started behaviour whose class has the guard), else none.
+    // Hands Behaviour the skip test of each update slot whose script
+    // method has a guard (GetEarlyReturnGuard), once the behaviour has
+    // started; clears them otherwise.
     void ArmSkipTests();
     // A new record for enumerator, listed and stepped once; failureMode is
     // the log mode of the message for an object that cannot be stepped.
