@@ -157,6 +157,34 @@ TEST_F(ScriptComponentTest, GuardedMessagesRunExactlyWhenTheirFieldsSaySo)
     EXPECT_EQ(TakeTrace(), Trace({ "Before FixedUpdate", "After FixedUpdate", "Before Update" })) << "turned off in the update pass";
 }
 
+// The walks test a started behaviour's guards without calling it: a
+// behaviour given another script must answer to the new script's guards, or
+// to none, never to the fields of the one it had.
+TEST_F(ScriptComponentTest, ABehaviourGivenAnotherScriptTakesThatScriptsGuards)
+{
+    MonoBehaviour* behaviour = AddScriptedGameObject("Changed", "GuardedCounter");
+    MonoClass* counterClass = ScriptClass("GuardedCounter");
+    bool no = false, yes = true;
+    mono_field_set_value(behaviour->GetInstance(), mono_class_get_field_from_name(counterClass, "active"), &no);
+    mono_field_set_value(behaviour->GetInstance(), mono_class_get_field_from_name(counterClass, "paused"), &yes);
+    PlayerFrame();
+    PlayerFrame();
+    TakeTrace();
+    PlayerFrame();
+    ASSERT_TRUE(TakeTrace().empty()) << "every guard says return";
+
+    behaviour->SetScript(PPtr<MonoScript>(Script("Lifecycle")));
+    TakeTrace();
+    PlayerFrame();
+    EXPECT_EQ(TakeTrace(), Trace({ "Changed FixedUpdate", "Changed Update", "Changed LateUpdate" })) << "a script without guards";
+
+    behaviour->SetScript(PPtr<MonoScript>(Script("GuardedCounter")));
+    TakeTrace();
+    PlayerFrame();
+    // A new counter is neither active nor paused.
+    EXPECT_EQ(TakeTrace(), Trace({ "Changed LateUpdate" })) << "the guarded script again, with a new instance";
+}
+
 TEST_F(ScriptComponentTest, LoadedBehavioursAwakeWhileLoadingOrInTheFirstPass)
 {
     LoadScriptedGameObject("Early", "Lifecycle");
