@@ -293,15 +293,8 @@ int ScriptClassIDOf(MonoClass* klass)
 MonoObject* NewConstructedObject(MonoClass* klass)
 {
     MonoObject* object = mono_object_new(mono_domain_get(), klass);
-    if (object == nullptr)
-        return nullptr;
-    if (MonoMethod* constructor = ClassFacts().DefaultConstructor(klass))
-    {
-        MonoObject* exception = nullptr;
-        mono_runtime_invoke(constructor, object, nullptr, &exception);
-        if (exception != nullptr)
-            LogScriptException(exception);
-    }
+    if (object != nullptr)
+        InvokeConstructorLogged(ClassFacts().DefaultConstructor(klass), object);
     return object;
 }
 

@@ -135,10 +135,12 @@ bool IsBoxedTrue(MonoObject* object)
     return *static_cast<MonoBoolean*>(mono_object_unbox(object)) != 0;
 }
 
-void InvokeDefaultConstructorLogged(MonoObject* object)
+void InvokeConstructorLogged(MonoMethod* constructor, MonoObject* object)
 {
+    if (constructor == nullptr || object == nullptr)
+        return;
     MonoObject* exception = nullptr;
-    InvokeDefaultConstructor(object, &exception);
+    mono_runtime_invoke(constructor, object, nullptr, &exception);
     if (exception != nullptr)
         LogScriptException(exception);
 }

@@ -45,8 +45,9 @@ MonoClass* ScriptTypeToClass(MonoReflectionType* type);
 MonoType* ScriptTypeToMonoType(MonoReflectionType* type);
 // Whether object is a boxed Boolean holding true.
 bool IsBoxedTrue(MonoObject* object);
-// InvokeDefaultConstructor; an exception is logged without object.
-void InvokeDefaultConstructorLogged(MonoObject* object);
+// Runs constructor (a parameterless one of the object's class; nothing when
+// null) on object; an exception is logged without object.
+void InvokeConstructorLogged(MonoMethod* constructor, MonoObject* object);
 
 // ---- Exception logging ----
 
