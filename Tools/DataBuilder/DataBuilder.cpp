@@ -1,6 +1,5 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"

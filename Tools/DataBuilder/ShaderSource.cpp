@@ -4,6 +4,7 @@
 #include "Platform/App/Screen.h"
 #include "Platform/GLContext/GLHost.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
+#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ScriptMapper.h"

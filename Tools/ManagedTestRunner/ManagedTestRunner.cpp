@@ -33,6 +33,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -51,8 +52,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Platform/App/Touch.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 

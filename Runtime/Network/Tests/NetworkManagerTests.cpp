@@ -2,11 +2,11 @@
 // as if they had arrived and read what it sent.
 
 #include "External/NetworkKit/NetworkKit.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"

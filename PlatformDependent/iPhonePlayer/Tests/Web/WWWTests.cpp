@@ -2,10 +2,10 @@
 // failures, certificates, cancelling and releasing, and web streams found in
 // the downloaded data.
 
+#include "Platform/App/Clock.h"
 #include "Platform/URLLoading/Tests/LoopbackServerTest.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Misc/CompressedFileStream.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
 

@@ -1,6 +1,6 @@
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Platform/App/Clock.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cctype>

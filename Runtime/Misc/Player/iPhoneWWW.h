@@ -10,7 +10,7 @@
 // Threads: main thread; the connection's events arrive there too.
 
 #include "Platform/URLLoading/URLConnection.h"
-#include "PlatformDependent/iPhonePlayer/WWW.h"
+#include "Runtime/Misc/Player/WWW.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <map>
