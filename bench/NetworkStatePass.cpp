@@ -5,9 +5,9 @@
 //    peer for the same recipients;
 //  - a client's receive of 1,000 state updates (NetworkUpdate), beside the
 //    same reading with the views found through a hash map.
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"

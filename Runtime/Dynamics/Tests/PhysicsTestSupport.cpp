@@ -1,14 +1,14 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "External/PhysicsKit/NxPhysics.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Tests/HierarchyTestUtility.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 namespace

@@ -4,8 +4,8 @@
 
 #include "External/NetworkKit/LightweightDatabase.h"
 #include "External/NetworkKit/NetworkKit.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"

@@ -4,8 +4,8 @@
 // Each test runs at most the stand-in beside itself, both with deadlines.
 
 #include "External/NetworkKit/NetworkKit.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
