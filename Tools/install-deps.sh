@@ -36,9 +36,9 @@ packages=(
     xauth xvfb
     # drives the windowed play test's clicks and keys
     xdotool
-    # the audio kit: OpenAL for the device, libsndfile and libopenmpt to decode, sox to meter its renders in tests
-    # (and to make the tests' MP3 sounds)
-    libopenal-dev libopenmpt-dev libsndfile1-dev sox libsox-fmt-mp3
+    # the audio kit: OpenAL for the device, libsndfile, libvorbisfile and libopenmpt to decode, sox to meter its
+    # renders in tests (and to make the tests' MP3 sounds)
+    libopenal-dev libopenmpt-dev libsndfile1-dev libvorbis-dev sox libsox-fmt-mp3
     # the rigid-body simulation under our physics kit
     libbullet-dev
     # the UDP transport under our networking kit

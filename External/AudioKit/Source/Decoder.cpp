@@ -2,6 +2,8 @@
 
 #include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -303,6 +305,112 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// libvorbisfile
+//
+// Ogg Vorbis is read here rather than by libsndfile: libsndfile's Ogg reader
+// keeps the Vorbis header record of a clip whose headers it refuses, and
+// vorbisfile clears everything it made whether the open succeeds or not.
+
+size_t OggRead(void* destination, size_t size, size_t count, void* user)
+{
+    if (size == 0)
+        return 0;
+    const int64_t bytes = static_cast<ByteSource*>(user)->Read(destination, static_cast<int64_t>(size * count));
+    return static_cast<size_t>(bytes) / size;
+}
+int OggSeek(void* user, ogg_int64_t offset, int whence)
+{
+    return VirtualSeek(offset, whence, user) < 0 ? -1 : 0;
+}
+long OggTell(void* user) { return static_cast<long>(static_cast<ByteSource*>(user)->Tell()); }
+
+bool LooksLikeOgg(ByteSource& source)
+{
+    unsigned char head[4] = {};
+    source.Seek(0);
+    const bool ogg = source.Read(head, 4) == 4 && std::memcmp(head, "OggS", 4) == 0;
+    source.Seek(0);
+    return ogg;
+}
+
+class VorbisDecoder : public Decoder
+{
+public:
+    ~VorbisDecoder() override
+    {
+        if (m_Open)
+            ov_clear(&m_File);
+    }
+
+    // 0 when open; otherwise vorbisfile's answer (OV_ENOTVORBIS: an Ogg
+    // stream of another codec). A failed open leaves nothing to clear.
+    int Open(std::unique_ptr<ByteSource>& source)
+    {
+        source->Seek(0);
+        const ov_callbacks callbacks{OggRead, OggSeek, nullptr, OggTell};
+        const int result = ov_open_callbacks(source.get(), &m_File, nullptr, 0, callbacks);
+        if (result != 0)
+            return result;
+        m_Open = true;
+        const vorbis_info* info = ov_info(&m_File, -1);
+        if (info == nullptr || info->channels < 1 || info->rate < 1 || info->rate > 1000000)
+            return OV_EBADHEADER;
+        m_Source = std::move(source);
+        sourceChannels = info->channels;
+        channels = std::min(info->channels, 2);
+        sampleRate = static_cast<int>(info->rate);
+        const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        frames = total > 0 ? static_cast<uint64_t>(total) : 0;
+        rawBytes = static_cast<uint64_t>(std::max<int64_t>(m_Source->Size(), 0));
+        type = FMOD_SOUND_TYPE_UNKNOWN;
+        format = FMOD_SOUND_FORMAT_PCM16;
+        bits = 16;
+        return 0;
+    }
+
+    long Read(float* out, long count) override
+    {
+        long done = 0;
+        while (done < count)
+        {
+            float** planes = nullptr;
+            int link = 0;
+            const long got = ov_read_float(&m_File, &planes, static_cast<int>(std::min<long>(count - done, 4096)), &link);
+            if (got == OV_HOLE)
+                continue;  // a gap in the pages: vorbisfile has skipped it
+            if (got <= 0)
+                break;
+            // A chained stream whose next link has another channel count
+            // ends where that link starts.
+            const vorbis_info* info = ov_info(&m_File, link);
+            if (info == nullptr || info->channels != sourceChannels)
+                break;
+            float* target = out + done * channels;
+            float* wide = target;
+            if (sourceChannels > 2)
+            {
+                m_Wide.resize(static_cast<size_t>(got) * static_cast<size_t>(sourceChannels));
+                wide = m_Wide.data();
+            }
+            for (long f = 0; f < got; ++f)
+                for (int c = 0; c < sourceChannels; ++c)
+                    wide[f * sourceChannels + c] = planes[c][f];
+            if (sourceChannels > 2)
+                Downmix(wide, target, got);
+            done += got;
+        }
+        return done;
+    }
+
+    bool Seek(uint64_t frame) override { return ov_pcm_seek(&m_File, static_cast<ogg_int64_t>(frame)) == 0; }
+
+private:
+    std::unique_ptr<ByteSource> m_Source;
+    OggVorbis_File m_File{};
+    bool m_Open = false;
+};
+
+// ---------------------------------------------------------------------------
 // libopenmpt
 
 constexpr int kModuleRate = 44100;
@@ -574,6 +682,20 @@ FMOD_RESULT OpenDecoder(const char* nameOrData, FMOD_MODE mode, const FMOD_CREAT
             decoder = std::move(module);
             return FMOD_OK;
         }
+    }
+    if (LooksLikeOgg(*source))
+    {
+        auto vorbis = std::make_unique<VorbisDecoder>();
+        const int answer = vorbis->Open(source);
+        if (answer == 0)
+        {
+            decoder = std::move(vorbis);
+            return FMOD_OK;
+        }
+        // A damaged Vorbis stream goes no further; only an Ogg stream of
+        // another codec (FLAC, Opus) is libsndfile's.
+        if (answer != OV_ENOTVORBIS)
+            return FMOD_ERR_FORMAT;
     }
     auto sampled = std::make_unique<SndfileDecoder>();
     if (sampled->Open(source))

@@ -1,8 +1,9 @@
 #pragma once
 // Where a sound's bytes come from (memory, a region of a file, the caller's
 // file callbacks) and how they become float frames: libsndfile for WAV, AIFF,
-// MPEG and the rest it reads, libopenmpt for tracker modules, our own reader
-// for raw PCM, and the caller's PCM read callback.
+// MPEG and the rest it reads, libvorbisfile for Ogg Vorbis, libopenmpt for
+// tracker modules, our own reader for raw PCM, and the caller's PCM read
+// callback.
 
 #include "External/AudioKit/AudioKit.h"
 

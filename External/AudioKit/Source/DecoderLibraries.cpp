@@ -1,4 +1,4 @@
-// libsndfile and libopenmpt, each loaded when the first sound needs decoding
+// libsndfile, libvorbisfile and libopenmpt, each loaded when the first sound needs decoding
 // rather than when a process starts. Between them they pull in a dozen
 // codec libraries (FLAC, Vorbis, Opus, MP3, ...) whose mapping and
 // relocations every process that links the audio kit would pay for, and a
@@ -8,6 +8,8 @@
 // module is recognised) and a line says why.
 #include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <dlfcn.h>
 
@@ -39,6 +41,7 @@ struct LazyLibrary
 };
 
 LazyLibrary gSndfile { "libsndfile.so.1", "sound files do not decode" };
+LazyLibrary gVorbisfile { "libvorbisfile.so.3", "Ogg Vorbis sounds do not decode" };
 LazyLibrary gOpenmpt { "libopenmpt.so.0", "tracker modules do not decode" };
 
 // The library's function <name>, or null without the library.
@@ -76,6 +79,42 @@ int sf_close(SNDFILE* sndfile)
 {
     QUARN_DECODER_FUNCTION(gSndfile, sf_close);
     return function ? function(sndfile) : SF_ERR_UNRECOGNISED_FORMAT;
+}
+
+int ov_open_callbacks(void* datasource, OggVorbis_File* vf, const char* initial, long ibytes, ov_callbacks callbacks)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_open_callbacks);
+    return function ? function(datasource, vf, initial, ibytes, callbacks) : OV_ENOTVORBIS;
+}
+
+int ov_clear(OggVorbis_File* vf)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_clear);
+    return function ? function(vf) : 0;
+}
+
+vorbis_info* ov_info(OggVorbis_File* vf, int link)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_info);
+    return function ? function(vf, link) : nullptr;
+}
+
+ogg_int64_t ov_pcm_total(OggVorbis_File* vf, int i)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_pcm_total);
+    return function ? function(vf, i) : OV_EINVAL;
+}
+
+int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_pcm_seek);
+    return function ? function(vf, pos) : OV_EINVAL;
+}
+
+long ov_read_float(OggVorbis_File* vf, float*** pcm_channels, int samples, int* bitstream)
+{
+    QUARN_DECODER_FUNCTION(gVorbisfile, ov_read_float);
+    return function ? function(vf, pcm_channels, samples, bitstream) : OV_EINVAL;
 }
 
 size_t openmpt_probe_file_header_get_recommended_size(void)

@@ -18,6 +18,19 @@
 #include <fstream>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARN_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARN_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(QUARN_SANITIZER_HEAP)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 using namespace AudioTest;
 
 namespace
@@ -43,6 +56,17 @@ protected:
     // Runs the delayed calls that play on awake.
     static void DelayedCallPass() { GetDelayedCallManager().Update(kDelayedCallAfterUpdate); }
 };
+
+// Bytes the process holds on its heap (a sanitizer's allocator keeps its own count).
+size_t HeapBytesInUse()
+{
+#if defined(QUARN_SANITIZER_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 } // namespace
 
 TEST_F(PlaybackTest, SourcesScheduledTogetherStartOnTheSameOutputSample)
@@ -186,6 +210,44 @@ TEST_F(PlaybackTest, BytesTheKitRefusedStayForALaterLoad)
     EXPECT_TRUE(clip.Reload());
     EXPECT_NEAR(clip.GetLength(), 0.5f, 1e-3f);
     EXPECT_TRUE(clip.GetAudioData().empty()) << "freed once the kit holds the sample";
+}
+
+// A clip opened and closed again and again gives back everything it took:
+// the Ogg decoder's stream record, its codec set-up and the kit's stream
+// buffers. A handle left open would cost some kilobytes per round.
+TEST_F(PlaybackTest, AnOggClipOpenedAndClosedManyTimesHoldsNoMoreMemory)
+{
+    StartAudio(44100, 441, false);
+    const std::string path = Synthesize("cycle.ogg", "0.5 sine 440");
+    const std::vector<UInt8> bytes = ReadFile(path);
+    std::remove(path.c_str());
+    ASSERT_FALSE(bytes.empty());
+    for (int loadType : { AudioClip::kCompressedInMemory, AudioClip::kDecompressOnLoad })
+    {
+        SCOPED_TRACE(loadType);
+        AudioClip& clip = *NewObject<AudioClip>();
+        clip.SetName("Cycle");
+        clip.SetLoadType(loadType);
+        const auto cycle = [&] {
+            clip.SetAudioData(bytes);
+            ASSERT_TRUE(clip.LoadSound());
+            FMOD::Channel* channel = clip.CreateChannel();
+            ASSERT_NE(channel, nullptr);
+            channel->setPaused(false);
+            Updates(1);
+            clip.ReleaseSounds();
+        };
+        // The first rounds fill what is kept for good (the decoder library,
+        // the kit's pools); after them every round must give back its all.
+        for (int i = 0; i < 20; ++i)
+            cycle();
+        const size_t before = HeapBytesInUse();
+        for (int i = 0; i < 300; ++i)
+            cycle();
+        const size_t after = HeapBytesInUse();
+        EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes over 300 rounds";
+        EXPECT_NEAR(clip.GetLength(), 0.0f, 1e-6f) << "released";
+    }
 }
 
 // A clip the kit cannot decode says which clip it is, once, however often it
