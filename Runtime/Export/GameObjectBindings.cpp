@@ -242,9 +242,11 @@ void SendFromScript(MonoObject* self, MonoString* methodName, MonoObject* value,
         send(*gameObject, ScriptStringToStdString(methodName).c_str(), value);
 }
 
-void LogAddComponentFailure(const std::string& error, const Quarn::GameObject& gameObject)
+// The object is named by the ID it had before the add: the new component's
+// Awake may have destroyed it.
+void LogAddComponentFailure(const std::string& error, int gameObjectInstanceID)
 {
-    LogDebugMessageString(error, 0, __FILE__, __LINE__, kLog, gameObject.GetInstanceID());
+    LogDebugMessageString(error, 0, __FILE__, __LINE__, kLog, gameObjectInstanceID);
 }
 } // namespace
 
@@ -317,10 +319,11 @@ MonoObject* AddComponentWithScriptType(Quarn::GameObject& gameObject, MonoReflec
         return nullptr;
     }
     std::string error;
+    const int gameObjectInstanceID = gameObject.GetInstanceID();
     Quarn::Component* component = AddComponent(gameObject, classID, script, error);
     if (component == nullptr)
     {
-        LogAddComponentFailure(error, gameObject);
+        LogAddComponentFailure(error, gameObjectInstanceID);
         return nullptr;
     }
     return ObjectToScriptObject(component);
@@ -559,10 +562,11 @@ MonoObject* GameObject_AddComponent(MonoObject* self, MonoString* className)
     if (gameObject == nullptr)
         return nullptr;
     std::string error;
+    const int gameObjectInstanceID = gameObject->GetInstanceID();
     Quarn::Component* component = AddComponentByName(*gameObject, ScriptStringToStdString(className), error);
     if (component == nullptr)
     {
-        LogAddComponentFailure(error, *gameObject);
+        LogAddComponentFailure(error, gameObjectInstanceID);
         return nullptr;
     }
     return ObjectToScriptObject(component);

@@ -41,7 +41,8 @@ bool RenderLoop::ListsStillCurrent(int renderingPath, const VisibleList& visible
     if (!kept.valid || kept.renderingPath != renderingPath || kept.listChanges != SceneNodeListChanges() || kept.cullChanges != SceneNodeCullChanges() ||
         kept.shaderChanges != Shader::GetParsedFormChanges() || kept.orthographic != m_Orthographic ||
         std::memcmp(&kept.view, &m_ViewMatrix, sizeof(m_ViewMatrix)) != 0 || std::memcmp(&kept.position, &m_CameraPosition, sizeof(m_CameraPosition)) != 0 ||
-        kept.visible.size() != visible.size() || std::memcmp(kept.visible.data(), visible.data(), visible.size() * sizeof(visible[0])) != 0)
+        kept.visible.size() != visible.size() ||
+        (!visible.empty() && std::memcmp(kept.visible.data(), visible.data(), visible.size() * sizeof(visible[0])) != 0))
         return false;
     // Materials are no scene nodes: each is resolved again, as a build
     // would (it may have been destroyed, or given another shader or queue).

@@ -545,7 +545,8 @@ bool Mesh::SetGeometry(const Vector3f* positions, const Vector2f* uv, size_t str
         // A text's vertices (position, then texture coordinates, nothing
         // between them): four of them are five registers, shuffled into
         // three registers of positions and two of texture coordinates.
-        if (stride == sizeof(Vector3f) + sizeof(Vector2f) && uvBytes == positionBytes + sizeof(Vector3f))
+        // (A text of no characters has no vertices to point into.)
+        if (count >= 4 && stride == sizeof(Vector3f) + sizeof(Vector2f) && uvBytes == positionBytes + sizeof(Vector3f))
         {
             float* positionsOut = &vertices[0].x;
             float* uvsOut = &uvs[0].x;
