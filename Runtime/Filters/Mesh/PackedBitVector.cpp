@@ -124,7 +124,7 @@ bool ReciprocalIsExact(double reciprocal)
     return reciprocal == 0.0 || std::fabs(reciprocal) >= static_cast<double>(std::numeric_limits<float>::min());
 }
 
-__attribute__((target_clones("avx2", "default"))) void DivideAndOffset(float* values, size_t count, float divisor, float start)
+inline __attribute__((always_inline)) void DivideAndOffsetInline(float* values, size_t count, float divisor, float start)
 {
     typedef float Float4 __attribute__((vector_size(16)));
     typedef double Double4 __attribute__((vector_size(32)));
@@ -147,6 +147,39 @@ __attribute__((target_clones("avx2", "default"))) void DivideAndOffset(float* va
     }
     for (; i < count; ++i)
         values[i] = static_cast<float>(static_cast<double>(values[i]) * reciprocal) + start;
+}
+
+void DivideAndOffsetPlain(float* values, size_t count, float divisor, float start)
+{
+    DivideAndOffsetInline(values, count, divisor, start);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DivideAndOffsetAvx2(float* values, size_t count, float divisor, float start)
+{
+    DivideAndOffsetInline(values, count, divisor, start);
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// The copy for the processor, chosen here rather than by the loader: a
+// choice the loader makes runs before a sanitizer's runtime is ready.
+void DivideAndOffset(float* values, size_t count, float divisor, float start)
+{
+#if defined(__x86_64__)
+    static const bool s_Avx2 = HasAvx2();
+    if (s_Avx2)
+    {
+        DivideAndOffsetAvx2(values, count, divisor, start);
+        return;
+    }
+#endif
+    DivideAndOffsetPlain(values, count, divisor, start);
 }
 
 #if defined(__x86_64__)
@@ -206,11 +239,6 @@ __attribute__((target("avx2"))) size_t UnpackScaledGroupsAvx2(const UInt8* data,
     return done;
 }
 
-bool HasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 // (unsigned) of a float, truncated, without the undefined cases: NaN and
