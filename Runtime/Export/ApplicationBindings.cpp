@@ -89,6 +89,9 @@ void AsyncOperation_InternalDestroy(MonoObject* self)
     mono_field_get_value(self, field, &operation);
     AsyncOperation* none = nullptr;
     mono_field_set_value(self, field, &none);
+    if (operation == nullptr)
+        return;
+    GiveUpScriptOwnedObject(operation);
     ReleaseOnMainThread(&ReleaseAsyncOperation, operation);
 }
 
@@ -148,6 +151,7 @@ MonoObject* Application_LoadLevelAsync(MonoString* monoLevelName, int index, Scr
     }
     // The wrapper holds the creator's reference until its finalizer.
     mono_field_set_value(wrapper, field, &operation);
+    AdoptScriptOwnedObject(&ReleaseAsyncOperation, operation);
     return wrapper;
 }
 

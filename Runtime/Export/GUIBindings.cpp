@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -238,6 +239,14 @@ float GUISettings_Internal_GetCursorFlashSpeed()
 
 // ---- Styles ----
 
+namespace
+{
+void DeleteStyle(void* style)
+{
+    delete static_cast<GUIStyle*>(style);
+}
+} // namespace
+
 void GUIStyle_Init(MonoObject* self)
 {
     MonoClassField* field = FieldOf(self, "m_Ptr");
@@ -245,6 +254,7 @@ void GUIStyle_Init(MonoObject* self)
         return;
     void* style = new GUIStyle();
     mono_field_set_value(self, field, &style);
+    AdoptScriptOwnedObject(&DeleteStyle, style);
 }
 
 void GUIStyle_Cleanup(MonoObject* self)
@@ -254,7 +264,8 @@ void GUIStyle_Cleanup(MonoObject* self)
         return;
     void* style = nullptr;
     mono_field_get_value(self, field, &style);
-    delete static_cast<GUIStyle*>(style);
+    GiveUpScriptOwnedObject(style);
+    DeleteStyle(style);
     // Cleared, so that a second release or a later call finds no style
     // instead of freed memory.
     void* none = nullptr;

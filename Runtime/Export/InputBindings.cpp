@@ -146,6 +146,7 @@ void iPhoneKeyboard_iPhoneKeyboard_InternalConstructorHelper(MonoObject* self, c
         arguments.autocorrection != 0, arguments.multiline != 0, arguments.secure != 0, arguments.alert != 0,
         ScriptStringToStdString(arguments.placeholder));
     SetFirstFieldPointer(self, mono_object_get_class(self), keyboard);
+    AdoptScriptOwnedObject(&DeleteNativeKeyboard, keyboard);
 }
 
 void iPhoneKeyboard_Destroy(MonoObject* self)
@@ -160,7 +161,10 @@ void iPhoneKeyboard_Destroy(MonoObject* self)
     // The finalizer calls this on the runtime's own thread: the record goes
     // on the main thread, where the keyboard is used.
     if (keyboard != nullptr)
+    {
+        GiveUpScriptOwnedObject(keyboard);
         ReleaseOnMainThread(&DeleteNativeKeyboard, keyboard);
+    }
 }
 
 MonoString* iPhoneKeyboard_get_text(MonoObject* self)

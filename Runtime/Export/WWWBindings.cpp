@@ -61,6 +61,7 @@ void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArr
     WWW* www = new iPhoneWWW(text.c_str(), post, postLength, headers);
     www->Retain();
     SetFirstFieldPointer(self, mono_object_get_class(self), www);
+    AdoptScriptOwnedObject(&ReleaseRequest, www);
 }
 
 void WWW_DestroyWWW(MonoObject* self, ScriptingBool cancel)
@@ -73,6 +74,7 @@ void WWW_DestroyWWW(MonoObject* self, ScriptingBool cancel)
     // on the runtime's own, and its release waits for the main thread.
     if (cancel)
         www->Cancel();
+    GiveUpScriptOwnedObject(www);
     ReleaseOnMainThread(&ReleaseRequest, www);
 }
 

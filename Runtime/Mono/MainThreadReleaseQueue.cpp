@@ -3,6 +3,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,13 @@ std::vector<PendingRelease>& Queue()
 {
     static std::vector<PendingRelease> queue;
     return queue;
+}
+
+// Guarded by QueueMutex.
+std::unordered_map<void*, MainThreadReleaseFunction>& Adopted()
+{
+    static std::unordered_map<void*, MainThreadReleaseFunction> adopted;
+    return adopted;
 }
 } // namespace
 
@@ -55,4 +63,35 @@ int GetPendingMainThreadReleaseCount()
 {
     Mutex::AutoLock lock(QueueMutex());
     return static_cast<int>(Queue().size());
+}
+
+void AdoptScriptOwnedObject(MainThreadReleaseFunction release, void* object)
+{
+    if (!release || !object)
+        return;
+    Mutex::AutoLock lock(QueueMutex());
+    Adopted()[object] = release;
+}
+
+void GiveUpScriptOwnedObject(void* object)
+{
+    Mutex::AutoLock lock(QueueMutex());
+    Adopted().erase(object);
+}
+
+void ReleaseScriptOwnedObjects()
+{
+    std::unordered_map<void*, MainThreadReleaseFunction> taken;
+    {
+        Mutex::AutoLock lock(QueueMutex());
+        taken.swap(Adopted());
+    }
+    for (const auto& [object, release] : taken)
+        release(object);
+}
+
+int GetScriptOwnedObjectCount()
+{
+    Mutex::AutoLock lock(QueueMutex());
+    return static_cast<int>(Adopted().size());
 }

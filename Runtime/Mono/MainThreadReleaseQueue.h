@@ -15,3 +15,17 @@ void ReleaseOnMainThread(MainThreadReleaseFunction release, void* object);
 void ProcessMainThreadReleases();
 // The number waiting (tests).
 int GetPendingMainThreadReleaseCount();
+
+// Native objects that a managed wrapper owns (a style, an on-screen keyboard,
+// a web request): adopted when the wrapper takes one, given up when the
+// wrapper lets go of it (its Dispose or finalizer). A wrapper still reachable
+// when the runtime shuts down (from a static field, or never collected)
+// never runs its finalizer: what it still owns is released then, after the
+// runtime is gone. Any thread may adopt and give up.
+void AdoptScriptOwnedObject(MainThreadReleaseFunction release, void* object);
+void GiveUpScriptOwnedObject(void* object);
+// Main thread, at shutdown once no managed code can run: releases every
+// object still adopted.
+void ReleaseScriptOwnedObjects();
+// The number adopted (tests).
+int GetScriptOwnedObjectCount();

@@ -270,6 +270,10 @@ void ShutdownMonoRuntime()
     ProcessMainThreadReleases();
     mono_runtime_set_shutting_down();
     mono_jit_cleanup(mono_get_root_domain());
+    // What finalizers let go of during the cleanup, then what wrappers that
+    // were never finalized still own.
+    ProcessMainThreadReleases();
+    ReleaseScriptOwnedObjects();
     SetUnusedAssetScriptHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
