@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -275,6 +276,41 @@ TEST(PlayerProcess, TheFirstLevelSettingPicksTheLevelTheGameStartsIn)
         {
             EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
         }
+    }
+}
+
+// Every level of the build starts, runs a second of frames and ends cleanly.
+// In the sanitizer build this is the checked player over the whole game: a
+// bad access, undefined behaviour or a leak at exit ends it with another
+// exit code and the sanitizer's report.
+TEST(PlayerProcess, EveryLevelOfTheBuildRunsAndEndsCleanly)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    // The player lists the build's levels when it is asked for one it lacks.
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FIRST_LEVEL"] = "Nowhere";
+    const PlayerRun listing = RunPlayerProcess(bundle.GetPlayer(), environment);
+    const std::string intro = "its levels are:";
+    const size_t at = listing.out.find(intro);
+    ASSERT_NE(at, std::string::npos) << listing.out << listing.err;
+    std::istringstream names(listing.out.substr(at + intro.size(), listing.out.find('\n', at) - at - intro.size()));
+    std::vector<std::string> levels((std::istream_iterator<std::string>(names)), std::istream_iterator<std::string>());
+    ASSERT_GE(levels.size(), 3u) << listing.out;
+
+    environment["QUARN_FRAMES"] = "60";
+    for (const std::string& level : levels)
+    {
+        SCOPED_TRACE(level);
+        environment["QUARN_FIRST_LEVEL"] = level;
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 240.0);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "-> applicationWillTerminate()\n")) << run.out;
+        for (const char* report : { "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer" })
+            EXPECT_FALSE(Contains(run.err, report)) << run.err;
     }
 }
 
