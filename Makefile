@@ -19,7 +19,7 @@ ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
 endif
 
-.PHONY: deps configure build play test bench sanitize fuzz clean
+.PHONY: deps configure build play test bench sanitize tsan fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
@@ -44,26 +44,38 @@ bench: build
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
 # Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).
+# (The flags above, QUARN_DEBUG_INFO's included, go along with the sanitizer's.)
 sanitize:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0 \
-	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
+	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
 
-# The libFuzzer targets under fuzz/, built with clang in their own tree (CI
-# does not build them; the saved corpora are replayed by the ordinary tests).
-# FUZZ_TARGET names one (default: the network packet target), FUZZ_SECONDS
-# how long it runs from its saved corpus; new finds go to fuzz-build/finds.
+# ThreadSanitizer build and tests, in its own tree; races inside the embedded
+# runtime and the system libraries are suppressed (Tools/tsan.supp).
+tsan:
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/Tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+	    $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_TSAN=ON -DQUARN_BENCH=OFF"
+
+# The libFuzzer targets under fuzz/, in the engine-wide fuzz build: clang, every
+# library instrumented, in its own tree (CI does not build it; the saved
+# corpora are replayed by the ordinary tests). Builds every target, then runs
+# each one that FUZZ_TARGETS names (default: all of them, one after another)
+# for FUZZ_SECONDS from its saved corpus. New inputs go to
+# fuzz-build/corpus/<target>, crashes and other finds to fuzz-build/finds/.
 FUZZ_BUILD ?= fuzz-build
-FUZZ_TARGET ?= fuzz_network_packet
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 fuzz: deps
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
 	    -DQUARN_RUNTIME_UNITY_BATCH=8 > /dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGET)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@mkdir -p $(FUZZ_BUILD)/finds
-	@corpus=fuzz/corpus/$(patsubst fuzz_%,%,$(FUZZ_TARGET)); \
-	    $(FUZZ_BUILD)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/finds/ \
-	        $(FUZZ_BUILD)/finds $$corpus
+	@for target in $(FUZZ_TARGETS); do \
+	    name=$${target#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	    echo "== $$target for $(FUZZ_SECONDS) s"; \
+	    $(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/finds/$$name- $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
 
 clean:
 	@rm -rf $(BUILD)

@@ -39,6 +39,18 @@ if(QUARN_SANITIZE)
                         -fno-sanitize-recover=undefined,float-cast-overflow)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# The engine-wide fuzz build: every library, tool and test is compiled with
+# the fuzzer's coverage counters and the address and undefined-behaviour
+# checks, so a fuzz target sees coverage inside the engine code it feeds and
+# everything else links against the same sanitizer runtime. Only the targets
+# under fuzz/ link the fuzzer's own main (fuzz/CMakeLists.txt).
+if(QUARN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUARN_FUZZ needs clang: configure with CC=clang CXX=clang++ (make fuzz does)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
 if(QUARN_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
