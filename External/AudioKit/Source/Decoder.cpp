@@ -307,9 +307,10 @@ private:
 // ---------------------------------------------------------------------------
 // libvorbisfile
 //
-// Ogg Vorbis is read here rather than by libsndfile: libsndfile's Ogg reader
-// keeps the Vorbis header record of a clip whose headers it refuses, and
-// vorbisfile clears everything it made whether the open succeeds or not.
+// Ogg is read here, never by libsndfile: libsndfile's Ogg reader keeps the
+// Vorbis header record of a clip whose headers it refuses, while vorbisfile
+// clears everything it made whether the open succeeds or not. Ogg streams of
+// other codecs (FLAC, Opus) are not read.
 
 size_t OggRead(void* destination, size_t size, size_t count, void* user)
 {
@@ -324,11 +325,28 @@ int OggSeek(void* user, ogg_int64_t offset, int whence)
 }
 long OggTell(void* user) { return static_cast<long>(static_cast<ByteSource*>(user)->Tell()); }
 
+// Whether libsndfile would read the bytes as an Ogg stream: they start with
+// an Ogg page, maybe after ID3v2 tags, which libsndfile skips (each a 10-byte
+// header, its size in four 7-bit bytes, and 10 more with a footer).
 bool LooksLikeOgg(ByteSource& source)
 {
-    unsigned char head[4] = {};
-    source.Seek(0);
-    const bool ogg = source.Read(head, 4) == 4 && std::memcmp(head, "OggS", 4) == 0;
+    int64_t at = 0;
+    bool ogg = false;
+    for (int tags = 0; tags < 64; ++tags)
+    {
+        unsigned char head[10] = {};
+        if (!source.Seek(at) || source.Read(head, 10) < 4)
+            break;
+        if (std::memcmp(head, "OggS", 4) == 0)
+        {
+            ogg = true;
+            break;
+        }
+        if (std::memcmp(head, "ID3", 3) != 0)
+            break;
+        const int64_t size = (head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F);
+        at += 10 + size + ((head[5] & 0x10) ? 10 : 0);
+    }
     source.Seek(0);
     return ogg;
 }
@@ -342,8 +360,8 @@ public:
             ov_clear(&m_File);
     }
 
-    // 0 when open; otherwise vorbisfile's answer (OV_ENOTVORBIS: an Ogg
-    // stream of another codec). A failed open leaves nothing to clear.
+    // 0 when open; otherwise vorbisfile's answer. A failed open leaves
+    // nothing to clear.
     int Open(std::unique_ptr<ByteSource>& source)
     {
         source->Seek(0);
@@ -692,10 +710,10 @@ FMOD_RESULT OpenDecoder(const char* nameOrData, FMOD_MODE mode, const FMOD_CREAT
             decoder = std::move(vorbis);
             return FMOD_OK;
         }
-        // A damaged Vorbis stream goes no further; only an Ogg stream of
-        // another codec (FLAC, Opus) is libsndfile's.
-        if (answer != OV_ENOTVORBIS)
-            return FMOD_ERR_FORMAT;
+        // Nor does libsndfile see it: its Ogg reader keeps the Vorbis
+        // header record of a stream whose headers it refuses, and it takes
+        // for Vorbis some streams that vorbisfile calls no Vorbis at all.
+        return FMOD_ERR_FORMAT;
     }
     auto sampled = std::make_unique<SndfileDecoder>();
     if (sampled->Open(source))

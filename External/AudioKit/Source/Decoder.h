@@ -1,7 +1,7 @@
 #pragma once
 // Where a sound's bytes come from (memory, a region of a file, the caller's
 // file callbacks) and how they become float frames: libsndfile for WAV, AIFF,
-// MPEG and the rest it reads, libvorbisfile for Ogg Vorbis, libopenmpt for
+// MPEG and the rest it reads, libvorbisfile for Ogg (Vorbis only), libopenmpt for
 // tracker modules, our own reader for raw PCM, and the caller's PCM read
 // callback.
 
