@@ -34,7 +34,12 @@ class MemoryPeer : public NetKit::Peer
 {
 public:
     bool Startup(unsigned short, unsigned, unsigned short, int) override { return m_Active = true; }
-    bool Connect(const char*, unsigned short, const char*, int, unsigned, unsigned) override { return m_Active; }
+    bool Connect(const char* host, unsigned short port, const char*, int, unsigned, unsigned) override
+    {
+        if (m_Active)
+            connects.push_back(host + std::string(":") + std::to_string(port));
+        return m_Active;
+    }
     void Shutdown(unsigned, unsigned char, NetKit::PacketPriority) override { m_Active = false; }
     bool IsActive() const override { return m_Active; }
     bool IsConnected(const NetKit::SystemAddress&) override { return true; }
@@ -56,7 +61,7 @@ public:
         sent.push_back({ std::vector<std::uint8_t>(data, data + length), address, broadcast, reliability });
         return true;
     }
-    void Ping(const char*, unsigned short) override {}
+    void Ping(const char* host, unsigned short port) override { pings.push_back(host + std::string(":") + std::to_string(port)); }
     NetKit::Packet* ReceivePacket() override
     {
         if (incoming.empty())
@@ -79,6 +84,12 @@ public:
     {
         Inject(std::vector<std::uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()), from);
     }
+    // As a connected peer's own packet (Inject hands in the kit's events).
+    void InjectFromPeer(const std::vector<std::uint8_t>& bytes, const NetKit::SystemAddress& from)
+    {
+        Inject(bytes, from);
+        incoming.back()->fromPeer = true;
+    }
     // The sent messages whose first byte is id, to address.
     std::vector<Sent> SentTo(const NetKit::SystemAddress& address, std::uint8_t id) const
     {
@@ -92,6 +103,9 @@ public:
     std::deque<NetKit::Packet*> incoming;
     std::vector<Sent> sent;
     std::vector<NetKit::SystemAddress> closed;
+    // "host:port" of each connect and ping asked for.
+    std::vector<std::string> connects;
+    std::vector<std::string> pings;
     bool m_Active = false;
 };
 
