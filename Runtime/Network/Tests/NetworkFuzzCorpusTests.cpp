@@ -1,5 +1,6 @@
 #include "External/NetworkKit/LightweightDatabase.h"
 #include "Runtime/Network/Tests/NetworkFuzzEntry.h"
+#include "Runtime/Network/Tests/NetworkPeerFuzzEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,21 @@ TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) << entry.path();
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+// Every input saved for the connected peer goes through the kit to the
+// server; the entry aborts if the peer stops being its one player.
+TEST(FuzzCorpus, APeersPacketsThroughTheKitLeaveItTheServersOnePlayer)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/network_peer"))
+    {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(0, FuzzConnectedPeer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) << entry.path();
         ++count;
     }
     EXPECT_GT(count, 0);
