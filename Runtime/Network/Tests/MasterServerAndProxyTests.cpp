@@ -551,17 +551,9 @@ TEST_F(ProxyFixture, ARelayedClientIsOnePlayerRemovesItsOwnCallsAndLeavesWithThe
     payload.Write(std::int32_t(1));
     m_Manager->AddRPCToBuffer("F", 1, NetworkViewID::Scene(0, 1), 0, payload);
     m_Manager->AddRPCToBuffer("F", 2, NetworkViewID::Scene(0, 1), 0, payload);
-    const auto removal = [](std::int32_t player) {
-        NetKit::BitStream s;
-        s.Write(std::uint8_t(ID_REMOVE_RPCS));
-        s.Write(player);
-        NetworkViewID().Write(s);
-        s.Write(0xFFFFFFFFu);
-        return Bytes(s);
-    };
-    Deliver(Bytes(Relayed(kClientBehindProxy, removal(2))), kProxy);
+    Deliver(Bytes(Relayed(kClientBehindProxy, ManagerTest::RemoveRPCsCommand(2))), kProxy);
     EXPECT_EQ(2u, m_Manager->GetBufferedRPCs().size());
-    Deliver(Bytes(Relayed(kClientBehindProxy, removal(-1))), kProxy);
+    Deliver(Bytes(Relayed(kClientBehindProxy, ManagerTest::RemoveRPCsCommand(-1))), kProxy);
     ASSERT_EQ(1u, m_Manager->GetBufferedRPCs().size());
     EXPECT_EQ(2, m_Manager->GetBufferedRPCs()[0].player);
 

@@ -5,6 +5,7 @@
 // is kept for reading. It is "started" by Startup and answers every send.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/Network/NetworkManager.h"
 
 #include <arpa/inet.h>
 
@@ -108,5 +109,17 @@ public:
     std::vector<std::string> pings;
     bool m_Active = false;
 };
+
+// A player's command to remove its buffered calls (130) of every view and
+// group: the player's index, -1 for itself.
+inline std::vector<std::uint8_t> RemoveRPCsCommand(std::int32_t player)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_REMOVE_RPCS));
+    s.Write(player);
+    NetworkViewID().Write(s);
+    s.Write(0xFFFFFFFFu);
+    return std::vector<std::uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
 
 } // namespace ManagerTest

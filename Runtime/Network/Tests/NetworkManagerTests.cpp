@@ -421,26 +421,18 @@ TEST_F(NetworkManagerFixture, APlayerRemovesOnlyItsOwnBufferedCalls)
     Join(kPlayerB);
     NetKit::BitStream payload;
     payload.Write(std::int32_t(1));
-    const auto command = [](std::int32_t player) {
-        NetKit::BitStream s;
-        s.Write(std::uint8_t(ID_REMOVE_RPCS));
-        s.Write(player);
-        NetworkViewID().Write(s);
-        s.Write(0xFFFFFFFFu);
-        return s;
-    };
     m_Manager->AddRPCToBuffer("A", 1, NetworkViewID::Scene(0, 1), 0, payload);
     m_Manager->AddRPCToBuffer("B", 2, NetworkViewID::Scene(0, 1), 0, payload);
     LogCapture log;
-    m_Peer->Inject(command(2), kPlayerA);
+    m_Peer->Inject(RemoveRPCsCommand(2), kPlayerA);
     m_Manager->NetworkUpdate();
     EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 2u);
     EXPECT_TRUE(AnyContains(log.Take(), "Dropped a remove RPCs command from 10.0.0.2:4001 for player 2's calls"));
-    m_Peer->Inject(command(-1), kPlayerA);
+    m_Peer->Inject(RemoveRPCsCommand(-1), kPlayerA);
     m_Manager->NetworkUpdate();
     ASSERT_EQ(m_Manager->GetBufferedRPCs().size(), 1u);
     EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 2);
-    m_Peer->Inject(command(-1), kPlayerC);
+    m_Peer->Inject(RemoveRPCsCommand(-1), kPlayerC);
     m_Manager->NetworkUpdate();
     EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 1u) << "from no player at all";
 }

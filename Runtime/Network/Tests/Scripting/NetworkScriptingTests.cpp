@@ -15,10 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -336,12 +332,8 @@ TEST_F(NetworkScriptingTest, AClientBehindTheProxyJoinsCallsAndSendsItsStateThro
     ServicesStandIn::StandIn proxy({});
     ASSERT_NE(0, proxy.Port());
     AddScriptedGameObject("Listener", "NetworkListener");
-    Quarn::GameObject& target = AddScriptedGameObject("Target", "RPCTarget")->GetGameObject();
+    AddServerTarget();
     std::string error;
-    ASSERT_NE(AddComponentByName(target, "NetworkView", error), nullptr) << error;
-    NetworkView* view = target.QueryComponent<NetworkView>();
-    view->SetViewID(NetworkViewID::Scene(0, 1));
-    view->SetObserved(target.QueryComponent<Transform>());
     m_Server->SetDebugLevel(2);
     m_Server->SetUseProxy(true);
     m_Server->SetProxyAddress(proxy.Address());
@@ -449,20 +441,6 @@ double SteppedClock()
 {
     return gSteppedNow;
 }
-
-// A loopback UDP port that nothing listens on once this returns.
-std::uint16_t SilentPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 } // namespace
 
 TEST_F(NetworkScriptingTest, AConnectAfterAPingGoesOnAtThePongOrFailsAfterFiveSecondsWithoutOne)
@@ -482,7 +460,8 @@ TEST_F(NetworkScriptingTest, AConnectAfterAPingGoesOnAtThePongOrFailsAfterFiveSe
     // Nothing answers at this port: 5 s is not yet too long, a little more is.
     Use(m_Client);
     m_Client->Disconnect(100, true);
-    ASSERT_EQ(0, m_Client->ConnectAfterPing("127.0.0.1", SilentPort(), ""));
+    const ServicesStandIn::SilentPort silent;
+    ASSERT_EQ(0, m_Client->ConnectAfterPing("127.0.0.1", silent.Port(), ""));
     for (int i = 0; i < 20; ++i)
     {
         m_Client->NetworkUpdate();
