@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -2065,6 +2066,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     initialized = true;
     SetMainThreadID(CurrentThreadID());
     RegisterAllClasses();
+    // The audio filters and reverb zones stay out of the player's start-up
+    // list, but a level may still hold them for a player that registers them.
+    RegisterAudioEffectClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     Object::InitializeAllClasses();
