@@ -141,6 +141,37 @@ namespace SpriteTests
         }
 
         [Test]
+        public void AFreshSorterSortsAlongXAscending()
+        {
+            // Triangles at x 2, 0, 1 whose z runs the other way, so that
+            // each axis gives its own order.
+            Sprites.Clear();
+            Vector3[] vertices = new Vector3[9];
+            int[] triangles = new int[9];
+            float[] xs = { 2, 0, 1 };
+            for (int k = 0; k < 3; k++)
+            {
+                for (int j = 0; j < 3; j++)
+                    vertices[3 * k + j] = new Vector3(xs[k], 0, -xs[k]);
+                triangles[3 * k] = 3 * k + 2;
+                triangles[3 * k + 1] = 3 * k;
+                triangles[3 * k + 2] = 3 * k + 1;
+            }
+            Mesh mesh = new Mesh();
+            mesh.vertices = vertices;
+            mesh.triangles = triangles;
+            GameObject layered = new GameObject("Layered");
+            layered.AddComponent<MeshFilter>().sharedMesh = mesh;
+            PolygonSorter sorter = layered.AddComponent<PolygonSorter>();
+            Assert.AreEqual(0, sorter.sortAxis);
+            Assert.IsTrue(sorter.ascending);
+            EngineState.PlayerFrame(0.125f);
+            Assert.AreEqual(0, Sprites.Problems().Count);
+            Assert.AreEqual(new int[] { 1, 2, 0 }, Order(layered.GetComponent<MeshFilter>().sharedMesh), "by x, least first");
+            Sprites.Clear();
+        }
+
+        [Test]
         public void AtStartTheFiltersOwnCopyOrTheSkinnedMeshIsSorted()
         {
             Sprites.Clear();
