@@ -40,13 +40,36 @@ NxVec3 rayOrigin(int i)
     return NxVec3(float(i) * 3.1f - 15.0f, 20.0f, float(i % 3) * 4.0f - 4.0f);
 }
 
-void BM_KitStepWithRaycasts(benchmark::State& state)
+// A kit scene with gravity, stepped by exactly the time given.
+NxScene* kitScene(NxPhysicsSDK*& sdk)
 {
-    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     NxSceneDesc sceneDesc;
     sceneDesc.gravity.set(0, -9.81f, 0);
     sceneDesc.timeStepMethod = NX_TIMESTEP_VARIABLE;
-    NxScene* scene = sdk->createScene(sceneDesc);
+    return sdk->createScene(sceneDesc);
+}
+
+// The library's world with the kit's gravity and iterations, without the kit.
+struct BulletWorld
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+
+    BulletWorld()
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = kSolverIterations;
+    }
+};
+
+void BM_KitStepWithRaycasts(benchmark::State& state)
+{
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = kitScene(sdk);
 
     NxBoxShapeDesc tile;
     tile.dimensions.set(0.5f, 0.5f, 0.5f);
@@ -86,16 +109,11 @@ void BM_KitStepWithRaycasts(benchmark::State& state)
 
 void BM_BulletStepWithRaycasts(benchmark::State& state)
 {
-    auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-    auto broadphase = std::make_unique<btDbvtBroadphase>();
-    auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
-    world->setGravity(btVector3(0, -9.81f, 0));
+    auto bullet = std::make_unique<BulletWorld>();
+    btDiscreteDynamicsWorld* world = &bullet->world;
     world->setForceUpdateAllAabbs(false);
     gDeactivationTime = NX_SLEEP_INTERVAL;    // bodies sleep after the kit's interval
     btContactSolverInfo& info = world->getSolverInfo();
-    info.m_numIterations = kSolverIterations;
     info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     info.m_splitImpulsePenetrationThreshold = 0;
 
@@ -154,11 +172,8 @@ NxVec3 linkPosition(int chain, int link)
 
 void BM_KitStepWeldedChains(benchmark::State& state)
 {
-    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
-    NxSceneDesc sceneDesc;
-    sceneDesc.gravity.set(0, -9.81f, 0);
-    sceneDesc.timeStepMethod = NX_TIMESTEP_VARIABLE;
-    NxScene* scene = sdk->createScene(sceneDesc);
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = kitScene(sdk);
     NxBoxShapeDesc box;
     box.dimensions.set(0.25f, 0.25f, 0.25f);
     for (int chain = 0; chain < kChains; ++chain) {
@@ -194,13 +209,8 @@ void BM_KitStepWeldedChains(benchmark::State& state)
 
 void BM_BulletStepWeldedChains(benchmark::State& state)
 {
-    auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-    auto broadphase = std::make_unique<btDbvtBroadphase>();
-    auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
-    world->setGravity(btVector3(0, -9.81f, 0));
-    world->getSolverInfo().m_numIterations = kSolverIterations;
+    auto bullet = std::make_unique<BulletWorld>();
+    btDiscreteDynamicsWorld* world = &bullet->world;
     btBoxShape box(btVector3(0.25f, 0.25f, 0.25f));
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> welds;

@@ -18,6 +18,17 @@ namespace
 const float kChainPi = 3.14159265f;
 
 using JointChainTest = PhysicsTest;
+
+// The game object's Rigidbody of mass, undamped, so that the closed forms hold.
+Rigidbody& FreeBody(Quarn::GameObject& gameObject, float mass)
+{
+    Rigidbody* body = gameObject.QueryComponent<Rigidbody>();
+    EXPECT_NE(body, nullptr) << gameObject.GetName();
+    body->SetMass(mass);
+    body->SetDrag(0.0f);
+    body->SetAngularDrag(0.0f);
+    return *body;
+}
 } // namespace
 
 TEST_F(JointChainTest, WeldedBodiesCarryTheWeightBeyondThemWithoutSagging)
@@ -88,9 +99,7 @@ TEST_F(JointChainTest, APendulumHungFromASecondBodySwingsWithItsClosedFormPeriod
         SCOPED_TRACE(c.name);
         Quarn::GameObject& holder = MakeObject("Holder", pivot, { "BoxCollider", c.cart ? "ConfigurableJoint" : "Rigidbody" });
         Get<BoxCollider>(holder).SetSize(Vector3f(0.2f, 0.2f, 0.2f));
-        Rigidbody& holderBody = Get<Rigidbody>(holder);
-        holderBody.SetMass(cartMass);
-        holderBody.SetDrag(0.0f);
+        Rigidbody& holderBody = FreeBody(holder, cartMass);
         if (c.cart)
         {
             ConfigurableJoint& slider = Get<ConfigurableJoint>(holder);
@@ -107,10 +116,7 @@ TEST_F(JointChainTest, APendulumHungFromASecondBodySwingsWithItsClosedFormPeriod
         }
         Quarn::GameObject& bob = MakeObject("Bob", pivot + Vector3f(l * std::sin(start), -l * std::cos(start), 0), { "BoxCollider", "HingeJoint" });
         Get<BoxCollider>(bob).SetSize(Vector3f(s, s, s));
-        Rigidbody& body = Get<Rigidbody>(bob);
-        body.SetMass(m);
-        body.SetDrag(0.0f);
-        body.SetAngularDrag(0.0f);
+        FreeBody(bob, m);
         HingeJoint& hinge = Get<HingeJoint>(bob);
         hinge.SetConnectedBody(&holderBody);
         hinge.SetAxis(Vector3f(0, 0, 1));
@@ -158,16 +164,12 @@ TEST_F(JointChainTest, ASpringHungFromASecondBodyOscillatesWithItsClosedFormPeri
     {
         SCOPED_TRACE(c.name);
         Quarn::GameObject& holder = MakeObject("Holder", hook, { "Rigidbody" });
-        Rigidbody& holderBody = Get<Rigidbody>(holder);
-        holderBody.SetMass(holderMass);
-        holderBody.SetDrag(0.0f);
+        Rigidbody& holderBody = FreeBody(holder, holderMass);
         holderBody.SetIsKinematic(c.kinematic);
         // Made where the holder is, so that both ends of the spring are the
         // bodies' origins; then moved down, stretched beyond its rest.
         Quarn::GameObject& weight = MakeObject("Weight", hook, { "SpringJoint" });
-        Rigidbody& body = Get<Rigidbody>(weight);
-        body.SetMass(m);
-        body.SetDrag(0.0f);
+        FreeBody(weight, m);
         SpringJoint& spring = Get<SpringJoint>(weight);
         spring.SetConnectedBody(&holderBody);
         spring.SetAnchor(Vector3f::zero);
@@ -223,10 +225,7 @@ TEST_F(JointChainTest, AHingeOnATurnedScaledObjectTakesItsAnchorAndAxisInTheObje
         transform.SetRotation(EulerToQuaternion(c.euler * (kChainPi / 180.0f)));
         transform.SetLocalScale(c.scale);
         Get<BoxCollider>(bob).SetSize(Vector3f(side, side, side));
-        Rigidbody& body = Get<Rigidbody>(bob);
-        body.SetMass(m);
-        body.SetDrag(0.0f);
-        body.SetAngularDrag(0.0f);
+        Rigidbody& body = FreeBody(bob, m);
         HingeJoint& hinge = Get<HingeJoint>(bob);
         const Vector3f ownAxis = transform.InverseTransformDirection(Vector3f(0, 0, 1));
         hinge.SetAnchor(transform.InverseTransformPoint(pivot));

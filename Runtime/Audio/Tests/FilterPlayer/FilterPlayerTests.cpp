@@ -57,12 +57,7 @@ protected:
             return;
         RegisterAudioEffectClasses();
         gRenderPath = testing::TempDir() + "quarn_filter_player_" + std::to_string(getpid()) + ".wav";
-        AudioOutputSettings output;
-        output.output = FMOD_OUTPUTTYPE_WAVWRITER_NRT;
-        output.wavPath = gRenderPath;
-        output.sampleRate = kRate;
-        output.dspBufferLength = kFrameSamples;
-        SetAudioOutputSettings(output);
+        AudioTest::RenderAudioOfflineTo(gRenderPath, kRate, kFrameSamples);
         RunInProcessPlayer(kBundle, kFrames);
 
         if (AudioSource* speaker = Find<AudioSource>("Speaker"))

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -354,15 +355,6 @@ void DrawQuadAndSky(bool cubeSky)
     glDeleteTextures(8, names);
 }
 
-// The different colours of a picture: a lit or textured one has many, not one flat colour.
-size_t CountColours(const std::vector<uint8_t>& rgba)
-{
-    std::set<std::vector<uint8_t>> colours;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        colours.insert(std::vector<uint8_t>(rgba.begin() + i, rgba.begin() + i + 3));
-    return colours.size();
-}
-
 class LightPlayerTest : public ::testing::Test
 {
 protected:
@@ -389,77 +381,59 @@ protected:
         gGfxDevice->InvalidateState();
         EXPECT_TRUE(InProcessPlayerErrors().empty()) << InProcessPlayerErrors().front();
     }
+
+    // The level of the build by its name, in place of the one running.
+    static ::testing::AssertionResult LoadLevel(const char* level)
+    {
+        std::string sceneFile, sharedAssetsFile;
+        int index = -1;
+        if (!GetLevelFilesToLoad(level, -1, sceneFile, sharedAssetsFile, index))
+            return ::testing::AssertionFailure() << "no level " << level;
+        AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+        RunInProcessPlayerFrame();
+        const bool done = operation->IsDone();
+        operation->Release();
+        return done ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << level << " did not load in a frame";
+    }
+
+    // Two frames of the player loop, each the same picture as drawReference
+    // draws by hand, and lit or textured: many colours, not one flat one.
+    static void ExpectFramesDrawnAs(const std::function<void()>& drawReference, const std::string& what)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            RunInProcessPlayerFrame();
+            const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
+            drawReference();
+            const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
+            gGfxDevice->InvalidateState();
+            EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << what << " frame " << frame;
+            std::set<std::vector<uint8_t>> colours;
+            for (size_t i = 0; i + 3 < engine.size(); i += 4)
+                colours.insert(std::vector<uint8_t>(engine.begin() + i, engine.begin() + i + 3));
+            EXPECT_GT(colours.size(), 20u) << what << " frame " << frame;
+        }
+    }
 };
 } // namespace
 
 TEST_F(LightPlayerTest, TheLevelsLightsAmbientAndFogDrawAsTheHandWrittenState)
 {
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        RunInProcessPlayerFrame();
-        const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-        DrawLitGrid(LightsScene());
-        const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-        gGfxDevice->InvalidateState();
-        EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << "frame " << frame;
-        EXPECT_GT(CountColours(engine), 20u) << "frame " << frame;
-    }
+    ExpectFramesDrawnAs([] { DrawLitGrid(LightsScene()); }, "Lights");
 }
 
 TEST_F(LightPlayerTest, TheLevelsLightmappedQuadInFrontOfEitherSkyDrawsAsTheHandWrittenUnitsAndProjection)
 {
-    struct Case
-    {
-        const char* level;
-        bool cubeSky;
-    };
-    for (const Case& c : { Case { "Sky", true }, Case { "Backdrop", false } })
-    {
-        std::string sceneFile, sharedAssetsFile;
-        int index = -1;
-        ASSERT_TRUE(GetLevelFilesToLoad(c.level, -1, sceneFile, sharedAssetsFile, index)) << c.level;
-        AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
-        RunInProcessPlayerFrame();
-        ASSERT_TRUE(operation->IsDone()) << c.level;
-        operation->Release();
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            RunInProcessPlayerFrame();
-            const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            DrawQuadAndSky(c.cubeSky);
-            const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            gGfxDevice->InvalidateState();
-            EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << c.level << " frame " << frame;
-            EXPECT_GT(CountColours(engine), 20u) << c.level << " frame " << frame;
-        }
-    }
+    ASSERT_TRUE(LoadLevel("Sky"));
+    ExpectFramesDrawnAs([] { DrawQuadAndSky(true); }, "Sky");
+    ASSERT_TRUE(LoadLevel("Backdrop"));
+    ExpectFramesDrawnAs([] { DrawQuadAndSky(false); }, "Backdrop");
 }
 
 TEST_F(LightPlayerTest, TheLevelsSunsSpotLightsHighlightsAndExponentialFogsDrawAsTheHandWrittenState)
 {
-    struct Case
-    {
-        const char* level;
-        bool dense;
-    };
-    for (const Case& c : { Case { "Kinds", false }, Case { "KindsDense", true } })
-    {
-        std::string sceneFile, sharedAssetsFile;
-        int index = -1;
-        ASSERT_TRUE(GetLevelFilesToLoad(c.level, -1, sceneFile, sharedAssetsFile, index)) << c.level;
-        AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
-        RunInProcessPlayerFrame();
-        ASSERT_TRUE(operation->IsDone()) << c.level;
-        operation->Release();
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            RunInProcessPlayerFrame();
-            const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            DrawLitGrid(KindsScene(c.dense));
-            const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            gGfxDevice->InvalidateState();
-            EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << c.level << " frame " << frame;
-            EXPECT_GT(CountColours(engine), 20u) << c.level << " frame " << frame;
-        }
-    }
+    ASSERT_TRUE(LoadLevel("Kinds"));
+    ExpectFramesDrawnAs([] { DrawLitGrid(KindsScene(false)); }, "Kinds");
+    ASSERT_TRUE(LoadLevel("KindsDense"));
+    ExpectFramesDrawnAs([] { DrawLitGrid(KindsScene(true)); }, "KindsDense");
 }

@@ -9,14 +9,20 @@ namespace SpriteTests
         // every axis, written in a turning order that the sort must keep.
         static Mesh Layers(params float[] depths)
         {
+            return LayersAt(d => new Vector3(d, d, d), depths);
+        }
+
+        // One triangle per value, its three vertices at place(value).
+        static Mesh LayersAt(System.Func<float, Vector3> place, params float[] depths)
+        {
             Vector3[] vertices = new Vector3[3 * depths.Length];
             int[] triangles = new int[3 * depths.Length];
             for (int k = 0; k < depths.Length; k++)
             {
-                float d = depths[k];
-                vertices[3 * k] = new Vector3(d, d, d);
-                vertices[3 * k + 1] = new Vector3(d, d, d);
-                vertices[3 * k + 2] = new Vector3(d, d, d);
+                Vector3 at = place(depths[k]);
+                vertices[3 * k] = at;
+                vertices[3 * k + 1] = at;
+                vertices[3 * k + 2] = at;
                 triangles[3 * k] = 3 * k + 2;
                 triangles[3 * k + 1] = 3 * k;
                 triangles[3 * k + 2] = 3 * k + 1;
@@ -146,20 +152,7 @@ namespace SpriteTests
             // Triangles at x 2, 0, 1 whose z runs the other way, so that
             // each axis gives its own order.
             Sprites.Clear();
-            Vector3[] vertices = new Vector3[9];
-            int[] triangles = new int[9];
-            float[] xs = { 2, 0, 1 };
-            for (int k = 0; k < 3; k++)
-            {
-                for (int j = 0; j < 3; j++)
-                    vertices[3 * k + j] = new Vector3(xs[k], 0, -xs[k]);
-                triangles[3 * k] = 3 * k + 2;
-                triangles[3 * k + 1] = 3 * k;
-                triangles[3 * k + 2] = 3 * k + 1;
-            }
-            Mesh mesh = new Mesh();
-            mesh.vertices = vertices;
-            mesh.triangles = triangles;
+            Mesh mesh = LayersAt(x => new Vector3(x, 0, -x), 2, 0, 1);
             GameObject layered = new GameObject("Layered");
             layered.AddComponent<MeshFilter>().sharedMesh = mesh;
             PolygonSorter sorter = layered.AddComponent<PolygonSorter>();
