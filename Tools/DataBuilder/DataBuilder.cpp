@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -2064,6 +2065,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     initialized = true;
     SetMainThreadID(CurrentThreadID());
     RegisterAllClasses();
+    // The audio filters and reverb zones stay out of the player's start-up
+    // list, but a level may still hold them for a player that registers them.
+    RegisterAudioEffectClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     Object::InitializeAllClasses();

@@ -13,7 +13,7 @@
 // anything else aborts. A scene view with ID 1 exists.
 
 #include "External/NetworkKit/NetworkKit.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
