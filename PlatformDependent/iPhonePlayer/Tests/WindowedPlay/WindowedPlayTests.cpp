@@ -62,15 +62,19 @@ struct WindowedPlayer
     int width = 0;
     int height = 0;
 
-    // Why the test cannot run here (no Xvfb, no xdotool), or empty.
-    std::string Unavailable()
+    // Starts the display: `available` false, the test skipped (failed in
+    // CI), where the player cannot run in a window (no Xvfb, no xdotool).
+    void StartDisplay(bool& available)
     {
         std::string why;
-        if (!display.Start(&why))
-            return why;
-        if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
-            return "xdotool is not installed (Tools/install-deps.sh installs it)";
-        return std::string();
+        if (display.Start(&why) && std::system("command -v xdotool > /dev/null 2>&1") != 0)
+            why = "xdotool is not installed (Tools/install-deps.sh installs it)";
+        available = why.empty();
+        if (available)
+            return;
+        if (std::getenv("CI") != nullptr && *std::getenv("CI") != '\0')
+            FAIL() << why;
+        GTEST_SKIP() << why;
     }
 
     // Starts the showcase for `frames` frames, saving them, with the given
@@ -129,13 +133,10 @@ struct WindowedPlayer
 TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
 {
     WindowedPlayer player;
-    const std::string why = player.Unavailable();
-    if (!why.empty())
-    {
-        if (std::getenv("CI") != nullptr && *std::getenv("CI") != '\0')
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
     ASSERT_TRUE(player.Start("2400", { { "QUARN_TRACE_EVENTS", "1" } }));
     const std::filesystem::path& log = player.log;
     const std::filesystem::path& frames = player.frames;
@@ -194,13 +195,10 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
 TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
 {
     WindowedPlayer player;
-    const std::string why = player.Unavailable();
-    if (!why.empty())
-    {
-        if (std::getenv("CI") != nullptr && *std::getenv("CI") != '\0')
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
     ASSERT_TRUE(player.Start("1800", {}));
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
     // The showcase's scoreboard button, left of its Menu button.
