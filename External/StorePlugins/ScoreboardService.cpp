@@ -597,26 +597,30 @@ void _gameCenterReportScore(int64_t score, const char* category)
 
 static void ShowLeaderboard(int timeScope, const std::string* category)
 {
-    std::vector<std::string> rows;
-    std::string title;
+    std::string logTitle;
+    SystemScreenContent screen;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gService.available)
             return;
         const std::string name = category ? *category : gService.defaultCategory;
         auto found = gService.leaderboards.find(name);
-        title = "Scoreboard leaderboard \"" + (found != gService.leaderboards.end() ? found->second : name) + "\" ("
-                + (timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time") + ")";
+        const std::string boardTitle = found != gService.leaderboards.end() ? found->second : name;
+        const char* scope = timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time";
+        logTitle = "Scoreboard leaderboard \"" + boardTitle + "\" (" + scope + ")";
+        screen.title = boardTitle + " (" + scope + ")";
+        screen.columns = { { "Rank", true }, { "Player", false }, { "Score", true } };
+        screen.emptyText = "No scores yet";
         std::vector<Entry> entries = Ranking(gService, name);
         int rank = 0;
         for (const Entry& entry : entries)
         {
             ++rank;
             if (InScope(entry.date, timeScope))
-                rows.push_back(std::to_string(rank) + ". " + entry.player->alias.value_or(entry.player->playerId) + "  " + std::to_string(entry.value));
+                screen.rows.push_back({ std::to_string(rank), entry.player->alias.value_or(entry.player->playerId), std::to_string(entry.value) });
         }
     }
-    ShowScreen(title, rows);
+    ShowScreen(logTitle, std::move(screen));
 }
 
 void _gameCenterShowLeaderboardWithTimeScope(int timeScope)
@@ -769,7 +773,10 @@ void _gameCenterResetAchievements()
 void _gameCenterShowAchievements()
 {
     Record("_gameCenterShowAchievements()");
-    std::vector<std::string> rows;
+    SystemScreenContent screen;
+    screen.title = "Achievements";
+    screen.columns = { { "Achievement", false }, { "Achieved", false }, { "Progress", true } };
+    screen.emptyText = "No achievements";
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gService.available)
@@ -780,10 +787,10 @@ void _gameCenterShowAchievements()
             const double percent = progress != gService.achievements.end() && gService.signedIn ? progress->second.percentComplete : 0.0;
             if (info.hidden && percent <= 0.0)
                 continue;
-            rows.push_back(info.title + "  " + Percent(percent) + "  " + (percent >= 100.0 ? info.description : info.unachievedDescription));
+            screen.rows.push_back({ info.title, percent >= 100.0 ? "Yes" : "No", Percent(percent) });
         }
     }
-    ShowScreen("Scoreboard achievements", rows);
+    ShowScreen("Scoreboard achievements", std::move(screen));
 }
 
 void _gameCenterRetrieveAchievementMetadata()

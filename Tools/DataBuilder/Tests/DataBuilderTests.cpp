@@ -748,7 +748,7 @@ TEST_F(DataBuilderTest, BuildSettingsJsonBecomesTheBuildSettingsManager)
 
 // What the level loader will do with the committed content: every global
 // manager from mainData into its table slot, then the showcase (level 9) from
-// level8 and level 10 from level9, with the hierarchies intact.
+// level8, with the hierarchies intact.
 TEST(DataBuilderContent, TheCommittedContentLoads)
 {
     EnsureDataBuilderTestEngine();
@@ -756,7 +756,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     BuildMessages messages;
     ASSERT_TRUE(BuildCommittedContent(data, messages));
 
-    DataFolderReader reader(data.Path(), 11);
+    DataFolderReader reader(data.Path(), 10);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
     for (int slot = 0; slot < kFirstLevelManager; ++slot)
     {
@@ -769,9 +769,9 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(11, settings->GetLevelCount());
+    ASSERT_EQ(10, settings->GetLevelCount());
     int index = 0;
-    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox", "Second" })
+    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox" })
         EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
@@ -813,15 +813,6 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     ASSERT_NE(nullptr, crate);
     EXPECT_STREQ("Network Crate", crate->GetName());
     EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
-
-    // The level's managers lead it; its first game object follows.
-    std::map<int, Object*> second = reader.LoadAll("level" + std::to_string(settings->GetLevelIndexByName("Second") - 1));
-    Transform* menu = nullptr;
-    for (auto it = second.begin(); it != second.end() && menu == nullptr; ++it)
-        menu = TransformOf(it->second);
-    ASSERT_NE(nullptr, menu);
-    ASSERT_EQ(1, menu->GetChildrenCount());
-    EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
 
     // The ball's material draws with the game's sprite shader and the ball's
     // texture; the default resources hold the engine's default material.
