@@ -2,8 +2,8 @@
 
 // The glyphs the platform's own screens draw their text with (SystemScreen.h):
 // printable ASCII in two faces, as coverage tables compiled into the player,
-// so a screen needs neither a font file nor the game's data. ScreenFont.cpp
-// is written by make_screen_font.py beside it.
+// so a screen needs neither a font file nor the game's data. The build writes
+// their source with make_screen_font.py, beside this header.
 
 // One glyph, in pixels: how far the pen moves, where its bitmap's top-left
 // corner lies from the pen on the baseline (left to the right, top upwards),

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-# Writes ScreenFont.cpp beside this file: the glyphs of printable ASCII in the
+# Writes the C++ table of the glyphs (to the path given, by default
+# ScreenFont.cpp in the working folder); the build runs it: the glyphs of printable ASCII in the
 # two faces the platform's own screens draw with (SystemScreen.h), rendered by
 # FreeType (reached through ctypes, so nothing beyond the library itself is
 # needed) from DejaVu Sans (Debian's fonts-dejavu-core, Bitstream Vera
 # licence: glyph images may be embedded and shipped). Coverage is kept in 16
 # steps, one hexadecimal digit a pixel ('.' for none), a string per glyph
-# row, so the table reads as the letters it holds. Run it again after
-# changing a face or a size; the output is the same on every run.
+# row, so the table reads as the letters it holds. The output is the same on
+# every run with the same font files.
 import ctypes
 import ctypes.util
 import os
+import sys
 
 FACES = [
     # (name in the table, font file, pixel size)
@@ -99,7 +101,7 @@ def quoted(text):
 
 
 out = []
-out.append("// Written by make_screen_font.py beside this file; change it there.")
+out.append("// Written by Platform/App/make_screen_font.py at build time; change it there.")
 out.append("// Printable ASCII in the faces of the platform's own screens, from DejaVu")
 out.append("// Sans (Bitstream Vera licence). A glyph's rows hold its coverage in 16")
 out.append("// steps, one hexadecimal digit a pixel, '.' for none.")
@@ -136,5 +138,7 @@ for name, ascent, descent in faces:
     out.append("    return font;")
     out.append("}")
     out.append("")
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "ScreenFont.cpp"), "w") as f:
+output = sys.argv[1] if len(sys.argv) > 1 else "ScreenFont.cpp"
+with open(output + ".tmp", "w") as f:
     f.write("\n".join(out).rstrip("\n") + "\n")
+os.replace(output + ".tmp", output)
