@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -502,4 +503,34 @@ TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
     ASSERT_TRUE(Contains(run.err, "file=libEGL.so.1")) << run.err.substr(0, 2000);
     for (const char* library : { "file=libjpeg.so", "file=libpng16.so", "file=libenet.so" })
         EXPECT_FALSE(Contains(run.err, library)) << library;
+}
+
+// A FIFO where the player keeps its preferences, scores or logins once held
+// the start for good (opening it waits for a writer). Each is set aside with
+// one line naming it, and the game runs its frames and ends as usual.
+TEST(PlayerProcess, FifosWhereThePlayersFilesBelongDoNotHoldUpTheStart)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path files = bundle.GetFolder() / "config" / "quarn";
+    std::filesystem::create_directories(files);
+    const std::vector<std::string> names = { "preferences.json", "scoreboard.json", "social-logins.json" };
+    for (const std::string& name : names)
+        ASSERT_EQ(0, ::mkfifo((files / name).c_str(), 0600)) << name;
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["XDG_CONFIG_HOME"] = (bundle.GetFolder() / "config").string();
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 30.0);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const std::string& name : names)
+    {
+        const std::string path = (files / name).string();
+        EXPECT_EQ(Count(all, path + " is not a regular file (a FIFO); it was moved aside to " + path + ".damaged"), 1) << all;
+        struct stat kept = {};
+        EXPECT_EQ(0, ::lstat((path + ".damaged").c_str(), &kept));
+        EXPECT_TRUE(S_ISFIFO(kept.st_mode)) << name;
+    }
 }
