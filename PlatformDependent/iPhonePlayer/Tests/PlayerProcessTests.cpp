@@ -400,6 +400,8 @@ TEST(PlayerProcess, DamagedStepSettingsAreReportedOnceAndTheFrameRateHolds)
         { "zero fixed step", 0.0f, 1.0f / 3.0f, 100.0f, { "Fixed Timestep 0 is out of range; it is clamped to 0.0001." } },
         { "infinite largest step", 0.0001f, inf, 100.0f, { "Maximum Allowed Timestep inf is not a finite number; it is set to 0.333333." } },
         { "huge largest step", 0.0001f, 1e30f, 100.0f, { "Maximum Allowed Timestep 1e+30 is out of range; it is clamped to 10." } },
+        // The sound largest step follows the clamped fixed step without a word.
+        { "huge fixed step", 1e30f, 1.0f / 3.0f, 1.0f, { "Fixed Timestep 1e+30 is out of range; it is clamped to 10." } },
     };
     const char* const kFrames = "120";
 
