@@ -1995,8 +1995,9 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
 bool DataBuild::RecordAssemblyDigests(const fs::path& data)
 {
     // The player refuses an assembly that differs from its record, so every
-    // assembly in the folder gets one, as does the code precompiled from it;
-    // a record or precompiled code without its file goes.
+    // assembly in the folder gets one, as do the code precompiled from it and
+    // its debug symbols (the runtime reads both as trustingly); a record or
+    // precompiled code without its file goes.
     const fs::path managed = data / "Managed";
     std::error_code error;
     if (!fs::is_directory(managed, error))
@@ -2020,6 +2021,12 @@ bool DataBuild::RecordAssemblyDigests(const fs::path& data)
             m_Messages.Error(message);
             recorded = false;
             continue;
+        }
+        const std::string symbols = assembly + ".mdb";
+        if (fs::is_regular_file(symbols, error) && !WriteAssemblyDigest(symbols, message))
+        {
+            m_Messages.Error(message);
+            recorded = false;
         }
         // The player runs without it, only slower to start.
         if (!WritePrecompiledCode(assembly, assemblies, message))

@@ -178,6 +178,64 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and checksum record")) << run.out << run.err;
 }
 
+// A file the data tool recorded is part of the game: an assembly gone while
+// its record is there, or one the settings name gone with its record, is
+// damage (named, exit code 1), never a game that runs without its scripts.
+// Debug symbols are recorded too: damaged or gone, they are not read and the
+// game runs without source lines in its stack traces.
+TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> remove; // files of Managed
+        std::string damage;              // a file of Managed to damage one byte of
+        int exitCode;
+        std::string says;
+    };
+    std::vector<Case> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".dll")
+            cases.push_back({ name + " removed", { name }, "", 1,
+                              "Managed/" + name + " is damaged and is not loaded: it is missing, but its record" });
+    }
+    ASSERT_GE(cases.size(), 3u);
+    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1,
+                      "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record" });
+    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
+                      "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
+    cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path managed = bundle.GetData() / "Managed";
+        for (const std::string& file : c.remove)
+            ASSERT_TRUE(std::filesystem::remove(managed / file)) << file;
+        if (!c.damage.empty())
+        {
+            ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";
+            std::fstream file(managed / c.damage, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekg(64);
+            const char byte = static_cast<char>(file.get() ^ 0x20);
+            file.seekp(64);
+            file.put(byte);
+        }
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        EXPECT_TRUE(Contains(all, c.says)) << all;
+        EXPECT_EQ(Contains(run.out, "A managed assembly is damaged, quitting player!\n"), c.exitCode == 1) << run.out;
+    }
+}
+
 // The engine's precompiled code is run only as the data tool recorded it:
 // intact, the runtime loads it; damaged or without its record, the player
 // names it and refuses it, and the game runs all the same on methods
