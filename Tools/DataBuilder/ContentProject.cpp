@@ -680,7 +680,13 @@ bool ParseJsonText(const std::string& text, Json& out, std::string& error)
 {
     std::vector<std::set<std::string>> keys;
     std::string duplicate;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+    bool tooDeep = false;
+    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        // What lies deeper is parsed (without recursion) but not kept.
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxSourceNesting)
+            tooDeep = true;
+        if (tooDeep)
+            return false;
         if (event == Json::parse_event_t::object_start)
             keys.emplace_back();
         else if (event == Json::parse_event_t::object_end && !keys.empty())
@@ -703,6 +709,11 @@ bool ParseJsonText(const std::string& text, Json& out, std::string& error)
         const size_t start = error.find("] ");
         if (error.compare(0, 1, "[") == 0 && start != std::string::npos)
             error = error.substr(start + 2);
+        return false;
+    }
+    if (tooDeep)
+    {
+        error = "objects and lists nest deeper than " + std::to_string(kMaxSourceNesting) + " levels";
         return false;
     }
     if (!duplicate.empty())

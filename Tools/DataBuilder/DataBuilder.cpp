@@ -2094,7 +2094,11 @@ static std::string AbsoluteFolder(const std::string& folder)
 {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
-    return error ? folder : absolute.lexically_normal().string();
+    std::string path = error ? folder : absolute.lexically_normal().string();
+    // "Content/" names the folder as "Content" does; paths are joined with '/'.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::vector<std::string> DataFileNames(int levelCount)
@@ -2112,8 +2116,12 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
     // Reading a tag manager changes the process's tag tables, which a default
     // tag manager is written from: every build starts from the engine's own.
     TagManager::RegisterDefaultTagsAndLayers();
+    // Both roots are absolute from here on: the engine resolves a relative
+    // path against its base path, which the build moves into the data folder
+    // while scripts load (a relative content folder would then be looked for
+    // inside the data folder, a relative data folder written inside itself).
     ContentProject project;
-    if (!LoadContentProject(contentFolder, project, messages))
+    if (!LoadContentProject(AbsoluteFolder(contentFolder), project, messages))
         return false;
     DataBuild build(project, messages);
     std::error_code error;
@@ -2126,9 +2134,6 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
             ownSounds = folder;
         g_BuildSoundFolder = ownSounds.string();
     }
-    // The engine resolves relative paths against its base path, which the
-    // build moves into the data folder while scripts load: a relative data
-    // folder would be written inside itself.
     const bool built = build.Run(AbsoluteFolder(dataFolder));
     if (!ownSounds.empty())
         fs::remove_all(ownSounds, error);
@@ -2174,7 +2179,7 @@ bool DescribeScriptDefaults(const std::string& scriptReference, const std::strin
 {
     TagManager::RegisterDefaultTagsAndLayers();
     ContentProject project;
-    if (!LoadContentProject(contentFolder, project, messages))
+    if (!LoadContentProject(AbsoluteFolder(contentFolder), project, messages))
         return false;
     DataBuild build(project, messages);
     return build.DescribeScript(AbsoluteFolder(dataFolder), scriptReference, out);

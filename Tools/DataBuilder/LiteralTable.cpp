@@ -30,7 +30,13 @@ bool ParseWithoutDuplicates(const std::string& text, Json& out, std::string& err
 {
     std::vector<std::set<std::string>> keys;
     std::string duplicate;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+    bool tooDeep = false;
+    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        // What lies deeper is parsed (without recursion) but not kept.
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxLiteralTableNesting)
+            tooDeep = true;
+        if (tooDeep)
+            return false;
         if (event == Json::parse_event_t::object_start)
             keys.emplace_back();
         else if (event == Json::parse_event_t::object_end && !keys.empty())
@@ -41,6 +47,11 @@ bool ParseWithoutDuplicates(const std::string& text, Json& out, std::string& err
         return true;
     };
     out = Json::parse(text, callback, false, true);
+    if (tooDeep)
+    {
+        error = "nests objects and lists deeper than " + std::to_string(kMaxLiteralTableNesting) + " levels";
+        return false;
+    }
     if (out.is_discarded())
     {
         error = "not valid JSON";
@@ -94,21 +105,27 @@ bool Collect(const Json& group, const std::string& where, LiteralTable& table, s
     return true;
 }
 
-// The text of a derived identifier, its parts resolved first; a cycle or an
-// unknown part is an error.
-bool Resolve(const std::string& name, LiteralTable& table, std::set<std::string>& resolving, std::string& error)
+// The text of a derived identifier, its parts resolved first; a cycle, an
+// unknown part or too deep a derivation is an error. depths keeps how many
+// levels of parts each resolved derived identifier stands on (a plain text
+// stands on none), so that the bound holds whichever order they resolve in;
+// resolving holds the identifiers being resolved, which bounds the recursion.
+bool Resolve(const std::string& name, LiteralTable& table, std::vector<std::string>& resolving, std::map<std::string, int>& depths,
+             std::string& error)
 {
     if (table.texts.count(name) != 0)
         return true;
     auto parts = table.parts.find(name);
     if (parts == table.parts.end())
         return false;
-    if (!resolving.insert(name).second)
+    if (std::find(resolving.begin(), resolving.end(), name) != resolving.end())
     {
         error = name + ": its parts refer back to it";
         return false;
     }
+    resolving.push_back(name);
     std::string text;
+    int depth = 1;
     for (const std::string& part : parts->second)
     {
         if (table.texts.count(part) == 0 && table.parts.count(part) == 0)
@@ -116,10 +133,22 @@ bool Resolve(const std::string& name, LiteralTable& table, std::set<std::string>
             error = name + ": its part \"" + part + "\" is not in the table";
             return false;
         }
-        if (!Resolve(part, table, resolving, error))
+        if (resolving.size() > static_cast<size_t>(kMaxLiteralDerivation) && table.texts.count(part) == 0)
+            depth = kMaxLiteralDerivation + 1;
+        else if (!Resolve(part, table, resolving, depths, error))
             return false;
+        const auto partDepth = depths.find(part);
+        if (partDepth != depths.end())
+            depth = std::max(depth, partDepth->second + 1);
+        if (depth > kMaxLiteralDerivation)
+        {
+            error = name + ": its text is derived through more than " + std::to_string(kMaxLiteralDerivation) + " levels of parts";
+            return false;
+        }
         text += table.texts[part];
     }
+    resolving.pop_back();
+    depths[name] = depth;
     table.texts[name] = text;
     return true;
 }
@@ -251,10 +280,11 @@ bool ParseLiteralTable(const std::string& text, LiteralTable& table, std::string
     std::set<std::string> seen;
     if (!Collect(document, "", table, seen, error))
         return false;
+    std::map<std::string, int> depths;
     for (const auto& derived : table.parts)
     {
-        std::set<std::string> resolving;
-        if (!Resolve(derived.first, table, resolving, error))
+        std::vector<std::string> resolving;
+        if (!Resolve(derived.first, table, resolving, depths, error))
             return false;
     }
     return true;

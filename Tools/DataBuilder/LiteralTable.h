@@ -37,9 +37,17 @@ struct LiteralTable
     std::map<std::string, std::string> settings;
 };
 
+// Bounds of a table, far beyond the game's own (groups two levels deep,
+// derived texts of a part or two): what the tool and the script compiler
+// walk recursively stays well within their stacks.
+const int kMaxLiteralTableNesting = 64;
+const int kMaxLiteralDerivation = 64;
+
 // Reads the table's JSON text (comments allowed). False with error set for a
 // malformed table: not JSON, a key given twice, a value of another kind, an
-// unknown or circular part, an identifier that is no C# identifier.
+// unknown or circular part, an identifier that is no C# identifier, objects
+// and lists nested deeper than kMaxLiteralTableNesting, a derived text whose
+// parts are derived in turn more than kMaxLiteralDerivation levels deep.
 bool ParseLiteralTable(const std::string& text, LiteralTable& table, std::string& error);
 bool LoadLiteralTable(const std::string& path, LiteralTable& table, std::string& error);
 
