@@ -70,30 +70,54 @@ uint32_t BigEndian32(const std::vector<unsigned char>& bytes, size_t at)
     return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
 }
 
-// Where the data of the first object of classID lies in a built (version 8,
-// little-endian) file's bytes; 0 when there is none.
-size_t FindObjectData(const std::vector<unsigned char>& file, int classID)
+// One entry of a built file's object table.
+struct StoredObject
 {
+    int32_t localID = 0;
+    size_t start = 0; // where its data lies in the file's bytes
+    int classID = 0;
+};
+
+// The object table of a built (version 8, little-endian) file's bytes; empty
+// when it cannot be read.
+std::vector<StoredObject> StoredObjects(const std::vector<unsigned char>& file)
+{
+    std::vector<StoredObject> objects;
     if (file.size() < 12)
-        return 0;
+        return objects;
     size_t at = BigEndian32(file, 4) - BigEndian32(file, 0);
     if (at >= file.size() || file[at] != 0)
-        return 0;
+        return objects;
     const auto terminator = std::find(file.begin() + static_cast<std::ptrdiff_t>(at) + 1, file.end(), 0);
     at = static_cast<size_t>(terminator - file.begin()) + 1 + 3 * 4; // target, type trees, identifier width
     int32_t count = 0;
     if (at + 4 > file.size())
-        return 0;
+        return objects;
     std::memcpy(&count, &file[at], 4);
     at += 4;
     for (int32_t i = 0; i < count && at + 20 <= file.size(); ++i, at += 20)
     {
+        StoredObject object;
         int32_t start = 0;
         int16_t storedClass = 0;
+        std::memcpy(&object.localID, &file[at], 4);
         std::memcpy(&start, &file[at + 4], 4);
         std::memcpy(&storedClass, &file[at + 16], 2);
-        if (storedClass == classID)
-            return static_cast<size_t>(start);
+        object.start = static_cast<size_t>(start);
+        object.classID = storedClass;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+// Where the data of the first object of classID lies in a built file's
+// bytes; 0 when there is none.
+size_t FindObjectData(const std::vector<unsigned char>& file, int classID)
+{
+    for (const StoredObject& object : StoredObjects(file))
+    {
+        if (object.classID == classID)
+            return object.start;
     }
     return 0;
 }
@@ -592,5 +616,88 @@ TEST(PlayerProcess, FifosWhereThePlayersFilesBelongDoNotHoldUpTheStart)
         struct stat kept = {};
         EXPECT_EQ(0, ::lstat((path + ".damaged").c_str(), &kept));
         EXPECT_TRUE(S_ISFIFO(kept.st_mode)) << name;
+    }
+}
+
+namespace
+{
+int32_t StoredInt(const std::vector<unsigned char>& bytes, size_t at)
+{
+    int32_t value = 0;
+    std::memcpy(&value, &bytes[at], 4);
+    return value;
+}
+} // namespace
+
+// The game's first level with one transform's game object reference damaged
+// to name another game object of the level: once, destroying the level at
+// the exit followed that game object from the hierarchy (its father's: for
+// good, till the stack ran out; a sibling's: twice, the second time freed).
+// The transform leaves the hierarchy at load, named, and the player ends as
+// usual.
+TEST(PlayerProcess, ATransformNamingAnotherGameObjectLeavesTheHierarchyAndThePlayerEnds)
+{
+    // A transform's data: its game object (file, local ID), rotation,
+    // position and scale, its children (count, then file and local ID each),
+    // its father (file, local ID).
+    const size_t kGameObjectID = 4, kChildCount = 8 + 16 + 12 + 12;
+    struct Case
+    {
+        const char* name;
+        bool sibling; // the game object of a sibling's transform, else the father's
+    };
+    for (const Case& c : { Case { "its father's game object", false }, Case { "a sibling's game object", true } })
+    {
+        SCOPED_TRACE(c.name);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path mainData = bundle.GetData() / "mainData";
+        std::vector<unsigned char> bytes;
+        {
+            std::ifstream in(mainData, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::map<int32_t, StoredObject> byID;
+        for (const StoredObject& object : StoredObjects(bytes))
+            byID[object.localID] = object;
+        const auto fatherOf = [&](const StoredObject& transform) {
+            const int32_t children = StoredInt(bytes, transform.start + kChildCount);
+            return StoredInt(bytes, transform.start + kChildCount + 4 + 8 * static_cast<size_t>(children) + 4);
+        };
+        size_t damaged = 0;
+        int32_t named = 0;
+        for (const auto& [id, transform] : byID)
+        {
+            if (transform.classID != 4 || fatherOf(transform) == 0 || byID.count(fatherOf(transform)) == 0)
+                continue;
+            if (!c.sibling)
+                named = StoredInt(bytes, byID[fatherOf(transform)].start + kGameObjectID);
+            for (const auto& [otherID, other] : byID)
+            {
+                if (c.sibling && other.classID == 4 && otherID != id && fatherOf(other) == fatherOf(transform))
+                    named = StoredInt(bytes, other.start + kGameObjectID);
+            }
+            if (named != 0)
+            {
+                damaged = transform.start;
+                break;
+            }
+        }
+        ASSERT_NE(0u, damaged) << "no transform of the level fits";
+        ASSERT_EQ(1, byID[named].classID) << "a game object is named";
+        std::memcpy(&bytes[damaged + kGameObjectID], &named, 4);
+        {
+            std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::map<std::string, std::string> environment = kHeadless;
+        environment["QUARN_FRAMES"] = "30";
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 60.0);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut) << run.out;
+        EXPECT_EQ(run.signal, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "CheckConsistency: Transform is not among the components of its game object ")) << run.out;
     }
 }
