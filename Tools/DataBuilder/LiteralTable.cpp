@@ -28,41 +28,12 @@ void AddSettings(const Json& node, const std::string& path, LiteralTable& table)
 
 bool ParseWithoutDuplicates(const std::string& text, Json& out, std::string& error)
 {
-    std::vector<std::set<std::string>> keys;
-    std::string duplicate;
-    bool tooDeep = false;
-    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        // What lies deeper is parsed (without recursion) but not kept.
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxLiteralTableNesting)
-            tooDeep = true;
-        if (tooDeep)
-            return false;
-        if (event == Json::parse_event_t::object_start)
-            keys.emplace_back();
-        else if (event == Json::parse_event_t::object_end && !keys.empty())
-            keys.pop_back();
-        else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
-                 !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-            duplicate = parsed.get<std::string>();
-        return true;
-    };
-    out = Json::parse(text, callback, false, true);
-    if (tooDeep)
-    {
-        error = "nests objects and lists deeper than " + std::to_string(kMaxLiteralTableNesting) + " levels";
-        return false;
-    }
-    if (out.is_discarded())
-    {
+    JsonSourceChecks checks(kMaxLiteralTableNesting);
+    out = Json::parse(text, [&checks](int depth, Json::parse_event_t event, Json& parsed) { return checks.See(depth, event, parsed); }, false, true);
+    error = checks.Problem();
+    if (error.empty() && out.is_discarded())
         error = "not valid JSON";
-        return false;
-    }
-    if (!duplicate.empty())
-    {
-        error = "the key \"" + duplicate + "\" is given twice in one object";
-        return false;
-    }
-    return true;
+    return error.empty();
 }
 
 bool Collect(const Json& group, const std::string& where, LiteralTable& table, std::set<std::string>& seen, std::string& error)
@@ -256,6 +227,31 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
     }
 }
 } // namespace
+
+bool JsonSourceChecks::See(int depth, Json::parse_event_t event, const Json& parsed)
+{
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= maxNesting)
+        tooDeep = true;
+    if (tooDeep)
+        return false;
+    if (event == Json::parse_event_t::object_start)
+        keys.emplace_back();
+    else if (event == Json::parse_event_t::object_end && !keys.empty())
+        keys.pop_back();
+    else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
+             !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+        duplicate = parsed.get<std::string>();
+    return true;
+}
+
+std::string JsonSourceChecks::Problem() const
+{
+    if (tooDeep)
+        return "objects and lists nest deeper than " + std::to_string(maxNesting) + " levels";
+    if (!duplicate.empty())
+        return "the key \"" + duplicate + "\" is given twice in one object";
+    return std::string();
+}
 
 bool IsLiteralIdentifier(const std::string& name)
 {

@@ -22,8 +22,27 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+// What the tool checks of a JSON source while it is parsed, beyond its
+// syntax: a key given twice in one object, and objects and lists nested
+// deeper than maxNesting (what lies deeper is parsed, without recursion, but
+// not kept, so the walks over the document stay within the stack). See runs
+// as the parser's callback.
+struct JsonSourceChecks
+{
+    explicit JsonSourceChecks(int nesting) : maxNesting(nesting) {}
+    bool See(int depth, nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed);
+    // Why the source fails the checks; "" when it passes.
+    std::string Problem() const;
+
+    int maxNesting;
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    bool tooDeep = false;
+};
 
 struct LiteralTable
 {

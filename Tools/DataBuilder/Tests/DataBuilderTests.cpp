@@ -1010,7 +1010,7 @@ TEST_F(DataBuilderTest, SourcesNestedBeyondTheBoundsAreRefusedNamingTheFile)
         { "objects nested 12,500 deep in an asset group", "Assets/Shared.json", nested(12500, R"({"a": )", "1", "}"),
           "Assets/Shared.json: objects and lists nest deeper than 256 levels" },
         { "a text table nested 12,500 deep", "Text/literals.json", nested(12500, R"({"G": )", R"({"A": "x"})", "}"),
-          "Text/literals.json: nests objects and lists deeper than 64 levels" },
+          "Text/literals.json: objects and lists nest deeper than 64 levels" },
         { "a chain of 50,000 texts that refer to each other", "Text/literals.json", chain,
           "is derived through more than 64 levels of parts" },
     };
