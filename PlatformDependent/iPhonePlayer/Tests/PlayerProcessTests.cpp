@@ -70,6 +70,29 @@ uint32_t BigEndian32(const std::vector<unsigned char>& bytes, size_t at)
     return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
 }
 
+// Damages the byte at offset at of the file: one bit flipped.
+void FlipByte(const std::filesystem::path& path, size_t at)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(static_cast<std::streamoff>(at));
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(byte);
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
 // One entry of a built file's object table.
 struct StoredObject
 {
@@ -174,13 +197,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
             TestBundle bundle;
             ASSERT_TRUE(bundle.IsReady());
             ASSERT_TRUE(bundle.CopyBuiltData());
-            {
-                std::fstream file(bundle.GetData() / "Managed" / assembly, std::ios::binary | std::ios::in | std::ios::out);
-                file.seekg(static_cast<std::streamoff>(at));
-                const char byte = static_cast<char>(file.get() ^ 0x20);
-                file.seekp(static_cast<std::streamoff>(at));
-                file.put(byte);
-            }
+            FlipByte(bundle.GetData() / "Managed" / assembly, at);
             const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
             ASSERT_TRUE(run.started);
             EXPECT_FALSE(run.timedOut);
@@ -243,11 +260,7 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         if (!c.damage.empty())
         {
             ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";
-            std::fstream file(managed / c.damage, std::ios::binary | std::ios::in | std::ios::out);
-            file.seekg(64);
-            const char byte = static_cast<char>(file.get() ^ 0x20);
-            file.seekp(64);
-            file.put(byte);
+            FlipByte(managed / c.damage, 64);
         }
         const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
         ASSERT_TRUE(run.started);
@@ -277,13 +290,7 @@ TEST(PlayerProcess, PrecompiledCodeRunsOnlyWhenItIsTheRecordedCodeOfItsAssembly)
     const Case cases[] = {
         { "intact", [](const std::filesystem::path&) {}, "AOT: image '", true },
         { "one damaged byte",
-          [](const std::filesystem::path& managed) {
-              std::fstream file(managed / "QuarnEngine.dll.so", std::ios::binary | std::ios::in | std::ios::out);
-              file.seekg(4096);
-              const char byte = static_cast<char>(file.get() ^ 0x20);
-              file.seekp(4096);
-              file.put(byte);
-          },
+          [](const std::filesystem::path& managed) { FlipByte(managed / "QuarnEngine.dll.so", 4096); },
           "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its checksum differs", false },
         { "no record", [](const std::filesystem::path& managed) { std::filesystem::remove(managed / "QuarnEngine.dll.so.digest"); },
           "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and checksum record",
@@ -393,11 +400,7 @@ TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
     const std::filesystem::path mainData = bundle.GetData() / "mainData";
-    std::vector<unsigned char> bytes;
-    {
-        std::ifstream in(mainData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<unsigned char> bytes = ReadFileBytes(mainData);
     // The time manager (class 5) stores its fixed step, largest step and time scale.
     const size_t timeManager = FindObjectData(bytes, 5);
     ASSERT_NE(timeManager, 0u);
@@ -408,10 +411,7 @@ TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
     bytes[timeManager + 11] = 0x4F;
     std::memcpy(&scale, &bytes[timeManager + 8], sizeof(scale));
     ASSERT_EQ(scale, 4294967296.0f);
-    {
-        std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    ASSERT_TRUE(WriteFileBytes(mainData, bytes));
 
     std::map<std::string, std::string> environment = kHeadless;
     environment["QUARN_FRAMES"] = "30";
@@ -430,19 +430,13 @@ namespace
 bool StoreStepSettings(const TestBundle& bundle, float fixed, float maximum, float scale)
 {
     const std::filesystem::path mainData = bundle.GetData() / "mainData";
-    std::vector<unsigned char> bytes;
-    {
-        std::ifstream in(mainData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<unsigned char> bytes = ReadFileBytes(mainData);
     const size_t timeManager = FindObjectData(bytes, 5);
     if (timeManager == 0 || timeManager + 12 > bytes.size())
         return false;
     const float values[] = { fixed, maximum, scale };
     std::memcpy(&bytes[timeManager], values, sizeof(values));
-    std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return out.good();
+    return WriteFileBytes(mainData, bytes);
 }
 
 // Runs the bundle headless for frames frames; answers the wall-clock seconds.
@@ -653,11 +647,7 @@ TEST(PlayerProcess, ATransformNamingAnotherGameObjectLeavesTheHierarchyAndThePla
         ASSERT_TRUE(bundle.IsReady());
         ASSERT_TRUE(bundle.CopyBuiltData());
         const std::filesystem::path mainData = bundle.GetData() / "mainData";
-        std::vector<unsigned char> bytes;
-        {
-            std::ifstream in(mainData, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        std::vector<unsigned char> bytes = ReadFileBytes(mainData);
         std::map<int32_t, StoredObject> byID;
         for (const StoredObject& object : StoredObjects(bytes))
             byID[object.localID] = object;
@@ -687,10 +677,7 @@ TEST(PlayerProcess, ATransformNamingAnotherGameObjectLeavesTheHierarchyAndThePla
         ASSERT_NE(0u, damaged) << "no transform of the level fits";
         ASSERT_EQ(1, byID[named].classID) << "a game object is named";
         std::memcpy(&bytes[damaged + kGameObjectID], &named, 4);
-        {
-            std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
+        ASSERT_TRUE(WriteFileBytes(mainData, bytes));
         std::map<std::string, std::string> environment = kHeadless;
         environment["QUARN_FRAMES"] = "30";
         const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 60.0);

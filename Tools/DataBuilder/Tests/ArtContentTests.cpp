@@ -42,6 +42,18 @@ std::string ReadAll(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// The game's drawings (every SVG file below Content/Art), in the folder's order.
+std::vector<fs::path> Drawings()
+{
+    std::vector<fs::path> drawings;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    {
+        if (entry.path().extension() == ".svg")
+            drawings.push_back(entry.path());
+    }
+    return drawings;
+}
+
 Json Palette()
 {
     Json palette;
@@ -85,20 +97,18 @@ TEST(ArtPalette, EveryDrawingPaintsWithPaletteColoursOnly)
     // Every paint a drawing can name: fills, strokes and gradient stops.
     const std::regex paint(R"re((fill|stroke|stop-color|color|flood-color|lighting-color)\s*[=:]\s*"?([^";\s/>]+))re");
     int drawings = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    for (const fs::path& drawing : Drawings())
     {
-        if (entry.path().extension() != ".svg")
-            continue;
         ++drawings;
-        const std::string text = ReadAll(entry.path());
-        EXPECT_EQ(std::string::npos, text.find("<style")) << entry.path() << ": paints through style sheets are not checked";
-        EXPECT_EQ(std::string::npos, text.find("<text")) << entry.path() << ": text comes from the game's fonts";
+        const std::string text = ReadAll(drawing);
+        EXPECT_EQ(std::string::npos, text.find("<style")) << drawing << ": paints through style sheets are not checked";
+        EXPECT_EQ(std::string::npos, text.find("<text")) << drawing << ": text comes from the game's fonts";
         for (std::sregex_iterator it(text.begin(), text.end(), paint), end; it != end; ++it)
         {
             const std::string value = (*it)[2].str();
             if (value == "none" || value.rfind("url(#", 0) == 0)
                 continue;
-            EXPECT_TRUE(palette.count(Upper(value)) != 0) << entry.path() << ": " << (*it)[0].str() << " is no palette colour";
+            EXPECT_TRUE(palette.count(Upper(value)) != 0) << drawing << ": " << (*it)[0].str() << " is no palette colour";
         }
     }
     EXPECT_GT(drawings, 100);
@@ -258,20 +268,17 @@ TEST(GeneratedFileCache, ADrawingWhoseXmlDoesNotCloseIsRefused)
         EXPECT_EQ(XmlDocumentCloses(c.text, problem), c.problem[0] == '\0') << c.name;
         EXPECT_EQ(problem, c.problem) << c.name;
     }
-    int drawings = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    const std::vector<fs::path> drawings = Drawings();
+    for (const fs::path& drawing : drawings)
     {
-        if (entry.path().extension() != ".svg")
-            continue;
-        ++drawings;
-        const std::string text = ReadAll(entry.path());
+        const std::string text = ReadAll(drawing);
         std::string problem;
-        EXPECT_TRUE(XmlDocumentCloses(text, problem)) << entry.path() << ": " << problem;
+        EXPECT_TRUE(XmlDocumentCloses(text, problem)) << drawing << ": " << problem;
         const size_t end = text.rfind('>');
         for (size_t cut : { size_t(0), text.size() / 4, text.size() / 2, end })
-            EXPECT_FALSE(XmlDocumentCloses(text.substr(0, cut), problem)) << entry.path() << " cut at " << cut;
+            EXPECT_FALSE(XmlDocumentCloses(text.substr(0, cut), problem)) << drawing << " cut at " << cut;
     }
-    EXPECT_GT(drawings, 0);
+    EXPECT_GT(drawings.size(), 0u);
 }
 
 TEST(AlphaRegionMesh, OpaqueAndBlendedRegionsCoverTheImage)

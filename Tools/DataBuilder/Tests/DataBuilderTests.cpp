@@ -358,14 +358,7 @@ TEST_F(DataBuilderTest, EverySourceErrorIsNamedAndLeavesTheDataFolderAsItWas)
     for (const SourceErrorCase& c : kSourceErrorCases)
     {
         SCOPED_TRACE(c.name);
-        WriteContent(kSampleContent);
-        m_Content.Write(c.file, c.text);
-        EXPECT_FALSE(Build());
-        bool found = false;
-        for (const std::string& error : m_Messages.errors)
-            found = found || error.find(c.message) != std::string::npos;
-        EXPECT_TRUE(found) << "expected: " << c.message << "\ngot:\n" << AllErrors();
-        EXPECT_EQ(before, ReadFolder(m_Data.Path()));
+        ExpectRefused(kSampleContent, c.file, c.text, c.message, before);
     }
 }
 
@@ -1020,11 +1013,7 @@ TEST_F(DataBuilderTest, SourcesNestedBeyondTheBoundsAreRefusedNamingTheFile)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        WriteContent(kSampleContent);
-        m_Content.Write(c.file, c.text);
-        EXPECT_FALSE(Build());
-        EXPECT_TRUE(HasError(c.message)) << AllErrors();
-        EXPECT_EQ(before, ReadFolder(m_Data.Path()));
+        ExpectRefused(kSampleContent, c.file, c.text, c.message, before);
         std::filesystem::remove(m_Content / "Text/literals.json");
     }
 }
