@@ -43,6 +43,18 @@ std::string ReadAll(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// The game's drawings (every SVG file below Content/Art), in the folder's order.
+std::vector<fs::path> Drawings()
+{
+    std::vector<fs::path> drawings;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    {
+        if (entry.path().extension() == ".svg")
+            drawings.push_back(entry.path());
+    }
+    return drawings;
+}
+
 Json Palette()
 {
     Json palette;
@@ -86,20 +98,18 @@ TEST(ArtPalette, EveryDrawingPaintsWithPaletteColoursOnly)
     // Every paint a drawing can name: fills, strokes and gradient stops.
     const std::regex paint(R"re((fill|stroke|stop-color|color|flood-color|lighting-color)\s*[=:]\s*"?([^";\s/>]+))re");
     int drawings = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    for (const fs::path& drawing : Drawings())
     {
-        if (entry.path().extension() != ".svg")
-            continue;
         ++drawings;
-        const std::string text = ReadAll(entry.path());
-        EXPECT_EQ(std::string::npos, text.find("<style")) << entry.path() << ": paints through style sheets are not checked";
-        EXPECT_EQ(std::string::npos, text.find("<text")) << entry.path() << ": text comes from the game's fonts";
+        const std::string text = ReadAll(drawing);
+        EXPECT_EQ(std::string::npos, text.find("<style")) << drawing << ": paints through style sheets are not checked";
+        EXPECT_EQ(std::string::npos, text.find("<text")) << drawing << ": text comes from the game's fonts";
         for (std::sregex_iterator it(text.begin(), text.end(), paint), end; it != end; ++it)
         {
             const std::string value = (*it)[2].str();
             if (value == "none" || value.rfind("url(#", 0) == 0)
                 continue;
-            EXPECT_TRUE(palette.count(Upper(value)) != 0) << entry.path() << ": " << (*it)[0].str() << " is no palette colour";
+            EXPECT_TRUE(palette.count(Upper(value)) != 0) << drawing << ": " << (*it)[0].str() << " is no palette colour";
         }
     }
     EXPECT_GT(drawings, 100);
@@ -193,7 +203,10 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     // A drawing the program cannot read fails, naming it, and leaves nothing behind.
     content.Write("Broken.svg", "<svg");
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Broken.svg", 1, again, error));
-    EXPECT_NE(std::string::npos, error.find("Broken.svg: rsvg-convert failed")) << error;
+    EXPECT_NE(std::string::npos, error.find("Broken.svg: its XML does not close")) << error;
+    content.Write("Unreadable.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="x" height="y"><rect/></svg>)");
+    EXPECT_FALSE(ResolveImageSource(content.Path(), "Unreadable.svg", 1, again, error));
+    EXPECT_NE(std::string::npos, error.find("Unreadable.svg: rsvg-convert failed")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Missing.svg", 1, again, error));
     EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Picture.png", 2, again, error)) << "a PNG has one size";
@@ -226,6 +239,47 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     for (const fs::directory_entry& entry : fs::directory_iterator(cache.Path()))
         EXPECT_EQ(".png", entry.path().extension()) << entry.path() << ": no partial output is left";
     SetGeneratedFileCacheFolder(std::string());
+}
+
+// A drawing cut short still draws what the rasteriser parsed, without a
+// word: one whose XML does not close is refused. Every drawing of the game
+// closes, and none of them closes when cut anywhere short of its end.
+TEST(GeneratedFileCache, ADrawingWhoseXmlDoesNotCloseIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* problem; // "" when it closes
+    };
+    const Case cases[] = {
+        { "one element", "<svg/>", "" },
+        { "declaration, doctype with a subset, comment", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "<g>">]><!-- <g> --><svg></svg>)", "" },
+        { "quoted '>' and '/'", R"(<svg a="1>2" b='/'><g id=">"/><![CDATA[</g>]]></svg>  )", "" },
+        { "empty", "", "its XML has no root element" },
+        { "cut inside a tag", R"(<svg><rect width="2)", "its XML does not close (a tag runs to the end)" },
+        { "cut after an open element", "<svg><g><rect/>", "its XML does not close (<g> is still open at the end)" },
+        { "cut inside a comment", "<svg><!-- a", "its XML does not close (a comment, character data or instruction runs to the end)" },
+        { "crossed elements", "<svg><g></svg></g>", "its XML is not well formed (</svg> closes <g>)" },
+        { "two roots", "<svg/><svg/>", "its XML is not well formed (an element follows the root element)" },
+    };
+    for (const Case& c : cases)
+    {
+        std::string problem;
+        EXPECT_EQ(XmlDocumentCloses(c.text, problem), c.problem[0] == '\0') << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
+    const std::vector<fs::path> drawings = Drawings();
+    for (const fs::path& drawing : drawings)
+    {
+        const std::string text = ReadAll(drawing);
+        std::string problem;
+        EXPECT_TRUE(XmlDocumentCloses(text, problem)) << drawing << ": " << problem;
+        const size_t end = text.rfind('>');
+        for (size_t cut : { size_t(0), text.size() / 4, text.size() / 2, end })
+            EXPECT_FALSE(XmlDocumentCloses(text.substr(0, cut), problem)) << drawing << " cut at " << cut;
+    }
+    EXPECT_GT(drawings.size(), 0u);
 }
 
 // The table the toolkit's own mesher is tested with as well, so that a sprite
