@@ -127,18 +127,29 @@ std::string Quoted(const char* text)
     return text ? nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : std::string("null");
 }
 
-void ShowScreen(const std::string& title, const std::vector<std::string>& rows)
+void ShowScreen(const std::string& logTitle, SystemScreenContent screen)
 {
     if (gScreenShown)
         CloseStorePluginScreen();
     if (gHooks.pausePlayer)
         gHooks.pausePlayer(true);
     gScreenShown = true;
-    Log(title + (rows.empty() ? " (empty)" : ""));
-    for (const std::string& row : rows)
-        Log("  " + row);
+    Log(logTitle + (screen.rows.empty() ? " (empty)" : ""));
+    for (const std::vector<std::string>& cells : screen.rows)
+    {
+        std::string row;
+        for (const std::string& cell : cells)
+            row += "  " + cell;
+        Log(row);
+    }
     if (gScreensCloseAtOnce)
+    {
         CloseStorePluginScreen();
+        return;
+    }
+    if (screen.title.empty())
+        screen.title = logTitle;
+    ShowSystemScreen(std::move(screen));
 }
 } // namespace storeplugins
 
@@ -186,6 +197,7 @@ bool CloseStorePluginScreen()
     if (!gScreenShown)
         return false;
     gScreenShown = false;
+    CloseSystemScreen();
     if (gHooks.pausePlayer)
         gHooks.pausePlayer(false);
     return true;

@@ -63,9 +63,10 @@ void ConfigureScoreboardService(const nlohmann::json& settings, const std::strin
 void SetStorePluginServiceSettings(const nlohmann::json& settings);
 void SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json> settings);
 
-// The screens (leaderboard, achievements) stay up until CloseStorePluginScreen
-// when false; close as soon as they are shown (the rows logged) when true, as
-// without a display.
+// The screens (leaderboard, achievements) stay up, drawn over the game
+// (Platform/App/SystemScreen.h), until CloseStorePluginScreen when false;
+// close as soon as they are shown (the rows logged) when true, as when nobody
+// could press anything to close them.
 void SetStorePluginScreensCloseAtOnce(bool atOnce);
 // Main thread: closes the screen that is up (the player resumes). False when none was.
 bool CloseStorePluginScreen();

@@ -3,6 +3,8 @@
 // What the plug-ins share inside the library: answering, the worker thread,
 // the call recording and the screens.
 
+#include "Platform/App/SystemScreen.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -51,9 +53,10 @@ void PausePlayer(bool pause);
 // Main thread: one line for the console.
 void LogLine(const std::string& text);
 
-// Main thread: pauses the player and shows the rows under the title (logged);
-// the player resumes when the screen closes.
-void ShowScreen(const std::string& title, const std::vector<std::string>& rows);
+// Main thread: pauses the player and shows the screen over the game (the
+// platform's SystemScreen); the log gets logTitle and each row's cells. The
+// player resumes when the screen closes.
+void ShowScreen(const std::string& logTitle, SystemScreenContent screen);
 // Any thread: the local scoreboard player's identifier while the service
 // is available and the player signed in.
 bool GetSignedInPlayer(std::string& playerId);

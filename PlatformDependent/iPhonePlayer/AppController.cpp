@@ -4,6 +4,7 @@
 #include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
 #include "Platform/App/StartupTrace.h"
+#include "Platform/App/SystemScreen.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
@@ -156,6 +157,11 @@ void AppController::Repaint()
     }
     PlayerUpdateTouches();
     PlayerUpdateFrame();
+    // A screen of the platform's own stays drawn over the paused game: the
+    // last frame goes on being presented under it (and a scripted run's
+    // frames go on counting, so the press that closes it can come).
+    if (GetPlayerPause() != kPlayerRunning && IsSystemScreenShown())
+        PlayerPresentSurface();
     if (IsScriptedRun())
         LogCollectionsOfTheFrame();
     if (GetRunSettings().traceGameEvents)

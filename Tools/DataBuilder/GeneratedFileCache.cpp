@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/Sha256.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,10 @@ std::string Substituted(std::string argument, const std::string& input, const st
 
 void SetGeneratedFileCacheFolder(const std::string& folder)
 {
-    g_CacheFolder = folder;
+    // Absolute, so that the folder stays put whatever base path the build sets.
+    std::error_code ec;
+    const fs::path absolute = folder.empty() ? fs::path() : fs::absolute(folder, ec);
+    g_CacheFolder = ec ? folder : absolute.lexically_normal().string();
 }
 
 const std::string& GeneratedFileCacheFolder()
@@ -316,6 +320,22 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
     return FinishRun(run, Run(run.argv, std::string()), inputPath, error);
 }
 
+namespace
+{
+// An SVG source whose XML does not close was cut short: the rasteriser would
+// draw what it parsed and say nothing.
+bool CheckSvgSource(const std::string& path, std::string& problem)
+{
+    std::string text;
+    if (!ReadWholeFile(text, path))
+    {
+        problem = "cannot read " + path;
+        return false;
+    }
+    return XmlDocumentCloses(text, problem);
+}
+} // namespace
+
 void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources)
 {
     // As many at once as the cores this process may run on (a build pinned
@@ -354,7 +374,7 @@ void PrefetchImageSources(const std::string& contentRoot, const std::vector<std:
         const std::string path = contentRoot + "/" + relative;
         std::string output, error;
         PendingRun run;
-        if (!PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
+        if (!CheckSvgSource(path, error) || !PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
             continue;
         while (running.size() >= parallel)
             reap();
@@ -371,6 +391,104 @@ bool IsSvgPath(const std::string& path)
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
 }
 
+bool XmlDocumentCloses(const std::string& text, std::string& problem)
+{
+    auto nameAt = [&text](size_t at) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '>' && text[end] != '/' && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        return text.substr(at, end - at);
+    };
+    // Where the markup that starts at at ends ('>' outside quotes and, for a
+    // declaration, outside its bracketed part), or npos.
+    auto markupEnd = [&text](size_t at) {
+        char quote = 0;
+        int brackets = 0;
+        for (size_t i = at; i < text.size(); ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[')
+                ++brackets;
+            else if (c == ']' && brackets > 0)
+                --brackets;
+            else if (c == '>' && brackets == 0)
+                return i;
+        }
+        return std::string::npos;
+    };
+    std::vector<std::string> open;
+    bool rootClosed = false;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos)
+    {
+        const auto startsWith = [&](const char* prefix) { return text.compare(at, std::strlen(prefix), prefix) == 0; };
+        const char* closing = startsWith("<!--") ? "-->" : startsWith("<![CDATA[") ? "]]>" : startsWith("<?") ? "?>" : nullptr;
+        if (closing != nullptr)
+        {
+            const size_t end = text.find(closing, at + 2);
+            if (end == std::string::npos)
+            {
+                problem = "its XML does not close (a comment, character data or instruction runs to the end)";
+                return false;
+            }
+            at = end + std::strlen(closing);
+            continue;
+        }
+        const size_t end = markupEnd(at + 1);
+        if (end == std::string::npos)
+        {
+            problem = "its XML does not close (a tag runs to the end)";
+            return false;
+        }
+        if (startsWith("<!"))
+        {
+            at = end + 1;
+            continue;
+        }
+        if (startsWith("</"))
+        {
+            const std::string name = nameAt(at + 2);
+            if (open.empty() || open.back() != name)
+            {
+                problem = "its XML is not well formed (</" + name + "> closes " + (open.empty() ? std::string("nothing") : "<" + open.back() + ">") + ")";
+                return false;
+            }
+            open.pop_back();
+            rootClosed = open.empty();
+        }
+        else
+        {
+            const std::string name = nameAt(at + 1);
+            if (rootClosed || name.empty())
+            {
+                problem = rootClosed ? "its XML is not well formed (an element follows the root element)" : "its XML is not well formed (a tag has no name)";
+                return false;
+            }
+            if (text[end - 1] == '/')
+                rootClosed = open.empty();
+            else
+                open.push_back(name);
+        }
+        at = end + 1;
+    }
+    if (!open.empty())
+    {
+        problem = "its XML does not close (<" + open.back() + "> is still open at the end)";
+        return false;
+    }
+    if (!rootClosed)
+    {
+        problem = "its XML has no root element";
+        return false;
+    }
+    return true;
+}
+
+
 bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error)
 {
     const std::string path = contentRoot + "/" + relativePath;
@@ -384,7 +502,7 @@ bool ResolveImageSource(const std::string& contentRoot, const std::string& relat
         pngPath = path;
         return true;
     }
-    if (!MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
+    if (!CheckSvgSource(path, error) || !MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
     {
         error = relativePath + ": " + error;
         return false;

@@ -63,7 +63,8 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
 
 // An image source of the content folder as a PNG path: a PNG as it is, an
 // SVG ("*.svg") rasterised by rsvg-convert at scale (1 or 2 times the size
-// the drawing gives) through the cache. False with error set.
+// the drawing gives) through the cache. False with error set, also for an
+// SVG whose XML does not close (XmlDocumentCloses).
 bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error);
 
 // Rasterises the drawings among sources (content paths with their scale)
@@ -74,3 +75,9 @@ void PrefetchImageSources(const std::string& contentRoot, const std::vector<std:
 
 // Whether a content path names an SVG drawing.
 bool IsSvgPath(const std::string& path);
+
+// Whether text's XML elements all close, one root element holding the rest:
+// a file cut short fails. Only the markup's nesting is checked (comments,
+// character data, instructions and declarations skipped whole); false with
+// problem set ("its XML does not close (<g> is still open at the end)").
+bool XmlDocumentCloses(const std::string& text, std::string& problem);

@@ -39,7 +39,10 @@ struct PrivateFolder
 
 void SetPrecompiledCodeCacheFolder(const std::string& folder)
 {
-    g_CacheFolder = folder;
+    // Absolute, so that the folder stays put whatever base path the build sets.
+    std::error_code ec;
+    const fs::path absolute = folder.empty() ? fs::path() : fs::absolute(folder, ec);
+    g_CacheFolder = ec ? folder : absolute.lexically_normal().string();
 }
 
 bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std::string>& references, std::string& error)

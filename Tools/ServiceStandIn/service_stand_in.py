@@ -21,6 +21,12 @@ Options:
   --log FILE             one JSON line per request (default: standard error);
                          tokens, secrets, signatures and passwords are masked
 
+Commands on its standard input, one a line, for the tests:
+  fail PATH STATUS [COUNT]     the next COUNT (1) requests to PATH are answered
+                               with STATUS and the text "error: STATUS"
+  redirect PATH LOCATION       the next request to PATH is answered with a
+                               redirect (302) to LOCATION
+
 Every OAuth 1.0a request is checked (HMAC-SHA1 over the protocol's base
 string, the consumer, the token and its secret); a bad one is refused with 401.
 """
@@ -95,6 +101,7 @@ class State:
         self.statuses = list(ch.get("timeline") or [])
         self.highscores = services.get("highscores") or {}
         self.registered = 0
+        self.overrides = {}   # path -> [(status, location or None)], taken in order
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -197,6 +204,19 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
+        with s.lock:
+            queued = s.overrides.get(route)
+            override = queued.pop(0) if queued else None
+        if override is not None:
+            status, location = override
+            if location is None:
+                return self.reply(status, "error: %d" % status, "text/plain")
+            self.record(status)
+            self.send_response(status)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if fr:
             graph = self.under(fr, "graphUrl").rstrip("/") + "/"
             if route == self.under(fr, "authorizeUrl"):
@@ -528,7 +548,23 @@ def main():
     print(port, flush=True)
 
     def watch_parent():
-        sys.stdin.read()
+        state = Handler.state
+        for line in sys.stdin:
+            words = line.split()
+            if len(words) >= 3 and words[0] == "fail":
+                count = int(words[3]) if len(words) > 3 else 1
+                with state.lock:
+                    state.overrides.setdefault(words[1], []).extend([(int(words[2]), None)] * count)
+            elif len(words) == 3 and words[0] == "redirect":
+                with state.lock:
+                    state.overrides.setdefault(words[1], []).append((302, words[2]))
+            else:
+                continue
+            # Whoever sent it may wait for this before its next request.
+            try:
+                print("ok", flush=True)
+            except (BrokenPipeError, ValueError):
+                pass
         os._exit(0)
 
     threading.Thread(target=watch_parent, daemon=True).start()

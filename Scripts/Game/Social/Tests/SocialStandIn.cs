@@ -18,9 +18,19 @@ namespace SocialTests
         readonly Process m_Process;
         readonly string m_Folder;
         public readonly string LoginFile;
+        public readonly int Port;
 
-        public SocialStandIn()
+        readonly bool m_Secure;
+
+        public SocialStandIn() : this(false)
         {
+        }
+
+        // secure: over https, with a test authority of its own that web
+        // requests trust while it runs.
+        public SocialStandIn(bool secure)
+        {
+            m_Secure = secure;
             string source = Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
             Assert.IsNotNull(source, "QUARN_SOURCE_DIR names the source tree");
             m_Folder = Path.Combine(Path.GetTempPath(), "quarn-social-" + Guid.NewGuid().ToString("N"));
@@ -30,16 +40,29 @@ namespace SocialTests
             var start = new ProcessStartInfo("python3",
                 "\"" + Path.Combine(source, "Tools/ServiceStandIn/service_stand_in.py") + "\" --services \"" +
                 Path.Combine(source, "Content/Services.json") + "\" --write-services \"" + services + "\" --log \"" +
-                Path.Combine(m_Folder, "requests.log") + "\"");
+                Path.Combine(m_Folder, "requests.log") + "\"" +
+                (secure ? " --tls-dir \"" + Path.Combine(m_Folder, "tls") + "\"" : ""));
             start.UseShellExecute = false;
             start.RedirectStandardInput = true;
             start.RedirectStandardOutput = true;
             m_Process = Process.Start(start);
             string port = m_Process.StandardOutput.ReadLine();
             Assert.IsTrue(!string.IsNullOrEmpty(port), "the stand-in started");
+            Port = int.Parse(port);
+            if (secure)
+                Assert.IsTrue(EngineState.TrustAuthorities(Path.Combine(m_Folder, "tls", "authority.pem")), "the test authority is trusted");
             string settings = File.ReadAllText(services);
             QuarnStorePluginsSetServiceSettings(settings);
             Configure();
+        }
+
+        // One of the stand-in's commands (failing or redirecting the next
+        // requests to a path), in force once this returns.
+        public void Command(string line)
+        {
+            m_Process.StandardInput.WriteLine(line);
+            m_Process.StandardInput.Flush();
+            Assert.AreEqual("ok", m_Process.StandardOutput.ReadLine(), line);
         }
 
         // As a restarted player: the settings and the login file read again.
@@ -75,6 +98,8 @@ namespace SocialTests
             StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
             QuarnSocialConfigure(null, null, "");
             QuarnStorePluginsSetServiceSettings("{}");
+            if (m_Secure)
+                EngineState.TrustAuthorities("");
             try
             {
                 m_Process.StandardInput.Close();
