@@ -26,7 +26,8 @@
 #endif
 #endif
 #if defined(QUARN_SANITIZER_HEAP)
-#include <sanitizer/allocator_interface.h>
+// Declared here: gcc ships no header for the sanitizer allocator's interface.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
