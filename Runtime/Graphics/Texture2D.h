@@ -194,7 +194,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
                 return;
             }
         }
-        if (!layout || !AllocateImageData() || byteCount != m_CompleteImageSize * m_ImageCount)
+        // The stored count is bounded by the bytes the object holds; the
+        // declared size is not, so it is compared before anything is allocated.
+        if (!layout || byteCount != m_CompleteImageSize * m_ImageCount || !AllocateImageData())
         {
             if (m_Data != nullptr || byteCount != 0)
                 ErrorStringObject("Texture data does not match its size and format", this);
