@@ -416,7 +416,7 @@ void QuarnScoreboardSignIn(int signedIn)
     if (!Available())
         return;
     const bool in = signedIn != 0;
-    RunRequest([in] {
+    RunRequest(__func__, [in] {
         if (in)
         {
             Authenticated();
@@ -448,7 +448,7 @@ void _gameCenterAuthenticateLocalPlayer()
     Record("_gameCenterAuthenticateLocalPlayer()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         bool failing;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -501,7 +501,7 @@ void _gameCenterRetrieveFriends()
         if (!gService.available || !gService.signedIn)
             return;
     }
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -529,7 +529,7 @@ void _gameCenterLoadPlayerData(const char* playerIds)
         ids.push_back(joined.substr(start, end - start));
         start = end + 1;
     }
-    RunRequest([ids] {
+    RunRequest(__func__, [ids] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -554,7 +554,7 @@ void _gameCenterLoadLeaderboardCategoryTitles()
     Record("_gameCenterLoadLeaderboardCategoryTitles()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -574,7 +574,7 @@ void _gameCenterReportScore(int64_t score, const char* category)
     if (!Available())
         return;
     const std::string name = Text(category);
-    RunRequest([score, name] {
+    RunRequest(__func__, [score, name] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -638,7 +638,7 @@ static void RetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int 
         return;
     const std::string name = category ? *category : std::string();
     const bool useDefault = category == nullptr;
-    RunRequest([=] {
+    RunRequest(__func__, [=] {
         std::string answer;
         bool failing;
         {
@@ -671,7 +671,7 @@ static void RetrieveScoresForPlayer(const std::string& playerId, const std::opti
 {
     if (!Available())
         return;
-    RunRequest([playerId, category] {
+    RunRequest(__func__, [playerId, category] {
         std::string answer;
         bool failing;
         {
@@ -705,7 +705,7 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
     if (!Available())
         return;
     const std::string id = Text(identifier);
-    RunRequest([id, percentComplete] {
+    RunRequest(__func__, [id, percentComplete] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -738,7 +738,7 @@ void _gameCenterGetAchievements()
     if (!Available())
         return;
     // From the set loaded at authentication: no query, no failure.
-    RunRequest([] {
+    RunRequest(__func__, [] {
         std::string answer;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -753,7 +753,7 @@ void _gameCenterResetAchievements()
     Record("_gameCenterResetAchievements()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -791,7 +791,7 @@ void _gameCenterRetrieveAchievementMetadata()
     Record("_gameCenterRetrieveAchievementMetadata()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {

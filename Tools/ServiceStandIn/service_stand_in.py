@@ -9,7 +9,12 @@ It reads the service settings (Content/Services.json or the file given with
 answers (relative to each section's "baseUrl") and, under "standIn", its test
 users, friends, scores and switches. Nobody is asked anything: the
 authorization steps answer at once for the test user, or refuse when the
-section's "standIn" says "refuseLogin": true.
+section's "standIn" says "refuseLogin": true. The "highscores" section's
+"standIn" may say "refuseRecords": true (every record post is logged with
+status 0 and the connection closed unanswered: the client sees a failed
+request), and any section's "standIn" may hold answers back: "holdAnswers" maps a path
+("/web/records/post") to the seconds its requests wait before they are
+answered.
 
 Options:
   --services FILE        the service settings to serve
@@ -94,7 +99,11 @@ class State:
         self.access = {}      # token -> secret
         self.statuses = list(ch.get("timeline") or [])
         self.highscores = services.get("highscores") or {}
+        self.hs = self.highscores.get("standIn") or {}
         self.registered = 0
+        self.hold = {}
+        for section in (fr, ch, self.hs):
+            self.hold.update(section.get("holdAnswers") or {})
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -197,6 +206,9 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
+        held = s.hold.get(route)
+        if held:
+            time.sleep(float(held))
         if fr:
             graph = self.under(fr, "graphUrl").rstrip("/") + "/"
             if route == self.under(fr, "authorizeUrl"):
@@ -270,6 +282,10 @@ class Handler(BaseHTTPRequestHandler):
     def record_post(self):
         values = [self.param(n) for n in ("kind", "v1", "v2", "v3")] + [self.param(n) for n in self.INFO]
         if not self.signed(values):
+            return
+        if self.state.hs.get("refuseRecords"):
+            self.record(0)
+            self.close_connection = True
             return
         self.reply(200, "ok", "text/plain")
 
