@@ -1,6 +1,5 @@
 using System;
-using System.Diagnostics;
-using System.IO;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using QuarnEngine;
 using QuarnTesting;
@@ -15,30 +14,14 @@ namespace SocialTests
         [DllImport("__Internal")] static extern void QuarnSocialConfigure(string facebookJson, string twitterJson, string loginFile);
         [DllImport("__Internal")] static extern void QuarnStorePluginsSetServiceSettings(string settingsJson);
 
-        readonly Process m_Process;
-        readonly string m_Folder;
+        readonly ServiceStandIn m_StandIn;
         public readonly string LoginFile;
 
         public SocialStandIn()
         {
-            string source = Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
-            Assert.IsNotNull(source, "QUARN_SOURCE_DIR names the source tree");
-            m_Folder = Path.Combine(Path.GetTempPath(), "quarn-social-" + Guid.NewGuid().ToString("N"));
-            Directory.CreateDirectory(m_Folder);
-            LoginFile = Path.Combine(m_Folder, "social-logins.json");
-            string services = Path.Combine(m_Folder, "Services.json");
-            var start = new ProcessStartInfo("python3",
-                "\"" + Path.Combine(source, "Tools/ServiceStandIn/service_stand_in.py") + "\" --services \"" +
-                Path.Combine(source, "Content/Services.json") + "\" --write-services \"" + services + "\" --log \"" +
-                Path.Combine(m_Folder, "requests.log") + "\"");
-            start.UseShellExecute = false;
-            start.RedirectStandardInput = true;
-            start.RedirectStandardOutput = true;
-            m_Process = Process.Start(start);
-            string port = m_Process.StandardOutput.ReadLine();
-            Assert.IsTrue(!string.IsNullOrEmpty(port), "the stand-in started");
-            string settings = File.ReadAllText(services);
-            QuarnStorePluginsSetServiceSettings(settings);
+            m_StandIn = new ServiceStandIn(ServiceStandIn.ShippedSettings);
+            LoginFile = m_StandIn.PathInFolder("social-logins.json");
+            QuarnStorePluginsSetServiceSettings(m_StandIn.Settings);
             Configure();
         }
 
@@ -55,7 +38,13 @@ namespace SocialTests
 
         public string RequestLog
         {
-            get { return File.ReadAllText(Path.Combine(m_Folder, "requests.log")); }
+            get { return m_StandIn.RequestLog; }
+        }
+
+        // The logged lines of the requests to one path, in order.
+        public List<string> Requests(string path)
+        {
+            return m_StandIn.Requests(path);
         }
 
         // Steps frames (answers, web requests, coroutines) until done or ten seconds.
@@ -75,16 +64,7 @@ namespace SocialTests
             StorePlugins.QuarnStorePluginsWaitForRequests(10.0);
             QuarnSocialConfigure(null, null, "");
             QuarnStorePluginsSetServiceSettings("{}");
-            try
-            {
-                m_Process.StandardInput.Close();
-                if (!m_Process.WaitForExit(5000))
-                    m_Process.Kill();
-            }
-            catch (InvalidOperationException)
-            {
-            }
-            Directory.Delete(m_Folder, true);
+            m_StandIn.Dispose();
         }
     }
 }
