@@ -8,8 +8,7 @@
 // formulas and the session's times; run twice side by side, the two logs and
 // the named frames (the combination's burst among them) are the same.
 
-#include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"
-#include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
+#include "PlatformDependent/iPhonePlayer/Tests/Scenario/StandInRun.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +85,10 @@ std::vector<PlayLogLine> ReadPlayLog(const std::string& text)
 std::map<std::string, std::string> PlayEnvironment(const TestBundle& bundle, const std::string& name)
 {
     const std::filesystem::path folder = bundle.GetFolder() / name;
-    for (const char* sub : { "config", "data", "cache", "frames" })
-        std::filesystem::create_directories(folder / sub);
-    return { { "QUARN_TOUCH_SCRIPT", kPlayScript.string() }, { "QUARN_FIRST_LEVEL", "Play" }, { "QUARN_SAVE_FRAMES", (folder / "frames").string() },
-        { "XDG_CONFIG_HOME", (folder / "config").string() }, { "XDG_DATA_HOME", (folder / "data").string() },
-        { "XDG_CACHE_HOME", (folder / "cache").string() }, { "QUARN_SERVICES", WriteRefusingServices(folder).string() } };
+    std::filesystem::create_directories(folder);
+    std::map<std::string, std::string> environment = ScenarioEnvironment(folder, kPlayScript, WriteRefusingServices(folder));
+    environment["QUARN_FIRST_LEVEL"] = "Play";
+    return environment;
 }
 } // namespace
 
