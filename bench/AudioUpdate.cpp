@@ -12,13 +12,13 @@
 // that the manager moves: beside BM_AudioManagerUpdate/32 in the same run,
 // the aim is at most 1.5 times the plain frame, again without allocating.
 
+#include "Runtime/Misc/ClassRegistration.h"
 #include "bench/AllocationCounter.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"

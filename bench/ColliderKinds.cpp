@@ -10,7 +10,6 @@
 // times the direct calls.
 
 #include "External/PhysicsKit/NxPhysics.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include <benchmark/benchmark.h>

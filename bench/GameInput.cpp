@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "bench/ManagedBenchSupport.h"
 

@@ -15,6 +15,7 @@
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // content (parse, build, fallbacks found by name) beside its parse alone.
 
 #include "External/matscript/Library/MatscriptParser.h"
-#include "External/matscript/Library/ShaderConstruction.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 #include "bench/BenchDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -226,7 +226,8 @@ void RunShader(benchmark::State& state, size_t index, bool build)
         }
         else
         {
-            auto parsed = Matscript::ParseShaderSource(source.data(), static_cast<int>(source.size()), GfxDevice::kRendererOpenGLES, messages);
+            auto parsed = Matscript::ParseShaderSource(source.data(), static_cast<int>(source.size()), GfxDevice::kRendererOpenGLES,
+                Matscript::GetRuntimeParserNames(), messages);
             benchmark::DoNotOptimize(parsed.get());
         }
     }

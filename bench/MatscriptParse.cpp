@@ -3,8 +3,9 @@
 
 #include "External/matscript/Library/MatscriptParser.h"
 #include "External/matscript/Library/MatscriptScanner.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "MatscriptGrammar.hpp"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ static void BM_ParseCorpus(benchmark::State& state)
         for (const std::string& source : sources)
         {
             ShaderMessageList messages;
-            auto shader = Matscript::ParseShaderSource(source.data(), static_cast<int>(source.size()), 7, messages);
+            auto shader = Matscript::ParseShaderSource(source.data(), static_cast<int>(source.size()), 7, Matscript::GetRuntimeParserNames(), messages);
             benchmark::DoNotOptimize(shader.get());
         }
     }

@@ -4,10 +4,10 @@
 // array that only ages, moves and writes four corners per particle, in the
 // same run (target: within 2x). The sorted mode's back-to-front sort is
 // reported beside them on reversed and on nearly sorted particles.
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Misc/ClassRegistration.h"
 
 #include <benchmark/benchmark.h>
 

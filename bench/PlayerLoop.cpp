@@ -4,11 +4,11 @@
 // and late-update managers. A frame on the real clock runs zero or one fixed
 // step at 60 frames a second; here the clock is the process's own.
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // number of messages; the queue is emptied after it (delivered to no game
 // object, with the console's reports thrown away).
 
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // library's throughput.
 
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -215,6 +215,12 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
         const WebReply reply = PerformWebCall(call);
         const json answer = reply.ok ? json::parse(reply.body, nullptr, false) : json();
         bool succeeded = false;
+        // A refusal by the service (4xx: the player said no) arrives as the
+        // empty text; a login that got no answer (the connection could not
+        // be trusted, timed out, failed) or a failed one says why.
+        std::string why;
+        if (!reply.ok && !(reply.status >= 400 && reply.status < 500))
+            why = reply.error;
         if (answer.is_object() && answer.contains("access_token") && answer["access_token"].is_string() &&
             !answer["access_token"].get<std::string>().empty())
         {
@@ -223,9 +229,11 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
             const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
             logins.friendsExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
             succeeded = GetLoginStore().Set(logins);
+            if (!succeeded)
+                why = "The login could not be kept";
         }
         PausePlayer(false);
-        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", std::string());
+        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", succeeded ? std::string() : why);
     });
 }
 

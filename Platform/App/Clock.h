@@ -56,3 +56,9 @@ private:
 // back to the system clock. Install before other threads read it.
 Clock& GetPlatformClock();
 void SetPlatformClock(Clock* clock);
+
+// The engine's real-time clock (time manager, frame timings, web request
+// estimates): seconds since the first call (which reads 0), from the system's
+// monotonic clock, never going back. Not the installed clock: tests that swap
+// the platform clock leave it alone. Any thread; never fails.
+double GetTimeSinceStartup();

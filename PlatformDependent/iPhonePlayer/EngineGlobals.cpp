@@ -4,6 +4,7 @@
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/Rand.h"

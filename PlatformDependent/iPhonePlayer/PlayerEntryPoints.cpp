@@ -3,8 +3,7 @@
 #include "Platform/App/StartupTrace.h"
 #include "Platform/GLContext/GLHost.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -12,9 +11,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
-#include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -141,12 +140,6 @@ void PlayerUpdateFrame()
         PlayerShutdown();
         std::exit(0);
     }
-}
-
-void PlayerPause(bool pause)
-{
-    SetPlayerPause(pause ? kPlayerPausedWithNotification : kPlayerRunning);
-    PlayerPrefsSync();
 }
 
 void PlayerShutdown()

@@ -1,9 +1,8 @@
 #pragma once
 
 // The engine's entry points that the shell (AppController, EAGLView) calls:
-// start-up, one frame, pause, shutdown and the touches. The store plug-ins
-// also pause and resume the player through PlayerPause around their modal
-// screens.
+// start-up, one frame, shutdown and the touches. Pausing is the player's own
+// (PlayerPause, Runtime/Misc/Player/Player.h).
 //
 // Main thread only.
 
@@ -21,8 +20,6 @@ void PlayerUpdateTouches();
 // requested and is still requested at the end of the frame, shuts the player
 // down and ends the process with exit code 0.
 void PlayerUpdateFrame();
-// Pauses (with notification) or resumes the player.
-void PlayerPause(bool pause);
 // Forced full clean-up; does not end the process.
 void PlayerShutdown();
 

@@ -7,7 +7,6 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <ctime>
 
 namespace
 {
@@ -33,8 +32,6 @@ std::vector<AccelerationEvent> gAccelerationEvents;
 Vector3f gLastAcceleration;
 double gLastAccelerationTime = -1.0;
 uint32_t gLastAccelerationFrame = 0;
-
-bool gWorldIsPlaying = true;
 
 bool IsFinished(int phase)
 {
@@ -184,6 +181,8 @@ private:
 
 void InputInitialize()
 {
+    static const PlatformInputHooks kHooks = { &GetActiveTouchCount, &GetTouchByIndex, &GetDeviceOrientation, &InputShutdown };
+    SetPlatformInputHooks(&kHooks);
     gInputFrame = 1;
     ResetTouchState();
     ResetAccelerationState();
@@ -508,36 +507,4 @@ void ResetAccelerationState()
 const std::vector<AccelerationEvent>& GetAccelerationEvents()
 {
     return gAccelerationEvents;
-}
-
-// ---- Clock and play mode ----
-
-namespace
-{
-// Whole nanoseconds, so that the difference of two readings is exact before it
-// is turned into seconds.
-long long MonotonicNanoseconds()
-{
-    timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
-        return 0;
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-} // namespace
-
-double GetTimeSinceStartup()
-{
-    // A thread-safe first-use initialiser: the first caller's reading is the start.
-    static const long long s_Start = MonotonicNanoseconds();
-    return static_cast<double>(MonotonicNanoseconds() - s_Start) * 1e-9;
-}
-
-bool IsWorldPlaying()
-{
-    return gWorldIsPlaying;
-}
-
-void SetIsWorldPlaying(bool playing)
-{
-    gWorldIsPlaying = playing;
 }

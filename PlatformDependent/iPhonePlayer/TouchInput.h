@@ -4,16 +4,16 @@
 // touch callbacks fill and that ages once per frame, so that scripts see one
 // consistent set of touches for the whole frame; the mouse buttons, position
 // and GUI mouse events emulated from the touches; the device orientation;
-// acceleration samples; the player's monotonic clock and the world-playing
-// flag.
+// acceleration samples.
 //
 // An input frame runs from one UpdateTouchPhases to the next; touch events in
 // between update the slots they concern. While the player is paused the
 // touches keep accumulating into the same input frame.
 //
-// Main thread only, except GetTimeSinceStartup (any thread).
+// Main thread only.
 
 #include "Platform/App/Touch.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Math/Vector2.h"
 
 #include <cstdint>
@@ -24,18 +24,6 @@ struct GUIEvent;
 enum
 {
     kMaxTouchCount = 16,
-};
-
-// What scripts see of one touch, copied out of its slot; laid out as the
-// managed Touch.
-struct Touch
-{
-    int fingerId = 0;       // the slot, 0 to 15: a slot is reused by later touches
-    Vector2f position;      // pixels, origin at the bottom left of the screen
-    Vector2f positionDelta; // movement during the current input frame
-    float timeDelta = 0.0f; // seconds between this touch's events in the frame
-    int tapCount = 0;
-    int phase = 0;          // a TouchPhase value
 };
 
 // One slot of the touch table.
@@ -62,7 +50,8 @@ struct AccelerationEvent
 };
 
 // Start-up: input frame 1, every slot free, no acceleration samples (the
-// first sample's interval is 0), the mouse emulation at rest.
+// first sample's interval is 0), the mouse emulation at rest; the runtime
+// reads the touches from here on (PlatformInputHooks).
 void InputInitialize();
 // Clean-up: the table reset, acceleration cleared, orientation updates stopped.
 void InputShutdown();
@@ -115,12 +104,3 @@ const TouchSlot& GetTouchSlot(int index);
 // Level loading and resuming the player need nothing on this platform.
 inline void InputLevelLoadHook() {}
 inline void InputResumeHook() {}
-
-// Seconds since the first call (which reads 0), from the system's monotonic
-// clock, never going back. Any thread; never fails.
-double GetTimeSinceStartup();
-
-// True from load: the player always plays its world. Only the data tool
-// clears it, while it fixes up authored content outside play. Main thread.
-bool IsWorldPlaying();
-void SetIsWorldPlaying(bool playing);

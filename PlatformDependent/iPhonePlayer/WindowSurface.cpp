@@ -112,8 +112,17 @@ void SetGfxWindowHooks(GfxWindowHooks hooks)
     s_Hooks = std::move(hooks);
 }
 
+bool InitializeGfxDevice()
+{
+    gGfxDevice = PlayerCreateGfxWindow();
+    return gGfxDevice != nullptr;
+}
+
 GfxDevice* PlayerCreateGfxWindow()
 {
+    static const WindowSurfaceHooks kSurface = { &PlayerMakeGfxContextCurrent, &PlayerPresentSurface, &GetWindowFramebuffer, &QuarnResolveMSAA,
+        [] { return s_MainSurface.colorFormat; } };
+    SetWindowSurfaceHooks(&kSurface);
     Window* window = nullptr;
     int width = 0, height = 0, api = 0;
     if (!CreateMainWindow(window, width, height, api))

@@ -10,8 +10,8 @@
 // and to the GL host's frame sink, read back as RGBA, when it has one.
 //
 // Start-up (InitializeGfxDevice) calls PlayerCreateGfxWindow once; the device
-// presents through PlayerPresentSurface at the start of each frame; clean-up
-// calls DestroyMainWindow.
+// presents through PlayerPresentSurface (WindowSurfaceHooks) at the start of
+// each frame; clean-up calls DestroyMainWindow.
 //
 // Threads: main thread only. The engine's context is current on the main
 // thread throughout; every surface operation makes it current first.
@@ -69,9 +69,14 @@ struct GfxWindowHooks
 };
 void SetGfxWindowHooks(GfxWindowHooks hooks);
 
-// Start-up. Makes the window, the context and the main surface and tells the
-// hooks; returns the new graphics device (CreateGLESGfxDevice), or null when
-// any of it fails or the context is not OpenGL ES 1.
+// Start-up: the window, the GL context and the window surface
+// (PlayerCreateGfxWindow), which creates the device; stores it in gGfxDevice.
+// False when there is no OpenGL ES 1.1 context or surface.
+bool InitializeGfxDevice();
+// Makes the window, the context and the main surface and tells the hooks;
+// installs the surface for the device (WindowSurfaceHooks, GfxDevice.h);
+// returns the new graphics device (CreateGLESGfxDevice), or null when any of
+// it fails or the context is not OpenGL ES 1.
 GfxDevice* PlayerCreateGfxWindow();
 // The window and its view at the main screen's bounds, the context (made once,
 // for API 1) made current, and the main surface. Out: the window, the surface

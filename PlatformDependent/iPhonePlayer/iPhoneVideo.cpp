@@ -3,10 +3,10 @@
 #include "Platform/App/Application.h"
 #include "Platform/App/Clock.h"
 #include "Platform/App/MoviePlayer.h"
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
-#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Misc/Player/WWW.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"

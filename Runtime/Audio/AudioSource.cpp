@@ -1,9 +1,9 @@
 #include "Runtime/Audio/AudioSource.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/CallDelayed.h"

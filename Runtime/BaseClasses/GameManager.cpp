@@ -3,6 +3,7 @@
 namespace
 {
 constinit ManagerTable gManagerTable = {};
+constinit bool gWorldIsPlaying = true;
 
 // The registered names of the slots' managers, by index.
 const char* const kManagerClassNames[kManagerCount] = {
@@ -16,6 +17,16 @@ const char* const kManagerClassNames[kManagerCount] = {
 ManagerTable& GetManagerTable()
 {
     return gManagerTable;
+}
+
+bool IsWorldPlaying()
+{
+    return gWorldIsPlaying;
+}
+
+void SetIsWorldPlaying(bool playing)
+{
+    gWorldIsPlaying = playing;
 }
 
 void InitManagerTableClassIDs(ManagerTable& table)

@@ -128,3 +128,8 @@ inline GameManager* GetManagerFromTable(int index) { return GetManagerTable().ma
 // The same, where the caller copes with a missing manager.
 inline GameManager* GetManagerFromTableOrNull(int index) { return GetManagerTable().managers[index]; }
 inline GameManager* GetGameManagerPtr(int index) { return GetManagerFromTableOrNull(index); }
+
+// True from load: the player always plays its world. Only the data tool
+// clears it, while it fixes up authored content outside play. Main thread.
+bool IsWorldPlaying();
+void SetIsWorldPlaying(bool playing);

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Platform/App/Clock.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 

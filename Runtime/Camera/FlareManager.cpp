@@ -1,6 +1,6 @@
 #include "Runtime/Camera/FlareManager.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawUtil.h"

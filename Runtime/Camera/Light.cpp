@@ -16,21 +16,8 @@ IMPLEMENT_OBJECT_CLASS(Light)
 
 namespace
 {
-// 0.8 squared, as single precision rounds it.
-const float kFadeStart = 0.64000005f;
-const float kFadeLength = -0.35999995f;
 const float kDirectionalExtent = 1e6f;
 } // namespace
-
-float ComputeLightAttenuation(float x)
-{
-    const float a = 1.0f / (1.0f + 25.0f * x);
-    if (x < kFadeStart)
-        return a;
-    if (x <= 1.0f)
-        return a * ((x - kFadeStart) / kFadeLength + 1.0f);
-    return 0.0f;
-}
 
 float GetQuadraticAttenuation(float range)
 {

@@ -73,9 +73,6 @@ void ShadowSettings::Transfer(TransferFunction& transfer)
     TRANSFER(m_SoftnessFade);
 }
 
-// The attenuation over the normalised squared distance x = d^2 / range^2:
-// 1 / (1 + 25x), faded linearly to 0 between x = 0.64 and 1, 0 beyond.
-float ComputeLightAttenuation(float x);
 // 25 / range^2: the quadratic term the device and the selection score use.
 float GetQuadraticAttenuation(float range);
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -227,3 +228,47 @@ RenderManager& GetRenderManager()
 {
     return *GetRenderManagerPtr();
 }
+
+// ---- What the textures below the cameras ask ----
+
+namespace
+{
+bool RenderManagerWindowRect(Rectf& rect)
+{
+    const RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    rect = manager->GetWindowRect();
+    return true;
+}
+
+bool RenderManagerWindowViewport(Rectf& viewport)
+{
+    const RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    viewport = manager->GetWindowViewport();
+    return true;
+}
+
+bool RenderManagerCameraPixelRect(Rectf& rect)
+{
+    const RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr && manager->GetCurrentCameraPixelRect(rect);
+}
+
+const Matrix4x4f& RenderManagerCameraProjection()
+{
+    const RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCameraProjection() : Matrix4x4f::identity;
+}
+
+const CameraViewHooks kCameraViewHooks = { &RenderManagerWindowRect, &RenderManagerWindowViewport, &RenderManagerCameraPixelRect,
+    &RenderManagerCameraProjection };
+
+// Whenever the render manager is linked in, the textures can reach it.
+struct CameraViewHooksInstaller
+{
+    CameraViewHooksInstaller() { SetCameraViewHooks(&kCameraViewHooks); }
+} gCameraViewHooksInstaller;
+} // namespace

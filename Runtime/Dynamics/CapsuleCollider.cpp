@@ -3,8 +3,8 @@
 #include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -6,8 +6,8 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Dynamics/PhysicsScripting.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Math/GameObjectBounds.h"
 
 #include <algorithm>
 #include <cmath>

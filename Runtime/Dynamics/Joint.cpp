@@ -4,9 +4,9 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/AABB.h"
-#include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <string>

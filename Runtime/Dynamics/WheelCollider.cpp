@@ -4,8 +4,8 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>

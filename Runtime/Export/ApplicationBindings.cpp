@@ -1,14 +1,14 @@
 // Internal calls of the managed Application, AsyncOperation, Time, Screen,
 // QualitySettings, SystemInfo, Debug, PlayerPrefs and QuarnLogWriter classes.
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/Generated/InternalCalls.h"
 #include "Runtime/Export/ApplicationBindings.h"
 
 #include "Platform/App/OpenURL.h"
 #include "Platform/App/PlatformSettings.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"

@@ -1,11 +1,11 @@
 // Internal calls of the managed Random, Object and ScriptableObject
 // classes, and the native functions behind the Object calls.
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/CloneObject.h"

@@ -7,9 +7,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/TrailRenderer.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 

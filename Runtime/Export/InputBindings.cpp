@@ -3,10 +3,10 @@
 
 #include "Runtime/Export/Generated/InternalCalls.h"
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
+#include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -112,25 +112,25 @@ void Input_RefreshScriptKeyState()
 
 int Input_get_touchCount()
 {
-    return GetActiveTouchCount();
+    return GetPlatformTouchCount();
 }
 
 Touch Input_GetTouch(int index)
 {
     Touch touch;
-    if (index < 0 || index >= GetActiveTouchCount())
+    if (index < 0 || index >= GetPlatformTouchCount())
     {
         RaiseQuarnException("Index out of bounds.");
         return touch;
     }
-    if (!GetTouchByIndex(index, touch))
+    if (!GetPlatformTouch(index, touch))
         RaiseQuarnException("Internal error.");
     return touch;
 }
 
 int Input_get_deviceOrientation()
 {
-    return GetDeviceOrientation();
+    return GetPlatformDeviceOrientation();
 }
 
 // ---- iPhoneKeyboard ----

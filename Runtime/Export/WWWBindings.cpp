@@ -2,11 +2,11 @@
 // request, with one reference, in its first field.
 
 #include "Runtime/Export/Generated/InternalCalls.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"

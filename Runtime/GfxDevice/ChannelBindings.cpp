@@ -1,16 +1,10 @@
 #include "Runtime/GfxDevice/ChannelBindings.h"
 
-#include <cstring>
-
 namespace
 {
 const int kNaturalTargets[kVertexChannelCount] = {
     kVertexTargetPosition, kVertexTargetNormal, kVertexTargetColor,
     kVertexTargetTexCoord0, kVertexTargetTexCoord1, kVertexTargetTangent,
-};
-
-const char* const kVertexChannelNames[kVertexChannelCount] = {
-    "VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TANGENT",
 };
 }
 
@@ -75,25 +69,4 @@ void ChannelBindings::RecalculateDirect()
 bool IsNaturalChannelTarget(int source, int target)
 {
     return source >= 0 && source < kVertexChannelCount && kNaturalTargets[source] == target;
-}
-
-int GetVertexChannelByName(const char* name)
-{
-    if (name == nullptr)
-        return kVertexChannelNone;
-    char upper[16];
-    const std::size_t length = std::strlen(name);
-    if (length >= sizeof(upper))
-        return kVertexChannelNone;
-    for (std::size_t i = 0; i <= length; ++i)
-    {
-        const char c = name[i];
-        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    for (int channel = 0; channel < kVertexChannelCount; ++channel)
-    {
-        if (std::strcmp(upper, kVertexChannelNames[channel]) == 0)
-            return channel;
-    }
-    return kVertexChannelNone;
 }

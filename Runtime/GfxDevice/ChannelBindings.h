@@ -67,6 +67,3 @@ private:
 
 // Whether target is the input that source feeds when nothing rebinds it.
 bool IsNaturalChannelTarget(int source, int target);
-// The channel of a name from shader source, matched without regard to case;
-// -1 for anything else.
-int GetVertexChannelByName(const char* name);

@@ -301,13 +301,36 @@ private:
     int m_GLFogMode = -1; // GL_FOG_MODE as last sent; outlives fog being off
 };
 
-// The device. Null until InitializeGfxDevice; never replaced afterwards.
+// The device. Null until start-up makes the window (InitializeGfxDevice of
+// the player shell's window code); never replaced afterwards.
 extern GfxDevice* gGfxDevice;
 
-// Start-up: has the window code make the window, the GL context and the
-// window surface (PlayerCreateGfxWindow), which creates the device; stores it
-// in gGfxDevice. False when there is no OpenGL ES 1.1 context or surface.
-bool InitializeGfxDevice();
+// What the device asks of the window surface it draws into, which the player
+// shell makes and owns with its window, GL context and buffers. The shell
+// installs the table as it makes the window, before it creates the device,
+// and the table stays for the process; without one the device answers as
+// without a window. Main thread.
+struct WindowSurfaceHooks
+{
+    // Makes the engine's context current again; false while the platform refuses.
+    bool (*makeContextCurrent)();
+    // Presents the main surface; false only when the engine's context cannot
+    // be made current (the device is then lost).
+    bool (*present)();
+    // The framebuffer that on-screen rendering binds; -1 until the surface exists.
+    int (*getFramebuffer)();
+    // Resolves the multisampled window into the target framebuffer with the
+    // given attachments (GL names, 0 for none); false, doing nothing, while
+    // multisampling is off or the target is the window's own framebuffer.
+    bool (*resolveMSAA)(unsigned targetFramebuffer, unsigned colorTexture, unsigned colorRenderbuffer, unsigned depthTexture,
+        unsigned depthRenderbuffer);
+    // The internal format of the window's colour renderbuffers (a GL enum; 0 without a surface).
+    unsigned (*getColorFormat)();
+};
+// The table must outlive its installation.
+void SetWindowSurfaceHooks(const WindowSurfaceHooks* hooks);
+// The installed table, or one that answers as without a window.
+const WindowSurfaceHooks& GetWindowSurfaceHooks();
 
 // Detects the capabilities of the current context and makes a device. The
 // caller owns it (start-up stores it in gGfxDevice for good).

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -103,6 +102,23 @@ std::uint8_t HaloFalloffTexel(int x, int y, int width, int height)
     if (r2 > 1.0f)
         return 0;
     return static_cast<std::uint8_t>(std::floor((1.0f - r2) * 255.0f + 0.5f));
+}
+
+namespace
+{
+// 0.8 squared, as single precision rounds it.
+const float kFadeStart = 0.64000005f;
+const float kFadeLength = -0.35999995f;
+} // namespace
+
+float ComputeLightAttenuation(float x)
+{
+    const float a = 1.0f / (1.0f + 25.0f * x);
+    if (x < kFadeStart)
+        return a;
+    if (x <= 1.0f)
+        return a * ((x - kFadeStart) / kFadeLength + 1.0f);
+    return 0.0f;
 }
 
 float LightAttenuation(int x, int width)

@@ -49,5 +49,9 @@ Cubemap* CreateBuiltinCubemap(int size, int format, BuiltinCubeFunction function
 
 // The texels of the two lookup textures, as they are generated.
 std::uint8_t HaloFalloffTexel(int x, int y, int width, int height);
+// The light attenuation over the normalised squared distance
+// x = d^2 / range^2: 1 / (1 + 25x), faded linearly to 0 between x = 0.64 and
+// 1, 0 beyond. The lights' falloff and their lookup texture share it.
+float ComputeLightAttenuation(float x);
 // The attenuation texel: the light attenuation curve at x / width.
 float LightAttenuation(int x, int width);

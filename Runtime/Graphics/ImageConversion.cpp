@@ -2,7 +2,7 @@
 
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/CodecLibraries.h"
+#include "Runtime/Utilities/CodecLibraries.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 

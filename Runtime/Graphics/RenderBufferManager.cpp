@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -53,8 +53,8 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     else
     {
         Rectf camera;
-        const RenderManager* manager = GetRenderManagerPtr();
-        if (cubemap || manager == nullptr || !manager->GetCurrentCameraPixelRect(camera))
+        const CameraViewHooks* view = GetCameraViewHooks();
+        if (cubemap || view == nullptr || !view->getCameraPixelRect(camera))
             return nullptr;
         if (width == -1)
             width = static_cast<int>(camera.width + 0.5f);

@@ -1,8 +1,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -210,9 +210,8 @@ void RenderTexture::SetActive(RenderTexture* texture, int cubeFace, unsigned fla
     {
         if (texture)
             device.SetViewport(0, 0, texture->m_Width, texture->m_Height);
-        else if (const RenderManager* manager = GetRenderManagerPtr())
+        else if (Rectf viewport; GetCameraViewHooks() && GetCameraViewHooks()->getWindowViewport(viewport))
         {
-            const Rectf viewport = manager->GetWindowViewport();
             device.SetViewport(static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.width),
                 static_cast<int>(viewport.height));
         }

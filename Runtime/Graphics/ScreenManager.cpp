@@ -2,6 +2,26 @@
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 
+namespace
+{
+ScreenManager* gScreenManager = nullptr;
+}
+
+ScreenManager& GetScreenManager()
+{
+    return *gScreenManager;
+}
+
+ScreenManager* GetScreenManagerPtr()
+{
+    return gScreenManager;
+}
+
+void SetScreenManager(ScreenManager* screen)
+{
+    gScreenManager = screen;
+}
+
 void ScreenManager::ApplyRequestedResolution()
 {
     if (m_RequestedWidth != -1 && m_RequestedHeight != -1)

@@ -3,8 +3,9 @@
 // The screen as the engine sees it: its width and height in pixels for the
 // current orientation, the screen orientation, resolution and full-screen
 // changes, and the cursor flags that the player loop and the pause and quit
-// paths update. The one instance is the platform's (ScreenManagerIPhone),
-// made by CreateScreenManager during the engine's initialisation.
+// paths update. The one instance is the phone's (ScreenManagerIPhone.h of the
+// player), made by its CreateScreenManager during the engine's
+// initialisation.
 //
 // Main thread.
 
@@ -80,7 +81,5 @@ protected:
 // The instance; null before CreateScreenManager and after DestroyScreenManager.
 ScreenManager& GetScreenManager();
 ScreenManager* GetScreenManagerPtr();
-// Made by the platform (the phone's screen manager), in portrait on a
-// 480 × 320 screen. Creating again keeps the instance.
-void CreateScreenManager();
-void DestroyScreenManager();
+// Whoever makes the instance installs it (null: none); it stays theirs to delete.
+void SetScreenManager(ScreenManager* screen);

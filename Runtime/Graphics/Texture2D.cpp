@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
@@ -508,9 +508,10 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     // the framebuffer's.
     if (RenderTexture::GetActive() == nullptr)
     {
-        if (RenderManager* manager = GetRenderManagerPtr())
+        const CameraViewHooks* view = GetCameraViewHooks();
+        Rectf window;
+        if (view != nullptr && view->getWindowRect(window))
         {
-            const Rectf window = manager->GetWindowRect();
             x += static_cast<int>(window.x);
             y += static_cast<int>(window.y);
         }

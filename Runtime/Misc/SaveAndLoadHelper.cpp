@@ -1,6 +1,5 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
@@ -17,8 +16,10 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"

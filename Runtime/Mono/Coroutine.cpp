@@ -1,8 +1,8 @@
 #include "Runtime/Mono/Coroutine.h"
 
-#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/Player/WWW.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"

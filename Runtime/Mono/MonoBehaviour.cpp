@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptComponentHooks.h"
 #include "Runtime/Camera/Camera.h"

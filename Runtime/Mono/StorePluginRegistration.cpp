@@ -8,8 +8,8 @@
 #include "Platform/App/PlatformSettings.h"
 #include "Platform/App/ServiceSettings.h"
 #include "Platform/Preferences/PreferencesStore.h"
-#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 

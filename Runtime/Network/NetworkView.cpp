@@ -1,6 +1,6 @@
 #include "Runtime/Network/NetworkView.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Transform/Transform.h"

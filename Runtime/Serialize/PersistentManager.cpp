@@ -1,7 +1,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/AwakeQueue.h"
+#include "Runtime/Serialize/AwakeQueue.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"

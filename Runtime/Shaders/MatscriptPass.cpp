@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/MatscriptPass.h"
 
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
@@ -164,8 +164,8 @@ void Pass::ApplyGrabPass()
 {
     Rectf camera;
     RenderBufferManager* pool = GetRenderBufferManager();
-    const RenderManager* manager = GetRenderManagerPtr();
-    if (manager == nullptr || !manager->GetCurrentCameraPixelRect(camera) || pool == nullptr)
+    const CameraViewHooks* view = GetCameraViewHooks();
+    if (view == nullptr || !view->getCameraPixelRect(camera) || pool == nullptr)
         return;
     int width = static_cast<int>(camera.width + 0.5f);
     int height = static_cast<int>(camera.height + 0.5f);
@@ -193,7 +193,7 @@ void Pass::ApplyGrabPass()
     const float kBias[16] = { 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1 };
     const Matrix4x4f bias(kBias);
     Matrix4x4f matrix;
-    MultiplyMatrices4x4(&bias, &manager->GetCurrentCameraProjection(), &matrix);
+    MultiplyMatrices4x4(&bias, &view->getCameraProjection(), &matrix);
     env->SetMatrix(matrix);
     env->SetTexGenMode(kTexGenEyeLinear);
 }

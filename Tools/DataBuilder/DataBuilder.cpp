@@ -1,9 +1,8 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -2065,6 +2065,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     initialized = true;
     SetMainThreadID(CurrentThreadID());
     RegisterAllClasses();
+    // The audio filters and reverb zones stay out of the player's start-up
+    // list, but a level may still hold them for a player that registers them.
+    RegisterAudioEffectClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     Object::InitializeAllClasses();

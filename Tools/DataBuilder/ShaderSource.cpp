@@ -1,14 +1,16 @@
 #include "Tools/DataBuilder/ShaderSource.h"
 
 #include "External/matscript/Library/MatscriptParser.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Platform/App/Screen.h"
 #include "Platform/GLContext/GLHost.h"
 #include "Platform/GLContext/HeadlessGLHost.h"
+#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 
 #include <map>
 #include <memory>
@@ -69,7 +71,8 @@ bool ReadShaderSource(const std::string& path, const std::string& text, ShaderSo
     ShaderMessageList messages;
     const std::string savedName = Matscript::GetCurrentShaderName();
     std::unique_ptr<Matscript::ParserShader> parsed =
-        Matscript::ParseShaderSource(text.data(), static_cast<int>(text.size()), GfxDevice::kRendererOpenGLES, messages);
+        Matscript::ParseShaderSource(text.data(), static_cast<int>(text.size()), GfxDevice::kRendererOpenGLES,
+            Matscript::GetRuntimeParserNames(), messages);
     info.name = Matscript::GetCurrentShaderName();
     Matscript::SetCurrentShaderName(savedName);
     for (const ShaderMessage& message : messages.GetMessages())

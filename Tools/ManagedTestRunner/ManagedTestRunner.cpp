@@ -33,6 +33,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -51,8 +52,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Rand.h"
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Platform/App/Touch.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
@@ -411,6 +411,29 @@ void EngineState_ServiceWeb(float seconds)
     ServiceURLConnections(seconds);
 }
 
+// What runs this test assembly again in another process: the runner's path,
+// and its arguments (the assembly and the managed folder, quoted) to which a
+// filter may be added.
+std::string gRunnerArguments;
+
+MonoString* EngineState_RunnerPath()
+{
+    std::error_code error;
+    return mono_string_new(mono_domain_get(), std::filesystem::read_symlink("/proc/self/exe", error).c_str());
+}
+
+MonoString* EngineState_RunnerArguments()
+{
+    return mono_string_new(mono_domain_get(), gRunnerArguments.c_str());
+}
+
+// Has web requests trust the PEM authorities in the file beside the
+// system's ("" for the system's alone), as QUARN_CA_BUNDLE does a player's.
+ScriptingBool EngineState_TrustAuthorities(MonoString* pemFile)
+{
+    return SetExtraCertificateAuthorities(ScriptStringToStdString(pemFile)) ? 1 : 0;
+}
+
 // A build whose only level is named name, loaded as level 0; an empty name
 // takes the build away again, so that the loaded level has no name.
 void EngineState_SetLoadedLevel(MonoString* name)
@@ -554,6 +577,9 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::LoadEmptyLevel", reinterpret_cast<const void*>(&EngineState_LoadEmptyLevel));
     mono_add_internal_call("QuarnTesting.EngineState::GetAutorotation", reinterpret_cast<const void*>(&EngineState_GetAutorotation));
     mono_add_internal_call("QuarnTesting.EngineState::ServiceWeb", reinterpret_cast<const void*>(&EngineState_ServiceWeb));
+    mono_add_internal_call("QuarnTesting.EngineState::TrustAuthorities", reinterpret_cast<const void*>(&EngineState_TrustAuthorities));
+    mono_add_internal_call("QuarnTesting.EngineState::RunnerPath", reinterpret_cast<const void*>(&EngineState_RunnerPath));
+    mono_add_internal_call("QuarnTesting.EngineState::RunnerArguments", reinterpret_cast<const void*>(&EngineState_RunnerArguments));
     mono_add_internal_call("QuarnTesting.EngineState::MaterialTexture", reinterpret_cast<const void*>(&EngineState_MaterialTexture));
     mono_add_internal_call("QuarnTesting.EngineState::SetSkinnedMesh", reinterpret_cast<const void*>(&EngineState_SetSkinnedMesh));
     mono_add_internal_call("QuarnTesting.EngineState::SetTouch", reinterpret_cast<const void*>(&EngineState_SetTouch));
@@ -664,6 +690,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Could not make a temporary folder for the tests' preferences\n");
         return 2;
     }
+    gRunnerArguments = "\"" + testPath.string() + "\" --managed-dir \"" + managedDir + "\"";
     SetMainThreadID(CurrentThreadID());
     if (!InitializeMonoRuntime({ testDir, managedDir }, managedDir))
     {

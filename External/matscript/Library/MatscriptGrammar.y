@@ -5,9 +5,6 @@
 
 #include "External/matscript/Library/MatscriptScanner.h"
 #include "External/matscript/Library/ParserInternal.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
-#include "Runtime/Utilities/Word.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,14 +39,31 @@ int WholeNumber(float value, const char* what)
     return result;
 }
 
+// Names as the caller numbers them.
 int PropertyID(char* name)
 {
-    return FastPropertyName(Take(name).c_str()).index;
+    return Parser().names->propertyID(Take(name).c_str());
 }
 
-TextureCombinerWord Word(int a, int operation, int b)
+int TagID(char* name)
 {
-    return static_cast<TextureCombinerWord>((a & 0xFF) << 16 | (operation & 0xFF) << 8 | (b & 0xFF));
+    return Parser().names->tagID(Take(name));
+}
+
+// Names are compared as their upper-case ASCII forms.
+std::string ToUpper(std::string text)
+{
+    for (char& c : text)
+    {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::uint32_t Word(int a, int operation, int b)
+{
+    return static_cast<std::uint32_t>((a & 0xFF) << 16 | (operation & 0xFF) << 8 | (b & 0xFF));
 }
 
 void AddProperty(char* name, char* description, int kind, const float* values)
@@ -63,7 +77,7 @@ void AddProperty(char* name, char* description, int kind, const float* values)
     Parser().shader->properties.push_back(std::move(property));
 }
 
-void MergeTagBlock(ShaderTagMap& tags)
+void MergeTagBlock(ParserTagMap& tags)
 {
     // A tag already present (from an enclosing or earlier block) keeps its value.
     for (const auto& tag : Parser().tagBlock)
@@ -334,13 +348,13 @@ stages
 stage
     : SETTEXTURE REF
         {
-            TextureStage stage;
-            stage.textureProperty.index = PropertyID($2);
+            ParserTextureStage stage;
+            stage.textureProperty = PropertyID($2);
             Parser().stages.push_back(stage);
         }
-    | SETTEXTURE REF '{' { Parser().stage = TextureStage(); } stage_cmds '}'
+    | SETTEXTURE REF '{' { Parser().stage = ParserTextureStage(); } stage_cmds '}'
         {
-            Parser().stage.textureProperty.index = PropertyID($2);
+            Parser().stage.textureProperty = PropertyID($2);
             Parser().stages.push_back(Parser().stage);
         }
     ;
@@ -367,7 +381,7 @@ stage_cmd
             // Both sources of the alpha word take their alpha forms.
             Parser().stage.alphaCombiner = $4 | 0x00040004u;
         }
-    | MATRIX REF { Parser().stage.matrixProperty.index = PropertyID($2); }
+    | MATRIX REF { Parser().stage.matrixProperty = PropertyID($2); }
     ;
 
 combine
@@ -436,13 +450,13 @@ tags
 tag
     : IDENT '=' IDENT
         {
-            const int name = ShaderTagNameToID(Take($1));
-            Parser().tagBlock[name] = ShaderTagNameToID(Take($3));
+            const int name = TagID($1);
+            Parser().tagBlock[name] = TagID($3);
         }
     | STRING '=' STRING
         {
-            const int name = ShaderTagNameToID(Take($1));
-            Parser().tagBlock[name] = ShaderTagNameToID(Take($3));
+            const int name = TagID($1);
+            Parser().tagBlock[name] = TagID($3);
         }
     ;
 
@@ -549,8 +563,8 @@ state_cmd
     | BLEND TOK_OFF
         {
             ParserState& state = TopParserState();
-            state.srcBlend = state.srcBlendAlpha = kBlendOne;
-            state.dstBlend = state.dstBlendAlpha = kBlendZero;
+            state.srcBlend = state.srcBlendAlpha = kParserBlendOne;
+            state.dstBlend = state.dstBlendAlpha = kParserBlendZero;
         }
     | SEPARATESPECULAR onoff { TopParserState().separateSpecular = $2 != 0; }
     | OFFSET NUMBER ',' NUMBER
@@ -648,7 +662,7 @@ keyword_list
     : %empty
     | keyword_list STRING
         {
-            const int index = GetShaderKeywordIndex(Take($2));
+            const int index = Parser().names->keywordIndex(Take($2));
             if (index >= 0 && index < 32)
                 Parser().keywordMask |= 1u << index;
         }

@@ -2,7 +2,6 @@
 
 #include "External/matscript/Library/MatscriptScanner.h"
 #include "External/matscript/Library/ParserInternal.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,14 +14,6 @@ ParserGlobals gParser;
 std::string gCurrentShaderName;
 }
 
-ParserState::ParserState()
-{
-    fogStart.SetProperty(FastPropertyName("quarn_FogStart"));
-    fogEnd.SetProperty(FastPropertyName("quarn_FogEnd"));
-    fogDensity.SetProperty(FastPropertyName("quarn_FogDensity"));
-    fogColor = VectorValue(FastPropertyName("quarn_FogColor"));
-}
-
 ParserSubProgram::ParserSubProgram()
 {
     vectorParams.reserve(8);
@@ -30,19 +21,20 @@ ParserSubProgram::ParserSubProgram()
     textureParams.reserve(4);
 }
 
-FloatValue ToFloatValue(const ParsedFloat& parsed)
+ParserFloat ToFloatValue(const ParsedFloat& parsed)
 {
-    FloatValue value(parsed.val);
-    value.property.index = parsed.property;
+    ParserFloat value;
+    value.value = parsed.val;
+    value.property = parsed.property;
     return value;
 }
 
-VectorValue ToVectorValue(const ParsedVector& parsed)
+ParserVector ToVectorValue(const ParsedVector& parsed)
 {
-    VectorValue value;
+    ParserVector value;
     for (int i = 0; i < 4; ++i)
         value.components[i] = ToFloatValue(parsed.components[i]);
-    value.vectorProperty.index = parsed.property;
+    value.property = parsed.property;
     return value;
 }
 
@@ -86,10 +78,16 @@ bool SkipsSubProgram(const char* name, int rendererType)
     return std::strstr(name != nullptr ? name : "", platform) == nullptr;
 }
 
-std::unique_ptr<ParserShader> ParseShaderSource(const char* text, int length, int rendererType, ShaderMessageList& messages)
+std::unique_ptr<ParserShader> ParseShaderSource(const char* text, int length, int rendererType, const ParserNames& names,
+    ShaderMessageList& messages)
 {
     ParserState root;
+    root.fogStart.property = names.propertyID("quarn_FogStart");
+    root.fogEnd.property = names.propertyID("quarn_FogEnd");
+    root.fogDensity.property = names.propertyID("quarn_FogDensity");
+    root.fogColor.property = names.propertyID("quarn_FogColor");
     auto shader = std::make_unique<ParserShader>();
+    gParser.names = &names;
     gParser.rendererType = rendererType;
     gParser.states.clear();
     gParser.states.push_back(&root);
@@ -103,6 +101,7 @@ std::unique_ptr<ParserShader> ParseShaderSource(const char* text, int length, in
 
     gParser.shader = nullptr;
     gParser.messages = nullptr;
+    gParser.names = nullptr;
     while (gParser.states.size() > 1)
         PopParserState();
     gParser.states.clear();
@@ -136,13 +135,13 @@ bool IsValidChannelBinding(int source, int target, ShaderMessageList& messages)
     bool valid = false;
     if (target >= 13 && target <= 28)
         valid = true;
-    else if (source == kVertexChannelVertex)
-        valid = target == kVertexTargetPosition;
-    else if (source == kVertexChannelNormal)
-        valid = target == kVertexTargetNormal;
-    else if (source == kVertexChannelColor)
-        valid = target == kVertexTargetColor;
-    else if (source == kVertexChannelTexCoord0 || source == kVertexChannelTexCoord1 || source == kVertexChannelTangent)
+    else if (source == kParserChannelVertex)
+        valid = target == kParserTargetPosition;
+    else if (source == kParserChannelNormal)
+        valid = target == kParserTargetNormal;
+    else if (source == kParserChannelColor)
+        valid = target == kParserTargetColor;
+    else if (source == kParserChannelTexCoord0 || source == kParserChannelTexCoord1 || source == kParserChannelTangent)
         valid = target >= 4 && target <= 12;
     if (!valid)
     {
@@ -153,10 +152,34 @@ bool IsValidChannelBinding(int source, int target, ShaderMessageList& messages)
     return valid;
 }
 
-void AddChannelBinding(ChannelBindings& bindings, int source, int target, bool validate, ShaderMessageList& messages)
+void AddChannelBinding(ParserChannelBindings& bindings, int source, int target, bool validate, ShaderMessageList& messages)
 {
     if (validate && !IsValidChannelBinding(source, target, messages))
         return;
-    bindings.SetTarget(source, target);
+    bindings.emplace_back(source, target);
+}
+
+int GetVertexChannelByName(const char* name)
+{
+    static const char* const kChannelNames[kParserChannelCount] = {
+        "VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TANGENT",
+    };
+    if (name == nullptr)
+        return kParserChannelNone;
+    char upper[16];
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof(upper))
+        return kParserChannelNone;
+    for (std::size_t i = 0; i <= length; ++i)
+    {
+        const char c = name[i];
+        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    for (int channel = 0; channel < kParserChannelCount; ++channel)
+    {
+        if (std::strcmp(upper, kChannelNames[channel]) == 0)
+            return channel;
+    }
+    return kParserChannelNone;
 }
 } // namespace Matscript

@@ -14,7 +14,7 @@ namespace Matscript
 struct ParsedFloat
 {
     float val;
-    int property; // FastPropertyName id; -1 for a literal
+    int property; // a property id; -1 for a literal
 };
 
 struct ParsedVector
@@ -28,8 +28,8 @@ struct ParsedVec4
     float v[4];
 };
 
-FloatValue ToFloatValue(const ParsedFloat& parsed);
-VectorValue ToVectorValue(const ParsedVector& parsed);
+ParserFloat ToFloatValue(const ParsedFloat& parsed);
+ParserVector ToVectorValue(const ParsedVector& parsed);
 
 // One parse's globals (main thread, one parse at a time).
 struct ParserGlobals
@@ -43,11 +43,12 @@ struct ParserGlobals
     ParserShader* shader = nullptr;
     std::unique_ptr<ParserSubShader> subShader;
     std::unique_ptr<ParserGrabPass> grabPass;
-    std::vector<TextureStage> stages;
-    TextureStage stage;
-    ShaderTagMap tagBlock;
+    std::vector<ParserTextureStage> stages;
+    ParserTextureStage stage;
+    ParserTagMap tagBlock;
     std::uint32_t keywordMask = 0;
     ShaderMessageList* messages = nullptr;
+    const ParserNames* names = nullptr;
 };
 
 ParserGlobals& Parser();

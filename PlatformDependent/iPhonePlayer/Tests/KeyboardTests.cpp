@@ -3,10 +3,10 @@
 // the user finishes, one keyboard at a time, the autorotation answers; and
 // the location service's record.
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 
 #include "PlatformDependent/iPhonePlayer/LocationServiceDelegate.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // and the device identity answers.
 
 #include "Platform/App/DeviceIdentity.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Tests/SerializeFixture.h"

@@ -1,13 +1,13 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
-#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Tests/HierarchyTestUtility.h"
 
 namespace
 {

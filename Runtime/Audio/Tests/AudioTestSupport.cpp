@@ -1,10 +1,10 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
 #include "Runtime/Audio/AudioFilter.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 
 #include <atomic>
 #include <cmath>

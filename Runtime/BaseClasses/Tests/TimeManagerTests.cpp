@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Platform/App/Clock.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModel/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/Tests/TestClasses.h"

@@ -1,14 +1,14 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "External/PhysicsKit/NxPhysics.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/Tests/HierarchyTestUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Tests/HierarchyTestUtility.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 namespace
@@ -230,6 +230,21 @@ void PhysicsTest::Step(int count)
         GetFixedBehaviourManager().Update();
         m_Physics->FixedStep();
     }
+}
+
+float PhysicsTest::MeasuredPeriod(const std::function<float()>& offset, int maxSteps)
+{
+    std::vector<float> crossings;
+    float previous = offset();
+    for (int i = 1; i <= maxSteps && crossings.size() < 5; ++i)
+    {
+        Step();
+        const float now = offset();
+        if ((previous > 0) != (now > 0))
+            crossings.push_back((static_cast<float>(i - 1) + previous / (previous - now)) * kTestFixedDeltaTime);
+        previous = now;
+    }
+    return crossings.size() == 5 ? (crossings[4] - crossings[0]) / 2.0f : -1.0f;
 }
 
 void PhysicsTest::Frame(double seconds)

@@ -1,6 +1,6 @@
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/LineBuilder.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/CloneObject.h"

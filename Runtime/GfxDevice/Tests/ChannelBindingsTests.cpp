@@ -66,17 +66,6 @@ TEST(ChannelBindings, NaturalTargets)
     }
 }
 
-TEST(ChannelBindings, ChannelNames)
-{
-    struct Case { const char* name; int channel; };
-    const Case cases[] = {
-        { "VERTEX", 0 }, { "normal", 1 }, { "Color", 2 }, { "TEXCOORD", 3 }, { "texcoord1", 4 },
-        { "TANGENT", 5 }, { "TEXCOORD2", -1 }, { "", -1 }, { "VERTEXVERTEXVERTEX", -1 }, { nullptr, -1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetVertexChannelByName(c.name), c.channel) << (c.name ? c.name : "null");
-}
-
 TEST(BuiltinShaderParams, NameTables)
 {
     struct Case { const char* (*lookup)(int); int index; const char* name; };

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // GPU program sources on a device that runs none: classification by prefix,
 // one report per distinct source, and the parameter lists programs declare.
 
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
 
 #include <gtest/gtest.h>
 

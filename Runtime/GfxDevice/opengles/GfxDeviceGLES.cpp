@@ -3,7 +3,6 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
@@ -14,10 +13,40 @@
 
 GfxDevice* gGfxDevice = nullptr;
 
-bool InitializeGfxDevice()
+namespace
 {
-    gGfxDevice = PlayerCreateGfxWindow();
-    return gGfxDevice != nullptr;
+bool NoContext()
+{
+    return false;
+}
+
+int NoFramebuffer()
+{
+    return -1;
+}
+
+bool NoResolve(unsigned, unsigned, unsigned, unsigned, unsigned)
+{
+    return false;
+}
+
+unsigned NoColorFormat()
+{
+    return 0;
+}
+
+const WindowSurfaceHooks kNoWindowSurface = { &NoContext, &NoContext, &NoFramebuffer, &NoResolve, &NoColorFormat };
+const WindowSurfaceHooks* gWindowSurface = &kNoWindowSurface;
+} // namespace
+
+void SetWindowSurfaceHooks(const WindowSurfaceHooks* hooks)
+{
+    gWindowSurface = hooks != nullptr ? hooks : &kNoWindowSurface;
+}
+
+const WindowSurfaceHooks& GetWindowSurfaceHooks()
+{
+    return *gWindowSurface;
 }
 
 GfxDevice* CreateGLESGfxDevice()
@@ -63,7 +92,7 @@ void GfxDevice::InvalidateState()
 void GfxDevice::BeginFrame()
 {
     m_Stats = GfxDeviceStats();
-    if (m_Lost && PlayerMakeGfxContextCurrent())
+    if (m_Lost && GetWindowSurfaceHooks().makeContextCurrent())
     {
         m_Lost = false;
         InvalidateState();
@@ -74,7 +103,7 @@ void GfxDevice::PresentFrame()
 {
     if (m_Lost)
         return;
-    if (!PlayerPresentSurface())
+    if (!GetWindowSurfaceHooks().present())
         m_Lost = true;
 }
 

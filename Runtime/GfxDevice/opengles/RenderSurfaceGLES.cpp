@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
-#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
@@ -61,7 +60,7 @@ RenderSurfaceGLES* NewSurface(int width, int height, bool isPowerOfTwo, bool isC
 
 unsigned WindowFramebuffer()
 {
-    const int window = GetWindowFramebuffer();
+    const int window = GetWindowSurfaceHooks().getFramebuffer();
     return window >= 0 ? static_cast<unsigned>(window) : 0u;
 }
 }
@@ -182,7 +181,7 @@ void GrabIntoColorSurfaceGLES(RenderSurfaceGLES* color, RenderSurfaceGLES* depth
     if (color == nullptr)
         return;
     const unsigned colorTexture = IsDepthRenderTargetFormat(color->format) ? 0 : color->texture;
-    if (QuarnResolveMSAA(framebuffer, colorTexture, color->renderbuffer, depth ? depth->texture : 0, depth ? depth->renderbuffer : 0))
+    if (GetWindowSurfaceHooks().resolveMSAA(framebuffer, colorTexture, color->renderbuffer, depth ? depth->texture : 0, depth ? depth->renderbuffer : 0))
         return;
     if (color->texture == 0)
         return;
@@ -205,7 +204,7 @@ int GetActiveRenderTargetFormat()
 {
     if (s_ActiveColor)
         return s_ActiveColor->format;
-    switch (GetMainWindowSurface().colorFormat)
+    switch (GetWindowSurfaceHooks().getColorFormat())
     {
     case GL_RGBA4_OES: return kRTFormatARGB4444;
     case GL_RGB5_A1_OES: return kRTFormatARGB1555;

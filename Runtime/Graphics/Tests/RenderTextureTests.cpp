@@ -4,10 +4,10 @@
 // reading it back against hand-written OpenGL ES, grabs, the stored form, the
 // pool's reuse and ageing, and filters alternating two temporaries.
 
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
-#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/Material.h"

@@ -1,8 +1,5 @@
 #include "Runtime/Misc/Player/Player.h"
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -12,10 +9,13 @@
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
@@ -355,13 +355,18 @@ void SetPlayerPause(int state)
         gPlayerPause = kPlayerPaused;
         break;
     case kPlayerRunning:
-        InputResumeHook();
         gPlayerPause = kPlayerRunning;
         SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
         break;
     default:
         break;
     }
+}
+
+void PlayerPause(bool pause)
+{
+    SetPlayerPause(pause ? kPlayerPausedWithNotification : kPlayerRunning);
+    PlayerPrefsSync();
 }
 
 bool GetRunInBackground()
@@ -468,7 +473,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         if (IsMonoRuntimeInitialized())
             ShutdownMonoRuntime();
     }
-    InputShutdown();
+    ShutdownPlatformInput();
 
     delete GetPersistentManagerPtr();
     gEngineInitialized = false;

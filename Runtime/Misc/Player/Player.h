@@ -103,6 +103,11 @@ int GetPlayerPause();
 // Paused (1) does not override paused with notification (2); nothing changes
 // before the engine is initialised.
 void SetPlayerPause(int state);
+// Pauses (with notification) or resumes the player, and writes the
+// preferences out: the shell's answer to the application leaving and
+// regaining the foreground, and the store plug-ins' around their modal
+// screens.
+void PlayerPause(bool pause);
 
 // The player setting runInBackground (false without player settings).
 bool GetRunInBackground();

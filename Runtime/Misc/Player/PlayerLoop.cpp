@@ -1,8 +1,7 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
+#include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QuarnWebStream.h"

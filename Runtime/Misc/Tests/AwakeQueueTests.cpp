@@ -1,8 +1,8 @@
 // The awake order of objects that become usable together. The classes are the
 // component-rules stand-ins (real class IDs: 1, 23, 54, 114 ...), registered
 // once for this test executable, and one asset that records its awake too.
-#include "Runtime/Misc/AwakeQueue.h"
 #include "Runtime/Misc/Tests/ComponentRulesTestSupport.h"
+#include "Runtime/Serialize/AwakeQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // their finalizers have run. Which pass of the real player loop resumes each
 // kind of wait is traced in Tests/Player.
 
-#include "PlatformDependent/iPhonePlayer/WWW.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player/WWW.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -19,10 +19,10 @@
 // left out: only a level load into a running player reads them, with its
 // managers in place.
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
 #include "Runtime/Utilities/File.h"
 

@@ -2,10 +2,10 @@
 // resources) builds on the device with every other one findable by name,
 // without a single message, and keeps its passes.
 
-#include "External/matscript/Library/ShaderConstruction.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/Tests/DeviceTestSupport.h"
 #include "Runtime/Shaders/IntShader.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
 #include <algorithm>

@@ -3,13 +3,13 @@
 // and the construction rules (use passes, fallbacks, dependencies, property
 // defaults, pass state, programs, channel bindings), with their messages.
 
-#include "External/matscript/Library/ShaderConstruction.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/Tests/DeviceTestSupport.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/PropertyTable.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 

@@ -3,7 +3,7 @@
 // light modes, the channels a pass needs, the device's stage limits, grab
 // passes, and a stage's texture matrix reaching only its own draws.
 
-#include "External/matscript/Library/ShaderConstruction.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 #include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 

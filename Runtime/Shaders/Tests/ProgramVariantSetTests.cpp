@@ -2,9 +2,9 @@
 // usable; recognised program kinds yield no program, others a device error
 // and a refused program.
 
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Shader tags (case-insensitive ids shared by names and values) and the
 // ordered, de-duplicated message list of a parse.
 
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <gtest/gtest.h>

@@ -29,6 +29,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -227,43 +228,67 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     SetGeneratedFileCacheFolder(std::string());
 }
 
-TEST(AlphaRegionMesh, OpaqueAndBlendedRegionsCoverTheImage)
+// The table the toolkit's own mesher is tested with as well, so that a sprite
+// meshed here and one meshed by a script in the player get the same quads.
+TEST(AlphaRegionMesh, TheToolkitsImageTableMeshesToTheSameQuads)
 {
-    // alpha of a w x h image by (x, y) -> expected quads
-    struct Case
+    struct Image
     {
-        const char* name;
-        int width, height;
-        int (*alpha)(int x, int y);
+        std::string name;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
         std::vector<std::array<int, 4>> opaque, blended;
     };
-    const Case cases[] = {
-        { "opaque", 8, 8, [](int, int) { return 255; }, { { 0, 0, 8, 8 } }, {} },
-        { "clear", 8, 8, [](int, int) { return 0; }, {}, {} },
-        { "half alpha, too small to split", 8, 8, [](int, int) { return 128; }, {}, { { 0, 0, 8, 8 } } },
-        // Wide: halved into columns while 128 or wider; the clear half adds nothing.
-        { "left opaque, right clear", 256, 8, [](int x, int) { return x < 128 ? 255 : 0; }, { { 0, 0, 128, 8 } }, {} },
-        // Tall: halved into rows while 64 or taller.
-        { "bottom opaque, top soft", 8, 64, [](int, int y) { return y < 32 ? 255 : 100; }, { { 0, 0, 8, 32 } }, { { 0, 32, 8, 32 } } },
-        // The corners look opaque but one pixel is not: the region is split.
-        { "one soft pixel", 8, 64, [](int x, int y) { return x == 3 && y == 40 ? 10 : 255; }, { { 0, 0, 8, 32 } }, { { 0, 32, 8, 32 } } },
-    };
-    for (const Case& c : cases)
+    std::vector<Image> images;
+    std::ifstream table(std::string(QUARN_SOURCE_DIR) + "/Scripts/Game/Sprites/Tests/Fixtures/alpha_regions.txt");
+    ASSERT_TRUE(table.good());
+    for (std::string line; std::getline(table, line);)
     {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> rgba;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x)
-                rgba.insert(rgba.end(), { 255, 255, 255, static_cast<std::uint8_t>(c.alpha(x, y)) });
-        const AlphaRegionMeshes meshes = BuildAlphaRegionMeshes(rgba.data(), c.width, c.height);
-        auto flat = [](const std::vector<AlphaRegionQuad>& quads) {
-            std::vector<std::array<int, 4>> out;
-            for (const AlphaRegionQuad& q : quads)
-                out.push_back({ q.x, q.y, q.width, q.height });
-            return out;
-        };
-        EXPECT_EQ(c.opaque, flat(meshes.opaque));
-        EXPECT_EQ(c.blended, flat(meshes.blended));
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind) || kind[0] == '#')
+            continue;
+        if (kind == "image")
+        {
+            Image image;
+            int alpha = 0;
+            ASSERT_TRUE(words >> image.name >> image.width >> image.height >> alpha) << line;
+            for (int i = 0; i < image.width * image.height; ++i)
+                image.rgba.insert(image.rgba.end(), { 255, 255, 255, static_cast<std::uint8_t>(alpha) });
+            images.push_back(image);
+            continue;
+        }
+        ASSERT_FALSE(images.empty()) << line;
+        Image& image = images.back();
+        std::array<int, 4> r {};
+        ASSERT_TRUE(words >> r[0] >> r[1] >> r[2] >> r[3]) << line;
+        if (kind == "fill")
+        {
+            int alpha = 0;
+            ASSERT_TRUE(words >> alpha) << line;
+            for (int y = r[1]; y < r[1] + r[3]; ++y)
+                for (int x = r[0]; x < r[0] + r[2]; ++x)
+                    image.rgba[(static_cast<size_t>(y) * image.width + x) * 4 + 3] = static_cast<std::uint8_t>(alpha);
+        }
+        else
+        {
+            ASSERT_TRUE(kind == "opaque" || kind == "blended") << line;
+            (kind == "opaque" ? image.opaque : image.blended).push_back(r);
+        }
+    }
+    ASSERT_GT(images.size(), 10u);
+    auto flat = [](const std::vector<AlphaRegionQuad>& quads) {
+        std::vector<std::array<int, 4>> out;
+        for (const AlphaRegionQuad& q : quads)
+            out.push_back({ q.x, q.y, q.width, q.height });
+        return out;
+    };
+    for (const Image& image : images)
+    {
+        SCOPED_TRACE(image.name);
+        const AlphaRegionMeshes meshes = BuildAlphaRegionMeshes(image.rgba.data(), image.width, image.height);
+        EXPECT_EQ(image.opaque, flat(meshes.opaque));
+        EXPECT_EQ(image.blended, flat(meshes.blended));
     }
     EXPECT_TRUE(BuildAlphaRegionMeshes(nullptr, 4, 4).opaque.empty());
 }

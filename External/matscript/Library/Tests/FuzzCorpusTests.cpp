@@ -2,22 +2,29 @@
 // abort, leak or touch memory it does not own (see make sanitize).
 
 #include "External/matscript/Library/Tests/MatscriptFuzzEntry.h"
-#include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 TEST(FuzzCorpus, ShaderSourcesParseOrFailCleanly)
 {
-    std::set<std::string> inputs;
-    ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/matscript", inputs));
-    ASSERT_FALSE(inputs.empty());
-    for (const std::string& path : inputs)
+    std::set<std::filesystem::path> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/matscript"))
     {
-        std::string bytes;
-        ASSERT_TRUE(ReadWholeFile(bytes, path)) << path;
+        if (entry.is_regular_file())
+            inputs.insert(entry.path());
+    }
+    ASSERT_FALSE(inputs.empty());
+    for (const std::filesystem::path& path : inputs)
+    {
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(0, FuzzMatscriptSource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) << path;
     }
 }

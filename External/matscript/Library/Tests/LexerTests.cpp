@@ -3,8 +3,8 @@
 // bytes above 0x7F. Each row scans one snippet from the main state.
 
 #include "External/matscript/Library/MatscriptScanner.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "MatscriptGrammar.hpp"
-#include "Runtime/Shaders/ShaderMessageList.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,12 @@
 // with their exact text and line.
 
 #include "External/matscript/Library/MatscriptParser.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "External/matscript/Library/ShaderMessageList.h"
+#include "External/matscript/Library/Tests/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include <string>
 
 using namespace Matscript;
+using MatscriptTest::KeywordIndex;
+using MatscriptTest::PropertyID;
+using MatscriptTest::TagID;
 
 namespace
 {
@@ -42,8 +46,21 @@ struct Parsed
 Parsed Parse(const std::string& text, int renderer = kRendererGLES11)
 {
     Parsed parsed;
-    parsed.shader = ParseShaderSource(text.data(), static_cast<int>(text.size()), renderer, parsed.messages);
+    parsed.shader = ParseShaderSource(text.data(), static_cast<int>(text.size()), renderer, MatscriptTest::Names(), parsed.messages);
     return parsed;
+}
+
+// The four literals of a vector that names no property.
+std::array<float, 4> Literal(const ParserVector& vector)
+{
+    EXPECT_EQ(vector.property, -1);
+    std::array<float, 4> values {};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(vector.components[i].property, -1);
+        values[i] = vector.components[i].value;
+    }
+    return values;
 }
 
 std::string InPass(const std::string& commands)
@@ -116,9 +133,9 @@ TEST(MatscriptParser, AnEmptyPassHasTheRootState)
     EXPECT_EQ(state.dstBlend, 0);
     EXPECT_EQ(state.colorMask, 15);
     EXPECT_EQ(state.fogMode, -1);
-    EXPECT_EQ(state.fogStart.property, FastPropertyName("quarn_FogStart"));
-    EXPECT_EQ(state.fogColor.vectorProperty, FastPropertyName("quarn_FogColor"));
-    EXPECT_EQ(state.color.Evaluate(nullptr), Vector4f(0, 0, 0, 1));
+    EXPECT_EQ(state.fogStart.property, PropertyID("quarn_FogStart"));
+    EXPECT_EQ(state.fogColor.property, PropertyID("quarn_FogColor"));
+    EXPECT_EQ(Literal(state.color), (std::array<float, 4> { 0, 0, 0, 1 }));
     EXPECT_EQ(state.alphaTest, 0);
 }
 
@@ -146,11 +163,11 @@ TEST(MatscriptParser, MaterialAndFogBlocksCopyBackOnlyTheirFields)
     Parsed parsed = Parse(InPass("Color (1,1,1,1) Material { Diffuse (1, 0, 0, 1) } Fog { Mode Off }"));
     ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
     const ParserState& state = parsed.Pass(0, 0).state;
-    EXPECT_EQ(state.diffuse.Evaluate(nullptr), Vector4f(1, 0, 0, 1));
-    EXPECT_EQ(state.ambient.Evaluate(nullptr), Vector4f(0, 0, 0, 1));
-    EXPECT_EQ(state.color.Evaluate(nullptr), Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(Literal(state.diffuse), (std::array<float, 4> { 1, 0, 0, 1 }));
+    EXPECT_EQ(Literal(state.ambient), (std::array<float, 4> { 0, 0, 0, 1 }));
+    EXPECT_EQ(Literal(state.color), (std::array<float, 4> { 1, 1, 1, 1 }));
     EXPECT_EQ(state.fogMode, 0);
-    EXPECT_EQ(state.fogDensity.property, FastPropertyName("quarn_FogDensity")) << "the fog properties stay";
+    EXPECT_EQ(state.fogDensity.property, PropertyID("quarn_FogDensity")) << "the fog properties stay";
 
     // Settings that belong elsewhere cannot be written inside these blocks.
     Parsed wrong = Parse(InPass("Material { Cull Off }"));
@@ -184,19 +201,19 @@ TEST(MatscriptParser, CombinersBecomeWords)
         SCOPED_TRACE(c.combine);
         Parsed parsed = Parse(InPass(std::string("SetTexture [_T] { combine ") + c.combine + " }"));
         ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
-        const TextureStage& stage = parsed.Pass(0, 0).stages.at(0);
+        const ParserTextureStage& stage = parsed.Pass(0, 0).stages.at(0);
         EXPECT_EQ(stage.colorCombiner, c.color);
         EXPECT_EQ(stage.alphaCombiner, c.alpha);
-        EXPECT_EQ(stage.textureProperty, FastPropertyName("_T"));
+        EXPECT_EQ(stage.textureProperty, PropertyID("_T"));
     }
     Parsed plain = Parse(InPass("SetTexture [_A] SetTexture [_B] { ConstantColor [_Tint] Matrix [_M] }"));
     ASSERT_NE(plain.shader, nullptr) << plain.Messages();
     EXPECT_EQ(plain.Pass(0, 0).stages.at(0).colorCombiner, 0x01010000u) << "the texture alone";
     EXPECT_EQ(plain.Pass(0, 0).stages.at(0).alphaCombiner, 0x01050004u);
-    const TextureStage& second = plain.Pass(0, 0).stages.at(1);
+    const ParserTextureStage& second = plain.Pass(0, 0).stages.at(1);
     EXPECT_TRUE(second.hasConstantColor);
-    EXPECT_EQ(second.constantColor.vectorProperty, FastPropertyName("_Tint"));
-    EXPECT_EQ(second.matrixProperty, FastPropertyName("_M"));
+    EXPECT_EQ(second.constantColor.property, PropertyID("_Tint"));
+    EXPECT_EQ(second.matrixProperty, PropertyID("_M"));
 }
 
 TEST(MatscriptParser, EarlierTagsWinOverLaterBlocks)
@@ -204,9 +221,9 @@ TEST(MatscriptParser, EarlierTagsWinOverLaterBlocks)
     Parsed parsed = Parse("Shader \"T\" { SubShader { Tags { \"Queue\" = \"Transparent\" }\n"
                           "Pass { Tags { \"queue\" = \"Geometry\" \"LightMode\" = \"Vertex\" \"LightMode\" = \"Always\" } } } }");
     ASSERT_NE(parsed.shader, nullptr) << parsed.Messages();
-    const ShaderTagMap& tags = parsed.Pass(0, 0).state.tags;
-    EXPECT_EQ(tags.at(ShaderTagNameToID("Queue")), ShaderTagNameToID("Transparent"));
-    EXPECT_EQ(tags.at(ShaderTagNameToID("LightMode")), ShaderTagNameToID("Always")) << "within a block the later assignment replaces";
+    const ParserTagMap& tags = parsed.Pass(0, 0).state.tags;
+    EXPECT_EQ(tags.at(TagID("Queue")), TagID("Transparent"));
+    EXPECT_EQ(tags.at(TagID("LightMode")), TagID("Always")) << "within a block the later assignment replaces";
     EXPECT_EQ(parsed.shader->subShaders[0]->tags.size(), 1u);
 }
 
@@ -257,7 +274,7 @@ TEST(MatscriptParser, ProgramBlocksFillTheirSlots)
                                 "ConstBuffer \"cb\" 32 Vector 1 [_V] SetTexture [_A] 2D SetTexture 3 [_B] Cube \"src\" } }"));
     ASSERT_NE(items.shader, nullptr) << items.Messages();
     const ParserSubProgram& sub = *items.Pass(0, 0).programs[1]->at(0);
-    EXPECT_EQ(sub.keywordMask, (1u << 7) | (1u << 12));
+    EXPECT_EQ(sub.keywordMask, (1u << KeywordIndex("SHADOWS_SCREEN")) | (1u << KeywordIndex("LIGHTMAP_ON")));
     EXPECT_EQ(sub.matrixParams.at(0).rowCount, 3);
     EXPECT_EQ(sub.vectorParams.at(0).componentCount, 1);
     EXPECT_EQ(sub.constantBuffers.at(0).vectorParams.at(0).name, "_V") << "later parameters go into the constant buffer";
@@ -276,14 +293,23 @@ TEST(MatscriptParser, ChannelBindingsAreCheckedInPassesOnly)
     Parsed invalid = Parse(InPass("BindChannels { Bind \"vertex\", TexCoord0 Bind \"foo\", Attr3 Bind \"texcoord1\", texcoord1 }"));
     ASSERT_NE(invalid.shader, nullptr);
     EXPECT_EQ(invalid.Messages(), "0 error: Invalid channel binding (0 to 5)\n");
-    const ChannelBindings& channels = invalid.Pass(0, 0).state.channels;
-    EXPECT_EQ(channels.GetSource(5), -1) << "the invalid pair is not stored";
-    EXPECT_EQ(channels.GetTargetMask(), (1u << 16) | (1u << 6)) << "Attr3 is used without a source";
-    EXPECT_EQ(channels.GetSourceMask(), 1u << kVertexChannelTexCoord1);
+    // The invalid pair is not stored; Attr3 is used without a source.
+    EXPECT_EQ(invalid.Pass(0, 0).state.channels, (ParserChannelBindings { { kParserChannelNone, 16 }, { kParserChannelTexCoord1, 6 } }));
 
     Parsed program = Parse(InPass("Program \"vp\" { SubProgram { Bind \"vertex\" TexCoord0 } }"));
     EXPECT_EQ(program.Messages(), "");
-    EXPECT_EQ(program.Pass(0, 0).programs[1]->at(0)->channels.GetSource(5), kVertexChannelVertex);
+    EXPECT_EQ(program.Pass(0, 0).programs[1]->at(0)->channels, (ParserChannelBindings { { kParserChannelVertex, 5 } }));
+}
+
+TEST(MatscriptParser, ChannelNames)
+{
+    struct Case { const char* name; int channel; };
+    const Case cases[] = {
+        { "VERTEX", 0 }, { "normal", 1 }, { "Color", 2 }, { "TEXCOORD", 3 }, { "texcoord1", 4 },
+        { "TANGENT", 5 }, { "TEXCOORD2", -1 }, { "", -1 }, { "VERTEXVERTEXVERTEX", -1 }, { nullptr, -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetVertexChannelByName(c.name), c.channel) << (c.name ? c.name : "null");
 }
 
 TEST(MatscriptParser, SyntaxErrorsFailWithTheirLine)

@@ -3,15 +3,15 @@
 // reach the controls through the mouse the touches make, the button hides
 // the title below the board and the toolbar picks another tint.
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -9,15 +9,15 @@
 #include "Platform/App/HeadlessEventSource.h"
 #include "Platform/App/MainThreadTimers.h"
 #include "Platform/App/MoviePlayer.h"
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneVideo.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>

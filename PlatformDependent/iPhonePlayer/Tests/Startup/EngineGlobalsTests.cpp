@@ -4,7 +4,7 @@
 // their teardown) fails the process when a global outlives the exit.
 
 #include "PlatformDependent/iPhonePlayer/EngineGlobals.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/MeshParticleEmitter.h"

@@ -6,7 +6,7 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 
 #include <gtest/gtest.h>
 

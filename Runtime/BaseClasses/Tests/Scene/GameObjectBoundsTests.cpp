@@ -1,8 +1,8 @@
 #include "Runtime/BaseClasses/Tests/Scene/SceneTestSupport.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Math/GameObjectBounds.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Tests/ReferenceMath.h"
 

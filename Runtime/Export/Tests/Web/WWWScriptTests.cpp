@@ -3,10 +3,10 @@
 // finalizer's release, header fields from a table, and textures.
 
 #include "Platform/URLLoading/Tests/LoopbackServerTest.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/Player/iPhoneWWW.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"

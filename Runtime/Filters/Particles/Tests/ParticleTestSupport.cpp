@@ -1,6 +1,5 @@
 #include "Runtime/Filters/Particles/Tests/ParticleTestSupport.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 

@@ -2,10 +2,11 @@
 // fields with the on-screen keyboard, driven by events queued to the GUI
 // manager.
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
 

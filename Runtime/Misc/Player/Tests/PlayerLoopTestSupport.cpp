@@ -1,10 +1,10 @@
 #include "Runtime/Misc/Player/Tests/PlayerLoopTestSupport.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
 namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Misc/Player/Tests/PlayerLoopTestSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
 

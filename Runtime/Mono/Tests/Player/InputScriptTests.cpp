@@ -5,12 +5,12 @@
 
 #include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 
 #include <mono/metadata/appdomain.h>

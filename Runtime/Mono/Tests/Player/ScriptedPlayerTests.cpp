@@ -11,9 +11,9 @@
 // the player on from there. The player shuts down when the tests are done,
 // as on the platform's termination.
 
+#include "Platform/App/Clock.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 #include "Runtime/Mono/Tests/Player/ScriptSourceLine.h"
 #include "Runtime/BaseClasses/GameObject.h"

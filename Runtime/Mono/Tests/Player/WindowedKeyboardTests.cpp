@@ -7,8 +7,8 @@
 
 #include "Platform/App/ApplicationMain.h"
 #include "Platform/App/Tests/XvfbDisplay.h"
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 
 #include <SDL2/SDL.h>
 

@@ -184,53 +184,55 @@ namespace PlayTests
 
         [DllImport("__Internal")] static extern void QuarnStorePluginsSetServiceSettings(string settingsJson);
 
-        // The first-run reports the stand-in logged, each with its status.
+        // The first-run reports the stand-in logged: "sent" for one it took,
+        // else its status.
         static List<string> FirstRunReports(ServiceStandIn standIn)
         {
             List<string> reports = new List<string>();
             foreach (string line in standIn.Requests("/web/records/post"))
             {
-                if (line.Contains("[\"kind\", \"" + GameSession.FirstRunReportName + "\"]"))
-                    reports.Add(line.Contains("\"status\": 200") ? "sent" : "refused");
+                if (!line.Contains("[\"kind\", \"" + GameSession.FirstRunReportName + "\"]"))
+                    continue;
+                int at = line.IndexOf("\"status\": ") + 10;
+                string status = line.Substring(at, line.IndexOfAny(new[] { ',', '}' }, at) - at);
+                reports.Add(status == "200" ? "sent" : status);
             }
             return reports;
         }
 
+        static bool NoRecordPosting()
+        {
+            return GameObject.Find(OnlineHighscores.RecordPostHostName) == null;
+        }
+
         // Every reset sends the first-run report until one send succeeds:
-        // the web service's stand-in drops the first two (the session's
-        // start and a reset) unanswered and takes the third, which stores
-        // the flag; no reset sends it again.
+        // the web service's stand-in fails the first two (the session's start
+        // and a reset) and takes the third, which stores the flag; no reset
+        // sends it again.
         [Test]
         public void AFailedFirstRunReportStoresNothingSoTheNextResetSendsItAgain()
         {
             Assert.AreEqual(GameSession.FirstRunReportedPrefix + GameSession.FirstRunReportTag, GameSession.FirstRunReportedKey,
                             "the callback stores under the key the reset reads");
-            string shipped = ServiceStandIn.ShippedSettings;
-            string refusing = shipped.Replace("\"highscores\": {", "\"highscores\": { \"standIn\": { \"refuseRecords\": true },");
-            Assert.AreNotEqual(shipped, refusing);
             PlayerPrefs.SetInt(GameSession.FirstRunReportedKey, 0);
-            Field field = null;
-            using (ServiceStandIn standIn = new ServiceStandIn(refusing))
+            using (ServiceStandIn standIn = new ServiceStandIn(ServiceStandIn.ShippedSettings))
             {
                 QuarnStorePluginsSetServiceSettings(standIn.Settings);
                 OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
-                field = Field.Make(0);
-                Assert.IsTrue(ServiceStandIn.StepUntil(() => FirstRunReports(standIn).Count == 1), "the start's reset sends it");
-                Assert.IsTrue(ServiceStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.RecordPostHostName) == null), "and hears the answer");
+                standIn.Command("fail /web/records/post 503 2");
+                Field field = Field.Make(0);
+                Assert.IsTrue(ServiceStandIn.StepUntil(() => FirstRunReports(standIn).Count == 1 && NoRecordPosting()), "the start's reset sends it");
                 field.session.ResetSession();
-                Assert.IsTrue(ServiceStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.RecordPostHostName) == null));
-                Assert.AreEqual(new[] { "refused", "refused" }, FirstRunReports(standIn).ToArray());
-                Assert.AreEqual(0, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0));
-            }
-            using (ServiceStandIn standIn = new ServiceStandIn(shipped))
-            {
-                QuarnStorePluginsSetServiceSettings(standIn.Settings);
+                Assert.IsTrue(ServiceStandIn.StepUntil(() => FirstRunReports(standIn).Count == 2 && NoRecordPosting()));
+                Assert.AreEqual(new[] { "503", "503" }, FirstRunReports(standIn).ToArray());
+                Assert.AreEqual(0, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0), "a failed report stores nothing");
+
                 field.session.ResetSession();
                 Assert.IsTrue(ServiceStandIn.StepUntil(() => PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0) == 1), "a success stores the flag");
                 field.session.ResetSession();
                 field.session.ResetSession();
-                ServiceStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.RecordPostHostName) == null);
-                Assert.AreEqual(new[] { "sent" }, FirstRunReports(standIn).ToArray(), "and stops the sends");
+                ServiceStandIn.StepUntil(NoRecordPosting);
+                Assert.AreEqual(new[] { "503", "503", "sent" }, FirstRunReports(standIn).ToArray(), "and stops the sends");
             }
             QuarnStorePluginsSetServiceSettings("{}");
             Scene.Clear();

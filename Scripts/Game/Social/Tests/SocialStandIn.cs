@@ -6,9 +6,9 @@ using QuarnTesting;
 
 namespace SocialTests
 {
-    // The service stand-in of the source tree over plain http on the loopback
-    // host, with the shipped settings; the native clients and the service
-    // settings point at it while it runs.
+    // The service stand-in of the source tree on the loopback host, with the
+    // shipped settings; the native clients and the service settings point at
+    // it while it runs.
     sealed class SocialStandIn : IDisposable
     {
         [DllImport("__Internal")] static extern void QuarnSocialConfigure(string facebookJson, string twitterJson, string loginFile);
@@ -17,12 +17,30 @@ namespace SocialTests
         readonly ServiceStandIn m_StandIn;
         public readonly string LoginFile;
 
-        public SocialStandIn()
+        public SocialStandIn() : this(false)
         {
-            m_StandIn = new ServiceStandIn(ServiceStandIn.ShippedSettings);
+        }
+
+        // secure: over https, with a test authority of its own that web
+        // requests trust while it runs.
+        public SocialStandIn(bool secure)
+        {
+            m_StandIn = new ServiceStandIn(ServiceStandIn.ShippedSettings, secure);
             LoginFile = m_StandIn.PathInFolder("social-logins.json");
             QuarnStorePluginsSetServiceSettings(m_StandIn.Settings);
             Configure();
+        }
+
+        public int Port
+        {
+            get { return m_StandIn.Port; }
+        }
+
+        // One of the stand-in's commands (failing or redirecting the next
+        // requests to a path), in force once this returns.
+        public void Command(string line)
+        {
+            m_StandIn.Command(line);
         }
 
         // As a restarted player: the settings and the login file read again.

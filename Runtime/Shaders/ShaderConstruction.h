@@ -1,7 +1,9 @@
 #pragma once
 
-// From shader source to a runtime parsed shader: the parse (MatscriptParser.h)
-// and the construction of the parse result into property defaults,
+// From shader source to a runtime parsed shader: the parse (the shader
+// language's MatscriptParser.h, with the runtime's property, tag and keyword
+// registries numbering the names) and the construction of the parse result
+// into property defaults,
 // subshaders, passes (with their device state, program sets and texture
 // stages), use passes shared from other shaders and grab passes; then the
 // fallback and dependencies (IntShader.h). The shader asset calls
@@ -11,12 +13,11 @@
 // up by name.
 
 #include "External/matscript/Library/MatscriptParser.h"
+#include "Runtime/GfxDevice/ChannelBindings.h"
+#include "Runtime/Shaders/PropertyTable.h"
 
 #include <memory>
 #include <vector>
-
-class ChannelBindings;
-class ShaderMessageList;
 
 namespace Matscript
 {
@@ -34,6 +35,10 @@ class SubShader;
 // run on this graphics card" unless the source said "Fallback Off").
 IntShader* ParseShader(const char* text, int length, std::unique_ptr<ParserShader>& parsed, ShaderMessageList& messages);
 
+// The runtime's registries as the parser numbers names: property names
+// (FastPropertyName), shader tags and shader keywords.
+const ParserNames& GetRuntimeParserNames();
+
 // The construction steps, in the order ParseShader runs them.
 IntShader* BuildIntShader(const ParserShader& parsed, ShaderMessageList& messages);
 // Null when a use pass adds no pass (the subshader is dropped).
@@ -48,8 +53,10 @@ void AddProgramParameters(Program& program, const std::vector<ParserVectorParam>
 
 // A literal stays a literal; a property reference keeps its property and
 // gets the value 0.
-FloatValue ConvertFloatValue(const FloatValue& parsed);
-VectorValue ConvertVectorValue(const VectorValue& parsed);
+FloatValue ConvertFloatValue(const ParserFloat& parsed);
+VectorValue ConvertVectorValue(const ParserVector& parsed);
+// The bindings as the source states them, each set in turn.
+ChannelBindings ConvertChannelBindings(const ParserChannelBindings& parsed);
 
 // Every bound target of other, in target order, without the validity check.
 void MergeChannelBindings(ChannelBindings& bindings, const ChannelBindings& other);

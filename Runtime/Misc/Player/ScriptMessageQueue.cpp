@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/GameObjectBindings.h"

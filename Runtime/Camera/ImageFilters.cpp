@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/CameraUtility.h"

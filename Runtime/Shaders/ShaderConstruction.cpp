@@ -1,14 +1,28 @@
-#include "External/matscript/Library/ShaderConstruction.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
 
 #include "External/matscript/Library/MatscriptScanner.h"
-#include "Runtime/GfxDevice/ChannelBindings.h"
+#include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
-#include "Runtime/Shaders/PropertyTable.h"
-#include "Runtime/Shaders/ShaderMessageList.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+// The language numbers render state and channels as the device does.
+static_assert(Matscript::kParserCompareDisabled == kFuncDisabled && Matscript::kParserCompareLEqual == kFuncLEqual);
+static_assert(Matscript::kParserCullBack == kCullBack);
+static_assert(Matscript::kParserBlendZero == kBlendZero && Matscript::kParserBlendOne == kBlendOne);
+static_assert(Matscript::kParserColorWriteAll == kColorWriteAll);
+static_assert(Matscript::kParserTexGenNone == kTexGenNone && Matscript::kParserTexDimAny == kTexDimAny);
+static_assert(Matscript::kParserChannelNone == kVertexChannelNone && Matscript::kParserChannelVertex == kVertexChannelVertex
+    && Matscript::kParserChannelNormal == kVertexChannelNormal && Matscript::kParserChannelColor == kVertexChannelColor
+    && Matscript::kParserChannelTexCoord0 == kVertexChannelTexCoord0 && Matscript::kParserChannelTexCoord1 == kVertexChannelTexCoord1
+    && Matscript::kParserChannelTangent == kVertexChannelTangent && Matscript::kParserChannelCount == kVertexChannelCount);
+static_assert(Matscript::kParserTargetPosition == kVertexTargetPosition && Matscript::kParserTargetColor == kVertexTargetColor
+    && Matscript::kParserTargetNormal == kVertexTargetNormal);
 
 namespace Matscript
 {
@@ -17,6 +31,11 @@ namespace
 // The use-pass string's shader part had to fit a 256-byte buffer.
 const size_t kMaxUsePassShaderName = 255;
 
+int RuntimePropertyID(const char* name)
+{
+    return FastPropertyName(name).index;
+}
+
 void MergeTags(ShaderTagMap& into, const ShaderTagMap& from)
 {
     for (const auto& tag : from)
@@ -24,20 +43,28 @@ void MergeTags(ShaderTagMap& into, const ShaderTagMap& from)
 }
 }
 
-FloatValue ConvertFloatValue(const FloatValue& parsed)
+FloatValue ConvertFloatValue(const ParserFloat& parsed)
 {
-    FloatValue value(parsed.property.IsValid() ? 0.0f : parsed.val);
-    value.property = parsed.property;
+    FloatValue value(parsed.property != -1 ? 0.0f : parsed.value);
+    value.property.index = parsed.property;
     return value;
 }
 
-VectorValue ConvertVectorValue(const VectorValue& parsed)
+VectorValue ConvertVectorValue(const ParserVector& parsed)
 {
     VectorValue value;
     for (int i = 0; i < 4; ++i)
         value.components[i] = ConvertFloatValue(parsed.components[i]);
-    value.vectorProperty = parsed.vectorProperty;
+    value.vectorProperty.index = parsed.property;
     return value;
+}
+
+ChannelBindings ConvertChannelBindings(const ParserChannelBindings& parsed)
+{
+    ChannelBindings bindings;
+    for (const auto& [source, target] : parsed)
+        bindings.SetTarget(source, target);
+    return bindings;
 }
 
 void MergeChannelBindings(ChannelBindings& bindings, const ChannelBindings& other)
@@ -114,7 +141,7 @@ Program* BuildProgram(const ParserSubProgram& subProgram, ShaderMessageList& mes
     Program* program = new Program();
     program->Create(subProgram.source, messages);
     if (program->GetChannels().GetTargetMask() == 0)
-        CopyChannelBindings(program->GetChannels(), subProgram.channels);
+        CopyChannelBindings(program->GetChannels(), ConvertChannelBindings(subProgram.channels));
     AddProgramParameters(*program, subProgram.vectorParams, subProgram.matrixParams);
     if (!subProgram.constantBuffers.empty())
         AddProgramParameters(*program, subProgram.constantBuffers.front().vectorParams, subProgram.constantBuffers.front().matrixParams);
@@ -137,7 +164,7 @@ Pass* BuildPass(const ParserPass& parsed, ShaderMessageList& messages)
 {
     Pass* pass = new Pass(Pass::kNormalPass);
     pass->GetState().Build(parsed.state);
-    CopyChannelBindings(pass->GetChannels(), parsed.state.channels);
+    CopyChannelBindings(pass->GetChannels(), ConvertChannelBindings(parsed.state.channels));
     MergeTags(pass->GetTags(), parsed.state.tags);
     pass->SetName(parsed.state.name);
     for (int type = 0; type < ParserPass::kProgramSlotCount; ++type)
@@ -150,11 +177,11 @@ Pass* BuildPass(const ParserPass& parsed, ShaderMessageList& messages)
     }
     std::vector<TextureStage>& stages = pass->GetStages();
     stages.reserve(parsed.stages.size());
-    for (const TextureStage& source : parsed.stages)
+    for (const ParserTextureStage& source : parsed.stages)
     {
         TextureStage stage;
-        stage.textureProperty = source.textureProperty;
-        stage.matrixProperty = source.matrixProperty;
+        stage.textureProperty.index = source.textureProperty;
+        stage.matrixProperty.index = source.matrixProperty;
         stage.colorCombiner = source.colorCombiner;
         stage.alphaCombiner = source.alphaCombiner;
         if (source.hasConstantColor)
@@ -275,7 +302,7 @@ IntShader* ParseShader(const char* text, int length, std::unique_ptr<ParserShade
 {
     messages.Clear();
     const int renderer = gGfxDevice != nullptr ? gGfxDevice->GetRendererKind() : GfxDevice::kRendererOpenGLES;
-    parsed = ParseShaderSource(text, length, renderer, messages);
+    parsed = ParseShaderSource(text, length, renderer, GetRuntimeParserNames(), messages);
     if (parsed == nullptr || messages.HasErrors())
         return nullptr;
     IntShader* shader = BuildIntShader(*parsed, messages);
@@ -287,5 +314,10 @@ IntShader* ParseShader(const char* text, int length, std::unique_ptr<ParserShade
         return nullptr;
     }
     return shader;
+}
+const ParserNames& GetRuntimeParserNames()
+{
+    static const ParserNames kNames = { &RuntimePropertyID, &ShaderTagNameToID, &GetShaderKeywordIndex };
+    return kNames;
 }
 } // namespace Matscript

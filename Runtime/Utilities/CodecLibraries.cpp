@@ -1,4 +1,4 @@
-#include "Runtime/Misc/CodecLibraries.h"
+#include "Runtime/Utilities/CodecLibraries.h"
 
 #include "Runtime/Utilities/LazyLibrary.h"
 

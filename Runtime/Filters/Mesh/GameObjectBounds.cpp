@@ -1,4 +1,4 @@
-#include "Runtime/Math/GameObjectBounds.h"
+#include "Runtime/Filters/Mesh/GameObjectBounds.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Renderer.h"

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Misc/Player/SystemInfo.h"
 
 #include "Platform/App/DeviceIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,6 +1,6 @@
-#include "PlatformDependent/iPhonePlayer/WWW.h"
+#include "Runtime/Misc/Player/WWW.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Platform/App/Clock.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 

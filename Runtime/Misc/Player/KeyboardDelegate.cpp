@@ -1,7 +1,7 @@
-#include "PlatformDependent/iPhonePlayer/KeyboardDelegate.h"
+#include "Runtime/Misc/Player/KeyboardDelegate.h"
 
 #include "Platform/App/Screen.h"
-#include "PlatformDependent/iPhonePlayer/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Mono/Coroutine.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/AwakeQueue.h"
+#include "Runtime/Serialize/AwakeQueue.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 

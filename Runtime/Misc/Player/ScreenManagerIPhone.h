@@ -40,3 +40,8 @@ private:
 // The orientation a player settings value asks for at start-up: 0 portrait,
 // 1 upside down, 2 landscape right, 3 landscape left, anything else 0.
 int ScreenOrientationForDefault(int defaultScreenOrientation);
+
+// The instance (GetScreenManager, ScreenManager.h): in portrait on a
+// 480 x 320 screen. Creating again keeps the instance.
+void CreateScreenManager();
+void DestroyScreenManager();

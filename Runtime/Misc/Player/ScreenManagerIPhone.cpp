@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 
 #include "Platform/App/Screen.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -9,10 +9,6 @@
 
 namespace
 {
-// A plain pointer: only DestroyScreenManager deletes it, at the start-up
-// globals' exit or the engine's clean-up, whichever comes first.
-ScreenManager* gScreenManager = nullptr;
-
 bool IsPortrait(int orientation)
 {
     return orientation == kPortrait || orientation == kPortraitUpsideDown;
@@ -34,29 +30,22 @@ void HoldDeviceFor(int orientation)
 }
 } // namespace
 
-ScreenManager& GetScreenManager()
-{
-    return *gScreenManager;
-}
-
-ScreenManager* GetScreenManagerPtr()
-{
-    return gScreenManager;
-}
-
 void CreateScreenManager()
 {
-    if (gScreenManager == nullptr)
+    if (GetScreenManagerPtr() == nullptr)
     {
-        gScreenManager = new ScreenManagerIPhone();
-        HoldDeviceFor(gScreenManager->GetScreenOrientation());
+        ScreenManager* screen = new ScreenManagerIPhone();
+        SetScreenManager(screen);
+        HoldDeviceFor(screen->GetScreenOrientation());
     }
 }
 
 void DestroyScreenManager()
 {
-    delete gScreenManager;
-    gScreenManager = nullptr;
+    // Only this deletes the instance, at the start-up globals' exit or the
+    // engine's clean-up, whichever comes first.
+    delete GetScreenManagerPtr();
+    SetScreenManager(nullptr);
 }
 
 void ScreenManagerIPhone::SetScreenSize(int a, int b)

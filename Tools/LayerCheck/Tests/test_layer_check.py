@@ -1,0 +1,146 @@
+"""The layer check on small trees made for each case: it passes a tree that
+follows its table and names file and line of every include that does not,
+and its symbol mode finds a call that closes a circle the includes hide."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import layer_check  # noqa: E402
+
+TABLE = """# Layers
+
+| Layer | Name | Paths |
+|---|---|---|
+| 0 | Base | `Base/` |
+| 1 | Kits | `Kits/<kit>/` |
+| 2 | Low | `Core/Low/` |
+| 3 | High | `Core/`, `Core/*/Tests/Whole/` |
+| 4 | Shell | `Shell/` |
+
+| Files | Layer | Why |
+|---|---|---|
+| `Core/Low/Odd.*` | 3 | It serves the high layer. |
+| `Shell/Harness.h` | any test | Tests stand the shell up. |
+"""
+
+# A tree that follows the table.
+CLEAN = {
+    'Base/Clock.h': '',
+    'Kits/Audio/Mixer.h': '#include "Base/Clock.h"\n',
+    'Kits/Audio/Mixer.cpp': '#include "Kits/Audio/Mixer.h"\n#include "Voice.h"\n',
+    'Kits/Audio/Voice.h': '',
+    'Core/Low/Math.h': '#include "Base/Clock.h"\n#include <vector>\n',
+    'Core/Low/Odd.h': '#include "Core/Camera.h"\n',
+    'Core/Camera.h': '#include "Core/Low/Math.h"\n#include "Core/Low/Odd.h"\n',
+    'Core/Low/Tests/MathTests.cpp': '#include "Core/Low/Math.h"\n#include "Shell/Harness.h"\n',
+    'Core/Low/Tests/Whole/PlayerTests.cpp': '#include "Core/Camera.h"\n',
+    'Core/Bindings.bindings': 'struct Vec = Vec "Core/Low/Math.h"\n',
+    'Core/Grammar.y': '%{\n#include "Core/Low/Math.h"\n%}\n',
+    'Shell/Harness.h': '#include "Core/Camera.h"\n',
+    'Shell/Main.cpp': '#include "Shell/Harness.h"\n',
+}
+
+
+def write_tree(root, files):
+    with open(os.path.join(root, 'LAYERS.md'), 'w') as f:
+        f.write(TABLE)
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, 'w') as f:
+            f.write(text)
+
+
+class IncludeCheck(unittest.TestCase):
+    def findings(self, changes):
+        files = dict(CLEAN)
+        files.update(changes)
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, files)
+            return layer_check.check_includes(root, layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+
+    def test_a_tree_that_follows_the_table_passes(self):
+        self.assertEqual(self.findings({}), [])
+
+    def test_includes_that_break_the_table_are_named_with_file_and_line(self):
+        cases = [
+            ('an include upward', 'Core/Low/Vector.h', '#pragma once\n\n#include "Core/Camera.h"\n',
+             'Core/Low/Vector.h:3: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a kit including its sibling', 'Kits/Net/Socket.cpp', '#include "Kits/Audio/Mixer.h"\n',
+             'Kits/Net/Socket.cpp:1: includes Kits/Audio/Mixer.h of Kits/Audio, which stands alone beside Kits/Net'),
+            ('a binding table naming a higher header', 'Core/Low/Low.bindings', 'struct A = A "Shell/Harness.h"\n',
+             'Core/Low/Low.bindings:1: includes Shell/Harness.h of Shell (4) from Low (2)'),
+            ('a grammar including upward', 'Core/Low/Rules.y', '%{\n#include "Core/Camera.h"\n%}\n',
+             'Core/Low/Rules.y:2: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a test of the low layer including the high one', 'Core/Low/Tests/OddTests.cpp', '#include "Core/Camera.h"\n',
+             'Core/Low/Tests/OddTests.cpp:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('the harness outside the tests', 'Core/Low/Uses.cpp', '#include "Shell/Harness.h"\n',
+             'Core/Low/Uses.cpp:1: includes Shell/Harness.h of Shell (4) from Low (2)'),
+            ('a file beside the exception stays low', 'Core/Low/Even.h', '#include "Core/Camera.h"\n',
+             'Core/Low/Even.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a generated header by its path', 'Base/Uses.cpp', '#include "Core/Generated/Calls.h"\n',
+             'Base/Uses.cpp:1: includes Core/Generated/Calls.h of High (3) from Base (0)'),
+        ]
+        for name, path, text, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.findings({path: text}), [expected])
+
+    def test_the_script_fails_on_a_planted_include(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN)
+            script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'layer_check.py')
+            passing = subprocess.run([sys.executable, script, '--root', root], capture_output=True, text=True)
+            self.assertEqual(passing.returncode, 0, passing.stdout + passing.stderr)
+            with open(os.path.join(root, 'Base/Clock.h'), 'a') as f:
+                f.write('#include "Shell/Harness.h"\n')
+            failing = subprocess.run([sys.executable, script, '--root', root], capture_output=True, text=True)
+            self.assertEqual(failing.returncode, 1)
+            self.assertIn('Base/Clock.h:1: includes Shell/Harness.h', failing.stdout)
+
+    def test_a_table_row_without_a_path_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            with open(os.path.join(root, 'LAYERS.md'), 'w') as f:
+                f.write('| 0 | Base | Base/ |\n')
+            with self.assertRaises(SystemExit):
+                layer_check.read_table(os.path.join(root, 'LAYERS.md'))
+
+
+@unittest.skipUnless(shutil.which('cc') and shutil.which('nm'), 'needs a C compiler and nm')
+class SymbolCheck(unittest.TestCase):
+    def test_a_call_up_that_no_include_shows_is_found(self):
+        sources = {
+            # The low file declares the high one's function itself.
+            'Core/Low/Math.c': 'int CameraCount(void);\nint Twice(void) { return 2 * CameraCount(); }\n',
+            'Core/Low/Vector.c': 'int Twice(void);\nint Four(void) { return 2 * Twice(); }\n',
+            'Core/Camera.c': 'int Four(void);\nint CameraCount(void) { return 1; }\nint Eight(void) { return 2 * Four(); }\n',
+            'Core/Low/Tests/MathTests.c': 'int Eight(void);\nint Test(void) { return Eight(); }\n',
+        }
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {})
+            build = os.path.join(root, 'build')
+            commands = []
+            for path, text in sources.items():
+                source = os.path.join(root, path)
+                os.makedirs(os.path.dirname(source), exist_ok=True)
+                with open(source, 'w') as f:
+                    f.write(text)
+                output = path.replace('/', '_') + '.o'
+                os.makedirs(build, exist_ok=True)
+                subprocess.run(['cc', '-c', source, '-o', os.path.join(build, output)], check=True)
+                commands.append({'directory': build, 'file': source, 'output': output, 'command': 'cc'})
+            with open(os.path.join(build, 'compile_commands.json'), 'w') as f:
+                json.dump(commands, f)
+            findings, count, skipped = layer_check.check_symbols(root, build, layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+        self.assertEqual(findings, ['Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c'])
+        self.assertEqual(count, 3, 'the test object is left out')
+        self.assertEqual(skipped, [])
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Checks that the code depends on itself one way, as LAYERS.md lays out.
+
+    layer_check.py [--root DIR]                 every #include of the tree
+    layer_check.py [--root DIR] --symbols BUILD the object files of a build
+
+The layer table and its exceptions are read from LAYERS.md at the root, so the
+table a reader sees is the one the check enforces. A file belongs to the most
+specific path of the table that matches it (tests to their folder's). An
+include may name a file of its own layer or of a layer below; within a layer
+whose path has a '*' (External/*/), each matched folder stands alone and may
+not include its siblings. The include check reads C and C++ sources and
+headers, the grammar and scanner sources, and the header paths of the binding
+tables.
+
+The symbol check reads the objects of a build (compile_commands.json tells
+which source each object is made from) with nm and reports every symbol an
+object of a lower layer needs that only objects of higher layers define: a
+call that would close a circle the includes do not show, such as a function a
+lower file declares itself and a higher file defines. Tests are left out:
+nothing calls into a test, so a test cannot close a circle. A batched object
+(a unity unit) counts when all its sources share a layer, and is listed as
+skipped otherwise; a build with one source per object checks everything.
+
+Exit status: 0 when everything follows the table, 1 when something does not
+(each finding names the file and the line, or the symbol), 2 on bad usage.
+"""
+
+import argparse
+import fnmatch
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inl', '.inc', '.y', '.l')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# A binding table names the header of a shared struct: struct A = B "path.h"
+BINDING_HEADER = re.compile(r'^\s*struct\s.*"([^"]+\.h)"')
+SKIPPED_FOLDERS = {'.git'}
+
+
+class Pattern:
+    """One path of the table: a folder ("Runtime/Camera/"), folders matched
+    with a wildcard ("Runtime/*/Tests/Player/", where '*' may span folders),
+    folders that each stand alone ("External/<kit>/", where '<...>' matches
+    one folder), or files ("Runtime/BaseClasses/Scene.*")."""
+
+    def __init__(self, text, layer):
+        self.text = text
+        self.layer = layer
+        self.is_folder = text.endswith('/')
+        self.alone = re.search(r'<[^>]*>', text) is not None
+        self.glob = re.sub(r'<[^>]*>', '*', text.rstrip('/'))
+        # Longer literal paths are more specific; a file pattern beats the
+        # folder it sits in.
+        literal = re.sub(r'<[^>]*>|\*', '', text)
+        self.weight = len(literal) + (0 if self.is_folder else 1000)
+
+    def unit(self, path):
+        """The folder (or file) of path this pattern matches, or None."""
+        if not self.is_folder:
+            return self.text if fnmatch.fnmatchcase(path, self.glob) else None
+        parts = path.split('/')
+        for count in range(1, len(parts)):
+            head = '/'.join(parts[:count])
+            if self.alone:
+                # '<...>' stands for exactly one folder.
+                if count == self.glob.count('/') + 1 and fnmatch.fnmatchcase(head, self.glob):
+                    return head
+            elif fnmatch.fnmatchcase(head, self.glob):
+                return head
+        return None
+
+
+class Table:
+    def __init__(self, layers, patterns, test_allowed):
+        self.layers = layers  # number -> name
+        self.patterns = patterns
+        self.test_allowed = test_allowed  # patterns any test may include
+
+    def place(self, path):
+        """(layer, unit) of a root-relative path, or None when the table does
+        not cover it. A unit is a folder that stands alone within its layer."""
+        best = None
+        for pattern in self.patterns:
+            unit = pattern.unit(path)
+            if unit is not None and (best is None or pattern.weight > best[0].weight):
+                best = (pattern, unit)
+        if best is None:
+            return None
+        pattern, unit = best
+        return pattern.layer, (unit if pattern.alone else None)
+
+    def allowed_in_tests(self, path):
+        return any(p.unit(path) is not None for p in self.test_allowed)
+
+    def describe(self, layer):
+        return '%s (%d)' % (self.layers[layer], layer)
+
+
+def read_table(path):
+    """The layer table and the exceptions of LAYERS.md: every table row whose
+    first cell is a layer number (layers), or whose second cell is a layer
+    number or "any test" (exceptions), with its paths in backquotes."""
+    layers = {}
+    patterns = []
+    test_allowed = []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            if not line.startswith('|'):
+                continue
+            cells = [c.strip() for c in line.strip().strip('|').split('|')]
+            if len(cells) < 3:
+                continue
+            if cells[0].isdigit():
+                layer = int(cells[0])
+                layers[layer] = cells[1]
+                paths = re.findall(r'`([^`]+)`', cells[2])
+            elif cells[1].isdigit() or cells[1] == 'any test':
+                layer = int(cells[1]) if cells[1].isdigit() else None
+                paths = re.findall(r'`([^`]+)`', cells[0])
+            else:
+                continue
+            if not paths:
+                raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
+            if layer is None:
+                test_allowed.extend(Pattern(p, None) for p in paths)
+            else:
+                patterns.extend(Pattern(p, layer) for p in paths)
+    for pattern in patterns:
+        if pattern.layer not in layers:
+            raise SystemExit('%s: %s names layer %d, which the table does not have' % (path, pattern.text, pattern.layer))
+    if not layers:
+        raise SystemExit('%s: no layer table found' % path)
+    return Table(layers, patterns, test_allowed)
+
+
+def tree_files(root, table):
+    """Root-relative paths of the sources the table covers."""
+    tops = sorted({p.text.split('/')[0] for p in table.patterns})
+    for top in tops:
+        for folder, subfolders, files in os.walk(os.path.join(root, top)):
+            relative = os.path.relpath(folder, root).replace(os.sep, '/')
+            subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES) or name.endswith('.bindings'):
+                    yield relative + '/' + name
+
+
+def includes_of(root, path):
+    """(line, included root-relative path) of each quoted include."""
+    pattern = BINDING_HEADER if path.endswith('.bindings') else INCLUDE
+    folder = os.path.dirname(path)
+    with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+        for number, line in enumerate(f, 1):
+            match = pattern.match(line)
+            if not match:
+                continue
+            name = match.group(1)
+            beside = os.path.normpath(os.path.join(folder, name)).replace(os.sep, '/')
+            if os.path.exists(os.path.join(root, beside)):
+                yield number, beside
+            elif '/' in name:
+                # From the root, or generated into the build under its
+                # source's name (Runtime/Export/Generated/...).
+                yield number, os.path.normpath(name).replace(os.sep, '/')
+            # A bare name that is not beside the file is generated beside it
+            # in the build (the grammar's header): its own folder.
+
+
+def check_includes(root, table):
+    findings = []
+    for path in tree_files(root, table):
+        here = table.place(path)
+        if here is None:
+            continue
+        in_test = '/Tests/' in path
+        for number, target in includes_of(root, path):
+            there = table.place(target)
+            if there is None or (in_test and table.allowed_in_tests(target)):
+                continue
+            if there[0] > here[0]:
+                findings.append('%s:%d: includes %s of %s from %s' % (
+                    path, number, target, table.describe(there[0]), table.describe(here[0])))
+            elif there[0] == here[0] and here[1] != there[1]:
+                findings.append('%s:%d: includes %s of %s, which stands alone beside %s' % (
+                    path, number, target, there[1], here[1]))
+    return findings
+
+
+# ---- Symbols ----
+
+def source_place(table, root, build, source):
+    """The layer and unit of a compiled source (also of a generated one, by
+    its path inside the build), or None for tests and files outside the table."""
+    source = os.path.abspath(source)
+    for base in (os.path.abspath(root), os.path.abspath(build)):
+        relative = os.path.relpath(source, base).replace(os.sep, '/')
+        if relative.startswith('../'):
+            continue
+        if base == os.path.abspath(build):
+            relative = relative[len('generated/'):] if relative.startswith('generated/') else relative
+        if '/Tests/' in '/' + relative:
+            return None
+        return table.place(relative), relative
+    return None
+
+
+def unity_members(path):
+    members = []
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            match = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
+            if match:
+                members.append(match.group(1))
+    return members
+
+
+# The global allocation functions, which the standard library defines and a
+# program (a benchmark counting allocations) may replace.
+REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)')
+
+
+def object_of(entry):
+    """The object file a compile command writes (its -o argument)."""
+    arguments = entry.get('arguments') or shlex.split(entry.get('command', ''))
+    for i, argument in enumerate(arguments[:-1]):
+        if argument == '-o':
+            return arguments[i + 1]
+    return None
+
+
+def nm_symbols(objects):
+    """object -> (defined names, undefined names), from nm in batches."""
+    result = {o: (set(), set()) for o in objects}
+    batch = 200
+    for start in range(0, len(objects), batch):
+        chunk = objects[start:start + batch]
+        output = subprocess.run(['nm', '-A', '-g', '--format=posix'] + chunk, check=True,
+                                capture_output=True, text=True).stdout
+        for line in output.splitlines():
+            # "file.o: name T value size" (posix format, with -A)
+            head, _, rest = line.partition(': ')
+            fields = rest.split()
+            if len(fields) < 2 or head not in result:
+                continue
+            name, kind = fields[0], fields[1]
+            if kind == 'U':
+                result[head][1].add(name)
+            elif kind not in ('w', 'v'):
+                result[head][0].add(name)
+    return result
+
+
+def demangle(names):
+    if not names:
+        return {}
+    output = subprocess.run(['c++filt'], input='\n'.join(names), capture_output=True, text=True).stdout.splitlines()
+    return dict(zip(names, output)) if len(output) == len(names) else {n: n for n in names}
+
+
+def check_symbols(root, build, table):
+    commands_path = os.path.join(build, 'compile_commands.json')
+    if not os.path.exists(commands_path):
+        raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
+    with open(commands_path, encoding='utf-8') as f:
+        commands = json.load(f)
+    objects = {}  # object -> (layer, unit, source)
+    skipped = []
+    for entry in commands:
+        output = entry.get('output') or object_of(entry)
+        if output is None:
+            continue
+        obj = os.path.normpath(os.path.join(entry.get('directory', build), output))
+        if not os.path.exists(obj):
+            continue
+        source = entry['file']
+        members = unity_members(source) if re.search(r'unity_\d+_c(xx)?\.c(xx)?$', source) else [source]
+        places = [source_place(table, root, build, m) for m in members]
+        if any(p is None for p in places) and not all(p is None for p in places):
+            places = [p for p in places if p is not None]
+        if not places or any(p is None or p[0] is None for p in places):
+            continue
+        kinds = {p[0] for p in places}
+        if len(kinds) > 1:
+            skipped.append(os.path.relpath(obj, build))
+            continue
+        layer, unit = places[0][0]
+        objects[obj] = (layer, unit, places[0][1] if len(places) == 1 else os.path.relpath(obj, build))
+    symbols = nm_symbols(sorted(objects))
+    definers = {}
+    for obj, (defined, _) in symbols.items():
+        for name in defined:
+            definers.setdefault(name, []).append(obj)
+    findings = []
+    for obj, (_, undefined) in sorted(symbols.items()):
+        layer, unit, source = objects[obj]
+        for name in sorted(undefined):
+            places = [objects[o] for o in definers.get(name, [])]
+            if not places or REPLACEABLE.match(name):
+                continue  # a system library's, or one a program may replace
+            if any(p[0] < layer or (p[0] == layer and (unit is None or p[1] == unit)) for p in places):
+                continue
+            findings.append((source, name, sorted({p[2] for p in places})))
+    names = demangle(sorted({f[1] for f in findings}))
+    lines = ['%s: needs %s, defined only in %s' % (s, names.get(n, n), ', '.join(d)) for s, n, d in findings]
+    return lines, len(objects), skipped
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'),
+                        help='the source tree (default: this checkout)')
+    parser.add_argument('--symbols', metavar='BUILD_DIR', help="check the build's object files instead of the includes")
+    args = parser.parse_args(argv)
+    root = os.path.normpath(args.root)
+    table = read_table(os.path.join(root, 'LAYERS.md'))
+    if args.symbols:
+        findings, count, skipped = check_symbols(root, args.symbols, table)
+        for line in findings:
+            print(line)
+        print('%d objects read, %d batched objects of mixed layers skipped, %d upward symbol needs'
+              % (count, len(skipped), len(findings)))
+        for obj in skipped:
+            print('skipped: %s' % obj)
+    else:
+        findings = check_includes(root, table)
+        for line in findings:
+            print(line)
+        if findings:
+            print('%d includes reach above their layer (the layers: LAYERS.md)' % len(findings))
+    return 1 if findings else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
