@@ -47,8 +47,8 @@ packages=(
     iproute2
     # web requests over HTTP and HTTPS, and the LZMA decoder of web streams
     libcurl4-openssl-dev liblzma-dev
-    # the social clients' request signing (HMAC-SHA1), and the reference signer their tests compare with
-    libssl-dev python3-oauthlib
+    # the social clients' request signing (HMAC-SHA1)
+    libssl-dev
     # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
     python3 openssl xz-utils
     # JPEG decoding of textures

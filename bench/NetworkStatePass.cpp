@@ -102,7 +102,10 @@ void MoveTenth(World& world, int pass)
 void ServerSendPass(benchmark::State& state)
 {
     World world = MakeWorld(true);
-    gNow = 1.0;
+    // The clock only goes forward: the players of this world joined at its
+    // present time (a repetition's world at the previous one's last), and a
+    // pass runs only once more than the interval has gone by since.
+    gNow += 1.0;
     world.manager->NetworkUpdate(); // the initial states
     int pass = 0;
     for (auto _ : state)
@@ -114,7 +117,12 @@ void ServerSendPass(benchmark::State& state)
         // times as often as not.
         gNow += 1.0 / 15.0 + 1e-6;
         world.manager->NetworkUpdate();
-        benchmark::DoNotOptimize(world.peer->sent.size());
+        // A pass that sent nothing measured nothing.
+        if (world.peer->sent.empty())
+        {
+            state.SkipWithError("the send pass sent no state");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kViews);
     FreeWorld(world);

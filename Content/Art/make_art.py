@@ -114,8 +114,10 @@ def stage():
         if combo:
             body += ring(20, 20, 17, "White", 2)
         out[f"Key{i}"] = svg(40, 40, body)
-    out["JoinOne"] = svg(96, 48, rect(2, 2, 92, 44, "PlayerOne", 14) + circle(26, 24, 10, "White") + rect(44, 18, 36, 12, "White", 6))
-    out["JoinTwo"] = svg(96, 48, rect(2, 2, 92, 44, "PlayerTwo", 14) + circle(26, 24, 10, "White") + rect(44, 18, 36, 12, "White", 6))
+    # The player's ball on the left; the caption ("Join") is a label of the
+    # stage to its right, in White on the player's colour.
+    out["JoinOne"] = svg(96, 48, rect(2, 2, 92, 44, "PlayerOne", 14) + circle(22, 24, 10, "White"))
+    out["JoinTwo"] = svg(96, 48, rect(2, 2, 92, 44, "PlayerTwo", 14) + circle(22, 24, 10, "White"))
     return out
 
 
@@ -136,6 +138,9 @@ def ui():
     # The gallery list's cover above and below its window, in the screen's
     # own colour: rows that scroll out of the window pass under it.
     out["ListCover"] = svg(16, 16, rect(0, 0, 16, 16, "Ink"))
+    # The play score's plate: the score is drawn in pure red, which reads at
+    # 4.5:1 only on (near) black, whatever sky is behind.
+    out["Plate"] = svg(32, 32, rect(0, 0, 32, 32, "Black", 8))
     out["Back"] = svg(48, 48, circle(24, 24, 22, "PanelDark") + arrow(24, 24, 13, 270, "White"))
     out["MusicOn"] = svg(48, 48, circle(24, 24, 22, "PanelDark")
                          + path("M 20 12 L 34 9 L 34 30 A 5 5 0 1 1 31 26 L 31 15 L 23 17 L 23 33 A 5 5 0 1 1 20 29 Z", "White"))
@@ -154,6 +159,8 @@ def ui():
     out["Star"] = svg(32, 32, path(star_path(16, 16, 15, 6.5, 5), "Sun"))
     out["Close"] = svg(32, 32, circle(16, 16, 15, "PanelDark") + stroke_path("M 10 10 L 22 22 M 22 10 L 10 22", "White", 3))
     out["Dot"] = svg(16, 16, circle(8, 8, 6, "White"))
+    # No icon: the best score's place for it while nobody has a score.
+    out["NoIcon"] = svg(16, 16, "")
     # The friends list marks the player's own row with it, the others with the dot.
     out["RowStar"] = svg(16, 16, path(star_path(8, 8, 7.5, 3.25, 5), "Sun"))
     return out

@@ -34,6 +34,7 @@ public:
     {
         if (m_Peer == nullptr)
             return false;
+        m_Peer->ExpectServiceReplies(server);
         const std::uint8_t request = ID_NAT_TYPE_DETECTION_REQUEST;
         return m_Peer->Send(&request, 1, HIGH_PRIORITY, RELIABLE, 0, server, false);
     }

@@ -238,6 +238,9 @@ struct Packet
     SystemAddress systemAddress;
     NetworkGUID guid;
     std::vector<std::uint8_t> bytes;
+    // The bytes are what a connected peer sent, not an event of the kit or
+    // of a plug-in.
+    bool fromPeer = false;
     const std::uint8_t* data() const { return bytes.data(); }
     std::size_t length() const { return bytes.size(); }
 };
@@ -253,6 +256,11 @@ struct RPCParameters
     const char* functionName = "";
 };
 typedef void (*RPCHandler)(RPCParameters* parameters);
+
+// Where the kit reports what it refuses: one line without a line break.
+// Null (the default) writes it to standard error.
+typedef void (*LogHandler)(const char* line);
+void SetLogHandler(LogHandler handler);
 
 // The tunables of a kit peer. Time-outs in milliseconds.
 struct PeerSettings
@@ -333,6 +341,16 @@ public:
     // connected to; it arrives there as ID_DATAGRAM. False when not sent.
     virtual bool SendDatagram(const SystemAddress&, const std::uint8_t*, std::size_t) { return false; }
 
+    // What a connected peer's packet may carry, by its identifier (behind a
+    // timestamp, 27, the one after it). The kit's own events (14, 15, 17 to
+    // 23, 26, 28, 70, 72 to 74) never come from a peer. The kit services'
+    // requests (75 to 77, 107) come only to a peer that serves them, and
+    // their replies (69, 71, 78 to 80, 108) only from a service this peer
+    // asked. Anything else is dropped before the caller sees it (plug-ins
+    // see it first), with one log line per sender until it disconnects.
+    void ServeKitRequests(bool serve) { m_ServesKitRequests = serve; }
+    void ExpectServiceReplies(const SystemAddress& service);
+
     // Plug-ins, called in the order attached. A plug-in is on one peer at a
     // time.
     void AttachPlugin(PeerPlugin* plugin);
@@ -361,7 +379,14 @@ protected:
     virtual Packet* ReceivePacket() = 0;
 
 private:
+    // True when the packet is a peer's and carries an identifier it may not.
+    bool Refuses(const Packet& packet);
+
     std::vector<std::pair<std::string, RPCHandler>> m_RPCs;
+    bool m_ServesKitRequests = false;
+    std::vector<SystemAddress> m_Services;
+    // Senders whose refused packets were logged, until they disconnect.
+    std::vector<SystemAddress> m_Refused;
     std::string m_RPCError;
     std::vector<PeerPlugin*> m_Plugins;
     std::vector<Packet*> m_PluginPackets;

@@ -123,7 +123,7 @@ void AnswerGraph(const std::string& path, const WebReply& reply)
 void StartGraph(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters)
 {
     const std::string authorities = GetCertificateAuthorities();
-    RunRequest([path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
+    RunRequest("graph " + method + " " + path, [path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
 }
 
 
@@ -145,7 +145,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     call.timeoutSeconds = ServiceTimeout(Settings());
     call.url = ServiceAddress(Settings(), "dialogUrl");
     call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         if (!reply.ok)
         {
@@ -211,10 +211,16 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
                 Form({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
     // The login screen is up for as long as the request runs.
     PausePlayer(true);
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         const json answer = reply.ok ? json::parse(reply.body, nullptr, false) : json();
         bool succeeded = false;
+        // A refusal by the service (4xx: the player said no) arrives as the
+        // empty text; a login that got no answer (the connection could not
+        // be trusted, timed out, failed) or a failed one says why.
+        std::string why;
+        if (!reply.ok && !(reply.status >= 400 && reply.status < 500))
+            why = reply.error;
         if (answer.is_object() && answer.contains("access_token") && answer["access_token"].is_string() &&
             !answer["access_token"].get<std::string>().empty())
         {
@@ -223,9 +229,11 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
             const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
             logins.friendsExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
             succeeded = GetLoginStore().Set(logins);
+            if (!succeeded)
+                why = "The login could not be kept";
         }
         PausePlayer(false);
-        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", std::string());
+        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", succeeded ? std::string() : why);
     });
 }
 
@@ -284,7 +292,7 @@ void _facebookPostImage(const char* path, const char* caption)
     call.url = base + "me/photos";
     call.uploadFile = Text(path);
     call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().friendsToken } };
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
     });

@@ -6,17 +6,16 @@
 #include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 #include "External/StorePlugins/StorePluginsInternal.h"
-#include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Preferences/UserFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 using nlohmann::json;
@@ -69,7 +68,7 @@ struct Service
     std::vector<AchievementInfo> registry;
     std::map<std::string, std::string> leaderboards; // category -> title
     std::string defaultCategory;
-    std::string stateFile;
+    UserFile stateFile;
     // Switches.
     bool failing = false;
     // Kept across runs.
@@ -165,36 +164,98 @@ void LoadSettings(Service& service, const json& settings, const std::string& sys
         service.defaultCategory = service.leaderboards.begin()->first;
 }
 
+// The state is a small object of three members; anything deeper is damage.
+const int kMaxStateNesting = 8;
+
+bool IsFiniteNumber(const json& value)
+{
+    return value.is_number() && std::isfinite(value.get<double>());
+}
+
+bool IsStoredScoreValue(const json& value)
+{
+    return value.is_number_integer() && (value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) : true);
+}
+
+// Whether entry is an object whose members the check all accepts (each may
+// be missing); names the first one it does not in problem. what names the
+// entry ("a score under \"hs\""), "" the state itself.
+template<class Check>
+bool HasOnlyMembers(const json& entry, const std::string& what, Check check, std::string& problem)
+{
+    if (!entry.is_object())
+    {
+        problem = "has " + what + " that is not an object";
+        return false;
+    }
+    for (auto member = entry.begin(); member != entry.end(); ++member)
+    {
+        if (!check(member.key(), member.value()))
+        {
+            problem = "has " + (what.empty() ? std::string() : what + " with ") + "a member \"" + member.key() +
+                      "\" that is not what the scoreboard keeps there";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole state as written by SaveState, or a problem: whatever the file
+// holds is either taken whole or set aside whole, so nothing in it is lost by
+// the next save.
+bool ReadState(const json& state, Service& service, std::string& problem)
+{
+    const bool known = HasOnlyMembers(state, "", [](const std::string& key, const json& value) {
+        return (key == "signedIn" && value.is_boolean()) || ((key == "scores" || key == "achievements") && value.is_object());
+    }, problem);
+    if (!known)
+        return false;
+    std::map<std::string, StoredScore> scores;
+    std::map<std::string, Progress> achievements;
+    if (state.contains("scores"))
+        for (const auto& [category, entry] : state["scores"].items())
+        {
+            const std::string what = "a score under \"" + category + "\"";
+            if (!HasOnlyMembers(entry, what, [](const std::string& key, const json& value) {
+                    return (key == "value" && IsStoredScoreValue(value)) || (key == "date" && IsFiniteNumber(value));
+                }, problem))
+                return false;
+            scores[category] = StoredScore { entry.contains("value") ? entry["value"].get<int64_t>() : 0,
+                                             entry.contains("date") ? entry["date"].get<double>() : 0.0 };
+        }
+    if (state.contains("achievements"))
+        for (const auto& [identifier, entry] : state["achievements"].items())
+        {
+            const std::string what = "an achievement under \"" + identifier + "\"";
+            if (!HasOnlyMembers(entry, what, [](const std::string& key, const json& value) {
+                    return (key == "percentComplete" && IsFiniteNumber(value) && value.get<double>() >= 0.0 && value.get<double>() <= 100.0) ||
+                           (key == "lastReportedDate" && IsFiniteNumber(value));
+                }, problem))
+                return false;
+            achievements[identifier] = Progress { entry.contains("percentComplete") ? entry["percentComplete"].get<double>() : 0.0,
+                                                  entry.contains("lastReportedDate") ? entry["lastReportedDate"].get<double>() : 0.0 };
+        }
+    service.signedIn = state.contains("signedIn") && state["signedIn"].get<bool>();
+    service.scores = std::move(scores);
+    service.achievements = std::move(achievements);
+    return true;
+}
+
 void LoadState(Service& service)
 {
-    std::ifstream file(service.stateFile, std::ios::binary);
-    if (!file)
-        return;
-    std::stringstream text;
-    text << file.rdbuf();
-    const json state = json::parse(text.str(), nullptr, false);
-    if (state.is_discarded() || !state.is_object())
-    {
-        std::fprintf(stderr, "Scoreboard: the state file %s is not a JSON object; starting afresh\n", service.stateFile.c_str());
-        return;
-    }
-    service.signedIn = BoolOf(state, "signedIn");
-    if (state.contains("scores") && state["scores"].is_object())
-        for (const auto& [category, entry] : state["scores"].items())
-            if (entry.is_object())
-                service.scores[category] = StoredScore { entry.contains("value") ? IntOf(entry["value"]) : 0,
-                                                         entry.contains("date") ? DoubleOf(entry["date"]) : 0.0 };
-    if (state.contains("achievements") && state["achievements"].is_object())
-        for (const auto& [identifier, entry] : state["achievements"].items())
-            if (entry.is_object())
-                service.achievements[identifier] = Progress { entry.contains("percentComplete") ? DoubleOf(entry["percentComplete"]) : 0.0,
-                                                              entry.contains("lastReportedDate") ? DoubleOf(entry["lastReportedDate"]) : 0.0 };
+    json state;
+    const UserFile::Outcome outcome = service.stateFile.LoadJsonObject(state, kMaxStateNesting);
+    std::string problem;
+    if (outcome == UserFile::kLoaded && !ReadState(state, service, problem))
+        service.stateFile.SetAside(problem);
+    if (!service.stateFile.GetLoadError().empty())
+        std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
 }
 
 // Under gMutex.
-void SaveState(const Service& service)
+void SaveState(Service& service)
 {
-    if (service.stateFile.empty())
+    if (service.stateFile.GetPath().empty())
         return;
     json state = json::object();
     state["signedIn"] = service.signedIn;
@@ -207,7 +268,7 @@ void SaveState(const Service& service)
         achievements[identifier] = json { { "percentComplete", progress.percentComplete }, { "lastReportedDate", progress.lastReportedDate } };
     state["achievements"] = achievements;
     std::string error;
-    if (!WriteFileAtomically(service.stateFile, state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
+    if (!service.stateFile.Write(state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
         std::fprintf(stderr, "Scoreboard: %s\n", error.c_str());
 }
 
@@ -376,10 +437,10 @@ void ConfigureScoreboardService(const json& settings, const std::string& systemV
 {
     WaitForStorePluginRequests(10.0);
     Service service;
-    service.stateFile = stateFile;
+    service.stateFile = UserFile(stateFile, "Scoreboard state file",
+                                 "the scoreboard starts afresh (signed out, no scores or achievements)");
     LoadSettings(service, settings, systemVersion);
-    if (!stateFile.empty())
-        LoadState(service);
+    LoadState(service);
     const json multiplayer = settings.is_object() && settings.contains("multiplayer") ? settings["multiplayer"] : json();
     {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -424,7 +485,7 @@ void QuarnScoreboardSignIn(int signedIn)
     if (!Available())
         return;
     const bool in = signedIn != 0;
-    RunRequest([in] {
+    RunRequest(__func__, [in] {
         if (in)
         {
             Authenticated();
@@ -456,7 +517,7 @@ void _gameCenterAuthenticateLocalPlayer()
     Record("_gameCenterAuthenticateLocalPlayer()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         bool failing;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -509,7 +570,7 @@ void _gameCenterRetrieveFriends()
         if (!gService.available || !gService.signedIn)
             return;
     }
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -537,7 +598,7 @@ void _gameCenterLoadPlayerData(const char* playerIds)
         ids.push_back(joined.substr(start, end - start));
         start = end + 1;
     }
-    RunRequest([ids] {
+    RunRequest(__func__, [ids] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -562,7 +623,7 @@ void _gameCenterLoadLeaderboardCategoryTitles()
     Record("_gameCenterLoadLeaderboardCategoryTitles()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -582,7 +643,7 @@ void _gameCenterReportScore(int64_t score, const char* category)
     if (!Available())
         return;
     const std::string name = Text(category);
-    RunRequest([score, name] {
+    RunRequest(__func__, [score, name] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -605,26 +666,30 @@ void _gameCenterReportScore(int64_t score, const char* category)
 
 static void ShowLeaderboard(int timeScope, const std::string* category)
 {
-    std::vector<std::string> rows;
-    std::string title;
+    std::string logTitle;
+    SystemScreenContent screen;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gService.available)
             return;
         const std::string name = category ? *category : gService.defaultCategory;
         auto found = gService.leaderboards.find(name);
-        title = "Scoreboard leaderboard \"" + (found != gService.leaderboards.end() ? found->second : name) + "\" ("
-                + (timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time") + ")";
+        const std::string boardTitle = found != gService.leaderboards.end() ? found->second : name;
+        const char* scope = timeScope == 0 ? "today" : timeScope == 1 ? "this week" : "all time";
+        logTitle = "Scoreboard leaderboard \"" + boardTitle + "\" (" + scope + ")";
+        screen.title = boardTitle + " (" + scope + ")";
+        screen.columns = { { "Rank", true }, { "Player", false }, { "Score", true } };
+        screen.emptyText = "No scores yet";
         std::vector<Entry> entries = Ranking(gService, name);
         int rank = 0;
         for (const Entry& entry : entries)
         {
             ++rank;
             if (InScope(entry.date, timeScope))
-                rows.push_back(std::to_string(rank) + ". " + entry.player->alias.value_or(entry.player->playerId) + "  " + std::to_string(entry.value));
+                screen.rows.push_back({ std::to_string(rank), entry.player->alias.value_or(entry.player->playerId), std::to_string(entry.value) });
         }
     }
-    ShowScreen(title, rows);
+    ShowScreen(logTitle, std::move(screen));
 }
 
 void _gameCenterShowLeaderboardWithTimeScope(int timeScope)
@@ -646,7 +711,7 @@ static void RetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int 
         return;
     const std::string name = category ? *category : std::string();
     const bool useDefault = category == nullptr;
-    RunRequest([=] {
+    RunRequest(__func__, [=] {
         std::string answer;
         bool failing;
         {
@@ -679,7 +744,7 @@ static void RetrieveScoresForPlayer(const std::string& playerId, const std::opti
 {
     if (!Available())
         return;
-    RunRequest([playerId, category] {
+    RunRequest(__func__, [playerId, category] {
         std::string answer;
         bool failing;
         {
@@ -713,7 +778,7 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
     if (!Available())
         return;
     const std::string id = Text(identifier);
-    RunRequest([id, percentComplete] {
+    RunRequest(__func__, [id, percentComplete] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -746,7 +811,7 @@ void _gameCenterGetAchievements()
     if (!Available())
         return;
     // From the set loaded at authentication: no query, no failure.
-    RunRequest([] {
+    RunRequest(__func__, [] {
         std::string answer;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -761,7 +826,7 @@ void _gameCenterResetAchievements()
     Record("_gameCenterResetAchievements()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -777,7 +842,10 @@ void _gameCenterResetAchievements()
 void _gameCenterShowAchievements()
 {
     Record("_gameCenterShowAchievements()");
-    std::vector<std::string> rows;
+    SystemScreenContent screen;
+    screen.title = "Achievements";
+    screen.columns = { { "Achievement", false }, { "Achieved", false }, { "Progress", true } };
+    screen.emptyText = "No achievements";
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gService.available)
@@ -788,10 +856,10 @@ void _gameCenterShowAchievements()
             const double percent = progress != gService.achievements.end() && gService.signedIn ? progress->second.percentComplete : 0.0;
             if (info.hidden && percent <= 0.0)
                 continue;
-            rows.push_back(info.title + "  " + Percent(percent) + "  " + (percent >= 100.0 ? info.description : info.unachievedDescription));
+            screen.rows.push_back({ info.title, percent >= 100.0 ? "Yes" : "No", Percent(percent) });
         }
     }
-    ShowScreen("Scoreboard achievements", rows);
+    ShowScreen("Scoreboard achievements", std::move(screen));
 }
 
 void _gameCenterRetrieveAchievementMetadata()
@@ -799,7 +867,7 @@ void _gameCenterRetrieveAchievementMetadata()
     Record("_gameCenterRetrieveAchievementMetadata()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {

@@ -1,15 +1,13 @@
 #include "External/StorePlugins/SocialWeb.h"
 
-#include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Preferences/UserFile.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 using nlohmann::json;
 
@@ -193,31 +191,55 @@ double SecondsSinceEpoch()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+namespace
+{
+// The logins are one flat object.
+const int kMaxLoginNesting = 2;
+
+// The logins as Set writes them, or a problem: a file is taken whole or set
+// aside whole, so the next write loses nothing of it.
+bool ReadLogins(const json& stored, StoredLogins& logins, std::string& problem)
+{
+    for (auto member = stored.begin(); member != stored.end(); ++member)
+    {
+        const std::string& key = member.key();
+        const json& value = member.value();
+        const bool text = key == "friendsToken" || key == "chatterToken" || key == "chatterSecret" || key == "chatterUser";
+        const bool fits = text ? value.is_string() : key == "friendsExpiry" && value.is_number() && std::isfinite(value.get<double>());
+        if (!fits)
+        {
+            problem = "has a member \"" + key + "\" that is not what the logins keep there";
+            return false;
+        }
+    }
+    auto textOf = [&](const char* key) { return stored.contains(key) ? stored[key].get<std::string>() : std::string(); };
+    logins.friendsToken = textOf("friendsToken");
+    logins.friendsExpiry = stored.contains("friendsExpiry") ? stored["friendsExpiry"].get<double>() : 0.0;
+    logins.chatterToken = textOf("chatterToken");
+    logins.chatterSecret = textOf("chatterSecret");
+    logins.chatterUser = textOf("chatterUser");
+    return true;
+}
+} // namespace
+
 void LoginStore::Open(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Path = path;
+    m_File = UserFile(path, "Social logins file", "no login is restored");
     m_Logins = StoredLogins();
     PublishSummary();
-    if (path.empty())
-        return;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return;
-    std::stringstream text;
-    text << file.rdbuf();
-    const json stored = json::parse(text.str(), nullptr, false);
-    if (!stored.is_object())
+    json stored;
+    std::string problem;
+    if (m_File.LoadJsonObject(stored, kMaxLoginNesting) == UserFile::kLoaded)
     {
-        std::fprintf(stderr, "Social logins: %s is not a JSON object; no login is restored\n", path.c_str());
-        return;
+        StoredLogins logins;
+        if (ReadLogins(stored, logins, problem))
+            m_Logins = logins;
+        else
+            m_File.SetAside(problem);
     }
-    auto textOf = [&](const char* key) { return stored.contains(key) && stored[key].is_string() ? stored[key].get<std::string>() : std::string(); };
-    m_Logins.friendsToken = textOf("friendsToken");
-    m_Logins.friendsExpiry = stored.contains("friendsExpiry") && stored["friendsExpiry"].is_number() ? stored["friendsExpiry"].get<double>() : 0.0;
-    m_Logins.chatterToken = textOf("chatterToken");
-    m_Logins.chatterSecret = textOf("chatterSecret");
-    m_Logins.chatterUser = textOf("chatterUser");
+    if (!m_File.GetLoadError().empty())
+        std::fprintf(stderr, "Social logins: %s\n", m_File.GetLoadError().c_str());
     PublishSummary();
 }
 
@@ -262,12 +284,11 @@ bool LoginStore::Set(const StoredLogins& logins)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Logins = logins;
     PublishSummary();
-    if (m_Path.empty())
+    if (m_File.GetPath().empty())
         return true;
     if (logins.friendsToken.empty() && logins.chatterToken.empty())
     {
-        std::error_code ignored;
-        std::filesystem::remove(m_Path, ignored);
+        m_File.Remove();
         return true;
     }
     json stored = json::object();
@@ -283,7 +304,7 @@ bool LoginStore::Set(const StoredLogins& logins)
         stored["chatterUser"] = logins.chatterUser;
     }
     std::string error;
-    if (!WriteFileAtomically(m_Path, stored.dump(-1, ' ', false, json::error_handler_t::replace), error))
+    if (!m_File.Write(stored.dump(-1, ' ', false, json::error_handler_t::replace), error))
     {
         std::fprintf(stderr, "Social logins: the login file could not be written: %s\n", error.c_str());
         return false;

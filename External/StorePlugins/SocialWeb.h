@@ -4,6 +4,8 @@
 // web calls for the worker thread, the address rule, and the one file that
 // keeps both logins across runs.
 
+#include "Platform/Preferences/UserFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -75,7 +77,8 @@ struct StoredLogins
 class LoginStore
 {
 public:
-    // Reads the file (a missing or unreadable file: no logins). "" keeps nothing.
+    // Reads the file (a missing one: no logins; a damaged one is set aside,
+    // UserFile.h, and restores none). "" keeps nothing.
     void Open(const std::string& path);
     StoredLogins Get();
     // Whether a friends token is kept that has not expired, and whether a
@@ -95,7 +98,7 @@ private:
     void PublishSummary();
 
     std::mutex m_Mutex;
-    std::string m_Path;
+    UserFile m_File;
     StoredLogins m_Logins;
     // The friends token's expiry, minus infinity without a token.
     std::atomic<double> m_FriendsExpiry{ -std::numeric_limits<double>::infinity() };

@@ -48,6 +48,8 @@ const StorePluginSymbol* GetStorePluginSymbols(size_t& count);
 // Requests taken but not answered yet. Any thread; a scripted run that ends
 // after a number of frames waits for it to fall to 0.
 int GetStorePluginRequestsInFlight();
+// What each of them is, the running one first (see RunRequest). Any thread.
+std::vector<std::string> GetStorePluginRequestNamesInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
 
@@ -63,9 +65,10 @@ void ConfigureScoreboardService(const nlohmann::json& settings, const std::strin
 void SetStorePluginServiceSettings(const nlohmann::json& settings);
 void SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json> settings);
 
-// The screens (leaderboard, achievements) stay up until CloseStorePluginScreen
-// when false; close as soon as they are shown (the rows logged) when true, as
-// without a display.
+// The screens (leaderboard, achievements) stay up, drawn over the game
+// (Platform/App/SystemScreen.h), until CloseStorePluginScreen when false;
+// close as soon as they are shown (the rows logged) when true, as when nobody
+// could press anything to close them.
 void SetStorePluginScreensCloseAtOnce(bool atOnce);
 // Main thread: closes the screen that is up (the player resumes). False when none was.
 bool CloseStorePluginScreen();

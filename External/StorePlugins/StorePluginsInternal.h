@@ -3,6 +3,8 @@
 // What the plug-ins share inside the library: answering, the worker thread,
 // the call recording and the screens.
 
+#include "Platform/App/SystemScreen.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -14,8 +16,10 @@ namespace storeplugins
 // Any thread: posts an answer to a receiver object.
 void PostAnswer(const char* objectName, const char* methodName, const std::string& argument);
 // Runs work on the plug-ins' worker thread, in the order taken; it counts as
-// in flight until it has run (and posted its answers).
-void RunRequest(std::function<void()> work);
+// in flight until it has run (and posted its answers). name says what it
+// does for a log that lists the requests in flight: the entry point, or the
+// web request as DescribeRequest (URLConnection.h) names it.
+void RunRequest(std::string name, std::function<void()> work);
 // A malloc'd copy for a string result; null for null.
 char* CopyResult(const std::string* text);
 // The argument as the bridge reads it: null as "".
@@ -51,9 +55,10 @@ void PausePlayer(bool pause);
 // Main thread: one line for the console.
 void LogLine(const std::string& text);
 
-// Main thread: pauses the player and shows the rows under the title (logged);
-// the player resumes when the screen closes.
-void ShowScreen(const std::string& title, const std::vector<std::string>& rows);
+// Main thread: pauses the player and shows the screen over the game (the
+// platform's SystemScreen); the log gets logTitle and each row's cells. The
+// player resumes when the screen closes.
+void ShowScreen(const std::string& logTitle, SystemScreenContent screen);
 // Any thread: the local scoreboard player's identifier while the service
 // is available and the player signed in.
 bool GetSignedInPlayer(std::string& playerId);

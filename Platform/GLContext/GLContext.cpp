@@ -1,5 +1,6 @@
 #include "GLContext.h"
 
+#include "Platform/GLContext/FrameOverlay.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/GLES.h"
 
@@ -36,6 +37,8 @@ bool ListsExtension(const char* list, const char* name)
 // draws) lands at the bottom.
 const GLfloat kQuadPositions[] = { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f };
 const GLfloat kQuadTexCoords[] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f };
+// An overlay's picture is uploaded top row first: its row 0 lands at the top.
+const GLfloat kQuadTexCoordsTopFirst[] = { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f };
 // The same corners turned for a phone held upside down, landscape left and
 // landscape right: the player draws a landscape picture into its portrait
 // surface with its top along the surface's right edge (left) or left edge
@@ -211,6 +214,8 @@ GLContext::~GLContext()
     {
         for (DrawableStorage& storage : m_Storages)
             DeleteStorage(storage);
+        if (m_OverlayTexture)
+            glDeleteTextures(1, &m_OverlayTexture);
         if (m_ReadFramebuffer)
             glDeleteFramebuffersOES(1, &m_ReadFramebuffer);
     }
@@ -470,6 +475,16 @@ void GLContext::ReadBack(const DrawableStorage& storage, bool fromWindow, FrameS
         int shownWidth = 0, shownHeight = 0;
         TurnPixelsForPresent(turn, width, height, pixels.data(), shown, shownWidth, shownHeight);
     }
+    // The window has the overlay drawn already; a frame read from the
+    // surface gets it here, at the size it is shown.
+    if (!fromWindow && m_Host.GetOverlay())
+    {
+        const bool sideways = turn == 3 || turn == 4;
+        const int shownWidth = sideways ? height : width;
+        const int shownHeight = sideways ? width : height;
+        BlendOverlay(m_Host.GetOverlay()->Picture(shownWidth, shownHeight), shownWidth, shownHeight,
+            sink.PixelBuffer(shownWidth, shownHeight).data());
+    }
     sink.EndFrame();
 }
 
@@ -513,6 +528,7 @@ bool GLContext::PresentRenderbuffer(unsigned target)
     glBindTexture(GL_TEXTURE_2D, storage->texture);
     glTexCoordPointer(2, GL_FLOAT, 0, TexCoordsFor(m_Host.GetPresentOrientation()));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    DrawOverlay();
     glBindTexture(GL_TEXTURE_2D, 0);
     // What the window shows is what a saved frame shows.
     if (sink && sink->BeginFrame())
@@ -523,4 +539,41 @@ bool GLContext::PresentRenderbuffer(unsigned target)
     RestoreCurrent();
     m_Host.NotifyPresented();
     return ok;
+}
+
+// The presenter is current and has drawn the frame into the window.
+void GLContext::DrawOverlay()
+{
+    const std::shared_ptr<FrameOverlay>& overlay = m_Host.GetOverlay();
+    if (!overlay)
+    {
+        // The picture goes with its overlay; the texture is kept for the next.
+        m_OverlayShown.reset();
+        return;
+    }
+    const int width = m_Host.GetSurfaceWidth();
+    const int height = m_Host.GetSurfaceHeight();
+    if (!m_OverlayTexture)
+    {
+        glGenTextures(1, &m_OverlayTexture);
+        glBindTexture(GL_TEXTURE_2D, m_OverlayTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_OverlayTexture);
+    // Uploaded once for each overlay and window size, not every frame.
+    if (overlay != m_OverlayShown || width != m_OverlayWidth || height != m_OverlayHeight)
+    {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, overlay->Picture(width, height).data());
+        m_OverlayShown = overlay;
+        m_OverlayWidth = width;
+        m_OverlayHeight = height;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexCoordPointer(2, GL_FLOAT, 0, kQuadTexCoordsTopFirst);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
 }

@@ -23,6 +23,7 @@
 #include "Platform/GLContext/GLDrawable.h"
 #include "Platform/GLContext/GLHost.h"
 
+class FrameOverlay;
 class FrameSink;
 
 #include <cstdint>
@@ -85,6 +86,7 @@ private:
     bool PrepareOffscreenReadBack(DrawableStorage& storage);
     void RestoreCurrent();
     void ReadBack(const DrawableStorage& storage, bool fromWindow, FrameSink& sink);
+    void DrawOverlay();
     void DeleteStorage(DrawableStorage& storage);
 
     GLHost& m_Host;
@@ -97,6 +99,10 @@ private:
     bool m_HasRGBA8Storage = false;
     std::vector<DrawableStorage> m_Storages;
     std::vector<uint8_t> m_TurnBuffer; // a read-back frame before it is turned
+    unsigned m_OverlayTexture = 0;     // the presenter's, holding the overlay's picture
+    std::shared_ptr<FrameOverlay> m_OverlayShown; // whose picture the texture holds
+    int m_OverlayWidth = 0;
+    int m_OverlayHeight = 0;
     std::string m_Error;
 };
 

@@ -10,8 +10,10 @@
 // back and tells a listener (the application counts frames with it).
 
 #include <functional>
+#include <memory>
 #include <string>
 
+class FrameOverlay;
 class FrameSink;
 
 class GLHost
@@ -47,6 +49,11 @@ public:
             m_PresentListener();
     }
 
+    // A picture shown over every present while set (FrameOverlay.h); null
+    // for none.
+    void SetOverlay(std::shared_ptr<FrameOverlay> overlay) { m_Overlay = std::move(overlay); }
+    const std::shared_ptr<FrameOverlay>& GetOverlay() const { return m_Overlay; }
+
     // How a present turns the (portrait) picture for showing and saving, by
     // the device orientation the phone is held in: 2 upside down, 3 and 4
     // sideways (the window's and saved frames' sides swapped), anything
@@ -68,6 +75,7 @@ protected:
 
 private:
     FrameSink* m_FrameSink = nullptr;
+    std::shared_ptr<FrameOverlay> m_Overlay;
     std::function<void()> m_PresentListener;
     int m_PresentOrientation = 1;
 };

@@ -1,18 +1,7 @@
 #include "Platform/Preferences/PreferencesStore.h"
 
-#include "Platform/Preferences/AtomicFile.h"
-
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -23,64 +12,9 @@ std::string AbsoluteFolder(const char* variable)
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
-
 // Preferences are one flat object; a little nesting inside a value is kept as
-// it is, but a file nested deeper than this is damage (and the parser and the
-// value's destructor would recurse through every level).
+// it is, but a file nested deeper than this is damage.
 const int kMaxNesting = 64;
-
-// Whether brackets outside strings nest deeper than kMaxNesting.
-bool NestsTooDeep(const std::string& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxNesting)
-                return true;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return false;
-}
-
-// A name beside path, not yet taken, for a file that could not be read.
-std::string DamagedFileName(const std::string& path)
-{
-    std::string name = path + ".damaged";
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(name, error) || error; ++n)
-    {
-        if (n > 1000)
-            return std::string();
-        name = path + ".damaged-" + std::to_string(n);
-    }
-    return name;
-}
-
-// Flushes the folder so that a rename in it survives a power cut too.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0)
-    {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 } // namespace
 
 int32_t StringIntValue(const std::string& text)
@@ -107,37 +41,13 @@ int32_t StringIntValue(const std::string& text)
     return static_cast<int32_t>(value);
 }
 
-PreferencesStore::PreferencesStore(std::string path) : m_Path(std::move(path))
+PreferencesStore::PreferencesStore(std::string path)
+    : m_Path(std::move(path))
+    , m_File(m_Path, "Player preferences file", "the player starts with no preferences")
 {
-    std::error_code error;
-    if (m_Path.empty() || !std::filesystem::exists(m_Path, error))
-        return;
-    std::ifstream file(m_Path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    const std::string text = contents.str();
-    const char* problem = nullptr;
     nlohmann::json document;
-    if (!file)
-        problem = "could not be read";
-    else if (NestsTooDeep(text))
-        problem = "nests deeper than preferences do";
-    else
-    {
-        document = nlohmann::json::parse(text, nullptr, false);
-        if (document.is_discarded() || !document.is_object())
-            problem = "is not a JSON object";
-    }
-    if (problem)
-    {
-        m_KeepUnreadableFile = true;
-        const std::string kept = KeepUnreadableFile();
-        m_LoadError = "Player preferences file " + m_Path + " " + problem + "; " +
-                      (kept.empty() ? std::string("it is kept until the preferences are next saved")
-                                    : "it was moved aside to " + kept) +
-                      " and the player starts with no preferences";
+    if (m_File.LoadJsonObject(document, kMaxNesting) != UserFile::kLoaded)
         return;
-    }
     for (auto it = document.begin(); it != document.end(); ++it)
     {
         Value value;
@@ -159,17 +69,6 @@ PreferencesStore::PreferencesStore(std::string path) : m_Path(std::move(path))
         }
         m_Values[it.key()] = std::move(value);
     }
-}
-
-std::string PreferencesStore::KeepUnreadableFile()
-{
-    const std::string kept = DamagedFileName(m_Path);
-    std::error_code error;
-    if (kept.empty() || (std::filesystem::rename(m_Path, kept, error), error))
-        return std::string();
-    SyncFolder(std::filesystem::path(m_Path).parent_path());
-    m_KeepUnreadableFile = false;
-    return kept;
 }
 
 std::string PreferencesStore::DefaultPath()
@@ -236,16 +135,6 @@ bool PreferencesStore::Save(std::string& error)
         error = "Player preferences have no file to go to (neither XDG_CONFIG_HOME nor HOME is set)";
         return false;
     }
-    const std::filesystem::path path(m_Path);
-    const std::filesystem::path folder = path.parent_path();
-    std::error_code fileError;
-    std::filesystem::create_directories(folder, fileError);
-    if (m_KeepUnreadableFile && KeepUnreadableFile().empty())
-    {
-        error = "Could not move the unreadable player preferences file " + m_Path + " aside";
-        return false;
-    }
-
     // Sorted keys: the same values always give the same file.
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : m_Values)
@@ -260,7 +149,7 @@ bool PreferencesStore::Save(std::string& error)
     const std::string bytes = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
 
     std::string writeError;
-    if (!WriteFileAtomically(m_Path, bytes, writeError))
+    if (!m_File.Write(bytes, writeError))
     {
         error = "Could not write the player preferences: " + writeError;
         return false;

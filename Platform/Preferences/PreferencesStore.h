@@ -8,13 +8,16 @@
 // temporary file beside it, flushed to the disk, then renamed over it), so a
 // process killed at any moment leaves either the old file or the new one.
 // A file that cannot be read as a JSON object (or nests deeper than 64
-// levels) starts an empty store; it is moved aside whole at once, to
-// "<file>.damaged" (or "<file>.damaged-N" when that name is taken), so the
-// next start does not meet it again. It is never deleted or overwritten.
+// levels, or is no regular file) starts an empty store; it is moved aside
+// whole at once, to "<file>.damaged" (or "<file>.damaged-N" when that name is
+// taken), so the next start does not meet it again (UserFile.h). It is never
+// deleted or overwritten.
 // Entries of other JSON types (numbers with a fraction, arrays, ...) are kept
 // as they are and written back, but have no integer or string form.
 //
 // Not thread-safe: the engine uses it from the main thread only.
+
+#include "Platform/Preferences/UserFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +37,7 @@ public:
 
     const std::string& GetPath() const { return m_Path; }
     // Why the file could not be read, "" when it could (or did not exist).
-    const std::string& GetLoadError() const { return m_LoadError; }
+    const std::string& GetLoadError() const { return m_File.GetLoadError(); }
 
     void SetInt(const std::string& key, int32_t value);
     void SetString(const std::string& key, const std::string& value);
@@ -62,15 +65,9 @@ private:
     };
 
     std::string m_Path;
-    std::string m_LoadError;
+    UserFile m_File;
     std::unordered_map<std::string, Value> m_Values;
     bool m_Dirty = false;
-    // Moves the unreadable file to a free damaged name beside it; that name,
-    // or "" when it could not be moved (then Save tries again first).
-    std::string KeepUnreadableFile();
-
-    // The file on disk could not be read and is still in its place.
-    bool m_KeepUnreadableFile = false;
 };
 
 // The leading integer of text, as the phone's string classes read it: leading

@@ -17,6 +17,8 @@ struct URLTransfer
     // Null once cancelled: nothing is delivered any more.
     URLConnectionDelegate* delegate = nullptr;
     bool responded = false;
+    // Over https: no redirect may lead to plain http.
+    bool secure = false;
     // In the multi handle; a request that could not start waits outside it
     // for the next service to report startError.
     bool added = false;
@@ -24,6 +26,8 @@ struct URLTransfer
     curl_slist* headers = nullptr;
     std::vector<std::uint8_t> body;
     char errorText[CURL_ERROR_SIZE] = {};
+    // The request as logs name it (DescribeRequest).
+    std::string description;
 
     // The connection no longer leads here.
     void Orphan()
@@ -107,8 +111,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     {
         transfer->responded = true;
         curl_off_t length = -1;
+        long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        transfer->delegate->DidReceiveResponse(length);
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->delegate->DidReceiveResponse(length, static_cast<int>(status));
         // The delegate may have cancelled.
         if (!transfer->delegate)
             return CURL_WRITEFUNC_ERROR;
@@ -123,7 +129,10 @@ void Configure(URLTransfer& transfer, const URLRequest& request)
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A secure request stays secure: a redirect to plain http would send what
+    // it carries (a signature, an identity) in clear.
+    transfer.secure = request.url.size() >= 8 && EqualsIgnoringCase(request.url.substr(0, 8), "https://");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, transfer.secure ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
     // Credentials stay with the request's host (curl's default, said aloud).
@@ -177,11 +186,18 @@ void Complete(URLTransfer* transfer, CURLcode result)
 {
     URLConnectionDelegate* delegate = transfer->delegate;
     curl_off_t length = -1;
+    long status = 0;
     if (transfer->added)
+    {
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    }
     const bool responded = transfer->responded;
+    // Only a redirect can lead a secure request to another scheme.
+    const bool downgraded = transfer->secure && result == CURLE_UNSUPPORTED_PROTOCOL;
     const std::string error = !transfer->startError.empty() ? transfer->startError
                               : result == CURLE_OK           ? std::string()
+                              : downgraded                   ? std::string("A secure request was redirected to an address that is not secure; the redirect was not followed")
                               : transfer->errorText[0]       ? std::string(transfer->errorText)
                                                              : std::string(curl_easy_strerror(result));
     transfer->Orphan();
@@ -194,7 +210,7 @@ void Complete(URLTransfer* transfer, CURLcode result)
         return;
     }
     if (!responded)
-        delegate->DidReceiveResponse(length);
+        delegate->DidReceiveResponse(length, static_cast<int>(status));
     delegate->DidFinishLoading();
 }
 } // namespace
@@ -205,6 +221,7 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate& d
     URLTransfer* transfer = new URLTransfer();
     transfer->owner = this;
     transfer->delegate = &delegate;
+    transfer->description = DescribeRequest(request.post ? "POST" : "GET", request.url);
     transfer->easy = multi ? curl_easy_init() : nullptr;
     if (transfer->easy)
     {
@@ -277,6 +294,27 @@ void ServiceURLConnections(double waitSeconds)
 int GetActiveURLConnectionCount()
 {
     return static_cast<int>(GetLoader().transfers.size());
+}
+
+std::vector<std::string> DescribeActiveURLConnections()
+{
+    std::vector<std::string> names;
+    for (const URLTransfer* transfer : GetLoader().transfers)
+        names.push_back(transfer->description);
+    return names;
+}
+
+std::string DescribeRequest(const std::string& method, const std::string& url)
+{
+    // The query and the fragment may carry tokens and signatures, and the
+    // part before the host a user and password: none of it is logged.
+    std::string address = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = address.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = address.find('@', hostStart);
+    if (at != std::string::npos && at < address.find('/', hostStart))
+        address.erase(hostStart, at + 1 - hostStart);
+    return method + " " + address;
 }
 
 void WakeURLConnections()

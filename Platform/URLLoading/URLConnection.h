@@ -6,7 +6,8 @@
 // piece of data, and the completion or failure, always from inside
 // ServiceURLConnections.
 //
-// Safety: only http and https are spoken, also after a redirect; servers are
+// Safety: only http and https are spoken, also after a redirect, and a request
+// made over https follows no redirect to plain http; servers are
 // verified against the system's certificate authorities (and the extra ones
 // of SetExtraCertificateAuthorities); credentials answer only the challenges
 // of the request's own host: not before a challenge, not after a redirect to
@@ -42,9 +43,10 @@ class URLConnectionDelegate
 public:
     virtual ~URLConnectionDelegate() = default;
     // The final response's header arrived; expectedLength is its content
-    // length in bytes, -1 when the server did not say. Once per connection,
-    // before any data, also for an empty body.
-    virtual void DidReceiveResponse(std::int64_t expectedLength) = 0;
+    // length in bytes, -1 when the server did not say; status is its HTTP
+    // status (an error status is a response like any other here). Once per
+    // connection, before any data, also for an empty body.
+    virtual void DidReceiveResponse(std::int64_t expectedLength, int status) = 0;
     virtual void DidReceiveData(const std::uint8_t* data, std::size_t size) = 0;
     // Exactly one of the two ends every connection that was not cancelled.
     virtual void DidFinishLoading() = 0;
@@ -82,6 +84,11 @@ private:
 void ServiceURLConnections(double waitSeconds = 0.0);
 // The connections that are still running.
 int GetActiveURLConnectionCount();
+// Main thread. The running connections as DescribeRequest names them.
+std::vector<std::string> DescribeActiveURLConnections();
+// A request as logs may name it: the method and the address without its
+// query, fragment or user ("GET https://host/path"). Any thread.
+std::string DescribeRequest(const std::string& method, const std::string& url);
 // Any thread: ends the wait of a ServiceURLConnections now or the next one.
 void WakeURLConnections();
 

@@ -4,12 +4,14 @@
 #include "Platform/App/Clock.h"
 #include "Platform/App/ScriptedRun.h"
 #include "Platform/App/StartupTrace.h"
+#include "Platform/App/SystemScreen.h"
 #include "PlatformDependent/iPhonePlayer/FramePacing.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -103,9 +105,13 @@ void AppController::DidFinishLaunching(Application& app)
 
 void AppController::StartQuarn(Application& app)
 {
-    // Seeded first: the first level's scripts draw as they wake.
+    // Seeded first: the first level's scripts draw as they wake, and its
+    // particles as its first frame emits them.
     if (IsScriptedRun())
+    {
         GetScriptingRand().SetSeed(GetScriptedRunSeed());
+        SetParticleSystemRunSeed(GetScriptedRunSeed());
+    }
     PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();
@@ -156,6 +162,11 @@ void AppController::Repaint()
     }
     PlayerUpdateTouches();
     PlayerUpdateFrame();
+    // A screen of the platform's own stays drawn over the paused game: the
+    // last frame goes on being presented under it (and a scripted run's
+    // frames go on counting, so the press that closes it can come).
+    if (GetPlayerPause() != kPlayerRunning && IsSystemScreenShown())
+        PlayerPresentSurface();
     if (IsScriptedRun())
         LogCollectionsOfTheFrame();
     if (GetRunSettings().traceGameEvents)

@@ -300,7 +300,11 @@ void GameObject::CheckConsistency()
         else if (component->GetGameObjectPtr() != this)
         {
             ErrorStringObject("Failed to load component (" + component->GetClassName() + ")! Removing it!", this);
-            component->SetHideFlags(kHideFlagsHideAndDontSave);
+            // Hidden only when no game object has it: one that another game
+            // object lists (this entry was damaged) stays that one's as it was.
+            GameObject* owner = component->GetGameObjectPtr();
+            if (owner == nullptr || owner->GetComponentIndex(component) == -1)
+                component->SetHideFlags(kHideFlagsHideAndDontSave);
             m_Component.erase(m_Component.begin() + i);
         }
         else if (GetComponentIndex(component) != i)

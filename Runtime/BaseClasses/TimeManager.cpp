@@ -60,18 +60,22 @@ namespace
 {
 // A stored setting outside [low, high] is put back in range, and one that is
 // not a finite number is replaced by its default, with a warning that names
-// the stored value: a damaged settings file should be noticed, not run.
-float CheckedSetting(const char* name, float value, float low, float high, float fallback)
+// the stored value: a damaged settings file should be noticed, not run. The
+// result is then raised to floor, silently: a bound that another setting
+// sets is that setting's business.
+float CheckedSetting(const char* name, float value, float low, float high, float fallback, float floor = -HUGE_VALF)
 {
     if (!std::isfinite(value))
     {
-        WarningString(Format("%s %g is not a finite number; it is set to %g.", name, value, fallback));
-        return fallback;
+        const float result = std::max(fallback, floor);
+        WarningString(Format("%s %g is not a finite number; it is set to %g.", name, value, result));
+        return result;
     }
     const float clamped = std::clamp(value, low, high);
+    const float result = std::max(clamped, floor);
     if (clamped != value)
-        WarningString(Format("%s %g is out of range; it is clamped to %g.", name, value, clamped));
-    return clamped;
+        WarningString(Format("%s %g is out of range; it is clamped to %g.", name, value, result));
+    return result;
 }
 } // namespace
 
@@ -83,10 +87,11 @@ void TimeManager::CheckConsistency()
     m_FixedTime.m_DeltaTime = CheckedSetting("Fixed Timestep", m_FixedTime.m_DeltaTime, kMinimumFixedDeltaTime, kMaximumFixedDeltaTime,
                                              kDefaultFixedDeltaTime);
     // An unbounded largest step lets each slow frame ask for more fixed steps
-    // in the next, which is then slower still.
-    m_MaximumTimestep = CheckedSetting("Maximum Allowed Timestep", m_MaximumTimestep, m_FixedTime.m_DeltaTime,
-                                       std::max(kMaximumTimestepBound, m_FixedTime.m_DeltaTime),
-                                       std::max(kDefaultMaximumTimestep, m_FixedTime.m_DeltaTime));
+    // in the next, which is then slower still. The step is checked against its
+    // own range, then raised to the fixed step without a word: a sound value
+    // beside a damaged (or merely long) fixed step is no fault of its own.
+    m_MaximumTimestep = CheckedSetting("Maximum Allowed Timestep", m_MaximumTimestep, kMinimumFixedDeltaTime, kMaximumTimestepBound,
+                                       kDefaultMaximumTimestep, m_FixedTime.m_DeltaTime);
     SetTimeScale(m_TimeScale);
     PublishScriptClock();
 }

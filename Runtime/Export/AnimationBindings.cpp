@@ -235,6 +235,18 @@ void AnimationEvent_Destroy(MonoObject* self)
     DetachManagedAnimationEvent(self);
 }
 
+int AnimationEvent_get_intParameter(MonoObject* self)
+{
+    const AnimationEvent* event = GetManagedAnimationEventPointer(self);
+    return event != nullptr ? event->intParameter : 0;
+}
+
+float AnimationEvent_get_floatParameter(MonoObject* self)
+{
+    const AnimationEvent* event = GetManagedAnimationEventPointer(self);
+    return event != nullptr ? event->floatParameter : 0.0f;
+}
+
 // ---- The animation component and its states ----
 // States are native records: their wrappers come through the record's handle
 // word and lose their address when the state is deleted.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The length and checksum of each managed assembly, recorded by the data tool
-// beside the assembly in the data folder's Managed folder ("<assembly>.digest":
-// one line, "<length> <32 hex digits>", the checksum of Crc32cLanes.h). The
+// The length and checksum of each managed assembly (and of the precompiled
+// code and debug symbols beside it), recorded by the data tool beside the
+// file in the data folder's Managed folder ("<file>.digest": one line,
+// "<length> <32 hex digits>", the checksum of Crc32cLanes.h). The
 // managed runtime's metadata reader
 // trusts its input and aborts the process on damaged metadata, so the player
 // compares every assembly with its record before the runtime sees a byte.

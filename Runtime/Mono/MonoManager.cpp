@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 
@@ -62,6 +63,9 @@ std::vector<std::string> gPlatformAssemblyFolders;
 // images they describe. Mapped rather than read: a read first clears the
 // memory it reads into.
 std::vector<std::unique_ptr<ReadOnlyFileBytes>> gSymbolFiles;
+
+// The player compares what it hands the runtime with the data tool's records.
+bool gCheckAssemblyDigests = false;
 
 // Records the calling thread as the runtime's main thread. Between calls the
 // runtime keeps an embedding thread in its collector-safe state, and recording
@@ -154,9 +158,17 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
 {
     if (!mono_debug_enabled())
         return;
+    const std::string path = assemblyPath + ".mdb";
     auto symbols = std::make_unique<ReadOnlyFileBytes>();
-    if (!IsFileCreated(assemblyPath + ".mdb") || !symbols->Open(assemblyPath + ".mdb") || symbols->Size() == 0 || symbols->Size() > INT_MAX)
+    if (!IsFileCreated(path) || !symbols->Open(path) || symbols->Size() == 0 || symbols->Size() > INT_MAX)
         return;
+    // The runtime's symbol reader trusts its input as its metadata reader does.
+    std::string problem;
+    if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, symbols->Data(), symbols->Size(), problem))
+    {
+        WarningString("The debug symbols " + path + " are not used (stack traces name no source lines): " + problem);
+        return;
+    }
     mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols->Data()), static_cast<int>(symbols->Size()));
     gSymbolFiles.push_back(std::move(symbols));
 }
@@ -400,8 +412,6 @@ MonoImage* MonoManager::GetAssemblyImage(int index) const
 
 namespace
 {
-bool gCheckAssemblyDigests = false;
-
 // Whether the precompiled code beside an assembly is there and matches its
 // record. It is code the process runs, so a damaged one is refused as an
 // assembly is; the game still runs, compiling those methods itself. Code
@@ -427,14 +437,60 @@ void MonoManager::SetCheckAssemblyDigests(bool check)
     gCheckAssemblyDigests = check;
 }
 
+namespace
+{
+// Files that the data tool recorded (a ".digest" beside them in the Managed
+// folder) but that are gone. A lost assembly is as damaged as a changed one;
+// lost precompiled code or debug symbols only cost speed or source lines.
+void CheckForLostRecordedFiles(const std::string& managedFolder, bool& damagedAssembly)
+{
+    const std::string suffix = AssemblyDigestPath("");
+    std::error_code error;
+    std::filesystem::directory_iterator entries(managedFolder, error);
+    std::vector<std::string> lost;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+    {
+        const std::string record = entries->path().string();
+        if (record.size() <= suffix.size() || !record.ends_with(suffix))
+            continue;
+        const std::string file = record.substr(0, record.size() - suffix.size());
+        if (!IsFileCreated(file))
+            lost.push_back(file);
+    }
+    std::sort(lost.begin(), lost.end());
+    for (const std::string& file : lost)
+    {
+        if (file.ends_with(".dll"))
+        {
+            ErrorString("The managed assembly " + file + " is damaged and is not loaded: it is missing, but its record " + AssemblyDigestPath(file) +
+                        " is there");
+            damagedAssembly = true;
+        }
+        else
+            WarningString("The file " + file + " is missing, but its record " + AssemblyDigestPath(file) + " is there");
+    }
+}
+} // namespace
+
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     // Tools that load the player's data without the runtime get no assemblies.
     const bool runtime = IsMonoRuntimeInitialized();
     m_DamagedAssembly = false;
+    if (gCheckAssemblyDigests)
+        CheckForLostRecordedFiles(PathToAbsolutePath("Managed"), m_DamagedAssembly);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const std::string path = PathToAbsolutePath(GetAssemblyPath(static_cast<int>(i)));
+        // Every assembly the settings name (entry 1 is never loaded) is part
+        // of the game: one missing without its record is lost all the same.
+        if (gCheckAssemblyDigests && i != 1 && !m_AssemblyNames[i].empty() && !IsFileCreated(path) &&
+            !IsFileCreated(AssemblyDigestPath(path)))
+        {
+            ErrorString("The managed assembly " + path + " is damaged and is not loaded: the player's settings name it, but neither it nor its record " +
+                        AssemblyDigestPath(path) + " is there");
+            m_DamagedAssembly = true;
+        }
         if (i >= mask.size() || !mask[i])
         {
             if (i < m_AssemblyImages.size())

@@ -6,6 +6,7 @@
 #include "Platform/App/DeviceIdentity.h"
 #include "Platform/App/PendingWork.h"
 #include "Platform/App/PlatformSettings.h"
+#include "Platform/App/ScriptedRun.h"
 #include "Platform/App/ServiceSettings.h"
 #include "Platform/Preferences/PreferencesStore.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -52,7 +53,7 @@ void RegisterStorePlugins()
     hooks.pausePlayer = &PausePlayer;
     hooks.log = &LogScreenLine;
     SetStorePluginHooks(hooks);
-    SetPendingWorkQuery(&GetStorePluginRequestsInFlight);
+    SetPendingWorkQuery(&GetStorePluginRequestsInFlight, &GetStorePluginRequestNamesInFlight);
 
     // The bindings find the entry points in this executable's dynamic symbols;
     // one that a link left out would only fail when a script first calls it.
@@ -72,12 +73,13 @@ void RegisterStorePlugins()
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
     ConfigureScoreboardService(services.Find("scoreboard"), device.systemVersion, FileBesidePreferences("scoreboard.json"));
     ConfigureSocialServices(services.Find("friends"), services.Find("chatter"), FileBesidePreferences("social-logins.json"));
-    // A screen's rows go to the log. In a window the paused game waits for
-    // the next click or key press to close it; without a display nobody could
-    // press anything, so it closes at once.
+    // A screen is drawn over the paused game (and its rows go to the log)
+    // until the next tap, click or key press closes it, in a window or a run
+    // a touch script drives; a headless run without one has nobody to press
+    // anything, so its screens close at once.
     Application* application = Application::Get();
-    const bool windowed = application != nullptr && application->HasWindow();
-    SetStorePluginScreensCloseAtOnce(!windowed);
+    const bool pressable = application != nullptr && (application->HasWindow() || IsScriptedRun());
+    SetStorePluginScreensCloseAtOnce(!pressable);
     if (application != nullptr)
-        application->SetOverlayDismissHook(windowed ? &CloseStorePluginScreen : nullptr);
+        application->SetOverlayDismissHook(pressable ? &CloseStorePluginScreen : nullptr);
 }

@@ -214,6 +214,12 @@ void RPCNetworkDestroy(NetKit::RPCParameters* parameters)
     }
 }
 
+// The kit's own lines (packets it refuses) go with the manager's errors.
+void KitLogLine(const char* line)
+{
+    NetworkError(nullptr, "%s", line);
+}
+
 double TimeManagerRealtime()
 {
     // Without a time manager (tools, tests) the kit's clock stands in.
@@ -389,6 +395,7 @@ int ViewIDAllocator::FindOwner(const NetworkViewID& viewID) const
 
 NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
+    NetKit::SetLogHandler(&KitLogLine);
     m_Peer = NetKit::CreatePeer();
     m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
@@ -530,6 +537,25 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
     return 0;
 }
 
+int NetworkManager::ConnectAfterPing(const std::string& host, int port, const std::string& password)
+{
+    SetUseNat(false);
+    SystemAddress target;
+    if (port < 0 || port > 65535 || !target.SetBinaryAddress(host.c_str()) || (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0)))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    target.port = static_cast<std::uint16_t>(port);
+    m_Peer->Ping(target.ToString(false).c_str(), target.port);
+    m_PingConnectAddress = target;
+    m_ServerPassword = password;
+    m_PingConnectPending = true;
+    m_PingConnectTime = Now();
+    NetworkLogInfo(nullptr, "Pinging %s before connecting to it", target.ToString().c_str());
+    return 0;
+}
+
 void NetworkManager::Disconnect(int blockMs, bool resetParams)
 {
     if (m_PeerType == kServer || m_PeerType == kClient)
@@ -563,7 +589,9 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
     m_PingConnectPending = false;
+    m_PingConnectAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
     m_AwaitingClientInit = false;
+    m_DatagramSenders.clear();
     m_UsedInitIndices = DynamicBitset();
     for (ListNode<NetworkView>& node : m_AllNetworkViews)
         node->ClearState();
@@ -704,6 +732,12 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             }
             break;
         }
+        if (m_PeerType == kServer && !m_UseProxy && m_ProxyAddress.binaryAddress != 0 && packet.systemAddress == m_ProxyAddress)
+        {
+            ErrorString("Connected to proxy server but proxy support not enabled.");
+            endUpdate = true;
+            break;
+        }
         if (m_PeerType == kServer && FromProxy(packet.systemAddress))
         {
             m_BitStream.Reset();
@@ -817,6 +851,17 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             NetworkLogFull(nullptr, "Lost connection to proxy server at %s", from().c_str());
             if (m_PeerType == kClient)
                 ClientDisconnected(id);
+            else if (m_PeerType == kServer)
+            {
+                // Every player it relayed left with it.
+                std::vector<SystemAddress> relayed;
+                for (const PlayerTable& player : m_Players)
+                    if (player.relayed)
+                        relayed.push_back(player.playerAddress);
+                for (const SystemAddress& address : relayed)
+                    if (FindPlayerByAddress(address) != nullptr)
+                        ClientConnectionDisconnected(address);
+            }
             break;
         }
         if (m_PeerType == kServer)
@@ -849,7 +894,9 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case NetKit::ID_PONG:
         LogString(Format("Received pong from %s", from().c_str()));
-        if (m_PingConnectPending)
+        // Only the host that was pinged: anyone can send a pong, and taking
+        // a stranger's would connect the player to the stranger.
+        if (m_PingConnectPending && packet.systemAddress == m_PingConnectAddress)
         {
             m_PingConnectPending = false;
             Connect(packet.systemAddress.ToString(false), packet.systemAddress.port, m_ServerPassword);
@@ -869,7 +916,14 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
     case ID_REMOVE_RPCS:
-        MsgRemoveRPCs(packet);
+        if (m_PeerType == kServer)
+        {
+            BitStream in(packet.data(), packet.length());
+            in.IgnoreBits(8);
+            MsgRemoveRPCs(in, packet.systemAddress);
+        }
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
     case ID_REQUEST_CLIENT_INIT:
         if (m_PeerType == kServer)
@@ -927,6 +981,19 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         else
             NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
+    case NetKit::ID_DATAGRAM:
+        // One no plug-in took (the punch-through client takes those it
+        // waits for). Anyone can send them from any address, so each sender
+        // is named once; the list forgets its oldest when full.
+        if (std::find(m_DatagramSenders.begin(), m_DatagramSenders.end(), packet.systemAddress) == m_DatagramSenders.end())
+        {
+            if (m_DatagramSenders.size() >= kMaxDatagramSenders)
+                m_DatagramSenders.erase(m_DatagramSenders.begin());
+            m_DatagramSenders.push_back(packet.systemAddress);
+            NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
+                         from().c_str());
+        }
+        break;
     default:
         NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
         break;
@@ -968,6 +1035,14 @@ bool NetworkManager::SendToPlayer(const PlayerTable& player, const BitStream& me
 
 void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, const NetKit::NetworkGUID& guid, bool relayed)
 {
+    // One player per connection: a connection that asks again would become
+    // a player more each time, and stay as a ghost once it leaves.
+    if (const PlayerTable* known = FindPlayerByAddress(address))
+    {
+        NetworkError(nullptr, "Dropped a repeated initialization request from %s, which is player %d already",
+                     address.ToString().c_str(), known->playerIndex);
+        return;
+    }
     const int playerIndex = ++m_HighestPlayerID;
     SInt32 version = 0;
     ReadInt32(in, version);
@@ -1056,6 +1131,13 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         m_BitStream = BitStream(packet.data() + 7, length - 7);
         MsgStateUpdate(source);
         break;
+    case ID_REMOVE_RPCS:
+    {
+        BitStream message(packet.data() + 7, length - 7);
+        message.IgnoreBits(8);
+        MsgRemoveRPCs(message, source);
+        break;
+    }
     case ID_REQUEST_CLIENT_INIT:
     {
         BitStream message(packet.data() + 7, length - 7);
@@ -1291,10 +1373,16 @@ void NetworkManager::MsgClientInit(Packet& packet)
 
 void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
 {
-    for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
+    // Every entry of that connection goes, in case the table ever held more
+    // than one: an entry left behind is a player nobody can reach.
+    bool found = false;
+    for (;;)
     {
-        if (it->playerAddress != address)
-            continue;
+        auto it = std::find_if(m_Players.begin(), m_Players.end(),
+                               [&](const PlayerTable& p) { return p.playerAddress == address && !p.isDisconnected; });
+        if (it == m_Players.end())
+            break;
+        found = true;
         it->isDisconnected = true;
         const int index = it->playerIndex;
         const int initIndex = it->initIndex;
@@ -1308,9 +1396,13 @@ void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
                 m_Players.erase(again);
                 break;
             }
-        return;
     }
-    ErrorString("A client which was not in the connected player list disconnected. ???");
+    // A handler may have left entries marked but not erased.
+    m_Players.erase(std::remove_if(m_Players.begin(), m_Players.end(),
+                                   [&](const PlayerTable& p) { return p.playerAddress == address && p.isDisconnected; }),
+                    m_Players.end());
+    if (!found)
+        ErrorString("A client which was not in the connected player list disconnected. ???");
 }
 
 void NetworkManager::ClientDisconnected(int reason)
@@ -1760,6 +1852,9 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 
     if (m_PeerType == kClient)
     {
         m_BitStream.Reset();
+        // Behind the proxy the command reaches the server relayed.
+        if (m_UseProxy)
+            m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_CLIENT_MESSAGE));
         m_BitStream.Write(static_cast<std::uint8_t>(ID_REMOVE_RPCS));
         WriteInt32(m_BitStream, player);
         viewID.Write(m_BitStream);
@@ -1790,17 +1885,25 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 
     NetworkLogInfo(nullptr, "%d RPC function were removed with RemoveRPC", removed);
 }
 
-void NetworkManager::MsgRemoveRPCs(Packet& packet)
+void NetworkManager::MsgRemoveRPCs(BitStream& in, const SystemAddress& sender)
 {
-    BitStream in(packet.data(), packet.length());
-    in.IgnoreBits(8);
     SInt32 player = 0;
     NetworkViewID viewID;
     UInt32 mask = 0;
     if (!ReadInt32(in, player) || !viewID.Read(in) || !ReadUInt32(in, mask))
     {
-        NetworkError(nullptr, "Dropped a malformed remove RPCs command from %s", packet.systemAddress.ToString().c_str());
+        NetworkError(nullptr, "Dropped a malformed remove RPCs command from %s", sender.ToString().c_str());
         return;
     }
-    RemoveRPCs(player, viewID, mask);
+    // A player removes its own buffered calls alone (-1 names itself):
+    // anyone else's would let one player take away what every later
+    // player is sent.
+    const int own = GetPlayerIndex(sender);
+    if (own < 0 || (player != -1 && player != own))
+    {
+        NetworkError(nullptr, "Dropped a remove RPCs command from %s for player %d's calls", sender.ToString().c_str(),
+                     static_cast<int>(player));
+        return;
+    }
+    RemoveRPCs(own, viewID, mask);
 }

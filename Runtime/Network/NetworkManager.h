@@ -175,6 +175,11 @@ public:
     // punch-through: the facilitator first, then the path it opens. 0, -2
     // (no facilitator) or -3 (the kit refused).
     int ConnectThroughNat(const NetKit::NetworkGUID& server, const std::string& password);
+    // Native only: pings the host and connects to it once its pong arrives;
+    // without an answer within 5 s "OnFailedToConnect" gets -5. 0, or -3
+    // when the host does not resolve or the peer cannot start.
+    int ConnectAfterPing(const std::string& host, int port, const std::string& password);
+    bool IsPingConnectPending() const { return m_PingConnectPending; }
     NetKit::NatPunchthroughClient& GetNatPunchthroughClient() { return m_NatPunchthrough; }
     // Native only: serve and connect through the relay proxy.
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
@@ -300,7 +305,8 @@ private:
     bool FromMasterServer(const NetKit::SystemAddress& address) const;
     bool FromProxy(const NetKit::SystemAddress& address) const;
     void MsgClientInit(NetKit::Packet& packet);
-    void MsgRemoveRPCs(NetKit::Packet& packet);
+    // The command after its identifier, from a client (direct or relayed).
+    void MsgRemoveRPCs(NetKit::BitStream& in, const NetKit::SystemAddress& sender);
     void MsgStateUpdate(const NetKit::SystemAddress& sender);
     void ClientConnectionDisconnected(const NetKit::SystemAddress& address);
     void ClientDisconnected(int reason);
@@ -331,6 +337,10 @@ private:
     NetKit::NetworkGUID m_ServerGUID;
     bool m_PingConnectPending = false;
     double m_PingConnectTime = 0.0;
+    NetKit::SystemAddress m_PingConnectAddress;
+    // Senders of datagrams nothing took, named once each.
+    static constexpr std::size_t kMaxDatagramSenders = 64;
+    std::vector<NetKit::SystemAddress> m_DatagramSenders;
     DynamicBitset m_UsedInitIndices;
     int m_MaxConnections = 0;
     Thread m_PingThread;

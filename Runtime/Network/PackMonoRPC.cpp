@@ -128,6 +128,14 @@ bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetK
             args[i] = ReadRPCString(stream);
         else if (code == MONO_TYPE_SZARRAY)
         {
+            // The bytes arrive as a byte array: a parameter of any other
+            // element type would take them as its elements (references of a
+            // string array among them).
+            if (mono_class_get_element_class(klass) != mono_get_byte_class())
+            {
+                supported = false;
+                break;
+            }
             UInt32 length = 0;
             packer.Serialize(length);
             // The length must fit the bits left before anything is made of it.

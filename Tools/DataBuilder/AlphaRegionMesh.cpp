@@ -1,5 +1,7 @@
 #include "Tools/DataBuilder/AlphaRegionMesh.h"
 
+#include <cstddef>
+
 namespace
 {
 // Alpha at or below is transparent; at or above, opaque (of 1).
@@ -15,7 +17,7 @@ struct Classifier
     int stride;
     AlphaRegionMeshes& out;
 
-    float Alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * stride + x) * 4 + 3] / 255.0f; }
+    float Alpha(int x, int y) const { return rgba[(static_cast<std::size_t>(y) * stride + x) * 4 + 3] / 255.0f; }
 
     // The corners only guess; every pixel is checked before a region is
     // called opaque or empty.

@@ -678,24 +678,11 @@ bool IsReservedKey(const std::string& key)
 
 bool ParseJsonText(const std::string& text, Json& out, std::string& error)
 {
-    std::vector<std::set<std::string>> keys;
-    std::string duplicate;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start)
-            keys.emplace_back();
-        else if (event == Json::parse_event_t::object_end && !keys.empty())
-            keys.pop_back();
-        else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string())
-        {
-            if (!keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-                duplicate = parsed.get<std::string>();
-        }
-        return true;
-    };
+    JsonSourceChecks checks(kMaxSourceNesting);
     // The JSON library reports syntax errors by exception; they stop here.
     try
     {
-        out = Json::parse(text, callback, true, true);
+        out = Json::parse(text, [&checks](int depth, Json::parse_event_t event, Json& parsed) { return checks.See(depth, event, parsed); }, true, true);
     }
     catch (const Json::parse_error& exception)
     {
@@ -705,12 +692,8 @@ bool ParseJsonText(const std::string& text, Json& out, std::string& error)
             error = error.substr(start + 2);
         return false;
     }
-    if (!duplicate.empty())
-    {
-        error = "the key \"" + duplicate + "\" is given twice in one object";
-        return false;
-    }
-    return true;
+    error = checks.Problem();
+    return error.empty();
 }
 
 bool LoadContentProject(const std::string& root, ContentProject& project, BuildMessages& messages)

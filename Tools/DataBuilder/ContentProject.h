@@ -110,8 +110,14 @@ struct BuildMessages
 // missing, is not valid JSON, or breaks the rules above (errors appended).
 bool LoadContentProject(const std::string& root, ContentProject& project, BuildMessages& messages);
 
-// Parses text as JSON with comments; a key given twice in one object is an
-// error. False with error set (line and column included).
+// How deep a source's objects and lists may nest: the deepest scene nests 17
+// levels, and the tool walks a source recursively, so a deeper one is refused
+// rather than run into the end of the stack.
+const int kMaxSourceNesting = 256;
+
+// Parses text as JSON with comments; a key given twice in one object, or
+// nesting deeper than kMaxSourceNesting, is an error. False with error set
+// (line and column included for a syntax error).
 bool ParseJsonText(const std::string& text, Json& out, std::string& error);
 
 // The keys of an entry that are the tool's, not the class's fields.

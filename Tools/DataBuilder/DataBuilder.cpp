@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -1994,8 +1995,9 @@ bool DataBuild::WriteFiles(const std::string& dataFolder)
 bool DataBuild::RecordAssemblyDigests(const fs::path& data)
 {
     // The player refuses an assembly that differs from its record, so every
-    // assembly in the folder gets one, as does the code precompiled from it;
-    // a record or precompiled code without its file goes.
+    // assembly in the folder gets one, as do the code precompiled from it and
+    // its debug symbols (the runtime reads both as trustingly); a record or
+    // precompiled code without its file goes.
     const fs::path managed = data / "Managed";
     std::error_code error;
     if (!fs::is_directory(managed, error))
@@ -2019,6 +2021,12 @@ bool DataBuild::RecordAssemblyDigests(const fs::path& data)
             m_Messages.Error(message);
             recorded = false;
             continue;
+        }
+        const std::string symbols = assembly + ".mdb";
+        if (fs::is_regular_file(symbols, error) && !WriteAssemblyDigest(symbols, message))
+        {
+            m_Messages.Error(message);
+            recorded = false;
         }
         // The player runs without it, only slower to start.
         if (!WritePrecompiledCode(assembly, assemblies, message))
@@ -2064,6 +2072,9 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
     initialized = true;
     SetMainThreadID(CurrentThreadID());
     RegisterAllClasses();
+    // The audio filters and reverb zones stay out of the player's start-up
+    // list, but a level may still hold them for a player that registers them.
+    RegisterAudioEffectClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     Object::InitializeAllClasses();
@@ -2086,7 +2097,11 @@ static std::string AbsoluteFolder(const std::string& folder)
 {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
-    return error ? folder : absolute.lexically_normal().string();
+    std::string path = error ? folder : absolute.lexically_normal().string();
+    // "Content/" names the folder as "Content" does; paths are joined with '/'.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::vector<std::string> DataFileNames(int levelCount)
@@ -2104,8 +2119,12 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
     // Reading a tag manager changes the process's tag tables, which a default
     // tag manager is written from: every build starts from the engine's own.
     TagManager::RegisterDefaultTagsAndLayers();
+    // Both roots are absolute from here on: the engine resolves a relative
+    // path against its base path, which the build moves into the data folder
+    // while scripts load (a relative content folder would then be looked for
+    // inside the data folder, a relative data folder written inside itself).
     ContentProject project;
-    if (!LoadContentProject(contentFolder, project, messages))
+    if (!LoadContentProject(AbsoluteFolder(contentFolder), project, messages))
         return false;
     DataBuild build(project, messages);
     std::error_code error;
@@ -2118,9 +2137,6 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
             ownSounds = folder;
         g_BuildSoundFolder = ownSounds.string();
     }
-    // The engine resolves relative paths against its base path, which the
-    // build moves into the data folder while scripts load: a relative data
-    // folder would be written inside itself.
     const bool built = build.Run(AbsoluteFolder(dataFolder));
     if (!ownSounds.empty())
         fs::remove_all(ownSounds, error);
@@ -2166,7 +2182,7 @@ bool DescribeScriptDefaults(const std::string& scriptReference, const std::strin
 {
     TagManager::RegisterDefaultTagsAndLayers();
     ContentProject project;
-    if (!LoadContentProject(contentFolder, project, messages))
+    if (!LoadContentProject(AbsoluteFolder(contentFolder), project, messages))
         return false;
     DataBuild build(project, messages);
     return build.DescribeScript(AbsoluteFolder(dataFolder), scriptReference, out);

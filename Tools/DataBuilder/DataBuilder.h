@@ -33,7 +33,8 @@
 #include <string>
 #include <vector>
 
-// Builds the class registry once per process: the engine's start-up list, then
+// Builds the class registry once per process: the engine's start-up list, the
+// audio filters and reverb zones (which the player's list leaves out), then
 // registerExtraClasses (tests add their own classes; may be null), the class
 // matrix, the message identifiers, the manager table's class IDs and the
 // default tags and layers, and starts the physics kit (the physics settings

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/Sha256.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,13 +27,32 @@ namespace
 std::string g_CacheFolder;
 GeneratedFileCounts g_Counts;
 
+// The tool's environment with "NAME=value" entries of extra put in (in
+// place of the tool's own value of a name).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
 // Runs argv[0] (found on PATH) with argv; its standard output goes to
 // stdoutPath when given, else to the tool's standard error, so that a
 // program's chatter never mixes with what the tool prints; with
 // errorsToo, its standard error goes there as well, and it reads no input.
-// The process, or -1 when it could not start (errno-style code in
-// spawnError when given).
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath, bool errorsToo = false, int* spawnError = nullptr)
+// environment: entries added to the tool's own for the program. The
+// process, or -1 when it could not start (errno-style code in spawnError
+// when given).
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath, bool errorsToo = false, int* spawnError = nullptr,
+            const std::vector<std::string>& environment = {})
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -48,8 +68,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath,
         posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     if (errorsToo)
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> entries;
+    std::vector<char*> envp;
+    if (!environment.empty())
+    {
+        entries = EnvironmentWith(environment);
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != nullptr)
         *spawnError = spawned;
@@ -75,16 +104,16 @@ int Wait(pid_t pid)
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+int Run(const std::vector<std::string>& argv, const std::string& stdoutPath, const std::vector<std::string>& environment = {})
 {
-    const pid_t pid = Spawn(argv, stdoutPath);
+    const pid_t pid = Spawn(argv, stdoutPath, false, nullptr, environment);
     return pid < 0 ? -1 : Wait(pid);
 }
 
-// "{in}" and "{out}" anywhere in an argument ("--output={out}").
-std::string Substituted(std::string argument, const std::string& input, const std::string& output)
+// "{in}", "{out}" and "{work}" anywhere in an argument ("--output={out}").
+std::string Substituted(std::string argument, const std::string& input, const std::string& output, const std::string& work)
 {
-    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output } })
+    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output }, { "{work}", &work } })
     {
         for (size_t at = argument.find(mark); at != std::string::npos; at = argument.find(mark, at + path->size()))
             argument.replace(at, mark.size(), *path);
@@ -95,7 +124,10 @@ std::string Substituted(std::string argument, const std::string& input, const st
 
 void SetGeneratedFileCacheFolder(const std::string& folder)
 {
-    g_CacheFolder = folder;
+    // Absolute, so that the folder stays put whatever base path the build sets.
+    std::error_code ec;
+    const fs::path absolute = folder.empty() ? fs::path() : fs::absolute(folder, ec);
+    g_CacheFolder = ec ? folder : absolute.lexically_normal().string();
 }
 
 const std::string& GeneratedFileCacheFolder()
@@ -224,8 +256,21 @@ namespace
 struct PendingRun
 {
     fs::path entry, partial;
+    // The folder of "{work}", when an argument names it; removed with the run.
+    fs::path work;
     std::vector<std::string> argv;
+    std::vector<std::string> environment;
 };
+
+// Removes what a run left beside the cache entry: its output when it did not
+// go into place, and its work folder.
+void RemoveRunLeftovers(const PendingRun& run)
+{
+    std::error_code ec;
+    fs::remove(run.partial, ec);
+    if (!run.work.empty())
+        fs::remove_all(run.work, ec);
+}
 
 // Looks the output up. True with outputPath set when the entry exists (or
 // run is to make it: then run.argv is not empty); false with error set.
@@ -265,9 +310,22 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
     fs::create_directories(folder, ec);
     // A name of this process's own: builds may share the cache folder.
     run.partial = folder / (run.entry.filename().string() + ".part" + std::to_string(getpid()));
+    const bool needsWork = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) { return a.find("{work}") != std::string::npos; });
+    if (needsWork)
+    {
+        // Made afresh (mkdtemp), so that nothing another run left there
+        // goes into this run's output, and always at the same depth.
+        std::string pattern = (folder / (run.entry.filename().string() + ".work-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+        {
+            error = "cannot make a work folder in " + folder.string();
+            return false;
+        }
+        run.work = pattern;
+    }
     run.argv = { program };
     for (const std::string& argument : arguments)
-        run.argv.push_back(Substituted(argument, inputPath, run.partial.string()));
+        run.argv.push_back(Substituted(argument, inputPath, run.partial.string(), run.work.string()));
     return true;
 }
 
@@ -278,11 +336,13 @@ bool FinishRun(const PendingRun& run, int status, const std::string& inputPath, 
     std::error_code ec;
     if (status != 0 || !fs::is_regular_file(run.partial, ec))
     {
-        fs::remove(run.partial, ec);
+        RemoveRunLeftovers(run);
         error = run.argv[0] + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
         return false;
     }
-    if (!CommitGeneratedFile(run.partial.string(), run.entry.string(), error))
+    const bool committed = CommitGeneratedFile(run.partial.string(), run.entry.string(), error);
+    RemoveRunLeftovers(run);
+    if (!committed)
     {
         error = run.argv[0] + "'s output: " + error;
         return false;
@@ -303,7 +363,7 @@ const std::vector<std::string>& SvgArguments(int scale)
 
 bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
                     const std::string& extension, std::string& outputPath, std::string& error, const std::string& extraKey,
-                    const std::string& folder)
+                    const std::string& folder, const std::vector<std::string>& environment)
 {
     PendingRun run;
     if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error, extraKey, folder))
@@ -313,8 +373,25 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
         NoteGeneratedFileReused();
         return true;
     }
-    return FinishRun(run, Run(run.argv, std::string()), inputPath, error);
+    run.environment = environment;
+    return FinishRun(run, Run(run.argv, std::string(), run.environment), inputPath, error);
 }
+
+namespace
+{
+// An SVG source whose XML does not close was cut short: the rasteriser would
+// draw what it parsed and say nothing.
+bool CheckSvgSource(const std::string& path, std::string& problem)
+{
+    std::string text;
+    if (!ReadWholeFile(text, path))
+    {
+        problem = "cannot read " + path;
+        return false;
+    }
+    return XmlDocumentCloses(text, problem);
+}
+} // namespace
 
 void PrefetchImageSources(const std::string& contentRoot, const std::vector<std::pair<std::string, int>>& sources)
 {
@@ -334,9 +411,8 @@ void PrefetchImageSources(const std::string& contentRoot, const std::vector<std:
         if (pid < 0)
         {
             // No child left to wait for: forget the runs; their outputs are made on request.
-            std::error_code ec;
             for (const auto& [ignored, run] : running)
-                fs::remove(run.first.partial, ec);
+                RemoveRunLeftovers(run.first);
             running.clear();
             return;
         }
@@ -354,7 +430,7 @@ void PrefetchImageSources(const std::string& contentRoot, const std::vector<std:
         const std::string path = contentRoot + "/" + relative;
         std::string output, error;
         PendingRun run;
-        if (!PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
+        if (!CheckSvgSource(path, error) || !PrepareRun("rsvg-convert", SvgArguments(scale), path, ".png", output, run, error) || run.argv.empty())
             continue;
         while (running.size() >= parallel)
             reap();
@@ -371,6 +447,104 @@ bool IsSvgPath(const std::string& path)
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
 }
 
+bool XmlDocumentCloses(const std::string& text, std::string& problem)
+{
+    auto nameAt = [&text](size_t at) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '>' && text[end] != '/' && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        return text.substr(at, end - at);
+    };
+    // Where the markup that starts at at ends ('>' outside quotes and, for a
+    // declaration, outside its bracketed part), or npos.
+    auto markupEnd = [&text](size_t at) {
+        char quote = 0;
+        int brackets = 0;
+        for (size_t i = at; i < text.size(); ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[')
+                ++brackets;
+            else if (c == ']' && brackets > 0)
+                --brackets;
+            else if (c == '>' && brackets == 0)
+                return i;
+        }
+        return std::string::npos;
+    };
+    std::vector<std::string> open;
+    bool rootClosed = false;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos)
+    {
+        const auto startsWith = [&](const char* prefix) { return text.compare(at, std::strlen(prefix), prefix) == 0; };
+        const char* closing = startsWith("<!--") ? "-->" : startsWith("<![CDATA[") ? "]]>" : startsWith("<?") ? "?>" : nullptr;
+        if (closing != nullptr)
+        {
+            const size_t end = text.find(closing, at + 2);
+            if (end == std::string::npos)
+            {
+                problem = "its XML does not close (a comment, character data or instruction runs to the end)";
+                return false;
+            }
+            at = end + std::strlen(closing);
+            continue;
+        }
+        const size_t end = markupEnd(at + 1);
+        if (end == std::string::npos)
+        {
+            problem = "its XML does not close (a tag runs to the end)";
+            return false;
+        }
+        if (startsWith("<!"))
+        {
+            at = end + 1;
+            continue;
+        }
+        if (startsWith("</"))
+        {
+            const std::string name = nameAt(at + 2);
+            if (open.empty() || open.back() != name)
+            {
+                problem = "its XML is not well formed (</" + name + "> closes " + (open.empty() ? std::string("nothing") : "<" + open.back() + ">") + ")";
+                return false;
+            }
+            open.pop_back();
+            rootClosed = open.empty();
+        }
+        else
+        {
+            const std::string name = nameAt(at + 1);
+            if (rootClosed || name.empty())
+            {
+                problem = rootClosed ? "its XML is not well formed (an element follows the root element)" : "its XML is not well formed (a tag has no name)";
+                return false;
+            }
+            if (text[end - 1] == '/')
+                rootClosed = open.empty();
+            else
+                open.push_back(name);
+        }
+        at = end + 1;
+    }
+    if (!open.empty())
+    {
+        problem = "its XML does not close (<" + open.back() + "> is still open at the end)";
+        return false;
+    }
+    if (!rootClosed)
+    {
+        problem = "its XML has no root element";
+        return false;
+    }
+    return true;
+}
+
+
 bool ResolveImageSource(const std::string& contentRoot, const std::string& relativePath, int scale, std::string& pngPath, std::string& error)
 {
     const std::string path = contentRoot + "/" + relativePath;
@@ -384,7 +558,7 @@ bool ResolveImageSource(const std::string& contentRoot, const std::string& relat
         pngPath = path;
         return true;
     }
-    if (!MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
+    if (!CheckSvgSource(path, error) || !MakeCachedFile("rsvg-convert", SvgArguments(scale), path, ".png", pngPath, error))
     {
         error = relativePath + ": " + error;
         return false;

@@ -28,30 +28,12 @@ void AddSettings(const Json& node, const std::string& path, LiteralTable& table)
 
 bool ParseWithoutDuplicates(const std::string& text, Json& out, std::string& error)
 {
-    std::vector<std::set<std::string>> keys;
-    std::string duplicate;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start)
-            keys.emplace_back();
-        else if (event == Json::parse_event_t::object_end && !keys.empty())
-            keys.pop_back();
-        else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
-                 !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-            duplicate = parsed.get<std::string>();
-        return true;
-    };
-    out = Json::parse(text, callback, false, true);
-    if (out.is_discarded())
-    {
+    JsonSourceChecks checks(kMaxLiteralTableNesting);
+    out = Json::parse(text, [&checks](int depth, Json::parse_event_t event, Json& parsed) { return checks.See(depth, event, parsed); }, false, true);
+    error = checks.Problem();
+    if (error.empty() && out.is_discarded())
         error = "not valid JSON";
-        return false;
-    }
-    if (!duplicate.empty())
-    {
-        error = "the key \"" + duplicate + "\" is given twice in one object";
-        return false;
-    }
-    return true;
+    return error.empty();
 }
 
 bool Collect(const Json& group, const std::string& where, LiteralTable& table, std::set<std::string>& seen, std::string& error)
@@ -94,21 +76,27 @@ bool Collect(const Json& group, const std::string& where, LiteralTable& table, s
     return true;
 }
 
-// The text of a derived identifier, its parts resolved first; a cycle or an
-// unknown part is an error.
-bool Resolve(const std::string& name, LiteralTable& table, std::set<std::string>& resolving, std::string& error)
+// The text of a derived identifier, its parts resolved first; a cycle, an
+// unknown part or too deep a derivation is an error. depths keeps how many
+// levels of parts each resolved derived identifier stands on (a plain text
+// stands on none), so that the bound holds whichever order they resolve in;
+// resolving holds the identifiers being resolved, which bounds the recursion.
+bool Resolve(const std::string& name, LiteralTable& table, std::vector<std::string>& resolving, std::map<std::string, int>& depths,
+             std::string& error)
 {
     if (table.texts.count(name) != 0)
         return true;
     auto parts = table.parts.find(name);
     if (parts == table.parts.end())
         return false;
-    if (!resolving.insert(name).second)
+    if (std::find(resolving.begin(), resolving.end(), name) != resolving.end())
     {
         error = name + ": its parts refer back to it";
         return false;
     }
+    resolving.push_back(name);
     std::string text;
+    int depth = 1;
     for (const std::string& part : parts->second)
     {
         if (table.texts.count(part) == 0 && table.parts.count(part) == 0)
@@ -116,10 +104,22 @@ bool Resolve(const std::string& name, LiteralTable& table, std::set<std::string>
             error = name + ": its part \"" + part + "\" is not in the table";
             return false;
         }
-        if (!Resolve(part, table, resolving, error))
+        if (resolving.size() > static_cast<size_t>(kMaxLiteralDerivation) && table.texts.count(part) == 0)
+            depth = kMaxLiteralDerivation + 1;
+        else if (!Resolve(part, table, resolving, depths, error))
             return false;
+        const auto partDepth = depths.find(part);
+        if (partDepth != depths.end())
+            depth = std::max(depth, partDepth->second + 1);
+        if (depth > kMaxLiteralDerivation)
+        {
+            error = name + ": its text is derived through more than " + std::to_string(kMaxLiteralDerivation) + " levels of parts";
+            return false;
+        }
         text += table.texts[part];
     }
+    resolving.pop_back();
+    depths[name] = depth;
     table.texts[name] = text;
     return true;
 }
@@ -228,6 +228,31 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
 }
 } // namespace
 
+bool JsonSourceChecks::See(int depth, Json::parse_event_t event, const Json& parsed)
+{
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= maxNesting)
+        tooDeep = true;
+    if (tooDeep)
+        return false;
+    if (event == Json::parse_event_t::object_start)
+        keys.emplace_back();
+    else if (event == Json::parse_event_t::object_end && !keys.empty())
+        keys.pop_back();
+    else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
+             !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+        duplicate = parsed.get<std::string>();
+    return true;
+}
+
+std::string JsonSourceChecks::Problem() const
+{
+    if (tooDeep)
+        return "objects and lists nest deeper than " + std::to_string(maxNesting) + " levels";
+    if (!duplicate.empty())
+        return "the key \"" + duplicate + "\" is given twice in one object";
+    return std::string();
+}
+
 bool IsLiteralIdentifier(const std::string& name)
 {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
@@ -251,10 +276,11 @@ bool ParseLiteralTable(const std::string& text, LiteralTable& table, std::string
     std::set<std::string> seen;
     if (!Collect(document, "", table, seen, error))
         return false;
+    std::map<std::string, int> depths;
     for (const auto& derived : table.parts)
     {
-        std::set<std::string> resolving;
-        if (!Resolve(derived.first, table, resolving, error))
+        std::vector<std::string> resolving;
+        if (!Resolve(derived.first, table, resolving, depths, error))
             return false;
     }
     return true;

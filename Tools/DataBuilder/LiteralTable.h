@@ -22,8 +22,27 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+// What the tool checks of a JSON source while it is parsed, beyond its
+// syntax: a key given twice in one object, and objects and lists nested
+// deeper than maxNesting (what lies deeper is parsed, without recursion, but
+// not kept, so the walks over the document stay within the stack). See runs
+// as the parser's callback.
+struct JsonSourceChecks
+{
+    explicit JsonSourceChecks(int nesting) : maxNesting(nesting) {}
+    bool See(int depth, nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed);
+    // Why the source fails the checks; "" when it passes.
+    std::string Problem() const;
+
+    int maxNesting;
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    bool tooDeep = false;
+};
 
 struct LiteralTable
 {
@@ -37,9 +56,17 @@ struct LiteralTable
     std::map<std::string, std::string> settings;
 };
 
+// Bounds of a table, far beyond the game's own (groups two levels deep,
+// derived texts of a part or two): what the tool and the script compiler
+// walk recursively stays well within their stacks.
+const int kMaxLiteralTableNesting = 64;
+const int kMaxLiteralDerivation = 64;
+
 // Reads the table's JSON text (comments allowed). False with error set for a
 // malformed table: not JSON, a key given twice, a value of another kind, an
-// unknown or circular part, an identifier that is no C# identifier.
+// unknown or circular part, an identifier that is no C# identifier, objects
+// and lists nested deeper than kMaxLiteralTableNesting, a derived text whose
+// parts are derived in turn more than kMaxLiteralDerivation levels deep.
 bool ParseLiteralTable(const std::string& text, LiteralTable& table, std::string& error);
 bool LoadLiteralTable(const std::string& path, LiteralTable& table, std::string& error);
 

@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -410,6 +411,29 @@ void EngineState_ServiceWeb(float seconds)
     ServiceURLConnections(seconds);
 }
 
+// What runs this test assembly again in another process: the runner's path,
+// and its arguments (the assembly and the managed folder, quoted) to which a
+// filter may be added.
+std::string gRunnerArguments;
+
+MonoString* EngineState_RunnerPath()
+{
+    std::error_code error;
+    return mono_string_new(mono_domain_get(), std::filesystem::read_symlink("/proc/self/exe", error).c_str());
+}
+
+MonoString* EngineState_RunnerArguments()
+{
+    return mono_string_new(mono_domain_get(), gRunnerArguments.c_str());
+}
+
+// Has web requests trust the PEM authorities in the file beside the
+// system's ("" for the system's alone), as QUARN_CA_BUNDLE does a player's.
+ScriptingBool EngineState_TrustAuthorities(MonoString* pemFile)
+{
+    return SetExtraCertificateAuthorities(ScriptStringToStdString(pemFile)) ? 1 : 0;
+}
+
 // A build whose only level is named name, loaded as level 0; an empty name
 // takes the build away again, so that the loaded level has no name.
 void EngineState_SetLoadedLevel(MonoString* name)
@@ -553,6 +577,9 @@ void RegisterTestInternalCalls()
     mono_add_internal_call("QuarnTesting.EngineState::LoadEmptyLevel", reinterpret_cast<const void*>(&EngineState_LoadEmptyLevel));
     mono_add_internal_call("QuarnTesting.EngineState::GetAutorotation", reinterpret_cast<const void*>(&EngineState_GetAutorotation));
     mono_add_internal_call("QuarnTesting.EngineState::ServiceWeb", reinterpret_cast<const void*>(&EngineState_ServiceWeb));
+    mono_add_internal_call("QuarnTesting.EngineState::TrustAuthorities", reinterpret_cast<const void*>(&EngineState_TrustAuthorities));
+    mono_add_internal_call("QuarnTesting.EngineState::RunnerPath", reinterpret_cast<const void*>(&EngineState_RunnerPath));
+    mono_add_internal_call("QuarnTesting.EngineState::RunnerArguments", reinterpret_cast<const void*>(&EngineState_RunnerArguments));
     mono_add_internal_call("QuarnTesting.EngineState::MaterialTexture", reinterpret_cast<const void*>(&EngineState_MaterialTexture));
     mono_add_internal_call("QuarnTesting.EngineState::SetSkinnedMesh", reinterpret_cast<const void*>(&EngineState_SetSkinnedMesh));
     mono_add_internal_call("QuarnTesting.EngineState::SetTouch", reinterpret_cast<const void*>(&EngineState_SetTouch));
@@ -597,6 +624,39 @@ std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
 }
 }
 
+// A folder of the system's temporary folder for this process's
+// preferences, documents and caches (the XDG folders the player's platform
+// layer reads), so that no test writes into the user's own; removed, with
+// what the tests wrote there, when the run ends.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "quarn-managed-tests-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_Path = pattern;
+        for (const auto& [variable, folder] : { std::pair<const char*, const char*>{ "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+                                                { "XDG_CACHE_HOME", "cache" } })
+        {
+            std::filesystem::create_directories(m_Path / folder, error);
+            ::setenv(variable, (m_Path / folder).c_str(), 1);
+        }
+    }
+    ~PrivateHome()
+    {
+        std::error_code error;
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path, error);
+    }
+    bool IsMade() const { return !m_Path.empty(); }
+
+private:
+    std::filesystem::path m_Path;
+};
+
 int main(int argc, char** argv)
 {
     std::string assemblyPath;
@@ -624,6 +684,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string testDir = testPath.parent_path().string();
+    const PrivateHome home;
+    if (!home.IsMade())
+    {
+        std::fprintf(stderr, "Could not make a temporary folder for the tests' preferences\n");
+        return 2;
+    }
+    gRunnerArguments = "\"" + testPath.string() + "\" --managed-dir \"" + managedDir + "\"";
     SetMainThreadID(CurrentThreadID());
     if (!InitializeMonoRuntime({ testDir, managedDir }, managedDir))
     {

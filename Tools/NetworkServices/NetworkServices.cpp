@@ -372,6 +372,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // The relay port it hands out: its own unless told otherwise (0: none).
     Services services(*peer, natType, relayPort < 0 ? own : relayPort);
+    // It answers the kit's database and NAT type requests.
+    peer->ServeKitRequests(true);
     NatPunchthroughServer facilitator;
     facilitator.Attach(peer);
 

@@ -9,7 +9,9 @@ It reads the service settings (Content/Services.json or the file given with
 answers (relative to each section's "baseUrl") and, under "standIn", its test
 users, friends, scores and switches. Nobody is asked anything: the
 authorization steps answer at once for the test user, or refuse when the
-section's "standIn" says "refuseLogin": true.
+section's "standIn" says "refuseLogin": true. Any section's "standIn" may
+hold answers back: "holdAnswers" maps a path ("/friends/query") to the
+seconds its requests wait before they are answered.
 
 Options:
   --services FILE        the service settings to serve
@@ -20,6 +22,12 @@ Options:
                          pointing here (what the player reads)
   --log FILE             one JSON line per request (default: standard error);
                          tokens, secrets, signatures and passwords are masked
+
+Commands on its standard input, one a line, for the tests:
+  fail PATH STATUS [COUNT]     the next COUNT (1) requests to PATH are answered
+                               with STATUS and the text "error: STATUS"
+  redirect PATH LOCATION       the next request to PATH is answered with a
+                               redirect (302) to LOCATION
 
 Every OAuth 1.0a request is checked (HMAC-SHA1 over the protocol's base
 string, the consumer, the token and its secret); a bad one is refused with 401.
@@ -95,6 +103,10 @@ class State:
         self.statuses = list(ch.get("timeline") or [])
         self.highscores = services.get("highscores") or {}
         self.registered = 0
+        self.hold = {}
+        for section in (fr, ch, self.highscores.get("standIn") or {}):
+            self.hold.update(section.get("holdAnswers") or {})
+        self.overrides = {}   # path -> [(status, location or None)], taken in order
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -197,6 +209,22 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
+        held = s.hold.get(route)
+        if held:
+            time.sleep(float(held))
+        with s.lock:
+            queued = s.overrides.get(route)
+            override = queued.pop(0) if queued else None
+        if override is not None:
+            status, location = override
+            if location is None:
+                return self.reply(status, "error: %d" % status, "text/plain")
+            self.record(status)
+            self.send_response(status)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if fr:
             graph = self.under(fr, "graphUrl").rstrip("/") + "/"
             if route == self.under(fr, "authorizeUrl"):
@@ -528,7 +556,23 @@ def main():
     print(port, flush=True)
 
     def watch_parent():
-        sys.stdin.read()
+        state = Handler.state
+        for line in sys.stdin:
+            words = line.split()
+            if len(words) >= 3 and words[0] == "fail":
+                count = int(words[3]) if len(words) > 3 else 1
+                with state.lock:
+                    state.overrides.setdefault(words[1], []).extend([(int(words[2]), None)] * count)
+            elif len(words) == 3 and words[0] == "redirect":
+                with state.lock:
+                    state.overrides.setdefault(words[1], []).append((302, words[2]))
+            else:
+                continue
+            # Whoever sent it may wait for this before its next request.
+            try:
+                print("ok", flush=True)
+            except (BrokenPipeError, ValueError):
+                pass
         os._exit(0)
 
     threading.Thread(target=watch_parent, daemon=True).start()

@@ -181,6 +181,57 @@ TEST(Effects, ChorusWithoutWetMixIsTransparentAndWithItIsNot)
     EXPECT_GT(difference, 0.1);
 }
 
+TEST(Effects, TheChorusTapSwingsAroundItsDelayByItsDepthAtItsRate)
+{
+    // A ramp through the chorus with the dry signal and the first tap only:
+    // the right channel is the ramp itself and the left the ramp plus the
+    // tap, so at every frame the tap's delay is read off exactly (linear
+    // interpolation of a ramp is exact): d(n) = (right - (left - right)) / step
+    // in samples. It must be delay x (1 + depth x sin(2 pi rate t + phase)),
+    // the phase being wherever the LFO stood when the sound began.
+    struct Case
+    {
+        float delayMs, depth, rate;
+    };
+    const Case cases[] = {{40.0f, 0.03f, 0.8f}, {10.0f, 0.5f, 5.0f}, {2.0f, 0.9f, 3.0f}};
+    const double step = 1.0 / 131072.0; // a power of two: every ramp value is exact
+    std::vector<float> ramp(size_t(3 * kRate));
+    for (size_t n = 0; n < ramp.size(); ++n)
+        ramp[n] = float(double(n + 1) * step);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.delayMs << " ms, depth " << c.depth << ", " << c.rate << " Hz");
+        const Pcm out = RenderThrough(FMOD_DSP_TYPE_CHORUS,
+                                      {{0, 1.0f}, {1, 1.0f}, {2, 0.0f}, {3, 0.0f}, {4, c.delayMs}, {5, c.rate}, {6, c.depth}, {7, 0.0f}}, ramp, 3.0);
+        ASSERT_GE(out.Frames(), ramp.size());
+        // Two whole periods of the swing (whole multiples of 1/rate), once the
+        // line holds the whole ramp the longest delay reaches back into.
+        const size_t first = size_t(kRate / 5);
+        const size_t count = size_t(std::lround(std::floor(2.5 * c.rate) / c.rate * kRate));
+        ASSERT_LT(first + count, ramp.size());
+        std::vector<double> delay(count);
+        for (size_t i = 0; i < count; ++i) {
+            const double right = out.At(first + i, 1), left = out.At(first + i, 0);
+            delay[i] = (right - (left - right)) / step;
+        }
+        const double w = 2.0 * 3.14159265358979 * c.rate / kRate;
+        double mean = 0, sine = 0, cosine = 0;
+        for (size_t i = 0; i < count; ++i)
+            mean += delay[i] / double(count);
+        for (size_t i = 0; i < count; ++i) {
+            sine += 2.0 * (delay[i] - mean) * std::sin(w * double(i)) / double(count);
+            cosine += 2.0 * (delay[i] - mean) * std::cos(w * double(i)) / double(count);
+        }
+        const double delaySamples = c.delayMs / 1000.0 * kRate;
+        EXPECT_NEAR(mean, delaySamples, 0.05);
+        EXPECT_NEAR(std::hypot(sine, cosine), delaySamples * c.depth, 0.05);
+        double worst = 0;
+        for (size_t i = 0; i < count; ++i)
+            worst = std::max(worst, std::fabs(delay[i] - (mean + sine * std::sin(w * double(i)) + cosine * std::cos(w * double(i)))));
+        EXPECT_LT(worst, 0.1) << "samples off the sine";
+    }
+}
+
 TEST(Effects, TheReverbLeavesATailThatDecays)
 {
     const std::vector<std::pair<int, float>> room = {

@@ -433,6 +433,7 @@ private:
                 p->systemAddress = from;
                 p->guid = c.guid;
                 p->bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+                p->fromPeer = true;
                 Push(p);
             }
             enet_packet_destroy(event.packet);

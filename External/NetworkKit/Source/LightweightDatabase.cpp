@@ -219,6 +219,7 @@ bool LightweightDatabaseClient::QueryTable(const ProtocolVersion& version, const
 {
     if (m_Peer == nullptr)
         return false;
+    m_Peer->ExpectServiceReplies(server);
     BitStream out;
     WriteQueryRequest(out, version, table, password);
     return m_Peer->Send(out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
@@ -230,6 +231,7 @@ bool LightweightDatabaseClient::UpdateRow(const ProtocolVersion& version, const 
 {
     if (m_Peer == nullptr)
         return false;
+    m_Peer->ExpectServiceReplies(server);
     BitStream out;
     WriteUpdateRowRequest(out, version, table, password, mode, rowID, cells);
     return m_Peer->Send(out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
@@ -240,6 +242,7 @@ bool LightweightDatabaseClient::RemoveRow(const std::string& table, const std::s
 {
     if (m_Peer == nullptr)
         return false;
+    m_Peer->ExpectServiceReplies(server);
     BitStream out;
     WriteRemoveRowRequest(out, table, password, rowID);
     return m_Peer->Send(out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);

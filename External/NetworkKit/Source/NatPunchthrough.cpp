@@ -98,6 +98,13 @@ bool NatPunchthroughClient::OnReceive(Peer& peer, Packet& packet)
             }
         return true;
     }
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_TARGET_CONNECTION_LOST:
+        // Our facilitator's answers reach the caller as the kit's; anyone
+        // else's are dropped with the other kit messages a peer may not send.
+        if (packet.systemAddress == m_Facilitator)
+            packet.fromPeer = false;
+        return false;
     case ID_NAT_PUNCHTHROUGH_FAILED:
     case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
         // Results are this plug-in's own: the same bytes from the network

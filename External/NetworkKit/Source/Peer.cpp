@@ -1,5 +1,8 @@
 #include "External/NetworkKit/NetworkKit.h"
 
+#include "External/NetworkKit/LightweightDatabase.h"
+#include "External/NetworkKit/NatTypeDetection.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -242,10 +245,119 @@ Packet* Peer::Receive()
         bool kept = false;
         for (std::size_t i = 0; i < m_Plugins.size() && !kept; ++i)
             kept = m_Plugins[i]->OnReceive(*this, *packet);
-        if (!kept)
+        if (!kept && !Refuses(*packet))
             return packet;
         DeallocatePacket(packet);
     }
+}
+
+// ---- What a peer may send ----
+
+namespace
+{
+enum class KitMessage
+{
+    Open,    // not the kit's: the caller's to read
+    Event,   // raised by the kit alone
+    Request, // to a kit service
+    Reply,   // from a kit service
+};
+
+KitMessage ClassifyKitMessage(std::uint8_t id)
+{
+    switch (id)
+    {
+    case ID_DATABASE_QUERY_REQUEST:
+    case ID_DATABASE_UPDATE_ROW:
+    case ID_DATABASE_REMOVE_ROW:
+    case ID_NAT_TYPE_DETECTION_REQUEST:
+        return KitMessage::Request;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_TARGET_CONNECTION_LOST:
+    case ID_DATABASE_QUERY_RESULT:
+    case ID_DATABASE_UNKNOWN_TABLE:
+    case ID_DATABASE_INCORRECT_PASSWORD:
+    case ID_NAT_TYPE_DETECTION_RESULT:
+        return KitMessage::Reply;
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+    case ID_CONNECTION_ATTEMPT_FAILED:
+    case ID_MODIFIED_PACKET:
+    case ID_PONG:
+        return KitMessage::Event;
+    default:
+        // 17 to 23, and what is left of 69 to 80 (the datagram, the punch
+        // results and the unused 72).
+        return (id >= ID_NEW_INCOMING_CONNECTION && id <= ID_INVALID_PASSWORD) || (id >= 69 && id <= 80) ? KitMessage::Event
+                                                                                                          : KitMessage::Open;
+    }
+}
+
+std::mutex gLogMutex;
+LogHandler gLogHandler = nullptr;
+
+void KitLog(const std::string& line)
+{
+    LogHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        handler = gLogHandler;
+    }
+    if (handler != nullptr)
+        handler(line.c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+} // namespace
+
+void SetLogHandler(LogHandler handler)
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLogHandler = handler;
+}
+
+void Peer::ExpectServiceReplies(const SystemAddress& service)
+{
+    if (std::find(m_Services.begin(), m_Services.end(), service) == m_Services.end())
+        m_Services.push_back(service);
+}
+
+bool Peer::Refuses(const Packet& packet)
+{
+    const SystemAddress& from = packet.systemAddress;
+    if (!packet.fromPeer)
+    {
+        // The sender is gone: a new connection from there is logged afresh.
+        if (packet.length() > 0 && (packet.data()[0] == ID_DISCONNECTION_NOTIFICATION || packet.data()[0] == ID_CONNECTION_LOST))
+            m_Refused.erase(std::remove(m_Refused.begin(), m_Refused.end(), from), m_Refused.end());
+        return false;
+    }
+    if (packet.length() == 0)
+        return false;
+    std::uint8_t id = packet.data()[0];
+    if (id == ID_TIMESTAMP && packet.length() >= 10)
+        id = packet.data()[9];
+    switch (ClassifyKitMessage(id))
+    {
+    case KitMessage::Open:
+        return false;
+    case KitMessage::Request:
+        if (m_ServesKitRequests)
+            return false;
+        break;
+    case KitMessage::Reply:
+        if (std::find(m_Services.begin(), m_Services.end(), from) != m_Services.end())
+            return false;
+        break;
+    case KitMessage::Event:
+        break;
+    }
+    if (std::find(m_Refused.begin(), m_Refused.end(), from) == m_Refused.end())
+    {
+        m_Refused.push_back(from);
+        KitLog("Dropped a packet from " + from.ToString() + " carrying the kit's own message " + std::to_string(id) +
+               "; more of them from there are dropped without a word");
+    }
+    return true;
 }
 
 // ---- The factory ----

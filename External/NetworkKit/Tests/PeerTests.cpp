@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace NetKit;
 
@@ -230,4 +231,94 @@ TEST(KitPeer, NamedRPCsReachTheirHandlerAndUnknownNamesAreErrors)
     EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Unregistered RPC function Missing");
     rpc->bytes.resize(5);
     EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Malformed RPC packet");
+}
+
+namespace
+{
+std::vector<std::string> gKitLines;
+void KeepKitLine(const char* line)
+{
+    gKitLines.push_back(line);
+}
+
+// What the peer takes up to the marker (201) the other side sent last; the
+// marker itself is left out. Empty and a failure at the deadline.
+std::vector<std::vector<std::uint8_t>> TakeUntilMarker(Peer& peer)
+{
+    std::vector<std::vector<std::uint8_t>> taken;
+    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+    while (GetTimeMS() < end)
+    {
+        Packet* p = peer.Receive();
+        if (p == nullptr)
+        {
+            Sleep(1);
+            continue;
+        }
+        const bool marker = p->length() == 1 && p->data()[0] == 201;
+        if (!marker)
+            taken.push_back(p->bytes);
+        peer.DeallocatePacket(p);
+        if (marker)
+            return taken;
+    }
+    ADD_FAILURE() << "the marker never came";
+    return {};
+}
+} // namespace
+
+TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
+{
+    SetLogHandler(&KeepKitLine);
+    gKitLines.clear();
+    PeerPtr server = StartServer(4);
+    PeerPtr client = ConnectClient(*server);
+    const SystemAddress serverAddress = server->GetInternalID();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool serving;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "goodbye", { ID_DISCONNECTION_NOTIFICATION }, false, false },
+        { "lost connection", { ID_CONNECTION_LOST }, false, false },
+        { "accepted", { ID_CONNECTION_REQUEST_ACCEPTED }, false, false },
+        { "wrong password", { ID_INVALID_PASSWORD }, false, false },
+        { "pong", { ID_PONG, 0, 0, 0, 0, 0, 0, 0, 0 }, false, false },
+        { "datagram", { ID_DATAGRAM, 1 }, false, false },
+        { "punch result", { ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1 }, false, false },
+        { "goodbye behind a timestamp", { ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, ID_CONNECTION_LOST }, false, false },
+        { "database request to a peer that serves none", { 75, 1, 0, 0 }, false, false },
+        { "database request to a service", { 75, 1, 0, 0 }, true, true },
+        { "an event to a service", { ID_CONNECTION_LOST }, true, false },
+        { "database answer nobody asked for", { ID_DATABASE_QUERY_RESULT, 0 }, true, false },
+        { "the caller's own message", { 200, 1 }, false, true },
+        { "the caller's own message behind a timestamp", { ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, 200 }, false, true },
+        { "a short timestamp", { ID_TIMESTAMP, 19 }, false, true },
+    };
+    const std::uint8_t marker = 201;
+    for (const Case& c : cases)
+    {
+        server->ServeKitRequests(c.serving);
+        ASSERT_TRUE(client->Send(c.bytes.data(), c.bytes.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false)) << c.name;
+        ASSERT_TRUE(client->Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+        const std::vector<std::vector<std::uint8_t>> taken = TakeUntilMarker(*server);
+        EXPECT_EQ(taken, c.taken ? std::vector<std::vector<std::uint8_t>>{ c.bytes } : std::vector<std::vector<std::uint8_t>>{}) << c.name;
+    }
+    ASSERT_EQ(gKitLines.size(), 1u) << "one line for the one sender";
+    EXPECT_NE(gKitLines[0].find("carrying the kit's own message 19"), std::string::npos) << gKitLines[0];
+
+    // A service's answer passes once this peer asked that service.
+    const std::uint8_t answer[2] = { ID_DATABASE_QUERY_RESULT, 0 };
+    ASSERT_TRUE(server->Send(answer, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
+    ASSERT_TRUE(server->Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
+    EXPECT_TRUE(TakeUntilMarker(*client).empty());
+    EXPECT_EQ(gKitLines.size(), 2u);
+    client->ExpectServiceReplies(serverAddress);
+    ASSERT_TRUE(server->Send(answer, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
+    ASSERT_TRUE(server->Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
+    EXPECT_EQ(TakeUntilMarker(*client), (std::vector<std::vector<std::uint8_t>>{ { ID_DATABASE_QUERY_RESULT, 0 } }));
+    SetLogHandler(nullptr);
 }

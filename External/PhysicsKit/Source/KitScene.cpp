@@ -11,6 +11,7 @@
 #include "External/PhysicsKit/Source/KitJoint.h"
 #include "External/PhysicsKit/Source/KitSdk.h"
 #include "External/PhysicsKit/Source/KitShape.h"
+#include "External/PhysicsKit/Source/KitSolver.h"
 
 namespace kit
 {
@@ -247,7 +248,7 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     m_Broadphase->m_deferedcollide = true;
     m_Filter = new OverlapFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_Filter);
-    m_Solver = new btSequentialImpulseConstraintSolver();
+    m_Solver = new ConstraintSolver();
     m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
     m_World->setGravity(m_Gravity);
     m_World->setForceUpdateAllAabbs(false);

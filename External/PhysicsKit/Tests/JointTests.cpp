@@ -29,6 +29,27 @@ protected:
         return joint ? joint->isRevoluteJoint() : nullptr;
     }
 
+    // Welds body (actor 0) to other (actor 1, or the world when null) at the
+    // world point anchor, every motion locked, the frames taken from where the
+    // two stand now.
+    NxD6Joint* weld(NxActor* body, NxActor* other, const NxVec3& anchor)
+    {
+        NxD6JointDesc desc;
+        desc.xMotion = desc.yMotion = desc.zMotion = NX_D6JOINT_MOTION_LOCKED;
+        desc.twistMotion = desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+        NxActor* actors[2] = {body, other};
+        for (int i = 0; i < 2; ++i) {
+            desc.actor[i] = actors[i];
+            NxMat34 where = actors[i] ? actors[i]->getGlobalPose() : NxMat34(NxMat33(NxQuat()), NxVec3(0, 0, 0));
+            desc.localAnchor[i] = where.multiplyByInverseRT(anchor);
+            desc.localAxis[i] = where.M.multiplyByTranspose(NxVec3(1, 0, 0));
+            desc.localNormal[i] = where.M.multiplyByTranspose(NxVec3(0, 1, 0));
+        }
+        NxJoint* joint = scene->createJoint(desc);
+        EXPECT_NE(joint, nullptr);
+        return joint ? joint->isD6Joint() : nullptr;
+    }
+
     // Time of the n-th upward zero crossing of f after the start, linearly interpolated.
     template <class F>
     float crossing(F f, int n, float dt, int maxSteps)
@@ -254,6 +275,46 @@ TEST_F(JointTest, LockedD6JointHoldsItsBodyAndAFreeAxisLetsItSlide)
     step(50);
     EXPECT_NEAR(held->getGlobalPosition().y, 3 + 0.5f * kGravity * 1.0f, 0.1f);
     EXPECT_NEAR(held->getGlobalPosition().x, 0, 1e-3f);
+}
+
+TEST_F(JointTest, WeldedBodiesHoldTheirPlaceUnderTheirWeight)
+{
+    // Bodies in a row along x, the first welded to the world at its centre and
+    // each further one to the one before at its own centre: a cantilever whose
+    // far end is heavier than its root, and a chain of three links. Each weld
+    // holds the whole weight beyond it, as a beam would; nothing may sag.
+    struct Case
+    {
+        const char* name;
+        std::vector<float> masses;
+        float spacing;
+    };
+    const Case cases[] = {
+        {"a heavy body beside a light one", {1, 3}, 1.5f},
+        {"a chain of three links", {1, 1, 1}, 1.0f},
+        {"a chain growing heavier", {1, 2, 4}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NxActor*> bodies;
+        std::vector<NxJoint*> joints;
+        for (size_t i = 0; i < c.masses.size(); ++i) {
+            NxVec3 where(float(i) * c.spacing, 5, 0);
+            bodies.push_back(box(NxVec3(0.2f, 0.2f, 0.2f), pose(where), c.masses[i]));
+            joints.push_back(weld(bodies.back(), i == 0 ? nullptr : bodies[i - 1], where));
+        }
+        float worst = 0;
+        for (int i = 0; i < 150; ++i) {    // 3 s
+            step();
+            for (size_t k = 0; k < bodies.size(); ++k)
+                worst = std::max(worst, (bodies[k]->getGlobalPosition() - NxVec3(float(k) * c.spacing, 5, 0)).magnitude());
+        }
+        EXPECT_LT(worst, 0.01f);
+        for (NxJoint* joint : joints)
+            scene->releaseJoint(*joint);
+        for (NxActor* body : bodies)
+            scene->releaseActor(*body);
+    }
 }
 
 TEST_F(JointTest, D6PositionDriveBringsTheBodyToItsTarget)

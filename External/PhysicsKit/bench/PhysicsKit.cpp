@@ -2,9 +2,12 @@
 // 10 ray casts (and the step alone), through the kit and the same scene written directly on Bullet. Both
 // start from a fresh scene and run the same 600 steps (10 s of falling, landing and
 // settling), with the same solver, sleep, damping and friction settings, so the
-// difference is the kit's own cost.
+// difference is the kit's own cost. And a step of welded chains (each link locked to
+// the one before on all six axes, the first to the world), through the kit, which
+// solves each chain's locked rows at once, and on Bullet's iterations alone.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <cmath>
 #include <memory>
@@ -37,13 +40,36 @@ NxVec3 rayOrigin(int i)
     return NxVec3(float(i) * 3.1f - 15.0f, 20.0f, float(i % 3) * 4.0f - 4.0f);
 }
 
-void BM_KitStepWithRaycasts(benchmark::State& state)
+// A kit scene with gravity, stepped by exactly the time given.
+NxScene* kitScene(NxPhysicsSDK*& sdk)
 {
-    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     NxSceneDesc sceneDesc;
     sceneDesc.gravity.set(0, -9.81f, 0);
     sceneDesc.timeStepMethod = NX_TIMESTEP_VARIABLE;
-    NxScene* scene = sdk->createScene(sceneDesc);
+    return sdk->createScene(sceneDesc);
+}
+
+// The library's world with the kit's gravity and iterations, without the kit.
+struct BulletWorld
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+
+    BulletWorld()
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = kSolverIterations;
+    }
+};
+
+void BM_KitStepWithRaycasts(benchmark::State& state)
+{
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = kitScene(sdk);
 
     NxBoxShapeDesc tile;
     tile.dimensions.set(0.5f, 0.5f, 0.5f);
@@ -83,16 +109,11 @@ void BM_KitStepWithRaycasts(benchmark::State& state)
 
 void BM_BulletStepWithRaycasts(benchmark::State& state)
 {
-    auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-    auto broadphase = std::make_unique<btDbvtBroadphase>();
-    auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
-    world->setGravity(btVector3(0, -9.81f, 0));
+    auto bullet = std::make_unique<BulletWorld>();
+    btDiscreteDynamicsWorld* world = &bullet->world;
     world->setForceUpdateAllAabbs(false);
     gDeactivationTime = NX_SLEEP_INTERVAL;    // bodies sleep after the kit's interval
     btContactSolverInfo& info = world->getSolverInfo();
-    info.m_numIterations = kSolverIterations;
     info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
     info.m_splitImpulsePenetrationThreshold = 0;
 
@@ -141,7 +162,95 @@ void BM_BulletStepWithRaycasts(benchmark::State& state)
         world->removeRigidBody(body.get());
 }
 
+constexpr int kChains = 20, kLinks = 5;    // 100 welds, 600 locked rows
+constexpr float kLinkSpacing = 0.6f;
+
+NxVec3 linkPosition(int chain, int link)
+{
+    return NxVec3(float(link) * kLinkSpacing, 5.0f, float(chain) * 1.5f);
+}
+
+void BM_KitStepWeldedChains(benchmark::State& state)
+{
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = kitScene(sdk);
+    NxBoxShapeDesc box;
+    box.dimensions.set(0.25f, 0.25f, 0.25f);
+    for (int chain = 0; chain < kChains; ++chain) {
+        NxActor* before = nullptr;
+        for (int link = 0; link < kLinks; ++link) {
+            NxBodyDesc body;
+            body.mass = float(1 + link);
+            body.solverIterationCount = kSolverIterations;
+            body.sleepLinearVelocity = body.sleepAngularVelocity = 0;    // every step solves every chain
+            NxActorDesc desc;
+            desc.body = &body;
+            desc.shapes.push_back(&box);
+            desc.globalPose.t = linkPosition(chain, link);
+            NxActor* actor = scene->createActor(desc);
+            NxD6JointDesc weld;
+            weld.xMotion = weld.yMotion = weld.zMotion = NX_D6JOINT_MOTION_LOCKED;
+            weld.twistMotion = weld.swing1Motion = weld.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+            weld.actor[0] = actor;
+            weld.actor[1] = before;
+            weld.localAxis[0] = weld.localAxis[1] = NxVec3(1, 0, 0);
+            weld.localNormal[0] = weld.localNormal[1] = NxVec3(0, 1, 0);
+            weld.localAnchor[1] = before ? NxVec3(kLinkSpacing, 0, 0) : linkPosition(chain, 0);
+            scene->createJoint(weld);
+            before = actor;
+        }
+    }
+    for (auto _ : state) {
+        scene->simulate(kStep);
+        scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    }
+    sdk->release();
+}
+
+void BM_BulletStepWeldedChains(benchmark::State& state)
+{
+    auto bullet = std::make_unique<BulletWorld>();
+    btDiscreteDynamicsWorld* world = &bullet->world;
+    btBoxShape box(btVector3(0.25f, 0.25f, 0.25f));
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> welds;
+    for (int chain = 0; chain < kChains; ++chain) {
+        btRigidBody* before = nullptr;
+        for (int link = 0; link < kLinks; ++link) {
+            const float mass = float(1 + link);
+            btVector3 inertia;
+            box.calculateLocalInertia(mass, inertia);
+            btRigidBody::btRigidBodyConstructionInfo construction(mass, nullptr, &box, inertia);
+            const NxVec3 at = linkPosition(chain, link);
+            construction.m_startWorldTransform.setIdentity();
+            construction.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
+            bodies.push_back(std::make_unique<btRigidBody>(construction));
+            btRigidBody* body = bodies.back().get();
+            body->setActivationState(DISABLE_DEACTIVATION);
+            world->addRigidBody(body);
+            btTransform own = btTransform::getIdentity(), other = btTransform::getIdentity();
+            other.setOrigin(before ? btVector3(kLinkSpacing, 0, 0) : btVector3(at.x, at.y, at.z));
+            auto* weld = before ? new btGeneric6DofSpring2Constraint(*before, *body, other, own)
+                                : new btGeneric6DofSpring2Constraint(btTypedConstraint::getFixedBody(), *body, other, own);
+            for (int axis = 0; axis < 6; ++axis)
+                weld->setLimit(axis, 0, 0);
+            welds.emplace_back(weld);
+            world->addConstraint(weld, true);
+            before = body;
+        }
+    }
+    for (auto _ : state)
+        world->stepSimulation(kStep, 0, kStep);
+    for (auto& weld : welds)
+        world->removeConstraint(weld.get());
+    for (auto& body : bodies)
+        world->removeRigidBody(body.get());
+}
+
 }  // namespace
+
+BENCHMARK(BM_KitStepWeldedChains)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepWeldedChains)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // The argument is the number of ray casts per step: 10, and 0 for the step alone.
 BENCHMARK(BM_KitStepWithRaycasts)->Arg(10)->Arg(0)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

@@ -83,7 +83,7 @@ struct SignatureCase
 
 // The three requests of the protocol's introduction (consumer secret
 // "kd94hf93k423kf44"). The first signature printed there does not follow from
-// its inputs; HMAC-SHA1 of them (openssl and oauthlib agree) is the one here.
+// its inputs; HMAC-SHA1 of them (openssl and the reference signer agree) is the one here.
 TEST(OAuthSigner, SignaturesOfTheProtocolsIntroduction)
 {
     const SignatureCase cases[] = {
@@ -136,9 +136,10 @@ std::string RandomText(std::mt19937& random, bool allowEmpty)
     return text;
 }
 
-// Random requests, signed here and by oauthlib (whose client adds
-// oauth_version, as the Authorization header here does): the same signature.
-TEST(OAuthSigner, RandomRequestsSignAsTheReferenceLibraryDoes)
+// Random requests, signed here and by the reference signer beside this file
+// (the protocol's rules over the standard library's HMAC-SHA1): the same
+// signature.
+TEST(OAuthSigner, RandomRequestsSignAsTheReferenceSignerDoes)
 {
     std::mt19937 random(20261214);
     struct Request
@@ -199,8 +200,6 @@ TEST(OAuthSigner, RandomRequestsSignAsTheReferenceLibraryDoes)
     std::ofstream(path) << cases.str();
     const std::vector<std::string> oracle = OracleSignatures(path);
     std::remove(path);
-    if (oracle.size() == 1 && oracle[0] == "no oauthlib")
-        GTEST_SKIP() << "python3-oauthlib is not installed";
     ASSERT_EQ(oracle.size(), requests.size()) << (oracle.empty() ? std::string() : oracle[0]);
     for (size_t i = 0; i < requests.size(); ++i)
         EXPECT_EQ(requests[i].signature, oracle[i]) << requests[i].method << " " << requests[i].url;

@@ -190,9 +190,12 @@ TEST_F(ScoreboardServiceTest, AnUnreadableStateFileStartsAfresh)
     std::ofstream(m_State) << "{\"signedIn\": tru";
     QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(0, _gameCenterIsPlayerAuthenticated());
+    // Entries of the wrong kind are damage too: taking the rest and saving it
+    // would lose them. The file is kept aside whole (PlayerFileTests.cpp).
     std::ofstream(m_State) << R"({"signedIn":true,"scores":{"hs":"high"},"achievements":[1]})";
     QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
-    EXPECT_EQ(1, _gameCenterIsPlayerAuthenticated());
+    EXPECT_EQ(0, _gameCenterIsPlayerAuthenticated());
+    EXPECT_TRUE(std::filesystem::exists(m_State + ".damaged-2"));
 }
 
 TEST_F(ScoreboardServiceTest, ScoresAreRankedAndRanged)

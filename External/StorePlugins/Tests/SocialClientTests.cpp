@@ -87,7 +87,10 @@ std::string ReadWhole(const std::string& path)
 class StandInServer
 {
 public:
-    StandInServer(const std::filesystem::path& folder, const json& facebookStandIn, const json& twitterStandIn, bool https = true)
+    // certificate and key: the server's own, "" for the test authority's
+    // certificate for 127.0.0.1.
+    StandInServer(const std::filesystem::path& folder, const json& facebookStandIn, const json& twitterStandIn, bool https = true,
+                  const std::string& certificate = "", const std::string& key = "")
     {
         json services = json::parse(ReadWhole(QUARN_SOURCE_DIR "/Content/Services.json"), nullptr, true, true);
         services["friends"]["standIn"].merge_patch(facebookStandIn);
@@ -103,7 +106,8 @@ public:
             const LoopbackTest::Certificates& certificates = LoopbackTest::TestCertificates();
             if (!certificates.error.empty())
                 return;
-            arguments.insert(arguments.end(), { "--cert", certificates.serverCertificate, "--key", certificates.serverKey });
+            arguments.insert(arguments.end(), { "--cert", certificate.empty() ? certificates.serverCertificate : certificate, "--key",
+                                                key.empty() ? certificates.serverKey : key });
             scheme = "https";
         }
         int input[2];
@@ -578,6 +582,45 @@ TEST_F(SocialClientTest, NoTokenSecretOrPasswordReachesALog)
     }
 }
 
+// Logins over a connection that cannot be trusted fail and say why, for
+// both clients; nothing is kept.
+TEST_F(SocialClientTest, ALoginTheConnectionCannotBeTrustedForSaysWhy)
+{
+    const LoopbackTest::Certificates& certificates = LoopbackTest::TestCertificates();
+    struct Case
+    {
+        const char* name;
+        std::string certificate;
+        std::string key;
+        bool authorityTrusted;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "no authority trusted for it", certificates.serverCertificate, certificates.serverKey, false, "certificate" },
+        { "a self-signed certificate", certificates.strangerCertificate, certificates.strangerKey, true, "certificate" },
+        { "a certificate for another host", certificates.otherHostCertificate, certificates.otherHostKey, true, "certificate" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Server = std::make_unique<StandInServer>(m_Folder, json::object(), json::object(), true, c.certificate, c.key);
+        ASSERT_TRUE(m_Server->IsRunning());
+        Configure();
+        _facebookInit(m_Server->Friends()["appId"].get<std::string>().c_str());
+        _twitterInit(m_Server->Chatter()["consumerKey"].get<std::string>().c_str(), m_Server->Chatter()["consumerSecret"].get<std::string>().c_str());
+        ASSERT_TRUE(SetExtraCertificateAuthorities(c.authorityTrusted ? certificates.authorityFile : ""));
+        _facebookLogin();
+        _twitterShowOauthLoginDialog();
+        const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+        EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "twitterLoginDidFail" }));
+        for (const SocialAnswer& answer : answers)
+            EXPECT_NE(answer.argument.find(c.reason), std::string::npos) << answer.method << ": " << answer.argument;
+        EXPECT_EQ(_facebookIsLoggedIn(), 0);
+        EXPECT_EQ(_twitterIsLoggedIn(), 0);
+        TakePauses();
+    }
+}
+
 // A service that never finishes its answer: every request still ends, as a
 // failure, once the section's time-out has passed; a login resumes the player.
 TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
@@ -599,7 +642,6 @@ TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
     const std::vector<SocialAnswer> answers = TakeSocialAnswers();
     EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
     for (const SocialAnswer& answer : answers)
-        if (answer.method != "facebookLoginDidFail")
-            EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
+        EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
     EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
 }

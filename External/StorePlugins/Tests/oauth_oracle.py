@@ -1,39 +1,50 @@
 #!/usr/bin/env python3
-"""Signs requests with oauthlib, the reference for the client's own signer.
+"""An HMAC-SHA1 signer of its own, written from the protocol's rules with the
+standard library alone (hmac, hashlib), the reference for the client's signer.
 
 Reads one JSON object a line (method, url, body as a form text, key, secret,
 token, tokenSecret, nonce, timestamp) and prints the HMAC-SHA1 signature of
-each, one a line; "no oauthlib" when the library is missing."""
+each, one a line. The signed parameters are the query's, the form body's and
+the protocol's own: the consumer key, the nonce, the method "HMAC-SHA1", the
+timestamp, the token when there is one, and the version "1.0"."""
 
+import base64
+import hashlib
+import hmac
 import json
-import os
 import sys
 import urllib.parse
 
-try:
-    from oauthlib import oauth1
-except ImportError:
-    # The distribution's package serves the distribution's interpreter,
-    # which may not be the first python3 on the PATH.
-    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.path.exists("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
-    print("no oauthlib")
-    sys.exit(0)
+
+def encode(text):
+    return urllib.parse.quote(text, safe="-._~")
+
+
+def base_string_uri(url):
+    parts = urllib.parse.urlsplit(url)
+    scheme = parts.scheme.lower()
+    host = parts.hostname.lower()
+    default = {"http": 80, "https": 443}.get(scheme)
+    authority = host if parts.port is None or parts.port == default else "%s:%d" % (host, parts.port)
+    return scheme + "://" + authority + (parts.path or "/")
+
+
+def signature(case):
+    parts = urllib.parse.urlsplit(case["url"])
+    params = urllib.parse.parse_qsl(parts.query, keep_blank_values=True)
+    if case["method"] == "POST":
+        params += urllib.parse.parse_qsl(case["body"], keep_blank_values=True)
+    params += [("oauth_consumer_key", case["key"]), ("oauth_nonce", case["nonce"]),
+               ("oauth_signature_method", "HMAC-SHA1"), ("oauth_timestamp", case["timestamp"]),
+               ("oauth_version", "1.0")]
+    if case["token"]:
+        params.append(("oauth_token", case["token"]))
+    normalized = "&".join(k + "=" + v for k, v in sorted((encode(k), encode(v)) for k, v in params))
+    base = case["method"].upper() + "&" + encode(base_string_uri(case["url"])) + "&" + encode(normalized)
+    key = encode(case["secret"]) + "&" + encode(case["tokenSecret"])
+    return base64.b64encode(hmac.new(key.encode(), base.encode(), hashlib.sha1).digest()).decode()
+
 
 with open(sys.argv[1], encoding="utf-8") as cases:
     for line in cases:
-        case = json.loads(line)
-        client = oauth1.Client(case["key"], client_secret=case["secret"],
-                               resource_owner_key=case["token"] or None,
-                               resource_owner_secret=case["tokenSecret"] or None,
-                               signature_method=oauth1.SIGNATURE_HMAC, nonce=case["nonce"],
-                               timestamp=case["timestamp"])
-        headers = {}
-        body = None
-        if case["method"] == "POST":
-            headers["Content-Type"] = "application/x-www-form-urlencoded"
-            body = case["body"]
-        _, signed, _ = client.sign(case["url"], http_method=case["method"], body=body, headers=headers)
-        authorization = signed["Authorization"]
-        start = authorization.index('oauth_signature="') + len('oauth_signature="')
-        print(urllib.parse.unquote(authorization[start:authorization.index('"', start)]))
+        print(signature(json.loads(line)))

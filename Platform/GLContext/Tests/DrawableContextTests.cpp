@@ -1,3 +1,4 @@
+#include "Platform/GLContext/FrameOverlay.h"
 #include "Platform/GLContext/FrameSink.h"
 #include "Platform/GLContext/GLContext.h"
 #include "Platform/GLContext/GLES.h"
@@ -7,6 +8,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -42,6 +46,32 @@ struct WindowSurface
         glBindRenderbufferOES(GL_RENDERBUFFER_OES, color);
         return glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
     }
+};
+
+// An overlay whose picture is opaque green in its top-left quarter, half
+// transparent white in its top-right one and clear below; it counts the
+// sizes it was asked for.
+class QuarterOverlay : public FrameOverlay
+{
+public:
+    const std::vector<uint8_t>& Picture(int width, int height) override
+    {
+        asked.push_back({ width, height });
+        picture.assign(static_cast<size_t>(width) * height * 4, 0);
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                uint8_t* p = picture.data() + (static_cast<size_t>(y) * width + x) * 4;
+                const bool left = x < width / 2;
+                p[0] = left ? 0 : 255;
+                p[1] = 255;
+                p[2] = left ? 0 : 255;
+                p[3] = left ? 255 : 128;
+            }
+        return picture;
+    }
+    std::vector<std::pair<int, int>> asked;
+    std::vector<uint8_t> picture;
 };
 
 class DrawableContext : public ::testing::Test
@@ -189,6 +219,40 @@ TEST_F(DrawableContext, ATurnedPresentReadsBackThePictureAsHeld)
         EXPECT_EQ(PixelAt(m_Sink, c.redX, c.redY), (Rgba { 255, 0, 0, 255 }));
         EXPECT_EQ(PixelAt(m_Sink, c.blueX, c.blueY), (Rgba { 0, 0, 255, 255 }));
     }
+}
+
+// While the host has an overlay, the frames read back show it over what was
+// drawn, at the size and the way up they are shown; without it they show
+// the drawing alone again.
+TEST_F(DrawableContext, AnOverlayIsBlendedOverTheFramesReadBack)
+{
+    WindowSurface surface;
+    ASSERT_TRUE(surface.Create(*m_Context, m_Drawable));
+    auto overlay = std::make_shared<QuarterOverlay>();
+    m_Host->SetOverlay(overlay);
+    for (const int held : { 1, 3 })
+    {
+        SCOPED_TRACE(testing::Message() << "held " << held);
+        m_Host->SetPresentOrientation(held);
+        // Blue above, red below as drawn; turned, the shown picture is 32 x 48.
+        DrawFrame(0, 0, 1);
+        ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+        const int width = m_Sink.GetLastWidth(), height = m_Sink.GetLastHeight();
+        ASSERT_EQ(overlay->asked.back(), std::make_pair(width, height));
+        // Rows bottom first: the overlay's top quarters are the last rows.
+        EXPECT_EQ(PixelAt(m_Sink, 1, height - 2), (Rgba { 0, 255, 0, 255 })) << "opaque green over the frame";
+        const Rgba under = PixelAt(m_Sink, 1, 1);
+        EXPECT_EQ(under[1], 0) << "the frame as drawn below the overlay";
+        const Rgba half = PixelAt(m_Sink, width - 2, height - 2);
+        const Rgba drawn = held == 1 ? Rgba { 0, 0, 255, 255 } : Rgba { 255, 0, 0, 255 };
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(half[c], (255 * 128 + drawn[c] * 127 + 127) / 255) << "channel " << c;
+    }
+    m_Host->SetOverlay(nullptr);
+    m_Host->SetPresentOrientation(1);
+    DrawFrame(0, 0, 1);
+    ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER_OES)) << m_Context->GetError();
+    EXPECT_EQ(PixelAt(m_Sink, 1, 30), (Rgba { 0, 0, 255, 255 }));
 }
 
 // A present must not disturb the engine's GL state, which its device mirrors.

@@ -1,49 +1,17 @@
 #include "Platform/Preferences/PreferencesStore.h"
+#include "Platform/Preferences/Tests/PreferencesTestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-namespace
-{
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-prefs-XXXXXX").string();
-        m_Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Path, error);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-} // namespace
 
 TEST(PreferencesStore, StringsReadAsTheirLeadingInteger)
 {
@@ -72,7 +40,7 @@ TEST(PreferencesStore, StringsReadAsTheirLeadingInteger)
 
 TEST(PreferencesStore, IntegersAndStringsReadThroughTheirStringForms)
 {
-    TemporaryFolder folder;
+    PreferencesTestFolder folder;
     PreferencesStore store(folder.Path() + "/preferences.json");
     store.SetInt("score", 42);
     store.SetString("name", "12abc");
@@ -99,7 +67,7 @@ TEST(PreferencesStore, IntegersAndStringsReadThroughTheirStringForms)
 
 TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
 {
-    TemporaryFolder folder;
+    PreferencesTestFolder folder;
     const std::string path = folder.Path() + "/nested/quarn/preferences.json";
     {
         PreferencesStore store(path);
@@ -135,7 +103,7 @@ TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
 // is moved aside whole, never overwritten.
 TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
 {
-    TemporaryFolder folder;
+    PreferencesTestFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     WriteFile(path, R"({"ratio": 1.5, "list": [1, 2], "big": 9999999999, "ok": 3})");
     {
@@ -184,9 +152,51 @@ TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
     EXPECT_EQ(PreferencesStore(path).GetLoadError(), "");
 }
 
+// Only a regular file is read: opening a FIFO would wait for a writer that
+// never comes, so the player would never start; a device would never end.
+// Whatever else sits at the path is set aside like a damaged file.
+TEST(PreferencesStore, WhatIsNoRegularFileIsSetAsideWithoutWaiting)
+{
+    PreferencesTestFolder folder;
+    const std::string path = folder.Path() + "/preferences.json";
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+        const char* problem;
+        mode_t keptType;
+    };
+    const Case cases[] = {
+        { "a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "is not a regular file (a FIFO)", S_IFIFO },
+        { "a folder", [&] { return std::filesystem::create_directory(path); }, "is not a regular file (a folder)", S_IFDIR },
+        { "a link to a device", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }, "is not a regular file (a device)", S_IFLNK },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        std::filesystem::remove_all(path + ".damaged", error);
+        ASSERT_TRUE(c.make());
+        PreferencesStore store(path);
+        EXPECT_NE(store.GetLoadError().find(path + " " + c.problem + "; it was moved aside to " + path + ".damaged"), std::string::npos)
+            << store.GetLoadError();
+        struct stat kept = {};
+        ASSERT_EQ(0, ::lstat((path + ".damaged").c_str(), &kept));
+        EXPECT_EQ(c.keptType, kept.st_mode & S_IFMT) << "the thing itself is kept";
+        store.SetInt("fresh", 1);
+        std::string saveError;
+        ASSERT_TRUE(store.Save(saveError)) << saveError;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        std::filesystem::remove(path);
+    }
+    // A link to a file that is not there is no file: a first start.
+    ASSERT_EQ(0, ::symlink((folder.Path() + "/nowhere").c_str(), path.c_str()));
+    EXPECT_EQ("", PreferencesStore(path).GetLoadError());
+}
+
 TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)
 {
-    TemporaryFolder folder;
+    PreferencesTestFolder folder;
     // A file where the folder should be.
     WriteFile(folder.Path() + "/blocked", "");
     PreferencesStore store(folder.Path() + "/blocked/preferences.json");

@@ -23,15 +23,17 @@ struct Recorder : URLConnectionDelegate
 {
     std::vector<std::string> events;
     std::int64_t expected = -2;
+    int status = 0;
     std::string data;
     std::string error;
     bool ended = false;
     // Called on every piece of data, once it is recorded.
     std::function<void()> onData;
 
-    void DidReceiveResponse(std::int64_t length) override
+    void DidReceiveResponse(std::int64_t length, int httpStatus) override
     {
         expected = length;
+        status = httpStatus;
         events.push_back("response");
     }
     void DidReceiveData(const std::uint8_t* bytes, std::size_t size) override
@@ -273,6 +275,44 @@ TEST_F(URLConnectionTest, ServersAreVerified)
     EXPECT_NE(refused->error.find("certificate"), std::string::npos) << refused->error;
     EXPECT_TRUE(refused->data.empty());
     EXPECT_TRUE(SetExtraCertificateAuthorities(""));
+}
+
+TEST_F(URLConnectionTest, ASecureRequestFollowsOnlyRedirectsThatStaySecure)
+{
+    Server secure(Server::kHTTPS);
+    ASSERT_TRUE(secure.IsRunning()) << secure.GetError();
+    ASSERT_TRUE(SetExtraCertificateAuthorities(TestCertificates().authorityFile));
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "https to http", secure.Url("/redirect?to=" + s_Server->Url("/bytes/10")), false },
+        { "https to https", secure.Url("/redirect?to=" + secure.Url("/bytes/10")), true },
+        { "http to https", s_Server->Url("/redirect?to=" + secure.Url("/bytes/10")), true },
+        { "http to http", s_Server->Url("/redirect?to=" + s_Server->Url("/bytes/10")), true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto result = Load(Get(c.url));
+        if (c.followed)
+        {
+            EXPECT_EQ(result->events.back(), "finish") << result->error;
+            EXPECT_EQ(result->data, Pattern(10));
+            EXPECT_EQ(result->status, 200);
+        }
+        else
+        {
+            EXPECT_EQ(result->events, std::vector<std::string> { "fail" });
+            EXPECT_NE(result->error.find("redirected to an address that is not secure"), std::string::npos) << result->error;
+            EXPECT_TRUE(result->data.empty());
+        }
+    }
+    EXPECT_TRUE(SetExtraCertificateAuthorities(""));
+    EXPECT_EQ(Load(Get(s_Server->Url("/missing")))->status, 404);
 }
 
 TEST_F(URLConnectionTest, CancelledConnectionsFallSilent)

@@ -15,6 +15,7 @@ Paths:
   /auth/USER/PASS   401 with a basic challenge unless the request carries
                     those credentials; then "welcome USER"
   /redirect?to=URL  302 to URL
+  /status/N         answers HTTP status N with the text "status N"
   /file/NAME        the file NAME of the folder given with --files;
                     /file/NAME?cut announces it whole and sends half of it
 Asked as a proxy (an absolute URL as the path) it answers 407 with a basic
@@ -133,6 +134,10 @@ class Handler(BaseHTTPRequestHandler):
                     self.send_header("WWW-Authenticate", 'Basic realm="quarn"')
                     self.send_header("Content-Length", str(len(text)))
                     self.end_headers()
+                self.wfile.write(text)
+            elif kind == "status" and len(parts) == 2:
+                text = ("status " + parts[1]).encode()
+                self.send_body_head(int(parts[1]), len(text), "text/plain")
                 self.wfile.write(text)
             elif kind == "redirect":
                 target = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -69,30 +70,77 @@ uint32_t BigEndian32(const std::vector<unsigned char>& bytes, size_t at)
     return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
 }
 
-// Where the data of the first object of classID lies in a built (version 8,
-// little-endian) file's bytes; 0 when there is none.
-size_t FindObjectData(const std::vector<unsigned char>& file, int classID)
+// Damages the byte at offset at of the file: one bit flipped.
+void FlipByte(const std::filesystem::path& path, size_t at)
 {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(static_cast<std::streamoff>(at));
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(byte);
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+// One entry of a built file's object table.
+struct StoredObject
+{
+    int32_t localID = 0;
+    size_t start = 0; // where its data lies in the file's bytes
+    int classID = 0;
+};
+
+// The object table of a built (version 8, little-endian) file's bytes; empty
+// when it cannot be read.
+std::vector<StoredObject> StoredObjects(const std::vector<unsigned char>& file)
+{
+    std::vector<StoredObject> objects;
     if (file.size() < 12)
-        return 0;
+        return objects;
     size_t at = BigEndian32(file, 4) - BigEndian32(file, 0);
     if (at >= file.size() || file[at] != 0)
-        return 0;
+        return objects;
     const auto terminator = std::find(file.begin() + static_cast<std::ptrdiff_t>(at) + 1, file.end(), 0);
     at = static_cast<size_t>(terminator - file.begin()) + 1 + 3 * 4; // target, type trees, identifier width
     int32_t count = 0;
     if (at + 4 > file.size())
-        return 0;
+        return objects;
     std::memcpy(&count, &file[at], 4);
     at += 4;
     for (int32_t i = 0; i < count && at + 20 <= file.size(); ++i, at += 20)
     {
+        StoredObject object;
         int32_t start = 0;
         int16_t storedClass = 0;
+        std::memcpy(&object.localID, &file[at], 4);
         std::memcpy(&start, &file[at + 4], 4);
         std::memcpy(&storedClass, &file[at + 16], 2);
-        if (storedClass == classID)
-            return static_cast<size_t>(start);
+        object.start = static_cast<size_t>(start);
+        object.classID = storedClass;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+// Where the data of the first object of classID lies in a built file's
+// bytes; 0 when there is none.
+size_t FindObjectData(const std::vector<unsigned char>& file, int classID)
+{
+    for (const StoredObject& object : StoredObjects(file))
+    {
+        if (object.classID == classID)
+            return object.start;
     }
     return 0;
 }
@@ -149,13 +197,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
             TestBundle bundle;
             ASSERT_TRUE(bundle.IsReady());
             ASSERT_TRUE(bundle.CopyBuiltData());
-            {
-                std::fstream file(bundle.GetData() / "Managed" / assembly, std::ios::binary | std::ios::in | std::ios::out);
-                file.seekg(static_cast<std::streamoff>(at));
-                const char byte = static_cast<char>(file.get() ^ 0x20);
-                file.seekp(static_cast<std::streamoff>(at));
-                file.put(byte);
-            }
+            FlipByte(bundle.GetData() / "Managed" / assembly, at);
             const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
             ASSERT_TRUE(run.started);
             EXPECT_FALSE(run.timedOut);
@@ -177,6 +219,60 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
     EXPECT_TRUE(Contains(run.out + run.err, "has no readable length and checksum record")) << run.out << run.err;
 }
 
+// A file the data tool recorded is part of the game: an assembly gone while
+// its record is there, or one the settings name gone with its record, is
+// damage (named, exit code 1), never a game that runs without its scripts.
+// Debug symbols are recorded too: damaged or gone, they are not read and the
+// game runs without source lines in its stack traces.
+TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> remove; // files of Managed
+        std::string damage;              // a file of Managed to damage one byte of
+        int exitCode;
+        std::string says;
+    };
+    std::vector<Case> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".dll")
+            cases.push_back({ name + " removed", { name }, "", 1,
+                              "Managed/" + name + " is damaged and is not loaded: it is missing, but its record" });
+    }
+    ASSERT_GE(cases.size(), 3u);
+    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1,
+                      "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record" });
+    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
+                      "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
+    cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path managed = bundle.GetData() / "Managed";
+        for (const std::string& file : c.remove)
+            ASSERT_TRUE(std::filesystem::remove(managed / file)) << file;
+        if (!c.damage.empty())
+        {
+            ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";
+            FlipByte(managed / c.damage, 64);
+        }
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        EXPECT_TRUE(Contains(all, c.says)) << all;
+        EXPECT_EQ(Contains(run.out, "A managed assembly is damaged, quitting player!\n"), c.exitCode == 1) << run.out;
+    }
+}
+
 // The engine's precompiled code is run only as the data tool recorded it:
 // intact, the runtime loads it; damaged or without its record, the player
 // names it and refuses it, and the game runs all the same on methods
@@ -194,13 +290,7 @@ TEST(PlayerProcess, PrecompiledCodeRunsOnlyWhenItIsTheRecordedCodeOfItsAssembly)
     const Case cases[] = {
         { "intact", [](const std::filesystem::path&) {}, "AOT: image '", true },
         { "one damaged byte",
-          [](const std::filesystem::path& managed) {
-              std::fstream file(managed / "QuarnEngine.dll.so", std::ios::binary | std::ios::in | std::ios::out);
-              file.seekg(4096);
-              const char byte = static_cast<char>(file.get() ^ 0x20);
-              file.seekp(4096);
-              file.put(byte);
-          },
+          [](const std::filesystem::path& managed) { FlipByte(managed / "QuarnEngine.dll.so", 4096); },
           "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): its checksum differs", false },
         { "no record", [](const std::filesystem::path& managed) { std::filesystem::remove(managed / "QuarnEngine.dll.so.digest"); },
           "QuarnEngine.dll.so is not used (the assembly's methods are compiled as they run): it has no readable length and checksum record",
@@ -310,11 +400,7 @@ TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
     const std::filesystem::path mainData = bundle.GetData() / "mainData";
-    std::vector<unsigned char> bytes;
-    {
-        std::ifstream in(mainData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<unsigned char> bytes = ReadFileBytes(mainData);
     // The time manager (class 5) stores its fixed step, largest step and time scale.
     const size_t timeManager = FindObjectData(bytes, 5);
     ASSERT_NE(timeManager, 0u);
@@ -325,10 +411,7 @@ TEST(PlayerProcess, ADamagedTimeScaleIsClampedAndTheFramesEnd)
     bytes[timeManager + 11] = 0x4F;
     std::memcpy(&scale, &bytes[timeManager + 8], sizeof(scale));
     ASSERT_EQ(scale, 4294967296.0f);
-    {
-        std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    ASSERT_TRUE(WriteFileBytes(mainData, bytes));
 
     std::map<std::string, std::string> environment = kHeadless;
     environment["QUARN_FRAMES"] = "30";
@@ -347,19 +430,13 @@ namespace
 bool StoreStepSettings(const TestBundle& bundle, float fixed, float maximum, float scale)
 {
     const std::filesystem::path mainData = bundle.GetData() / "mainData";
-    std::vector<unsigned char> bytes;
-    {
-        std::ifstream in(mainData, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<unsigned char> bytes = ReadFileBytes(mainData);
     const size_t timeManager = FindObjectData(bytes, 5);
     if (timeManager == 0 || timeManager + 12 > bytes.size())
         return false;
     const float values[] = { fixed, maximum, scale };
     std::memcpy(&bytes[timeManager], values, sizeof(values));
-    std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return out.good();
+    return WriteFileBytes(mainData, bytes);
 }
 
 // Runs the bundle headless for frames frames; answers the wall-clock seconds.
@@ -399,6 +476,8 @@ TEST(PlayerProcess, DamagedStepSettingsAreReportedOnceAndTheFrameRateHolds)
         { "zero fixed step", 0.0f, 1.0f / 3.0f, 100.0f, { "Fixed Timestep 0 is out of range; it is clamped to 0.0001." } },
         { "infinite largest step", 0.0001f, inf, 100.0f, { "Maximum Allowed Timestep inf is not a finite number; it is set to 0.333333." } },
         { "huge largest step", 0.0001f, 1e30f, 100.0f, { "Maximum Allowed Timestep 1e+30 is out of range; it is clamped to 10." } },
+        // The sound largest step follows the clamped fixed step without a word.
+        { "huge fixed step", 1e30f, 1.0f / 3.0f, 1.0f, { "Fixed Timestep 1e+30 is out of range; it is clamped to 10." } },
     };
     const char* const kFrames = "120";
 
@@ -502,4 +581,110 @@ TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
     ASSERT_TRUE(Contains(run.err, "file=libEGL.so.1")) << run.err.substr(0, 2000);
     for (const char* library : { "file=libjpeg.so", "file=libpng16.so", "file=libenet.so" })
         EXPECT_FALSE(Contains(run.err, library)) << library;
+}
+
+// A FIFO where the player keeps its preferences, scores or logins once held
+// the start for good (opening it waits for a writer). Each is set aside with
+// one line naming it, and the game runs its frames and ends as usual.
+TEST(PlayerProcess, FifosWhereThePlayersFilesBelongDoNotHoldUpTheStart)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    const std::filesystem::path files = bundle.GetFolder() / "config" / "quarn";
+    std::filesystem::create_directories(files);
+    const std::vector<std::string> names = { "preferences.json", "scoreboard.json", "social-logins.json" };
+    for (const std::string& name : names)
+        ASSERT_EQ(0, ::mkfifo((files / name).c_str(), 0600)) << name;
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["XDG_CONFIG_HOME"] = (bundle.GetFolder() / "config").string();
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 30.0);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const std::string& name : names)
+    {
+        const std::string path = (files / name).string();
+        EXPECT_EQ(Count(all, path + " is not a regular file (a FIFO); it was moved aside to " + path + ".damaged"), 1) << all;
+        struct stat kept = {};
+        EXPECT_EQ(0, ::lstat((path + ".damaged").c_str(), &kept));
+        EXPECT_TRUE(S_ISFIFO(kept.st_mode)) << name;
+    }
+}
+
+namespace
+{
+int32_t StoredInt(const std::vector<unsigned char>& bytes, size_t at)
+{
+    int32_t value = 0;
+    std::memcpy(&value, &bytes[at], 4);
+    return value;
+}
+} // namespace
+
+// The game's first level with one transform's game object reference damaged
+// to name another game object of the level: once, destroying the level at
+// the exit followed that game object from the hierarchy (its father's: for
+// good, till the stack ran out; a sibling's: twice, the second time freed).
+// The transform leaves the hierarchy at load, named, and the player ends as
+// usual.
+TEST(PlayerProcess, ATransformNamingAnotherGameObjectLeavesTheHierarchyAndThePlayerEnds)
+{
+    // A transform's data: its game object (file, local ID), rotation,
+    // position and scale, its children (count, then file and local ID each),
+    // its father (file, local ID).
+    const size_t kGameObjectID = 4, kChildCount = 8 + 16 + 12 + 12;
+    struct Case
+    {
+        const char* name;
+        bool sibling; // the game object of a sibling's transform, else the father's
+    };
+    for (const Case& c : { Case { "its father's game object", false }, Case { "a sibling's game object", true } })
+    {
+        SCOPED_TRACE(c.name);
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path mainData = bundle.GetData() / "mainData";
+        std::vector<unsigned char> bytes = ReadFileBytes(mainData);
+        std::map<int32_t, StoredObject> byID;
+        for (const StoredObject& object : StoredObjects(bytes))
+            byID[object.localID] = object;
+        const auto fatherOf = [&](const StoredObject& transform) {
+            const int32_t children = StoredInt(bytes, transform.start + kChildCount);
+            return StoredInt(bytes, transform.start + kChildCount + 4 + 8 * static_cast<size_t>(children) + 4);
+        };
+        size_t damaged = 0;
+        int32_t named = 0;
+        for (const auto& [id, transform] : byID)
+        {
+            if (transform.classID != 4 || fatherOf(transform) == 0 || byID.count(fatherOf(transform)) == 0)
+                continue;
+            if (!c.sibling)
+                named = StoredInt(bytes, byID[fatherOf(transform)].start + kGameObjectID);
+            for (const auto& [otherID, other] : byID)
+            {
+                if (c.sibling && other.classID == 4 && otherID != id && fatherOf(other) == fatherOf(transform))
+                    named = StoredInt(bytes, other.start + kGameObjectID);
+            }
+            if (named != 0)
+            {
+                damaged = transform.start;
+                break;
+            }
+        }
+        ASSERT_NE(0u, damaged) << "no transform of the level fits";
+        ASSERT_EQ(1, byID[named].classID) << "a game object is named";
+        std::memcpy(&bytes[damaged + kGameObjectID], &named, 4);
+        ASSERT_TRUE(WriteFileBytes(mainData, bytes));
+        std::map<std::string, std::string> environment = kHeadless;
+        environment["QUARN_FRAMES"] = "30";
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 60.0);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut) << run.out;
+        EXPECT_EQ(run.signal, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "CheckConsistency: Transform is not among the components of its game object ")) << run.out;
+    }
 }

@@ -385,11 +385,11 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
     const LevelCase cases[] = {
         { "", 0, true, "mainData", "sharedassets0.assets", 0, nullptr },
         { "", 1, true, "level0", "sharedassets1.assets", 1, nullptr },
-        { "second", -1, true, "level9", "sharedassets10.assets", 10, nullptr },
+        { "friends", -1, true, "level4", "sharedassets5.assets", 5, nullptr },
         { "Intro", -1, true, "mainData", "sharedassets0.assets", 0, nullptr },
         { "Sandbox", -1, true, "level8", "sharedassets9.assets", 9, nullptr },
         { "Nowhere", -1, false, "", "", -1, "Level 'Nowhere' (-1) couldn't be loaded" },
-        { "Intro", 11, false, "", "", -1, "Level '' (11) couldn't be loaded" },
+        { "Intro", 10, false, "", "", -1, "Level '' (10) couldn't be loaded" },
     };
     SetLogCallback(&RecordLog, false);
     for (const LevelCase& c : cases)
@@ -414,7 +414,7 @@ TEST_F(PlayerStartupTest, LevelFilesComeFromTheBuildSettings)
         }
     }
     SetLogCallback(nullptr, false);
-    EXPECT_EQ(GetLevelCount(), 11);
+    EXPECT_EQ(GetLevelCount(), 10);
     EXPECT_EQ(GetLoadedLevelName(), "Sandbox") << "the start named the showcase as the first level";
 }
 
@@ -429,7 +429,8 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     std::string sceneFile;
     std::string sharedAssetsFile;
     int index = -1;
-    ASSERT_TRUE(GetLevelFilesToLoad("Second", -1, sceneFile, sharedAssetsFile, index));
+    // The showcase again, in place of itself.
+    ASSERT_TRUE(GetLevelFilesToLoad("Sandbox", -1, sceneFile, sharedAssetsFile, index));
     AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
     StartupBehaviour* behaviour = m_GameObject->QueryComponent<StartupBehaviour>();
     ASSERT_NE(behaviour, nullptr);
@@ -439,8 +440,8 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     EXPECT_TRUE(operation->IsDone());
     operation->Release();
 
-    EXPECT_EQ(GetLoadedLevelIndex(), 10);
-    EXPECT_EQ(GetLoadedLevelName(), "Second");
+    EXPECT_EQ(GetLoadedLevelIndex(), 9);
+    EXPECT_EQ(GetLoadedLevelName(), "Sandbox");
     EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
     ASSERT_NE(Object::IDToPointer(m_GameObject->GetInstanceID()), nullptr);
     EXPECT_TRUE(m_GameObject->IsActive());
@@ -448,7 +449,7 @@ TEST_F(PlayerStartupTest, AReplacingLoadKeepsTheMarkedObjectsAndTellsThemInTheSa
     // Deactivated for the load's duration, which it tells from a plain deactivation.
     EXPECT_EQ(behaviour->m_DeactivateModes, std::vector<int>{ kDeactivateForLevelLoad });
     // Told during the loading step, then updated later in the same frame.
-    const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(10)");
+    const auto told = std::find(trace.begin(), trace.end(), "B.OnLevelWasLoaded(9)");
     ASSERT_NE(told, trace.end());
     EXPECT_EQ(*std::find_if(std::make_reverse_iterator(told), trace.rend(), [](const std::string& line) { return line.rfind("B.", 0) != 0; }),
         "Loading");

@@ -36,6 +36,19 @@ std::string RunCommand(const std::string& command);
 std::string Synthesize(const std::string& name, const std::string& effect, int rate = 44100);
 std::vector<UInt8> ReadFile(const std::string& path);
 
+// The mix of the audio kits made from now on goes offline into a float WAV
+// at path: rate samples a second, blockSamples a mixer block (a player
+// frame's worth when a player runs). AudioOutputSettings () undoes it.
+inline void RenderAudioOfflineTo(const std::string& path, int rate, int blockSamples)
+{
+    AudioOutputSettings output;
+    output.output = FMOD_OUTPUTTYPE_WAVWRITER_NRT;
+    output.wavPath = path;
+    output.sampleRate = rate;
+    output.dspBufferLength = blockSamples;
+    SetAudioOutputSettings(output);
+}
+
 // The float WAV the kit renders: interleaved samples.
 struct Render
 {

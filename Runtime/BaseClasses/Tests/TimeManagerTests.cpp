@@ -337,6 +337,11 @@ TEST_F(TimeManagerTest, DamagedStepSettingsAreReportedAndOneFrameRunsBoundedFixe
         { "infinite fixed step", inf, 1.0f / 3.0f, 0.02f, 1.0f / 3.0f, { "Fixed Timestep inf is not a finite number; it is set to 0.02." } },
         { "infinite largest step", 0.02f, inf, 0.02f, 1.0f / 3.0f, { "Maximum Allowed Timestep inf is not a finite number; it is set to 0.333333." } },
         { "huge largest step", 0.02f, 1e30f, 0.02f, 10.0f, { "Maximum Allowed Timestep 1e+30 is out of range; it is clamped to 10." } },
+        { "zero largest step", 0.02f, 0.0f, 0.02f, 0.02f, { "Maximum Allowed Timestep 0 is out of range; it is clamped to 0.02." } },
+        // The sound largest step is raised to the clamped fixed step without a
+        // warning of its own: the one fault is reported once.
+        { "huge fixed step", 1e30f, 1.0f / 3.0f, 10.0f, 10.0f, { "Fixed Timestep 1e+30 is out of range; it is clamped to 10." } },
+        { "long fixed step", 0.5f, 1.0f / 3.0f, 0.5f, 0.5f, {} },
         { "both", -1.0f, -inf, 0.0001f, 1.0f / 3.0f,
           { "Fixed Timestep -1 is out of range; it is clamped to 0.0001.", "Maximum Allowed Timestep -inf is not a finite number; it is set to 0.333333." } },
     };

@@ -426,6 +426,72 @@ TEST_F(LightTest, SelectionCases)
     }
 }
 
+TEST_F(LightTest, SelectionWorksFromTheCullersRecordOfTurnedScaledAndOffsetObjects)
+{
+    // A cube mesh renderer placed, turned and scaled as the row says, its mesh
+    // moved off the transform's origin when the row says so; a camera culls
+    // it, and the lights are chosen from the culler's record of it, as the
+    // render loop chooses them. A point light's sphere is tested in the
+    // record's space (uniform scale folded into its matrix, a non-uniform one
+    // into its bounds), and lights are scored from the bounds' centre.
+    struct Case
+    {
+        const char* what;
+        Vector3f position, degrees, scale, meshOffset;
+        std::function<std::vector<Light*>(LightTest&)> build; // the lights expected, best first
+    };
+    const Vector3f none(0, 0, 0), one(1, 1, 1);
+    const Case cases[] = {
+        { "scaled by 3: a light 2.5 from its surface, range 3", none, none, Vector3f(3, 3, 3), none,
+          [](LightTest& t) { return std::vector<Light*> { t.NewLight("Near", kLightPoint, Vector3f(4, 0, 0), ColorRGBAf(1, 1, 1, 1), 3.0f) }; } },
+        { "scaled by a half: boxes overlap but the sphere misses the corner", none, none, Vector3f(0.5f, 0.5f, 0.5f), none,
+          [](LightTest& t) {
+              // The corner (0.25, 0.25) lies 2.47 from the light.
+              t.NewLight("Corner", kLightPoint, Vector3f(2, 2, 0), ColorRGBAf(1, 1, 1, 1), 2.4f);
+              return std::vector<Light*> { t.NewLight("In", kLightPoint, Vector3f(0.8f, 0, 0), ColorRGBAf(1, 1, 1, 1), 1.0f) };
+          } },
+        { "turned a quarter and four times as long: its length lies along z", none, Vector3f(0, 90, 0), Vector3f(4, 1, 1), none,
+          [](LightTest& t) {
+              t.NewLight("Side", kLightPoint, Vector3f(3.5f, 0, 0), ColorRGBAf(1, 1, 1, 1), 2.0f);
+              return std::vector<Light*> { t.NewLight("End", kLightPoint, Vector3f(0, 0, 3.5f), ColorRGBAf(1, 1, 1, 1), 2.0f) };
+          } },
+        { "a mesh 5 off its origin: scored from its bounds' centre", none, none, one, Vector3f(5, 0, 0),
+          [](LightTest& t) {
+              // 4 and 3 from the centre, 1 and 8 from the transform.
+              Light* byOrigin = t.NewLight("ByOrigin", kLightPoint, Vector3f(1, 0, 0));
+              Light* byCentre = t.NewLight("ByCentre", kLightPoint, Vector3f(8, 0, 0));
+              return std::vector<Light*> { byCentre, byOrigin };
+          } },
+        { "turned, scaled by 2, its mesh 2 off its origin: the centre at (0, 0, -4)", none, Vector3f(0, 90, 0), Vector3f(2, 2, 2), Vector3f(2, 0, 0),
+          [](LightTest& t) {
+              Light* byOrigin = t.NewLight("ByOrigin", kLightPoint, Vector3f(0, 0, 0));
+              Light* byCentre = t.NewLight("ByCentre", kLightPoint, Vector3f(0, 0, -7));
+              return std::vector<Light*> { byCentre, byOrigin };
+          } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<Light*> expected = c.build(*this);
+        Mesh* mesh = NewCubeMesh();
+        std::vector<Vector3f> vertices = mesh->GetVertices();
+        for (Vector3f& vertex : vertices)
+            vertex += c.meshOffset;
+        ASSERT_TRUE(mesh->SetVertices(vertices.data(), vertices.size()));
+        mesh->RecalculateBounds();
+        MeshRenderer* renderer = NewMeshObject("Object", mesh, {}, c.position, c.scale);
+        renderer->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(c.degrees * (3.14159265f / 180.0f)));
+        BeginFrame();
+        NewCamera("Eye", Vector3f(0, 0, -20))->Cull();
+        const RendererCullInfo* info = renderer->GetSceneNode().m_CullInfo;
+        ASSERT_NE(info, nullptr) << c.what;
+        GrowableByteBuffer blocks(8), scratch(8);
+        const void* block = FindLightsForObject(&m_Settings->GetLightManager(), *info, 0, false, blocks, scratch);
+        const std::vector<Light*> chosen(GetLightBlockLights(block), GetLightBlockLights(block) + GetLightBlockCount(block));
+        EXPECT_EQ(chosen, expected) << c.what;
+        DeleteAllGameObjectsAndComponents();
+    }
+}
+
 TEST_F(LightTest, TheBlockKeepsTheBestEightAndSortsManyLights)
 {
     // Twenty lights, brighter further along the list: more than sixteen

@@ -211,19 +211,8 @@ TEST_F(JointTest, AHingePendulumSwingsWithThePeriodOfItsClosedForm)
     hinge.SetAxis(Vector3f(0, 0, 1));
     hinge.SetAnchor(pivot - Get<Transform>(bob).GetPosition());
 
-    // Time the crossings of the vertical, interpolated within their step.
-    std::vector<float> crossings;
-    float previous = Get<Transform>(bob).GetPosition().x - pivot.x;
-    for (int i = 1; i <= 400 && crossings.size() < 5; ++i)
-    {
-        Step();
-        const float x = Get<Transform>(bob).GetPosition().x - pivot.x;
-        if ((previous > 0) != (x > 0))
-            crossings.push_back((static_cast<float>(i - 1) + previous / (previous - x)) * kTestFixedDeltaTime);
-        previous = x;
-    }
-    ASSERT_EQ(crossings.size(), 5u);
-    const float measured = (crossings[4] - crossings[0]) / 2.0f;
+    // Timed by the crossings of the vertical.
+    const float measured = MeasuredPeriod([&] { return Get<Transform>(bob).GetPosition().x - pivot.x; }, 400);
     const float expected = 2.0f * kJointTestPi * std::sqrt((length * length + size * size / 6.0f) / (kGravity * length));
     EXPECT_NEAR(measured, expected, expected * 0.02f);
     const float pivotDrift = Magnitude(Get<Transform>(bob).GetPosition() - pivot);
@@ -334,22 +323,15 @@ TEST_F(JointTest, ABodyOnASpringJointHangsAndOscillatesAsItsClosedForm)
     Get<Transform>(weight).SetPosition(hook - Vector3f(0, band + 1.5f * stretch, 0));
 
     const float rest = hook.y - band - stretch;
-    std::vector<float> crossings;
     float lowest = hook.y, highest = 0.0f;
-    float previous = Get<Transform>(weight).GetPosition().y - rest;
-    for (int i = 1; i <= 400 && crossings.size() < 5; ++i)
-    {
-        Step();
-        const float y = Get<Transform>(weight).GetPosition().y;
-        lowest = std::min(lowest, y);
-        highest = std::max(highest, y);
-        const float offset = y - rest;
-        if ((previous > 0) != (offset > 0))
-            crossings.push_back((static_cast<float>(i - 1) + previous / (previous - offset)) * kTestFixedDeltaTime);
-        previous = offset;
-    }
-    ASSERT_EQ(crossings.size(), 5u);
-    const float measured = (crossings[4] - crossings[0]) / 2.0f;
+    const float measured = MeasuredPeriod(
+        [&] {
+            const float y = Get<Transform>(weight).GetPosition().y;
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+            return y - rest;
+        },
+        400);
     const float expected = 2.0f * kJointTestPi * std::sqrt(mass / k);
     EXPECT_NEAR(measured, expected, expected * 0.02f);
     EXPECT_NEAR((lowest + highest) * 0.5f, rest, stretch * 0.02f) << "the middle of the swing";

@@ -232,6 +232,21 @@ void PhysicsTest::Step(int count)
     }
 }
 
+float PhysicsTest::MeasuredPeriod(const std::function<float()>& offset, int maxSteps)
+{
+    std::vector<float> crossings;
+    float previous = offset();
+    for (int i = 1; i <= maxSteps && crossings.size() < 5; ++i)
+    {
+        Step();
+        const float now = offset();
+        if ((previous > 0) != (now > 0))
+            crossings.push_back((static_cast<float>(i - 1) + previous / (previous - now)) * kTestFixedDeltaTime);
+        previous = now;
+    }
+    return crossings.size() == 5 ? (crossings[4] - crossings[0]) / 2.0f : -1.0f;
+}
+
 void PhysicsTest::Frame(double seconds)
 {
     gRealClock += seconds;

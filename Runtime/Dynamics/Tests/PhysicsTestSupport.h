@@ -126,6 +126,11 @@ protected:
     void Step(int count = 1);
     // One player-loop frame after the virtual clock moved on by seconds.
     void Frame(double seconds);
+    // Steps until offset() has changed sign five times (at most maxSteps):
+    // the mean period from the first change to the fifth (two whole
+    // periods), each change placed within its step by linear interpolation;
+    // -1 when fewer than five came.
+    float MeasuredPeriod(const std::function<float()>& offset, int maxSteps);
 
     TimeManager* m_Time = nullptr;
     PhysicsManager* m_Physics = nullptr;

@@ -17,6 +17,8 @@ const unsigned kEmitterRandSeed = 5;
 List<ParticleEmitter> gEmitters;
 Rand gEmitterRand(kEmitterRandSeed);
 constinit ParticleEmitterHooks gEmitterHooks;
+// Mixed into every generator's seed at each re-seed; 0 keeps the fixed seeds.
+uint32_t gRunSeed = 0;
 
 // The shapes' generators and their seeds.
 struct SeededRand
@@ -47,10 +49,20 @@ Rand& GetParticleEmitterRand()
 
 void ResetParticleSystemRandomGenerators()
 {
-    GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed);
+    // An odd multiplier spreads consecutive run seeds over the whole word, so
+    // that seeds 5 and 6 give unrelated sequences; each generator keeps its
+    // own constant, so no two of them draw the same numbers.
+    const uint32_t mix = gRunSeed * 2654435761u;
+    GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed ^ mix);
     for (int i = 0; i < gShapeRandCount; ++i)
-        gShapeRands[i].generator->SetSeed(gShapeRands[i].seed);
-    gEmitterRand.SetSeed(kEmitterRandSeed);
+        gShapeRands[i].generator->SetSeed(gShapeRands[i].seed ^ mix);
+    gEmitterRand.SetSeed(kEmitterRandSeed ^ mix);
+}
+
+void SetParticleSystemRunSeed(uint32_t seed)
+{
+    gRunSeed = seed;
+    ResetParticleSystemRandomGenerators();
 }
 
 void AddParticleSystemRandomGenerator(Rand& generator, unsigned seed)

@@ -107,7 +107,10 @@ void GetChildGameObjects(Quarn::Component& component, std::vector<Quarn::GameObj
     for (int i = 0; i < transform->GetChildrenCount(); ++i)
     {
         Transform* child = transform->GetChild(i);
-        if (Quarn::GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr)
+        Quarn::GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+        // Only a game object whose transform the child is: a walk that
+        // destroys what it reaches must reach each game object once.
+        if (gameObject != nullptr && gameObject->QueryComponentByClassID(Transform::GetClassIDStatic()) == child)
             out.push_back(gameObject);
     }
 }
@@ -124,6 +127,29 @@ struct HierarchyHooksInstaller
 {
     HierarchyHooksInstaller() { SetTransformHierarchyHooks(&kHierarchyHooks); }
 } gHierarchyHooksInstaller;
+} // namespace
+
+namespace
+{
+// The transforms whose repair (CheckConsistency) runs on this thread,
+// innermost last. A repair loads what it looks at, and so runs the repairs of
+// its children within its own: a child that leaves its father while the
+// father's repair walks the father's list must not change that list, which
+// the walk then drops the child from itself.
+thread_local std::vector<const Transform*> tTransformsInRepair;
+
+struct RepairScope
+{
+    explicit RepairScope(const Transform& transform) { tTransformsInRepair.push_back(&transform); }
+    ~RepairScope() { tTransformsInRepair.pop_back(); }
+    RepairScope(const RepairScope&) = delete;
+    RepairScope& operator=(const RepairScope&) = delete;
+};
+
+bool IsInRepair(const Transform& transform)
+{
+    return std::find(tTransformsInRepair.begin(), tTransformsInRepair.end(), &transform) != tTransformsInRepair.end();
+}
 } // namespace
 
 int CalculateScaleKind(const Vector3f& scale)
@@ -185,6 +211,26 @@ void Transform::CheckConsistency()
     // The child lists below may be repaired.
     BumpHierarchyListenVersion();
 
+    // Loading a child from within this repair runs the child's repair, which
+    // leaves this list to the loop below.
+    RepairScope scope(*this);
+
+    // A transform that its game object does not list belongs to no game
+    // object, and a walk down the hierarchy would take the game object it
+    // names for its child's: destroying a level would reach that one twice,
+    // or its own father again. Such a transform leaves the hierarchy; its
+    // game object (another one's, or one with another transform) is left as
+    // its own list has it.
+    Quarn::GameObject* owner = GetGameObjectPtr();
+    if (owner == nullptr || owner->GetComponentIndex(this) == -1)
+    {
+        ErrorStringObject(owner == nullptr ? "CheckConsistency: Transform has no game object; it leaves the hierarchy"
+                                           : "CheckConsistency: Transform is not among the components of its game object " +
+                                                 std::string(owner->GetName()) + "; it leaves the hierarchy",
+                          this);
+        LeaveFatherForRepair();
+    }
+
     Transform* father = GetParent();
     // A damaged file can close the father chain into a loop, which every walk
     // up the hierarchy would follow forever: a transform that finds itself
@@ -193,14 +239,16 @@ void Transform::CheckConsistency()
     if (father != nullptr && IsOwnAncestor())
     {
         ErrorStringObject("CheckConsistency: Transform is its own ancestor; it becomes a root", this);
-        // Every entry: the father may not have been checked yet and list it twice.
-        for (Children::iterator entry = father->FindChildIterator(this); entry != father->m_Children.end(); entry = father->FindChildIterator(this))
-            father->m_Children.erase(entry);
-        m_Father.SetObject(nullptr);
+        LeaveFatherForRepair();
         father = nullptr;
     }
-    if (father != nullptr && father->FindChildIterator(this) == father->m_Children.end())
+    // By ID, for the reason given in LeaveFatherForRepair.
+    const auto listed = [id = GetInstanceID()](const CachedPPtr& entry) { return entry.GetInstanceID() == id; };
+    if (father != nullptr && std::none_of(father->m_Children.begin(), father->m_Children.end(), listed))
+    {
+        ErrorStringObject("CheckConsistency: Transform is missing from its father's children; it is added to them", this);
         father->m_Children.emplace_back().SetObject(this);
+    }
 
     // A child listed twice would be visited, and destroyed, twice.
     std::vector<Transform*> kept;
@@ -231,6 +279,21 @@ void Transform::CheckConsistency()
             ++i;
         }
     }
+}
+
+void Transform::LeaveFatherForRepair()
+{
+    Transform* father = GetParent();
+    // Entries are matched by ID: resolving them could load the siblings,
+    // whose repairs would change the list under the walk.
+    if (father != nullptr && !IsInRepair(*father))
+    {
+        Children& siblings = father->m_Children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [id = GetInstanceID()](const CachedPPtr& entry) { return entry.GetInstanceID() == id; }),
+                       siblings.end());
+    }
+    m_Father.SetObject(nullptr);
 }
 
 bool Transform::IsOwnAncestor() const

@@ -222,6 +222,9 @@ private:
     Transform* GetChildUnchecked(int index) const;
     // Whether the father chain leads back to this transform.
     bool IsOwnAncestor() const;
+    // Repair: makes this transform a root, and takes it out of its father's
+    // list unless the father's own repair is walking that list.
+    void LeaveFatherForRepair();
     // The world pose in one walk.
     void CalculatePositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     // The OR of the scale kinds of this transform and its ancestors.

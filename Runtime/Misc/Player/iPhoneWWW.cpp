@@ -77,8 +77,9 @@ void ConnectionDelegate::parseUserAndPassword(const char* url)
     std::sscanf(userInfo.c_str(), "%255[^:]:%255[^@]", user, passwd);
 }
 
-void ConnectionDelegate::DidReceiveResponse(std::int64_t expectedLength)
+void ConnectionDelegate::DidReceiveResponse(std::int64_t expectedLength, int httpStatus)
 {
+    status = httpStatus;
     estimated_size = expectedLength < 0 || expectedLength >= kUnknownLength ? kUnknownLength : static_cast<UInt32>(expectedLength);
     uploadFinished = 1;
 }
@@ -110,6 +111,15 @@ void ConnectionDelegate::DidReceiveData(const std::uint8_t* bytes, std::size_t c
 
 void ConnectionDelegate::DidFinishLoading()
 {
+    // A server that refuses the request (403 for a bad signature) or fails
+    // it (5xx) answered, but the request did not succeed: the caller must
+    // not take it for done. What it sent stays readable.
+    if (status >= 400)
+    {
+        const std::string text = "The server answered with HTTP status " + std::to_string(status);
+        Fail(text.c_str());
+        return;
+    }
     finished = 1;
     www->FeedWebStream(true);
 }

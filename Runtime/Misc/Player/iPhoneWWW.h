@@ -32,7 +32,7 @@ public:
     // a missing part stays empty.
     void parseUserAndPassword(const char* url);
 
-    void DidReceiveResponse(std::int64_t expectedLength) override;
+    void DidReceiveResponse(std::int64_t expectedLength, int status) override;
     void DidReceiveData(const std::uint8_t* bytes, std::size_t count) override;
     void DidFinishLoading() override;
     void DidFailWithError(const std::string& description) override;
@@ -52,6 +52,8 @@ public:
     char passwd[256] = {};
     // Seconds left, by the rate so far.
     double eta;
+    // The response's HTTP status; 0 before the response.
+    int status = 0;
     // The response's length; 0 before the response, 0xFFFFFFFF when unknown.
     UInt32 estimated_size = 0;
     UInt32 alloc_size = 2;

@@ -533,3 +533,33 @@ TEST_F(ProxyFixture, TheRelayReplySetsThePortAndARelayedClientJoinsThroughThePro
     EXPECT_TRUE(m_Manager->GetPlayers().empty());
     EXPECT_TRUE(Logged(log.Take(), "A proxied client has disconnected from this server. Player ID 1, IP 192.168.1.20:5123"));
 }
+
+TEST_F(ProxyFixture, ARelayedClientIsOnePlayerRemovesItsOwnCallsAndLeavesWithTheProxy)
+{
+    const NetKit::SystemAddress other = ManagerTest::Address("192.168.1.21", 5124);
+    const std::vector<std::uint8_t> join = { ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1 };
+    Deliver(Bytes(Relayed(kClientBehindProxy, join)), kProxy);
+    LogCapture log;
+    Deliver(Bytes(Relayed(kClientBehindProxy, join)), kProxy);
+    Deliver(Bytes(Relayed(other, join)), kProxy);
+    ASSERT_EQ(2u, m_Manager->GetPlayers().size());
+    EXPECT_EQ(2, m_Manager->GetPlayers()[1].playerIndex);
+    EXPECT_TRUE(Logged(log.Take(), "Dropped a repeated initialization request from 192.168.1.20:5123, which is player 1 already"));
+
+    // 130 relayed: a player's own buffered calls go, another's stay.
+    NetKit::BitStream payload;
+    payload.Write(std::int32_t(1));
+    m_Manager->AddRPCToBuffer("F", 1, NetworkViewID::Scene(0, 1), 0, payload);
+    m_Manager->AddRPCToBuffer("F", 2, NetworkViewID::Scene(0, 1), 0, payload);
+    Deliver(Bytes(Relayed(kClientBehindProxy, ManagerTest::RemoveRPCsCommand(2))), kProxy);
+    EXPECT_EQ(2u, m_Manager->GetBufferedRPCs().size());
+    Deliver(Bytes(Relayed(kClientBehindProxy, ManagerTest::RemoveRPCsCommand(-1))), kProxy);
+    ASSERT_EQ(1u, m_Manager->GetBufferedRPCs().size());
+    EXPECT_EQ(2, m_Manager->GetBufferedRPCs()[0].player);
+
+    // The proxy's connection goes, and every player it relayed with it.
+    Deliver({ NetKit::ID_CONNECTION_LOST }, kProxy);
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_FALSE(Logged(lines, "not in the connected player list"));
+}

@@ -5,6 +5,7 @@
 // is kept for reading. It is "started" by Startup and answers every send.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "Runtime/Network/NetworkManager.h"
 
 #include <arpa/inet.h>
 
@@ -34,7 +35,12 @@ class MemoryPeer : public NetKit::Peer
 {
 public:
     bool Startup(unsigned short, unsigned, unsigned short, int) override { return m_Active = true; }
-    bool Connect(const char*, unsigned short, const char*, int, unsigned, unsigned) override { return m_Active; }
+    bool Connect(const char* host, unsigned short port, const char*, int, unsigned, unsigned) override
+    {
+        if (m_Active)
+            connects.push_back(host + std::string(":") + std::to_string(port));
+        return m_Active;
+    }
     void Shutdown(unsigned, unsigned char, NetKit::PacketPriority) override { m_Active = false; }
     bool IsActive() const override { return m_Active; }
     bool IsConnected(const NetKit::SystemAddress&) override { return true; }
@@ -56,7 +62,7 @@ public:
         sent.push_back({ std::vector<std::uint8_t>(data, data + length), address, broadcast, reliability });
         return true;
     }
-    void Ping(const char*, unsigned short) override {}
+    void Ping(const char* host, unsigned short port) override { pings.push_back(host + std::string(":") + std::to_string(port)); }
     NetKit::Packet* ReceivePacket() override
     {
         if (incoming.empty())
@@ -79,6 +85,12 @@ public:
     {
         Inject(std::vector<std::uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()), from);
     }
+    // As a connected peer's own packet (Inject hands in the kit's events).
+    void InjectFromPeer(const std::vector<std::uint8_t>& bytes, const NetKit::SystemAddress& from)
+    {
+        Inject(bytes, from);
+        incoming.back()->fromPeer = true;
+    }
     // The sent messages whose first byte is id, to address.
     std::vector<Sent> SentTo(const NetKit::SystemAddress& address, std::uint8_t id) const
     {
@@ -92,7 +104,22 @@ public:
     std::deque<NetKit::Packet*> incoming;
     std::vector<Sent> sent;
     std::vector<NetKit::SystemAddress> closed;
+    // "host:port" of each connect and ping asked for.
+    std::vector<std::string> connects;
+    std::vector<std::string> pings;
     bool m_Active = false;
 };
+
+// A player's command to remove its buffered calls (130) of every view and
+// group: the player's index, -1 for itself.
+inline std::vector<std::uint8_t> RemoveRPCsCommand(std::int32_t player)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_REMOVE_RPCS));
+    s.Write(player);
+    NetworkViewID().Write(s);
+    s.Write(0xFFFFFFFFu);
+    return std::vector<std::uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
 
 } // namespace ManagerTest

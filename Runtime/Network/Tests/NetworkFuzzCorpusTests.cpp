@@ -1,5 +1,6 @@
 #include "External/NetworkKit/LightweightDatabase.h"
 #include "Runtime/Network/Tests/NetworkFuzzEntry.h"
+#include "Runtime/Network/Tests/NetworkPeerFuzzEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,35 @@
 #include <utility>
 #include <vector>
 
+namespace
+{
+// Every input saved in the corpus folder through the entry, each expected to
+// give 0; the number of inputs.
+int ReplayNetworkCorpus(const char* folder, int (*entry)(const unsigned char*, size_t))
+{
+    int count = 0;
+    for (const auto& input : std::filesystem::directory_iterator(std::string(QUARN_SOURCE_DIR "/fuzz/corpus/") + folder))
+    {
+        std::ifstream file(input.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(0, entry(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) << input.path();
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
 // Every input the fuzzer saved goes through the same entry: none may crash.
 TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
 {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/network_packet"))
-    {
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(0, FuzzNetworkPackets(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) << entry.path();
-        ++count;
-    }
-    EXPECT_GT(count, 0);
+    EXPECT_GT(ReplayNetworkCorpus("network_packet", &FuzzNetworkPackets), 0);
+}
+
+// Every input saved for the connected peer goes through the kit to the
+// server; the entry aborts if the peer stops being its one player.
+TEST(FuzzCorpus, APeersPacketsThroughTheKitLeaveItTheServersOnePlayer)
+{
+    EXPECT_GT(ReplayNetworkCorpus("network_peer", &FuzzConnectedPeer), 0);
 }
 
 namespace

@@ -304,6 +304,137 @@ TEST_F(NetworkManagerFixture, AClientBehindTheProxyFramesItsHandshakeAndStateFor
     EXPECT_EQ(state[0].bytes[1], NetKit::ID_TIMESTAMP);
     EXPECT_EQ(state[0].bytes[10], ID_STATE_INITIAL);
     EXPECT_EQ(state[0].reliability, NetKit::RELIABLE_ORDERED);
+
+    // Removing buffered calls goes the same way, 133 first.
+    m_Peer->sent.clear();
+    m_Manager->RemoveRPCs(-1, NetworkViewID::Allocated(160), 1u);
+    NetKit::BitStream remove;
+    remove.Write(std::uint8_t(ID_PROXY_CLIENT_MESSAGE));
+    remove.Write(std::uint8_t(ID_REMOVE_RPCS));
+    remove.Write(std::int32_t(-1));
+    NetworkViewID::Allocated(160).Write(remove);
+    remove.Write(std::uint32_t(1));
+    const std::vector<Sent> removal = m_Peer->SentTo(proxy, ID_PROXY_CLIENT_MESSAGE);
+    ASSERT_EQ(removal.size(), 1u);
+    EXPECT_EQ(removal[0].bytes, std::vector<std::uint8_t>(remove.GetData(), remove.GetData() + remove.GetNumberOfBytesUsed()));
+}
+
+TEST_F(NetworkManagerFixture, AConnectionIsOnePlayerHoweverOftenItAsksAndLeavesNoEntryBehind)
+{
+    StartServer();
+    NetworkView& view = MakeView(NetworkViewID::Scene(0, 1));
+    view.SetObserved(view.GetGameObject().QueryComponent<Transform>());
+    Join(kPlayerA);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        Join(kPlayerA);
+    Join(kPlayerB);
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 2u);
+    EXPECT_EQ(m_Manager->GetPlayers()[1].playerIndex, 2) << "no index was spent on the repeats";
+    EXPECT_EQ(m_Peer->SentTo(kPlayerA, ID_CLIENT_INIT).size(), 1u);
+    EXPECT_TRUE(AnyContains(log.Take(), "Dropped a repeated initialization request from 10.0.0.2:4001, which is player 1 already"));
+
+    m_Peer->Inject(Bytes({ NetKit::ID_DISCONNECTION_NOTIFICATION }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPlayers()[0].playerIndex, 2);
+    // The next pass sends to B alone.
+    m_Peer->sent.clear();
+    gNow += 1.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(m_Peer->SentTo(kPlayerA, NetKit::ID_TIMESTAMP).empty());
+    EXPECT_FALSE(m_Peer->SentTo(kPlayerB, NetKit::ID_TIMESTAMP).empty());
+}
+
+TEST_F(NetworkManagerFixture, APeersPacketCarryingTheKitsOwnMessagesIsDroppedWithOneLinePerSender)
+{
+    StartServer();
+    Join(kPlayerA);
+    const std::vector<std::vector<std::uint8_t>> forged = {
+        Bytes({ NetKit::ID_DISCONNECTION_NOTIFICATION }), Bytes({ NetKit::ID_CONNECTION_LOST }),
+        Bytes({ NetKit::ID_INVALID_PASSWORD }),           Bytes({ NetKit::ID_PONG, 0, 0, 0, 0, 0, 0, 0, 0 }),
+        Bytes({ NetKit::ID_CONNECTION_ATTEMPT_FAILED }),  Bytes({ 27, 0, 0, 0, 0, 0, 0, 0, 1, NetKit::ID_CONNECTION_LOST }),
+        Bytes({ NetKit::ID_DATAGRAM, 1 }),                Bytes({ NetKit::ID_DATABASE_QUERY_RESULT, 0, 0, 0, 0 }),
+    };
+    LogCapture log;
+    for (const std::vector<std::uint8_t>& bytes : forged)
+        m_Peer->InjectFromPeer(bytes, kPlayerA);
+    m_Peer->InjectFromPeer(Bytes({ NetKit::ID_NO_FREE_INCOMING_CONNECTIONS }), kPlayerB);
+    m_Manager->NetworkUpdate();
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+    EXPECT_TRUE(AnyContains(lines, "Dropped a packet from 10.0.0.2:4001 carrying the kit's own message 19"));
+    EXPECT_TRUE(AnyContains(lines, "Dropped a packet from 10.0.0.3:4002 carrying the kit's own message 18"));
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetPeerType(), kServer);
+
+    // The kit's own goodbye is taken; a new connection from there is named afresh.
+    m_Peer->Inject(Bytes({ NetKit::ID_DISCONNECTION_NOTIFICATION }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
+    Join(kPlayerA);
+    log.Take();
+    m_Peer->InjectFromPeer(Bytes({ NetKit::ID_CONNECTION_LOST }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "Dropped a packet from 10.0.0.2:4001 carrying the kit's own message 20"));
+    EXPECT_EQ(m_Manager->GetPlayers().size(), 1u);
+}
+
+TEST_F(NetworkManagerFixture, DatagramsNothingWaitsForAreNamedOncePerSender)
+{
+    StartServer();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Peer->Inject(Bytes({ NetKit::ID_DATAGRAM, 1, 2 }), kPlayerA);
+        m_Peer->Inject(Bytes({ NetKit::ID_DATAGRAM }), kPlayerB);
+    }
+    m_Manager->NetworkUpdate();
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(AnyContains(lines, "Dropped a datagram from 10.0.0.2:4001, which nothing here expects"));
+    EXPECT_TRUE(AnyContains(lines, "Dropped a datagram from 10.0.0.3:4002"));
+    EXPECT_FALSE(AnyContains(lines, "Unhandled message 70"));
+}
+
+TEST_F(NetworkManagerFixture, AServerReachedByTheProxyWithoutProxySupportSaysSoAndEndsTheFrame)
+{
+    const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);
+    m_Manager->SetProxyAddress(proxy);
+    StartServer();
+    LogCapture log;
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_REQUEST_ACCEPTED }), proxy);
+    m_Peer->Inject(Bytes({ 250 }), kPlayerA);
+    m_Manager->NetworkUpdate();
+    std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(AnyContains(lines, "Connected to proxy server but proxy support not enabled."));
+    EXPECT_FALSE(AnyContains(lines, "Unhandled message 250"));
+    EXPECT_TRUE(m_Peer->SentTo(proxy, ID_PROXY_INIT_SERVER).empty());
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 250"));
+}
+
+TEST_F(NetworkManagerFixture, APlayerRemovesOnlyItsOwnBufferedCalls)
+{
+    StartServer();
+    Join(kPlayerA);
+    Join(kPlayerB);
+    NetKit::BitStream payload;
+    payload.Write(std::int32_t(1));
+    m_Manager->AddRPCToBuffer("A", 1, NetworkViewID::Scene(0, 1), 0, payload);
+    m_Manager->AddRPCToBuffer("B", 2, NetworkViewID::Scene(0, 1), 0, payload);
+    LogCapture log;
+    m_Peer->Inject(RemoveRPCsCommand(2), kPlayerA);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 2u);
+    EXPECT_TRUE(AnyContains(log.Take(), "Dropped a remove RPCs command from 10.0.0.2:4001 for player 2's calls"));
+    m_Peer->Inject(RemoveRPCsCommand(-1), kPlayerA);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetBufferedRPCs().size(), 1u);
+    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 2);
+    m_Peer->Inject(RemoveRPCsCommand(-1), kPlayerC);
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 1u) << "from no player at all";
 }
 
 TEST_F(NetworkManagerFixture, IncomingConnectionOnAClientIsClosedAndEndsTheFrame)

@@ -33,30 +33,8 @@ Peer* CreateEnetPeer();
 namespace ServicesTest
 {
 const std::uint64_t kDeadlineMs = 10000;
+using ServicesStandIn::SilentPort;
 using ServicesStandIn::StandIn;
-
-// A UDP port that is bound and answers nothing.
-class SilentPort
-{
-public:
-    SilentPort()
-    {
-        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(m_Socket); }
-    std::uint16_t Port() const { return m_Port; }
-
-private:
-    int m_Socket = -1;
-    std::uint16_t m_Port = 0;
-};
 
 // The manager's peer in memory, claiming a port of the test's choice; every
 // other peer is the kit's own.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -18,6 +21,28 @@
 
 namespace ServicesStandIn
 {
+// A UDP port that is bound and answers nothing.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(m_Socket); }
+    std::uint16_t Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    std::uint16_t m_Port = 0;
+};
 // The stand-in, its standard input a pipe for commands, killed at the end.
 class StandIn
 {

@@ -95,8 +95,8 @@ public struct InputRegion
 // A touch-sensitive rectangle that toggles, clicks or holds, shows its state
 // through the sprite animator beside it and, when it fires, calls the target
 // that TargetSpec names: "Type.member" (static) or "Object.Component.member".
-// The member is a bool property (it receives State) or a method without
-// parameters.
+// The member is a bool property (it receives State), a method without
+// parameters, or a method taking one bool (it receives State as it fires).
 public class InputButton : MonoBehaviour
 {
     public const string ButtonOnClip = Literals.ButtonOnClip;
@@ -105,7 +105,7 @@ public class InputButton : MonoBehaviour
     const string kBadModeWarning = "Unknown input button mode: ";
     const string kBadSpecWarning = "The input button target of '";
     const string kBadSpecWarningEnd = "' is neither Type.member nor Object.Component.member.";
-    const string kNothingBoundWarning = "An input button target must be a bool property with a setter or a method without parameters: ";
+    const string kNothingBoundWarning = "An input button target must be a bool property with a setter or a method taking nothing or one bool: ";
 
     public string TargetSpec = "";
     public ButtonMode Mode = ButtonMode.Toggle;
@@ -345,6 +345,7 @@ public class InputButton : MonoBehaviour
 
     void BindMembers(MemberInfo[] members, object target, string memberName)
     {
+        bool settingMethod = false;
         for (int i = 0; i < members.Length; i++)
         {
             PropertyInfo property = members[i] as PropertyInfo;
@@ -363,12 +364,23 @@ public class InputButton : MonoBehaviour
                 continue;
             }
             MethodInfo method = members[i] as MethodInfo;
-            if (method != null && method.GetParameters().Length == 0 && method.ReturnType == typeof(void))
+            if (method == null || method.ReturnType != typeof(void))
+                continue;
+            ParameterInfo[] arguments = method.GetParameters();
+            if (arguments.Length == 0)
                 m_ClickCallback = (ButtonCallback)MemberBinding.MakeDelegate(typeof(ButtonCallback), target, method);
+            else if (arguments.Length == 1 && arguments[0].ParameterType == typeof(bool) && m_StateSetter == null)
+            {
+                // A screen operation that takes the button's state: told
+                // when the button fires, never at the start, since it has no
+                // state of its own for the button to agree with.
+                m_StateSetter = (BoolSetter)MemberBinding.MakeDelegate(typeof(BoolSetter), target, method);
+                settingMethod = true;
+            }
         }
         if (m_ClickCallback == null && m_StateSetter == null)
             Debug.LogWarning(kNothingBoundWarning + memberName);
-        if (m_StateSetter != null)
+        if (m_StateSetter != null && !settingMethod)
             m_StateSetter(m_State);
     }
 

@@ -24,9 +24,11 @@ public class OrientationHandler : MonoBehaviour
 
     void Awake()
     {
+        // Only the extra handler goes: its game object may carry other
+        // components that the level needs.
         if (s_Instance != null && s_Instance != this)
         {
-            Destroy(gameObject);
+            Destroy(this);
             return;
         }
         s_Instance = this;

@@ -90,6 +90,15 @@ public class IntroSplash : MonoBehaviour
         state = value;
     }
 
+    // The timeline's form: an animation event carries one argument to a
+    // handler of one parameter, so the event's whole number is the state and
+    // its float the delay. Declared before the other form: the event
+    // dispatch calls the first method of a name.
+    public IEnumerator SetStateAfter(AnimationEvent timelineEvent)
+    {
+        return SetStateAfter(timelineEvent.intParameter, timelineEvent.floatParameter);
+    }
+
     public IEnumerator SetStateAfter(int newState, float delay)
     {
         enabled = false;

@@ -56,6 +56,10 @@ public class SoundManager : MonoBehaviour
     [System.NonSerialized] public float FadeDirection = 1.0f;
     [System.NonSerialized] public float MusicVolume;
     [System.NonSerialized] public bool m_MusicMuted;
+    // Real time at which the voice the voice source started last stops
+    // sounding; a voice plays as a one-shot, which the source's own play
+    // state does not show.
+    [System.NonSerialized] public float VoiceEndTime;
 
     public static SoundManager Instance
     {
@@ -156,14 +160,33 @@ public class SoundManager : MonoBehaviour
         if (m == null || m.VoiceSource == null || number < 0 || number >= m.VoiceClips.Length)
             return;
         AudioClip clip = m.VoiceClips[number];
-        if (clip != null)
-            m.VoiceSource.PlayOneShot(clip, volumeScale);
+        if (clip == null)
+            return;
+        m.VoiceSource.PlayOneShot(clip, volumeScale);
+        // A source played faster or slower takes its clip's length over its pitch.
+        float pitch = Mathf.Abs(m.VoiceSource.pitch);
+        float end = Time.realtimeSinceStartup + (pitch > 0.0f ? clip.length / pitch : 0.0f);
+        if (end > m.VoiceEndTime)
+            m.VoiceEndTime = end;
+    }
+
+    // Whether the voice source is playing: its own clip, or a voice it
+    // started that is still sounding.
+    public static bool VoiceSounding
+    {
+        get
+        {
+            SoundManager m = s_Instance;
+            if (m == null || m.VoiceSource == null)
+                return false;
+            return m.VoiceSource.isPlaying || Time.realtimeSinceStartup < m.VoiceEndTime;
+        }
     }
 
     public static void PlayVoiceIfIdle(int number, float volumeScale = 1.0f)
     {
         SoundManager m = s_Instance;
-        if (m == null || m.VoiceSource == null || m.VoiceSource.isPlaying)
+        if (m == null || m.VoiceSource == null || VoiceSounding)
             return;
         PlayVoice(number, volumeScale);
     }
@@ -174,8 +197,15 @@ public class SoundManager : MonoBehaviour
         if (m == null)
             return;
         m.m_VoiceLock = false;
-        if (m.VoiceSource != null)
-            m.VoiceSource.Stop();
+        m.SilenceVoice();
+    }
+
+    // Ends whatever the voice source plays, its voices too.
+    void SilenceVoice()
+    {
+        VoiceEndTime = 0.0f;
+        if (VoiceSource != null)
+            VoiceSource.Stop();
     }
 
     public static bool VoiceLock
@@ -501,8 +531,7 @@ public class SoundManager : MonoBehaviour
             {
                 PlayVoiceIfIdle(voices[i]);
                 yield return new WaitForFixedUpdate();
-                if (VoiceSource != null)
-                    VoiceSource.Stop();
+                SilenceVoice();
             }
         }
         if (VoiceSource != null)

@@ -8,7 +8,7 @@ using QuarnEngine;
 public class PolygonSorter : MonoBehaviour
 {
     // 0 x, 1 y, 2 z; any other value makes every depth 0.
-    public int sortAxis = 2;
+    public int sortAxis = 0;
     public bool ascending = true;
 
     public class Triangle

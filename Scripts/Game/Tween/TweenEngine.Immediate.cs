@@ -245,17 +245,17 @@ public partial class TweenEngine
         return current + (target - current) * speed * Time.deltaTime;
     }
 
+    // Each component as ApproachFloat works it out: the same products in the
+    // same order, so a vector and its components step alike to the last bit.
     public static Vector2 ApproachVector2(Vector2 current, Vector2 target, float speed)
     {
-        float step = speed * Time.deltaTime;
-        return new Vector2(current.x + (target.x - current.x) * step, current.y + (target.y - current.y) * step);
+        return new Vector2(ApproachFloat(current.x, target.x, speed), ApproachFloat(current.y, target.y, speed));
     }
 
     public static Vector3 ApproachVector3(Vector3 current, Vector3 target, float speed)
     {
-        float step = speed * Time.deltaTime;
-        return new Vector3(current.x + (target.x - current.x) * step, current.y + (target.y - current.y) * step,
-                           current.z + (target.z - current.z) * step);
+        return new Vector3(ApproachFloat(current.x, target.x, speed), ApproachFloat(current.y, target.y, speed),
+                           ApproachFloat(current.z, target.z, speed));
     }
 
     public static Rect ApproachRect(Rect current, Rect target, float speed)

@@ -29,6 +29,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +41,18 @@ std::string ReadAll(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The game's drawings (every SVG file below Content/Art), in the folder's order.
+std::vector<fs::path> Drawings()
+{
+    std::vector<fs::path> drawings;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    {
+        if (entry.path().extension() == ".svg")
+            drawings.push_back(entry.path());
+    }
+    return drawings;
 }
 
 Json Palette()
@@ -85,20 +98,18 @@ TEST(ArtPalette, EveryDrawingPaintsWithPaletteColoursOnly)
     // Every paint a drawing can name: fills, strokes and gradient stops.
     const std::regex paint(R"re((fill|stroke|stop-color|color|flood-color|lighting-color)\s*[=:]\s*"?([^";\s/>]+))re");
     int drawings = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kArt))
+    for (const fs::path& drawing : Drawings())
     {
-        if (entry.path().extension() != ".svg")
-            continue;
         ++drawings;
-        const std::string text = ReadAll(entry.path());
-        EXPECT_EQ(std::string::npos, text.find("<style")) << entry.path() << ": paints through style sheets are not checked";
-        EXPECT_EQ(std::string::npos, text.find("<text")) << entry.path() << ": text comes from the game's fonts";
+        const std::string text = ReadAll(drawing);
+        EXPECT_EQ(std::string::npos, text.find("<style")) << drawing << ": paints through style sheets are not checked";
+        EXPECT_EQ(std::string::npos, text.find("<text")) << drawing << ": text comes from the game's fonts";
         for (std::sregex_iterator it(text.begin(), text.end(), paint), end; it != end; ++it)
         {
             const std::string value = (*it)[2].str();
             if (value == "none" || value.rfind("url(#", 0) == 0)
                 continue;
-            EXPECT_TRUE(palette.count(Upper(value)) != 0) << entry.path() << ": " << (*it)[0].str() << " is no palette colour";
+            EXPECT_TRUE(palette.count(Upper(value)) != 0) << drawing << ": " << (*it)[0].str() << " is no palette colour";
         }
     }
     EXPECT_GT(drawings, 100);
@@ -192,7 +203,10 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     // A drawing the program cannot read fails, naming it, and leaves nothing behind.
     content.Write("Broken.svg", "<svg");
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Broken.svg", 1, again, error));
-    EXPECT_NE(std::string::npos, error.find("Broken.svg: rsvg-convert failed")) << error;
+    EXPECT_NE(std::string::npos, error.find("Broken.svg: its XML does not close")) << error;
+    content.Write("Unreadable.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="x" height="y"><rect/></svg>)");
+    EXPECT_FALSE(ResolveImageSource(content.Path(), "Unreadable.svg", 1, again, error));
+    EXPECT_NE(std::string::npos, error.find("Unreadable.svg: rsvg-convert failed")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Missing.svg", 1, again, error));
     EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Picture.png", 2, again, error)) << "a PNG has one size";
@@ -227,43 +241,108 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     SetGeneratedFileCacheFolder(std::string());
 }
 
-TEST(AlphaRegionMesh, OpaqueAndBlendedRegionsCoverTheImage)
+// A drawing cut short still draws what the rasteriser parsed, without a
+// word: one whose XML does not close is refused. Every drawing of the game
+// closes, and none of them closes when cut anywhere short of its end.
+TEST(GeneratedFileCache, ADrawingWhoseXmlDoesNotCloseIsRefused)
 {
-    // alpha of a w x h image by (x, y) -> expected quads
     struct Case
     {
         const char* name;
-        int width, height;
-        int (*alpha)(int x, int y);
-        std::vector<std::array<int, 4>> opaque, blended;
+        const char* text;
+        const char* problem; // "" when it closes
     };
     const Case cases[] = {
-        { "opaque", 8, 8, [](int, int) { return 255; }, { { 0, 0, 8, 8 } }, {} },
-        { "clear", 8, 8, [](int, int) { return 0; }, {}, {} },
-        { "half alpha, too small to split", 8, 8, [](int, int) { return 128; }, {}, { { 0, 0, 8, 8 } } },
-        // Wide: halved into columns while 128 or wider; the clear half adds nothing.
-        { "left opaque, right clear", 256, 8, [](int x, int) { return x < 128 ? 255 : 0; }, { { 0, 0, 128, 8 } }, {} },
-        // Tall: halved into rows while 64 or taller.
-        { "bottom opaque, top soft", 8, 64, [](int, int y) { return y < 32 ? 255 : 100; }, { { 0, 0, 8, 32 } }, { { 0, 32, 8, 32 } } },
-        // The corners look opaque but one pixel is not: the region is split.
-        { "one soft pixel", 8, 64, [](int x, int y) { return x == 3 && y == 40 ? 10 : 255; }, { { 0, 0, 8, 32 } }, { { 0, 32, 8, 32 } } },
+        { "one element", "<svg/>", "" },
+        { "declaration, doctype with a subset, comment", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "<g>">]><!-- <g> --><svg></svg>)", "" },
+        { "quoted '>' and '/'", R"(<svg a="1>2" b='/'><g id=">"/><![CDATA[</g>]]></svg>  )", "" },
+        { "empty", "", "its XML has no root element" },
+        { "cut inside a tag", R"(<svg><rect width="2)", "its XML does not close (a tag runs to the end)" },
+        { "cut after an open element", "<svg><g><rect/>", "its XML does not close (<g> is still open at the end)" },
+        { "cut inside a comment", "<svg><!-- a", "its XML does not close (a comment, character data or instruction runs to the end)" },
+        { "crossed elements", "<svg><g></svg></g>", "its XML is not well formed (</svg> closes <g>)" },
+        { "two roots", "<svg/><svg/>", "its XML is not well formed (an element follows the root element)" },
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        std::string problem;
+        EXPECT_EQ(XmlDocumentCloses(c.text, problem), c.problem[0] == '\0') << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
+    const std::vector<fs::path> drawings = Drawings();
+    for (const fs::path& drawing : drawings)
+    {
+        const std::string text = ReadAll(drawing);
+        std::string problem;
+        EXPECT_TRUE(XmlDocumentCloses(text, problem)) << drawing << ": " << problem;
+        const size_t end = text.rfind('>');
+        for (size_t cut : { size_t(0), text.size() / 4, text.size() / 2, end })
+            EXPECT_FALSE(XmlDocumentCloses(text.substr(0, cut), problem)) << drawing << " cut at " << cut;
+    }
+    EXPECT_GT(drawings.size(), 0u);
+}
+
+// The table the toolkit's own mesher is tested with as well, so that a sprite
+// meshed here and one meshed by a script in the player get the same quads.
+TEST(AlphaRegionMesh, TheToolkitsImageTableMeshesToTheSameQuads)
+{
+    struct Image
+    {
+        std::string name;
+        int width = 0, height = 0;
         std::vector<std::uint8_t> rgba;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x)
-                rgba.insert(rgba.end(), { 255, 255, 255, static_cast<std::uint8_t>(c.alpha(x, y)) });
-        const AlphaRegionMeshes meshes = BuildAlphaRegionMeshes(rgba.data(), c.width, c.height);
-        auto flat = [](const std::vector<AlphaRegionQuad>& quads) {
-            std::vector<std::array<int, 4>> out;
-            for (const AlphaRegionQuad& q : quads)
-                out.push_back({ q.x, q.y, q.width, q.height });
-            return out;
-        };
-        EXPECT_EQ(c.opaque, flat(meshes.opaque));
-        EXPECT_EQ(c.blended, flat(meshes.blended));
+        std::vector<std::array<int, 4>> opaque, blended;
+    };
+    std::vector<Image> images;
+    std::ifstream table(std::string(QUARN_SOURCE_DIR) + "/Scripts/Game/Sprites/Tests/Fixtures/alpha_regions.txt");
+    ASSERT_TRUE(table.good());
+    for (std::string line; std::getline(table, line);)
+    {
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind) || kind[0] == '#')
+            continue;
+        if (kind == "image")
+        {
+            Image image;
+            int alpha = 0;
+            ASSERT_TRUE(words >> image.name >> image.width >> image.height >> alpha) << line;
+            for (int i = 0; i < image.width * image.height; ++i)
+                image.rgba.insert(image.rgba.end(), { 255, 255, 255, static_cast<std::uint8_t>(alpha) });
+            images.push_back(image);
+            continue;
+        }
+        ASSERT_FALSE(images.empty()) << line;
+        Image& image = images.back();
+        std::array<int, 4> r {};
+        ASSERT_TRUE(words >> r[0] >> r[1] >> r[2] >> r[3]) << line;
+        if (kind == "fill")
+        {
+            int alpha = 0;
+            ASSERT_TRUE(words >> alpha) << line;
+            for (int y = r[1]; y < r[1] + r[3]; ++y)
+                for (int x = r[0]; x < r[0] + r[2]; ++x)
+                    image.rgba[(static_cast<size_t>(y) * image.width + x) * 4 + 3] = static_cast<std::uint8_t>(alpha);
+        }
+        else
+        {
+            ASSERT_TRUE(kind == "opaque" || kind == "blended") << line;
+            (kind == "opaque" ? image.opaque : image.blended).push_back(r);
+        }
+    }
+    ASSERT_GT(images.size(), 10u);
+    auto flat = [](const std::vector<AlphaRegionQuad>& quads) {
+        std::vector<std::array<int, 4>> out;
+        for (const AlphaRegionQuad& q : quads)
+            out.push_back({ q.x, q.y, q.width, q.height });
+        return out;
+    };
+    for (const Image& image : images)
+    {
+        SCOPED_TRACE(image.name);
+        const AlphaRegionMeshes meshes = BuildAlphaRegionMeshes(image.rgba.data(), image.width, image.height);
+        EXPECT_EQ(image.opaque, flat(meshes.opaque));
+        EXPECT_EQ(image.blended, flat(meshes.blended));
     }
     EXPECT_TRUE(BuildAlphaRegionMeshes(nullptr, 4, 4).opaque.empty());
 }

@@ -487,6 +487,22 @@ TEST_F(ContentWiring, TheSingletonsLiveWhereTheRunNeedsThem)
     }
 }
 
+// Every level carries one halo manager: the halos of lights (and of halo
+// components) draw through their level's manager, so a level without one
+// shows none, and two would draw each halo twice.
+TEST_F(ContentWiring, EveryLevelCarriesOneHaloManager)
+{
+    ASSERT_TRUE(s_Loaded);
+    ASSERT_EQ(s_LevelNames.size(), s_Project.levels.size());
+    ASSERT_FALSE(s_LevelNames.empty());
+    for (size_t level = 0; level < s_Project.levels.size(); ++level)
+    {
+        const SourceFile& file = s_Project.files[s_Project.levels[level]];
+        const long count = std::count_if(file.objects.begin(), file.objects.end(), [](int index) { return Source(index).className == "HaloManager"; });
+        EXPECT_EQ(1, count) << s_LevelNames[level];
+    }
+}
+
 // Every input button that animates does so with a sprite animator that has
 // the pressed and released clips the button plays.
 TEST_F(ContentWiring, EveryButtonAnimatorHasTheOnAndOffClips)

@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+#include "Tools/DataBuilder/JsonObjectTransfer.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -108,6 +109,46 @@ bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
     SetSoundCacheFolder(std::string());
     SetPrecompiledCodeCacheFolder(std::string());
     return built;
+}
+
+void WriteStoredFiles(const std::string& folder, const std::vector<StoredFile>& files)
+{
+    PathNamePersistentManager writer(0, 2);
+    std::map<std::pair<std::string, int>, Object*> made;
+    for (const auto& [fileName, entries] : files)
+    {
+        writer.SetPathRemap(fileName, folder + "/" + fileName);
+        for (const StoredEntry& entry : entries)
+        {
+            Object* object = Object::Produce(Object::StringToClassID(entry.className));
+            ASSERT_NE(nullptr, object) << entry.className;
+            object->SetDefaults();
+            made[{ fileName, entry.localID }] = object;
+        }
+    }
+    // An ID no object has.
+    const int missingID = made.empty() ? -1000000 : made.begin()->second->GetInstanceID() - 1000000;
+    for (const auto& [fileName, entries] : files)
+    {
+        ReferenceResolver resolve = [&, file = fileName](const std::string& name, int& instanceID, std::string&) {
+            const size_t mark = name.find('#');
+            const std::pair<std::string, int> key(mark == 0 ? file : name.substr(0, mark), std::stoi(name.substr(mark + 1)));
+            instanceID = made.count(key) != 0 ? made[key]->GetInstanceID() : missingID;
+            return true;
+        };
+        for (const StoredEntry& entry : entries)
+        {
+            Object& object = *made[{ fileName, entry.localID }];
+            std::vector<FieldError> errors;
+            EXPECT_TRUE(ApplyJsonToObject(object, Json::parse(entry.fields), resolve, errors))
+                << fileName << " " << entry.localID << ": " << (errors.empty() ? "" : errors[0].field + ": " + errors[0].message);
+            ASSERT_TRUE(writer.MakeObjectPersistent(object.GetInstanceID(), fileName, entry.localID));
+        }
+    }
+    for (const auto& [fileName, entries] : files)
+        ASSERT_TRUE(writer.WriteFile(fileName)) << fileName;
+    for (auto& [key, object] : made)
+        DeleteObjectLowLevel(object);
 }
 
 ScratchFolder::ScratchFolder()

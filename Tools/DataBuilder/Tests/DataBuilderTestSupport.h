@@ -133,6 +133,25 @@ inline std::string AllErrors(const BuildMessages& messages)
     return all;
 }
 
+// One object of a file a test writes by hand (to damage it on purpose): its
+// class, its local ID and its fields as JSON.
+struct StoredEntry
+{
+    std::string className;
+    int localID = 0;
+    std::string fields;
+};
+typedef std::pair<std::string, std::vector<StoredEntry>> StoredFile;
+
+// Writes each file's entries to folder/<file name> through a persistent
+// manager of its own. A reference "#N" names entry N of the same file,
+// "<file name>#N" entry N of that file; one that no entry has names an object
+// that is not there.
+void WriteStoredFiles(const std::string& folder, const std::vector<StoredFile>& files);
+
+// Every file below folder (relative path -> bytes).
+std::map<std::string, std::string> ReadFolder(const std::string& folder);
+
 // A content folder and a data folder of its own, and the build between them.
 class DataBuilderTest : public ::testing::Test
 {
@@ -152,14 +171,23 @@ protected:
     std::string AllErrors() const { return ::AllErrors(m_Messages); }
     // Whether one of the last build's errors contains text.
     bool HasError(const std::string& text) const { return AllErrors().find(text) != std::string::npos; }
+    // content with file's text replaced does not build, an error contains
+    // message, and the data folder stays as before.
+    void ExpectRefused(const std::map<std::string, std::string>& content, const std::string& file, const std::string& text,
+                       const std::string& message, const std::map<std::string, std::string>& before)
+    {
+        WriteContent(content);
+        m_Content.Write(file, text);
+        EXPECT_FALSE(Build());
+        EXPECT_TRUE(HasError(message)) << "expected: " << message << "\ngot:\n" << AllErrors();
+        EXPECT_EQ(before, ReadFolder(m_Data.Path()));
+    }
 
     ScratchFolder m_Content;
     ScratchFolder m_Data;
     BuildMessages m_Messages;
 };
 
-// Every file below folder (relative path -> bytes).
-std::map<std::string, std::string> ReadFolder(const std::string& folder);
 
 // Loads objects of a built data folder through a persistent manager of its
 // own, and deletes them (and the manager) afterwards.

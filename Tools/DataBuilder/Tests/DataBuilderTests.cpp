@@ -358,14 +358,7 @@ TEST_F(DataBuilderTest, EverySourceErrorIsNamedAndLeavesTheDataFolderAsItWas)
     for (const SourceErrorCase& c : kSourceErrorCases)
     {
         SCOPED_TRACE(c.name);
-        WriteContent(kSampleContent);
-        m_Content.Write(c.file, c.text);
-        EXPECT_FALSE(Build());
-        bool found = false;
-        for (const std::string& error : m_Messages.errors)
-            found = found || error.find(c.message) != std::string::npos;
-        EXPECT_TRUE(found) << "expected: " << c.message << "\ngot:\n" << AllErrors();
-        EXPECT_EQ(before, ReadFolder(m_Data.Path()));
+        ExpectRefused(kSampleContent, c.file, c.text, c.message, before);
     }
 }
 
@@ -389,8 +382,9 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
 }
 
 // Every assembly of the Managed folder gets the runtime's precompiled code
-// beside it, with its own record; the compiler's output differs from run to
-// run, so a second build takes the same bytes from the cache. An "assembly"
+// beside it, with its own record; a second build takes the same bytes from
+// the cache (ReproducibleDataTests.cpp shows that a build without the cache
+// compiles the same bytes too). An "assembly"
 // the compiler refuses gets a warning and no code (the player compiles its
 // methods as they run), and code or a record whose assembly is gone goes.
 TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)
@@ -748,7 +742,7 @@ TEST_F(DataBuilderTest, BuildSettingsJsonBecomesTheBuildSettingsManager)
 
 // What the level loader will do with the committed content: every global
 // manager from mainData into its table slot, then the showcase (level 9) from
-// level8 and level 10 from level9, with the hierarchies intact.
+// level8, with the hierarchies intact.
 TEST(DataBuilderContent, TheCommittedContentLoads)
 {
     EnsureDataBuilderTestEngine();
@@ -756,7 +750,7 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     BuildMessages messages;
     ASSERT_TRUE(BuildCommittedContent(data, messages));
 
-    DataFolderReader reader(data.Path(), 11);
+    DataFolderReader reader(data.Path(), 10);
     std::map<int, Object*> mainData = reader.LoadAll("mainData");
     for (int slot = 0; slot < kFirstLevelManager; ++slot)
     {
@@ -769,9 +763,9 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     }
     EXPECT_EQ(0.02f, static_cast<TimeManager*>(mainData[kTimeManager + 1])->GetFixedDeltaTime());
     const BuildSettings* settings = static_cast<BuildSettings*>(mainData[kBuildSettingsManager + 1]);
-    ASSERT_EQ(11, settings->GetLevelCount());
+    ASSERT_EQ(10, settings->GetLevelCount());
     int index = 0;
-    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox", "Second" })
+    for (const char* level : { "Intro", "Menu", "Play", "PlayStage", "PlayAlt", "Friends", "Gallery", "GallerySmall", "GalleryStage", "Sandbox" })
         EXPECT_EQ(level, settings->GetLevelName(index++));
     EXPECT_EQ(0x03308004, settings->GetIntVersion());
 
@@ -813,15 +807,6 @@ TEST(DataBuilderContent, TheCommittedContentLoads)
     ASSERT_NE(nullptr, crate);
     EXPECT_STREQ("Network Crate", crate->GetName());
     EXPECT_NE(nullptr, crate->QueryComponent<NetworkView>());
-
-    // The level's managers lead it; its first game object follows.
-    std::map<int, Object*> second = reader.LoadAll("level" + std::to_string(settings->GetLevelIndexByName("Second") - 1));
-    Transform* menu = nullptr;
-    for (auto it = second.begin(); it != second.end() && menu == nullptr; ++it)
-        menu = TransformOf(it->second);
-    ASSERT_NE(nullptr, menu);
-    ASSERT_EQ(1, menu->GetChildrenCount());
-    EXPECT_STREQ("Title", menu->GetChild(0)->GetGameObject().GetName());
 
     // The ball's material draws with the game's sprite shader and the ball's
     // texture; the default resources hold the engine's default material.
@@ -944,7 +929,86 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
     EXPECT_EQ(0u, written.count("Managed/Gone.dll.digest"));
 }
 
+// The game's content built with both folders named relative to the working
+// folder: the roots are made absolute before the build moves the engine's
+// base path into the data folder (which once sent the drawings' paths there).
+TEST(DataBuilderCommandLine, BothFoldersMayBeRelative)
+{
+    EnsureDataBuilderTestEngine();
+    ScratchFolder work;
+    std::filesystem::create_directory_symlink(std::string(QUARN_SOURCE_DIR) + "/Content", work / "Content");
+    std::error_code error;
+    std::filesystem::create_directories(work / "Data");
+    std::filesystem::copy(QUARN_DATA_DIR "/Managed", work / "Data/Managed", std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    int exitCode = -1;
+    const std::string output = RunTool("--cache " QUARN_BUILD_DIR "/content-cache Content Data/", exitCode, work.Path());
+    ASSERT_EQ(0, exitCode) << output;
+    const std::map<std::string, std::string> built = ReadFolder(work / "Data");
+    const std::map<std::string, std::string> tree = ReadFolder(QUARN_DATA_DIR);
+    ASSERT_EQ(1u, built.count("mainData"));
+    for (const auto& [name, bytes] : built)
+    {
+        if (name.rfind("Managed/", 0) == 0)
+            continue;
+        auto it = tree.find(name);
+        ASSERT_NE(tree.end(), it) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs from the build tree's";
+    }
+}
+
 } // namespace
+
+// Sources made to take the tool down: nesting that would run its recursive
+// walks off the end of the stack, a text table whose derived texts chain
+// further than the script compiler follows. Each is refused, naming the file,
+// and the data folder stays as it was.
+TEST_F(DataBuilderTest, SourcesNestedBeyondTheBoundsAreRefusedNamingTheFile)
+{
+    const auto nested = [](int depth, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    std::string chain = R"({"T0": "x")";
+    for (int i = 1; i <= 50000; ++i)
+        chain += ",\n\"T" + std::to_string(i) + "\": [\"T" + std::to_string(i - 1) + "\"]";
+    chain += "}";
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "a field nested 12,500 deep", "Scenes/B.json",
+          R"({"gameObjects": [{"m_Name": "R", "components": [{"class": "ToolAssetUser", "m_Asset": )" + nested(12500, "[", "", "]") + "}]}]}",
+          "Scenes/B.json: objects and lists nest deeper than 256 levels" },
+        { "game objects nested 12,500 deep as children", "Scenes/B.json",
+          R"({"gameObjects": [)" + nested(12500, R"({"m_Name": "C", "components": [{"class": "Transform"}], "children": [)", "", "]}") + "]}",
+          "Scenes/B.json: objects and lists nest deeper than 256 levels" },
+        { "objects nested 12,500 deep in an asset group", "Assets/Shared.json", nested(12500, R"({"a": )", "1", "}"),
+          "Assets/Shared.json: objects and lists nest deeper than 256 levels" },
+        { "a text table nested 12,500 deep", "Text/literals.json", nested(12500, R"({"G": )", R"({"A": "x"})", "}"),
+          "Text/literals.json: objects and lists nest deeper than 64 levels" },
+        { "a chain of 50,000 texts that refer to each other", "Text/literals.json", chain,
+          "is derived through more than 64 levels of parts" },
+    };
+    WriteContent(kSampleContent);
+    ASSERT_TRUE(Build()) << AllErrors();
+    const std::map<std::string, std::string> before = ReadFolder(m_Data.Path());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(kSampleContent, c.file, c.text, c.message, before);
+        std::filesystem::remove(m_Content / "Text/literals.json");
+    }
+}
 
 // A texture entry naming a PNG: the pixels arrive rows bottom first in the
 // entry's format, with the mip chain it asks for; formats that cannot be made

@@ -118,11 +118,16 @@ TEST(GridBake, EachLevelBakesUnderItsOwnHiddenRoot)
     EnsureDataBuilderTestEngine();
     ScratchFolder content, data;
     BuildMessages messages;
+    // The tests' second level after the showcase, with a grid layer of its own.
+    std::ifstream in(QUARN_SOURCE_DIR "/Tools/DataBuilder/Tests/Content/Scenes/Second.json", std::ios::binary);
+    const std::string secondScene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const GridBakeEdit addSecond = { "Scenes/Second.json", "", secondScene };
+    const GridBakeEdit listSecond = { "BuildSettings.json", "\"Scenes/Sandbox.json\"", "\"Scenes/Sandbox.json\", \"Scenes/Second.json\"" };
     const GridBakeEdit secondLayer = { "Scenes/Second.json", "\"gameObjects\": [",
                                        "\"gameObjects\": [ { \"m_Name\": \"Layer\", \"components\": [ { \"class\": \"Transform\" }, "
                                        "{ \"class\": \"MonoBehaviour\", \"m_Script\": \"Assets/Scripts:GridSceneBuilder\", "
                                        "\"tileSet\": \"Assets/Tiles:TestTiles\", \"gridMap\": \"Grids/Demo.txt\", \"seed\": 3 } ] }," };
-    ASSERT_TRUE(BuildEditedGridContent({ secondLayer }, content, data, messages)) << AllErrors(messages);
+    ASSERT_TRUE(BuildEditedGridContent({ addSecond, listSecond, secondLayer }, content, data, messages)) << AllErrors(messages);
     // The second level's builder finds its own new root, not the showcase's
     // (level 9, in level8; Second is level 10, in level9).
     EXPECT_EQ(1, CountInGridBakeFile(data / "level8", "Generated"));
@@ -185,7 +190,7 @@ TEST(GridBake, TheCommittedGroundAndSceneryAreWrittenIntoTheirLevelUnderOneHidde
     ASSERT_TRUE(BuildCommittedContent(data, messages)) << (messages.errors.empty() ? "" : messages.errors[0]);
 
     // The showcase (level 9) holds the ground.
-    DataFolderReader reader(data.Path(), 11);
+    DataFolderReader reader(data.Path(), 10);
     std::map<int, Object*> level = reader.LoadAll("level8");
     std::map<std::string, int> named;
     std::map<std::string, Transform*> parentOf;

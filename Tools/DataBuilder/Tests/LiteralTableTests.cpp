@@ -46,6 +46,55 @@ TEST(LiteralTable, MalformedTablesAreRefusedWithTheReason)
     }
 }
 
+// Derived texts may stand on at most 64 levels of parts and groups nest at
+// most 64 deep, whichever order the identifiers resolve in: the tool and the
+// script compiler follow both recursively.
+TEST(LiteralTable, DerivationAndNestingAreBounded)
+{
+    // A chain of derived texts levels deep over one text; names that sort
+    // from the bottom of the chain up when upwards is set.
+    const auto chain = [](int levels, bool upwards) {
+        const auto name = [&](int level) { return std::string(upwards ? "B" : "A") + std::to_string(upwards ? 1000000 + level : 1000000 - level); };
+        std::string text = "{ \"" + name(0) + "\": \"x\"";
+        for (int level = 1; level <= levels; ++level)
+            text += ", \"" + name(level) + "\": [\"" + name(level - 1) + "\"]";
+        return text + " }";
+    };
+    const auto groups = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "{ \"G" + std::to_string(i) + "\": ";
+        text += "{ \"A\": \"x\" }";
+        for (int i = 0; i < depth; ++i)
+            text += " }";
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        { "64 levels of parts", chain(64, false), true },
+        { "65 levels of parts", chain(65, false), false },
+        { "65 levels resolved from the bottom up", chain(65, true), false },
+        { "50,000 levels of parts", chain(50000, false), false },
+        { "groups 63 deep", groups(63), true },
+        { "groups 64 deep", groups(64), false },
+        { "groups 12,500 deep", groups(12500), false },
+    };
+    for (const Case& c : cases)
+    {
+        LiteralTable table;
+        std::string error;
+        EXPECT_EQ(ParseLiteralTable(c.text, table, error), c.parses) << c.name << ": " << error;
+        if (!c.parses)
+            EXPECT_TRUE(error.find("more than 64 levels") != std::string::npos || error.find("deeper than 64 levels") != std::string::npos)
+                << c.name << ": " << error;
+    }
+}
+
 TEST(LiteralTable, DerivedEntriesJoinTheirPartsAndTheConstantsSaySo)
 {
     // Comments, groups, a derived entry whose part is itself derived, and

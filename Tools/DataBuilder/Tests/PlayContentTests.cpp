@@ -6,17 +6,23 @@
 // face key no table knows, two cameras drawing each other's objects.
 
 #include "Tools/DataBuilder/ContentProject.h"
+#include "Tools/DataBuilder/FontSource.h"
 #include "Tools/DataBuilder/LiteralTable.h"
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+
+#include "Runtime/Graphics/Texture2D.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,21 +178,27 @@ std::string SpriteSetOf(const ObjectSource& gameObject)
     return holder != nullptr ? Field(*holder, "m_SpriteSet") : std::string();
 }
 
-// The sprite names of a set's list.
-std::set<std::string> SpriteNamesOf(int file, const std::string& setReference)
+// The sprite entries of a set's list (packed or not); none when the set or
+// its list cannot be read.
+Json SpriteEntriesOf(int file, const std::string& setReference)
 {
-    std::set<std::string> names;
     const int set = Resolve(file, setReference);
     if (set < 0)
-        return names;
+        return Json::array();
     std::ifstream in(kPlayContent + "/" + Field(At(set), "spriteList"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json list;
     std::string error;
     if (!ParseJsonText(text, list, error))
-        return names;
-    const Json sprites = list.contains("pack") ? list["pack"].value("sprites", Json::array()) : list.value("sprites", Json::array());
-    for (const Json& sprite : sprites)
+        return Json::array();
+    return list.contains("pack") ? list["pack"].value("sprites", Json::array()) : list.value("sprites", Json::array());
+}
+
+// The sprite names of a set's list.
+std::set<std::string> SpriteNamesOf(int file, const std::string& setReference)
+{
+    std::set<std::string> names;
+    for (const Json& sprite : SpriteEntriesOf(file, setReference))
         names.insert(sprite.value("key", sprite.value("name", std::string())));
     return names;
 }
@@ -216,7 +228,12 @@ std::set<std::string> ClipNames(const std::vector<const ObjectSource*>& clips)
 class PlayContent : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Sources().loaded) << Sources().errors; }
+    void SetUp() override
+    {
+        // The layout checks render fonts into the engine's textures.
+        EnsureDataBuilderTestEngine();
+        ASSERT_TRUE(Sources().loaded) << Sources().errors;
+    }
 };
 
 TEST_F(PlayContent, ScriptsFindTheirObjectsInTheirOwnLevelAndNoCopyInTheOther)
@@ -401,11 +418,12 @@ TEST_F(PlayContent, TheLessonsAndTheTimelinesAreClipsTheirScriptsCanPlay)
     EXPECT_EQ(1, triggers);
 
     // A timeline's events call one-argument (or no-argument) methods of the
-    // script beside its Animation: the intro's on its IntroSplash.
-    const std::map<std::string, std::pair<std::string, std::string>> methods = {
-        { "SetState", { "IntroSplash", "intParameter" } }, { "Pulse", { "IntroSplash", "floatParameter" } },
-        { "Skip", { "IntroSplash", "" } }, { "ShowExpression", { "MascotAnimator", "data" } },
-        { "ShowTalkFace", { "MascotAnimator", "data" } } };
+    // script beside its Animation: the intro's on its IntroSplash. The
+    // delayed state takes the event itself, reading its number and float.
+    const std::map<std::string, std::pair<std::string, std::set<std::string>>> methods = {
+        { "SetState", { "IntroSplash", { "intParameter" } } }, { "Pulse", { "IntroSplash", { "floatParameter" } } },
+        { "SetStateAfter", { "IntroSplash", { "intParameter", "floatParameter" } } }, { "Skip", { "IntroSplash", {} } },
+        { "ShowExpression", { "MascotAnimator", { "data" } } }, { "ShowTalkFace", { "MascotAnimator", { "data" } } } };
     int timelines = 0;
     for (const std::string& scene : AllScenes())
         for (const ObjectSource* root : GameObjectsOf(scene))
@@ -422,13 +440,13 @@ TEST_F(PlayContent, TheLessonsAndTheTimelinesAreClipsTheirScriptsCanPlay)
                     EXPECT_NE(nullptr, Component(*root, method->second.first)) << scene << ": " << function << " reaches no " << method->second.first;
                     for (const char* argument : { "intParameter", "floatParameter", "data", "objectReferenceParameter" })
                     {
-                        const bool takesIt = argument == method->second.second;
+                        const bool takesIt = method->second.second.count(argument) > 0;
                         EXPECT_TRUE(takesIt || !event.contains(argument)) << scene << ": " << function << " takes no " << argument;
                     }
                     timelines += method->second.first == "IntroSplash";
                 }
         }
-    EXPECT_GE(timelines, 5) << "the intro's timeline";
+    EXPECT_GE(timelines, 6) << "the intro's timeline";
 }
 
 TEST_F(PlayContent, ButtonsAndProviderIconsHaveAClipForEveryStateTheyShow)
@@ -760,4 +778,398 @@ TEST_F(PlayContent, GameTextsDrawWithTheGameFontsAndTheirOwnGlyphs)
     }
     EXPECT_GE(labels, 50);
     EXPECT_GE(meshes, 4);
+}
+
+namespace
+{
+// ---- Where things are on the screen, from the sources ----
+// The pixel overlays and stages lay their objects out in points of the
+// 480 x 320 screen below a root at their bottom left corner.
+constexpr double kScreenWidth = 480.0;
+constexpr double kScreenHeight = 320.0;
+
+struct ScreenRect
+{
+    double left, bottom, right, top;
+    bool Overlaps(const ScreenRect& other) const
+    {
+        return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
+    }
+};
+
+std::vector<double> Vector3Of(const ObjectSource& transform, const char* field, double fallback)
+{
+    std::vector<double> value(3, fallback);
+    const auto it = transform.fields.find(field);
+    if (it == transform.fields.end())
+        return value;
+    for (size_t i = 0; i < 3; ++i)
+        if (it->is_array() && i < it->size())
+            value[i] = (*it)[i].get<double>();
+        else if (it->is_object())
+            value[i] = it->value(std::string(1, "xyz"[i]), fallback);
+    return value;
+}
+
+const ObjectSource* FatherOf(const ObjectSource& gameObject)
+{
+    for (const ObjectSource& candidate : Sources().project.objects)
+        for (int child : candidate.children)
+            if (&At(child) == &gameObject)
+                return &candidate;
+    return nullptr;
+}
+
+// A game object's position and scale in its root's space (no turns on the way).
+void Placement(const ObjectSource& gameObject, double& x, double& y, double& scaleX, double& scaleY)
+{
+    const ObjectSource* transform = Component(gameObject, "Transform");
+    const std::vector<double> position = transform ? Vector3Of(*transform, "m_LocalPosition", 0.0) : std::vector<double>(3, 0.0);
+    const std::vector<double> scale = transform ? Vector3Of(*transform, "m_LocalScale", 1.0) : std::vector<double>(3, 1.0);
+    const ObjectSource* father = FatherOf(gameObject);
+    if (father == nullptr)
+    {
+        x = y = 0.0;
+        scaleX = scale[0];
+        scaleY = scale[1];
+        return;
+    }
+    Placement(*father, x, y, scaleX, scaleY);
+    x += scaleX * position[0];
+    y += scaleY * position[1];
+    scaleX *= scale[0];
+    scaleY *= scale[1];
+}
+
+const ObjectSource* Named(const std::string& scene, const std::string& name)
+{
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        for (const ObjectSource* object : Below(*root))
+            if (Name(*object) == name)
+                return object;
+    ADD_FAILURE() << scene << " has no " << name;
+    return nullptr;
+}
+
+// A drawn sprite's size in points: its drawing's size (the set's packed list
+// names the SVG of each sprite).
+bool SpriteSize(const ObjectSource& gameObject, const std::string& sprite, double& width, double& height)
+{
+    for (const Json& entry : SpriteEntriesOf(gameObject.file, SpriteSetOf(gameObject)))
+    {
+        if (entry.value("name", std::string()) != sprite)
+            continue;
+        std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
+        const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+        std::smatch size;
+        if (!std::regex_search(drawing, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")))
+            return false;
+        width = std::stod(size[1]);
+        height = std::stod(size[2]);
+        return true;
+    }
+    return false;
+}
+
+// The rectangle a sprite object draws (its first clip's first frame, at its anchors).
+ScreenRect SpriteRect(const ObjectSource& gameObject)
+{
+    double x = 0, y = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
+    Placement(gameObject, x, y, scaleX, scaleY);
+    const ObjectSource* animator = Component(gameObject, "SpriteAnimator");
+    EXPECT_NE(nullptr, animator) << gameObject.label;
+    if (animator == nullptr)
+        return { x, y, x, y };
+    const Json clips = animator->fields.value("clips", Json::array());
+    const std::string sprite = clips.empty() ? std::string() : clips[0]["frames"][0].value("spriteName", std::string());
+    EXPECT_TRUE(SpriteSize(gameObject, sprite, width, height)) << gameObject.label << ": " << sprite;
+    width *= scaleX;
+    height *= scaleY;
+    // Anchors 0 left (bottom), 1 middle, 2 right (top).
+    const double left = x - width * animator->fields.value("m_HorizontalAnchor", 0) / 2.0;
+    const double bottom = y - height * animator->fields.value("m_VerticalAnchor", 0) / 2.0;
+    return { left, bottom, left + width, bottom + height };
+}
+
+// The glyph advances and line height of a bitmap font of the sources, as
+// the tool renders it.
+struct FontMetrics
+{
+    std::map<unsigned, int> advances;
+    int lineHeight = 0;
+    int Width(const std::string& text) const
+    {
+        int width = 0;
+        for (unsigned char c : text)
+        {
+            const auto it = advances.find(c);
+            width += it != advances.end() ? it->second : 0;
+        }
+        return width;
+    }
+};
+
+FontMetrics MetricsOf(const std::string& fontReference)
+{
+    FontMetrics metrics;
+    const int font = Resolve(0, fontReference);
+    if (font < 0)
+    {
+        ADD_FAILURE() << fontReference;
+        return metrics;
+    }
+    Json fields = At(font).fields.value("fontSource", Json::object());
+    FontSource source;
+    bool present = false;
+    std::string error;
+    EXPECT_TRUE(ExtractFontSource(fields, source, present, error) && present) << error;
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
+    texture->SetDefaults();
+    std::string definition;
+    EXPECT_TRUE(MakeBitmapFontDefinition(source, kPlayContent, *texture, definition, error)) << error;
+    DeleteObjectLowLevel(texture);
+    std::istringstream lines(definition);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        unsigned code = 0;
+        int x = 0, y = 0, w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
+        if (std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &w, &h, &shiftX, &shiftY,
+                &advance) == 8)
+            metrics.advances[code] = advance;
+        else
+            std::sscanf(line.c_str(), "info size=%*d line_height=%d", &metrics.lineHeight);
+    }
+    return metrics;
+}
+} // namespace
+
+// The layout faults a player saw, each a pair of rectangles that must stay
+// apart: the intro's two pictures below its title, and the twelve key
+// indicators of the play screen side by side on the screen.
+TEST_F(PlayContent, TheIntroPicturesAndTheKeyIndicatorsKeepClearOfEachOther)
+{
+    const ObjectSource* title = Named("Scenes/Intro.json", "Intro Title");
+    ASSERT_NE(nullptr, title);
+    const ObjectSource* label = Component(*title, "TextLabel");
+    ASSERT_NE(nullptr, label);
+    const FontMetrics titleFont = MetricsOf(Field(*label, "m_Font"));
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(*title, x, y, scaleX, scaleY);
+    // Centred on its place (alignment and anchor 1) at its line's height.
+    const std::string text = Field(*label, "m_Text");
+    const double halfWidth = scaleX * titleFont.Width(text) / 2.0, halfHeight = scaleY * titleFont.lineHeight / 2.0;
+    const ScreenRect titleRect { x - halfWidth, y - halfHeight, x + halfWidth, y + halfHeight };
+    for (const char* picture : { "First Image", "Second Image" })
+    {
+        const ObjectSource* image = Named("Scenes/Intro.json", picture);
+        ASSERT_NE(nullptr, image);
+        const ScreenRect rect = SpriteRect(*image);
+        EXPECT_FALSE(rect.Overlaps(titleRect)) << picture << " reaches up to " << rect.top << ", the title down to " << titleRect.bottom;
+        EXPECT_TRUE(rect.left >= 0 && rect.right <= kScreenWidth && rect.bottom >= 0) << picture;
+    }
+
+    std::vector<std::pair<std::string, ScreenRect>> keys;
+    for (const char* set : { "A", "B" })
+        for (int i = 1; i <= 6; ++i)
+        {
+            const std::string name = Text(std::string("KeyIndicatorObject") + set + std::to_string(i));
+            const ObjectSource* key = Named(kPlayScene, name);
+            ASSERT_NE(nullptr, key);
+            keys.push_back({ name, SpriteRect(*key) });
+            EXPECT_TRUE(keys.back().second.left >= 0 && keys.back().second.right <= kScreenWidth) << name;
+        }
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i].second.Overlaps(keys[j].second)) << keys[i].first << " and " << keys[j].first;
+}
+
+// A popup title grows to half as large again and turns by up to 25 degrees
+// over its second of life (or a frame more): the longest text it shows,
+// grown and turned, stays inside the screen with a margin at the top, and
+// a stage's titles stay in its own part of the screen.
+TEST_F(PlayContent, PopupTitlesGrownAndTurnedStayInsideTheScreen)
+{
+    const double kGrowth = 1.52;
+    const double kTurn = 25.5 * 3.14159265358979 / 180.0;
+    const double kTopMargin = 2.0;
+    std::vector<std::string> comboTitles;
+    for (int i = 1; i <= 21; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Combo%02dTitle", i);
+        if (Sources().literals.texts.count(name))
+            comboTitles.push_back(Text(name));
+    }
+    ASSERT_GE(comboTitles.size(), 20u);
+    struct Case
+    {
+        std::string scene;
+        const char* popup;
+        std::vector<std::string> texts;
+        double left; // the stage's part of the screen starts here
+    };
+    const Case cases[] = {
+        { kStageScene, "ComboTitle", comboTitles, 0.0 },
+        { kStageScene, "Message", { Text("OneBallLeftMessage") }, 0.0 },
+        { "Scenes/GalleryStage.json", "ComboTitle", comboTitles, 216.0 },
+    };
+    for (const Case& c : cases)
+    {
+        const ObjectSource* popup = Named(c.scene, c.popup);
+        ASSERT_NE(nullptr, popup);
+        const ObjectSource* labelObject = nullptr;
+        for (int child : popup->children)
+            if (Name(At(child)) == Text("LabelChildName"))
+                labelObject = &At(child);
+        ASSERT_NE(nullptr, labelObject) << c.scene << " " << c.popup;
+        const ObjectSource* label = Component(*labelObject, "TextLabel");
+        ASSERT_NE(nullptr, label);
+        const FontMetrics font = MetricsOf(Field(*label, "m_Font"));
+        double x = 0, y = 0, scaleX = 1, scaleY = 1;
+        Placement(*labelObject, x, y, scaleX, scaleY);
+        for (const std::string& text : c.texts)
+        {
+            const double halfWidth = kGrowth * scaleX * font.Width(text) / 2.0;
+            const double halfHeight = kGrowth * scaleY * font.lineHeight / 2.0;
+            const double reachX = halfWidth * std::cos(kTurn) + halfHeight * std::sin(kTurn);
+            const double reachY = halfWidth * std::sin(kTurn) + halfHeight * std::cos(kTurn);
+            EXPECT_LE(y + reachY, kScreenHeight - kTopMargin) << c.scene << " " << c.popup << " \"" << text << "\" reaches the top";
+            EXPECT_GE(y - reachY, 0.0) << c.scene << " " << c.popup << " \"" << text << "\"";
+            EXPECT_GE(x - reachX, c.left) << c.scene << " " << c.popup << " \"" << text << "\"";
+            EXPECT_LE(x + reachX, kScreenWidth) << c.scene << " " << c.popup << " \"" << text << "\"";
+        }
+    }
+}
+
+namespace
+{
+double ChannelLight(double value)
+{
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+// WCAG 2 contrast of two colours of 0 to 1.
+double ContrastOf(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const auto luminance = [](const std::vector<double>& c) {
+        return 0.2126 * ChannelLight(c[0]) + 0.7152 * ChannelLight(c[1]) + 0.0722 * ChannelLight(c[2]);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<double> ColourOf(const Json& value, std::vector<double> fallback)
+{
+    if (value.is_array() && value.size() >= 3)
+        return { value[0].get<double>(), value[1].get<double>(), value[2].get<double>() };
+    if (value.is_object())
+        return { value.value("r", 0.0), value.value("g", 0.0), value.value("b", 0.0) };
+    return fallback;
+}
+
+// The sky of a level: the background its first camera clears to.
+std::vector<double> SkyOf(const std::string& scene)
+{
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        if (const ObjectSource* camera = Component(*root, "Camera"))
+            return ColourOf(camera->fields.value("m_BackGroundColor", Json()), { 0.19, 0.3, 0.47 });
+    ADD_FAILURE() << scene << " has no camera";
+    return { 0, 0, 0 };
+}
+
+// A scene like another gives its own sky in its changes.
+std::vector<double> SkyOfLike(const std::string& scene, const std::string& like)
+{
+    std::ifstream in(kPlayContent + "/" + scene);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json source;
+    std::string error;
+    EXPECT_TRUE(ParseJsonText(text, source, error)) << error;
+    for (const Json& change : source.value("changes", Json::array()))
+        if (change.contains("m_BackGroundColor"))
+            return ColourOf(change["m_BackGroundColor"], {});
+    return SkyOf(like);
+}
+
+bool IsOutlined(const std::string& fontReference)
+{
+    const int font = Resolve(0, fontReference);
+    return font >= 0 && At(font).fields.value("fontSource", Json::object()).value("outline", 0) > 0;
+}
+
+// Whether a game object or one of its fathers is drawn as a sprite (a
+// button, a panel): a text there stands on that, not on the sky.
+bool OnASprite(const ObjectSource& gameObject)
+{
+    for (const ObjectSource* at = &gameObject; at != nullptr; at = FatherOf(*at))
+        if (Component(*at, "SpriteAnimator") != nullptr || Component(*at, "SlicedSprite") != nullptr)
+            return true;
+    return false;
+}
+} // namespace
+
+// Every text a player reads keeps a contrast of 4.5:1 or more with what is
+// behind it: a label straight on a level's sky (outlined title fonts bring
+// their own edge), and the score, drawn in red by the session, on its black
+// plate, whichever sky the play level has.
+TEST_F(PlayContent, TextsReadAtFourAndAHalfToOneAgainstWhatIsBehindThem)
+{
+    const std::vector<double> playSky = SkyOf(kPlayScene), eveningSky = SkyOfLike("Scenes/PlayAlt.json", kPlayScene);
+    const std::vector<double> gallerySky = SkyOf("Scenes/Gallery.json");
+    const std::vector<std::pair<std::string, std::vector<std::vector<double>>>> scenes = {
+        { "Scenes/Intro.json", { SkyOf("Scenes/Intro.json") } },
+        { "Scenes/Menu.json", { SkyOf("Scenes/Menu.json") } },
+        { kPlayScene, { playSky, eveningSky } },
+        { kStageScene, { playSky, eveningSky } },
+        { "Scenes/Friends.json", { SkyOf("Scenes/Friends.json") } },
+        { "Scenes/Gallery.json", { gallerySky } },
+        { "Scenes/GalleryStage.json", { gallerySky } },
+    };
+    int checked = 0;
+    for (const auto& [scene, skies] : scenes)
+        for (const ObjectSource* root : GameObjectsOf(scene))
+            for (const ObjectSource* object : Below(*root))
+            {
+                const ObjectSource* label = Component(*object, "TextLabel");
+                if (label == nullptr || OnASprite(*object) || IsOutlined(Field(*label, "m_Font")))
+                    continue;
+                const std::vector<double> colour = ColourOf(label->fields.value("m_Color", Json()), { 1, 1, 1 });
+                for (const std::vector<double>& sky : skies)
+                    EXPECT_GE(ContrastOf(colour, sky), 4.5) << scene << " " << object->label;
+                ++checked;
+            }
+    EXPECT_GE(checked, 20);
+
+    // The scores: red text on a plate drawn in one paint, behind the text
+    // and round it.
+    const std::vector<double> red = { 1, 0, 0 };
+    for (const char* scene : { "Scenes/Play.json", "Scenes/Gallery.json" })
+    {
+        const ObjectSource* score = Named(scene, "Score");
+        const ObjectSource* plate = Named(scene, "Score Plate");
+        ASSERT_TRUE(score != nullptr && plate != nullptr) << scene;
+        EXPECT_NE(nullptr, Component(*score, "TextMeshFitter")) << scene << ": the score stays centred on its plate";
+        const ObjectSource* sliced = Component(*plate, "SlicedSprite");
+        ASSERT_NE(nullptr, sliced) << scene;
+        double x = 0, y = 0, sx = 1, sy = 1, px = 0, py = 0, psx = 1, psy = 1;
+        Placement(*score, x, y, sx, sy);
+        Placement(*plate, px, py, psx, psy);
+        const double plateWidth = sliced->fields.value("m_Width", 0.0), plateHeight = sliced->fields.value("m_Height", 0.0);
+        EXPECT_TRUE(x > px && x < px + plateWidth && y > py && y <= py + plateHeight) << scene << ": the score's place is on its plate";
+        EXPECT_GT(Vector3Of(*Component(*plate, "Transform"), "m_LocalPosition", 0.0)[2],
+            Vector3Of(*Component(*score, "Transform"), "m_LocalPosition", 0.0)[2]) << scene << ": the plate is behind the score";
+        double width = 0, height = 0;
+        ASSERT_TRUE(SpriteSize(*plate, Field(*sliced, "m_SpriteName"), width, height));
+        std::ifstream svg(kPlayContent + "/Art/Ui/" + Field(*sliced, "m_SpriteName") + ".svg");
+        const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+        std::set<std::string> paints;
+        const std::regex fill("fill=\"#([0-9A-Fa-f]{6})\"");
+        for (auto it = std::sregex_iterator(drawing.begin(), drawing.end(), fill); it != std::sregex_iterator(); ++it)
+            paints.insert((*it)[1]);
+        ASSERT_EQ(1u, paints.size()) << scene << ": one paint";
+        const unsigned rgb = static_cast<unsigned>(std::stoul(*paints.begin(), nullptr, 16));
+        const std::vector<double> paint = { ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0 };
+        EXPECT_GE(ContrastOf(red, paint), 4.5) << scene;
+    }
 }

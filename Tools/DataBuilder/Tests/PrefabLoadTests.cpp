@@ -26,20 +26,11 @@ void RecordDamagedPrefabError(const std::string& message, const std::string&, Lo
         DamagedPrefabErrors().push_back(message);
 }
 
-// One object of the damaged file: its class, its local ID and its fields,
-// whose references name other entries by local ID ("#3").
-struct DamagedEntry
-{
-    const char* className;
-    int localID;
-    const char* fields;
-};
-
 // P is the root: its transform lists its child C twice, lists the
 // transform of S (whose father is C) and lists itself through C, which
 // names P's transform as its child. P's game object lists a component that
 // belongs to Other and one that the file does not hold.
-const DamagedEntry kDamagedPrefab[] = {
+const std::vector<StoredEntry> kDamagedPrefab = {
     { "GameObject", 1, R"({"m_Name": "P", "m_IsActive": false,
                            "m_Component": [[4, "#2"], [172, "#10"], [172, "#99"]]})" },
     { "Transform", 2, R"({"m_GameObject": "#1", "m_Children": ["#4", "#4", "#6"]})" },
@@ -56,36 +47,7 @@ TEST(DamagedPrefab, LoadingRepairsTheHierarchyWithAnErrorPerFaultAndTheCopyIsSou
     EnsureDataBuilderTestEngine();
     ScratchFolder folder;
     const std::string fileName = "damaged.assets";
-    {
-        PathNamePersistentManager writer(0, 2);
-        writer.SetPathRemap(fileName, folder / fileName);
-        std::map<int, Object*> made;
-        for (const DamagedEntry& entry : kDamagedPrefab)
-        {
-            Object* object = Object::Produce(Object::StringToClassID(entry.className));
-            ASSERT_NE(nullptr, object) << entry.className;
-            object->SetDefaults();
-            made[entry.localID] = object;
-        }
-        // "#99" names an instance ID that no object has.
-        const int missingID = made.rbegin()->second->GetInstanceID() - 1000;
-        ReferenceResolver byLocalID = [&](const std::string& name, int& instanceID, std::string& message) {
-            const int localID = std::stoi(name.substr(1));
-            instanceID = made.count(localID) != 0 ? made[localID]->GetInstanceID() : missingID;
-            (void)message;
-            return true;
-        };
-        for (const DamagedEntry& entry : kDamagedPrefab)
-        {
-            std::vector<FieldError> errors;
-            EXPECT_TRUE(ApplyJsonToObject(*made[entry.localID], Json::parse(entry.fields), byLocalID, errors))
-                << entry.localID << ": " << (errors.empty() ? "" : errors[0].field + ": " + errors[0].message);
-            ASSERT_TRUE(writer.MakeObjectPersistent(made[entry.localID]->GetInstanceID(), fileName, entry.localID));
-        }
-        ASSERT_TRUE(writer.WriteFile(fileName));
-        for (auto& [localID, object] : made)
-            DeleteObjectLowLevel(object);
-    }
+    WriteStoredFiles(folder.Path(), { { fileName, kDamagedPrefab } });
 
     DamagedPrefabErrors().clear();
     SetLogCallback(&RecordDamagedPrefabError, false);
@@ -100,7 +62,7 @@ TEST(DamagedPrefab, LoadingRepairsTheHierarchyWithAnErrorPerFaultAndTheCopyIsSou
         };
         auto* root = dynamic_cast<Quarn::GameObject*>(load(1));
         ASSERT_NE(nullptr, root);
-        for (const DamagedEntry& entry : kDamagedPrefab)
+        for (const StoredEntry& entry : kDamagedPrefab)
             load(entry.localID);
 
         EXPECT_FALSE(root->IsActive());

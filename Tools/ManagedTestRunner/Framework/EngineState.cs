@@ -84,6 +84,21 @@ namespace QuarnTesting
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ServiceWeb(float seconds);
 
+        // Has web requests trust the PEM certificate authorities in the file
+        // beside the system's ("" for the system's alone); false when it
+        // holds none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool TrustAuthorities(string pemFile);
+
+        // The runner of this run and its arguments (the test assembly and
+        // the managed folder, quoted), to run tests of it in another process;
+        // add "--filter NAME" to pick them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string RunnerPath();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string RunnerArguments();
+
         // Lists a script for type, as the data folder lists the game's
         // scripts, so that data scripts (ScriptableObject) of it can be made.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,13 +1,15 @@
 // The game end to end: the built player, headless, driven by the committed
 // scenario script (TouchScripts/Scenario.touches) from the intro through the
-// menu, a game of two players to its result panel, both shares, the
-// friends, the gallery's demonstration, the leaderboard and the
-// achievements, then a minute of steady two-ball play; beside the social
+// menu, a game of two players to its result panel, both shares (a share
+// panel closed on the way), the friends, the gallery's demonstration, the
+// scoreboard's leaderboard and achievements screens, the music muted, the
+// evening level, then a minute of steady two-ball play; beside the social
 // services' stand-in. What it checks: the levels and game events in order,
 // no error, the preferences the run leaves, what the stand-in and the local
-// the scoreboard were told, no garbage collection in the minute of play, and
-// the named frames against reviewed goldens (Scenario/Goldens, whose
-// README.md says what each shows; QUARN_UPDATE_GOLDEN=1 writes them).
+// scoreboard were told, no garbage collection in the minute of play, no
+// combination title reaching the top row, and the named frames against
+// reviewed goldens (Scenario/Goldens, whose README.md says what each shows;
+// QUARN_UPDATE_GOLDEN=1 writes them).
 
 #include "PlatformDependent/iPhonePlayer/Tests/Goldens.h"
 #include "PlatformDependent/iPhonePlayer/Tests/Scenario/StandInRun.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,8 @@ const std::filesystem::path kScenarioScript = std::filesystem::path(QUARN_SOURCE
 const std::filesystem::path kSmallPhoneScript = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/TouchScripts/SmallPhone.touches";
 // The named frames of the scenario that have goldens (Goldens/README.md
 // says what each must show).
-const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "result", "menu-after-game", "friends", "gallery" };
+const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "title", "result", "share", "menu-after-game", "friends", "gallery",
+    "leaderboard", "achievements", "evening" };
 
 // Whether `events` hold the names in this order (each after the one
 // before; a name with " (payload)" matches that payload only), or the
@@ -46,6 +50,39 @@ const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "result
     return ::testing::AssertionSuccess();
 }
 
+// Whether every pixel of a frame's top row is the same (the sky, where
+// nothing else reaches the edge): a combination title that grew or turned
+// into the edge would break it.
+::testing::AssertionResult TopRowIsClear(const std::filesystem::path& frame)
+{
+    Goldens::Picture picture;
+    if (!Goldens::ReadPicture(frame, picture) || picture.width == 0)
+        return ::testing::AssertionFailure() << "no frame " << frame;
+    for (int x = 1; x < picture.width; ++x)
+        if (!std::equal(picture.rgba.begin() + 4 * x, picture.rgba.begin() + 4 * x + 4, picture.rgba.begin()))
+            return ::testing::AssertionFailure() << frame.filename() << ": pixel " << x << " of the top row is not the sky's";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the two folders hold the same named frames (every PNG of the one
+// is in the other with the same bytes), or the first that differs.
+::testing::AssertionResult SameNamedFrames(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    size_t compared = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(a))
+    {
+        if (entry.path().extension() != ".png")
+            continue;
+        const std::string bytes = ReadWhole(entry.path());
+        if (bytes.empty() || bytes != ReadWhole(b / entry.path().filename()))
+            return ::testing::AssertionFailure() << entry.path().filename() << " differs";
+        ++compared;
+    }
+    if (compared == 0)
+        return ::testing::AssertionFailure() << "no named frame in " << a;
+    return ::testing::AssertionSuccess() << compared << " frames";
+}
+
 size_t CountLines(const std::string& out, const std::string& line)
 {
     size_t count = 0;
@@ -61,15 +98,28 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
+    // The scenario twice, side by side, each beside a stand-in of its own:
+    // both runs log the same events in the same frames and draw the same
+    // named frames.
     const std::filesystem::path folder = bundle.GetFolder() / "run";
+    const std::filesystem::path againFolder = bundle.GetFolder() / "again";
     std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(againFolder);
     ServiceStandIn standIn(folder);
-    ASSERT_TRUE(standIn.IsServing()) << "the services' stand-in did not start";
+    ServiceStandIn againStandIn(againFolder);
+    ASSERT_TRUE(standIn.IsServing() && againStandIn.IsServing()) << "the services' stand-in did not start";
+    auto runAgain = std::async(std::launch::async, RunPlayerProcess, bundle.GetPlayer(),
+        ScenarioEnvironment(againFolder, kScenarioScript, againStandIn.GetServices()), 600.0);
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), ScenarioEnvironment(folder, kScenarioScript, standIn.GetServices()), 600.0);
+    const PlayerRun again = runAgain.get();
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
+    ASSERT_TRUE(again.started);
+    ASSERT_FALSE(again.timedOut) << again.out << again.err;
+    EXPECT_EQ(LinesStartingWith(run.out, "Game "), LinesStartingWith(again.out, "Game ")) << "the two runs' events";
+    EXPECT_TRUE(SameNamedFrames(folder / "frames", againFolder / "frames")) << "the two runs' frames";
 
     // The game: player one joins by key, pushes right then straight (the
     // Side Step combination), player two joins; a swipe in each half
@@ -100,18 +150,25 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     std::vector<std::string> levels;
     for (const std::string& line : LinesStartingWith(run.out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
-    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "Play" })) << run.out;
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "PlayAlt", "Menu", "Play" }))
+        << run.out;
     EXPECT_TRUE(InOrder(events, { "GameOver", "FriendsUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
                                     "FirstPlayerJoined", "SecondPlayerJoined", "BallSpawned", "BallSpawned" }))
         << run.out;
-    // The scoreboard screens show their rows in the log (a headless run
-    // closes them at once).
-    EXPECT_NE(run.out.find("Scoreboard leaderboard \"High scores\" (all time)\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Scoreboard achievements\n"), std::string::npos) << run.out;
+    // The scoreboard screens show their rows in the log and stay over the
+    // paused menu until a tap (the leaderboard) or Escape (the
+    // achievements) closes them: the evening level's button is pressed after.
+    const size_t leaderboard = run.out.find("Scoreboard leaderboard \"High scores\" (all time)\n");
+    const size_t achievements = run.out.find("Scoreboard achievements\n");
+    const size_t evening = run.out.find("Level PlayAlt loaded");
+    ASSERT_NE(leaderboard, std::string::npos) << run.out;
+    ASSERT_NE(achievements, std::string::npos) << run.out;
+    EXPECT_TRUE(leaderboard < achievements && achievements < evening) << run.out;
 
     // What the run leaves in the preferences.
     const nlohmann::json preferences = PreferencesOf(folder);
-    EXPECT_EQ(preferences.value("ReportedFirstRun", 0), 1) << preferences.dump(1);
+    EXPECT_EQ(preferences.value("ReportedVersion 1.0", 0), 1) << preferences.dump(1);
+    EXPECT_EQ(preferences.value("MusicMuted", 0), 1) << "the music toggle's choice is kept\n" << preferences.dump(1);
     EXPECT_EQ(preferences.value("LocalBestScore", -1), finalScore) << preferences.dump(1);
     for (const char* flag : { "AchievementReported_game_started", "AchievementReported_combo01", "AchievementPosted_game_started",
              "AchievementPosted_combo01" })
@@ -191,6 +248,8 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     EXPECT_GT(CountColours(folder / "frames" / "minute.png"), 8u) << "the last frame of the steady play is blank";
     for (const char* name : kScenarioGoldens)
         EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / (std::string(name) + ".png"), goldens)) << Goldens::RendererNote(goldens);
+    for (const char* name : { "combination", "title" })
+        EXPECT_TRUE(TopRowIsClear(folder / "frames" / (std::string(name) + ".png")));
 }
 
 // A 1x phone (QUARN_DEVICE=iPhone2,1): its screen has half the pixels a

@@ -4,14 +4,17 @@
 import os
 head = """# Written by make_scenario.py beside this file; change it there.
 # The game end to end (Scenario/ScenarioTests.cpp): the intro, the menu, a
-# game of two players to its result panel, both shares, the friends, the
-# gallery and a demonstration, the leaderboard and the achievements, then a
-# minute of steady two-ball play. Points are those of the picture as shown,
-# the screen held sideways: 480 x 320. Menus go by keys (arrows 273-276,
-# Return 13, Escape 27), the balls by player one's S (115, a low push) and
-# D (100, a low push right) and player two's down arrow (274); the join
-# buttons, the result panel's buttons, the friends' Back and the Game
-# Center buttons by taps, where the comments name them.
+# game of two players to its result panel, both shares (the chatter panel
+# closed once before it posts), the friends, the gallery and a
+# demonstration, the scoreboard's leaderboard and achievements screens
+# (each closed again), the music muted, the evening level and back, then a
+# minute of steady two-ball play. Points are those of the picture as
+# shown, the screen held sideways: 480 x 320. Menus go by keys (arrows
+# 273-276, Return 13, Escape 27), the balls by player one's S (115, a low
+# push) and D (100, a low push right) and player two's down arrow (274);
+# the join buttons, the result and share panels' buttons, the friends'
+# Back, the scoreboard's switch and buttons, the music toggle and the pause
+# menu by taps, where the comments name them.
 seed 5
 shot 30 intro
 # A tap skips the intro; the menu fades in and the notifier introduces itself.
@@ -35,6 +38,8 @@ key 470 115 up
 shot 520 combination
 key 540 115 down
 key 542 115 up
+# The title at two thirds of its life: larger, turned and fading.
+shot 556 title
 # A short swipe up in the right half bounces ball two, one in the left half
 # ball one; then nobody pushes: both balls are missed and lost, game over.
 588 1 down 280 220
@@ -47,55 +52,85 @@ shot 900 result
 # The result panel: Share, then its Post (a friends-network login and post).
 910 0 down 152 188
 912 0 up 152 188
-970 0 down 240 258
-972 0 up 240 258
-# Chatter, then its Post (a chatter login and status).
+970 0 down 240 242
+972 0 up 240 242
+# Chatter, then the panel's close button; Chatter again, then its Post (a
+# chatter login and status).
 1030 0 down 240 188
 1032 0 up 240 188
-1090 0 down 240 258
-1092 0 up 240 258
+shot 1080 share
+1090 0 down 346 242
+1092 0 up 346 242
+1150 0 down 240 188
+1152 0 up 240 188
+1210 0 down 240 242
+1212 0 up 240 242
 # Menu: back to the menu.
-1150 0 down 64 188
-1152 0 up 64 188
-shot 1300 menu-after-game
+1270 0 down 64 188
+1272 0 up 64 188
+shot 1420 menu-after-game
 # Down and Return: the friends, logged in, in ranked rows; Back.
-key 1350 274 down
-key 1352 274 up
-key 1380 13 down
-key 1382 13 up
-shot 1550 friends
-1570 0 down 36 272
-1572 0 up 36 272
+key 1470 274 down
+key 1472 274 up
+key 1500 13 down
+key 1502 13 up
+shot 1670 friends
+1690 0 down 36 272
+1692 0 up 36 272
 # Down, right and Return: the gallery; down picks its first entry, whose
 # demonstration plays; Escape goes back.
-key 1750 274 down
-key 1752 274 up
-key 1780 275 down
-key 1782 275 up
-key 1810 13 down
-key 1812 13 up
-key 1970 274 down
-key 1972 274 up
-shot 2130 gallery
-key 2350 27 down
-key 2352 27 up
-# The scoreboard buttons: Scores (the leaderboard), Awards (the achievements).
-2550 0 down 424 162
-2552 0 up 424 162
-2600 0 down 424 202
-2602 0 up 424 202
+key 1870 274 down
+key 1872 274 up
+key 1900 275 down
+key 1902 275 up
+key 1930 13 down
+key 1932 13 up
+key 2090 274 down
+key 2092 274 up
+shot 2250 gallery
+key 2470 27 down
+key 2472 27 up
+# The scoreboard: its switch shows its buttons; Scores opens the
+# leaderboard screen over the paused menu, a tap closes it; Awards opens
+# the achievements screen, Escape closes it.
+2600 0 down 416 112
+2602 0 up 416 112
+2650 0 down 424 162
+2652 0 up 424 162
+shot 2700 leaderboard
+2730 0 down 240 160
+2732 0 up 240 160
+2780 0 down 424 192
+2782 0 up 424 192
+shot 2830 achievements
+key 2860 27 down
+key 2862 27 up
+# The music toggle, top right: the music is muted (and the choice kept).
+2900 0 down 454 26
+2902 0 up 454 26
+# Right and Return: Evening, the play level under the evening sky, in its
+# tutorial; the pause button, then Quit: back to the menu.
+key 3000 275 down
+key 3002 275 up
+key 3030 13 down
+key 3032 13 up
+shot 3200 evening
+3250 0 down 408 24
+3252 0 up 408 24
+3300 0 down 334 148
+3302 0 up 334 148
 # Return: a second game; both players join by key, then each ball is pushed
 # low and straight every 12 frames (a push counts only while it falls) for
 # a minute and more.
-key 2700 13 down
-key 2702 13 up
-key 2820 115 down
-key 2822 115 up
-key 2830 274 down
-key 2832 274 up
+key 3450 13 down
+key 3452 13 up
+key 3570 115 down
+key 3572 115 up
+key 3580 274 down
+key 3582 274 up
 """
 rows = [head.rstrip("\n")]
-start, end, step = 2860, 2860 + 3780, 12
+start, end, step = 3610, 3610 + 3780, 12
 rows.append("# The steady play, from frame %d to %d." % (start, end))
 for f in range(start, end, step):
     rows.append("key %d 115 down" % f)

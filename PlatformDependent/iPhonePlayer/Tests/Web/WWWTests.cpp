@@ -199,6 +199,53 @@ TEST_F(WWWTest, FailuresKeepWhatArrived)
     EXPECT_EQ(cut->GetProgress(), 1.0f);
 }
 
+TEST_F(WWWTest, AnErrorStatusIsAFailureWhoseAnswerStaysReadable)
+{
+    struct Case
+    {
+        const char* path;
+        const char* error; // null: none
+        const char* text;
+    };
+    const Case cases[] = {
+        { "/status/200", nullptr, "status 200" },
+        { "/status/403", "The server answered with HTTP status 403", "status 403" },
+        { "/status/500", "The server answered with HTTP status 500", "status 500" },
+        { "/missing", "The server answered with HTTP status 404", "not found" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Request request(s_Server->Url(c.path));
+        ASSERT_TRUE(request.Wait());
+        if (c.error == nullptr)
+            EXPECT_EQ(request->GetError(), nullptr);
+        else
+        {
+            ASSERT_NE(request->GetError(), nullptr);
+            EXPECT_STREQ(request->GetError(), c.error);
+        }
+        EXPECT_EQ(request.Text(), c.text);
+    }
+}
+
+TEST_F(WWWTest, ASecureRequestIsNotRedirectedToPlainHttp)
+{
+    Server secure(Server::kHTTPS);
+    ASSERT_TRUE(secure.IsRunning()) << secure.GetError();
+    ASSERT_TRUE(SetExtraCertificateAuthorities(TestCertificates().authorityFile));
+    Request downgraded(secure.Url("/redirect?to=" + s_Server->Url("/echo")));
+    Request secureToSecure(secure.Url("/redirect?to=" + secure.Url("/bytes/10")));
+    ASSERT_TRUE(downgraded.Wait() && secureToSecure.Wait());
+    SetExtraCertificateAuthorities("");
+    ASSERT_NE(downgraded->GetError(), nullptr);
+    EXPECT_NE(std::string(downgraded->GetError()).find("redirected to an address that is not secure"), std::string::npos)
+        << downgraded->GetError();
+    EXPECT_EQ(downgraded->GetSize(), 0u);
+    EXPECT_EQ(secureToSecure->GetError(), nullptr);
+    EXPECT_EQ(secureToSecure->GetSize(), 10u);
+}
+
 TEST_F(WWWTest, ServersMustBeTrusted)
 {
     Server trusted(Server::kHTTPS);

@@ -1,17 +1,20 @@
 // The player in a window on a virtual display (Xvfb), driven by xdotool.
 
 #include "Platform/App/Tests/XvfbDisplay.h"
+#include "PlatformDependent/iPhonePlayer/Tests/Goldens.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +22,10 @@
 
 namespace
 {
+// The menu's Play button, in points of the picture shown (480 x 320 from
+// the top left).
+const float kPlayButton[2] = { 200.0f, 215.0f };
+
 // Runs an xdotool command line on the test's display; its output, or
 // nullopt when it failed.
 std::optional<std::string> Xdotool(const std::string& arguments)
@@ -46,82 +53,118 @@ bool WaitForLog(const std::filesystem::path& log, const std::string& prefix, siz
     }
     return false;
 }
-} // namespace
 
-// The player in a window on a virtual display, driven as a person would:
-// a click on the showcase's Menu button loads the menu, Return there starts
-// the play level, a click joins, W pushes the ball and a drag swipes. The
-// log (game events traced, QUARN_TRACE_EVENTS) shows the loads in order,
-// the join, the key's push and a bounce; the frames show something, nothing
-// logs an error. Without Xvfb or xdotool the test skips, except in CI.
-TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
+// The player started in a window of a virtual display (its log going to a
+// file as it is written, so a test can wait for it), and the window found.
+struct WindowedPlayer
 {
-    const bool ci = std::getenv("CI") != nullptr && *std::getenv("CI") != '\0';
     XvfbDisplay display;
-    std::string why;
-    if (!display.Start(&why))
+    TestBundle bundle;
+    std::filesystem::path log;
+    std::filesystem::path frames;
+    std::future<PlayerRun> running;
+    std::string window;
+    int width = 0;
+    int height = 0;
+
+    // Starts the display: `available` false, the test skipped (failed in
+    // CI), where the player cannot run in a window (no Xvfb, no xdotool).
+    void StartDisplay(bool& available)
     {
-        if (ci)
+        std::string why;
+        if (display.Start(&why) && std::system("command -v xdotool > /dev/null 2>&1") != 0)
+            why = "xdotool is not installed (Tools/install-deps.sh installs it)";
+        available = why.empty();
+        if (available)
+            return;
+        if (std::getenv("CI") != nullptr && *std::getenv("CI") != '\0')
             FAIL() << why;
         GTEST_SKIP() << why;
     }
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
-    {
-        if (ci)
-            FAIL() << "xdotool is not installed (Tools/install-deps.sh installs it)";
-        GTEST_SKIP() << "xdotool is not installed";
-    }
-    TestBundle bundle;
-    ASSERT_TRUE(bundle.IsReady());
-    ASSERT_TRUE(bundle.CopyBuiltData());
-    // The log goes to a file as it is written, so the test can wait for it.
-    const std::filesystem::path log = bundle.GetFolder() / "player.log";
-    const std::filesystem::path wrapper = bundle.GetFolder() / "windowed";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << bundle.GetPlayer().string() << "' > '" << log.string() << "' 2>&1\n";
-    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    const std::filesystem::path frames = bundle.GetFolder() / "frames";
-    std::filesystem::create_directories(bundle.GetFolder() / "config");
-    std::map<std::string, std::string> environment = { { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
-        { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_FRAMES", "2400" }, { "QUARN_TRACE_EVENTS", "1" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
-        { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } };
-    auto running = std::async(std::launch::async, RunPlayerProcess, wrapper, environment, 300.0);
 
-    ASSERT_TRUE(WaitForLog(log, "-> applicationDidBecomeActive()", 1, 120.0)) << ReadWhole(log);
-    const std::optional<std::string> found = Xdotool("search --sync --onlyvisible --name '^Quarn$'");
-    ASSERT_TRUE(found.has_value());
-    const std::string window = found->substr(0, found->find('\n'));
-    const std::optional<std::string> geometry = Xdotool("getwindowgeometry --shell " + window);
-    ASSERT_TRUE(geometry.has_value());
-    int width = 0, height = 0;
-    for (const std::string& line : OutputLines(*geometry))
+    // Starts the player for `frames` frames, saving them, with the given
+    // settings beside the display's (from the intro unless they name a
+    // first level); waits until its window is up.
+    ::testing::AssertionResult Start(const char* frameCount, std::map<std::string, std::string> settings)
     {
-        if (line.rfind("WIDTH=", 0) == 0)
-            width = std::atoi(line.c_str() + 6);
-        if (line.rfind("HEIGHT=", 0) == 0)
-            height = std::atoi(line.c_str() + 7);
+        if (!bundle.IsReady() || !bundle.CopyBuiltData())
+            return ::testing::AssertionFailure() << "no bundle";
+        log = bundle.GetFolder() / "player.log";
+        const std::filesystem::path wrapper = bundle.GetFolder() / "windowed";
+        std::ofstream(wrapper) << "#!/bin/sh\nexec '" << bundle.GetPlayer().string() << "' > '" << log.string() << "' 2>&1\n";
+        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+        frames = bundle.GetFolder() / "frames";
+        std::filesystem::create_directories(bundle.GetFolder() / "config");
+        settings.insert({ { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
+            { "QUARN_FRAMES", frameCount }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
+            { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } });
+        running = std::async(std::launch::async, RunPlayerProcess, wrapper, settings, 300.0);
+        if (!WaitForLog(log, "-> applicationDidBecomeActive()", 1, 120.0))
+            return ::testing::AssertionFailure() << ReadWhole(log);
+        const std::optional<std::string> found = Xdotool("search --sync --onlyvisible --name '^Quarn$'");
+        if (!found.has_value())
+            return ::testing::AssertionFailure() << "no window";
+        window = found->substr(0, found->find('\n'));
+        const std::optional<std::string> geometry = Xdotool("getwindowgeometry --shell " + window);
+        for (const std::string& line : OutputLines(geometry.value_or("")))
+        {
+            if (line.rfind("WIDTH=", 0) == 0)
+                width = std::atoi(line.c_str() + 6);
+            if (line.rfind("HEIGHT=", 0) == 0)
+                height = std::atoi(line.c_str() + 7);
+        }
+        if (width <= 0 || height <= 0)
+            return ::testing::AssertionFailure() << "no window size";
+        if (!Xdotool("windowfocus --sync " + window).has_value())
+            return ::testing::AssertionFailure() << "the window takes no focus";
+        return ::testing::AssertionSuccess();
     }
-    ASSERT_GT(width, 0);
-    ASSERT_GT(height, 0);
+
     // Window points of the picture shown (the game holds the phone
-    // sideways: 480 x 320) to the window's pixels.
-    auto at = [&](float x, float y) {
+    // sideways: 480 x 320) as the window's pixels.
+    std::string At(float x, float y) const
+    {
         return std::to_string(static_cast<int>(x * width / 480.0f)) + " " + std::to_string(static_cast<int>(y * height / 320.0f));
-    };
-    const std::string target = " --window " + window + " ";
-    EXPECT_TRUE(Xdotool("windowfocus --sync " + window).has_value());
+    }
+    std::string Target() const { return " --window " + window + " "; }
+};
+} // namespace
 
-    // The showcase's Menu button: the menu level loads.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(336, 132) + " click 1").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
-    // Return presses the menu's selected entry, Play: the play level loads.
-    EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
+// The player in a window on a virtual display, driven as a person would,
+// from its first level: a click skips the intro, a click on the menu's Play
+// loads the play level, a click on player one's join button joins, and W
+// pushes the ball, which bounces. The log (game events and level loads
+// traced, QUARN_TRACE_EVENTS) shows the loads in order, the join, the key's
+// push before any other and a bounce; the frames show something, nothing
+// logs an error. Without Xvfb or xdotool the test skips, except in CI.
+TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
+{
+    WindowedPlayer player;
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
+    ASSERT_TRUE(player.Start("2400", { { "QUARN_TRACE_EVENTS", "1" } }));
+    const std::filesystem::path& log = player.log;
+    const std::filesystem::path& frames = player.frames;
+    auto at = [&](float x, float y) { return player.At(x, y); };
+    const std::string target = player.Target();
+
+    // A click skips the intro: the menu loads.
+    ASSERT_TRUE(WaitForLog(log, "Level Intro loaded", 1, 60.0)) << ReadWhole(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(240, 160) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Level Menu loaded", 1, 60.0)) << ReadWhole(log);
+    // A click on Play, once the menu has faded in: the play level loads.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(kPlayButton[0], kPlayButton[1]) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Level Play loaded", 1, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // Player one's join button.
     EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(log, "Game event FirstPlayerJoined", 1, 30.0)) << ReadWhole(log);
     // W pushes the ball high, but only while it falls: the key goes down
-    // now and then until the log has the push, before any swipe.
+    // now and then until the log has the push.
     bool pushedByKey = false;
     for (int attempt = 0; attempt < 40 && !pushedByKey; ++attempt)
     {
@@ -130,26 +173,61 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     }
     EXPECT_TRUE(pushedByKey) << ReadWhole(log);
     EXPECT_TRUE(WaitForLog(log, "Game event BallBounced", 1, 30.0)) << ReadWhole(log);
-    // A drag up in the left half.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(120, 260) + " mousedown 1 mousemove" + target + at(120, 210) + " mousemove" + target +
-                    at(120, 160) + " mouseup 1")
-                    .has_value());
 
-    const PlayerRun run = running.get();
+    const PlayerRun run = player.running.get();
     const std::string out = ReadWhole(log);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << out;
     EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
-    // The loads in order: the showcase, the menu, the play level.
+    // The loads in order: the intro, the menu, the play level.
     std::vector<std::string> levels;
     for (const std::string& line : LinesStartingWith(out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
-    EXPECT_EQ(levels, (std::vector<std::string> { "Sandbox", "Menu", "Play" })) << out;
-    const size_t menu = out.find("Menu: start done");
-    ASSERT_NE(menu, std::string::npos);
-    EXPECT_NE(out.find("Unloading ", menu), std::string::npos) << out;
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play" })) << out;
+    // The join came by the click, the push by the key: nothing pushed before.
+    std::vector<std::string> events;
+    for (const std::string& line : LinesStartingWith(out, "Game event "))
+        events.push_back(line.substr(11, line.find(' ', 11) - 11));
+    const auto joined = std::find(events.begin(), events.end(), "FirstPlayerJoined");
+    const auto pushed = std::find(events.begin(), events.end(), "BallPushed");
+    EXPECT_TRUE(joined < pushed && pushed != events.end()) << out;
+    EXPECT_NE(std::find(pushed, events.end(), "BallBounced"), events.end()) << out;
     for (const char* name : { "frame-0001.png", "frame-1200.png", "frame-2400.png" })
         EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
+}
+
+// In a window, the showcase's scoreboard button opens the leaderboard: the
+// platform's screen is drawn over the paused game in the window (the saved
+// frames are read from it) and stays, the player presenting under it, until
+// something is pressed; nothing is pressed here, so the last frame still
+// shows its card. Without Xvfb or xdotool the test skips, except in CI.
+TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
+{
+    WindowedPlayer player;
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
+    ASSERT_TRUE(player.Start("1800", { { "QUARN_FIRST_LEVEL", "Sandbox" } }));
+    ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
+    // The showcase's scoreboard button, left of its Menu button.
+    EXPECT_TRUE(Xdotool("mousemove" + player.Target() + player.At(288, 132) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(player.log, "Scoreboard leaderboard", 1, 30.0)) << ReadWhole(player.log);
+
+    const PlayerRun run = player.running.get();
+    const std::string out = ReadWhole(player.log);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
+    // The card's colour in the middle of the window's last frame (within
+    // what a window of fewer bits a channel keeps of it).
+    Goldens::Picture last;
+    ASSERT_TRUE(Goldens::ReadPicture(player.frames / "frame-1800.png", last));
+    const uint8_t* middle = last.rgba.data() + (static_cast<size_t>(last.height / 2) * last.width + last.width / 2) * 4;
+    const int card[3] = { 0x1F, 0x25, 0x2D };
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(middle[c], card[c], 8) << "channel " << c << " of the screen's card";
 }

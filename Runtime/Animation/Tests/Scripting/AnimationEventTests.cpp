@@ -91,7 +91,8 @@ TEST_F(AnimationEventTest, EachParameterKindGetsItsArgument)
         { "EventEnum", 3, "Step(enum Happy)" },
         { "EventSmallEnum", 200, "Step(byte enum High)" },
         { "EventWideEnum", 5, "Step(long enum Far)" },
-        { "EventRecord", 3, "Step(AnimationEvent) address set, state set" },
+        { "EventRecord", 3, "Step(AnimationEvent) address set, state set, int 3, float 0.25" },
+        { "EventOverloaded", 4, "Step(int 4, float 0.25)" },
     };
     for (const Case& c : cases)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 
@@ -97,12 +98,7 @@ protected:
         if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
         gRenderPath = testing::TempDir() + "quarn_audio_player_" + std::to_string(getpid()) + ".wav";
-        AudioOutputSettings output;
-        output.output = FMOD_OUTPUTTYPE_WAVWRITER_NRT;
-        output.wavPath = gRenderPath;
-        output.sampleRate = kRate;
-        output.dspBufferLength = kFrameSamples;
-        SetAudioOutputSettings(output);
+        AudioTest::RenderAudioOfflineTo(gRenderPath, kRate, kFrameSamples);
         RecordInProcessPlayerErrors();
         PlayerInitialize(kBundle);
         GetTimeManager().SetRealClock(&InProcessPlayerClock);

@@ -333,6 +333,9 @@ TEST_F(GameObjectTest, ConsistencyCheckDropsEntriesThatCannotBeUsed)
     GameObject* other = NewRunTimeGameObject("Other");
     AddStandIn<Transform>(*go, "T");
     BoxCollider* foreign = AddStandIn<BoxCollider>(*other, "Foreign");
+    // Names Other as its game object, but Other does not list it.
+    BoxCollider* orphan = AddStandIn<BoxCollider>(*other, "Orphan");
+    other->GetComponentContainerInternal().pop_back();
     GameObject::Container& list = go->GetComponentContainerInternal();
 
     GameObject::ComponentPair entry;
@@ -345,17 +348,23 @@ TEST_F(GameObjectTest, ConsistencyCheckDropsEntriesThatCannotBeUsed)
     entry.first = 65;
     entry.second.SetObject(foreign); // belongs to another game object
     list.push_back(entry);
+    entry.second.SetObject(orphan); // names another game object, which does not have it
+    list.push_back(entry);
 
     LogCapture capture;
     go->CheckConsistency();
     const std::vector<std::string> messages = capture.Take();
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].rfind("Component BoxCollider could not be loaded when loading game object. Cleaning up!", 0), 0u);
     EXPECT_EQ(messages[1].rfind("Failed to load component (Rigidbody)! Removing it!", 0), 0u);
     EXPECT_EQ(messages[2].rfind("Failed to load component (BoxCollider)! Removing it!", 0), 0u);
+    EXPECT_EQ(messages[3].rfind("Failed to load component (BoxCollider)! Removing it!", 0), 0u);
     EXPECT_EQ(go->GetComponentCount(), 1);
-    EXPECT_EQ(foreign->GetHideFlags(), kHideFlagsHideAndDontSave);
+    // The other game object's own component stays as it was; the one that no
+    // game object has is hidden.
+    EXPECT_EQ(foreign->GetHideFlags(), 0);
     EXPECT_EQ(foreign->GetGameObjectPtr(), other);
+    EXPECT_EQ(orphan->GetHideFlags(), kHideFlagsHideAndDontSave);
 }
 
 TEST_F(GameObjectTest, NamesHideFlagsAndLinks)

@@ -1,12 +1,14 @@
 // The player started in this process on a Data folder that the data-building
-// tool made from the light scene beside this file, on a 64 x 96 pixel
+// tool made from the light scenes beside this file, on a 64 x 96 pixel
 // window: a lit grid under ten point lights, ambient light and linear fog,
 // all from the level's own objects and render settings. The frame the player
 // loop renders is compared, pixel for pixel, with a hand-written OpenGL ES
 // 1.1 program (GLM for its matrices, no engine code) setting the same
 // fixed-function state, with the eight lights the test's table picks. Its
 // next two levels draw a lightmapped quad on two texture units in front of
-// each kind of sky (six faces, one quad), both from the built data.
+// each kind of sky (six faces, one quad), both from the built data; the two
+// after them the grid with a highlight under a turned sun, a spot light and
+// a point light, in exponential and squared exponential fog.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,37 +39,111 @@ const int kSurfaceHeight = 96;
 
 HeadlessGfxWindow* gLightWindow = nullptr;
 
-// ---- The scene, as the hand-written program knows it (Scenes/Lights.json) ----
+// ---- The lit scenes, as the hand-written program knows them (Scenes/*.json) ----
+
+enum ReferenceLightType
+{
+    kReferenceSpot = 0,
+    kReferenceDirectional = 1,
+    kReferencePoint = 2,
+};
 
 struct SceneLight
 {
+    ReferenceLightType type;
     glm::vec3 position;
     glm::vec4 color;
+    float range = 10;
+    glm::quat rotation = glm::quat(1, 0, 0, 0); // w, x, y, z: a light shines along its +z
+    float spotAngle = 30;
 };
 
-// Range 10 each (25 / range^2 = 0.25): score lum / (1 + 0.25 d^2) from the
-// grid's centre, the origin.
+// A lit grid's level: its lights in the device's order (the engine's best
+// first), ambient light, fog, and the grid's material.
+struct LitScene
+{
+    std::vector<SceneLight> lights;
+    glm::vec4 ambient;
+    GLenum fogMode = 0; // 0: no fog
+    float fogStart = 0, fogEnd = 300, fogDensity = 0.01f;
+    glm::vec4 fogColor = glm::vec4(0.5f, 0.5f, 0.5f, 1);
+    glm::vec4 diffuse = glm::vec4(1, 1, 1, 1);
+    glm::vec4 specular = glm::vec4(0, 0, 0, 1);
+    float shininess = 0; // of 1, as the shader states it
+};
+
+// Scenes/Lights.json: ten point lights of range 10 (25 / range^2 = 0.25),
+// score lum / (1 + 0.25 d^2) from the grid's centre, the origin.
 const SceneLight kLights[10] = {
-    { { -3, 2, -2 }, { 0.30f, 0.05f, 0.05f, 1 } },  // 0.125 / 5.25 = 0.0238
-    { { 3, 2, -2 }, { 0.05f, 0.30f, 0.05f, 1 } },   // 0.1975 / 5.25 = 0.0376
-    { { -3, -2, -2 }, { 0.05f, 0.05f, 0.30f, 1 } }, // 0.0775 / 5.25 = 0.0148
-    { { 3, -2, -2 }, { 0.25f, 0.25f, 0.05f, 1 } },  // 0.228 / 5.25 = 0.0434
-    { { 0, 0, -4 }, { 0.05f, 0.25f, 0.25f, 1 } },   // 0.19 / 5 = 0.0380
-    { { -1, 1, -1 }, { 0.10f, 0.10f, 0.10f, 1 } },  // 0.1 / 1.75 = 0.0571
-    { { 1, -1, -1 }, { 0.15f, 0.05f, 0.20f, 1 } },  // 0.0965 / 1.75 = 0.0551
-    { { 0, 2, -3 }, { 0.20f, 0.20f, 0.20f, 1 } },   // 0.2 / 4.25 = 0.0471
-    { { 2, 0, -1 }, { 0.08f, 0.08f, 0.08f, 1 } },   // 0.08 / 2.25 = 0.0356
-    { { -2, 0, -3 }, { 0.30f, 0.30f, 0.30f, 1 } },  // 0.3 / 4.25 = 0.0706
+    { kReferencePoint, { -3, 2, -2 }, { 0.30f, 0.05f, 0.05f, 1 } },  // 0.125 / 5.25 = 0.0238
+    { kReferencePoint, { 3, 2, -2 }, { 0.05f, 0.30f, 0.05f, 1 } },   // 0.1975 / 5.25 = 0.0376
+    { kReferencePoint, { -3, -2, -2 }, { 0.05f, 0.05f, 0.30f, 1 } }, // 0.0775 / 5.25 = 0.0148
+    { kReferencePoint, { 3, -2, -2 }, { 0.25f, 0.25f, 0.05f, 1 } },  // 0.228 / 5.25 = 0.0434
+    { kReferencePoint, { 0, 0, -4 }, { 0.05f, 0.25f, 0.25f, 1 } },   // 0.19 / 5 = 0.0380
+    { kReferencePoint, { -1, 1, -1 }, { 0.10f, 0.10f, 0.10f, 1 } },  // 0.1 / 1.75 = 0.0571
+    { kReferencePoint, { 1, -1, -1 }, { 0.15f, 0.05f, 0.20f, 1 } },  // 0.0965 / 1.75 = 0.0551
+    { kReferencePoint, { 0, 2, -3 }, { 0.20f, 0.20f, 0.20f, 1 } },   // 0.2 / 4.25 = 0.0471
+    { kReferencePoint, { 2, 0, -1 }, { 0.08f, 0.08f, 0.08f, 1 } },   // 0.08 / 2.25 = 0.0356
+    { kReferencePoint, { -2, 0, -3 }, { 0.30f, 0.30f, 0.30f, 1 } },  // 0.3 / 4.25 = 0.0706
 };
 // The device's eight, best first: the red top left and the blue bottom left are left out.
 const int kBestEight[8] = { 9, 5, 6, 7, 3, 4, 1, 8 };
-const glm::vec4 kAmbient(0.4f, 0.2f, 0.6f, 1);
-const glm::vec4 kFogColor(0.5f, 0.6f, 0.7f, 1);
-const float kFogStart = 5, kFogEnd = 25;
+
+LitScene LightsScene()
+{
+    LitScene scene;
+    for (int i : kBestEight)
+        scene.lights.push_back(kLights[i]);
+    scene.ambient = glm::vec4(0.4f, 0.2f, 0.6f, 1);
+    scene.fogMode = GL_LINEAR;
+    scene.fogStart = 5;
+    scene.fogEnd = 25;
+    scene.fogColor = glm::vec4(0.5f, 0.6f, 0.7f, 1);
+    return scene;
+}
+
+// Scenes/Kinds.json and Scenes/KindsDense.json: a sun, a spot light and a
+// point light over the grid with a highlight (Shaders/Shiny.shader), in
+// exponential and squared exponential fog.
+LitScene KindsScene(bool dense)
+{
+    LitScene scene;
+    if (!dense)
+    {
+        scene.lights = {
+            { kReferenceDirectional, { 0, 0, 0 }, { 0.35f, 0.3f, 0.25f, 1 }, 10, glm::quat(0.951251243f, 0.167731259f, -0.254887002f, 0.044943456f) },
+            { kReferenceSpot, { -1, 1, -3 }, { 0.2f, 0.9f, 0.4f, 1 }, 8, glm::quat(1, 0, 0, 0), 50 },
+            { kReferencePoint, { 1.5f, -0.5f, -2 }, { 0.9f, 0.5f, 0.2f, 1 }, 6 },
+        };
+        scene.ambient = glm::vec4(0.3f, 0.25f, 0.2f, 1);
+        scene.fogMode = GL_EXP;
+        scene.fogDensity = 0.06f;
+        scene.fogColor = glm::vec4(0.6f, 0.5f, 0.7f, 1);
+    }
+    else
+    {
+        scene.lights = {
+            { kReferenceDirectional, { 0, 0, 0 }, { 0.2f, 0.3f, 0.5f, 1 }, 10, glm::quat(0.972580906f, -0.215615996f, 0.085089804f, 0.018863955f) },
+            { kReferenceSpot, { 0.5f, 0.5f, -3 }, { 0.9f, 0.3f, 0.3f, 1 }, 9, glm::quat(0.991444861f, 0, 0.130526192f, 0), 40 },
+            { kReferencePoint, { -2, 1, -1.5f }, { 0.3f, 0.3f, 0.9f, 1 }, 5 },
+        };
+        scene.ambient = glm::vec4(0.25f, 0.3f, 0.3f, 1);
+        scene.fogMode = GL_EXP2;
+        scene.fogDensity = 0.08f;
+        scene.fogColor = glm::vec4(0.45f, 0.55f, 0.5f, 1);
+    }
+    scene.diffuse = glm::vec4(0.8f, 0.8f, 0.8f, 1);
+    scene.specular = glm::vec4(0.9f, 0.7f, 0.5f, 1);
+    scene.shininess = 0.25f;
+    return scene;
+}
+
 const glm::vec4 kBackground(0.1f, 0.1f, 0.15f, 1);
 const int kColumns = 13, kRows = 9;
 
-void DrawLitGrid()
+// The device's fixed-function state for the scene, every light parameter
+// set whatever an earlier drawing left, then the grid.
+void DrawLitGrid(const LitScene& scene)
 {
     ResetWindowGL();
     glViewport(0, 0, kSurfaceWidth, kSurfaceHeight);
@@ -83,29 +160,44 @@ void DrawLitGrid()
     glLoadMatrixf(glm::value_ptr(view));
 
     glEnable(GL_LIGHTING);
-    const glm::vec4 halfAmbient = kAmbient * 0.5f;
+    const glm::vec4 halfAmbient = scene.ambient * 0.5f;
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, glm::value_ptr(halfAmbient));
     const float white[4] = { 1, 1, 1, 1 }, black[4] = { 0, 0, 0, 0 };
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    for (int slot = 0; slot < 8; ++slot)
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, glm::value_ptr(scene.diffuse));
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, glm::value_ptr(scene.specular));
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, scene.shininess * 128.0f);
+    for (size_t slot = 0; slot < scene.lights.size(); ++slot)
     {
-        const SceneLight& light = kLights[kBestEight[slot]];
+        const SceneLight& light = scene.lights[slot];
         const GLenum name = GL_LIGHT0 + static_cast<GLenum>(slot);
         glEnable(name);
-        const glm::vec4 position(light.position, 1);
+        // World space: the model-view holds the view alone.
+        const glm::vec3 forward = light.rotation * glm::vec3(0, 0, 1);
+        const glm::vec4 position = light.type == kReferenceDirectional ? glm::vec4(-forward, 0) : glm::vec4(light.position, 1);
         glLightfv(name, GL_POSITION, glm::value_ptr(position));
+        const bool directional = light.type == kReferenceDirectional;
         glLightf(name, GL_CONSTANT_ATTENUATION, 1.0f);
-        glLightf(name, GL_QUADRATIC_ATTENUATION, 25.0f / (10.0f * 10.0f));
+        glLightf(name, GL_LINEAR_ATTENUATION, 0.0f);
+        glLightf(name, GL_QUADRATIC_ATTENUATION, directional ? 0.0f : 25.0f / (light.range * light.range));
+        const glm::vec4 direction(forward, 0);
+        glLightfv(name, GL_SPOT_DIRECTION, glm::value_ptr(direction));
+        const bool spot = light.type == kReferenceSpot;
+        glLightf(name, GL_SPOT_CUTOFF, spot ? light.spotAngle * 0.5f : 180.0f);
+        glLightf(name, GL_SPOT_EXPONENT, spot ? 18.0f - 0.1f * light.spotAngle : 0.0f);
         glLightfv(name, GL_DIFFUSE, glm::value_ptr(light.color));
         glLightfv(name, GL_SPECULAR, glm::value_ptr(light.color));
         glLightfv(name, GL_AMBIENT, black);
     }
-    glEnable(GL_FOG);
-    glFogx(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, kFogStart);
-    glFogf(GL_FOG_END, kFogEnd);
-    glFogfv(GL_FOG_COLOR, glm::value_ptr(kFogColor));
+    if (scene.fogMode != 0)
+    {
+        glEnable(GL_FOG);
+        glFogx(GL_FOG_MODE, static_cast<GLfixed>(scene.fogMode));
+        glFogf(GL_FOG_START, scene.fogStart);
+        glFogf(GL_FOG_END, scene.fogEnd);
+        glFogf(GL_FOG_DENSITY, scene.fogDensity);
+        glFogfv(GL_FOG_COLOR, glm::value_ptr(scene.fogColor));
+    }
 
     std::vector<glm::vec3> vertices, normals;
     for (int y = 0; y < kRows; ++y)
@@ -129,7 +221,7 @@ void DrawLitGrid()
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    for (int slot = 0; slot < 8; ++slot)
+    for (size_t slot = 0; slot < scene.lights.size(); ++slot)
         glDisable(GL_LIGHT0 + static_cast<GLenum>(slot));
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
@@ -289,56 +381,59 @@ protected:
         gGfxDevice->InvalidateState();
         EXPECT_TRUE(InProcessPlayerErrors().empty()) << InProcessPlayerErrors().front();
     }
+
+    // The level of the build by its name, in place of the one running.
+    static ::testing::AssertionResult LoadLevel(const char* level)
+    {
+        std::string sceneFile, sharedAssetsFile;
+        int index = -1;
+        if (!GetLevelFilesToLoad(level, -1, sceneFile, sharedAssetsFile, index))
+            return ::testing::AssertionFailure() << "no level " << level;
+        AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
+        RunInProcessPlayerFrame();
+        const bool done = operation->IsDone();
+        operation->Release();
+        return done ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << level << " did not load in a frame";
+    }
+
+    // Two frames of the player loop, each the same picture as drawReference
+    // draws by hand, and lit or textured: many colours, not one flat one.
+    static void ExpectFramesDrawnAs(const std::function<void()>& drawReference, const std::string& what)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            RunInProcessPlayerFrame();
+            const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
+            drawReference();
+            const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
+            gGfxDevice->InvalidateState();
+            EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << what << " frame " << frame;
+            std::set<std::vector<uint8_t>> colours;
+            for (size_t i = 0; i + 3 < engine.size(); i += 4)
+                colours.insert(std::vector<uint8_t>(engine.begin() + i, engine.begin() + i + 3));
+            EXPECT_GT(colours.size(), 20u) << what << " frame " << frame;
+        }
+    }
 };
 } // namespace
 
 TEST_F(LightPlayerTest, TheLevelsLightsAmbientAndFogDrawAsTheHandWrittenState)
 {
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        RunInProcessPlayerFrame();
-        const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-        DrawLitGrid();
-        const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-        gGfxDevice->InvalidateState();
-        EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << "frame " << frame;
-        // Lit, not one flat colour.
-        std::set<std::vector<uint8_t>> colors;
-        for (size_t i = 0; i < engine.size(); i += 4)
-            colors.insert(std::vector<uint8_t>(engine.begin() + i, engine.begin() + i + 3));
-        EXPECT_GT(colors.size(), 20u) << "frame " << frame;
-    }
+    ExpectFramesDrawnAs([] { DrawLitGrid(LightsScene()); }, "Lights");
 }
 
 TEST_F(LightPlayerTest, TheLevelsLightmappedQuadInFrontOfEitherSkyDrawsAsTheHandWrittenUnitsAndProjection)
 {
-    struct Case
-    {
-        const char* level;
-        bool cubeSky;
-    };
-    for (const Case& c : { Case { "Sky", true }, Case { "Backdrop", false } })
-    {
-        std::string sceneFile, sharedAssetsFile;
-        int index = -1;
-        ASSERT_TRUE(GetLevelFilesToLoad(c.level, -1, sceneFile, sharedAssetsFile, index)) << c.level;
-        AsyncOperation* operation = LoadLevelAsync(sceneFile, sharedAssetsFile, index, kLoadLevelReplace, true);
-        RunInProcessPlayerFrame();
-        ASSERT_TRUE(operation->IsDone()) << c.level;
-        operation->Release();
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            RunInProcessPlayerFrame();
-            const std::vector<uint8_t> engine = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            DrawQuadAndSky(c.cubeSky);
-            const std::vector<uint8_t> reference = ReadWindowRGBA(kSurfaceWidth, kSurfaceHeight);
-            gGfxDevice->InvalidateState();
-            EXPECT_TRUE(SameRGBAPicture(reference, engine, kSurfaceWidth)) << c.level << " frame " << frame;
-            // The quad's checkers and the sky's faces show, not one colour.
-            std::set<std::vector<uint8_t>> colors;
-            for (size_t i = 0; i < engine.size(); i += 4)
-                colors.insert(std::vector<uint8_t>(engine.begin() + i, engine.begin() + i + 3));
-            EXPECT_GT(colors.size(), 20u) << c.level << " frame " << frame;
-        }
-    }
+    ASSERT_TRUE(LoadLevel("Sky"));
+    ExpectFramesDrawnAs([] { DrawQuadAndSky(true); }, "Sky");
+    ASSERT_TRUE(LoadLevel("Backdrop"));
+    ExpectFramesDrawnAs([] { DrawQuadAndSky(false); }, "Backdrop");
+}
+
+TEST_F(LightPlayerTest, TheLevelsSunsSpotLightsHighlightsAndExponentialFogsDrawAsTheHandWrittenState)
+{
+    ASSERT_TRUE(LoadLevel("Kinds"));
+    ExpectFramesDrawnAs([] { DrawLitGrid(KindsScene(false)); }, "Kinds");
+    ASSERT_TRUE(LoadLevel("KindsDense"));
+    ExpectFramesDrawnAs([] { DrawLitGrid(KindsScene(true)); }, "KindsDense");
 }

@@ -429,16 +429,20 @@ TEST_F(TransformComponentTest, CheckConsistencyRepairsValuesAndLinks)
     DestroyGameObjectHierarchy(gone->GetGameObject());
 
     Transform* t = NewTransform("t");
+    // The bytes name source's game object; t stays its own game object's.
+    Quarn::GameObject& own = t->GetGameObject();
     ASSERT_TRUE(ReadObjectBytes(*t, bytes));
+    t->SetGameObjectInternal(&own);
     Transform* kept = NewTransform("kept", t);
     ASSERT_EQ(t->GetChildrenCount(), 3);
 
     LogCapture log;
     t->CheckConsistency();
     const std::vector<std::string> messages = log.Take();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("CheckConsistency: Transform child can't be loaded"), std::string::npos);
-    EXPECT_NE(messages[1].find("CheckConsistency: Transform child has another parent"), std::string::npos);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_NE(messages[0].find("CheckConsistency: Transform is missing from its father's children; it is added to them"), std::string::npos);
+    EXPECT_NE(messages[1].find("CheckConsistency: Transform child can't be loaded"), std::string::npos);
+    EXPECT_NE(messages[2].find("CheckConsistency: Transform child has another parent"), std::string::npos);
 
     ASSERT_EQ(t->GetChildrenCount(), 1);
     EXPECT_EQ(t->GetChild(0), kept);

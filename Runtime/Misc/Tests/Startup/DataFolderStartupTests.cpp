@@ -1,5 +1,6 @@
 // The player's start-up on the Data folder that the data-building tool made
-// from Content/: the global managers, level 0 and level 1, then shutdown.
+// from Content/: the global managers, the showcase as the first level, then
+// the friends level in its place, then shutdown.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -84,12 +85,13 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     EXPECT_EQ(-10.0f, cameraPosition.z);
     EXPECT_TRUE(board->IsActive());
 
-    LoadLevel("level9", "sharedassets10.assets", 10, kLoadLevelReplace);
+    // The friends level (level 5) replaces it.
+    LoadLevel("level4", "sharedassets5.assets", 5, kLoadLevelReplace);
     EXPECT_EQ(nullptr, FindLiveGameObject("Board"));
     EXPECT_EQ(nullptr, FindLiveGameObject("Ball"));
-    Quarn::GameObject* menu = FindLiveGameObject("Menu");
-    ASSERT_NE(nullptr, menu);
-    EXPECT_EQ((std::vector<std::string>{ "Title" }), ChildNames(*menu->QueryComponent<Transform>()));
+    Quarn::GameObject* list = FindLiveGameObject("FriendsList");
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ((std::vector<std::string>{ "FriendRow", "FriendsStatus" }), ChildNames(*list->QueryComponent<Transform>()));
     for (int slot = 0; slot < kFirstLevelManager; ++slot)
         EXPECT_EQ(table.classIDs[slot] != -1, table.managers[slot] != nullptr) << "slot " << slot;
 

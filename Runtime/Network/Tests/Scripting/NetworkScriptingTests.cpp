@@ -1,7 +1,6 @@
-// Two network managers in one process over ENet on 127.0.0.1 (the server on
-// a port of the system's choice), with scripts that note the connection
-// messages and the remote procedures they receive. The manager table holds
-// one network manager: each is put in its slot while it runs its frame.
+// Two network managers in one process over ENet on 127.0.0.1, with scripts
+// that note the connection messages and the remote procedures they receive
+// (NetworkScriptingTest.h).
 
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/Tests/Scripting/NetworkScriptingTest.h"
 #include "Runtime/Network/Tests/ServicesStandIn.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace ScriptingTest;
+using NetworkScripting::NetworkScriptingTest;
 
 namespace
 {
@@ -28,70 +29,6 @@ const ExtraClasses gNetworkClasses([] {
     RegisterObjectClass<NetworkManager>();
     RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
 });
-
-const std::uint64_t kNetworkDeadlineMs = 10000;
-
-class NetworkScriptingTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        NetKit::PeerSettings quick = NetKit::GetPeerSettings();
-        m_SavedSettings = quick;
-        quick.connectionTimeoutMs = 1500;
-        NetKit::SetPeerSettings(quick);
-        m_Server = static_cast<NetworkManager*>(Object::Produce(NetworkManager::GetClassIDStatic()));
-        m_Client = static_cast<NetworkManager*>(Object::Produce(NetworkManager::GetClassIDStatic()));
-        Use(m_Server);
-        TakeTrace();
-    }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        GetManagerTable().managers[kNetworkManager] = nullptr;
-        DeleteObjectLowLevel(m_Client);
-        DeleteObjectLowLevel(m_Server);
-        NetKit::SetPeerSettings(m_SavedSettings);
-    }
-    void Use(NetworkManager* manager) { GetManagerTable().managers[kNetworkManager] = manager; }
-    // Frames of both managers until done holds; false at the deadline.
-    bool PumpUntil(const std::function<bool()>& done)
-    {
-        const std::uint64_t end = NetKit::GetTimeMS() + kNetworkDeadlineMs;
-        while (NetKit::GetTimeMS() < end)
-        {
-            Use(m_Server);
-            m_Server->NetworkUpdate();
-            Use(m_Client);
-            m_Client->NetworkUpdate();
-            Use(m_Server);
-            if (done())
-                return true;
-            NetKit::Sleep(1);
-        }
-        return false;
-    }
-    bool TraceHas(const std::string& line)
-    {
-        for (const std::string& t : TakeTrace())
-            m_Seen.push_back(t);
-        return std::find(m_Seen.begin(), m_Seen.end(), line) != m_Seen.end();
-    }
-    void Connect()
-    {
-        ASSERT_TRUE(m_Server->InitializeServer(4, 0));
-        const int port = m_Server->GetPeer()->GetInternalID().port;
-        Use(m_Client);
-        ASSERT_EQ(m_Client->Connect("127.0.0.1", port, ""), 0);
-        Use(m_Server);
-        ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient && !m_Server->GetPlayers().empty(); }));
-    }
-
-    NetworkManager* m_Server = nullptr;
-    NetworkManager* m_Client = nullptr;
-    NetKit::PeerSettings m_SavedSettings;
-    std::vector<std::string> m_Seen;
-};
 } // namespace
 
 TEST_F(NetworkScriptingTest, HandshakeAndDisconnectionsReachTheScripts)
@@ -181,6 +118,13 @@ TEST_F(NetworkScriptingTest, RemoteProceduresReadTheirParametersByDeclaredType)
           "parameters didn't match the function declaration. 'Bits' of 'RPCTarget'." },
         { "a double is never read", "Precise", [](NetKit::BitStream& s) { s.Write(std::uint64_t(0)); }, nullptr,
           "parameters didn't match the function declaration. 'Precise' of 'RPCTarget'." },
+        // An array arrives as bytes: only a byte array may take them.
+        { "an int array is never filled with bytes", "Numbers",
+          [](NetKit::BitStream& s) { s.Write(std::uint32_t(8)); for (int i = 0; i < 8; ++i) s.Write(std::uint8_t(0x41)); }, nullptr,
+          "parameters didn't match the function declaration. 'Numbers' of 'RPCTarget'." },
+        { "a string array is never filled with bytes", "Words",
+          [](NetKit::BitStream& s) { s.Write(std::uint32_t(8)); for (int i = 0; i < 8; ++i) s.Write(std::uint8_t(0x41)); }, nullptr,
+          "parameters didn't match the function declaration. 'Words' of 'RPCTarget'." },
         { "without the attribute the search stops", "Unmarked", [](NetKit::BitStream& s) { s.Write(std::int32_t(1)); }, nullptr,
           "RPC call failed because the function 'Unmarked' in 'RPCTarget' does not have the RPC attribute." },
         { "a failing script passes the call on", "Echo", [](NetKit::BitStream& s) { s.Write(std::int32_t(5)); }, "second Echo 5",
@@ -388,12 +332,8 @@ TEST_F(NetworkScriptingTest, AClientBehindTheProxyJoinsCallsAndSendsItsStateThro
     ServicesStandIn::StandIn proxy({});
     ASSERT_NE(0, proxy.Port());
     AddScriptedGameObject("Listener", "NetworkListener");
-    Quarn::GameObject& target = AddScriptedGameObject("Target", "RPCTarget")->GetGameObject();
+    AddServerTarget();
     std::string error;
-    ASSERT_NE(AddComponentByName(target, "NetworkView", error), nullptr) << error;
-    NetworkView* view = target.QueryComponent<NetworkView>();
-    view->SetViewID(NetworkViewID::Scene(0, 1));
-    view->SetObserved(target.QueryComponent<Transform>());
     m_Server->SetDebugLevel(2);
     m_Server->SetUseProxy(true);
     m_Server->SetProxyAddress(proxy.Address());
@@ -449,4 +389,93 @@ TEST_F(NetworkScriptingTest, AClientBehindTheProxyJoinsCallsAndSendsItsStateThro
     const std::string expected =
         "State update from client 127.0.0.1:" + std::to_string(m_Client->GetPeer()->GetInternalID().port) + ", through proxy";
     EXPECT_TRUE(PumpUntil([&] { return log.Contains(expected); }));
+}
+
+TEST_F(NetworkScriptingTest, APeerThatAsksAgainAndSendsTheKitsOwnMessagesStaysOnePlayerAndLeavesNoEntry)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    AddServerTarget();
+    Connect();
+    ASSERT_TRUE(PumpUntil([&] { return TraceHas("OnPlayerConnected 1"); }));
+
+    LogCapture log;
+    const std::vector<std::vector<std::uint8_t>> hostile = {
+        { ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1 }, { ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1 }, { NetKit::ID_DISCONNECTION_NOTIFICATION },
+        { NetKit::ID_CONNECTION_LOST }, { NetKit::ID_INVALID_PASSWORD }, { NetKit::ID_PONG, 0, 0, 0, 0, 0, 0, 0, 0 },
+        { NetKit::ID_CONNECTION_ATTEMPT_FAILED }, { ID_REQUEST_CLIENT_INIT },
+    };
+    for (const std::vector<std::uint8_t>& bytes : hostile)
+        ASSERT_TRUE(m_Client->GetPeer()->Send(bytes.data(), bytes.size(), NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                              m_Client->GetServerAddress(), false));
+    ASSERT_TRUE(MarkerArrives(-1));
+    EXPECT_EQ(TraceCount("OnPlayerConnected 1"), 1);
+    EXPECT_EQ(TraceCount("OnPlayerConnected 2"), 0);
+    EXPECT_FALSE(TraceHas("OnPlayerDisconnected 1"));
+    EXPECT_FALSE(TraceHas("OnFailedToConnect ConnectionFailed"));
+    EXPECT_FALSE(TraceHas("OnFailedToConnect InvalidPassword"));
+    ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Client->GetPeerType(), kClient);
+    EXPECT_EQ(log.Count("carrying the kit's own message"), 1);
+    EXPECT_EQ(log.Count("Dropped a repeated initialization request"), 3);
+
+    // It leaves: the table empties and the frames after log nothing.
+    Use(m_Client);
+    m_Client->Disconnect(200, true);
+    Use(m_Server);
+    ASSERT_TRUE(PumpUntil([&] { return TraceHas("OnPlayerDisconnected 1"); }));
+    EXPECT_TRUE(m_Server->GetPlayers().empty());
+    log.Clear();
+    const std::uint64_t end = NetKit::GetTimeMS() + 300;
+    while (NetKit::GetTimeMS() < end)
+    {
+        m_Server->NetworkUpdate();
+        NetKit::Sleep(5);
+    }
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+}
+
+namespace
+{
+double gSteppedNow = 0.0;
+double SteppedClock()
+{
+    return gSteppedNow;
+}
+} // namespace
+
+TEST_F(NetworkScriptingTest, AConnectAfterAPingGoesOnAtThePongOrFailsAfterFiveSecondsWithoutOne)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+    gSteppedNow = 50.0;
+    m_Client->SetRealtimeClock(&SteppedClock);
+    Use(m_Client);
+    ASSERT_EQ(0, m_Client->ConnectAfterPing("127.0.0.1", m_Server->GetPeer()->GetInternalID().port, ""));
+    EXPECT_TRUE(m_Client->IsPingConnectPending());
+    Use(m_Server);
+    ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient && m_Server->GetPlayers().size() == 1; }));
+    EXPECT_TRUE(TraceHas("OnConnectedToServer"));
+    EXPECT_FALSE(m_Client->IsPingConnectPending());
+
+    // Nothing answers at this port: 5 s is not yet too long, a little more is.
+    Use(m_Client);
+    m_Client->Disconnect(100, true);
+    const ServicesStandIn::SilentPort silent;
+    ASSERT_EQ(0, m_Client->ConnectAfterPing("127.0.0.1", silent.Port(), ""));
+    for (int i = 0; i < 20; ++i)
+    {
+        m_Client->NetworkUpdate();
+        NetKit::Sleep(2);
+    }
+    gSteppedNow += 5.0;
+    m_Client->NetworkUpdate();
+    EXPECT_TRUE(m_Client->IsPingConnectPending());
+    EXPECT_FALSE(TraceHas("OnFailedToConnect InternalDirectConnectFailed"));
+    LogCapture log;
+    gSteppedNow += 0.01;
+    m_Client->NetworkUpdate();
+    EXPECT_FALSE(m_Client->IsPingConnectPending());
+    EXPECT_TRUE(TraceHas("OnFailedToConnect InternalDirectConnectFailed"));
+    EXPECT_TRUE(log.Contains("Unable to connect internally to NAT target(s), no response."));
+    Use(m_Server);
 }

@@ -59,6 +59,16 @@ namespace InputTests
             Tap();
             Assert.AreEqual(2, InputTarget.rings);
             Assert.AreEqual(0, Scene.Problems().Count);
+
+            // A method taking one bool hears the state as the button fires,
+            // and nothing at the start.
+            button = Bound("Target.InputTarget.Tell", ButtonMode.Toggle);
+            Assert.AreEqual(0, s_Target.toldValues.Count, "nothing told at the start");
+            Assert.IsNotNull(button.StateSetter);
+            Tap();
+            Tap();
+            Assert.AreEqual(new bool[] { true, false }, s_Target.toldValues.ToArray());
+            Assert.AreEqual(0, Scene.Problems().Count);
             Scene.Clear();
         }
 

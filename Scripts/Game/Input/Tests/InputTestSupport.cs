@@ -29,6 +29,13 @@ public class InputTarget : MonoBehaviour
         presses++;
     }
 
+    public List<bool> toldValues = new List<bool>();
+
+    public void Tell(bool value)
+    {
+        toldValues.Add(value);
+    }
+
     public bool Lit
     {
         get { return lit; }

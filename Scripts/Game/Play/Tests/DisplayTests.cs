@@ -133,11 +133,17 @@ namespace PlayTests
                 Assert.AreEqual(1, Handlers(), "after load " + level);
                 Assert.AreSame(first, OrientationHandler.Instance);
             }
-            // One placed in a level's data removes itself.
-            new GameObject("Placed").AddComponent<OrientationHandler>();
+            // One placed in a level's data removes itself, and only itself:
+            // its game object and the other components on it stay.
+            GameObject placed = new GameObject("Placed");
+            Light lamp = placed.AddComponent<Light>();
+            placed.AddComponent<OrientationHandler>();
             EngineState.PlayerFrame(0.02f);
             Assert.AreEqual(1, Handlers());
             Assert.AreSame(first, OrientationHandler.Instance);
+            Assert.IsTrue(placed != null, "the placed game object stays");
+            Assert.IsTrue(lamp != null, "with its other components");
+            Assert.IsTrue(placed.GetComponent<OrientationHandler>() == null, "without the extra handler");
             Scene.Clear();
         }
 

@@ -452,7 +452,13 @@ public static class PluginJson
         if (value is double || value is float || value is int || value is long || value is short || value is sbyte
             || value is byte || value is ushort || value is uint || value is ulong || value is decimal)
         {
-            builder.Append(FormatNumber(Convert.ToDouble(value, CultureInfo.InvariantCulture)));
+            double number = Convert.ToDouble(value, CultureInfo.InvariantCulture);
+            // JSON has no infinity and no NaN (a number that overflowed as it
+            // was read is one): such a value is not written, as no other
+            // value the writer does not take is.
+            if (double.IsNaN(number) || double.IsInfinity(number))
+                return false;
+            builder.Append(FormatNumber(number));
             return true;
         }
         return false;

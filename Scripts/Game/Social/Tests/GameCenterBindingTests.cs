@@ -368,8 +368,9 @@ namespace SocialTests
                 Assert.IsFalse(StorePlugins.QuarnStorePluginsCloseScreen(), "nothing left to close");
                 string[] logged = EngineState.TakeLog();
                 Assert.IsTrue(Array.Exists(logged, line => line.Contains("Scoreboard leaderboard \"High scores\" (all time)")), string.Join(" | ", logged));
-                Assert.IsTrue(Array.Exists(logged, line => line.Contains("1. Ann  500")), string.Join(" | ", logged));
-                Assert.IsTrue(Array.Exists(logged, line => line.Contains("First  0%  Do")), string.Join(" | ", logged));
+                // A row's cells: rank, player and score; title, achieved or not and progress.
+                Assert.IsTrue(Array.Exists(logged, line => line.Contains("  1  Ann  500")), string.Join(" | ", logged));
+                Assert.IsTrue(Array.Exists(logged, line => line.Contains("  First  No  0%")), string.Join(" | ", logged));
             }
             finally
             {

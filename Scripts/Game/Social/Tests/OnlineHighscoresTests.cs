@@ -32,16 +32,9 @@ namespace SocialTests
             return string.Join("\n", EngineState.TakeLog());
         }
 
-        // The stand-in's request lines for one path, in order.
         static List<string> Requests(SocialStandIn standIn, string path)
         {
-            var lines = new List<string>();
-            foreach (string line in standIn.RequestLog.Split('\n'))
-            {
-                if (line.Contains("\"path\": \"" + path + "\""))
-                    lines.Add(line);
-            }
-            return lines;
+            return standIn.Requests(path);
         }
 
         static bool Uploaded(WWW request)
@@ -165,6 +158,58 @@ namespace SocialTests
                 // table.
                 Assert.AreEqual(new[] { "100003=900" }, received.ToArray());
                 Assert.IsNull(OnlineHighscores.LoadStoredEntry());
+            }
+        }
+
+        [Test]
+        public void AnUploadTheServiceRefusesOrFailsKeepsTheScoreForTheNextUpload()
+        {
+            foreach (int status in new[] { 403, 500 })
+            {
+                FreshDevice();
+                using (var standIn = new SocialStandIn())
+                {
+                    OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                    standIn.Command("fail /web/scores/upload " + status);
+                    OnlineHighscores.RequestScores(640, true);
+                    Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "the upload ends");
+                    OnlineHighscores.Entry stored = OnlineHighscores.LoadStoredEntry();
+                    Assert.IsNotNull(stored, "kept after " + status);
+                    Assert.AreEqual(640, stored.score);
+                    Assert.IsTrue(Log().Contains("error Online high scores: entry 0 failed: The server answered with HTTP status " + status), status.ToString());
+
+                    // The next upload the service takes sends the kept score first.
+                    OnlineHighscores.RequestScores(120, false);
+                    Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "the upload ends");
+                    List<string> lines = Requests(standIn, "/web/scores/upload");
+                    Assert.AreEqual(3, lines.Count, status.ToString());
+                    Assert.IsTrue(lines[0].Contains("\"status\": " + status), lines[0]);
+                    Assert.IsTrue(lines[1].Contains("[\"score\", \"640\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
+                    Assert.IsTrue(lines[2].Contains("[\"score\", \"120\"]") && lines[2].Contains("\"status\": 200"), lines[2]);
+                    Assert.IsNull(OnlineHighscores.LoadStoredEntry());
+                }
+            }
+        }
+
+        [Test]
+        public void ASecureUploadIsNotRedirectedToPlainHttp()
+        {
+            FreshDevice();
+            // The plain service starts first: the secure one's settings are the ones in force.
+            using (var plain = new SocialStandIn())
+            using (var secure = new SocialStandIn(true))
+            {
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                Assert.IsTrue(OnlineHighscores.ScoreUploadUrl.StartsWith("https://"), OnlineHighscores.ScoreUploadUrl);
+                secure.Command("redirect /web/scores/upload http://127.0.0.1:" + plain.Port + "/web/scores/upload");
+                OnlineHighscores.RequestScores(640, true);
+                Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "the upload ends");
+                Assert.AreEqual(1, Requests(secure, "/web/scores/upload").Count);
+                Assert.AreEqual(0, Requests(plain, "/web/scores/upload").Count, "the signed upload went out in clear");
+                Assert.IsTrue(Log().Contains("redirected to an address that is not secure"));
+                OnlineHighscores.Entry stored = OnlineHighscores.LoadStoredEntry();
+                Assert.IsNotNull(stored);
+                Assert.AreEqual(640, stored.score);
             }
         }
 

@@ -224,6 +224,41 @@ namespace SocialTests
             Assert.IsNull(PluginJson.Encode(loop), "a list that holds itself");
         }
 
+        // The numbers of a JSON conformance corpus that no double holds: an
+        // overflow reads as an infinity and an underflow as zero, as a double
+        // reader rounds them; the writer never writes an infinity or a NaN,
+        // which are not JSON, and gives nothing for a tree that holds one.
+        [Test]
+        public void NumbersPastADoubleReadAsItRoundsAndOnlyFiniteOnesAreWritten()
+        {
+            var cases = new object[]
+            {
+                "positive double, huge exponent", "[1.5e+9999]", double.PositiveInfinity, null,
+                "negative integer, huge exponent", "[-1e+9999]", double.NegativeInfinity, null,
+                "positive real overflow", "[123123e100000]", double.PositiveInfinity, null,
+                "negative real overflow", "[-123123e100000]", double.NegativeInfinity, null,
+                "exponent of hundreds of digits", "[0.4e" + new string('9', 300) + "]", double.PositiveInfinity, null,
+                "underflow", "[123e-10000000]", 0.0, "[0]",
+                "huge negative exponent", "[123.456e-789]", 0.0, "[0]",
+                "integer past 64 bits", "[100000000000000000000]", 1e20, "[1E+20]",
+                "negative integer past 64 bits", "[-237462374673276894279832749832423479823246327846]", -237462374673276894279832749832423479823246327846.0,
+                    "[-2.37462374673277E+47]",
+            };
+            for (int i = 0; i < cases.Length; i += 4)
+            {
+                string name = (string)cases[i];
+                ExpectDecode(name, (string)cases[i + 1], L(cases[i + 2]), true);
+                Assert.AreEqual(cases[i + 3], PluginJson.Encode(PluginJson.Decode((string)cases[i + 1])), name + ": encoded");
+            }
+            var unwritten = new object[]
+            {
+                double.NaN, double.PositiveInfinity, double.NegativeInfinity, float.NaN, float.PositiveInfinity,
+                L(1, L(2, double.NaN)), T("a", T("b", double.NegativeInfinity)), new double[] { 1, double.PositiveInfinity },
+            };
+            foreach (object value in unwritten)
+                Assert.IsNull(PluginJson.Encode(value), Show(value));
+        }
+
         [Test]
         public void DecodedTreesEncodeBackAndDecodeAlike()
         {

@@ -178,11 +178,28 @@ namespace SocialTests
         [Test]
         public void WithoutSubscribersNothingIsDecoded()
         {
-            FreshReceiver(false);
-            Deliver("facebookDidReceiveCustomRequest", "{\"broken\": [1, 2");
-            Deliver("facebookDidReceiveFriends", "[not json");
-            Deliver("twitterHomeTimelineDidFinish", "{}");
-            Assert.AreEqual(new string[0], EngineState.TakeLog());
+            // Each payload fails its receiver once it is decoded: a malformed
+            // number raises the codec's format error, a list and an empty
+            // table are not what the other two take.
+            string[,] cases =
+            {
+                { "facebookDidReceiveCustomRequest", "{\"n\": --1}" },
+                { "facebookDidReceiveFriends", "[not json" },
+                { "twitterHomeTimelineDidFinish", "{}" },
+            };
+            for (int i = 0; i < cases.GetLength(0); i++)
+            {
+                FreshReceiver(false);
+                Deliver(cases[i, 0], cases[i, 1]);
+                Assert.AreEqual(new string[0], EngineState.TakeLog(), cases[i, 0]);
+                // The same payload with a subscriber: decoded, and it fails.
+                FreshReceiver(true);
+                Deliver(cases[i, 0], cases[i, 1]);
+                Assert.AreEqual(0, Heard.Count, cases[i, 0]);
+                string log = string.Join("\n", EngineState.TakeLog());
+                Assert.IsTrue(log.Contains("Exception"), cases[i, 0] + ": " + log);
+            }
+            Subscribe(false);
         }
 
         [Test]

@@ -183,6 +183,50 @@ namespace SoundTests
             Rig.Clear();
         }
 
+        // A voice plays as a one-shot, which the source's own play state does
+        // not show: the source counts as playing until the voice has sounded
+        // its clip's length over the source's pitch. On a source slowed to
+        // half pitch the game-over voice lasts a second, half a second past
+        // its lock: a combination comment asked for then does not start, one
+        // asked for after the voice ended does. StopVoice ends the voice.
+        [Test]
+        public void ACommentWaitsUntilTheVoiceSpeakingHasEnded()
+        {
+            Rig rig = new Rig();
+            rig.WarmUp();
+            rig.manager.VoiceSource.pitch = 0.5f;
+            int over = rig.frame;
+            rig.Dispatch(GameEvents.GameOver, 500);
+            rig.Frames(100);
+            Assert.IsFalse(SoundManager.VoiceLock, "the game-over lock ends with the clip's own length");
+            Assert.IsTrue(SoundManager.VoiceSounding, "the slowed voice still speaks");
+            int during = rig.frame;
+            rig.Dispatch(GameEvents.ComboScored);
+            rig.Frames(100);
+            Assert.IsFalse(SoundManager.VoiceSounding);
+            int after = rig.frame;
+            rig.Dispatch(GameEvents.ComboScored);
+            rig.Frames(20);
+            Assert.IsTrue(SoundManager.VoiceSounding, "the comment speaks");
+            SoundManager.StopVoice();
+            Assert.IsFalse(SoundManager.VoiceSounding, "stopped");
+            Render render = rig.Finish();
+            // At half pitch every voice sounds an octave lower. A comment
+            // lasts a second, so it is listened for once the combination's
+            // effect (0.1 s, at its own pitch) has ended.
+            Assert.IsTrue(render.SoundsIn(Tones.Voice(41) / 2, over + 62, during + 15), "the game-over voice");
+            bool spokenDuring = false;
+            bool spokenAfter = false;
+            foreach (int v in rig.manager.ComboComments)
+            {
+                spokenDuring |= render.SoundsIn(Tones.Voice(v) / 2, during + 8, during + 18);
+                spokenAfter |= render.SoundsIn(Tones.Voice(v) / 2, after + 8, after + 12);
+            }
+            Assert.IsFalse(spokenDuring, "no comment over the game-over voice");
+            Assert.IsTrue(spokenAfter, "a comment once it has ended");
+            Rig.Clear();
+        }
+
         // Asking for track 1 while track 0 plays at full volume fades track 0
         // out over a second, then track 1 in over a second.
         [Test]

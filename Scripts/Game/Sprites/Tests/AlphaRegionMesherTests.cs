@@ -14,15 +14,6 @@ namespace SpriteTests
             return new AtlasImage(pixels, width, height, false, 1);
         }
 
-        static AtlasImage WithPixels(int width, int height, float alpha, float otherAlpha, int x0, int y0, int x1, int y1)
-        {
-            AtlasImage image = Filled(width, height, alpha);
-            for (int y = y0; y <= y1; y++)
-                for (int x = x0; x <= x1; x++)
-                    image.Pixels[y * width + x].a = otherAlpha;
-            return image;
-        }
-
         // Each quad as "x,y,w,h" in pixels of a size x size image, from its
         // first and third corners; positions and texture coordinates agree.
         static List<string> Quads(QuadBuilder builder, int width, int height)
@@ -47,36 +38,67 @@ namespace SpriteTests
             return quads;
         }
 
+        class TableImage
+        {
+            public string name;
+            public AtlasImage image;
+            public List<string> opaque = new List<string>();
+            public List<string> blended = new List<string>();
+        }
+
+        // Fixtures/alpha_regions.txt, which the data tool's port of the
+        // mesher is tested with too: the images and the quads they mesh to.
+        static List<TableImage> ReadTable()
+        {
+            string source = System.Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
+            Assert.IsNotNull(source, "QUARN_SOURCE_DIR names the source tree");
+            string path = System.IO.Path.Combine(source, "Scripts/Game/Sprites/Tests/Fixtures/alpha_regions.txt");
+            List<TableImage> images = new List<TableImage>();
+            foreach (string line in System.IO.File.ReadAllLines(path))
+            {
+                string[] words = line.Split(new[] { ' ' }, System.StringSplitOptions.RemoveEmptyEntries);
+                if (words.Length == 0 || words[0].StartsWith("#"))
+                    continue;
+                if (words[0] == "image")
+                {
+                    TableImage entry = new TableImage();
+                    entry.name = words[1];
+                    entry.image = Filled(int.Parse(words[2]), int.Parse(words[3]), int.Parse(words[4]) / 255f);
+                    images.Add(entry);
+                    continue;
+                }
+                TableImage last = images[images.Count - 1];
+                int x = int.Parse(words[1]), y = int.Parse(words[2]), width = int.Parse(words[3]), height = int.Parse(words[4]);
+                if (words[0] == "fill")
+                {
+                    float alpha = int.Parse(words[5]) / 255f;
+                    for (int py = y; py < y + height; py++)
+                        for (int px = x; px < x + width; px++)
+                            last.image.Pixels[py * last.image.Width + px].a = alpha;
+                }
+                else
+                {
+                    Assert.IsTrue(words[0] == "opaque" || words[0] == "blended", line);
+                    (words[0] == "opaque" ? last.opaque : last.blended).Add(x + "," + y + "," + width + "," + height);
+                }
+            }
+            return images;
+        }
+
         [Test]
         public void RegionsSplitUntilTheyAreOpaqueClearOrSmall()
         {
-            // image, expected opaque quads, expected blended quads (pixels)
-            object[][] cases =
-            {
-                new object[] { "opaque 256", Filled(256, 256, 1), new string[] { "0,0,256,256" }, new string[0] },
-                new object[] { "clear 256", Filled(256, 256, 0), new string[0], new string[0] },
-                // One clear pixel splits down to its 64 x 32 leaf; every sibling on the way is one opaque quad.
-                new object[] { "one clear pixel", WithPixels(256, 256, 1, 0, 100, 70, 100, 70),
-                    new string[] { "0,0,128,64", "0,64,64,64", "64,96,64,32", "128,0,128,128", "0,128,256,128" },
-                    new string[] { "64,64,64,32" } },
-                new object[] { "100 x 40 mixed", WithPixels(100, 40, 1, 0, 0, 0, 49, 39), new string[0], new string[] { "0,0,100,40" } },
-                new object[] { "half alpha", Filled(100, 40, 0.5f), new string[0], new string[] { "0,0,100,40" } },
-                // Opaque corners round a clear centre: split, not one opaque quad.
-                new object[] { "clear centre", WithPixels(128, 64, 1, 0, 60, 30, 67, 33), new string[0],
-                    new string[] { "0,0,64,32", "0,32,64,32", "64,0,64,32", "64,32,64,32" } },
-                // Clear corners round a visible centre: split, not nothing.
-                new object[] { "visible centre", WithPixels(64, 128, 0, 1, 10, 70, 20, 80), new string[0], new string[] { "0,64,64,32" } },
-            };
+            List<TableImage> images = ReadTable();
+            Assert.IsTrue(images.Count > 10, "images in the table: " + images.Count);
             AlphaRegionMesher mesher = new AlphaRegionMesher();
-            foreach (object[] c in cases)
+            foreach (TableImage entry in images)
             {
-                string name = (string)c[0];
-                AtlasImage image = (AtlasImage)c[1];
+                AtlasImage image = entry.image;
                 QuadBuilder opaque, blended;
                 mesher.Build(image, out opaque, out blended);
-                Assert.AreEqual((string[])c[2], Quads(opaque, image.Width, image.Height).ToArray(), name + ": opaque");
-                Assert.AreEqual((string[])c[3], Quads(blended, image.Width, image.Height).ToArray(), name + ": blended");
-                Assert.AreEqual("(0,0," + image.Width + "," + image.Height + ")", mesher.root.ToString(), name);
+                Assert.AreEqual(entry.opaque.ToArray(), Quads(opaque, image.Width, image.Height).ToArray(), entry.name + ": opaque");
+                Assert.AreEqual(entry.blended.ToArray(), Quads(blended, image.Width, image.Height).ToArray(), entry.name + ": blended");
+                Assert.AreEqual("(0,0," + image.Width + "," + image.Height + ")", mesher.root.ToString(), entry.name);
             }
         }
 

@@ -9,14 +9,20 @@ namespace SpriteTests
         // every axis, written in a turning order that the sort must keep.
         static Mesh Layers(params float[] depths)
         {
+            return LayersAt(d => new Vector3(d, d, d), depths);
+        }
+
+        // One triangle per value, its three vertices at place(value).
+        static Mesh LayersAt(System.Func<float, Vector3> place, params float[] depths)
+        {
             Vector3[] vertices = new Vector3[3 * depths.Length];
             int[] triangles = new int[3 * depths.Length];
             for (int k = 0; k < depths.Length; k++)
             {
-                float d = depths[k];
-                vertices[3 * k] = new Vector3(d, d, d);
-                vertices[3 * k + 1] = new Vector3(d, d, d);
-                vertices[3 * k + 2] = new Vector3(d, d, d);
+                Vector3 at = place(depths[k]);
+                vertices[3 * k] = at;
+                vertices[3 * k + 1] = at;
+                vertices[3 * k + 2] = at;
                 triangles[3 * k] = 3 * k + 2;
                 triangles[3 * k + 1] = 3 * k;
                 triangles[3 * k + 2] = 3 * k + 1;
@@ -138,6 +144,24 @@ namespace SpriteTests
             PolygonSorter.Triangle fresh = new PolygonSorter.Triangle();
             Assert.AreEqual(new int[] { 0, 0, 0 }, fresh.indices);
             Assert.AreEqual(0.0f, fresh.depth);
+        }
+
+        [Test]
+        public void AFreshSorterSortsAlongXAscending()
+        {
+            // Triangles at x 2, 0, 1 whose z runs the other way, so that
+            // each axis gives its own order.
+            Sprites.Clear();
+            Mesh mesh = LayersAt(x => new Vector3(x, 0, -x), 2, 0, 1);
+            GameObject layered = new GameObject("Layered");
+            layered.AddComponent<MeshFilter>().sharedMesh = mesh;
+            PolygonSorter sorter = layered.AddComponent<PolygonSorter>();
+            Assert.AreEqual(0, sorter.sortAxis);
+            Assert.IsTrue(sorter.ascending);
+            EngineState.PlayerFrame(0.125f);
+            Assert.AreEqual(0, Sprites.Problems().Count);
+            Assert.AreEqual(new int[] { 1, 2, 0 }, Order(layered.GetComponent<MeshFilter>().sharedMesh), "by x, least first");
+            Sprites.Clear();
         }
 
         [Test]

@@ -175,6 +175,39 @@ namespace TweenTests
             Tweens.Clear();
         }
 
+        // A clip pass lasts the clip at the source's pitch, the duration the
+        // table gives notwithstanding: a 3 s clip at pitch 1.5 plays for 2 s.
+        [Test]
+        public void PlayClipLastsItsClipAtThePitchWhateverDurationSays()
+        {
+            Tweens.Clear();
+            string path = RenderPath();
+            EngineState.StartAudioRender(path, Rate, Block);
+            try
+            {
+                GameObject speaker = new GameObject("Speaker");
+                AudioClip clip = (AudioClip)EngineState.MakeAudioClip("Long", Sine(600.0f, 3.0f));
+                Assert.AreEqual(3.0, clip.length, 1e-4);
+                TweenEngine.PlayClip(speaker, TweenEngine.BuildArguments("clip", clip, "pitch_level", 1.5f, "duration", 7.0f));
+                Frames(1);
+                TweenEngine tween = speaker.GetComponent<TweenEngine>();
+                Assert.IsNotNull(tween);
+                Assert.AreEqual(2.0, tween.duration, 1e-5);
+                Assert.AreEqual(1.5, speaker.audio.pitch, 0.0);
+                Frames(110);
+                Assert.AreEqual(1, TweenEngine.CountAllTweens(), "still playing after 1.85 s");
+                Frames(20);
+                Assert.AreEqual(0, TweenEngine.CountAllTweens(), "done after 2.2 s, not 7");
+                EngineState.TakeLog();
+            }
+            finally
+            {
+                EngineState.FinishAudioRender();
+                File.Delete(path);
+            }
+            Tweens.Clear();
+        }
+
         // PlayClip sounds its clip once from the target's source: one onset
         // of its tone in the mix, however long the tween runs after it.
         [Test]

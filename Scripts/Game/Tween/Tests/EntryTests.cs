@@ -338,6 +338,28 @@ namespace TweenTests
         }
 
         [Test]
+        public void TheApproachHelpersStepEveryComponentAsApproachFloatDoes()
+        {
+            // At a frame time of 0.1 s and speed 0.7, the difference times the
+            // speed first and the speed times the frame time first round apart
+            // for 3 and 9.9 (and alike for 0.7): a vector helper grouping its
+            // products otherwise would miss ApproachFloat by the last bit.
+            EngineState.SetDeltaTime(0.1f);
+            const float speed = 0.7f;
+            float step = speed * Time.deltaTime;
+            Assert.AreNotEqual(TweenEngine.ApproachFloat(0, 3, speed), 0 + (3 - 0) * step, "the case tells the two orders apart");
+            float[] to = { 3, 9.9f, 0.7f };
+            Vector3 moved = TweenEngine.ApproachVector3(Vector3.zero, new Vector3(to[0], to[1], to[2]), speed);
+            Vector2 slid = TweenEngine.ApproachVector2(Vector2.zero, new Vector2(to[0], to[1]), speed);
+            float[] vector3 = { moved.x, moved.y, moved.z };
+            float[] vector2 = { slid.x, slid.y };
+            for (int i = 0; i < 3; i++)
+                Assert.AreEqual(TweenEngine.ApproachFloat(0, to[i], speed), vector3[i], 0.0, "vector3 component " + i);
+            for (int i = 0; i < 2; i++)
+                Assert.AreEqual(TweenEngine.ApproachFloat(0, to[i], speed), vector2[i], 0.0, "vector2 component " + i);
+        }
+
+        [Test]
         public void ALookUpdateKeepsToItsAxisAndAFacePathTravelLooksWhereItGoes()
         {
             Tweens.Clear();

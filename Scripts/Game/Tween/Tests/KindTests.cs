@@ -397,6 +397,60 @@ namespace TweenTests
             AreClose(new Vector3(0, 350, 0), looker.transform.eulerAngles, 1e-3, "ends looking along y only");
         }
 
+        static void AreSameAngles(Vector3 expected, Vector3 actual, string what)
+        {
+            Assert.AreEqual(0.0, Mathf.DeltaAngle(expected.x, actual.x), 2e-3, what + " x");
+            Assert.AreEqual(0.0, Mathf.DeltaAngle(expected.y, actual.y), 2e-3, what + " y");
+            Assert.AreEqual(0.0, Mathf.DeltaAngle(expected.z, actual.z), 2e-3, what + " z");
+        }
+
+        [Test]
+        public void LooksEndAtTheAnglesOfALookAtWorkedOutApart()
+        {
+            // Every look of the table (Reference/make_goldens.py: a turn, a
+            // pitch, both, another up vector) through the three ways to look:
+            // a face goal ends on the look's angles, a face back starts on
+            // them at once and turns back to where it was, and face updates
+            // called frame after frame settle on them.
+            foreach (ReferenceGoldens.Look look in ReferenceGoldens.looks)
+            {
+                foreach (string form in new[] { "goal", "back", "update" })
+                {
+                    string what = form + " from " + look.position + " at " + look.target + (look.defaultUp ? "" : " up " + look.up);
+                    Tweens.Clear();
+                    GameObject looker = new GameObject("Looker");
+                    looker.transform.position = look.position;
+                    looker.transform.eulerAngles = look.start;
+                    Hashtable table = look.defaultUp ? Table("face_target", look.target, "curve", "Linear")
+                                                     : Table("face_target", look.target, "curve", "Linear", "up_vector", look.up);
+                    if (form == "goal")
+                    {
+                        TweenEngine.FaceGoal(looker, table);
+                        Tweens.Frames(12);
+                        Assert.AreEqual(0, TweenEngine.CountAllTweens(), what + ": finished");
+                        AreSameAngles(look.expected, looker.transform.eulerAngles, what);
+                    }
+                    else if (form == "back")
+                    {
+                        TweenEngine.FaceBack(looker, table);
+                        AreSameAngles(look.expected, looker.transform.eulerAngles, what + ", at once");
+                        Tweens.Frames(12);
+                        Assert.AreEqual(0, TweenEngine.CountAllTweens(), what + ": finished");
+                        AreSameAngles(look.start, looker.transform.eulerAngles, what + ", back where it was");
+                    }
+                    else
+                    {
+                        EngineState.SetDeltaTime(1.0f / 30.0f);
+                        for (int frame = 0; frame < 60; frame++)
+                            TweenEngine.FaceUpdate(looker, table);
+                        AreSameAngles(look.expected, looker.transform.eulerAngles, what);
+                    }
+                    AreClose(look.position, looker.transform.position, 0.0, what + ": it only turns");
+                }
+            }
+            Assert.AreEqual(0, Tweens.Problems().Count);
+        }
+
         [Test]
         public void GenericTweensHandTheirValueToOnStep()
         {

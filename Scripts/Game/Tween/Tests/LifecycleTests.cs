@@ -347,6 +347,11 @@ namespace TweenTests
                 TweenEngine tween = Tweens.Launch(target, "_type", "travel", "_method", "goal", "location", new Vector3(0, 0, 1), "duration", 100);
                 Tweens.Frames(2);
                 Assert.AreEqual(Quaternion.identity, target.transform.rotation, "nothing to face yet, on a body: " + onABody);
+                // Whether a short frame has a fixed step depends on how far
+                // the clock is past the last one, which the tests before
+                // this one decide: land just past a step first.
+                if (onABody)
+                    Tweens.Frame(Time.fixedTime + Time.fixedDeltaTime - Time.time + 0.001f);
 
                 tween.arguments["face_target"] = new Vector3(10, 0, 0);
                 float fixedBefore = Time.fixedTime;

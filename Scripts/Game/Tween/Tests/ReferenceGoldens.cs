@@ -2998,4 +2998,22 @@ static class ReferenceGoldens
             length = 27.2183064786694f,
         },
     };
+
+    public class Look
+    {
+        public Vector3 position, start, target;
+        public bool defaultUp;
+        public Vector3 up;
+        public Vector3 expected;
+    }
+
+    public static readonly Look[] looks = {
+        new Look { position = new Vector3(0.0f, 0.0f, 0.0f), start = new Vector3(0.0f, 0.0f, 0.0f), target = new Vector3(3.0f, 0.0f, 4.0f), defaultUp = true, up = new Vector3(0.0f, 1.0f, 0.0f), expected = new Vector3(0.0f, 36.869895935058594f, 0.0f) },
+        new Look { position = new Vector3(2.0f, 1.0f, -1.0f), start = new Vector3(0.0f, 10.0f, 0.0f), target = new Vector3(-3.0f, 1.0f, -3.0f), defaultUp = true, up = new Vector3(0.0f, 1.0f, 0.0f), expected = new Vector3(0.0f, 248.19859313964844f, 0.0f) },
+        new Look { position = new Vector3(0.0f, 0.0f, 0.0f), start = new Vector3(0.0f, 0.0f, 0.0f), target = new Vector3(0.0f, 3.0f, 4.0f), defaultUp = true, up = new Vector3(0.0f, 1.0f, 0.0f), expected = new Vector3(323.1300964355469f, 0.0f, 0.0f) },
+        new Look { position = new Vector3(1.0f, 0.0f, 2.0f), start = new Vector3(10.0f, 0.0f, 0.0f), target = new Vector3(1.0f, -2.0f, 6.0f), defaultUp = true, up = new Vector3(0.0f, 1.0f, 0.0f), expected = new Vector3(26.565052032470703f, 0.0f, 0.0f) },
+        new Look { position = new Vector3(1.0f, 1.0f, 1.0f), start = new Vector3(20.0f, 200.0f, 0.0f), target = new Vector3(3.0f, -2.0f, -4.0f), defaultUp = true, up = new Vector3(0.0f, 1.0f, 0.0f), expected = new Vector3(29.12156867980957f, 158.19859313964844f, 0.0f) },
+        new Look { position = new Vector3(0.0f, 0.0f, 0.0f), start = new Vector3(0.0f, 0.0f, 0.0f), target = new Vector3(0.0f, 0.0f, 5.0f), defaultUp = false, up = new Vector3(1.0f, 1.0f, 0.0f), expected = new Vector3(0.0f, 0.0f, 315.0f) },
+        new Look { position = new Vector3(-1.0f, 2.0f, 0.0f), start = new Vector3(0.0f, 90.0f, 30.0f), target = new Vector3(4.0f, 4.0f, 3.0f), defaultUp = false, up = new Vector3(0.0f, 0.5f, 1.0f), expected = new Vector3(341.06817626953125f, 59.0362434387207f, 70.35916900634766f) },
+    };
 }

@@ -67,8 +67,17 @@ namespace ScriptingTests
         {
             EventProbe.kept = e;
             Trace.Write("Step(AnimationEvent) address " + (EventProbe.NativeAddress(e) != IntPtr.Zero ? "set" : "null") +
-                        ", state " + (EventProbe.HasState(e) ? "set" : "null"));
+                        ", state " + (EventProbe.HasState(e) ? "set" : "null") + ", int " + e.intParameter + ", float " +
+                        e.floatParameter.ToString("R"));
         }
+    }
+
+    // A handler of two arguments is reached through an overload of its name
+    // that takes the event, declared first: the one the dispatch finds.
+    public class EventOverloaded : MonoBehaviour
+    {
+        void Step(AnimationEvent e) { Step(e.intParameter, e.floatParameter); }
+        void Step(int count, float seconds) { Trace.Write("Step(int " + count + ", float " + seconds.ToString("R") + ")"); }
     }
 
     public class EventObject : MonoBehaviour

@@ -39,6 +39,12 @@ namespace ScriptingTests
         [RPC]
         void Precise(double value) { Trace.Write("Precise " + value); }
 
+        [RPC]
+        void Numbers(int[] values) { Trace.Write("Numbers " + values.Length); }
+
+        [RPC]
+        void Words(string[] words) { Trace.Write("Words " + words.Length + " " + words[0]); }
+
         void Unmarked(int value) { Trace.Write("Unmarked " + value); }
 
         [RPC]

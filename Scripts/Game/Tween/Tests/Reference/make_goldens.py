@@ -13,6 +13,12 @@ difference of the neighbours) over random point lists whose ends are
 extended by mirroring, or joined when the list closes on itself; and each
 list's length summed over 20 straight pieces per point.
 
+Looks: the world Euler angles (degrees, each in [0, 360)) of an object at a
+position after it turns to look at a point, its z axis toward the point and
+its y axis toward an up vector, built here as an orthonormal frame (z the
+direction, x = up cross z, y = z cross x) and taken apart as the engine's
+angles are composed: R = Ry(y) Rx(x) Rz(z), z applied first.
+
 Run with the system python3 and its numpy (Debian's python3-numpy):
     /usr/bin/python3 make_goldens.py
 """
@@ -161,6 +167,32 @@ def path_length(points):
     return float(sum(np.linalg.norm(samples[i + 1] - samples[i]) for i in range(steps)))
 
 
+def look_euler(position, target, up):
+    """Degrees in [0, 360) of the rotation looking from position at target."""
+    forward = np.asarray(target, dtype=np.float64) - np.asarray(position, dtype=np.float64)
+    forward /= np.linalg.norm(forward)
+    right = np.cross(np.asarray(up, dtype=np.float64), forward)
+    right /= np.linalg.norm(right)
+    upward = np.cross(forward, right)
+    m = np.column_stack([right, upward, forward])
+    x = math.asin(max(-1.0, min(1.0, -m[1][2])))
+    y = math.atan2(m[0][2], m[2][2])
+    z = math.atan2(m[1][0], m[1][1])
+    return [math.degrees(a) % 360.0 for a in (x, y, z)]
+
+
+# (position, start angles, point looked at, up vector; None for the default (0, 1, 0))
+LOOKS = [
+    ((0, 0, 0), (0, 0, 0), (3, 0, 4), None),             # a turn about y only
+    ((2, 1, -1), (0, 10, 0), (-3, 1, -3), None),         # about y, the other way round past 0
+    ((0, 0, 0), (0, 0, 0), (0, 3, 4), None),             # a pitch only, up
+    ((1, 0, 2), (10, 0, 0), (1, -2, 6), None),           # a pitch only, down
+    ((1, 1, 1), (20, 200, 0), (3, -2, -4), None),        # both
+    ((0, 0, 0), (0, 0, 0), (0, 0, 5), (1, 1, 0)),        # a roll from the up vector alone
+    ((-1, 2, 0), (0, 90, 30), (4, 4, 3), (0, 0.5, 1)),   # all three with another up
+]
+
+
 def f(x):
     return repr(float(x)) + "f" if np.isfinite(x) else "float.NaN"
 
@@ -212,6 +244,21 @@ def main():
         lines.append("            expected = new Vector3[] { %s }," % ", ".join(vec(catmull_rom(pts64, t)) for t in ts))
         lines.append("            length = %s," % f(path_length(pts64)))
         lines.append("        },")
+    lines.append("    };")
+    lines.append("")
+    lines.append("    public class Look")
+    lines.append("    {")
+    lines.append("        public Vector3 position, start, target;")
+    lines.append("        public bool defaultUp;")
+    lines.append("        public Vector3 up;")
+    lines.append("        public Vector3 expected;")
+    lines.append("    }")
+    lines.append("")
+    lines.append("    public static readonly Look[] looks = {")
+    for position, start, target, up in LOOKS:
+        lines.append("        new Look { position = %s, start = %s, target = %s, defaultUp = %s, up = %s, expected = %s }," % (
+            vec(position), vec(start), vec(target), "true" if up is None else "false", vec(up or (0, 1, 0)),
+            vec(look_euler(position, target, up or (0, 1, 0)))))
     lines.append("    };")
     lines.append("}")
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ReferenceGoldens.cs")

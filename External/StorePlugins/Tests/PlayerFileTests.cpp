@@ -1,0 +1,219 @@
+// The files that keep what the player earned and typed (the scoreboard's
+// state, the social logins), damaged in every way a file can be: each is set
+// aside whole with one line that names it and the fault, the service starts
+// afresh, and the damaged bytes outlive the start and the next write.
+
+#include "External/StorePlugins/ScoreboardBridge.h"
+#include "External/StorePlugins/SocialBridge.h"
+#include "External/StorePlugins/StorePlugins.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+void IgnorePost(const char*, const char*, const char*) {}
+
+const char* const kScoreboardSettings = R"({"enabled":true, "localPlayer":{"playerId":"G:me","alias":"Me"},
+    "leaderboards":{"hs":"High"}, "achievements":[{"identifier":"a","title":"A"}]})";
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// One kind of the player's files: how a start reads it, and whether the
+// service took what a sound file holds.
+struct FileKind
+{
+    const char* name;
+    const char* prefix; // of the line that names a damaged file
+    const char* sound;
+    void (*start)(const std::string& path);
+    bool (*restored)();
+};
+
+const FileKind kScoreboard = {
+    "scoreboard.json", "Scoreboard: Scoreboard state file ",
+    R"({"signedIn": true, "scores": {"hs": {"value": 1200, "date": 1.5e9}}, "achievements": {"a": {"percentComplete": 100, "lastReportedDate": 1.5e9}}})",
+    [](const std::string& path) { QuarnScoreboardConfigure(kScoreboardSettings, "4.1", path.c_str()); },
+    [] { return _gameCenterIsPlayerAuthenticated() != 0; },
+};
+
+const FileKind kLogins = {
+    "social-logins.json", "Social logins: Social logins file ",
+    R"({"friendsToken": "t", "friendsExpiry": 4.0e9, "chatterToken": "a", "chatterSecret": "b", "chatterUser": "me"})",
+    [](const std::string& path) { QuarnSocialConfigure(nullptr, nullptr, path.c_str()); },
+    [] { return QuarnSocialKeptLogins()[0] == 1 && QuarnSocialKeptLogins()[1] == 1; },
+};
+
+class PlayerFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StorePluginHooks hooks;
+        hooks.postMessage = &IgnorePost;
+        SetStorePluginHooks(hooks);
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-player-files-XXXXXX").string();
+        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+        m_Folder = pattern;
+    }
+
+    void TearDown() override
+    {
+        WaitForStorePluginRequests(10.0);
+        QuarnScoreboardConfigure(nullptr, "4.1", "");
+        QuarnSocialConfigure(nullptr, nullptr, "");
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    std::string m_Folder;
+};
+} // namespace
+
+TEST_F(PlayerFileTest, DamagedScoreboardAndLoginFilesAreSetAsideWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* fault; // the words of the line after the file's name
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<Case> common = {
+        { "empty", "", "is not a JSON object" },
+        { "NUL-filled", std::string(4096, '\0'), "is not a JSON object" },
+        { "an array", "[1, 2, 3]", "is not a JSON object" },
+        { "100,000 deep", deep, "nests deeper than" },
+        { "100,000 deep inside an object", "{\"scores\": " + deep + "}", "nests deeper than" },
+        { "ill-formed UTF-8", "{\"chatterUser\": \"\xff\xfe\xc3\"}", "is not a JSON object" },
+    };
+    const std::vector<Case> scoreboard = {
+        { "signed in as text", R"({"signedIn": "yes"})", "has a member \"signedIn\" that is not what the scoreboard keeps there" },
+        { "scores as a list", R"({"scores": [1200]})", "has a member \"scores\"" },
+        { "a score as text", R"({"scores": {"hs": {"value": "high"}}})", "has a score under \"hs\" with a member \"value\"" },
+        { "a score as a bare number", R"({"scores": {"hs": 1200}})", "has a score under \"hs\" that is not an object" },
+        { "a score past 64 bits", R"({"scores": {"hs": {"value": 18446744073709551615}}})", "has a score under \"hs\" with a member \"value\"" },
+        { "a score of 1e300", R"({"scores": {"hs": {"value": 1e300}}})", "has a score under \"hs\" with a member \"value\"" },
+        { "a date past the doubles", R"({"scores": {"hs": {"value": 1, "date": 1e400}}})", "" },
+        { "progress past 100 percent", R"({"achievements": {"a": {"percentComplete": 1e30}}})",
+          "has an achievement under \"a\" with a member \"percentComplete\"" },
+        { "a member it does not know", R"({"signedIn": true, "coins": 5})", "has a member \"coins\"" },
+    };
+    const std::vector<Case> logins = {
+        { "a token as a number", R"({"friendsToken": 5})", "has a member \"friendsToken\" that is not what the logins keep there" },
+        { "an expiry as text", R"({"friendsToken": "t", "friendsExpiry": "never"})", "has a member \"friendsExpiry\"" },
+        { "a user of null", R"({"chatterToken": "a", "chatterSecret": "b", "chatterUser": null})", "has a member \"chatterUser\"" },
+        { "an expiry past the doubles", R"({"friendsToken": "t", "friendsExpiry": 1e400})", "" },
+    };
+    for (const FileKind* kind : { &kScoreboard, &kLogins })
+    {
+        const std::string path = m_Folder + "/" + kind->name;
+        std::vector<Case> cases = common;
+        cases.push_back({ "truncated", std::string(kind->sound).substr(0, std::string(kind->sound).size() / 2), "is not a JSON object" });
+        const std::vector<Case>& own = kind == &kScoreboard ? scoreboard : logins;
+        cases.insert(cases.end(), own.begin(), own.end());
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(kind->name) + ": " + c.name);
+            std::filesystem::remove(path + ".damaged");
+            WriteBytes(path, c.bytes);
+            testing::internal::CaptureStderr();
+            kind->start(path);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::string(kind->prefix) + path + " " + c.fault, said.substr(0, std::string(kind->prefix).size() + path.size() + 1 +
+                                                                                          std::string(c.fault).size()));
+            EXPECT_NE(said.find("it was moved aside to " + path + ".damaged and "), std::string::npos) << said;
+            EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << "one line: " << said;
+            EXPECT_FALSE(kind->restored()) << "a fresh start";
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(c.bytes, ReadBytes(path + ".damaged")) << "the damaged bytes are kept whole";
+        }
+        // A sound file is taken as it is; the kept copies stay.
+        WriteBytes(path, kind->sound);
+        testing::internal::CaptureStderr();
+        kind->start(path);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(kind->restored());
+    }
+}
+
+// What the player earns after a damaged scoreboard file was set aside is
+// kept in a new file; the damaged one survives that write and the next start.
+TEST_F(PlayerFileTest, AScoreboardStartedAfreshWritesBesideTheKeptCopy)
+{
+    const std::string path = m_Folder + "/scoreboard.json";
+    const std::string damaged = R"({"signedIn": true, "scores": {"hs": {"value": 1200.5, "date": 1}}})";
+    WriteBytes(path, damaged);
+    testing::internal::CaptureStderr();
+    kScoreboard.start(path);
+    testing::internal::GetCapturedStderr();
+    QuarnScoreboardSignIn(1);
+    _gameCenterReportScore(300, "hs");
+    ASSERT_TRUE(WaitForStorePluginRequests(10.0));
+    const nlohmann::json fresh = nlohmann::json::parse(ReadBytes(path), nullptr, false);
+    EXPECT_EQ(300, fresh["scores"]["hs"]["value"].get<int>());
+    EXPECT_EQ(damaged, ReadBytes(path + ".damaged"));
+    kScoreboard.start(path);
+    EXPECT_TRUE(kScoreboard.restored());
+    EXPECT_EQ(damaged, ReadBytes(path + ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged-2"));
+}
+
+// A FIFO where a file of the player's belongs does not hold up the start.
+TEST_F(PlayerFileTest, AFifoInPlaceOfAFileIsSetAsideWithoutWaiting)
+{
+    for (const FileKind* kind : { &kScoreboard, &kLogins })
+    {
+        SCOPED_TRACE(kind->name);
+        const std::string path = m_Folder + "/" + kind->name;
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        testing::internal::CaptureStderr();
+        kind->start(path);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path + " is not a regular file (a FIFO); it was moved aside to " + path + ".damaged"), std::string::npos) << said;
+        struct stat kept = {};
+        ASSERT_EQ(0, ::lstat((path + ".damaged").c_str(), &kept));
+        EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    }
+}
+
+// The temporaries that a killed player left of its scoreboard and logins go
+// at the next start; those of other files stay.
+TEST_F(PlayerFileTest, AStartRemovesTheStaleTemporariesOfItsOwnFiles)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string mark = ".partial-" + std::to_string(ended) + "-Qx81zA";
+    for (const FileKind* kind : { &kScoreboard, &kLogins })
+    {
+        SCOPED_TRACE(kind->name);
+        const std::string path = m_Folder + "/" + kind->name;
+        WriteBytes(path, kind->sound);
+        WriteBytes(path + mark, "{\"half\": ");
+        WriteBytes(m_Folder + "/preferences.json" + mark, "{\"other\": ");
+        kind->start(path);
+        EXPECT_TRUE(kind->restored());
+        EXPECT_FALSE(std::filesystem::exists(path + mark));
+        EXPECT_TRUE(std::filesystem::exists(m_Folder + "/preferences.json" + mark)) << "another file's temporary";
+    }
+}
