@@ -251,9 +251,10 @@ def unity_members(path):
     return members
 
 
-# The global allocation functions, which the standard library defines and a
-# program (a benchmark counting allocations) may replace.
-REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)')
+# The global allocation functions and the C heap's, which the standard
+# libraries define and a program (a benchmark counting allocations) or a
+# preloaded library (the data tool's zeroed heap) may replace.
+REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)|(malloc|calloc|realloc|free|memalign|posix_memalign|aligned_alloc|valloc|pvalloc)$')
 
 
 def object_of(entry):

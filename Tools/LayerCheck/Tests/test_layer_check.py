@@ -203,10 +203,12 @@ class SymbolCheck(unittest.TestCase):
 
     def test_a_call_up_that_no_include_shows_is_found(self):
         sources = {
-            # The low file declares the high one's function itself.
-            'Core/Low/Math.c': 'int CameraCount(void);\nint Twice(void) { return 2 * CameraCount(); }\n',
+            # The low file declares the high one's function itself; the high
+            # one also replaces the C heap, which everything may call.
+            'Core/Low/Math.c': '#include <stdlib.h>\nint CameraCount(void);\nint Twice(void) { free(malloc(1)); return 2 * CameraCount(); }\n',
             'Core/Low/Vector.c': 'int Twice(void);\nint Four(void) { return 2 * Twice(); }\n',
-            'Core/Camera.c': 'int Four(void);\nint CameraCount(void) { return 1; }\nint Eight(void) { return 2 * Four(); }\n',
+            'Core/Camera.c': '#include <stddef.h>\nint Four(void);\nint CameraCount(void) { return 1; }\nint Eight(void) { return 2 * Four(); }\n'
+                             'void* malloc(size_t size) { (void)size; return NULL; }\nvoid free(void* block) { (void)block; }\n',
             'Core/Low/Tests/MathTests.c': 'int Eight(void);\nint Test(void) { return Eight(); }\n',
         }
         with tempfile.TemporaryDirectory() as root:
