@@ -24,7 +24,7 @@ namespace
 {
 // The menu's Play button, in points of the picture shown (480 x 320 from
 // the top left).
-const float kPlayButton[2] = { 200.0f, 215.0f };
+const float kPlayButton[2] = { 112.0f, 220.0f };
 
 // Runs an xdotool command line on the test's display; its output, or
 // nullopt when it failed.
