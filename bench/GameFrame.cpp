@@ -5,9 +5,10 @@
 // same run and the same process. The player and
 // its GL host are headless on llvmpipe; each frame ends with glFinish so the
 // rasterising threads' work is in the time. Each reports the managed bytes
-// allocated per frame. The play level's one steady allocation is the screen
-// fader's: every GUI call wraps its event in a new managed Event, about 70
-// bytes a frame; scoring frames add their popups' texts.
+// allocated per frame over all frames, and per steady frame: one in which
+// the score did not change (a bounce adds 5 and writes the score's text, the
+// mascot starts its bounce flash, a combination pops its title up). A steady
+// frame allocates nothing, or the benchmark fails.
 
 #include "Platform/GLContext/GLES.h"
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
@@ -39,6 +40,7 @@ struct GameMethods
     MonoMethod* makeEmpty = nullptr;
     MonoMethod* setFrozen = nullptr;
     MonoMethod* allocatedBytes = nullptr;
+    MonoMethod* score = nullptr;
 };
 
 enum class Shown
@@ -92,6 +94,13 @@ void StartPlayerOnce()
     gGame.makeEmpty = FindMethod(image, "GameFrameBench:MakeEmpty()");
     gGame.setFrozen = FindMethod(image, "GameFrameBench:SetFrozen(bool)");
     gGame.allocatedBytes = FindMethod(image, "GameFrameBench:AllocatedBytes()");
+    gGame.score = FindMethod(image, "GameFrameBench:Score()");
+}
+
+int Score()
+{
+    MonoObject* score = Invoke(gGame.score);
+    return score != nullptr ? *static_cast<int*>(mono_object_unbox(score)) : 0;
 }
 
 int BallsInPlay()
@@ -154,12 +163,39 @@ void ShowEmpty()
     gShown = Shown::kEmpty;
 }
 
+// The managed bytes of a number of frames after the timed ones, of the
+// steady frames among them alone: a frame is measured by itself, the bytes
+// of the measuring call itself taken off.
+double SteadyFrameBytes()
+{
+    const long long first = ManagedBench::AllocatedBytes(gGame.allocatedBytes);
+    const long long measuring = ManagedBench::AllocatedBytes(gGame.allocatedBytes) - first;
+    long long bytes = 0;
+    int steady = 0;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        const int scoreBefore = Score();
+        const long long before = ManagedBench::AllocatedBytes(gGame.allocatedBytes);
+        GameFrame();
+        const long long after = ManagedBench::AllocatedBytes(gGame.allocatedBytes);
+        if (Score() != scoreBefore)
+            continue;
+        bytes += after - before - measuring;
+        ++steady;
+    }
+    return steady > 0 ? static_cast<double>(bytes) / steady : 0.0;
+}
+
 void TimeGameFrames(benchmark::State& state)
 {
     const long long before = ManagedBench::AllocatedBytes(gGame.allocatedBytes);
     for (auto _ : state)
         GameFrame();
     state.counters["GCBytesPerFrame"] = static_cast<double>(ManagedBench::AllocatedBytes(gGame.allocatedBytes) - before) / static_cast<double>(state.iterations());
+    const double steady = SteadyFrameBytes();
+    state.counters["GCBytesPerSteadyFrame"] = steady;
+    if (steady != 0.0)
+        state.SkipWithError("a steady frame allocates managed memory");
 }
 
 void CheckPlay()

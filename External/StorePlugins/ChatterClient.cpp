@@ -195,7 +195,7 @@ void _twitterLogin(const char* userName, const char* password)
     Snapshot snapshot = Take(false);
     const std::string url = ServiceAddress(snapshot.settings, "accessTokenUrl");
     std::vector<oauth::Parameter> form = { { "x_auth_mode", "client_auth" }, { "x_auth_password", Text(password) }, { "x_auth_username", Text(userName) } };
-    RunRequest([snapshot = std::move(snapshot), url, form = std::move(form)] {
+    RunRequest(__func__, [snapshot = std::move(snapshot), url, form = std::move(form)] {
         if (!IsSecureAddress(url))
         {
             AnswerLogin("refused: a password is sent over https only");
@@ -210,7 +210,7 @@ void _twitterShowOauthLoginDialog()
     Record("_twitterShowOauthLoginDialog()");
     Snapshot snapshot = Take(false);
     PausePlayer(true);
-    RunRequest([snapshot = std::move(snapshot)]() mutable {
+    RunRequest(__func__, [snapshot = std::move(snapshot)]() mutable {
         std::string error;
         const WebReply temporary = SignedCall(snapshot, "POST", ServiceAddress(snapshot.settings, "requestTokenUrl"), {}, { { "oauth_callback", "oob" } });
         std::map<std::string, std::string> values = FormMap(temporary.body);
@@ -262,7 +262,7 @@ void _twitterPostStatusUpdate(const char* status)
     }
     Snapshot snapshot = Take(true);
     const std::string text = Text(status);
-    RunRequest([snapshot = std::move(snapshot), text] {
+    RunRequest(__func__, [snapshot = std::move(snapshot), text] {
         const WebReply reply = SignedCall(snapshot, "POST", ServiceAddress(snapshot.settings, "statusUpdateUrl"), { { "status", text } }, {});
         PostAnswer(kReceiver, reply.ok ? "twitterPostSucceeded" : "twitterPostDidFail", reply.ok ? std::string() : reply.error);
     });
@@ -277,7 +277,7 @@ void _twitterGetHomeTimeline()
         return;
     }
     Snapshot snapshot = Take(true);
-    RunRequest([snapshot = std::move(snapshot)] {
+    RunRequest(__func__, [snapshot = std::move(snapshot)] {
         const WebReply reply = SignedCall(snapshot, "GET", ServiceAddress(snapshot.settings, "homeTimelineUrl"), {}, {});
         PostAnswer(kReceiver, reply.ok ? "twitterHomeTimelineDidFinish" : "twitterHomeTimelineDidFail", reply.ok ? reply.body : reply.error);
     });

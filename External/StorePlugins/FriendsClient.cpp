@@ -123,7 +123,7 @@ void AnswerGraph(const std::string& path, const WebReply& reply)
 void StartGraph(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters)
 {
     const std::string authorities = GetCertificateAuthorities();
-    RunRequest([path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
+    RunRequest("graph " + method + " " + path, [path, method, parameters = std::move(parameters), authorities] { AnswerGraph(path, GraphCall(path, method, parameters, authorities)); });
 }
 
 
@@ -145,7 +145,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     call.timeoutSeconds = ServiceTimeout(Settings());
     call.url = ServiceAddress(Settings(), "dialogUrl");
     call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         if (!reply.ok)
         {
@@ -211,7 +211,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
                 Form({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
     // The login screen is up for as long as the request runs.
     PausePlayer(true);
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         const json answer = reply.ok ? json::parse(reply.body, nullptr, false) : json();
         bool succeeded = false;
@@ -292,7 +292,7 @@ void _facebookPostImage(const char* path, const char* caption)
     call.url = base + "me/photos";
     call.uploadFile = Text(path);
     call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().friendsToken } };
-    RunRequest([call] {
+    RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
     });

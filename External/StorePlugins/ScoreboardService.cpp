@@ -477,7 +477,7 @@ void QuarnScoreboardSignIn(int signedIn)
     if (!Available())
         return;
     const bool in = signedIn != 0;
-    RunRequest([in] {
+    RunRequest(__func__, [in] {
         if (in)
         {
             Authenticated();
@@ -509,7 +509,7 @@ void _gameCenterAuthenticateLocalPlayer()
     Record("_gameCenterAuthenticateLocalPlayer()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         bool failing;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -562,7 +562,7 @@ void _gameCenterRetrieveFriends()
         if (!gService.available || !gService.signedIn)
             return;
     }
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -590,7 +590,7 @@ void _gameCenterLoadPlayerData(const char* playerIds)
         ids.push_back(joined.substr(start, end - start));
         start = end + 1;
     }
-    RunRequest([ids] {
+    RunRequest(__func__, [ids] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -615,7 +615,7 @@ void _gameCenterLoadLeaderboardCategoryTitles()
     Record("_gameCenterLoadLeaderboardCategoryTitles()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -635,7 +635,7 @@ void _gameCenterReportScore(int64_t score, const char* category)
     if (!Available())
         return;
     const std::string name = Text(category);
-    RunRequest([score, name] {
+    RunRequest(__func__, [score, name] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -703,7 +703,7 @@ static void RetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int 
         return;
     const std::string name = category ? *category : std::string();
     const bool useDefault = category == nullptr;
-    RunRequest([=] {
+    RunRequest(__func__, [=] {
         std::string answer;
         bool failing;
         {
@@ -736,7 +736,7 @@ static void RetrieveScoresForPlayer(const std::string& playerId, const std::opti
 {
     if (!Available())
         return;
-    RunRequest([playerId, category] {
+    RunRequest(__func__, [playerId, category] {
         std::string answer;
         bool failing;
         {
@@ -770,7 +770,7 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
     if (!Available())
         return;
     const std::string id = Text(identifier);
-    RunRequest([id, percentComplete] {
+    RunRequest(__func__, [id, percentComplete] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {
@@ -803,7 +803,7 @@ void _gameCenterGetAchievements()
     if (!Available())
         return;
     // From the set loaded at authentication: no query, no failure.
-    RunRequest([] {
+    RunRequest(__func__, [] {
         std::string answer;
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -818,7 +818,7 @@ void _gameCenterResetAchievements()
     Record("_gameCenterResetAchievements()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing || !gService.signedIn)
         {
@@ -859,7 +859,7 @@ void _gameCenterRetrieveAchievementMetadata()
     Record("_gameCenterRetrieveAchievementMetadata()");
     if (!Available())
         return;
-    RunRequest([] {
+    RunRequest(__func__, [] {
         AnswerLocked([&]() -> Answers {
         if (gService.failing)
         {

@@ -23,7 +23,10 @@ struct Worker
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<std::function<void()>> queue;
+    // Each request with its name (RunRequest), in the order taken.
+    std::deque<std::pair<std::string, std::function<void()>>> queue;
+    // The name of the request running now, while one runs.
+    std::string running;
     int inFlight = 0;
     bool started = false;
 };
@@ -41,11 +44,13 @@ void WorkerLoop()
     while (true)
     {
         worker.wake.wait(lock, [&] { return !worker.queue.empty(); });
-        std::function<void()> work = std::move(worker.queue.front());
+        std::function<void()> work = std::move(worker.queue.front().second);
+        worker.running = std::move(worker.queue.front().first);
         worker.queue.pop_front();
         lock.unlock();
         work();
         lock.lock();
+        worker.running.clear();
         if (--worker.inFlight == 0)
             worker.idle.notify_all();
     }
@@ -86,7 +91,7 @@ void LogLine(const std::string& text)
     Log(text);
 }
 
-void RunRequest(std::function<void()> work)
+void RunRequest(std::string name, std::function<void()> work)
 {
     Worker& worker = GetWorker();
     std::lock_guard<std::mutex> lock(worker.mutex);
@@ -96,7 +101,7 @@ void RunRequest(std::function<void()> work)
         worker.started = true;
     }
     ++worker.inFlight;
-    worker.queue.push_back(std::move(work));
+    worker.queue.emplace_back(std::move(name), std::move(work));
     worker.wake.notify_one();
 }
 
@@ -165,6 +170,18 @@ int GetStorePluginRequestsInFlight()
     Worker& worker = GetWorker();
     std::lock_guard<std::mutex> lock(worker.mutex);
     return worker.inFlight;
+}
+
+std::vector<std::string> GetStorePluginRequestNamesInFlight()
+{
+    Worker& worker = GetWorker();
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    std::vector<std::string> names;
+    if (worker.inFlight > static_cast<int>(worker.queue.size()))
+        names.push_back(worker.running);
+    for (const auto& [name, work] : worker.queue)
+        names.push_back(name);
+    return names;
 }
 
 bool WaitForStorePluginRequests(double seconds)

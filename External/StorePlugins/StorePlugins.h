@@ -48,6 +48,8 @@ const StorePluginSymbol* GetStorePluginSymbols(size_t& count);
 // Requests taken but not answered yet. Any thread; a scripted run that ends
 // after a number of frames waits for it to fall to 0.
 int GetStorePluginRequestsInFlight();
+// What each of them is, the running one first (see RunRequest). Any thread.
+std::vector<std::string> GetStorePluginRequestNamesInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
 

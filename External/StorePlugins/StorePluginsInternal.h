@@ -16,8 +16,10 @@ namespace storeplugins
 // Any thread: posts an answer to a receiver object.
 void PostAnswer(const char* objectName, const char* methodName, const std::string& argument);
 // Runs work on the plug-ins' worker thread, in the order taken; it counts as
-// in flight until it has run (and posted its answers).
-void RunRequest(std::function<void()> work);
+// in flight until it has run (and posted its answers). name says what it
+// does for a log that lists the requests in flight: the entry point, or the
+// web request as DescribeRequest (URLConnection.h) names it.
+void RunRequest(std::string name, std::function<void()> work);
 // A malloc'd copy for a string result; null for null.
 char* CopyResult(const std::string* text);
 // The argument as the bridge reads it: null as "".

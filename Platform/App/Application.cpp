@@ -268,17 +268,25 @@ void Application::FramePresented()
 namespace
 {
 std::atomic<int (*)()> gPendingWorkQuery { nullptr };
+std::atomic<std::vector<std::string> (*)()> gPendingWorkNames { nullptr };
 }
 
-void SetPendingWorkQuery(int (*query)())
+void SetPendingWorkQuery(int (*count)(), std::vector<std::string> (*names)())
 {
-    gPendingWorkQuery = query;
+    gPendingWorkQuery = count;
+    gPendingWorkNames = names;
 }
 
 int GetPendingWork()
 {
     int (*query)() = gPendingWorkQuery.load();
     return query ? query() : 0;
+}
+
+std::vector<std::string> GetPendingWorkNames()
+{
+    std::vector<std::string> (*names)() = gPendingWorkNames.load();
+    return names ? names() : std::vector<std::string>();
 }
 
 void Application::ResignActive()

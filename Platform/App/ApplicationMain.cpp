@@ -117,7 +117,7 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     const bool readBack = !settings.saveFramesFolder.empty() || !touchScript.shots.empty();
     if (scripted)
     {
-        BeginScriptedRun(touchScript.hasSeed ? touchScript.seed : 0);
+        BeginScriptedRun(touchScript.hasSeed ? touchScript.seed : 0, settings.pendingWorkSeconds);
         std::printf("Touch script %s: %zu events, %zu shots, seed %u, %" PRIu64 " frames\n", settings.touchScript.c_str(),
             touchScript.events.size(), touchScript.shots.size(), GetScriptedRunSeed(), frameLimit);
     }
@@ -167,6 +167,8 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         std::unique_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
         if (delegate)
             exitCode = app.Run(*delegate);
+        if (ScriptedRunFailed())
+            exitCode = 1;
         delegate.reset();
         Device::GetCurrent().SetHeldOrientationListener(nullptr);
         if (host)

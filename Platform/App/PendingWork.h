@@ -10,9 +10,16 @@
 // (ScriptedRun.h).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr uint64_t kPendingWorkGraceFrames = 600;
 
-void SetPendingWorkQuery(int (*query)());
+// count answers how much work is pending; names (optional) what it is, one
+// short text each ("GET http://host/path"), for the error of a run that
+// waited too long.
+void SetPendingWorkQuery(int (*count)(), std::vector<std::string> (*names)() = nullptr);
 // 0 when no query is installed.
 int GetPendingWork();
+// Empty when no query is installed or it names nothing.
+std::vector<std::string> GetPendingWorkNames();

@@ -96,16 +96,20 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     if (IsSet(firstLevel))
         settings.firstLevel = firstLevel;
 
-    const char* movie = get("QUARN_MOVIE_SECONDS");
-    if (IsSet(movie))
-    {
+    // Seconds from 0 to a day; a value that is not is ignored with a warning.
+    auto readSeconds = [&get, &settings](const char* name, double& into) {
+        const char* text = get(name);
+        if (!IsSet(text))
+            return;
         errno = 0;
         char* end = nullptr;
-        const double seconds = std::strtod(movie, &end);
+        const double seconds = std::strtod(text, &end);
         if (errno != 0 || *end != '\0' || !(seconds >= 0.0) || seconds > 86400.0)
-            settings.warnings.push_back(std::string("QUARN_MOVIE_SECONDS=") + movie + " is not a number of seconds; ignored");
+            settings.warnings.push_back(std::string(name) + "=" + text + " is not a number of seconds; ignored");
         else
-            settings.movieSeconds = seconds;
-    }
+            into = seconds;
+    };
+    readSeconds("QUARN_MOVIE_SECONDS", settings.movieSeconds);
+    readSeconds("QUARN_PENDING_WORK_SECONDS", settings.pendingWorkSeconds);
     return settings;
 }

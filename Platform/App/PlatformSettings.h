@@ -26,6 +26,11 @@
 //                           that a test drives)
 //   QUARN_TRACE_STARTUP=1   log how long each step of the start took, up to
 //                           the first presented frame (a developer's aid)
+//   QUARN_PENDING_WORK_SECONDS=S
+//                           how long a frame of a touch-scripted run waits
+//                           for web requests and plug-in answers begun
+//                           before it; past that the run stops with an
+//                           error (kDefaultPendingWorkSeconds when unset)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -38,6 +43,7 @@ struct PlatformSettings
 {
     static constexpr uint64_t kDefaultHeadlessFrames = 300;
     static constexpr double kDefaultMovieSeconds = 3.0;
+    static constexpr double kDefaultPendingWorkSeconds = 30.0;
 
     bool headless = false;
     uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
@@ -45,6 +51,7 @@ struct PlatformSettings
     std::string deviceMachine; // "" for the default device profile
     std::string certificateAuthorities; // "" for the system's alone
     double movieSeconds = kDefaultMovieSeconds;
+    double pendingWorkSeconds = kDefaultPendingWorkSeconds;
     // Values that were not understood and were ignored, one line each.
     std::vector<std::string> warnings;
     std::string servicesFile; // "" for the one beside the player

@@ -7,9 +7,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace
@@ -17,13 +18,31 @@ namespace
 std::unique_ptr<VirtualClock> gScriptedClock;
 std::atomic<bool> gScripted { false };
 std::atomic<uint32_t> gSeed { 0 };
+std::atomic<double> gPendingWorkSeconds { kScriptedPendingWorkTimeout };
+std::atomic<bool> gFailed { false };
+
+// Says which work outlived the bound and ends the run.
+void StopOnPendingWork(Application* app, const std::vector<std::string>& names, const std::string& when)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : "; ") + name;
+    std::fprintf(stderr, "Error: scripted run: %zu piece(s) of work still pending after %g s, %s: %s; the run stops\n", names.size(),
+        gPendingWorkSeconds.load(), when.c_str(), list.empty() ? "(unnamed)" : list.c_str());
+    std::fflush(stderr);
+    gFailed = true;
+    if (app != nullptr)
+        app->Terminate();
+}
 }
 
-void BeginScriptedRun(uint32_t seed)
+void BeginScriptedRun(uint32_t seed, double pendingWorkSeconds)
 {
     gScriptedClock = std::make_unique<VirtualClock>();
     SetPlatformClock(gScriptedClock.get());
     gSeed = seed;
+    gPendingWorkSeconds = pendingWorkSeconds;
+    gFailed = false;
     gScripted = true;
 }
 
@@ -34,6 +53,11 @@ void EndScriptedRun()
     gScripted = false;
     SetPlatformClock(nullptr);
     gScriptedClock.reset();
+}
+
+bool ScriptedRunFailed()
+{
+    return gFailed.load();
 }
 
 bool IsScriptedRun()
@@ -69,11 +93,16 @@ bool WaitForScriptedWork(Application& app)
         if (pending == 0)
             return true;
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited >= kScriptedPendingWorkTimeout)
+        if (waited >= gPendingWorkSeconds.load())
         {
-            std::fprintf(stderr, "Error: scripted run: %d piece(s) of work still pending after %.0f s, before frame %" PRIu64 "; the run goes on\n",
-                pending, kScriptedPendingWorkTimeout, app.GetFramesPresented() + 1);
-            return true;
+            std::vector<std::string> names;
+            app.PerformOnMainThread([&names] {
+                names = GetPendingWorkNames();
+                const std::vector<std::string> connections = DescribeActiveURLConnections();
+                names.insert(names.end(), connections.begin(), connections.end());
+            }, true);
+            StopOnPendingWork(&app, names, "before frame " + std::to_string(app.GetFramesPresented() + 1));
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -81,26 +110,17 @@ bool WaitForScriptedWork(Application& app)
 
 void WaitForScriptedFrameWork()
 {
-    // Work that outlived one wait is not waited for again, in this frame or
-    // later ones, until nothing is pending: a request that never ends would
-    // otherwise hold every frame for the whole timeout.
-    static bool s_GaveUp = false;
-    if (!gScripted)
+    if (!gScripted || gFailed)
         return;
     const auto start = std::chrono::steady_clock::now();
-    for (int pending = GetPendingWork(); pending > 0; pending = GetPendingWork())
+    while (GetPendingWork() > 0)
     {
-        if (s_GaveUp)
-            return;
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited >= kScriptedPendingWorkTimeout)
+        if (waited >= gPendingWorkSeconds.load())
         {
-            std::fprintf(stderr, "Error: scripted run: %d piece(s) of work still pending after %.0f s, before the frame's messages; the frame goes on\n",
-                pending, kScriptedPendingWorkTimeout);
-            s_GaveUp = true;
+            StopOnPendingWork(Application::Get(), GetPendingWorkNames(), "before the frame's messages");
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    s_GaveUp = false;
 }

@@ -26,6 +26,8 @@ struct URLTransfer
     curl_slist* headers = nullptr;
     std::vector<std::uint8_t> body;
     char errorText[CURL_ERROR_SIZE] = {};
+    // The request as logs name it (DescribeRequest).
+    std::string description;
 
     // The connection no longer leads here.
     void Orphan()
@@ -219,6 +221,7 @@ URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate& d
     URLTransfer* transfer = new URLTransfer();
     transfer->owner = this;
     transfer->delegate = &delegate;
+    transfer->description = DescribeRequest(request.post ? "POST" : "GET", request.url);
     transfer->easy = multi ? curl_easy_init() : nullptr;
     if (transfer->easy)
     {
@@ -291,6 +294,27 @@ void ServiceURLConnections(double waitSeconds)
 int GetActiveURLConnectionCount()
 {
     return static_cast<int>(GetLoader().transfers.size());
+}
+
+std::vector<std::string> DescribeActiveURLConnections()
+{
+    std::vector<std::string> names;
+    for (const URLTransfer* transfer : GetLoader().transfers)
+        names.push_back(transfer->description);
+    return names;
+}
+
+std::string DescribeRequest(const std::string& method, const std::string& url)
+{
+    // The query and the fragment may carry tokens and signatures, and the
+    // part before the host a user and password: none of it is logged.
+    std::string address = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = address.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = address.find('@', hostStart);
+    if (at != std::string::npos && at < address.find('/', hostStart))
+        address.erase(hostStart, at + 1 - hostStart);
+    return method + " " + address;
 }
 
 void WakeURLConnections()

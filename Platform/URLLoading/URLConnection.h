@@ -84,6 +84,11 @@ private:
 void ServiceURLConnections(double waitSeconds = 0.0);
 // The connections that are still running.
 int GetActiveURLConnectionCount();
+// Main thread. The running connections as DescribeRequest names them.
+std::vector<std::string> DescribeActiveURLConnections();
+// A request as logs may name it: the method and the address without its
+// query, fragment or user ("GET https://host/path"). Any thread.
+std::string DescribeRequest(const std::string& method, const std::string& url);
 // Any thread: ends the wait of a ServiceURLConnections now or the next one.
 void WakeURLConnections();
 

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Export/BaseClassBindings.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -104,9 +105,13 @@ void AppController::DidFinishLaunching(Application& app)
 
 void AppController::StartQuarn(Application& app)
 {
-    // Seeded first: the first level's scripts draw as they wake.
+    // Seeded first: the first level's scripts draw as they wake, and its
+    // particles as its first frame emits them.
     if (IsScriptedRun())
+    {
         GetScriptingRand().SetSeed(GetScriptedRunSeed());
+        SetParticleSystemRunSeed(GetScriptedRunSeed());
+    }
     PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();

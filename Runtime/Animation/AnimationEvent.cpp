@@ -12,6 +12,8 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+#include <unordered_map>
+
 namespace
 {
 // Where the failure to call a handler is reported from.
@@ -64,6 +66,22 @@ HandlerArgument ClassifyHandler(MonoMethod* method, MonoClass*& parameterClass)
     }
 }
 
+// The managed text handed to handlers taking a string, one per text for the
+// whole run: a clip's events hand their few texts (face keys, state names)
+// over again every time they fire, and a managed string never changes, so
+// a firing allocates nothing. Main thread only.
+MonoString* EventArgumentString(const std::string& text)
+{
+    static std::unordered_map<std::string, uint32_t> s_Kept;
+    const auto found = s_Kept.find(text);
+    if (found != s_Kept.end())
+        return reinterpret_cast<MonoString*>(mono_gchandle_get_target(found->second));
+    MonoString* made = StdStringToScriptString(text);
+    if (made != nullptr)
+        s_Kept.emplace(text, mono_gchandle_new(reinterpret_cast<MonoObject*>(made), false));
+    return made;
+}
+
 // Calls the event's handler on one behaviour.
 void CallHandler(AnimationEvent& event, AnimationState* state, MonoBehaviour& behaviour, MonoMethod* method)
 {
@@ -87,7 +105,7 @@ void CallHandler(AnimationEvent& event, AnimationState* state, MonoBehaviour& be
         argument = &event.floatParameter;
         break;
     case kArgumentString:
-        argument = StdStringToScriptString(event.data);
+        argument = EventArgumentString(event.data);
         break;
     case kArgumentEnum:
         argument = &enumValue;

@@ -16,6 +16,8 @@
 
 namespace
 {
+// The source the clip stack's messages name.
+const char* const kGUIClipSource = "Runtime/GUI/GUIClip";
 struct GUIClipState
 {
     std::vector<GUIClipEntry> stack;
@@ -153,7 +155,7 @@ void LogUnbalanced(const char* what, int type)
     const std::string message = std::string("GUI Error: You are ") + what +
                                 " more GUIClips than you are " + (what[1] == 'u' ? "popping" : "pushing") +
                                 ". Make sure they are balanced (type:" + std::to_string(type) + ")";
-    ErrorString(message.c_str());
+    LogDebugMessage(message.c_str(), 0, kGUIClipSource, __LINE__, kError);
 }
 } // namespace
 
@@ -205,7 +207,7 @@ void Push(GUIEvent& event, int type, const Rectf& r, Vector2f scroll, const Vect
     ++s.changes;
     if (s.stack.empty())
     {
-        ErrorString("GUIClip pushing empty stack not allowed.");
+        LogDebugMessage("GUIClip pushing empty stack not allowed.", 0, kGUIClipSource, __LINE__, kError);
         return;
     }
     const GUIClipEntry parent = s.stack.back();
@@ -242,7 +244,7 @@ void Pop(GUIEvent& event, int type)
     ++s.changes;
     if (s.stack.size() <= 1)
     {
-        ErrorString("Invalid GUIClip stack popping");
+        LogDebugMessage("Invalid GUIClip stack popping", 0, kGUIClipSource, __LINE__, kError);
         return;
     }
     s.stack.pop_back();
@@ -291,7 +293,8 @@ void SetMatrix(GUIEvent& event, int type, const Matrix4x4f& matrix)
     Matrix4x4f inverse;
     if (!Matrix4x4f::Invert(matrix, inverse))
     {
-        ErrorString("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
+        LogDebugMessage("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?", 0, kGUIClipSource,
+                        __LINE__, kError);
         return;
     }
     s.matrix = matrix;

@@ -396,7 +396,8 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
 
     const int savedType = event.type;
     int tabDirection = 0;
-    if (event.type == GUIEvent::kKeyDown && (event.keyCode == 9 || event.keyCode == 25))
+    // The typed character decides: a tab (9) or a back tab (25).
+    if (event.type == GUIEvent::kKeyDown && (event.character == 9 || event.character == 25))
     {
         tabDirection = (event.modifiers & 1) != 0 ? -1 : 1;
         if (common != nullptr && common->beginTabControlSearch != nullptr)
@@ -445,15 +446,20 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         event.type = GUIEvent::kLayout;
         DoWindows(event);
         m_OrderedBehaviours.clear();
-        for (size_t i = 0; i < m_LayoutIDs.size(); ++i)
+        // The windows go with the behaviour whose count, over those still
+        // there at their turn, reaches the number remembered: a behaviour
+        // gone before its turn is not counted.
+        size_t reached = 0;
+        for (const int id : m_LayoutIDs)
         {
-            MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(m_LayoutIDs[i]));
+            MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(id));
             if (behaviour == nullptr)
                 continue;
+            ++reached;
             m_Depth = 1;
             m_CurrentBehaviour = behaviour;
             const int instanceID = behaviour->GetInstanceID();
-            behaviour->DoGUI(event, 1, 1, i + 1 == m_LayoutIDs.size() ? 1 : 0, 0);
+            behaviour->DoGUI(event, 1, 1, reached == m_LayoutIDs.size() ? 1 : 0, 0);
             if (AsMonoBehaviour(Object::IDToPointer(instanceID)) == behaviour)
                 m_OrderedBehaviours.push_back(OrderedBehaviour { m_Depth, behaviour, instanceID });
         }

@@ -17,6 +17,8 @@
 
 namespace
 {
+// The source the style's messages name.
+const char* const kGUIStyleSource = "Runtime/GUI/GUIStyle";
 int gBuiltinFont = 0;
 int gBlitMaterial = 0;
 int gClipMaterial = 0;
@@ -131,7 +133,7 @@ Font* GUIStyle::GetCurrentFont() const
     Font* builtin = GetBuiltinFont("Arial.ttf");
     if (builtin == nullptr)
     {
-        LogString("Couldn't load default font or font material!");
+        LogDebugMessage("Couldn't load default font or font material!", 0, kGUIStyleSource, __LINE__, kLog);
         return nullptr;
     }
     gBuiltinFont = builtin->GetInstanceID();

@@ -14,6 +14,8 @@
 
 namespace
 {
+// The source the cache's messages name.
+const char* const kTextCacheSource = "Runtime/GUI/TextMeshGenerator2";
 // The entries in creation order, which the purge keeps. Never destroyed: an
 // entry left at exit must not delete its mesh after the object map is gone
 // (the engine's clean-up clears the cache while objects still exist).
@@ -95,7 +97,7 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const Utf16Text& text, Font* font, i
         }
     }
     if (overridden)
-        WarningString("Font size and style overrides are only supported for dynamic fonts.");
+        LogDebugMessage("Font size and style overrides are only supported for dynamic fonts.", 0, kTextCacheSource, __LINE__, kScriptingWarning);
 
     std::unique_ptr<TextMeshGenerator2> entry(new TextMeshGenerator2());
     entry->m_WrapWidth = wrapWidth;

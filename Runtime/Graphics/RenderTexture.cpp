@@ -75,7 +75,10 @@ void RenderTexture::Awake(int mode)
 
 void RenderTexture::UpdateTexelSize()
 {
-    // The UV scale stays (1, 1): render textures are made at their own size.
+    // Render textures are made at their own size: the slots that use one
+    // sample all of it.
+    SetUVScale(1.0f, 1.0f);
+    NotifyUVScaleChanged();
     if (m_Width != 0 && m_Height != 0)
         SetTexelSize(1.0f / m_Width, 1.0f / m_Height);
 }

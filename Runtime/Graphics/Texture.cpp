@@ -85,6 +85,12 @@ void Texture::NotifyMipBiasChanged()
         (**i).SetMipBias(m_TextureSettings.m_MipBias);
 }
 
+void Texture::NotifyUVScaleChanged()
+{
+    for (auto i = m_Users.begin(); i != m_Users.end(); ++i)
+        (**i).SetTexelScale(m_UVScaleX, m_UVScaleY);
+}
+
 void Texture::SetAnisotropicMode(int mode)
 {
     if (mode == gAnisotropicMode)

@@ -71,6 +71,8 @@ public:
     int GetUserCount();
     // Every user receives the current mip bias.
     void NotifyMipBiasChanged();
+    // Every user receives the current UV scale.
+    void NotifyUVScaleChanged();
 
     // The global anisotropic mode (initially 1): 0 off, 1 per texture, 2
     // forced (at least 9). A change resets the anisotropy limits and
@@ -91,6 +93,12 @@ protected:
     // has 0 and takes a name at its first upload.
     int GetMainTextureID() const { return m_TexID; }
     int EnsureMainTextureID();
+    // The users keep their own copy: NotifyUVScaleChanged brings it up to date.
+    void SetUVScale(float x, float y)
+    {
+        m_UVScaleX = x;
+        m_UVScaleY = y;
+    }
 
     TextureSettings m_TextureSettings;
 

@@ -53,7 +53,7 @@ void RegisterStorePlugins()
     hooks.pausePlayer = &PausePlayer;
     hooks.log = &LogScreenLine;
     SetStorePluginHooks(hooks);
-    SetPendingWorkQuery(&GetStorePluginRequestsInFlight);
+    SetPendingWorkQuery(&GetStorePluginRequestsInFlight, &GetStorePluginRequestNamesInFlight);
 
     // The bindings find the entry points in this executable's dynamic symbols;
     // one that a link left out would only fail when a script first calls it.

@@ -158,6 +158,12 @@ public:
     float GetTexelScaleV() const { return m_TexelScaleV; }
     float GetMipBias() const { return m_LODBias; }
     void SetMipBias(float bias) { m_LODBias = bias; }
+    // The linked texture's UV scale, which it pushes here when it changes.
+    void SetTexelScale(float u, float v)
+    {
+        m_TexelScaleU = u;
+        m_TexelScaleV = v;
+    }
     const MatrixValue& GetMatrixValue() const { return m_Matrix; }
     bool IsIdentity() const { return (m_Identity & 1) != 0; }
     FastPropertyName GetDefaultTextureName() const { return m_DefaultTextureName; }

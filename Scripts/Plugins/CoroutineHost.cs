@@ -4,4 +4,9 @@ using QuarnEngine;
 // of their own and destroy that object when they end.
 public class CoroutineHost : MonoBehaviour
 {
+    // A message target that does nothing: sending "Idle" to a host finds a
+    // receiver and leaves its coroutine alone.
+    public void Idle()
+    {
+    }
 }

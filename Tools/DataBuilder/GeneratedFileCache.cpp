@@ -27,13 +27,32 @@ namespace
 std::string g_CacheFolder;
 GeneratedFileCounts g_Counts;
 
+// The tool's environment with "NAME=value" entries of extra put in (in
+// place of the tool's own value of a name).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
 // Runs argv[0] (found on PATH) with argv; its standard output goes to
 // stdoutPath when given, else to the tool's standard error, so that a
 // program's chatter never mixes with what the tool prints; with
 // errorsToo, its standard error goes there as well, and it reads no input.
-// The process, or -1 when it could not start (errno-style code in
-// spawnError when given).
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath, bool errorsToo = false, int* spawnError = nullptr)
+// environment: entries added to the tool's own for the program. The
+// process, or -1 when it could not start (errno-style code in spawnError
+// when given).
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath, bool errorsToo = false, int* spawnError = nullptr,
+            const std::vector<std::string>& environment = {})
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -49,8 +68,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath,
         posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     if (errorsToo)
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> entries;
+    std::vector<char*> envp;
+    if (!environment.empty())
+    {
+        entries = EnvironmentWith(environment);
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != nullptr)
         *spawnError = spawned;
@@ -76,16 +104,16 @@ int Wait(pid_t pid)
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+int Run(const std::vector<std::string>& argv, const std::string& stdoutPath, const std::vector<std::string>& environment = {})
 {
-    const pid_t pid = Spawn(argv, stdoutPath);
+    const pid_t pid = Spawn(argv, stdoutPath, false, nullptr, environment);
     return pid < 0 ? -1 : Wait(pid);
 }
 
-// "{in}" and "{out}" anywhere in an argument ("--output={out}").
-std::string Substituted(std::string argument, const std::string& input, const std::string& output)
+// "{in}", "{out}" and "{work}" anywhere in an argument ("--output={out}").
+std::string Substituted(std::string argument, const std::string& input, const std::string& output, const std::string& work)
 {
-    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output } })
+    for (const auto& [mark, path] : { std::pair<std::string, const std::string*>{ "{in}", &input }, { "{out}", &output }, { "{work}", &work } })
     {
         for (size_t at = argument.find(mark); at != std::string::npos; at = argument.find(mark, at + path->size()))
             argument.replace(at, mark.size(), *path);
@@ -228,8 +256,21 @@ namespace
 struct PendingRun
 {
     fs::path entry, partial;
+    // The folder of "{work}", when an argument names it; removed with the run.
+    fs::path work;
     std::vector<std::string> argv;
+    std::vector<std::string> environment;
 };
+
+// Removes what a run left beside the cache entry: its output when it did not
+// go into place, and its work folder.
+void RemoveRunLeftovers(const PendingRun& run)
+{
+    std::error_code ec;
+    fs::remove(run.partial, ec);
+    if (!run.work.empty())
+        fs::remove_all(run.work, ec);
+}
 
 // Looks the output up. True with outputPath set when the entry exists (or
 // run is to make it: then run.argv is not empty); false with error set.
@@ -269,9 +310,22 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
     fs::create_directories(folder, ec);
     // A name of this process's own: builds may share the cache folder.
     run.partial = folder / (run.entry.filename().string() + ".part" + std::to_string(getpid()));
+    const bool needsWork = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) { return a.find("{work}") != std::string::npos; });
+    if (needsWork)
+    {
+        // Made afresh (mkdtemp), so that nothing another run left there
+        // goes into this run's output, and always at the same depth.
+        std::string pattern = (folder / (run.entry.filename().string() + ".work-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+        {
+            error = "cannot make a work folder in " + folder.string();
+            return false;
+        }
+        run.work = pattern;
+    }
     run.argv = { program };
     for (const std::string& argument : arguments)
-        run.argv.push_back(Substituted(argument, inputPath, run.partial.string()));
+        run.argv.push_back(Substituted(argument, inputPath, run.partial.string(), run.work.string()));
     return true;
 }
 
@@ -282,11 +336,13 @@ bool FinishRun(const PendingRun& run, int status, const std::string& inputPath, 
     std::error_code ec;
     if (status != 0 || !fs::is_regular_file(run.partial, ec))
     {
-        fs::remove(run.partial, ec);
+        RemoveRunLeftovers(run);
         error = run.argv[0] + " failed on " + inputPath + (status < 0 ? " (it could not be started)" : " (exit status " + std::to_string(status) + ")");
         return false;
     }
-    if (!CommitGeneratedFile(run.partial.string(), run.entry.string(), error))
+    const bool committed = CommitGeneratedFile(run.partial.string(), run.entry.string(), error);
+    RemoveRunLeftovers(run);
+    if (!committed)
     {
         error = run.argv[0] + "'s output: " + error;
         return false;
@@ -307,7 +363,7 @@ const std::vector<std::string>& SvgArguments(int scale)
 
 bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
                     const std::string& extension, std::string& outputPath, std::string& error, const std::string& extraKey,
-                    const std::string& folder)
+                    const std::string& folder, const std::vector<std::string>& environment)
 {
     PendingRun run;
     if (!PrepareRun(program, arguments, inputPath, extension, outputPath, run, error, extraKey, folder))
@@ -317,7 +373,8 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
         NoteGeneratedFileReused();
         return true;
     }
-    return FinishRun(run, Run(run.argv, std::string()), inputPath, error);
+    run.environment = environment;
+    return FinishRun(run, Run(run.argv, std::string(), run.environment), inputPath, error);
 }
 
 namespace
@@ -354,9 +411,8 @@ void PrefetchImageSources(const std::string& contentRoot, const std::vector<std:
         if (pid < 0)
         {
             // No child left to wait for: forget the runs; their outputs are made on request.
-            std::error_code ec;
             for (const auto& [ignored, run] : running)
-                fs::remove(run.first.partial, ec);
+                RemoveRunLeftovers(run.first);
             running.clear();
             return;
         }

@@ -51,15 +51,18 @@ void NoteGeneratedFileReused();
 bool CommitGeneratedFile(const std::string& output, const std::string& entry, std::string& error);
 
 // The cached output of program run on inputPath. arguments are its
-// arguments, where "{in}" stands for the input's path and "{out}" for the
-// output's; extension is the output's (".png"). extraKey holds whatever
-// else decides the output's bytes (other files the program reads); folder,
-// when given, is the cache folder to use instead of the one set above. Sets
+// arguments, where "{in}" stands for the input's path, "{out}" for the
+// output's and "{work}" for an empty folder of the run's own, removed after
+// it (the marks, not the paths, are part of the key); extension is the
+// output's (".png"). extraKey holds whatever else decides the output's bytes
+// (other files the program reads, environment entries); folder, when given,
+// is the cache folder to use instead of the one set above; environment,
+// "NAME=value" entries the program runs with beside the tool's own. Sets
 // outputPath to the entry; false with error set when the input cannot be
 // read or the program fails.
 bool MakeCachedFile(const std::string& program, const std::vector<std::string>& arguments, const std::string& inputPath,
                     const std::string& extension, std::string& outputPath, std::string& error, const std::string& extraKey = {},
-                    const std::string& folder = {});
+                    const std::string& folder = {}, const std::vector<std::string>& environment = {});
 
 // An image source of the content folder as a PNG path: a PNG as it is, an
 // SVG ("*.svg") rasterised by rsvg-convert at scale (1 or 2 times the size

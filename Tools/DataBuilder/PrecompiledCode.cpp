@@ -96,9 +96,17 @@ bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std
     }
 
     // With the assemblies' debug symbols (beside them) the code keeps the
-    // map to its source lines that the player's stack traces print.
+    // map to its source lines that the player's stack traces print. Left to
+    // itself the compiler gives every image a random identifier, names its
+    // object file after a random temporary file, and leaves the bytes that
+    // align a method's constants as the heap had them: the fixed identifier,
+    // a work folder of the run's own (its files keep the same names there)
+    // and a heap that hands out zeroed blocks make the image a function of
+    // its inputs, so two builds that share no cache write the same bytes.
+    referenceKey += " heap zeroed";
     std::string cached;
-    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out}", "{in}" }, assemblyPath, ".so", cached, error, referenceKey, folder))
+    if (!MakeCachedFile("mono", { "--debug", "--aot=outfile={out},deterministic,temp-path={work}", "{in}" }, assemblyPath, ".so", cached, error,
+                        referenceKey, folder, { std::string("LD_PRELOAD=") + QUARN_ZEROED_HEAP_LIBRARY }))
         return false;
     fs::copy_file(cached, target, fs::copy_options::overwrite_existing, ec);
     if (ec)

@@ -6,13 +6,13 @@
 // compiles every method the first time it runs, much of it while the first
 // level wakes and the first frame draws.
 //
-// The compiler's output is not the same bytes from one run to the next (some
-// bytes between and inside its methods' code differ, the gaps after a method's
-// last instruction among them), so it goes through
-// the generated-file cache under everything that decides it: the runtime's
+// The compiler runs with a fixed image identifier, a work folder of its own
+// and a heap that hands out zeroed blocks (ZeroedHeap.c), so its output is a
+// function of its inputs, and goes through the
+// generated-file cache under everything that decides it: the runtime's
 // version, the assembly's bytes and those of the assemblies beside it, which
 // the code is compiled against, and its debug symbols. A build whose
-// assemblies did not change copies the same bytes again.
+// assemblies did not change copies the same bytes again without compiling.
 
 #include <string>
 #include <vector>

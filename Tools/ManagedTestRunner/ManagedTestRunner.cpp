@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -623,6 +624,39 @@ std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
 }
 }
 
+// A folder of the system's temporary folder for this process's
+// preferences, documents and caches (the XDG folders the player's platform
+// layer reads), so that no test writes into the user's own; removed, with
+// what the tests wrote there, when the run ends.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "quarn-managed-tests-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_Path = pattern;
+        for (const auto& [variable, folder] : { std::pair<const char*, const char*>{ "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+                                                { "XDG_CACHE_HOME", "cache" } })
+        {
+            std::filesystem::create_directories(m_Path / folder, error);
+            ::setenv(variable, (m_Path / folder).c_str(), 1);
+        }
+    }
+    ~PrivateHome()
+    {
+        std::error_code error;
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path, error);
+    }
+    bool IsMade() const { return !m_Path.empty(); }
+
+private:
+    std::filesystem::path m_Path;
+};
+
 int main(int argc, char** argv)
 {
     std::string assemblyPath;
@@ -650,6 +684,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string testDir = testPath.parent_path().string();
+    const PrivateHome home;
+    if (!home.IsMade())
+    {
+        std::fprintf(stderr, "Could not make a temporary folder for the tests' preferences\n");
+        return 2;
+    }
     gRunnerArguments = "\"" + testPath.string() + "\" --managed-dir \"" + managedDir + "\"";
     SetMainThreadID(CurrentThreadID());
     if (!InitializeMonoRuntime({ testDir, managedDir }, managedDir))

@@ -9,7 +9,9 @@ It reads the service settings (Content/Services.json or the file given with
 answers (relative to each section's "baseUrl") and, under "standIn", its test
 users, friends, scores and switches. Nobody is asked anything: the
 authorization steps answer at once for the test user, or refuse when the
-section's "standIn" says "refuseLogin": true.
+section's "standIn" says "refuseLogin": true. Any section's "standIn" may
+hold answers back: "holdAnswers" maps a path ("/friends/query") to the
+seconds its requests wait before they are answered.
 
 Options:
   --services FILE        the service settings to serve
@@ -101,6 +103,9 @@ class State:
         self.statuses = list(ch.get("timeline") or [])
         self.highscores = services.get("highscores") or {}
         self.registered = 0
+        self.hold = {}
+        for section in (fr, ch, self.highscores.get("standIn") or {}):
+            self.hold.update(section.get("holdAnswers") or {})
         self.overrides = {}   # path -> [(status, location or None)], taken in order
 
 
@@ -204,6 +209,9 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
+        held = s.hold.get(route)
+        if held:
+            time.sleep(float(held))
         with s.lock:
             queued = s.overrides.get(route)
             override = queued.pop(0) if queued else None

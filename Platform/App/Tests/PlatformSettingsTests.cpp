@@ -45,20 +45,31 @@ TEST(PlatformSettings, ReadsTheEnvironment)
     EXPECT_EQ(withAuthorities.certificateAuthorities, "/tmp/authority.pem");
     EXPECT_TRUE(withAuthorities.warnings.empty());
 
-    struct MovieCase
+    // Both settings in seconds, each read alone: the movie's length and the
+    // bound on a scripted frame's wait for pending work.
+    struct SecondsCase
     {
         const char* value;
-        double seconds;
+        double seconds; // -1: the default (unset or refused)
         size_t warnings;
     };
-    for (const MovieCase& c : { MovieCase { nullptr, 3.0, 0 }, MovieCase { "0.5", 0.5, 0 }, MovieCase { "0", 0.0, 0 },
-             MovieCase { "-1", 3.0, 1 }, MovieCase { "2s", 3.0, 1 }, MovieCase { "nan", 3.0, 1 }, MovieCase { "1e9", 3.0, 1 } })
+    for (const char* variable : { "QUARN_MOVIE_SECONDS", "QUARN_PENDING_WORK_SECONDS" })
     {
-        SCOPED_TRACE(c.value ? c.value : "unset");
-        const PlatformSettings settings = PlatformSettings::FromEnvironment(
-            [&](const char* name) -> const char* { return std::string(name) == "QUARN_MOVIE_SECONDS" ? c.value : nullptr; });
-        EXPECT_EQ(settings.movieSeconds, c.seconds);
-        EXPECT_EQ(settings.warnings.size(), c.warnings);
+        for (const SecondsCase& c : { SecondsCase { nullptr, -1.0, 0 }, SecondsCase { "0.5", 0.5, 0 }, SecondsCase { "0", 0.0, 0 },
+                 SecondsCase { "-1", -1.0, 1 }, SecondsCase { "2s", -1.0, 1 }, SecondsCase { "nan", -1.0, 1 }, SecondsCase { "1e9", -1.0, 1 } })
+        {
+            SCOPED_TRACE(std::string(variable) + "=" + (c.value ? c.value : "unset"));
+            const PlatformSettings settings = PlatformSettings::FromEnvironment(
+                [&](const char* name) -> const char* { return std::string(name) == variable ? c.value : nullptr; });
+            const bool movie = std::string(variable) == "QUARN_MOVIE_SECONDS";
+            const double expected = c.seconds >= 0.0 ? c.seconds : movie ? PlatformSettings::kDefaultMovieSeconds : PlatformSettings::kDefaultPendingWorkSeconds;
+            EXPECT_EQ(movie ? settings.movieSeconds : settings.pendingWorkSeconds, expected);
+            EXPECT_EQ(movie ? settings.pendingWorkSeconds : settings.movieSeconds,
+                      movie ? PlatformSettings::kDefaultPendingWorkSeconds : PlatformSettings::kDefaultMovieSeconds);
+            EXPECT_EQ(settings.warnings.size(), c.warnings);
+            if (c.warnings != 0)
+                EXPECT_EQ(settings.warnings[0].rfind(std::string(variable) + "=", 0), 0u) << settings.warnings[0];
+        }
     }
     for (const Case& c : cases)
     {

@@ -17,6 +17,8 @@
 
 namespace
 {
+// The source DrawGUITexture's messages name.
+const char* const kGUITextureSource = "Runtime/Camera/RenderLayers/GUITexture";
 // Position, colour and first texture coordinates.
 constexpr uint32_t kGUIChannelMask = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 
@@ -97,7 +99,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& sourceRect
     Quarn::Material* guiMaterial = GetGUITextureMaterial();
     if (texture == nullptr)
     {
-        ErrorString("DrawGUITexture: texture is null");
+        LogDebugMessage("DrawGUITexture: texture is null", 0, kGUITextureSource, __LINE__, kError);
         return;
     }
     if (gGfxDevice == nullptr)

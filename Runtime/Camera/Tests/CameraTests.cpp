@@ -310,6 +310,49 @@ TEST_F(CameraTest, ClearFlagsSayWhatIsCleared)
     }
 }
 
+// The device's viewport and a camera's pixel rectangle both count rows from
+// the bottom of the window: a camera whose viewport is a band low in the
+// window draws there, and an object lands on the pixel WorldToScreenPoint
+// gives it, the coordinates touches and screen rays use too.
+TEST_F(CameraTest, AViewportLowInTheWindowDrawsThere)
+{
+    Camera* camera = NewCamera("camera", Vector3f(0, 0, -10));
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.1f, 0.5f, 0.3f));
+    camera->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    // Three in front of the camera: about five pixels a side, right of and
+    // above the band's centre.
+    const Vector3f position(1.0f, 0.5f, -7.0f);
+    NewMeshObject("cube", NewCubeMesh(), { NewMaterial(NewShaderFromSource(kOpaqueShaderSource), ColorRGBAf(0, 0, 1, 1)) }, position);
+    EXPECT_EQ(camera->ComputePixelRect(), Rectf(20, 6, 40, 18));
+
+    RenderTexture::SetActive(nullptr);
+    const float red[4] = { 1, 0, 0, 1 };
+    gGfxDevice->Clear(kGfxClearAll, red, 1.0f, 0);
+    RenderFrame();
+    const std::vector<uint8_t> window = ReadWindow();
+    int outsideBand = 0, insideBand = 0;
+    for (int y = 0; y < 60; ++y)
+    {
+        for (int x = 0; x < 80; ++x)
+        {
+            const uint8_t* p = &window[static_cast<size_t>((y * 80 + x) * 4)];
+            const bool red = p[0] == 255 && p[1] == 0 && p[2] == 0;
+            const bool inside = x >= 20 && x < 60 && y >= 6 && y < 24;
+            outsideBand += !inside && !red;
+            insideBand += inside && red;
+        }
+    }
+    EXPECT_EQ(outsideBand, 0) << "pixels drawn outside rows 6 to 23 (from the bottom), columns 20 to 59";
+    EXPECT_EQ(insideBand, 0) << "pixels of the band not drawn";
+
+    bool ok = false;
+    const Vector3f screen = camera->WorldToScreenPoint(position, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(WindowPixel(static_cast<int>(screen.x), static_cast<int>(screen.y)), (Rgba { 0, 0, 255, 255 })) << screen.x << ", " << screen.y;
+    EXPECT_EQ(WindowPixel(22, 8), (Rgba { 0, 255, 0, 255 })) << "the band's cleared corner";
+}
+
 TEST_F(CameraTest, RenderingPublishesTheCamerasShaderValues)
 {
     Camera* camera = NewCamera("camera", Vector3f(1, 2, 3));

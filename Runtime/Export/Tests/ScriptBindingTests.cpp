@@ -19,6 +19,7 @@
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
+#include <mono/metadata/attrdefs.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
 #include <mono/metadata/metadata.h>
@@ -164,4 +165,33 @@ TEST(ScriptBindings, EveryDeclaredInternalCallIsRegisteredOnce)
         EXPECT_TRUE(registered.count(name)) << name << " is declared in QuarnEngine but not registered";
     for (const std::string& name : registered)
         EXPECT_TRUE(declared.count(name)) << name << " is registered but QuarnEngine does not declare it";
+}
+
+// What a call's declaration gives scripts: the calls of the API are public,
+// the helpers behind them are not.
+TEST(ScriptBindings, CallsHaveTheirDeclaredAccess)
+{
+    MonoImage* image = EngineImage();
+    ASSERT_NE(image, nullptr);
+    struct Case
+    {
+        const char* className;
+        const char* method;
+        int parameters;
+        uint32_t access;
+    };
+    const Case cases[] = {
+        { "GUI", "InitializeGUIClipTexture", 0, MONO_METHOD_ATTR_PUBLIC },
+        { "GUI", "Internal_SetEnabled", 1, MONO_METHOD_ATTR_PRIVATE },
+        { "GUI", "get_blendMaterial", 0, MONO_METHOD_ATTR_ASSEM },
+    };
+    for (const Case& c : cases)
+    {
+        MonoClass* klass = mono_class_from_name(image, "QuarnEngine", c.className);
+        ASSERT_NE(klass, nullptr) << c.className;
+        MonoMethod* method = mono_class_get_method_from_name(klass, c.method, c.parameters);
+        ASSERT_NE(method, nullptr) << c.className << "." << c.method;
+        uint32_t implFlags = 0;
+        EXPECT_EQ(mono_method_get_flags(method, &implFlags) & MONO_METHOD_ATTR_ACCESS_MASK, c.access) << c.className << "." << c.method;
+    }
 }

@@ -13,6 +13,8 @@
 
 namespace
 {
+// The source every font message names.
+const char* const kFontSource = "Runtime/Filters/Misc/Font";
 const char* const kSizeAndStyleMessage = "Font size and style overrides are only supported for dynamic fonts.";
 
 bool GlyphKeyLess(const CharacterInfo& a, unsigned index, int size, int style)
@@ -70,10 +72,10 @@ void Font::Awake(int mode)
     {
         if (m_FontNames.empty())
         {
-            ErrorString("Font does not contain font names!");
+            LogDebugMessage("Font does not contain font names!", 0, kFontSource, __LINE__, kError);
             m_FontNames.push_back("Arial");
         }
-        ErrorString("Dynamic Font Rendering is not supported on this platform!");
+        LogDebugMessage("Dynamic Font Rendering is not supported on this platform!", 0, kFontSource, __LINE__, kError);
         ClearDynamicTexture();
     }
 }
@@ -128,7 +130,7 @@ void Font::CheckSizeAndStyle(int& size, int& style) const
         size = 0;
     if (!IsDynamic() && (size != 0 || style != 0))
     {
-        ErrorString(kSizeAndStyleMessage);
+        LogDebugMessage(kSizeAndStyleMessage, 0, kFontSource, __LINE__, kError);
         size = 0;
         style = 0;
     }
@@ -210,7 +212,7 @@ float Font::GetPixelScale() const
     }
     if (texture == nullptr)
     {
-        ErrorStringObject("Unable to find texture for font", this);
+        LogDebugMessage("Unable to find texture for font", 0, kFontSource, __LINE__, kError, GetInstanceID());
         return 1.0f;
     }
     // A texture narrower than the grid has no whole cell to measure.
@@ -235,7 +237,8 @@ bool Font::ClearDynamicTexture()
     BuildCharacterCache();
     if (m_CacheWidth > kMaxFontCacheSize || m_CacheHeight > kMaxFontCacheSize)
     {
-        ErrorString("Failed to generate dynamic font texture, because all the needed characters do not fit onto a single texture. Try using less text or a smaller font size.");
+        LogDebugMessage("Failed to generate dynamic font texture, because all the needed characters do not fit onto a single texture. Try using less text or a smaller font size.", 0,
+                        kFontSource, __LINE__, kError);
         m_CacheWidth = kMaxFontCacheSize;
         m_CacheHeight = kMaxFontCacheSize;
         return false;

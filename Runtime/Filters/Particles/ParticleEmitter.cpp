@@ -20,6 +20,8 @@ const unsigned kEmitterRandSeed = 5;
 
 List<ParticleEmitter> gEmitters;
 Rand gEmitterRand(kEmitterRandSeed);
+// Mixed into every generator's seed at each re-seed; 0 keeps the fixed seeds.
+uint32_t gRunSeed = 0;
 
 // A non-negative float truncated to an unsigned count; negative and NaN give 0.
 unsigned TruncateToCount(float value)
@@ -41,10 +43,20 @@ Rand& GetParticleEmitterRand()
 
 void ResetParticleSystemRandomGenerators()
 {
-    GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed);
-    GetEllipsoidEmitterRand().SetSeed(kEllipsoidEmitterRandSeed);
-    GetMeshEmitterRand().SetSeed(kMeshEmitterRandSeed);
-    gEmitterRand.SetSeed(kEmitterRandSeed);
+    // An odd multiplier spreads consecutive run seeds over the whole word, so
+    // that seeds 5 and 6 give unrelated sequences; each generator keeps its
+    // own constant, so no two of them draw the same numbers.
+    const uint32_t mix = gRunSeed * 2654435761u;
+    GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed ^ mix);
+    GetEllipsoidEmitterRand().SetSeed(kEllipsoidEmitterRandSeed ^ mix);
+    GetMeshEmitterRand().SetSeed(kMeshEmitterRandSeed ^ mix);
+    gEmitterRand.SetSeed(kEmitterRandSeed ^ mix);
+}
+
+void SetParticleSystemRunSeed(uint32_t seed)
+{
+    gRunSeed = seed;
+    ResetParticleSystemRandomGenerators();
 }
 
 ParticleEmitter::ParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode)

@@ -123,8 +123,12 @@ private:
 // The generator that draws the emission rates (seed 5).
 Rand& GetParticleEmitterRand();
 // Re-seeds the four generators of the particle system (animator 2, ellipsoid
-// emitter 3, mesh emitter 4, emitter 5); after every level load.
+// emitter 3, mesh emitter 4, emitter 5, each mixed with the run's seed); after
+// every level load.
 void ResetParticleSystemRandomGenerators();
+// The seed a scripted run gives its random sources; 0 (the start-up value)
+// leaves the fixed seeds above. Re-seeds at once.
+void SetParticleSystemRunSeed(uint32_t seed);
 
 template<class TransferFunction>
 void ParticleEmitter::Transfer(TransferFunction& transfer)

@@ -142,10 +142,15 @@ TEST_F(GUIClipTest, StackErrorsAreReportedAndChangeNothing)
     {
         GUIClip::Begin(m_Event, 0);
         Errors().clear();
+        testing::internal::CaptureStdout();
         c.run(m_Event);
+        const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(GUIClip::GetDepth(), c.depthAfter) << c.name;
         if (c.error != nullptr)
+        {
             EXPECT_EQ(Errors(), std::vector<std::string> { c.error }) << c.name;
+            EXPECT_NE(printed.find("(Filename: Runtime/GUI/GUIClip Line: "), std::string::npos) << c.name << ": " << printed;
+        }
         else
             EXPECT_TRUE(Errors().empty()) << c.name;
     }

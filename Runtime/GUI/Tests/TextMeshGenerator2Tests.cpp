@@ -88,8 +88,11 @@ TEST_F(TextMeshGenerator2Test, RequestsShareAnEntryOnlyWithTheSameKey)
     EXPECT_EQ(first, TextMeshGenerator2::Get(view, m_Font, 0, 0.0f, 40.0f, 12, 0));
     EXPECT_EQ(0, log.Total());
     const std::u16string other = u"Back";
+    testing::internal::CaptureStdout();
     TextMeshGenerator2::Get(Utf16Text(reinterpret_cast<const UInt16*>(other.data()), 4), m_Font, 0, 0.0f, 40.0f, 0, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, log.Count("Font size and style overrides are only supported for dynamic fonts."));
+    EXPECT_NE(printed.find("(Filename: Runtime/GUI/TextMeshGenerator2 Line: "), std::string::npos) << printed;
 }
 
 TEST_F(TextMeshGenerator2Test, CursorsFollowLinesOfWholePixels)

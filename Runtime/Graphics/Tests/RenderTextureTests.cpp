@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <map>
 
@@ -126,6 +127,40 @@ TEST_F(RenderTextureTest, AwakeSettlesTheDescription)
     repeating->GetSettings().m_WrapMode = kTexWrapRepeat;
     repeating->Awake(kAwakeCreatedAtRunTime);
     EXPECT_EQ(repeating->GetSettings().m_WrapMode, kTexWrapRepeat);
+}
+
+// Every slot that uses a render texture samples all of it: a size change or
+// a creation pushes the scale (1, 1) to the slots linked to the texture, and
+// only to them.
+TEST_F(RenderTextureTest, SlotsUsingTheTextureGetItsUVScale)
+{
+    RenderTexture* texture = Make(32, 16);
+    RenderTexture* other = Make(8, 8);
+    Matscript::TexEnv first, second, left;
+    first.SetTexture(texture);
+    second.SetTexture(texture);
+    left.SetTexture(texture);
+    left.SetTexture(other);
+    const std::function<void()> changes[] = {
+        [&] { texture->SetWidth(64); },
+        [&] { texture->SetHeight(24); },
+        [&] { ASSERT_TRUE(texture->Create()); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i)
+    {
+        SCOPED_TRACE(i);
+        for (Matscript::TexEnv* slot : { &first, &second, &left })
+            slot->SetTexelScale(0.5f, 2.0f);
+        changes[i]();
+        for (Matscript::TexEnv* slot : { &first, &second })
+        {
+            EXPECT_EQ(slot->GetTexelScaleU(), 1.0f);
+            EXPECT_EQ(slot->GetTexelScaleV(), 1.0f);
+        }
+        EXPECT_EQ(left.GetTexelScaleU(), 0.5f) << "a slot given another texture";
+        EXPECT_EQ(left.GetTexelScaleV(), 2.0f);
+    }
+    texture->Release();
 }
 
 TEST_F(RenderTextureTest, CreationRefusesWhatTheDeviceCannotMake)

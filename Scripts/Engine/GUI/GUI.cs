@@ -50,10 +50,38 @@ namespace QuarnEngine
         internal const int kGroupHint = 0x47727031;
         internal const int kScrollViewHint = 0x53637631;
 
+        // A style's name joined with one suffix ("button" and "left"), the
+        // name of a part style that a skin may hold; joined once per name, so
+        // that a control looking its parts up every pass allocates nothing.
+        // Main thread only.
+        internal sealed class StyleNameSuffix
+        {
+            readonly string m_Suffix;
+            readonly System.Collections.Generic.Dictionary<string, string> m_Joined = new System.Collections.Generic.Dictionary<string, string>();
+
+            public StyleNameSuffix(string suffix)
+            {
+                m_Suffix = suffix;
+            }
+
+            public string JoinedTo(string name)
+            {
+                if (name == null)
+                    name = "";
+                string joined;
+                if (!m_Joined.TryGetValue(name, out joined))
+                {
+                    joined = name + m_Suffix;
+                    m_Joined.Add(name, joined);
+                }
+                return joined;
+            }
+        }
+
         // The suffixes of a toolbar's first, middle and last segment styles.
-        internal const string kFirstSegmentSuffix = "left";
-        internal const string kMiddleSegmentSuffix = "mid";
-        internal const string kLastSegmentSuffix = "right";
+        internal static readonly StyleNameSuffix s_FirstSegmentNames = new StyleNameSuffix("left");
+        internal static readonly StyleNameSuffix s_MiddleSegmentNames = new StyleNameSuffix("mid");
+        internal static readonly StyleNameSuffix s_LastSegmentNames = new StyleNameSuffix("right");
 
         public static GUISkin skin
         {
@@ -531,9 +559,9 @@ namespace QuarnEngine
                 style = currentSkin.buttonStyle;
             string name = style.name;
             GUISkin skin = currentSkin;
-            middle = (skin != null ? skin.LookupStyle(name + kMiddleSegmentSuffix) : null) ?? style;
-            first = (skin != null ? skin.LookupStyle(name + kFirstSegmentSuffix) : null) ?? middle;
-            last = (skin != null ? skin.LookupStyle(name + kLastSegmentSuffix) : null) ?? middle;
+            middle = (skin != null ? skin.LookupStyle(s_MiddleSegmentNames.JoinedTo(name)) : null) ?? style;
+            first = (skin != null ? skin.LookupStyle(s_FirstSegmentNames.JoinedTo(name)) : null) ?? middle;
+            last = (skin != null ? skin.LookupStyle(s_LastSegmentNames.JoinedTo(name)) : null) ?? middle;
         }
 
         public static int ButtonGrid(Rect position, int selected, string[] texts, int xCount) { return ButtonGrid(position, selected, GUIControlContent.Temp(texts), xCount, null); }
@@ -574,7 +602,7 @@ namespace QuarnEngine
                 if (position.Contains(evt.mousePosition))
                 {
                     Rect[] rects = CalcButtonRects(position, count, xCount, width, height, style, first, middle, last);
-                    if (FindButtonAt(rects, evt.mousePosition, true) != -1)
+                    if (FindButtonAt(rects, count, evt.mousePosition, true) != -1)
                     {
                         GUIUtility.hotControl = id;
                         evt.Use();
@@ -592,7 +620,7 @@ namespace QuarnEngine
                     evt.Use();
                     Rect[] rects = CalcButtonRects(position, count, xCount, width, height, style, first, middle, last);
                     // A release that finds no button keeps the selection.
-                    int found = FindButtonAt(rects, evt.mousePosition, true);
+                    int found = FindButtonAt(rects, count, evt.mousePosition, true);
                     if (found != -1)
                     {
                         s_Changed = true;
@@ -619,7 +647,7 @@ namespace QuarnEngine
                 int hot = GUIUtility.hotControl;
                 bool gridHot = hot == id;
                 Vector2 mouse = Event.current.mousePosition;
-                int hovered = FindButtonAt(rects, mouse, gridHot);
+                int hovered = FindButtonAt(rects, count, mouse, gridHot);
                 GUIUtility.mouseUsed = GUIUtility.mouseUsed || inside;
                 bool hoverPossible = (GUIClip.enabled || gridHot) && (gridHot || hot == 0);
                 for (int i = 0; i < count; ++i)
@@ -664,12 +692,20 @@ namespace QuarnEngine
             return System.Math.Max(first.margin.right, middle.margin.left) + System.Math.Max(middle.margin.right, last.margin.left) + inner * (xCount - 3);
         }
 
+        // Where the grids' buttons go: one array for every grid, grown when a
+        // grid has more buttons than any before, so that a repaint allocates
+        // nothing. Main thread only, like every GUI pass.
+        static Rect[] s_ButtonRects = new Rect[8];
+
         // The buttons row by row from the position's corner, their edges on
-        // whole pixels.
+        // whole pixels: the first count entries of an array that the next
+        // call overwrites.
         internal static Rect[] CalcButtonRects(Rect position, int count, int xCount, float width, float height, GUIStyle style, GUIStyle first,
                                                GUIStyle middle, GUIStyle last)
         {
-            Rect[] rects = new Rect[count];
+            if (s_ButtonRects.Length < count)
+                s_ButtonRects = new Rect[System.Math.Max(count, 2 * s_ButtonRects.Length)];
+            Rect[] rects = s_ButtonRects;
             float x = position.x;
             float y = position.y;
             GUIStyle gapLeft = count == 1 ? style : first;
@@ -692,11 +728,12 @@ namespace QuarnEngine
             return rects;
         }
 
-        // The button under point; with findNearest, else the nearest one
-        // (ties keep the lower index), or -1 when none is near.
-        internal static int FindButtonAt(Rect[] rects, Vector2 point, bool findNearest)
+        // The button under point among the first count rectangles; with
+        // findNearest, else the nearest one (ties keep the lower index), or
+        // -1 when none is near.
+        internal static int FindButtonAt(Rect[] rects, int count, Vector2 point, bool findNearest)
         {
-            for (int i = 0; i < rects.Length; ++i)
+            for (int i = 0; i < count; ++i)
             {
                 if (rects[i].Contains(point))
                     return i;
@@ -705,7 +742,7 @@ namespace QuarnEngine
                 return -1;
             int best = -1;
             float bestDistance = 10000000;
-            for (int i = 0; i < rects.Length; ++i)
+            for (int i = 0; i < count; ++i)
             {
                 Rect r = rects[i];
                 float cx = point.x < r.xMin ? r.xMin : (point.x > r.xMax ? r.xMax : point.x);

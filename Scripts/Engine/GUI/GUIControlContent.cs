@@ -51,19 +51,45 @@ namespace QuarnEngine
             return s_TextImage;
         }
 
+        // The array overloads' shared arrays, one per length (a grid takes
+        // its button count from the array's length): like the single contents,
+        // valid until the next call for an array as long, never to be kept.
+        static GUIControlContent[][] s_Arrays = new GUIControlContent[8][];
+
+        static GUIControlContent[] TempArray(int length)
+        {
+            if (length >= s_Arrays.Length)
+                System.Array.Resize(ref s_Arrays, System.Math.Max(length + 1, 2 * s_Arrays.Length));
+            GUIControlContent[] contents = s_Arrays[length];
+            if (contents == null)
+            {
+                contents = new GUIControlContent[length];
+                for (int i = 0; i < length; ++i)
+                    contents[i] = new GUIControlContent();
+                s_Arrays[length] = contents;
+            }
+            return contents;
+        }
+
         public static GUIControlContent[] Temp(string[] texts)
         {
-            GUIControlContent[] contents = new GUIControlContent[texts.Length];
+            GUIControlContent[] contents = TempArray(texts.Length);
             for (int i = 0; i < texts.Length; ++i)
-                contents[i] = new GUIControlContent(texts[i]);
+            {
+                contents[i].m_Text = texts[i];
+                contents[i].m_Image = null;
+            }
             return contents;
         }
 
         public static GUIControlContent[] Temp(Texture[] images)
         {
-            GUIControlContent[] contents = new GUIControlContent[images.Length];
+            GUIControlContent[] contents = TempArray(images.Length);
             for (int i = 0; i < images.Length; ++i)
-                contents[i] = new GUIControlContent(images[i]);
+            {
+                contents[i].m_Text = "";
+                contents[i].m_Image = images[i];
+            }
             return contents;
         }
 

@@ -296,11 +296,11 @@ namespace QuarnEngine
 
         // The suffixes of a scrollbar style's thumb and arrow styles, as the
         // skin names its own.
-        internal const string kThumbSuffix = "thumb";
-        internal const string kLeftButtonSuffix = "leftbutton";
-        internal const string kRightButtonSuffix = "rightbutton";
-        internal const string kUpButtonSuffix = "upbutton";
-        internal const string kDownButtonSuffix = "downbutton";
+        internal static readonly StyleNameSuffix s_ThumbNames = new StyleNameSuffix("thumb");
+        internal static readonly StyleNameSuffix s_LeftButtonNames = new StyleNameSuffix("leftbutton");
+        internal static readonly StyleNameSuffix s_RightButtonNames = new StyleNameSuffix("rightbutton");
+        internal static readonly StyleNameSuffix s_UpButtonNames = new StyleNameSuffix("upbutton");
+        internal static readonly StyleNameSuffix s_DownButtonNames = new StyleNameSuffix("downbutton");
 
         // The skin's style of that name, or the missing style.
         static GUIStyle NamedStyle(string name)
@@ -349,8 +349,8 @@ namespace QuarnEngine
         public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
         {
             string name = style.name;
-            return ScrollbarCore(position, value, size, leftValue, rightValue, style, NamedStyle(name + kThumbSuffix),
-                                 NamedStyle(name + kLeftButtonSuffix), NamedStyle(name + kRightButtonSuffix), true);
+            return ScrollbarCore(position, value, size, leftValue, rightValue, style, NamedStyle(s_ThumbNames.JoinedTo(name)),
+                                 NamedStyle(s_LeftButtonNames.JoinedTo(name)), NamedStyle(s_RightButtonNames.JoinedTo(name)), true);
         }
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue)
@@ -362,8 +362,8 @@ namespace QuarnEngine
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)
         {
             string name = style.name;
-            return ScrollbarCore(position, value, size, topValue, bottomValue, style, NamedStyle(name + kThumbSuffix),
-                                 NamedStyle(name + kUpButtonSuffix), NamedStyle(name + kDownButtonSuffix), false);
+            return ScrollbarCore(position, value, size, topValue, bottomValue, style, NamedStyle(s_ThumbNames.JoinedTo(name)),
+                                 NamedStyle(s_UpButtonNames.JoinedTo(name)), NamedStyle(s_DownButtonNames.JoinedTo(name)), false);
         }
 
         internal static float ScrollbarCore(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle slider, GUIStyle thumb,

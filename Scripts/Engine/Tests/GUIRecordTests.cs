@@ -110,6 +110,13 @@ namespace QuarnEngine.Tests
             Assert.AreEqual(2, many.Length);
             Assert.AreEqual("y", many[1].text);
             Assert.AreNotEqual(many[0], GUIControlContent.Temp(new[] { "x" })[0]);
+            Assert.AreSame(many, GUIControlContent.Temp(new[] { "p", "q" }), "an array as long is shared");
+            Assert.AreEqual("q", many[1].text);
+            Assert.AreSame(many, GUIControlContent.Temp(new Texture[] { texture, null }));
+            Assert.AreEqual("", many[0].text, "the images take the texts' place");
+            Assert.AreSame(texture, many[0].image);
+            GUIControlContent.Temp(new[] { "r", "s" });
+            Assert.IsNull(many[0].image, "and the texts the images'");
             Assert.Throws<NullReferenceException>(() => GUIControlContent.Temp((string[])null));
 
             GUILayoutConstraint width = GUILayoutOptions.FixedWidth(200);
@@ -197,22 +204,25 @@ namespace QuarnEngine.Tests
 
             // 5 contents in 2 columns: 3 rows, the last holding one button.
             GUIStyle style = WithMargins(4, 4, 2, 6);
+            // Twelve buttons first, so that the five below leave rectangles
+            // of theirs beyond the fifth in the grids' one array.
+            GUI.CalcButtonRects(new Rect(0, 0, 1200, 30), 12, 12, 100, 30, style, style, style, style);
             Rect[] rects = GUI.CalcButtonRects(new Rect(10, 10, 104, 100), 5, 2, 50, 28, style, style, style, style);
-            Assert.AreEqual(5, rects.Length);
             Assert.AreEqual(new Rect(10, 10, 50, 28), rects[0]);
             Assert.AreEqual(new Rect(64, 10, 50, 28), rects[1]);
             Assert.AreEqual(new Rect(10, 44, 50, 28), rects[2]);
             Assert.AreEqual(new Rect(10, 78, 50, 28), rects[4]);
+            Assert.AreEqual(1, GUI.FindButtonAt(rects, 5, new Vector2(64, 10), false));
+            Assert.AreEqual(-1, GUI.FindButtonAt(rects, 5, new Vector2(62, 12), false));
+            Assert.AreEqual(0, GUI.FindButtonAt(rects, 5, new Vector2(62, 12), true), "ties keep the lower index");
+            Assert.AreEqual(4, GUI.FindButtonAt(rects, 5, new Vector2(100, 200), true));
+            Assert.AreEqual(-1, GUI.FindButtonAt(rects, 5, new Vector2(650, 15), false), "a button of the longer grid before");
+            Assert.AreEqual(-1, GUI.FindButtonAt(rects, 5, new Vector2(5000, 5000), true), "beyond the search distance");
+
             // Edges land on whole pixels, halves to even.
             Rect[] halves = GUI.CalcButtonRects(new Rect(0.5f, 0, 10, 10), 2, 2, 2.5f, 10, first, first, first, first);
             Assert.AreEqual(new Rect(0, 0, 3, 10), halves[0]);
             Assert.AreEqual(new Rect(6, 0, 2, 10), halves[1]);
-
-            Assert.AreEqual(1, GUI.FindButtonAt(rects, new Vector2(64, 10), false));
-            Assert.AreEqual(-1, GUI.FindButtonAt(rects, new Vector2(62, 12), false));
-            Assert.AreEqual(0, GUI.FindButtonAt(rects, new Vector2(62, 12), true), "ties keep the lower index");
-            Assert.AreEqual(4, GUI.FindButtonAt(rects, new Vector2(100, 200), true));
-            Assert.AreEqual(-1, GUI.FindButtonAt(rects, new Vector2(5000, 5000), true), "beyond the search distance");
         }
 
         [Test]

@@ -173,12 +173,25 @@ public class EventDispatcher : MonoBehaviour
             Destroy(this);
     }
 
+    static int LoggedFrame()
+    {
+        return Mathf.RoundToInt(Time.realtimeSinceStartup * 60.0f);
+    }
+
     static void LogEvent(string eventName, object data)
     {
-        int frame = Mathf.RoundToInt(Time.realtimeSinceStartup * 60.0f);
         BallCombo combo = data as BallCombo;
         string payload = combo != null ? combo.Name : (data is int ? data.ToString() : null);
-        Debug.Log("Game event " + eventName + " at frame " + frame + (payload != null ? " (" + payload + ")" : ""));
+        Debug.Log("Game event " + eventName + " at frame " + LoggedFrame() + (payload != null ? " (" + payload + ")" : ""));
+    }
+
+    // In a run whose events are logged, a step of play that no event
+    // announces (a beat, a message shown), logged the same way:
+    // "Game <what> at frame N" and " (<detail>)" when there is one.
+    public static void LogStep(string what, string detail = null)
+    {
+        if (s_LogEvents)
+            Debug.Log("Game " + what + " at frame " + LoggedFrame() + (detail != null ? " (" + detail + ")" : ""));
     }
 
     public void AddListener(string eventName, GameEventHandler handler)

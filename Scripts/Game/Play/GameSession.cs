@@ -186,6 +186,7 @@ public class GameSession : MonoBehaviour
     {
         if (nextBeatTime < Time.time)
         {
+            EventDispatcher.LogStep("beat");
             bool several = CountBallsInPlay() > 1;
             BallCombo best = null;
             for (int i = 0; i < combos.Count; i++)
@@ -254,6 +255,7 @@ public class GameSession : MonoBehaviour
 
     void ShowMessage(string text)
     {
+        EventDispatcher.LogStep("message", text);
         for (int i = 0; i < messageEffects.Length; i++)
         {
             if (messageEffects[i] != null && !messageEffects[i].IsActive())
@@ -343,7 +345,10 @@ public class GameSession : MonoBehaviour
     {
         yield return new WaitForSeconds(1.0f);
         if (PlayScreen.Instance != null)
+        {
+            EventDispatcher.LogStep("result group");
             PlayScreen.Instance.ShowResultGroup();
+        }
     }
 
     public void JoinFirst()

@@ -45,6 +45,9 @@ public class MarkTrail : MonoBehaviour
     public Color tint = Color.red;
 
     List<string> m_ReportedMissing;
+    // A sprite's name to its older form's (MarkOlderSuffix joined once):
+    // marks are added in the middle of play.
+    Dictionary<string, string> m_OlderNames;
 
     void Awake()
     {
@@ -89,7 +92,7 @@ public class MarkTrail : MonoBehaviour
         if (marks.Count > 0)
         {
             Mark newest = marks.First.Value;
-            newest.sprite = newest.sprite != null ? FindMarkSprite(newest.sprite.name + MarkOlderSuffix) : null;
+            newest.sprite = newest.sprite != null ? FindMarkSprite(OlderName(newest.sprite.name)) : null;
             if (newest.sprite != null)
             {
                 Vector2 place = new Vector2(-HalfWidth(newest.sprite), -newest.sprite.sourceSize.y);
@@ -97,7 +100,7 @@ public class MarkTrail : MonoBehaviour
                 newest.target = place;
             }
             if (newest.overlay != null)
-                newest.overlay = Find(newest.overlay.name + MarkOlderSuffix);
+                newest.overlay = Find(OlderName(newest.overlay.name));
         }
 
         Mark mark;
@@ -157,6 +160,21 @@ public class MarkTrail : MonoBehaviour
     SpriteSet.Sprite Find(string name)
     {
         return spriteSet != null && name != null ? spriteSet.FindSprite(name) : null;
+    }
+
+    string OlderName(string name)
+    {
+        if (name == null)
+            return MarkOlderSuffix;
+        if (m_OlderNames == null)
+            m_OlderNames = new Dictionary<string, string>();
+        string older;
+        if (!m_OlderNames.TryGetValue(name, out older))
+        {
+            older = name + MarkOlderSuffix;
+            m_OlderNames.Add(name, older);
+        }
+        return older;
     }
 
     // A missing mark sprite leaves its mark undrawn; it is reported once per name.

@@ -148,7 +148,20 @@ public class ScreenFader : MonoBehaviour
 
     void Update()
     {
+        // Clear with nothing asked of it, the fader rests until the next
+        // request enables it: its GUI pass would draw nothing, yet cost every
+        // frame of play a managed event.
+        if (IsIdleAndClear())
+        {
+            enabled = false;
+            return;
+        }
         Step(Time.deltaTime);
+    }
+
+    bool IsIdleAndClear()
+    {
+        return startDelayFrames <= 0 && holdTime <= 0.0f && fadeDirection == 0.0f && alpha <= 0.0f;
     }
 
     // One update of dt seconds. A request whose opacity already sits at its

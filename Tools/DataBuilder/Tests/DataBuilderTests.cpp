@@ -382,8 +382,9 @@ TEST_F(DataBuilderTest, AShorterBuildRemovesTheLevelsItNoLongerHasAndKeepsOtherF
 }
 
 // Every assembly of the Managed folder gets the runtime's precompiled code
-// beside it, with its own record; the compiler's output differs from run to
-// run, so a second build takes the same bytes from the cache. An "assembly"
+// beside it, with its own record; a second build takes the same bytes from
+// the cache (ReproducibleDataTests.cpp shows that a build without the cache
+// compiles the same bytes too). An "assembly"
 // the compiler refuses gets a warning and no code (the player compiles its
 // methods as they run), and code or a record whose assembly is gone goes.
 TEST_F(DataBuilderTest, AssembliesGetPrecompiledCodeBesideThemThroughTheCache)

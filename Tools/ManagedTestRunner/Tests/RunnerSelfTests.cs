@@ -30,6 +30,21 @@ namespace RunnerSelfTests
             Assert.Throws<InvalidOperationException>(() => { throw new InvalidOperationException(); });
         }
 
+        // The player's preferences, documents and caches go to folders of
+        // this run's own under the temporary folder, never the user's.
+        [Test]
+        public void PreferencesGoToAFolderOfTheRunsOwn()
+        {
+            string temporary = System.IO.Path.GetTempPath();
+            foreach (string variable in new[] { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+            {
+                string folder = Environment.GetEnvironmentVariable(variable);
+                Assert.IsNotNull(folder, variable);
+                Assert.IsTrue(folder.StartsWith(System.IO.Path.Combine(temporary, "quarn-managed-tests-")), variable + " is " + folder);
+                Assert.IsTrue(System.IO.Directory.Exists(folder), folder);
+            }
+        }
+
         public void NotATest()
         {
             throw new Exception("methods without [Test] must not run");

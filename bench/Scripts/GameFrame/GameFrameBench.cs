@@ -57,4 +57,10 @@ public static class GameFrameBench
     {
         return GC.GetAllocatedBytesForCurrentThread();
     }
+
+    // The session's score; 0 without a session.
+    public static int Score()
+    {
+        return GameSession.Instance != null ? GameSession.Instance.Score : 0;
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,25 @@ const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "title"
     return ::testing::AssertionSuccess();
 }
 
+// Whether the two folders hold the same named frames (every PNG of the one
+// is in the other with the same bytes), or the first that differs.
+::testing::AssertionResult SameNamedFrames(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    size_t compared = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(a))
+    {
+        if (entry.path().extension() != ".png")
+            continue;
+        const std::string bytes = ReadWhole(entry.path());
+        if (bytes.empty() || bytes != ReadWhole(b / entry.path().filename()))
+            return ::testing::AssertionFailure() << entry.path().filename() << " differs";
+        ++compared;
+    }
+    if (compared == 0)
+        return ::testing::AssertionFailure() << "no named frame in " << a;
+    return ::testing::AssertionSuccess() << compared << " frames";
+}
+
 size_t CountLines(const std::string& out, const std::string& line)
 {
     size_t count = 0;
@@ -78,15 +98,28 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
+    // The scenario twice, side by side, each beside a stand-in of its own:
+    // both runs log the same events in the same frames and draw the same
+    // named frames.
     const std::filesystem::path folder = bundle.GetFolder() / "run";
+    const std::filesystem::path againFolder = bundle.GetFolder() / "again";
     std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(againFolder);
     ServiceStandIn standIn(folder);
-    ASSERT_TRUE(standIn.IsServing()) << "the services' stand-in did not start";
+    ServiceStandIn againStandIn(againFolder);
+    ASSERT_TRUE(standIn.IsServing() && againStandIn.IsServing()) << "the services' stand-in did not start";
+    auto runAgain = std::async(std::launch::async, RunPlayerProcess, bundle.GetPlayer(),
+        ScenarioEnvironment(againFolder, kScenarioScript, againStandIn.GetServices()), 600.0);
     const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), ScenarioEnvironment(folder, kScenarioScript, standIn.GetServices()), 600.0);
+    const PlayerRun again = runAgain.get();
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
+    ASSERT_TRUE(again.started);
+    ASSERT_FALSE(again.timedOut) << again.out << again.err;
+    EXPECT_EQ(LinesStartingWith(run.out, "Game "), LinesStartingWith(again.out, "Game ")) << "the two runs' events";
+    EXPECT_TRUE(SameNamedFrames(folder / "frames", againFolder / "frames")) << "the two runs' frames";
 
     // The game: player one joins by key, pushes right then straight (the
     // Side Step combination), player two joins; a swipe in each half

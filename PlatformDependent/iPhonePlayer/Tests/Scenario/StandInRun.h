@@ -18,17 +18,19 @@
 #include <thread>
 #include <vector>
 
-// The stand-in, serving until the object goes (its input closes).
+// The stand-in, serving until the object goes (its input closes); on the
+// shipped settings, or on the settings file given.
 class ServiceStandIn
 {
 public:
-    explicit ServiceStandIn(const std::filesystem::path& folder)
+    explicit ServiceStandIn(const std::filesystem::path& folder,
+        const std::filesystem::path& settings = std::filesystem::path(QUARN_SOURCE_DIR) / "Content/Services.json")
         : m_Services(folder / "Services.json")
         , m_Log(folder / "requests.log")
     {
         const std::string command = std::string("python3 '") + QUARN_SOURCE_DIR + "/Tools/ServiceStandIn/service_stand_in.py' --services '" +
-                                    QUARN_SOURCE_DIR + "/Content/Services.json' --write-services '" + m_Services.string() + "' --log '" +
-                                    m_Log.string() + "' > /dev/null";
+                                    settings.string() + "' --write-services '" + m_Services.string() + "' --log '" + m_Log.string() +
+                                    "' > /dev/null";
         m_Process = ::popen(command.c_str(), "w");
         for (int wait = 0; wait < 1200 && m_Process != nullptr && !std::filesystem::exists(m_Services); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -4,6 +4,8 @@
 // their teardown) fails the process when a global outlives the exit.
 
 #include "PlatformDependent/iPhonePlayer/EngineGlobals.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
@@ -43,6 +45,8 @@ struct StartupRecord
     int landscapeWidth = 0;
     int orientation = -1;
     bool clipState = false;
+    size_t idMapBuckets = 0;
+    size_t idMapEntries = 0;
 };
 StartupRecord gRecord;
 
@@ -93,6 +97,9 @@ void RecordStartup()
         gRecord.orientation = screen->GetScreenOrientation();
     }
     gRecord.clipState = HasGUIClipState();
+    ObjectCreationLock lock;
+    gRecord.idMapBuckets = Object::GetInstanceIDMap().BucketCount();
+    gRecord.idMapEntries = Object::GetInstanceIDMap().Size();
 }
 } // namespace
 
@@ -128,6 +135,14 @@ TEST(EngineGlobals, TheScreenManagerAndGUIClipStateExistAtMain)
     EXPECT_EQ(gRecord.width, 320);
     EXPECT_EQ(gRecord.height, 480);
     EXPECT_TRUE(gRecord.clipState);
+}
+
+// Made before main with its full first size: a level's objects go in
+// without the map growing in the middle of a load.
+TEST(EngineGlobals, TheInstanceIDMapStartsEmptyWith0x20000Buckets)
+{
+    EXPECT_EQ(gRecord.idMapBuckets, 0x20000u);
+    EXPECT_EQ(gRecord.idMapEntries, 0u);
 }
 
 int main(int argc, char** argv)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,10 @@
 
 namespace
 {
+// The menu's Play button, in points of the picture shown (480 x 320 from
+// the top left).
+const float kPlayButton[2] = { 112.0f, 220.0f };
+
 // Runs an xdotool command line on the test's display; its output, or
 // nullopt when it failed.
 std::optional<std::string> Xdotool(const std::string& arguments)
@@ -77,8 +82,9 @@ struct WindowedPlayer
         GTEST_SKIP() << why;
     }
 
-    // Starts the showcase for `frames` frames, saving them, with the given
-    // settings beside the display's; waits until its window is up.
+    // Starts the player for `frames` frames, saving them, with the given
+    // settings beside the display's (from the intro unless they name a
+    // first level); waits until its window is up.
     ::testing::AssertionResult Start(const char* frameCount, std::map<std::string, std::string> settings)
     {
         if (!bundle.IsReady() || !bundle.CopyBuiltData())
@@ -89,7 +95,7 @@ struct WindowedPlayer
         std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
         frames = bundle.GetFolder() / "frames";
         std::filesystem::create_directories(bundle.GetFolder() / "config");
-        settings.insert({ { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" }, { "QUARN_FIRST_LEVEL", "Sandbox" },
+        settings.insert({ { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
             { "QUARN_FRAMES", frameCount }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
             { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } });
         running = std::async(std::launch::async, RunPlayerProcess, wrapper, settings, 300.0);
@@ -124,11 +130,12 @@ struct WindowedPlayer
 };
 } // namespace
 
-// The player in a window on a virtual display, driven as a person would:
-// a click on the showcase's Menu button loads the menu, Return there starts
-// the play level, a click joins, W pushes the ball and a drag swipes. The
-// log (game events traced, QUARN_TRACE_EVENTS) shows the loads in order,
-// the join, the key's push and a bounce; the frames show something, nothing
+// The player in a window on a virtual display, driven as a person would,
+// from its first level: a click skips the intro, a click on the menu's Play
+// loads the play level, a click on player one's join button joins, and W
+// pushes the ball, which bounces. The log (game events and level loads
+// traced, QUARN_TRACE_EVENTS) shows the loads in order, the join, the key's
+// push before any other and a bounce; the frames show something, nothing
 // logs an error. Without Xvfb or xdotool the test skips, except in CI.
 TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
 {
@@ -143,18 +150,21 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     auto at = [&](float x, float y) { return player.At(x, y); };
     const std::string target = player.Target();
 
-    // The showcase's Menu button: the menu level loads.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(336, 132) + " click 1").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
-    // Return presses the menu's selected entry, Play: the play level loads.
-    EXPECT_TRUE(Xdotool("key" + target + "Return").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Unloading ", 4, 60.0)) << ReadWhole(log);
+    // A click skips the intro: the menu loads.
+    ASSERT_TRUE(WaitForLog(log, "Level Intro loaded", 1, 60.0)) << ReadWhole(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(240, 160) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Level Menu loaded", 1, 60.0)) << ReadWhole(log);
+    // A click on Play, once the menu has faded in: the play level loads.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(Xdotool("mousemove" + target + at(kPlayButton[0], kPlayButton[1]) + " click 1").has_value());
+    ASSERT_TRUE(WaitForLog(log, "Level Play loaded", 1, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // Player one's join button.
     EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(log, "Game event FirstPlayerJoined", 1, 30.0)) << ReadWhole(log);
     // W pushes the ball high, but only while it falls: the key goes down
-    // now and then until the log has the push, before any swipe.
+    // now and then until the log has the push.
     bool pushedByKey = false;
     for (int attempt = 0; attempt < 40 && !pushedByKey; ++attempt)
     {
@@ -163,10 +173,6 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     }
     EXPECT_TRUE(pushedByKey) << ReadWhole(log);
     EXPECT_TRUE(WaitForLog(log, "Game event BallBounced", 1, 30.0)) << ReadWhole(log);
-    // A drag up in the left half.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(120, 260) + " mousedown 1 mousemove" + target + at(120, 210) + " mousemove" + target +
-                    at(120, 160) + " mouseup 1")
-                    .has_value());
 
     const PlayerRun run = player.running.get();
     const std::string out = ReadWhole(log);
@@ -175,14 +181,19 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(out.find("No window"), std::string::npos) << "the player fell back to a headless run: " << out;
     EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
-    // The loads in order: the showcase, the menu, the play level.
+    // The loads in order: the intro, the menu, the play level.
     std::vector<std::string> levels;
     for (const std::string& line : LinesStartingWith(out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
-    EXPECT_EQ(levels, (std::vector<std::string> { "Sandbox", "Menu", "Play" })) << out;
-    const size_t menu = out.find("Menu: start done");
-    ASSERT_NE(menu, std::string::npos);
-    EXPECT_NE(out.find("Unloading ", menu), std::string::npos) << out;
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play" })) << out;
+    // The join came by the click, the push by the key: nothing pushed before.
+    std::vector<std::string> events;
+    for (const std::string& line : LinesStartingWith(out, "Game event "))
+        events.push_back(line.substr(11, line.find(' ', 11) - 11));
+    const auto joined = std::find(events.begin(), events.end(), "FirstPlayerJoined");
+    const auto pushed = std::find(events.begin(), events.end(), "BallPushed");
+    EXPECT_TRUE(joined < pushed && pushed != events.end()) << out;
+    EXPECT_NE(std::find(pushed, events.end(), "BallBounced"), events.end()) << out;
     for (const char* name : { "frame-0001.png", "frame-1200.png", "frame-2400.png" })
         EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
 }
@@ -199,7 +210,7 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     player.StartDisplay(available);
     if (!available)
         return;
-    ASSERT_TRUE(player.Start("1800", {}));
+    ASSERT_TRUE(player.Start("1800", { { "QUARN_FIRST_LEVEL", "Sandbox" } }));
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
     // The showcase's scoreboard button, left of its Menu button.
     EXPECT_TRUE(Xdotool("mousemove" + player.Target() + player.At(288, 132) + " click 1").has_value());

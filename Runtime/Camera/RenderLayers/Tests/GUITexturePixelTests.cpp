@@ -1,6 +1,7 @@
 // DrawGUITexture on the headless window against hand-written OpenGL ES 1.1
 // drawing the quads the nine-slice rule gives: a bordered non-power-of-two
-// image and a tinted plain quad, equal frames.
+// image and a tinted plain quad, and borders past the rect folding the
+// middle over; equal frames.
 
 #include "Platform/GLContext/GLES.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
@@ -31,6 +32,15 @@ void Texel(int x, int y, uint8_t* rgba)
     rgba[3] = 255;
 }
 
+// Every texel its own colour: which cell covers a pixel shows.
+void UniqueTexel(int x, int y, uint8_t* rgba)
+{
+    rgba[0] = static_cast<uint8_t>(15 + 20 * x);
+    rgba[1] = static_cast<uint8_t>(15 + 20 * y);
+    rgba[2] = 128;
+    rgba[3] = 255;
+}
+
 std::string ReadSource(const std::string& path)
 {
     std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/" + path, std::ios::binary);
@@ -47,7 +57,7 @@ struct Quad
 };
 
 std::vector<uint8_t> DrawReference(const float clear[4], int glWidth, int glHeight, const std::vector<Quad>& bordered, const Quad& tinted,
-                                   const uint8_t tint[4])
+                                   const uint8_t tint[4], void (*texel)(int x, int y, uint8_t* rgba) = &Texel)
 {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(GetWindowFramebuffer()));
     glViewport(0, 0, 80, 60);
@@ -70,7 +80,7 @@ std::vector<uint8_t> DrawReference(const float clear[4], int glWidth, int glHeig
     std::vector<uint8_t> texels(static_cast<size_t>(glWidth * glHeight * 4), 0);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            Texel(x, y, &texels[static_cast<size_t>((y * glWidth + x) * 4)]);
+            texel(x, y, &texels[static_cast<size_t>((y * glWidth + x) * 4)]);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glActiveTexture(GL_TEXTURE0);
@@ -194,4 +204,86 @@ TEST_F(GUITexturePixelTest, NineSliceAndTintMatchHandWrittenQuads)
     EXPECT_EQ(pixel(40, 46), (Rgba { 0, 255, 0, 255 })) << "bottom edge";
     EXPECT_EQ(pixel(40, 30), (Rgba { 0, 0, 255, 255 })) << "middle";
     EXPECT_EQ(pixel(68, 9), (Rgba { 255, 0, 0, 255 })) << "top-right corner";
+}
+
+namespace
+{
+// The nine-slice cells of DrawGUITexture's rule for rect (x, y, width,
+// height) with every border kBorder, rows from the bottom edge up, as
+// Quads over a texture of the device's size.
+std::vector<Quad> NineSliceQuads(float x, float y, float width, float height, float su, float sv)
+{
+    const float xs[4] = { x, x + kBorder, x + width - kBorder, x + width }, us[4] = { 0, 0.25f * su, 0.75f * su, su };
+    const float ys[4] = { y + height, y + height - kBorder, y + kBorder, y }, vs[4] = { 0, 0.25f * sv, 0.75f * sv, sv };
+    std::vector<Quad> quads;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            quads.push_back(Quad { xs[column], ys[row + 1], xs[column + 1], ys[row], us[column], vs[row], us[column + 1], vs[row + 1] });
+    return quads;
+}
+} // namespace
+
+// Borders wider or taller than the rect are not clamped: the middle column
+// or row runs backwards and the cells fold over each other, drawn in the
+// rule's order. A null texture is refused under the element's source tag.
+TEST_F(GUITexturePixelTest, BordersPastTheRectFoldTheMiddleOver)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->SetDefaults();
+    ASSERT_TRUE(texture->InitTexture(kSize, kSize, kTexFormatRGBA32));
+    ImageReference image;
+    ASSERT_TRUE(texture->GetWriteImageReference(&image, 0, 0));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            UniqueTexel(x, y, image.GetImageData() + y * image.GetRowBytes() + x * 4);
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    texture->Awake(kAwakeCreatedAtRunTime);
+    texture->Apply();
+    texture->ApplySettings();
+
+    Shader* shader = NewShaderFromSource(ReadSource("Content/Builtin/Internal-GUITexture.shader").c_str());
+    ASSERT_NE(nullptr, shader);
+    Quarn::Material* material = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
+
+    Camera* camera = NewCamera("Camera", Vector3f(0, 0, -10));
+    const ColorRGBAf clear(0.1f, 0.2f, 0.3f, 1.0f);
+    camera->SetBackgroundColor(clear);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    std::string printed;
+    RenderMessageProbe* probe = AddProbe(camera->GetGameObject());
+    probe->m_Hook = [&](RenderMessageProbe&, const std::string& message) {
+        if (message != "OnPostRender")
+            return;
+        Matrix4x4f projection;
+        projection.SetOrtho(0, 80, 60, 0, -1, 100);
+        gGfxDevice->SetProjectionMatrix(projection.GetPtr());
+        gGfxDevice->SetViewMatrix(Matrix4x4f::identity.GetPtr());
+        gGfxDevice->SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+        const ColorRGBA32 white(255, 255, 255, 255);
+        // 4 wide under borders of 3 + 3; 5 high under 3 + 3.
+        DrawGUITexture(Rectf(10, 8, 4, 40), texture, Rectf(0, 0, 1, 1), kBorder, kBorder, kBorder, kBorder, white, material);
+        DrawGUITexture(Rectf(30, 20, 40, 5), texture, Rectf(0, 0, 1, 1), kBorder, kBorder, kBorder, kBorder, white, material);
+        testing::internal::CaptureStdout();
+        DrawGUITexture(Rectf(30, 40, 10, 10), nullptr, white, material);
+        printed = testing::internal::GetCapturedStdout();
+    };
+    RenderFrame();
+    const std::vector<uint8_t> drawn = ReadWindow();
+    EXPECT_NE(printed.find("DrawGUITexture: texture is null"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("(Filename: Runtime/Camera/RenderLayers/GUITexture Line: "), std::string::npos) << printed;
+
+    const float su = static_cast<float>(kSize) / static_cast<float>(texture->GetGLWidth());
+    const float sv = static_cast<float>(kSize) / static_cast<float>(texture->GetGLHeight());
+    std::vector<Quad> folded = NineSliceQuads(10, 8, 4, 40, su, sv);
+    const std::vector<Quad> flat = NineSliceQuads(30, 20, 40, 5, su, sv);
+    folded.insert(folded.end(), flat.begin(), flat.end());
+    const float clearRGBA[4] = { clear.r, clear.g, clear.b, clear.a };
+    const uint8_t none[4] = { 0, 0, 0, 0 };
+    const std::vector<uint8_t> reference = DrawReference(clearRGBA, texture->GetGLWidth(), texture->GetGLHeight(), folded, Quad {}, none, &UniqueTexel);
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        differing += drawn[i] != reference[i];
+    EXPECT_EQ(0, differing) << "bytes that differ from the hand-written frame";
+    DeleteObjectLowLevel(texture);
 }

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -49,6 +51,21 @@ protected:
 
     std::vector<Object*> m_Objects;
 };
+
+// How many messages call printed under the font's source tag; none may name
+// the source file instead.
+int PrintedUnderTheFontTag(const std::function<void()>& call)
+{
+    testing::internal::CaptureStdout();
+    call();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Font.cpp"), std::string::npos) << printed;
+    int count = 0;
+    for (size_t at = printed.find("(Filename: Runtime/Filters/Misc/Font Line: "); at != std::string::npos;
+         at = printed.find("(Filename: Runtime/Filters/Misc/Font Line: ", at + 1))
+        ++count;
+    return count;
+}
 
 CharacterInfo Glyph(int index, float width, float uvX = 0.0f)
 {
@@ -174,7 +191,7 @@ TEST_F(FontTest, SizesAndScalesNeverDivideByZero)
     // The font's own size is no override: no message.
     EXPECT_EQ(5.0f, font->GetAdvance('a', 16, 0));
     EXPECT_EQ(0, log.Total());
-    EXPECT_EQ(5.0f, font->GetAdvance('a', 20, 0));
+    EXPECT_EQ(1, PrintedUnderTheFontTag([&] { EXPECT_EQ(5.0f, font->GetAdvance('a', 20, 0)); }));
     EXPECT_EQ(1, log.Count("Font size and style overrides are only supported for dynamic fonts."));
     EXPECT_EQ(1.0f, font->GetPixelScale());
 
@@ -195,7 +212,7 @@ TEST_F(FontTest, SizesAndScalesNeverDivideByZero)
 
     log.Take();
     grid->m_Texture = PPtr<Texture>();
-    EXPECT_EQ(1.0f, grid->GetPixelScale());
+    EXPECT_EQ(1, PrintedUnderTheFontTag([&] { EXPECT_EQ(1.0f, grid->GetPixelScale()); }));
     EXPECT_EQ(1, log.Count("Unable to find texture for font"));
 }
 
@@ -304,7 +321,7 @@ TEST_F(FontTest, DynamicFontsAreRefused)
     ASSERT_TRUE(font->IsDynamic());
     ASSERT_EQ(1u, font->m_CharacterRects.size()) << "stored glyphs are skipped";
     font->m_FontNames.clear();
-    font->Awake(kAwakeLoadedFromFile);
+    EXPECT_EQ(2, PrintedUnderTheFontTag([&] { font->Awake(kAwakeLoadedFromFile); }));
     EXPECT_TRUE(font->m_CharacterRects.empty());
     EXPECT_EQ(0.0f, font->GetAdvance('a'));
     EXPECT_EQ(0.0f, font->GetAdvance('b'));

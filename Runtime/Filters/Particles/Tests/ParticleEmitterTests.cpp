@@ -221,6 +221,37 @@ TEST_F(EmitterTest, ReseedingReplaysTheSameParticles)
         EXPECT_EQ(first[i].velocity, second[i].velocity) << i;
     }
     EXPECT_NE(first[0].position, unseeded[0].position) << "the generators run on without a re-seed";
+
+    // A scripted run's seed: the same seed replays the same particles, another
+    // seed draws others, and seed 0 is the fixed seeds again.
+    auto same = [](const ParticleArray& a, const ParticleArray& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i].position == b[i].position) || !(a[i].velocity == b[i].velocity) || a[i].energy != b[i].energy)
+                return false;
+        return true;
+    };
+    SetParticleSystemRunSeed(7);
+    const ParticleArray seven = run();
+    SetParticleSystemRunSeed(8);
+    const ParticleArray eight = run();
+    SetParticleSystemRunSeed(7);
+    const ParticleArray sevenAgain = run();
+    SetParticleSystemRunSeed(0);
+    const ParticleArray fixedSeeds = run();
+    EXPECT_TRUE(same(seven, sevenAgain)) << "seed 7 twice";
+    EXPECT_FALSE(same(seven, eight)) << "seeds 7 and 8";
+    EXPECT_FALSE(same(seven, first)) << "seed 7 and the fixed seeds";
+    EXPECT_TRUE(same(fixedSeeds, first)) << "seed 0 is the fixed seeds";
+    // Each generator draws its own sequence under a run seed too.
+    SetParticleSystemRunSeed(7);
+    const uint32_t draws[] = { GetParticleEmitterRand().Get(), GetParticleAnimatorRand().Get(), GetEllipsoidEmitterRand().Get(),
+                               GetMeshEmitterRand().Get() };
+    SetParticleSystemRunSeed(0);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            EXPECT_NE(draws[i], draws[j]) << i << " and " << j;
 }
 
 // ---- The ellipsoid ----

@@ -71,13 +71,15 @@ protected:
         event.mousePosition = Vector2f(x, y);
         return event;
     }
-    static GUIEvent TabKey(bool shift)
+    static GUIEvent Key(int character, int keyCode, bool shift)
     {
         GUIEvent event = Event(GUIEvent::kKeyDown);
-        event.keyCode = 9;
+        event.character = static_cast<uint16_t>(character);
+        event.keyCode = static_cast<int16_t>(keyCode);
         event.modifiers = shift ? 1 : 0;
         return event;
     }
+    static GUIEvent TabKey(bool shift) { return Key(9, 9, shift); }
     // The trace of one event through the behaviours.
     std::vector<std::string> Send(const GUIEvent& event)
     {
@@ -199,6 +201,39 @@ TEST_F(GUIControlTest, TabWalksTheTabStopsAndWrapsAtBothEnds)
     CallStatic("SetKeyboardControl", 0);
     Send(TabKey(true));
     EXPECT_EQ(KeyboardControl(), ids[2]) << "from none backwards: the last";
+}
+
+// The typed character starts the focus search: a tab, or a back tab (25),
+// whose direction the shift key alone decides; other keys start none, a key
+// code 25 without its character included.
+TEST_F(GUIControlTest, TabAndBackTabCharactersMoveTheFocus)
+{
+    NewProbe("tabs");
+    const Lines first = Repaint();
+    ASSERT_EQ(first.size(), 1u);
+    int ids[3] = {};
+    ASSERT_EQ(std::sscanf(first[0].c_str(), "tabs Repaint %d %d %d", &ids[0], &ids[1], &ids[2]), 3) << first[0];
+    struct Case
+    {
+        const char* name;
+        int character, keyCode;
+        bool shift;
+        int expected; // index into ids; -1: no control
+    };
+    const Case cases[] = {
+        { "tab", 9, 9, false, 0 },
+        { "shift tab", 9, 9, true, 2 },
+        { "back tab", 25, 0, false, 0 },
+        { "shift back tab", 25, 0, true, 2 },
+        { "a letter", 'a', 'a', false, -1 },
+        { "key code 25 alone", 0, 25, false, -1 },
+    };
+    for (const Case& c : cases)
+    {
+        CallStatic("SetKeyboardControl", 0);
+        Send(Key(c.character, c.keyCode, c.shift));
+        EXPECT_EQ(KeyboardControl(), c.expected < 0 ? 0 : ids[c.expected]) << c.name;
+    }
 }
 
 TEST_F(GUIControlTest, ControlsInsertedInFrontTakeFreshIDsForOnePass)

@@ -15,6 +15,8 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -157,7 +159,9 @@ TEST_F(GUIScriptTest, AThrowingOnGUIIsLoggedAndTheNextStillRuns)
 
 // A reported exception ends its pass like any other end: neither the event
 // nor the behaviour's control-ID list stays current, so the list of a
-// behaviour destroyed before the next pass is not kept alive by the GUI.
+// behaviour destroyed before the next pass is not kept alive by the GUI, and
+// a control called outside the GUI methods afterwards is refused rather
+// than run against the dead pass's event and list.
 TEST_F(GUIScriptTest, AThrowingOnGUILeavesNothingOfItsPassCurrent)
 {
     NewTracer("Next");
@@ -178,6 +182,12 @@ TEST_F(GUIScriptTest, AThrowingOnGUILeavesNothingOfItsPassCurrent)
     };
     EXPECT_EQ(staticValue("GUIUtility", "s_CurrentIDList"), nullptr);
     EXPECT_EQ(staticValue("Event", "s_Current"), nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* answer = mono_runtime_invoke(ScriptingTest::ScriptMethod("GUIPassChecks", "ControlOutsideAPass", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(answer));
+    EXPECT_STREQ(text, "refused");
+    mono_free(text);
 }
 
 TEST_F(GUIScriptTest, ARebuiltInstanceRunsItsOwnOnGUI)
@@ -409,6 +419,51 @@ TEST_F(BatchedGUITest, AGUIThatDestroysItsOwnBehaviourAndThrowsIsReportedOnce)
         EXPECT_EQ(RepaintTrace(), (Trace { "A Repaint", "C Repaint" })) << c.name;
         EXPECT_EQ(log.Count("B failed"), 1) << c.name;
         EXPECT_EQ(log.Entries().size(), 1u) << c.name;
+        ScriptingTest::DestroyAllObjects();
+    }
+}
+
+// The layout pass gives the in-game windows to the last layout behaviour,
+// counted over the behaviours still there at their turn: when an earlier one
+// destroyed one before its turn, the count stays short of the behaviours
+// remembered, and no behaviour lays the windows out in that pass.
+TEST_F(BatchedGUITest, TheWindowsOwnerIsCountedOverTheBehavioursLeft)
+{
+    struct Case
+    {
+        const char* name;
+        int action;
+        Trace windowLayouts;
+    };
+    const Case cases[] = {
+        { "all there", kNone, { "win1 Layout", "win2 Layout" } },
+        { "the middle one destroyed", kDestroy, {} },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<MonoBehaviour*> made = MakeBound({ "A", "B" });
+        MonoBehaviour* windows = ScriptingTest::AddScriptedGameObject("Windows", "PanelProbe");
+        MonoObject* instance = windows->GetInstance();
+        mono_field_set_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), "scenario"),
+                             mono_string_new(mono_domain_get(), "windows"));
+        SetField<MonoBoolean>(windows, "traceWindowLayout", 1);
+        for (MonoBehaviour* behaviour : made)
+            behaviour->SetUseGUILayout(true);
+        RepaintTrace();
+        SetAction(made[0], c.action, made[1]);
+        Trace windowLayouts;
+        for (const std::string& line : RepaintTrace())
+        {
+            // "win<id> <type>": a window function's line.
+            const bool window = line.size() > 4 && line.rfind("win", 0) == 0 && std::isdigit(static_cast<unsigned char>(line[3]));
+            if (window && line.find(" Layout") != std::string::npos)
+                windowLayouts.push_back(line);
+        }
+        std::sort(windowLayouts.begin(), windowLayouts.end());
+        EXPECT_EQ(windowLayouts, c.windowLayouts) << c.name;
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(ScriptingTest::ScriptMethod("PanelChecks", "ResetPanels", 0), nullptr, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr);
         ScriptingTest::DestroyAllObjects();
     }
 }

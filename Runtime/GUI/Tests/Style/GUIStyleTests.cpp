@@ -145,3 +145,17 @@ TEST_F(GUIStyleTest, SizeOfImagesAndFixedSizes)
         EXPECT_EQ(size.y, c.expected.y) << c.imagePosition << " " << c.fixedWidth;
     }
 }
+
+// With no font of its own, no default font and no built-in one, a style says
+// so under its own source tag and measures lines as 0 high.
+TEST_F(GUIStyleTest, AStyleWithoutAnyFontSaysSo)
+{
+    if (GetBuiltinFont("Arial.ttf") != nullptr)
+        GTEST_SKIP() << "another test loaded the built-in resources in this process; ctest runs each test in its own process";
+    GUIStyle style;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(style.GetLineHeight(), 0.0f);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Couldn't load default font or font material!"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("(Filename: Runtime/GUI/GUIStyle Line: "), std::string::npos) << printed;
+}

@@ -83,6 +83,20 @@ namespace ScriptingTests
             return keyboard.text + "|" + keyboard.done;
         }
 
+        static TextFieldProbe textField;
+
+        public static void AddTextField(string text)
+        {
+            textField = new GameObject("TextField").AddComponent<TextFieldProbe>();
+            textField.text = text;
+        }
+
+        // The field's text and whether an edit was ever committed.
+        public static string TextFieldState()
+        {
+            return textField.text + "|" + textField.changed;
+        }
+
         public static void DestroyKeyboard()
         {
             keyboard.Destroy();
@@ -184,6 +198,21 @@ namespace ScriptingTests
         void OnValue(object value)
         {
             received.Add(name + ":" + (value == null ? "null" : value.GetType().Name + " " + value));
+        }
+    }
+
+    // A GUI text field in a behaviour of its own, as a menu would have one,
+    // over the top left of the screen.
+    public class TextFieldProbe : MonoBehaviour
+    {
+        public string text = "";
+        public bool changed;
+
+        void OnGUI()
+        {
+            GUI.changed = false;
+            text = GUI.TextField(new Rect(0, 0, 200, 40), text, -1, new GUIStyle());
+            changed |= GUI.changed;
         }
     }
 }

@@ -278,21 +278,42 @@ namespace LevelsTests
                             Grids.Problems());
         }
 
+        // One draw per cell in index order, each bounded: the generator's next
+        // sample times 2147483647, truncated. That is the generator's raw
+        // number most of the time but one less now and then, so the grid is
+        // large and the seed one where 15 of its 2048 draws differ: a reseed
+        // that took the raw numbers fails here.
         [Test]
         public void ReseedDrawsOneBoundedNumberPerCell()
         {
             Grids.Clear();
-            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), "1...", "..2.");
-            grid.Reseed(1);
-            int[] first = new int[8];
-            for (int i = 0; i < 8; i++)
+            string[] rows = new string[32];
+            for (int y = 0; y < rows.Length; y++)
+                rows[y] = new string('.', 64);
+            rows[3] = "1..2" + rows[3].Substring(4);
+            GridSceneBuilder grid = Grids.Make(Grids.Keyed(), rows);
+            const int seed = 2;
+            grid.Reseed(seed);
+            System.Random bounded = new System.Random(seed);
+            System.Random raw = new System.Random(seed);
+            int differing = 0;
+            int[] first = new int[grid.cells.Length];
+            for (int i = 0; i < grid.cells.Length; i++)
+            {
+                int expected = bounded.Next(2147483647);
+                if (raw.Next() != expected)
+                    differing++;
+                Assert.AreEqual(expected, grid.cells[i].randomValue, "cell " + i);
                 first[i] = grid.cells[i].randomValue;
-            Assert.AreEqual(new[] { 534011718, 237820880, 1002897798, 1657007234, 1412011072 },
-                            new[] { first[0], first[1], first[2], first[3], first[4] });
-            grid.Reseed(2);
+            }
+            Assert.AreEqual(15, differing, "draws where bounded and raw numbers differ");
+            // Knuth's subtractive generator, as the runtime's class library has it.
+            Assert.AreEqual(new[] { 1655911537, 867932563, 356479430 }, new[] { first[0], first[1], first[2] });
+            Assert.AreEqual(729946751, first[79], "the first draw below the raw number 729946752");
+            grid.Reseed(3);
             Assert.AreNotEqual(first[0], grid.cells[0].randomValue);
-            grid.Reseed(1);
-            for (int i = 0; i < 8; i++)
+            grid.Reseed(seed);
+            for (int i = 0; i < grid.cells.Length; i++)
                 Assert.AreEqual(first[i], grid.cells[i].randomValue, "same seed, same values at " + i);
             grid.Reseed(-1);
             foreach (GridCell cell in grid.cells)

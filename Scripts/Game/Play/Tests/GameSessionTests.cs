@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using QuarnEngine;
 using QuarnTesting;
 
@@ -181,16 +182,59 @@ namespace PlayTests
             return PlayerPrefs.GetInt(GameCenterAchievements.AchievementReportedFlagPrefix + id, 0);
         }
 
+        [DllImport("__Internal")] static extern void QuarnStorePluginsSetServiceSettings(string settingsJson);
+
+        // The first-run reports the stand-in logged: "sent" for one it took,
+        // else its status.
+        static List<string> FirstRunReports(ServiceStandIn standIn)
+        {
+            List<string> reports = new List<string>();
+            foreach (string line in standIn.Requests("/web/records/post"))
+            {
+                if (!line.Contains("[\"kind\", \"" + GameSession.FirstRunReportName + "\"]"))
+                    continue;
+                int at = line.IndexOf("\"status\": ") + 10;
+                string status = line.Substring(at, line.IndexOfAny(new[] { ',', '}' }, at) - at);
+                reports.Add(status == "200" ? "sent" : status);
+            }
+            return reports;
+        }
+
+        static bool NoRecordPosting()
+        {
+            return GameObject.Find(OnlineHighscores.RecordPostHostName) == null;
+        }
+
+        // Every reset sends the first-run report until one send succeeds:
+        // the web service's stand-in fails the first two (the session's start
+        // and a reset) and takes the third, which stores the flag; no reset
+        // sends it again.
         [Test]
         public void AFailedFirstRunReportStoresNothingSoTheNextResetSendsItAgain()
         {
-            PlayerPrefs.SetInt(GameSession.FirstRunReportedKey, 0);
-            Field field = Field.Make(0);
-            field.session.ResetSession();
-            field.session.ResetSession();
-            Assert.AreEqual(0, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0));
             Assert.AreEqual(GameSession.FirstRunReportedPrefix + GameSession.FirstRunReportTag, GameSession.FirstRunReportedKey,
                             "the callback stores under the key the reset reads");
+            PlayerPrefs.SetInt(GameSession.FirstRunReportedKey, 0);
+            using (ServiceStandIn standIn = new ServiceStandIn(ServiceStandIn.ShippedSettings))
+            {
+                QuarnStorePluginsSetServiceSettings(standIn.Settings);
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                standIn.Command("fail /web/records/post 503 2");
+                Field field = Field.Make(0);
+                Assert.IsTrue(ServiceStandIn.StepUntil(() => FirstRunReports(standIn).Count == 1 && NoRecordPosting()), "the start's reset sends it");
+                field.session.ResetSession();
+                Assert.IsTrue(ServiceStandIn.StepUntil(() => FirstRunReports(standIn).Count == 2 && NoRecordPosting()));
+                Assert.AreEqual(new[] { "503", "503" }, FirstRunReports(standIn).ToArray());
+                Assert.AreEqual(0, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0), "a failed report stores nothing");
+
+                field.session.ResetSession();
+                Assert.IsTrue(ServiceStandIn.StepUntil(() => PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0) == 1), "a success stores the flag");
+                field.session.ResetSession();
+                field.session.ResetSession();
+                ServiceStandIn.StepUntil(NoRecordPosting);
+                Assert.AreEqual(new[] { "503", "503", "sent" }, FirstRunReports(standIn).ToArray(), "and stops the sends");
+            }
+            QuarnStorePluginsSetServiceSettings("{}");
             Scene.Clear();
         }
 

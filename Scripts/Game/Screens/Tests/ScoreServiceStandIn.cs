@@ -1,6 +1,4 @@
 using System;
-using System.Diagnostics;
-using System.IO;
 using System.Runtime.InteropServices;
 using QuarnTesting;
 
@@ -15,37 +13,21 @@ namespace ScreensTests
 
         public const string FriendScoresPath = "web/scores/friends?ids=";
 
-        readonly Process m_Process;
-        readonly string m_Folder;
+        readonly ServiceStandIn m_StandIn;
         public readonly string Settings;
 
         // scores: "id:score" items, written into the stand-in's settings.
         public ScoreServiceStandIn(string[] scores)
         {
-            string source = Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
-            Assert.IsNotNull(source, "QUARN_SOURCE_DIR names the source tree");
-            m_Folder = Path.Combine(Path.GetTempPath(), "quarn-friends-" + Guid.NewGuid().ToString("N"));
-            Directory.CreateDirectory(m_Folder);
             string table = "";
             foreach (string item in scores)
             {
                 string[] parts = item.Split(':');
                 table += (table.Length > 0 ? ", " : "") + "\"" + parts[0] + "\": " + parts[1];
             }
-            string input = Path.Combine(m_Folder, "Input.json");
-            File.WriteAllText(input, "{ \"friends\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath +
-                                     "\", \"standIn\": { \"scores\": { " + table + " } } } }");
-            string services = Path.Combine(m_Folder, "Services.json");
-            var start = new ProcessStartInfo("python3",
-                "\"" + Path.Combine(source, "Tools/ServiceStandIn/service_stand_in.py") + "\" --services \"" + input +
-                "\" --write-services \"" + services + "\" --log \"" + Path.Combine(m_Folder, "requests.log") + "\"");
-            start.UseShellExecute = false;
-            start.RedirectStandardInput = true;
-            start.RedirectStandardOutput = true;
-            m_Process = Process.Start(start);
-            string port = m_Process.StandardOutput.ReadLine();
-            Assert.IsTrue(!string.IsNullOrEmpty(port), "the stand-in started");
-            Settings = File.ReadAllText(services);
+            m_StandIn = new ServiceStandIn("{ \"friends\": { \"baseUrl\": \"http://127.0.0.1:1\", \"friendScoresUrl\": \"" + FriendScoresPath +
+                                           "\", \"standIn\": { \"scores\": { " + table + " } } } }");
+            Settings = m_StandIn.Settings;
             QuarnStorePluginsSetServiceSettings(Settings);
         }
 
@@ -67,33 +49,19 @@ namespace ScreensTests
 
         public string RequestLog
         {
-            get { return File.ReadAllText(Path.Combine(m_Folder, "requests.log")); }
+            get { return m_StandIn.RequestLog; }
         }
 
         // Steps frames (web requests, coroutines) until done or ten seconds.
         public static bool StepUntil(Func<bool> done)
         {
-            for (int i = 0; i < 500 && !done(); i++)
-            {
-                EngineState.ServiceWeb(0.02f);
-                EngineState.PlayerFrame(0.02f);
-            }
-            return done();
+            return ServiceStandIn.StepUntil(done);
         }
 
         public void Dispose()
         {
             ClearSettings();
-            try
-            {
-                m_Process.StandardInput.Close();
-                if (!m_Process.WaitForExit(5000))
-                    m_Process.Kill();
-            }
-            catch (InvalidOperationException)
-            {
-            }
-            Directory.Delete(m_Folder, true);
+            m_StandIn.Dispose();
         }
     }
 }

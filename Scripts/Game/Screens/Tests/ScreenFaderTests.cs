@@ -61,6 +61,19 @@ namespace ScreensTests
             Assert.AreEqual(new List<string> { "0", "0", "0", "0.3" }, Run(fader, 4));
         }
 
+        // A fader that is clear with nothing asked of it (as every level
+        // starts but the one a fade goes into) rests; a request wakes it.
+        [Test]
+        public void AClearFaderWithNothingToDoRestsUntilARequest()
+        {
+            ScreenFader fader = Fader();
+            Run(fader, 1);
+            Assert.IsFalse(fader.enabled, "clear and idle");
+            fader.FadeOut(First);
+            Assert.AreEqual(new List<string> { "0", "0", "0", "0.3" }, Run(fader, 4));
+            Assert.IsTrue(fader.enabled);
+        }
+
         [Test]
         public void ARequestMidFadeKeepsTheOpacityAndOnlyItsCallbackRuns()
         {

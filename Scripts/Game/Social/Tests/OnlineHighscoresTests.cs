@@ -32,16 +32,9 @@ namespace SocialTests
             return string.Join("\n", EngineState.TakeLog());
         }
 
-        // The stand-in's request lines for one path, in order.
         static List<string> Requests(SocialStandIn standIn, string path)
         {
-            var lines = new List<string>();
-            foreach (string line in standIn.RequestLog.Split('\n'))
-            {
-                if (line.Contains("\"path\": \"" + path + "\""))
-                    lines.Add(line);
-            }
-            return lines;
+            return standIn.Requests(path);
         }
 
         static bool Uploaded(WWW request)

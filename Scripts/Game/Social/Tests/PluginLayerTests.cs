@@ -89,6 +89,32 @@ namespace SocialTests
         }
 
         [Test]
+        public void ACoroutineHostAnswersIdleAndKeepsItsCoroutine()
+        {
+            EngineState.DestroyAllGameObjects();
+            SelectableItemList.Reset();
+            System.Reflection.MethodInfo idle = typeof(CoroutineHost).GetMethod("Idle", Type.EmptyTypes);
+            Assert.IsNotNull(idle, "a public Idle without parameters");
+            Assert.AreEqual(typeof(void), idle.ReturnType);
+            Assert.AreEqual(0, typeof(CoroutineHost).GetFields(System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Public |
+                                                               System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.DeclaredOnly).Length);
+
+            int calls = 0;
+            SelectableItemList.Enable(() => calls++);
+            GameObject host = GameObject.Find(SelectableItemList.ItemLoaderObjectName);
+            Assert.IsNotNull(host);
+            EngineState.TakeLog();
+            host.SendMessage("Idle", SendMessageOptions.RequireReceiver);
+            idle.Invoke(host.GetComponent<CoroutineHost>(), null);
+            Assert.AreEqual("", Log());
+            StepSeconds(2.5f);
+            Assert.AreEqual(1, calls, "the loader's coroutine ran to its end");
+            Assert.AreEqual(10, SelectableItemList.GetItems().Length);
+            SelectableItemList.Reset();
+            EngineState.DestroyAllGameObjects();
+        }
+
+        [Test]
         public void TheOtherReceiversRaiseTheirEvents()
         {
             EngineState.DestroyAllGameObjects();

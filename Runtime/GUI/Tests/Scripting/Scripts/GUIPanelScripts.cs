@@ -27,6 +27,8 @@ namespace ScriptingTests
         public bool declare1 = true;
         public bool declare2 = true;
         public int throwIn;
+        // The window functions trace their layout passes too.
+        public bool traceWindowLayout;
         // Text fields.
         public string text = "";
         public int maxLength = -1;
@@ -130,7 +132,7 @@ namespace ScriptingTests
         void Window(int id)
         {
             EventType type = Event.current.type;
-            if (type != EventType.Layout)
+            if (type != EventType.Layout || traceWindowLayout)
                 Trace.Write("win" + id + " " + type);
             if (throwIn == id && type == EventType.Repaint)
                 throw new InvalidOperationException("window " + id + " failed");
