@@ -23,6 +23,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,14 +90,19 @@ def listed_names(path):
 
 def run_binary(path, names, core, min_time):
     pattern = "^(" + "|".join(re.escape(n) for n in sorted(names)) + ")$"
-    command = ["taskset", "-c", str(core), path, "--benchmark_format=json", "--benchmark_filter=" + pattern]
-    if min_time:
-        command.append(f"--benchmark_min_time={min_time}")
-    result = subprocess.run(command, capture_output=True, text=True)
-    try:
-        report = json.loads(result.stdout)
-    except json.JSONDecodeError:
-        return None, result.stderr.strip().splitlines()[-1:] or ["no output"]
+    # The report goes to a file of its own: some binaries print lines of
+    # their own (the managed runtime's search path) on the standard output.
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        command = ["taskset", "-c", str(core), path, "--benchmark_filter=" + pattern,
+                   "--benchmark_out=" + out.name, "--benchmark_out_format=json"]
+        if min_time:
+            command.append(f"--benchmark_min_time={min_time}")
+        result = subprocess.run(command, capture_output=True, text=True)
+        try:
+            with open(out.name, encoding="utf-8") as f:
+                report = json.load(f)
+        except (OSError, json.JSONDecodeError):
+            return None, result.stderr.strip().splitlines()[-1:] or ["no report"]
     return {b["name"]: b for b in report.get("benchmarks", []) if not b.get("error_occurred")}, None
 
 
