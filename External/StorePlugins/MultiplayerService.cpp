@@ -620,6 +620,14 @@ void ConfigureMultiplayer(const json& settings)
 }
 } // namespace storeplugins
 
+namespace
+{
+struct MultiplayerConfigurationInstaller
+{
+    MultiplayerConfigurationInstaller() { storeplugins::SetMultiplayerConfiguration(&storeplugins::ConfigureMultiplayer); }
+} gMultiplayerConfigurationInstaller;
+} // namespace
+
 extern "C"
 {
 void _gameCenterMultiplayerShowMatchmakerWithMinMaxPlayers(int minPlayers, int maxPlayers)

@@ -79,6 +79,8 @@ struct Service
 
 std::mutex gMutex;
 Service gService;
+using ConfigureFunction = void (*)(const json& settings);
+constinit ConfigureFunction gConfigureMultiplayer = nullptr;
 
 double Now()
 {
@@ -444,11 +446,17 @@ void ConfigureScoreboardService(const json& settings, const std::string& systemV
         std::lock_guard<std::mutex> lock(gMutex);
         gService = std::move(service);
     }
-    ConfigureMultiplayer(multiplayer);
+    if (gConfigureMultiplayer != nullptr)
+        gConfigureMultiplayer(multiplayer);
 }
 
 namespace storeplugins
 {
+void SetMultiplayerConfiguration(void (*configure)(const json& settings))
+{
+    gConfigureMultiplayer = configure;
+}
+
 bool GetSignedInPlayer(std::string& playerId)
 {
     std::lock_guard<std::mutex> lock(gMutex);

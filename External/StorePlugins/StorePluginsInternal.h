@@ -66,4 +66,9 @@ bool GetSignedInPlayer(std::string& playerId);
 // Main thread: the multiplayer settings (the "multiplayer" member of the Game
 // Center settings); ends any match of the previous configuration.
 void ConfigureMultiplayer(const nlohmann::json& settings);
+// The multiplayer service sits above the scoreboard (it asks for the
+// signed-in player): its file installs ConfigureMultiplayer here as it is
+// linked in, and the scoreboard's configuration passes the settings on
+// through it. Until then the scoreboard has no multiplayer to configure.
+void SetMultiplayerConfiguration(void (*configure)(const nlohmann::json& settings));
 } // namespace storeplugins

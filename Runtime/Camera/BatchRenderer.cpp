@@ -11,6 +11,22 @@
 
 #include <cstring>
 
+namespace
+{
+constinit BatchRenderer::RenderMultipleFunction gRenderMultiple = nullptr;
+
+void DrawAlone(const MeshBatchEntry& entry, const ChannelBindings& channels)
+{
+    ApplyObjectTransform(entry.matrix, entry.transformType);
+    entry.renderer->Render(entry.subsetIndex, channels);
+}
+} // namespace
+
+void BatchRenderer::SetRenderMultiple(RenderMultipleFunction renderMultiple)
+{
+    gRenderMultiple = renderMultiple;
+}
+
 BatchRenderer::BatchRenderer()
 {
     m_Entries.reserve(128);
@@ -30,20 +46,19 @@ void BatchRenderer::AddFirst(BaseRenderer& renderer, int subsetIndex, const Chan
         renderer.Render(subsetIndex, channels);
         return;
     }
-    m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
+    m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<Renderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
 }
 
 void BatchRenderer::Flush()
 {
     if (m_Entries.size() == 1)
+        DrawAlone(m_Entries.front(), *m_PendingChannels);
+    else if (m_Entries.size() > 1 && gRenderMultiple != nullptr)
+        gRenderMultiple(m_Entries.data(), static_cast<int>(m_Entries.size()), *m_PendingChannels);
+    else
     {
-        const MeshBatchEntry& entry = m_Entries.front();
-        ApplyObjectTransform(entry.matrix, entry.transformType);
-        entry.renderer->Render(entry.subsetIndex, *m_PendingChannels);
-    }
-    else if (m_Entries.size() > 1)
-    {
-        MeshRenderer::RenderMultiple(m_Entries.data(), static_cast<int>(m_Entries.size()), *m_PendingChannels);
+        for (const MeshBatchEntry& entry : m_Entries)
+            DrawAlone(entry, *m_PendingChannels);
     }
     m_Entries.clear();
     m_PendingChannels = nullptr;

@@ -10,11 +10,14 @@
 // generates coordinates from positions, are drawn at once.
 //
 // The two append operations build a batch's indices and vertices for
-// RenderMultiple. Main thread, with the graphics device.
+// RenderMultiple. The mesh renderer sits above the batcher: it includes this
+// header, and its file installs RenderMultiple here as it is linked in.
+// Main thread, with the graphics device.
 
-#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexStreams.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,10 +28,31 @@ class Mesh;
 struct RendererCullInfo;
 struct SubMesh;
 
+// One subset for MeshRenderer::RenderMultiple.
+struct MeshBatchEntry
+{
+    Matrix4x4f matrix;
+    // A mesh renderer (only mesh renderers are held back), held by the base
+    // the batcher knows; RenderMultiple reads it as the mesh renderer it is.
+    Renderer* renderer;
+    int subsetIndex;
+    // The bits ApplyObjectTransform takes.
+    int transformType;
+    // The mesh the renderer draws when its cull record knew it (the renderer
+    // is then not statically batched); null: ask the renderer.
+    Mesh* mesh = nullptr;
+};
+
 class BatchRenderer
 {
 public:
     BatchRenderer();
+
+    // Draws count (two or more) entries that share a material pass:
+    // MeshRenderer::RenderMultiple, installed by the mesh renderer's file.
+    // Until one is installed, Flush draws every entry by itself.
+    using RenderMultipleFunction = void (*)(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
+    static void SetRenderMultiple(RenderMultipleFunction renderMultiple);
 
     // Draws subset of renderer placed by info's world matrix (transformType:
     // TransformScaleKind bits) now or with the run it joins. A change of
@@ -40,7 +64,7 @@ public:
         // Once a run holds entries back, the next mesh renderer of the same
         // set-up joins it without asking the device again.
         if (&channels == m_PendingChannels && m_Holding && isMesh)
-            m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<MeshRenderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
+            m_Entries.push_back(MeshBatchEntry { info.m_WorldMatrix, static_cast<Renderer*>(&renderer), subsetIndex, transformType, info.m_Mesh });
         else
             AddFirst(renderer, subsetIndex, channels, info, transformType);
     }

@@ -9,6 +9,24 @@
 
 #include <vector>
 
+namespace
+{
+// Fonts sit below the text meshes: a font that changes rebuilds them
+// through this (Font::RebuildAllTextMeshes).
+void RebuildEveryTextMesh()
+{
+    std::vector<Object*> meshes;
+    Object::FindAllDerivedObjects(TextMesh::GetClassIDStatic(), &meshes);
+    for (Object* mesh : meshes)
+        static_cast<TextMesh*>(mesh)->RebuildMesh();
+}
+
+struct TextMeshFontHooksInstaller
+{
+    TextMeshFontHooksInstaller() { GetFontTextHooks().rebuildAllTextMeshes = &RebuildEveryTextMesh; }
+} gTextMeshFontHooksInstaller;
+} // namespace
+
 void TextMesh::InitializeClass()
 {
     REGISTER_MESSAGE(TextMesh, kDidAddComponent, HandleDidAddComponent, Quarn::Component*);

@@ -3,6 +3,8 @@
 
     layer_check.py [--root DIR]                 every #include of the tree
     layer_check.py [--root DIR] --symbols BUILD the object files of a build
+    layer_check.py [--root DIR] --cycles [BUILD] [--list]
+                                                the circles of files
 
 The layer table and its exceptions are read from LAYERS.md at the root, so the
 table a reader sees is the one the check enforces. A file belongs to the most
@@ -21,6 +23,17 @@ lower file declares itself and a higher file defines. Tests are left out:
 nothing calls into a test, so a test cannot close a circle. A batched object
 (a unity unit) counts when all its sources share a layer, and is listed as
 skipped otherwise; a build with one source per object checks everything.
+
+The circle check reads who needs whom among the files (a header and the
+sources of its name are one file here; tests are left out): the includes,
+and with a build the calls between its objects as the symbol check reads
+them. It refuses a circle of files that spans two layers, and two files
+that need each other (each includes the other's header or calls into the
+other's source), the smallest circle and the one that creeps in, unless a
+row of the table of files that need each other in LAYERS.md covers both.
+With a build whose every object has one source, a row that no pair needs
+any more is refused too, so the rows only ever go. --list prints every
+circle and every allowed pair found, for a reader to see what is left.
 
 Exit status: 0 when everything follows the table, 1 when something does not
 (each finding names the file and the line, or the symbol), 2 on bad usage.
@@ -76,10 +89,12 @@ class Pattern:
 
 
 class Table:
-    def __init__(self, layers, patterns, test_allowed):
+    def __init__(self, layers, patterns, test_allowed, circles=()):
         self.layers = layers  # number -> name
         self.patterns = patterns
         self.test_allowed = test_allowed  # patterns any test may include
+        # Rows of files that may need each other: (patterns, line of LAYERS.md).
+        self.circles = list(circles)
 
     def place(self, path):
         """(layer, unit) of a root-relative path, or None when the table does
@@ -101,18 +116,35 @@ class Table:
         return '%s (%d)' % (self.layers[layer], layer)
 
 
+CIRCLES_HEADER = 'Files that need each other'
+
+
 def read_table(path):
     """The layer table and the exceptions of LAYERS.md: every table row whose
     first cell is a layer number (layers), or whose second cell is a layer
-    number or "any test" (exceptions), with its paths in backquotes."""
+    number or "any test" (exceptions), with its paths in backquotes; and the
+    rows of the table headed "Files that need each other" (circles allowed)."""
     layers = {}
     patterns = []
     test_allowed = []
+    circles = []
+    header = None
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             if not line.startswith('|'):
+                header = None
                 continue
             cells = [c.strip() for c in line.strip().strip('|').split('|')]
+            if header is None:
+                header = cells
+                continue
+            if header[0] == CIRCLES_HEADER:
+                paths = re.findall(r'`([^`]+)`', cells[0])
+                if not set(cells[0]) <= set('-: '):
+                    if not paths:
+                        raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
+                    circles.append(([Pattern(p, None) for p in paths], number))
+                continue
             if len(cells) < 3:
                 continue
             if cells[0].isdigit():
@@ -135,7 +167,7 @@ def read_table(path):
             raise SystemExit('%s: %s names layer %d, which the table does not have' % (path, pattern.text, pattern.layer))
     if not layers:
         raise SystemExit('%s: no layer table found' % path)
-    return Table(layers, patterns, test_allowed)
+    return Table(layers, patterns, test_allowed, circles)
 
 
 def tree_files(root, table):
@@ -219,9 +251,10 @@ def unity_members(path):
     return members
 
 
-# The global allocation functions, which the standard library defines and a
-# program (a benchmark counting allocations) may replace.
-REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)')
+# The global allocation functions and the C heap's, which the standard
+# libraries define and a program (a benchmark counting allocations) or a
+# preloaded library (the data tool's zeroed heap) may replace.
+REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)|(malloc|calloc|realloc|free|memalign|posix_memalign|aligned_alloc|valloc|pvalloc)$')
 
 
 def object_of(entry):
@@ -262,7 +295,12 @@ def demangle(names):
     return dict(zip(names, output)) if len(output) == len(names) else {n: n for n in names}
 
 
-def check_symbols(root, build, table):
+def read_objects(root, build, table):
+    """The objects of a build the table covers, tests left out: object ->
+    (layer, unit, source), where source is the root-relative source of an
+    object made from one source, or the object's own path for a batch of
+    sources of one layer; the batched objects of mixed layers, skipped; and
+    the batched objects kept (a call from or to them names no one source)."""
     commands_path = os.path.join(build, 'compile_commands.json')
     if not os.path.exists(commands_path):
         raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
@@ -270,6 +308,7 @@ def check_symbols(root, build, table):
         commands = json.load(f)
     objects = {}  # object -> (layer, unit, source)
     skipped = []
+    batched = set()
     for entry in commands:
         output = entry.get('output') or object_of(entry)
         if output is None:
@@ -290,6 +329,13 @@ def check_symbols(root, build, table):
             continue
         layer, unit = places[0][0]
         objects[obj] = (layer, unit, places[0][1] if len(places) == 1 else os.path.relpath(obj, build))
+        if len(places) > 1:
+            batched.add(obj)
+    return objects, skipped, batched
+
+
+def check_symbols(root, build, table):
+    objects, skipped, _ = read_objects(root, build, table)
     symbols = nm_symbols(sorted(objects))
     definers = {}
     for obj, (defined, _) in symbols.items():
@@ -310,15 +356,225 @@ def check_symbols(root, build, table):
     return lines, len(objects), skipped
 
 
+# ---- Circles ----
+
+class FileGraph:
+    """Who needs whom among the files of the tree, tests left out. A node is
+    a file's stem (a header and the sources of the same name are one node);
+    an edge is an include, or a call that an object of a build needs and the
+    object of another source defines. Each edge keeps its first evidence."""
+
+    def __init__(self):
+        self.files = {}  # node -> its files
+        self.edges = {}  # node -> {node: evidence}
+
+    def add_file(self, path):
+        self.files.setdefault(os.path.splitext(path)[0], []).append(path)
+
+    def add_edge(self, node, target, evidence):
+        if node != target and node in self.files and target in self.files:
+            self.edges.setdefault(node, {}).setdefault(target, evidence)
+
+    def needs(self, node):
+        return self.edges.get(node, {})
+
+
+def read_file_graph(root, table, build=None):
+    """The graph of the tree's includes, and of the build's calls when build
+    is given; also whether some calls went unread (a batch of sources
+    compiled as one object names no one source)."""
+    graph = FileGraph()
+    paths = [p for p in tree_files(root, table) if '/Tests/' not in p and table.place(p) is not None]
+    for path in paths:
+        graph.add_file(path)
+    for path in paths:
+        node = os.path.splitext(path)[0]
+        for number, target in includes_of(root, path):
+            graph.add_edge(node, os.path.splitext(target)[0], ('include', '%s:%d includes %s' % (path, number, target)))
+    unread = False
+    if build is not None:
+        objects, skipped, batched = read_objects(root, build, table)
+        unread = bool(skipped or batched)
+        sources = {obj: os.path.splitext(o[2])[0] for obj, o in objects.items() if obj not in batched}
+        symbols = nm_symbols(sorted(sources))
+        definers = {}
+        for obj, (defined, _) in symbols.items():
+            for name in defined:
+                definers.setdefault(name, []).append(obj)
+        for obj, (_, undefined) in sorted(symbols.items()):
+            for name in sorted(undefined):
+                if REPLACEABLE.match(name):
+                    continue
+                for definer in definers.get(name, []):
+                    graph.add_edge(sources[obj], sources[definer], ('call', objects[obj][2], name))
+    return graph, unread
+
+
+def strong_components(graph):
+    """The circles of the graph: its strongly connected components of two
+    nodes or more (Tarjan's, without recursion)."""
+    index = {}
+    low = {}
+    stack = []
+    on_stack = set()
+    components = []
+    counter = 0
+    for start in sorted(graph.files):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph.needs(start))))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, targets = work[-1]
+            advanced = False
+            for target in targets:
+                if target not in index:
+                    index[target] = low[target] = counter
+                    counter += 1
+                    stack.append(target)
+                    on_stack.add(target)
+                    work.append((target, iter(sorted(graph.needs(target)))))
+                    advanced = True
+                    break
+                if target in on_stack:
+                    low[node] = min(low[node], index[target])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    components.append(sorted(component))
+    return components
+
+
+def path_within(graph, members, start, goal):
+    """The shortest path of nodes from start to goal inside members."""
+    previous = {start: None}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        if node == goal:
+            path = [node]
+            while previous[path[-1]] is not None:
+                path.append(previous[path[-1]])
+            return list(reversed(path))
+        for target in sorted(graph.needs(node)):
+            if target in members and target not in previous:
+                previous[target] = node
+                queue.append(target)
+    return [start, goal]
+
+
+def circle_through(graph, component, first, second):
+    """A shortest circle of the component through the edge first -> second."""
+    return [first] + path_within(graph, set(component), second, first)
+
+
+def describe_edge(evidence, names):
+    if evidence[0] == 'include':
+        return evidence[1]
+    return '%s calls %s' % (evidence[1], names.get(evidence[2], evidence[2]))
+
+
+def check_circles(root, table, build=None):
+    """Two rules: no circle of files spans two layers (with the include check
+    this holds by construction; the calls a build reads can still break it),
+    and no two files need each other unless a row of the table of files that
+    need each other covers both. Returns (findings, report, summary): report
+    lists every circle and every allowed pair, for a reader to see what is
+    left; summary counts what was read."""
+    graph, unread = read_file_graph(root, table, build)
+    layer_of = {}
+    for node, files in graph.files.items():
+        layer_of[node] = max(table.place(f)[0] for f in files)
+    pairs = []
+    for node in sorted(graph.edges):
+        for target, evidence in sorted(graph.edges[node].items()):
+            back = graph.needs(target).get(node)
+            if node < target and back is not None:
+                pairs.append((node, target, evidence, back))
+    names = demangle(sorted({e[2] for edges in graph.edges.values() for e in edges.values() if e[0] == 'call'}))
+
+    def row_of(a, b):
+        for patterns, line in table.circles:
+            if (any(p.unit(f) for p in patterns for f in graph.files[a])
+                    and any(p.unit(f) for p in patterns for f in graph.files[b])):
+                return line
+        return None
+
+    findings = []
+    report = []
+    used_rows = set()
+    components = strong_components(graph)
+    for component in components:
+        layers = sorted({layer_of[n] for n in component})
+        # Through an edge between two layers when there is one.
+        edges = [(a, b) for a in component for b in sorted(graph.needs(a)) if b in component]
+        first, second = next(((a, b) for a, b in edges if layer_of[a] != layer_of[b]), edges[0])
+        circle = circle_through(graph, component, first, second)
+        report.append('circle of %d files in %s: %s' % (len(component), ', '.join(table.describe(l) for l in layers),
+                                                        ' -> '.join(circle) if len(circle) <= 8 else
+                                                        ' -> '.join(circle[:4] + ['...'] + circle[-2:])))
+        if len(layers) > 1:
+            steps = ['%s (%s)' % (describe_edge(graph.edges[a][b], names), table.describe(layer_of[a]))
+                     for a, b in zip(circle, circle[1:])]
+            findings.append('a circle spans %s: %s' % (' and '.join(table.describe(l) for l in layers), '; '.join(steps)))
+    for a, b, forth, back in pairs:
+        line = row_of(a, b)
+        text = '%s <-> %s: %s; %s' % (a, b, describe_edge(forth, names), describe_edge(back, names))
+        if line is None:
+            findings.append(text)
+        else:
+            used_rows.add(line)
+            report.append('allowed (LAYERS.md:%d) %s' % (line, text))
+    # A row no pair needs any more goes, so the list only shrinks; whether a
+    # pair is gone can be told only when every call was read.
+    if build is not None and not unread:
+        for patterns, line in table.circles:
+            if line not in used_rows:
+                findings.append('LAYERS.md:%d: no two files of %s need each other any more: drop the row'
+                                % (line, ', '.join(p.text for p in patterns)))
+    summary = '%d files, %d includes%s read; %d circles, %d pairs of files that need each other' % (
+        len(graph.files), sum(1 for e in graph.edges.values() for v in e.values() if v[0] == 'include'),
+        ' and %d calls' % sum(1 for e in graph.edges.values() for v in e.values() if v[0] == 'call') if build else '',
+        len(components), len(pairs))
+    return findings, report, summary
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'),
                         help='the source tree (default: this checkout)')
     parser.add_argument('--symbols', metavar='BUILD_DIR', help="check the build's object files instead of the includes")
+    parser.add_argument('--cycles', metavar='BUILD_DIR', nargs='?', const='',
+                        help="check the circles of files: of the includes, and of the build's calls when given")
+    parser.add_argument('--list', action='store_true', help='with --cycles: also list every circle and allowed pair')
     args = parser.parse_args(argv)
     root = os.path.normpath(args.root)
     table = read_table(os.path.join(root, 'LAYERS.md'))
-    if args.symbols:
+    if args.cycles is not None:
+        findings, report, summary = check_circles(root, table, args.cycles or None)
+        for line in findings:
+            print(line)
+        if args.list:
+            for line in report:
+                print(line)
+        print(summary)
+        if findings:
+            print('%d findings (files that may need each other: LAYERS.md)' % len(findings))
+    elif args.symbols:
         findings, count, skipped = check_symbols(root, args.symbols, table)
         for line in findings:
             print(line)

@@ -194,7 +194,15 @@ Mesh::~Mesh()
     else
         delete m_VertexBuffer;
     m_Users.clear();
-    ReleasePhysicsMeshes();
+    if (s_PhysicsSide != nullptr)
+        (this->*s_PhysicsSide->release)();
+}
+
+void Mesh::ThreadAwake()
+{
+    Super::ThreadAwake();
+    if (s_PhysicsSide != nullptr)
+        (this->*s_PhysicsSide->cookRequested)();
 }
 
 void Mesh::Awake(int mode)
@@ -204,7 +212,8 @@ void Mesh::Awake(int mode)
     m_CachedSkin1.clear();
     unsigned missing = 0;
     GetVertexBuffer(GetAvailableChannels(), missing);
-    CreateCookedPhysicsMeshes();
+    if (s_PhysicsSide != nullptr)
+        (this->*s_PhysicsSide->createCooked)();
     if ((mode & kAwakeLoadedFromFile) == 0)
         MarkPhysicsDataChanged();
 }
@@ -1079,6 +1088,29 @@ void Mesh::CheckReadData()
     m_VerticesDirty = true;
     m_IndicesDirty = true;
     m_ContentVersion = NextContentVersion();
+}
+
+constinit const Mesh::PhysicsSide* Mesh::s_PhysicsSide = nullptr;
+
+MeshArrays Mesh::GetCompressionArrays()
+{
+    return MeshArrays { m_IndexBuffer, GetUse16BitIndices(), m_Vertices, m_UV, m_UV1, m_BindPose, m_Normals, m_Tangents, m_Skin };
+}
+
+void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
+{
+    // Compression only reads the arrays.
+    CompressMeshArrays(compressed, const_cast<Mesh&>(mesh).GetCompressionArrays(), level);
+}
+
+void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
+{
+    DecompressMeshArrays(compressed, mesh.GetCompressionArrays());
+}
+
+void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh)
+{
+    DecompressMeshArrays(std::move(compressed), mesh.GetCompressionArrays());
 }
 
 IMPLEMENT_OBJECT_CLASS(Mesh)

@@ -20,6 +20,7 @@
 // Main thread, except the read transfer, which may run on the loading thread.
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Mesh/BoneInfluence.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -38,6 +39,7 @@ class NxConvexMesh;
 class NxTriangleMesh;
 class VBO;
 struct CompressedMesh;
+struct MeshArrays;
 struct VBOVertexData;
 
 struct SubMesh
@@ -51,24 +53,6 @@ struct SubMesh
     UInt32 firstVertex = 0;   // smallest index used
     UInt32 vertexCount = 0;   // highest index used - smallest + 1; 0 when empty
     AABB localAABB;           // bounds of the vertices its indices reference
-};
-
-// One vertex's bones, as stored.
-struct BoneInfluence
-{
-    DECLARE_SERIALIZE_OPTIMIZE_TRANSFER(BoneInfluence)
-
-    float weight[4] = {};
-    SInt32 boneIndex[4] = {};
-
-    bool operator==(const BoneInfluence&) const = default;
-};
-
-// The two strongest bones, weights rescaled to add up to 1 (derived).
-struct BoneInfluence2
-{
-    float weight[2] = {};
-    SInt32 boneIndex[2] = {};
 };
 
 // What one-frame renderers (not engine objects, so not among a mesh's users)
@@ -328,9 +312,24 @@ private:
     void NotifyBoundsChanged();
     void RebuildCollisionTriangles();
     void MarkPhysicsDataChanged();
-    // Awake's half of the loading thread's cooking: streams to kit meshes.
+    // The physics side of the mesh sits above it and installs its steps here
+    // (InstallMeshPhysicsSide, MeshCooking.h).
+    struct PhysicsSide
+    {
+        // ThreadAwake's: cooks what m_MeshUsageFlags asks for.
+        void (Mesh::*cookRequested)();
+        // Awake's half of the loading thread's cooking: streams to kit meshes.
+        void (Mesh::*createCooked)();
+        // At destruction: the streams and kit meshes go.
+        void (Mesh::*release)();
+    };
+    static const PhysicsSide* s_PhysicsSide;
+    friend void InstallMeshPhysicsSide();
+    void CookRequestedPhysicsMeshes();
     void CreateCookedPhysicsMeshes();
     void ReleasePhysicsMeshes();
+    // The arrays the compressed form holds, lent to its codec.
+    MeshArrays GetCompressionArrays();
     // After a read: the invariants above, else the mesh is emptied with an error.
     void CheckReadData();
     // Index i of the buffer at the mesh's width.
@@ -385,6 +384,24 @@ private:
     friend void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh);
     friend void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
 };
+
+// The mesh's compressed form (CompressedMesh, MeshCompression.h): the write
+// transfer makes it and the read transfer expands it when m_MeshCompression
+// is not 0, lending the mesh's arrays to the codec there.
+
+// Packs mesh into a fresh compressed form. Levels 1 to 3 use 20 bits for
+// positions, 16 (adjusted to the range) for texture coordinates and 8 for
+// normals and tangents; any other level the fewest bits.
+void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
+// Expands compressed into mesh's arrays (the index width must have been
+// read): index buffer, positions, texture coordinates, bind poses when
+// stored, normals, tangents and skin. Vectors whose counts disagree are
+// expanded only as far as their bytes and the vertex count reach.
+void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+// The same, moving compressed's index bytes into the mesh when they already
+// are its index buffer (16-bit codes of 16-bit indices, this machine's byte
+// order) rather than copying them; compressed is left with no indices.
+void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh);
 
 // The owner's private copy of mesh: mesh itself when it was made for owner;
 // otherwise a new copy of mesh's stored state named "<name> Instance", or,

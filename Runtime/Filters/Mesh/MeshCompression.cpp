@@ -1,6 +1,5 @@
 #include "Runtime/Filters/Mesh/MeshCompression.h"
 
-#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -199,41 +198,41 @@ void UnpackNormals(const PackedFloatVector& pairs, const PackedIntVector& signs,
 
 } // namespace
 
-void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
+void CompressMeshArrays(CompressedMesh& compressed, const MeshArrays& mesh, int level)
 {
     const bool known = level >= 1 && level <= 3;
     const int positionBits = known ? 20 : 0;
     const int uvBits = known ? 16 : 0;
     const int directionBits = known ? 8 : 0;
-    const size_t vertexCount = mesh.m_Vertices.size();
+    const size_t vertexCount = mesh.vertices.size();
 
-    PackFloats(compressed.m_Vertices, vertexCount != 0 ? &mesh.m_Vertices[0].x : nullptr, vertexCount * 3, positionBits, false);
+    PackFloats(compressed.m_Vertices, vertexCount != 0 ? &mesh.vertices[0].x : nullptr, vertexCount * 3, positionBits, false);
 
-    const std::vector<UInt8>& indices = mesh.m_IndexBuffer;
-    if (mesh.GetUse16BitIndices())
+    const std::vector<UInt8>& indices = mesh.indexBuffer;
+    if (mesh.use16BitIndices)
         PackInts(compressed.m_Triangles, reinterpret_cast<const UInt16*>(indices.data()), indices.size() / 2);
     else
         PackInts(compressed.m_Triangles, reinterpret_cast<const UInt32*>(indices.data()), indices.size() / 4);
 
-    if (!mesh.m_UV.empty())
+    if (!mesh.uv.empty())
     {
         std::vector<float> uv;
         uv.reserve(vertexCount * 4);
-        for (const Vector2f& v : mesh.m_UV)
+        for (const Vector2f& v : mesh.uv)
             uv.insert(uv.end(), { v.x, v.y });
-        for (const Vector2f& v : mesh.m_UV1)
+        for (const Vector2f& v : mesh.uv1)
             uv.insert(uv.end(), { v.x, v.y });
         PackFloats(compressed.m_UV, uv.data(), uv.size(), uvBits, true);
     }
-    else if (!mesh.m_UV1.empty())
+    else if (!mesh.uv1.empty())
         ErrorString("Mesh compression doesn't work on Meshes wich only have a UV1 channel but no UV0 channel. UVs will be dropped.");
 
-    if (!mesh.m_Normals.empty())
+    if (!mesh.normals.empty())
     {
         std::vector<float> xy;
         std::vector<UInt32> signs;
-        xy.reserve(mesh.m_Normals.size() * 2);
-        for (const Vector3f& n : mesh.m_Normals)
+        xy.reserve(mesh.normals.size() * 2);
+        for (const Vector3f& n : mesh.normals)
         {
             xy.insert(xy.end(), { n.x, n.y });
             signs.push_back(n.z > 0.0f ? 1 : 0);
@@ -242,12 +241,12 @@ void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
         PackInts(compressed.m_NormalSigns, signs.data(), signs.size());
     }
 
-    if (!mesh.m_Tangents.empty())
+    if (!mesh.tangents.empty())
     {
         std::vector<float> xy;
         std::vector<UInt32> signs;
-        xy.reserve(mesh.m_Tangents.size() * 2);
-        for (const Vector4f& t : mesh.m_Tangents)
+        xy.reserve(mesh.tangents.size() * 2);
+        for (const Vector4f& t : mesh.tangents)
         {
             xy.insert(xy.end(), { t.x, t.y });
             signs.insert(signs.end(), { t.z > 0.0f ? 1u : 0u, t.w > 0.0f ? 1u : 0u });
@@ -256,11 +255,11 @@ void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
         PackInts(compressed.m_TangentSigns, signs.data(), signs.size());
     }
 
-    if (!mesh.m_Skin.empty())
+    if (!mesh.skin.empty())
     {
         std::vector<UInt32> weights;
         std::vector<UInt32> bones;
-        for (const BoneInfluence& influence : mesh.m_Skin)
+        for (const BoneInfluence& influence : mesh.skin)
         {
             const int last = influence.weight[3] != 0.0f ? 3 : influence.weight[2] != 0.0f ? 2 : influence.weight[1] != 0.0f ? 1 : 0;
             UInt32 sum = 0;
@@ -285,41 +284,41 @@ void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
     }
 }
 
-void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
+void DecompressMeshArrays(const CompressedMesh& compressed, const MeshArrays& mesh)
 {
     const size_t indexCount = Available(compressed.m_Triangles);
-    if (mesh.GetUse16BitIndices())
+    if (mesh.use16BitIndices)
     {
-        mesh.m_IndexBuffer.resize(indexCount * 2);
-        UnpackInts(compressed.m_Triangles, reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data()));
+        mesh.indexBuffer.resize(indexCount * 2);
+        UnpackInts(compressed.m_Triangles, reinterpret_cast<UInt16*>(mesh.indexBuffer.data()));
     }
     else
     {
-        mesh.m_IndexBuffer.resize(indexCount * 4);
-        UnpackInts(compressed.m_Triangles, reinterpret_cast<UInt32*>(mesh.m_IndexBuffer.data()));
+        mesh.indexBuffer.resize(indexCount * 4);
+        UnpackInts(compressed.m_Triangles, reinterpret_cast<UInt32*>(mesh.indexBuffer.data()));
     }
 
     const size_t vertexCount = Available(compressed.m_Vertices) / 3;
     const size_t kBlock = 512;
-    mesh.m_Vertices.clear();
-    mesh.m_Vertices.reserve(vertexCount);
-    AppendInBlocks<Vector3f, kBlock>(mesh.m_Vertices, vertexCount, [&](Vector3f* block, size_t first, size_t n) {
+    mesh.vertices.clear();
+    mesh.vertices.reserve(vertexCount);
+    AppendInBlocks<Vector3f, kBlock>(mesh.vertices, vertexCount, [&](Vector3f* block, size_t first, size_t n) {
         UnpackFloats(compressed.m_Vertices, &block[0].x, first * 3, static_cast<long long>(n * 3));
     });
 
     if (compressed.m_UV.m_NumItems != 0)
     {
         // Texture coordinates the vector does not hold are zero.
-        mesh.m_UV.clear();
-        mesh.m_UV.reserve(vertexCount);
-        AppendInBlocks<Vector2f, kBlock>(mesh.m_UV, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
+        mesh.uv.clear();
+        mesh.uv.reserve(vertexCount);
+        AppendInBlocks<Vector2f, kBlock>(mesh.uv, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
             UnpackFloatsOrZeros(compressed.m_UV, &block[0].x, first * 2, n * 2);
         });
         if (compressed.m_UV.m_NumItems == static_cast<UInt64>(vertexCount) * 4)
         {
-            mesh.m_UV1.clear();
-            mesh.m_UV1.reserve(vertexCount);
-            AppendInBlocks<Vector2f, kBlock>(mesh.m_UV1, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
+            mesh.uv1.clear();
+            mesh.uv1.reserve(vertexCount);
+            AppendInBlocks<Vector2f, kBlock>(mesh.uv1, vertexCount, [&](Vector2f* block, size_t first, size_t n) {
                 UnpackFloatsOrZeros(compressed.m_UV, &block[0].x, vertexCount * 2 + first * 2, n * 2);
             });
         }
@@ -328,18 +327,18 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
     if (compressed.m_BindPoses.m_NumItems != 0)
     {
         const std::vector<float> values = UnpackAllFloats(compressed.m_BindPoses);
-        mesh.m_BindPose.resize(values.size() / 16);
-        for (size_t i = 0; i < mesh.m_BindPose.size(); ++i)
-            mesh.m_BindPose[i] = Matrix4x4f(&values[i * 16]);
+        mesh.bindPose.resize(values.size() / 16);
+        for (size_t i = 0; i < mesh.bindPose.size(); ++i)
+            mesh.bindPose[i] = Matrix4x4f(&values[i * 16]);
     }
 
     if (compressed.m_Normals.m_NumItems != 0)
     {
-        UnpackNormals(compressed.m_Normals, compressed.m_NormalSigns, mesh.m_Normals, vertexCount);
+        UnpackNormals(compressed.m_Normals, compressed.m_NormalSigns, mesh.normals, vertexCount);
     }
     if (compressed.m_Tangents.m_NumItems != 0)
     {
-        UnpackDirections(compressed.m_Tangents, mesh.m_Tangents, vertexCount, [&](size_t i, float x, float y) {
+        UnpackDirections(compressed.m_Tangents, mesh.tangents, vertexCount, [&](size_t i, float x, float y) {
             const Vector3f t = RebuildUnitVector(x, y, UnpackIntAt(compressed.m_TangentSigns, i * 2) != 0);
             return Vector4f(t.x, t.y, t.z, UnpackIntAt(compressed.m_TangentSigns, i * 2 + 1) != 0 ? 1.0f : -1.0f);
         });
@@ -347,7 +346,7 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
 
     if (compressed.m_Weights.m_NumItems != 0)
     {
-        mesh.m_Skin.assign(vertexCount, BoneInfluence());
+        mesh.skin.assign(vertexCount, BoneInfluence());
         const std::vector<UInt32> weights = UnpackAllInts(compressed.m_Weights);
         const std::vector<UInt32> bones = UnpackAllInts(compressed.m_BoneIndices);
         size_t bone = 0;
@@ -357,7 +356,7 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
         UInt32 sum = 0;
         for (size_t k = 0; k < weights.size() && vertex < vertexCount; ++k)
         {
-            BoneInfluence& influence = mesh.m_Skin[vertex];
+            BoneInfluence& influence = mesh.skin[vertex];
             influence.weight[slot] = static_cast<float>(static_cast<double>(weights[k]) / kWeightSteps);
             influence.boneIndex[slot] = nextBone();
             sum += weights[k];
@@ -378,18 +377,18 @@ void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
     }
 }
 
-void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh)
+void DecompressMeshArrays(CompressedMesh&& compressed, const MeshArrays& mesh)
 {
     const PackedIntVector& triangles = compressed.m_Triangles;
-    const bool movable = std::endian::native == std::endian::little && mesh.GetUse16BitIndices() && triangles.m_BitSize == 16 &&
+    const bool movable = std::endian::native == std::endian::little && mesh.use16BitIndices && triangles.m_BitSize == 16 &&
                          UInt64(triangles.m_NumItems) * 2 == triangles.m_Data.size();
     if (!movable)
     {
-        DecompressMesh(static_cast<const CompressedMesh&>(compressed), mesh);
+        DecompressMeshArrays(static_cast<const CompressedMesh&>(compressed), mesh);
         return;
     }
     std::vector<UInt8> indexBytes = std::move(compressed.m_Triangles.m_Data);
     compressed.m_Triangles = PackedIntVector();
-    DecompressMesh(static_cast<const CompressedMesh&>(compressed), mesh);
-    mesh.m_IndexBuffer = std::move(indexBytes);
+    DecompressMeshArrays(static_cast<const CompressedMesh&>(compressed), mesh);
+    mesh.indexBuffer = std::move(indexBytes);
 }

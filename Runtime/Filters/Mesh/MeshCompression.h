@@ -5,9 +5,13 @@
 // as bit-packed arrays. Colours, bind poses, bounds, submeshes and the
 // collision data travel in their plain fields.
 
+#include "Runtime/Filters/Mesh/BoneInfluence.h"
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
 
-class Mesh;
+#include <vector>
 
 struct CompressedMesh
 {
@@ -40,16 +44,32 @@ void CompressedMesh::Transfer(TransferFunction& transfer)
     TRANSFER(m_Triangles);
 }
 
-// Packs mesh into a fresh compressed form. Levels 1 to 3 use 20 bits for
-// positions, 16 (adjusted to the range) for texture coordinates and 8 for
-// normals and tangents; any other level the fewest bits.
-void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
-// Expands compressed into mesh's arrays (the index width must have been
-// read): index buffer, positions, texture coordinates, bind poses when
+// The arrays of a mesh that its compressed form holds. The mesh lends its
+// own (CompressMesh and DecompressMesh, declared with the mesh in Mesh.h), so
+// the codec below needs nothing else of it; compression only reads them.
+struct MeshArrays
+{
+    std::vector<UInt8>& indexBuffer; // 16-bit indices when use16BitIndices, else 32-bit
+    bool use16BitIndices;
+    std::vector<Vector3f>& vertices;
+    std::vector<Vector2f>& uv;
+    std::vector<Vector2f>& uv1;
+    std::vector<Matrix4x4f>& bindPose;
+    std::vector<Vector3f>& normals;
+    std::vector<Vector4f>& tangents;
+    std::vector<BoneInfluence>& skin;
+};
+
+// Packs the arrays into a fresh compressed form. Levels 1 to 3 use 20 bits
+// for positions, 16 (adjusted to the range) for texture coordinates and 8
+// for normals and tangents; any other level the fewest bits.
+void CompressMeshArrays(CompressedMesh& compressed, const MeshArrays& mesh, int level);
+// Expands compressed into the arrays (use16BitIndices must be the stored
+// width): index buffer, positions, texture coordinates, bind poses when
 // stored, normals, tangents and skin. Vectors whose counts disagree are
 // expanded only as far as their bytes and the vertex count reach.
-void DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
-// The same, moving compressed's index bytes into the mesh when they already
-// are its index buffer (16-bit codes of 16-bit indices, this machine's byte
-// order) rather than copying them; compressed is left with no indices.
-void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh);
+void DecompressMeshArrays(const CompressedMesh& compressed, const MeshArrays& mesh);
+// The same, moving compressed's index bytes into the index buffer when they
+// already are one (16-bit codes of 16-bit indices, this machine's byte order)
+// rather than copying them; compressed is left with no indices.
+void DecompressMeshArrays(CompressedMesh&& compressed, const MeshArrays& mesh);

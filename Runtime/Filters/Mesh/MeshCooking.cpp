@@ -1,6 +1,10 @@
 // The mesh's side of physics: its collision triangles cooked into the kit's
 // triangle and convex meshes, the shared unscaled ones it keeps, and the
-// cooking of meshes that ask for it on the loading thread.
+// cooking of meshes that ask for it on the loading thread. It sits above the
+// mesh, with the physics manager: the mesh reaches it only through the steps
+// installed at the end of this file.
+
+#include "Runtime/Filters/Mesh/MeshCooking.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 
@@ -110,9 +114,8 @@ NxTriangleMesh* Mesh::GetSharedTriangleMesh()
     return m_TriangleMesh;
 }
 
-void Mesh::ThreadAwake()
+void Mesh::CookRequestedPhysicsMeshes()
 {
-    Super::ThreadAwake();
     const auto cook = [this](bool convex, CookedPhysicsData& data) {
         delete data.stream;
         data.stream = new MemoryStream();
@@ -159,3 +162,20 @@ void Mesh::ReleasePhysicsMeshes()
     m_TriangleMesh = nullptr;
     m_ConvexMesh = nullptr;
 }
+
+void InstallMeshPhysicsSide()
+{
+    static const Mesh::PhysicsSide side = { &Mesh::CookRequestedPhysicsMeshes, &Mesh::CreateCookedPhysicsMeshes, &Mesh::ReleasePhysicsMeshes };
+    Mesh::s_PhysicsSide = &side;
+}
+
+namespace
+{
+// Wherever the file is linked in, with the start-up list or without (a
+// test's own classes), meshes cook, keep and release their kit meshes
+// through it from the start.
+struct MeshPhysicsSideInstaller
+{
+    MeshPhysicsSideInstaller() { InstallMeshPhysicsSide(); }
+} gMeshPhysicsSideInstaller;
+} // namespace

@@ -221,11 +221,18 @@ struct BatchItem
 // previous (with its entry's subset) is the run's last item: renderers of
 // one shared mesh, the common case of a run, take its submesh and buffer
 // rather than asking the mesh again (nothing in between changes the mesh).
+// The entry's renderer as the mesh renderer it is: the batcher holds back
+// nothing else (and holds it by its Renderer base, at the same address).
+[[gnu::always_inline]] inline MeshRenderer* RendererOf(const MeshBatchEntry& entry)
+{
+    return static_cast<MeshRenderer*>(entry.renderer);
+}
+
 [[gnu::always_inline]] inline bool FindBatchItem(const MeshBatchEntry& entry, unsigned requiredChannels, BatchItem& item, const BatchItem* previous = nullptr,
     int previousSubset = -1)
 {
     item = BatchItem();
-    item.mesh = entry.mesh != nullptr ? entry.mesh : entry.renderer->GetMeshUsed();
+    item.mesh = entry.mesh != nullptr ? entry.mesh : RendererOf(entry)->GetMeshUsed();
     if (item.mesh == nullptr)
         return false;
     if (previous != nullptr && previous->mesh == item.mesh && previousSubset == entry.subsetIndex)
@@ -247,7 +254,7 @@ struct BatchItem
 // identifier is asked without a virtual call.
 [[gnu::always_inline]] inline int StaticBatchOf(const MeshBatchEntry& entry)
 {
-    return entry.mesh != nullptr ? 0 : entry.renderer->MeshRenderer::GetStaticBatchMesh();
+    return entry.mesh != nullptr ? 0 : RendererOf(entry)->MeshRenderer::GetStaticBatchMesh();
 }
 
 int64_t MonotonicTicks()
@@ -385,7 +392,7 @@ bool IsBuiltBatchOf(const BuiltBatch& batch, const MeshBatchEntry* entries, int 
         {
             if (StaticBatchOf(entry) != 0)
                 return false;
-            mesh = entry.renderer->GetMeshUsed();
+            mesh = RendererOf(entry)->GetMeshUsed();
         }
         // Bitwise equal matrices have equal scale kinds: the run's entries
         // still share the first one's.
@@ -417,7 +424,7 @@ const BuiltBatch* BuiltBatchFor(const MeshBatchEntry* entries, int count, unsign
     BuiltBatches& built = TheBuiltBatches();
     if (built.batches.empty())
         return nullptr;
-    const auto found = built.batches.find(BuiltBatchKey { entries[0].renderer, required });
+    const auto found = built.batches.find(BuiltBatchKey { RendererOf(entries[0]), required });
     if (found == built.batches.end())
         return nullptr;
     BuiltBatch& batch = found->second;
@@ -448,7 +455,7 @@ void KeepBuiltBatch(const MeshBatchEntry* entries, const std::vector<BatchItem>&
         built.batches.clear();
         built.bytes = 0;
     }
-    BuiltBatch& batch = built.batches[BuiltBatchKey { entries[0].renderer, required }];
+    BuiltBatch& batch = built.batches[BuiltBatchKey { RendererOf(entries[0]), required }];
     built.bytes -= std::min(built.bytes, BytesOf(batch));
     batch.sources.clear();
     batch.sources.reserve(items.size());
@@ -586,7 +593,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                     // fields a run reads of each are fetched a few ahead.
                     if (end + kBatchFetchAhead < count && entries[end + kBatchFetchAhead].mesh == nullptr)
                     {
-                        const MeshRenderer* ahead = entries[end + kBatchFetchAhead].renderer;
+                        const MeshRenderer* ahead = RendererOf(entries[end + kBatchFetchAhead]);
                         __builtin_prefetch(&ahead->m_CachedMesh);
                         __builtin_prefetch(&ahead->GetSubsetIndices());
                     }
@@ -698,7 +705,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
             for (int i = start; i < end; ++i)
             {
                 const MeshBatchEntry& entry = entries[i];
-                Mesh* mesh = entry.renderer->GetMeshUsed();
+                Mesh* mesh = RendererOf(entry)->GetMeshUsed();
                 unsigned missing = 0;
                 VBO* vbo = mesh != nullptr ? mesh->GetVertexBuffer(required, missing) : nullptr;
                 if (vbo == nullptr)
@@ -750,3 +757,13 @@ void MeshRenderer::InitializeClass()
 }
 
 IMPLEMENT_OBJECT_CLASS(MeshRenderer)
+
+namespace
+{
+// Wherever mesh renderers are linked in, the batcher draws their runs
+// through RenderMultiple.
+struct RenderMultipleInstaller
+{
+    RenderMultipleInstaller() { BatchRenderer::SetRenderMultiple(&MeshRenderer::RenderMultiple); }
+} gRenderMultipleInstaller;
+} // namespace

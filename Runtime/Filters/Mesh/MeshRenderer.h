@@ -20,21 +20,8 @@
 #include <memory>
 
 class ChannelBindings;
-class MeshRenderer;
+struct MeshBatchEntry;
 struct PropertyOverrideList;
-
-// One subset for MeshRenderer::RenderMultiple.
-struct MeshBatchEntry
-{
-    Matrix4x4f matrix;
-    MeshRenderer* renderer;
-    int subsetIndex;
-    // The bits ApplyObjectTransform takes.
-    int transformType;
-    // The mesh the renderer draws when its cull record knew it (the renderer
-    // is then not statically batched); null: ask the renderer.
-    Mesh* mesh = nullptr;
-};
 
 class MeshRenderer : public Renderer
 {
@@ -75,7 +62,9 @@ public:
     // in runs: statically batched renderers of one combined mesh through one
     // index list over it, small meshes (with the build setting
     // "enableDynamicBatching") through one vertex buffer transformed on the
-    // processor, the rest one by one with their own matrices.
+    // processor, the rest one by one with their own matrices. The batcher
+    // (Runtime/Camera/BatchRenderer.h) calls it through the pointer this
+    // class's file installs.
     static void RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
     // RenderMultiple keeps each dynamic batch it builds and, while the same
     // entries draw the same meshes through the same matrices, copies it

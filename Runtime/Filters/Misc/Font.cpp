@@ -1,18 +1,18 @@
 #include "Runtime/Filters/Misc/Font.h"
 
-#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 
 namespace
 {
+constinit FontTextHooks gFontTextHooks;
+
 // The source every font message names.
 const char* const kFontSource = "Runtime/Filters/Misc/Font";
 const char* const kSizeAndStyleMessage = "Font size and style overrides are only supported for dynamic fonts.";
@@ -258,16 +258,20 @@ bool Font::ClearDynamicTexture()
         const std::vector<UInt8> zeros(static_cast<size_t>(m_CacheWidth) * static_cast<size_t>(m_CacheHeight), 0);
         gGfxDevice->UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), 0, 0, 0, m_CacheWidth, m_CacheHeight, kTexFormatAlpha8);
     }
-    TextMeshGenerator2::Clear();
+    if (gFontTextHooks.clearGeneratedText != nullptr)
+        gFontTextHooks.clearGeneratedText();
     return true;
 }
 
 void Font::RebuildAllTextMeshes()
 {
-    std::vector<Object*> meshes;
-    Object::FindAllDerivedObjects(TextMesh::GetClassIDStatic(), &meshes);
-    for (Object* mesh : meshes)
-        static_cast<TextMesh*>(mesh)->RebuildMesh();
+    if (gFontTextHooks.rebuildAllTextMeshes != nullptr)
+        gFontTextHooks.rebuildAllTextMeshes();
+}
+
+FontTextHooks& GetFontTextHooks()
+{
+    return gFontTextHooks;
 }
 
 bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& value)

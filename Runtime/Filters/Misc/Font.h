@@ -188,3 +188,16 @@ bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& 
 // looked up on first use and kept (again when it was unloaded). Null when the
 // built-in resources have none.
 Font* GetDefaultFont();
+
+// What a font tells the text drawn with it, which sits above the fonts: the
+// text meshes (Runtime/Text/TextMesh.cpp) and the text generator's cache
+// (Runtime/GUI/TextMeshGenerator2.cpp) install their entries as their files
+// are linked in. A null entry: the program has none of them to tell.
+struct FontTextHooks
+{
+    // TextMesh::RebuildMesh on every live text mesh (Font::RebuildAllTextMeshes).
+    void (*rebuildAllTextMeshes)() = nullptr;
+    // TextMeshGenerator2::Clear: a dynamic font's glyphs were reset.
+    void (*clearGeneratedText)() = nullptr;
+};
+FontTextHooks& GetFontTextHooks();

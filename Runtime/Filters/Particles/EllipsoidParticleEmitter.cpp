@@ -7,6 +7,11 @@
 namespace
 {
 Rand gEllipsoidRand(kEllipsoidEmitterRandSeed);
+// The emitter re-seeds the generator after every level load.
+struct EllipsoidRandInstaller
+{
+    EllipsoidRandInstaller() { AddParticleSystemRandomGenerator(gEllipsoidRand, kEllipsoidEmitterRandSeed); }
+} gEllipsoidRandInstaller;
 const float kCubeRoot = 0.33333334f;
 } // namespace
 

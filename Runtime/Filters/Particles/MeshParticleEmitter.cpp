@@ -11,6 +11,11 @@
 namespace
 {
 Rand gMeshRand(kMeshEmitterRandSeed);
+// The emitter re-seeds the generator after every level load.
+struct MeshEmitterRandInstaller
+{
+    MeshEmitterRandInstaller() { AddParticleSystemRandomGenerator(gMeshRand, kMeshEmitterRandSeed); }
+} gMeshEmitterRandInstaller;
 
 // v times 1 / its length; the zero vector stays zero.
 Vector3f NormalizeOrZero(const Vector3f& v)

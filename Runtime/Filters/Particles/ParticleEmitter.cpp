@@ -1,11 +1,7 @@
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
-#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
-#include "Runtime/Filters/Particles/ParticleRenderer.h"
-#include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -20,8 +16,18 @@ const unsigned kEmitterRandSeed = 5;
 
 List<ParticleEmitter> gEmitters;
 Rand gEmitterRand(kEmitterRandSeed);
+constinit ParticleEmitterHooks gEmitterHooks;
 // Mixed into every generator's seed at each re-seed; 0 keeps the fixed seeds.
 uint32_t gRunSeed = 0;
+
+// The shapes' generators and their seeds.
+struct SeededRand
+{
+    Rand* generator;
+    unsigned seed;
+};
+constinit SeededRand gShapeRands[4] = {};
+constinit int gShapeRandCount = 0;
 
 // A non-negative float truncated to an unsigned count; negative and NaN give 0.
 unsigned TruncateToCount(float value)
@@ -48,8 +54,8 @@ void ResetParticleSystemRandomGenerators()
     // own constant, so no two of them draw the same numbers.
     const uint32_t mix = gRunSeed * 2654435761u;
     GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed ^ mix);
-    GetEllipsoidEmitterRand().SetSeed(kEllipsoidEmitterRandSeed ^ mix);
-    GetMeshEmitterRand().SetSeed(kMeshEmitterRandSeed ^ mix);
+    for (int i = 0; i < gShapeRandCount; ++i)
+        gShapeRands[i].generator->SetSeed(gShapeRands[i].seed ^ mix);
     gEmitterRand.SetSeed(kEmitterRandSeed ^ mix);
 }
 
@@ -57,6 +63,18 @@ void SetParticleSystemRunSeed(uint32_t seed)
 {
     gRunSeed = seed;
     ResetParticleSystemRandomGenerators();
+}
+
+void AddParticleSystemRandomGenerator(Rand& generator, unsigned seed)
+{
+    const int capacity = static_cast<int>(sizeof(gShapeRands) / sizeof(gShapeRands[0]));
+    if (gShapeRandCount < capacity)
+        gShapeRands[gShapeRandCount++] = SeededRand { &generator, seed };
+}
+
+ParticleEmitterHooks& GetParticleEmitterHooks()
+{
+    return gEmitterHooks;
 }
 
 ParticleEmitter::ParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -171,16 +189,13 @@ void ParticleEmitter::Step(float deltaTime)
     if (animator != nullptr)
         animator->Update(m_Particles, m_Info, deltaTime);
 
-    // The collider's class is not registered, so only ask for it by ID.
+    // Scripts hear of the bounces and may have destroyed this emitter.
     Quarn::GameObject& gameObject = GetGameObject();
-    if (Quarn::Component* collider = gameObject.QueryComponentByClassID(WorldParticleCollider::GetClassIDStatic()))
-    {
-        // Scripts hear of the bounces and may have destroyed this emitter.
-        if (!static_cast<WorldParticleCollider*>(collider)->CollideParticles(m_Particles, m_Info, deltaTime))
-            return;
-    }
+    if (gEmitterHooks.collideParticles != nullptr && !gEmitterHooks.collideParticles(gameObject, m_Particles, m_Info, deltaTime))
+        return;
 
-    QueueParticleRendererForSceneUpdate(gameObject);
+    if (gEmitterHooks.queueRenderer != nullptr)
+        gEmitterHooks.queueRenderer(gameObject);
 }
 
 void ParticleEmitter::EmitForFrame(float deltaTime)

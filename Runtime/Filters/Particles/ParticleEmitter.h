@@ -11,6 +11,10 @@
 // Every module of the particle system draws from a generator of its own with
 // a fixed seed, so a level plays the same particles every time it is loaded.
 //
+// The shapes, the renderer and the world collider sit above the emitter (they
+// include this header): what the step asks of them goes through the entries
+// their files install as they are linked in (ParticleEmitterHooks).
+//
 // Main thread only. Times are seconds, rates particles per second.
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -129,6 +133,23 @@ void ResetParticleSystemRandomGenerators();
 // The seed a scripted run gives its random sources; 0 (the start-up value)
 // leaves the fixed seeds above. Re-seeds at once.
 void SetParticleSystemRunSeed(uint32_t seed);
+// Adds a shape's generator and its seed to those the re-seed reaches; the
+// shapes' files add theirs as they are linked in (at most four).
+void AddParticleSystemRandomGenerator(Rand& generator, unsigned seed);
+
+// What an emitter's step asks of the components above it on its game
+// object. A null entry: the program has none of them, so there is nothing to
+// ask.
+struct ParticleEmitterHooks
+{
+    // QueueParticleRendererForSceneUpdate (ParticleRenderer.cpp).
+    void (*queueRenderer)(Quarn::GameObject& gameObject) = nullptr;
+    // The game object's WorldParticleCollider::CollideParticles, true without
+    // a collider; false when a script that heard of a bounce destroyed the
+    // collider or the emitter (WorldParticleCollider.cpp).
+    bool (*collideParticles)(Quarn::GameObject& gameObject, ParticleArray& particles, EmitterInfo& info, float deltaTime) = nullptr;
+};
+ParticleEmitterHooks& GetParticleEmitterHooks();
 
 template<class TransferFunction>
 void ParticleEmitter::Transfer(TransferFunction& transfer)

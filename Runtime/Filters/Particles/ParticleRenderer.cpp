@@ -551,3 +551,12 @@ void QueueParticleRendererForSceneUpdate(Quarn::GameObject& gameObject)
     if (ParticleRenderer* renderer = gameObject.QueryComponent<ParticleRenderer>())
         renderer->SetQueuedForSceneUpdate(true);
 }
+
+namespace
+{
+// The emitter sits below its renderer: its step queues it through this.
+struct RendererHooksInstaller
+{
+    RendererHooksInstaller() { GetParticleEmitterHooks().queueRenderer = &QueueParticleRendererForSceneUpdate; }
+} gRendererHooksInstaller;
+} // namespace

@@ -317,10 +317,12 @@ namespace PlayTests
                 }
                 int replay = field.events.IndexOf(GameEvents.SessionReset, scored);
                 float delay = field.times[replay] - field.times[scored];
-                if (delay < 1.5f - 0.001f || delay > 1.5f + 2.0f * Field.Step)
+                // The clock has run some 200 s by the last demonstration, where
+                // a float time keeps only about 1e-5 s: hence the 0.001 either side.
+                if (delay < 1.5f - 0.001f || delay > 1.5f + 2.0f * Field.Step + 0.001f)
                     failures.Add(combo.name + ": replayed after " + delay);
             }
-            Assert.AreEqual(new string[0], failures.ToArray());
+            Assert.AreEqual(new string[0], failures.ToArray(), string.Join("; ", failures.ToArray()));
             Scene.Clear();
         }
     }
