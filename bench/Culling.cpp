@@ -78,7 +78,8 @@ Level& GetLevel()
     return *level;
 }
 
-void BM_CullerCullMovingCamera(benchmark::State& state)
+// A moving camera takes the two views in turn; a still one keeps the first.
+void CullFrames(benchmark::State& state, bool moving)
 {
     Level& level = GetLevel();
     const float offsets[32] = {};
@@ -86,11 +87,16 @@ void BM_CullerCullMovingCamera(benchmark::State& state)
     for (auto _ : state)
     {
         level.visible.clear();
-        level.culler.Cull(Vector3f(0, 2, -1), level.worldToClip[frame & 1], ~0u, offsets, nullptr, level.visible, false, frame);
+        level.culler.Cull(Vector3f(0, 2, -1), level.worldToClip[moving ? frame & 1 : 0], ~0u, offsets, nullptr, level.visible, false, frame);
         benchmark::DoNotOptimize(level.visible.data());
         ++frame;
     }
     state.counters["visible"] = static_cast<double>(level.visible.size());
+}
+
+void BM_CullerCullMovingCamera(benchmark::State& state)
+{
+    CullFrames(state, true);
 }
 BENCHMARK(BM_CullerCullMovingCamera);
 
@@ -120,17 +126,7 @@ BENCHMARK(BM_BareBoxPlaneLoop);
 
 void BM_CullerCullStillCamera(benchmark::State& state)
 {
-    Level& level = GetLevel();
-    const float offsets[32] = {};
-    int frame = 0;
-    for (auto _ : state)
-    {
-        level.visible.clear();
-        level.culler.Cull(Vector3f(0, 2, -1), level.worldToClip[0], ~0u, offsets, nullptr, level.visible, false, frame);
-        benchmark::DoNotOptimize(level.visible.data());
-        ++frame;
-    }
-    state.counters["visible"] = static_cast<double>(level.visible.size());
+    CullFrames(state, false);
 }
 BENCHMARK(BM_CullerCullStillCamera);
 
