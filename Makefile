@@ -1,6 +1,8 @@
 # The two commands of the README, and a few for developers.
 #   make play   build everything and run the game
 #   make test   build everything and run every test
+#   make bench  build everything and run the benchmark survey (bench/survey.py;
+#               SURVEY="--rounds 2 --rows Sprite" passes it options)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -19,7 +21,7 @@ ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
 endif
 
-.PHONY: deps configure build play test bench sanitize tsan fuzz clean
+.PHONY: deps configure build play test bench bench-all sanitize tsan fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
@@ -39,7 +41,14 @@ test: build
 	@cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
 	    ctest --output-on-failure --timeout 600 -j $(JOBS)
 
+# Every row of bench/targets.txt, engine beside baseline, interleaved and
+# pinned to one core; the table and its chart land in $(BUILD)/bench-survey.
+SURVEY ?=
 bench: build
+	@python3 bench/survey.py --build $(BUILD) $(SURVEY)
+
+# Every benchmark binary once, as it prints itself.
+bench-all: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.

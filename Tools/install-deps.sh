@@ -62,6 +62,8 @@ packages=(
     python3-scipy
     # the ELF hash reference that makes the binding-hash goldens (Runtime/Animation/Tests)
     python3-pyelftools
+    # the benchmark survey's chart (bench/survey.py)
+    python3-matplotlib
     # an independent reference for the transform tests' expected values
     libglm-dev
     # the shader language's scanner and parser are generated at build time

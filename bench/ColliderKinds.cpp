@@ -3,7 +3,13 @@
 // One fixed step of 300 spheres and 300 capsules on bodies over a floor that
 // is a cooked triangle mesh: PhysicsManager::FixedStep of the engine's scene
 // beside the bare kit step of the same scene built directly on the kit. The
-// aim is at most 1.25 times the bare step.
+// aim is at most 1.25 times the bare step. Both sides drop the pile from the
+// same place, step it the same number of times untimed (the lowest bodies
+// have landed), then time the same fixed number of steps while the others
+// land; no body may come to rest and fall asleep in them (the pile sleeps
+// about 60 steps in), or the benchmark fails. A harness that chose the number
+// of steps would time piles at different mixes of falling, touching and
+// sleeping bodies.
 //
 // Mesh::CreatePhysicsMesh of a 20,000-triangle mesh beside the kit's cooking
 // and creation called directly on the same arrays; the aim is at most 1.1
@@ -31,6 +37,8 @@ namespace
 {
 const float kFixedDeltaTime = 0.02f;
 const int kBodiesPerKind = 300;
+const int kWarmSteps = 20;
+const int kTimedSteps = 40;
 
 void InitializeOnce()
 {
@@ -108,14 +116,22 @@ void BM_FixedStepOnACookedFloor(benchmark::State& state)
         gameObjects.push_back(body);
     }
     PhysicsManager& physics = *GetPhysicsManager();
+    for (int i = 0; i < kWarmSteps; ++i)
+        physics.FixedStep();
     for (auto _ : state)
         physics.FixedStep();
     benchmark::DoNotOptimize(gameObjects.back()->QueryComponent<Transform>()->GetPosition());
+    int asleep = 0;
+    for (size_t i = 1; i < gameObjects.size(); ++i)
+        asleep += gameObjects[i]->QueryComponent<Rigidbody>()->GetActor()->isSleeping() ? 1 : 0;
+    state.counters["asleep"] = asleep;
+    if (asleep != 0)
+        state.SkipWithError("bodies fell asleep within the timed steps");
     for (Quarn::GameObject* gameObject : gameObjects)
         DestroyObjectImmediately(gameObject);
     DestroyObjectImmediately(floorMesh);
 }
-BENCHMARK(BM_FixedStepOnACookedFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedStepOnACookedFloor)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_BareKitStepOnACookedFloor(benchmark::State& state)
 {
@@ -167,17 +183,26 @@ void BM_BareKitStepOnACookedFloor(benchmark::State& state)
         desc.globalPose.t.set(position.x, position.y, position.z);
         bodies.push_back(scene.createActor(desc));
     }
-    for (auto _ : state)
-    {
+    const auto step = [&scene] {
         scene.simulate(kFixedDeltaTime);
         scene.flushStream();
         scene.fetchResults(NX_RIGID_BODY_FINISHED, true);
-    }
+    };
+    for (int i = 0; i < kWarmSteps; ++i)
+        step();
+    for (auto _ : state)
+        step();
     benchmark::DoNotOptimize(bodies.back()->getGlobalPosition());
+    int asleep = 0;
+    for (NxActor* body : bodies)
+        asleep += body->isSleeping() ? 1 : 0;
+    state.counters["asleep"] = asleep;
+    if (asleep != 0)
+        state.SkipWithError("bodies fell asleep within the timed steps");
     sdk.releaseScene(scene);
     sdk.releaseTriangleMesh(*floorMesh);
 }
-BENCHMARK(BM_BareKitStepOnACookedFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareKitStepOnACookedFloor)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
 
 // 100 x 100 cells: 20,000 triangles.
 void BM_MeshCreatePhysicsMesh(benchmark::State& state)

@@ -202,6 +202,9 @@ function(quarn_add_bench name)
     endif()
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:quarn_bench_main>)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    # Defined alike in every benchmark, whether or not it sees the platform
+    # layer, or the shared precompiled header goes unused.
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
     target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
     set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})

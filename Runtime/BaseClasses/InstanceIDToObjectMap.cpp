@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 // The load factors are applied in single precision (32 buckets: grow at 16).
@@ -35,17 +37,18 @@ InstanceIDToObjectMap::ProbeResult InstanceIDToObjectMap::Probe(std::int32_t key
     const std::size_t mask = m_BucketCount - 1;
     std::size_t bucket = HashInstanceID(key) & mask;
     std::size_t insertAt = kNotFound;
+    const std::int32_t stored = ~key;
     for (std::size_t step = 1;; ++step)
     {
         std::int32_t held = m_Buckets[bucket].key;
-        if (held == kEmptyKey)
+        if (held == kStoredEmpty)
             return ProbeResult{kNotFound, insertAt != kNotFound ? insertAt : bucket};
-        if (m_Deleted != 0 && held == kDeletedKey)
+        if (m_Deleted != 0 && held == kStoredDeleted)
         {
             if (insertAt == kNotFound)
                 insertAt = bucket;
         }
-        else if (held == key)
+        else if (held == stored)
             return ProbeResult{bucket, kNotFound};
         // Offsets 1, 3, 6, 10 ... from the start: with a power-of-two size these
         // visit every bucket, and the table is never more than half full.
@@ -71,11 +74,11 @@ bool InstanceIDToObjectMap::Insert(std::int32_t instanceID, Object* object)
     if (probe.found != kNotFound)
         return false;
     Bucket& bucket = m_Buckets[probe.insertAt];
-    if (bucket.key == kDeletedKey)
+    if (bucket.key == kStoredDeleted)
         --m_Deleted;
     else
         ++m_Occupied;
-    bucket.key = instanceID;
+    bucket.key = ~instanceID;
     bucket.value = object;
     m_Tags[probe.insertAt] = LiveTag(HashInstanceID(instanceID));
     MarkLive(probe.insertAt);
@@ -89,7 +92,7 @@ std::size_t InstanceIDToObjectMap::Erase(std::int32_t instanceID)
     ProbeResult probe = Probe(instanceID);
     if (probe.found == kNotFound)
         return 0;
-    m_Buckets[probe.found] = Bucket{kDeletedKey, nullptr};
+    m_Buckets[probe.found] = Bucket{kStoredDeleted, nullptr};
     m_Tags[probe.found] = kDeletedTag;
     MarkUnused(probe.found);
     ++m_Deleted;
@@ -115,7 +118,10 @@ void InstanceIDToObjectMap::MaybeShrink()
 
 void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
 {
-    ::operator delete(buckets, std::align_val_t(alignment));
+    if (mapped != 0)
+        munmap(buckets, mapped);
+    else
+        ::operator delete(buckets, std::align_val_t(alignment));
 }
 
 // Buckets past this many bytes go on huge pages and are probed through their
@@ -124,18 +130,46 @@ void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
 // cache; a huge page can cost a compaction when it is first touched.
 static const std::size_t kLargeTableBytes = std::size_t(2) << 20;
 
+// Tables from this many bytes are taken as fresh pages, zero until touched.
+static const std::size_t kMappedTableBytes = std::size_t(64) << 10;
+
+// bytes of fresh zero pages at a multiple of alignment (a power of two, at
+// least a page), or null.
+static void* MapZeroedPages(std::size_t bytes, std::size_t alignment)
+{
+    const std::size_t slack = alignment > 4096 ? alignment : 0;
+    void* mapping = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    // The pages before the aligned start and past its end go back at once.
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = slack != 0 ? (start + alignment - 1) & ~(std::uintptr_t(alignment) - 1) : start;
+    if (aligned > start)
+        munmap(mapping, aligned - start);
+    if (start + slack > aligned)
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + slack - aligned);
+    return reinterpret_cast<void*>(aligned);
+}
+
 std::unique_ptr<InstanceIDToObjectMap::Bucket[], InstanceIDToObjectMap::FreeBuckets> InstanceIDToObjectMap::AllocateBuckets(std::size_t count)
 {
     const std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t bytes = count * sizeof(Bucket);
     const std::size_t alignment = bytes > kLargeTableBytes ? kHugePage : 64;
+    if (bytes >= kMappedTableBytes)
+    {
+        if (void* pages = MapZeroedPages(bytes, alignment))
+        {
+            if (alignment == kHugePage)
+                madvise(pages, bytes, MADV_HUGEPAGE);
+            return std::unique_ptr<Bucket[], FreeBuckets>(static_cast<Bucket*>(pages), FreeBuckets(alignment, bytes));
+        }
+    }
     void* memory = ::operator new(bytes, std::align_val_t(alignment));
     if (alignment == kHugePage)
         madvise(memory, bytes, MADV_HUGEPAGE);
-    Bucket* buckets = static_cast<Bucket*>(memory);
-    for (std::size_t i = 0; i < count; ++i)
-        buckets[i] = Bucket{kEmptyKey, nullptr};
-    return std::unique_ptr<Bucket[], FreeBuckets>(buckets, FreeBuckets(alignment));
+    std::memset(memory, 0, bytes);
+    return std::unique_ptr<Bucket[], FreeBuckets>(static_cast<Bucket*>(memory), FreeBuckets(alignment, 0));
 }
 
 void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
@@ -161,12 +195,12 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     const std::size_t mask = bucketCount - 1;
     for (const_iterator it(old.get(), oldLive.get(), 0, oldCount), end(old.get(), oldLive.get(), oldCount, oldCount); it != end; ++it)
     {
-        const Bucket& entry = *it;
+        const Bucket entry = *it;
         const std::uint32_t hash = HashInstanceID(entry.key);
         std::size_t bucket = hash & mask;
         for (std::size_t step = 1; m_Tags[bucket] != kEmptyTag; ++step)
             bucket = (bucket + step) & mask;
-        m_Buckets[bucket] = entry;
+        m_Buckets[bucket] = Bucket{ ~entry.key, entry.value };
         m_Tags[bucket] = LiveTag(hash);
         MarkLive(bucket);
         ++m_Occupied;

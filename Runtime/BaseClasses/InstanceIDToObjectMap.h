@@ -27,6 +27,12 @@ inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 // buckets hold null. Erased buckets stay until the table is rebuilt; the table
 // grows when an insert would fill half of it.
 //
+// A bucket holds its key's complement, so that an empty bucket is all zero
+// bits: a large table is taken from the system as fresh pages, which are
+// zero until first touched, and costs nothing to clear. The engine's table
+// starts at 2 MiB; a start that writes every bucket pays a page fault for
+// every 4 KiB of it before the first object exists.
+//
 // Shrinking has hysteresis, so that a level unloaded and loaded again does not
 // shrink the table and grow it back: the table remembers the most entries it
 // has held since it last changed size (its peak), and at the next insert after
@@ -63,8 +69,8 @@ public:
         {
             SkipUnused();
         }
-        const Bucket& operator*() const { return m_Buckets[m_At]; }
-        const Bucket* operator->() const { return &m_Buckets[m_At]; }
+        // The entry as stored, its key restored from the complement.
+        Bucket operator*() const { return Bucket{ ~m_Buckets[m_At].key, m_Buckets[m_At].value }; }
         const_iterator& operator++()
         {
             ++m_At;
@@ -125,14 +131,15 @@ public:
     {
         const std::size_t mask = m_BucketCount - 1;
         std::size_t bucket = hash & mask;
+        const std::int32_t stored = ~instanceID;
         if (!m_ProbeTags)
         {
             for (std::size_t step = 1;; ++step)
             {
                 const Bucket& held = m_Buckets[bucket];
-                if (held.key == instanceID)
+                if (held.key == stored)
                     return held.value;
-                if (held.key == kEmptyKey)
+                if (held.key == kStoredEmpty)
                     return nullptr;
                 bucket = (bucket + step) & mask;
             }
@@ -144,7 +151,7 @@ public:
             if (held == tag)
             {
                 const Bucket& entry = m_Buckets[bucket];
-                if (entry.key == instanceID)
+                if (entry.key == stored)
                     return entry.value;
             }
             else if (held == kEmptyTag)
@@ -200,6 +207,10 @@ private:
     // over the hash's top seven bits, which the bucket index (its low bits)
     // leaves free below 2^25 buckets; a probe then reads a bucket for about
     // one in 128 of the live tags it passes.
+    // The marker keys as a bucket holds them (complemented).
+    static constexpr std::int32_t kStoredEmpty = ~kEmptyKey;
+    static constexpr std::int32_t kStoredDeleted = ~kDeletedKey;
+
     static constexpr std::uint8_t kEmptyTag = 0;
     static constexpr std::uint8_t kDeletedTag = 1;
     static std::uint8_t LiveTag(std::uint32_t hash) { return static_cast<std::uint8_t>(0x80u | (hash >> 25)); }
@@ -207,13 +218,16 @@ private:
     struct FreeBuckets
     {
         FreeBuckets() : alignment(alignof(Bucket)) {}
-        explicit FreeBuckets(std::size_t bucketAlignment) : alignment(bucketAlignment) {}
+        FreeBuckets(std::size_t bucketAlignment, std::size_t mappedBytes) : alignment(bucketAlignment), mapped(mappedBytes) {}
         void operator()(Bucket* buckets) const;
         std::size_t alignment;
+        // Non-zero for pages taken from the system: their length.
+        std::size_t mapped = 0;
     };
-    // An array of count empty buckets. One larger than the starting table goes
-    // on huge pages where the system allows it: lookups land anywhere in it
-    // and would otherwise also miss the address translation cache.
+    // An array of count empty (all-zero) buckets; a large one in fresh pages
+    // of the system's. One larger than the starting table goes on huge pages
+    // where the system allows it: lookups land anywhere in it and would
+    // otherwise also miss the address translation cache.
     static std::unique_ptr<Bucket[], FreeBuckets> AllocateBuckets(std::size_t count);
 
     ProbeResult Probe(std::int32_t key) const;
