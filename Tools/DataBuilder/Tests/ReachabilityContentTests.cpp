@@ -270,10 +270,10 @@ TEST(Reachability, AButtonTakenOutIsMissed)
         std::ifstream in(copy / file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        const std::string spec = "\"TargetSpec\": \"" + target + "\"";
-        const size_t at = text.find(spec);
+        const std::string binding = "\"TargetSpec\": \"" + target + "\"";
+        const size_t at = text.find(binding);
         ASSERT_NE(std::string::npos, at) << file << " " << target;
-        text.replace(at, spec.size(), "\"TargetSpec\": \"\"");
+        text.replace(at, binding.size(), "\"TargetSpec\": \"\"");
         copy.Write(file, text);
     }
     ContentProject project;
