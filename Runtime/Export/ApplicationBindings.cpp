@@ -89,10 +89,8 @@ void AsyncOperation_InternalDestroy(MonoObject* self)
     mono_field_get_value(self, field, &operation);
     AsyncOperation* none = nullptr;
     mono_field_set_value(self, field, &none);
-    if (operation == nullptr)
-        return;
-    GiveUpScriptOwnedObject(operation);
-    ReleaseOnMainThread(&ReleaseAsyncOperation, operation);
+    if (operation != nullptr && GiveUpScriptOwnedObject(operation))
+        ReleaseOnMainThread(&ReleaseAsyncOperation, operation);
 }
 
 // ---- Application: quitting and levels ----

@@ -264,8 +264,8 @@ void GUIStyle_Cleanup(MonoObject* self)
         return;
     void* style = nullptr;
     mono_field_get_value(self, field, &style);
-    GiveUpScriptOwnedObject(style);
-    DeleteStyle(style);
+    if (GiveUpScriptOwnedObject(style))
+        DeleteStyle(style);
     // Cleared, so that a second release or a later call finds no style
     // instead of freed memory.
     void* none = nullptr;

@@ -160,11 +160,8 @@ void iPhoneKeyboard_Destroy(MonoObject* self)
     SetFirstFieldPointer(self, mono_object_get_class(self), nullptr);
     // The finalizer calls this on the runtime's own thread: the record goes
     // on the main thread, where the keyboard is used.
-    if (keyboard != nullptr)
-    {
-        GiveUpScriptOwnedObject(keyboard);
+    if (keyboard != nullptr && GiveUpScriptOwnedObject(keyboard))
         ReleaseOnMainThread(&DeleteNativeKeyboard, keyboard);
-    }
 }
 
 MonoString* iPhoneKeyboard_get_text(MonoObject* self)

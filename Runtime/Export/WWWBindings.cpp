@@ -72,9 +72,10 @@ void WWW_DestroyWWW(MonoObject* self, ScriptingBool cancel)
     SetFirstFieldPointer(self, mono_object_get_class(self), nullptr);
     // Disposal runs on the main thread; a finalizer (which never cancels)
     // on the runtime's own, and its release waits for the main thread.
+    if (!GiveUpScriptOwnedObject(www))
+        return;
     if (cancel)
         www->Cancel();
-    GiveUpScriptOwnedObject(www);
     ReleaseOnMainThread(&ReleaseRequest, www);
 }
 

@@ -73,10 +73,10 @@ void AdoptScriptOwnedObject(MainThreadReleaseFunction release, void* object)
     Adopted()[object] = release;
 }
 
-void GiveUpScriptOwnedObject(void* object)
+bool GiveUpScriptOwnedObject(void* object)
 {
     Mutex::AutoLock lock(QueueMutex());
-    Adopted().erase(object);
+    return Adopted().erase(object) != 0;
 }
 
 void ReleaseScriptOwnedObjects()

@@ -23,9 +23,13 @@ int GetPendingMainThreadReleaseCount();
 // never runs its finalizer: what it still owns is released then, after the
 // runtime is gone. Any thread may adopt and give up.
 void AdoptScriptOwnedObject(MainThreadReleaseFunction release, void* object);
-void GiveUpScriptOwnedObject(void* object);
-// Main thread, at shutdown once no managed code can run: releases every
-// object still adopted.
+// Answers whether the object was still adopted: only then does the caller
+// release it. One already released with the rest (a wrapper finalized after
+// a process's last release, the runtime still up) must not go twice.
+[[nodiscard]] bool GiveUpScriptOwnedObject(void* object);
+// Main thread, once no managed code will use the objects again (at shutdown,
+// or as a process that keeps the runtime up ends): releases every object
+// still adopted.
 void ReleaseScriptOwnedObjects();
 // The number adopted (tests).
 int GetScriptOwnedObjectCount();

@@ -301,6 +301,15 @@ void CollectAndWaitForFinalizers()
         CallStaticScriptMethod(wait, nullptr);
 }
 
+void ReleaseScriptOwnedObjectsBeforeExit()
+{
+    if (!gRuntimeInitialized)
+        return;
+    CollectAndWaitForFinalizers();
+    ProcessMainThreadReleases();
+    ReleaseScriptOwnedObjects();
+}
+
 bool IsMonoRuntimeInitialized()
 {
     return gRuntimeInitialized;

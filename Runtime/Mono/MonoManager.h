@@ -41,6 +41,14 @@ bool IsMonoRuntimeInitialized();
 // A full collection, then a wait until the finalizers of what it found have
 // run (on the runtime's finalizer thread). Main thread.
 void CollectAndWaitForFinalizers();
+// For a process that ends with the runtime still up (a test process: its
+// tests may leave managed threads behind, and the runtime's cleanup would
+// free the domain under them): the releases that finalizers hand over after
+// one more collection, then what managed wrappers still own, so nothing
+// native outlives the process unaccounted. A wrapper finalized later finds
+// its object already gone and leaves it. Main thread, after the last call
+// into managed code that uses those objects.
+void ReleaseScriptOwnedObjectsBeforeExit();
 // The search folders given at start-up.
 const std::vector<std::string>& GetPlatformAssemblyFolders();
 

@@ -38,7 +38,6 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
-#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -741,13 +740,12 @@ int main(int argc, char** argv)
     }
     const int failures = *static_cast<int*>(mono_object_unbox(result));
     std::fflush(stdout);
-    // What the tests let go of is released now, as the player releases it:
-    // native objects that only a collected wrapper held (web requests among
-    // them) would otherwise outlive the run, lost to the leak checker, which
-    // does not look into the managed heap.
-    CollectAndWaitForFinalizers();
-    ProcessMainThreadReleases();
-    // The runtime is not shut down: tests may leave managed threads behind, and
-    // the process ends here anyway.
+    // What the tests let go of, and what their wrappers still hold (web
+    // requests among them), is released now, as the player's shutdown
+    // releases it: it would otherwise outlive the run, lost to the leak
+    // checker, which does not look into the managed heap. The runtime itself
+    // is not shut down: tests may leave managed threads behind, and the
+    // process ends here anyway.
+    ReleaseScriptOwnedObjectsBeforeExit();
     return failures == 0 ? 0 : 1;
 }

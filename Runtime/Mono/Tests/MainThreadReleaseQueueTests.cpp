@@ -100,3 +100,46 @@ TEST(MainThreadReleaseQueue, ReleasesFromSeveralThreadsRunOnceInTheirOrder)
     ProcessMainThreadReleases();
     EXPECT_TRUE(gReleased.empty()) << "each release runs once";
 }
+
+namespace
+{
+int gOwnedReleases = 0;
+
+void CountOwnedRelease(void*)
+{
+    ++gOwnedReleases;
+}
+} // namespace
+
+// A wrapper's object goes exactly once, whether the wrapper lets go of it
+// first or a process's last release takes it first and the wrapper's
+// finalizer comes after (a test process keeps the runtime up to its end).
+TEST(MainThreadReleaseQueue, AScriptOwnedObjectIsReleasedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool wrapperFirst;
+    };
+    const Case cases[] = {
+        { "the wrapper lets go before the last release", true },
+        { "the last release comes before the wrapper's finalizer", false },
+    };
+    SetMainThreadID(CurrentThreadID());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gOwnedReleases = 0;
+        int object = 0;
+        AdoptScriptOwnedObject(&CountOwnedRelease, &object);
+        EXPECT_EQ(GetScriptOwnedObjectCount(), 1);
+        if (!c.wrapperFirst)
+            ReleaseScriptOwnedObjects();
+        if (GiveUpScriptOwnedObject(&object))
+            ReleaseOnMainThread(&CountOwnedRelease, &object);
+        ReleaseScriptOwnedObjects();
+        ProcessMainThreadReleases();
+        EXPECT_EQ(gOwnedReleases, 1);
+        EXPECT_EQ(GetScriptOwnedObjectCount(), 0);
+    }
+}

@@ -74,7 +74,9 @@ public:
         PlayerFrame();
         PlayerFrame();
     }
-    // The runtime lives until the process ends: it cannot start twice.
+    // The runtime lives until the process ends (it cannot start twice), but
+    // what the tests' wrappers hold goes before it does.
+    void TearDown() override { ReleaseScriptOwnedObjectsBeforeExit(); }
 };
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);

@@ -164,13 +164,17 @@ TEST_F(TextMeshTest, TheDrawnRangeAndBoundsAreThoseAWalkOfTheIndicesFinds)
         std::vector<TextVertex> interleaved;
         for (size_t i = 0; i < laidOut.GetVertexCount(); ++i)
             interleaved.push_back(TextVertex { laidOut.GetVertices()[i], laidOut.GetUv()[i] });
+        // White space alone lays out no glyph: both arrays stay empty, with
+        // no storage to point into or copy from.
         std::vector<UInt16> indices(laidOut.GetIndexBuffer().size() / sizeof(UInt16));
-        std::memcpy(indices.data(), laidOut.GetIndexBuffer().data(), laidOut.GetIndexBuffer().size());
+        if (!indices.empty())
+            std::memcpy(indices.data(), laidOut.GetIndexBuffer().data(), laidOut.GetIndexBuffer().size());
+        const TextVertex* first = interleaved.empty() ? nullptr : interleaved.data();
         Mesh* walked = NewObject<Mesh>();
         walked->SetDefaults();
         walked->Awake(kAwakeCreatedAtRunTime);
-        ASSERT_TRUE(walked->SetGeometry(&interleaved[0].position, &interleaved[0].uv, sizeof(TextVertex), interleaved.size(), indices.data(),
-                                        indices.size(), laidOut.GetBounds()));
+        ASSERT_TRUE(walked->SetGeometry(first ? &first->position : nullptr, first ? &first->uv : nullptr, sizeof(TextVertex), interleaved.size(),
+                                        indices.data(), indices.size(), laidOut.GetBounds()));
 
         const SubMesh& expected = walked->GetSubMesh(0);
         const SubMesh& actual = laidOut.GetSubMesh(0);
