@@ -606,6 +606,11 @@ TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
 // its own would link it again.
 TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's link records every library on the line as
+    // needed, called or not, so its player opens them all at load.
+    GTEST_SKIP() << "a sanitizer build links every library it is given";
+#endif
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
