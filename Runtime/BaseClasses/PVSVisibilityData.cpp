@@ -434,6 +434,16 @@ bool PVSDecode(const UInt8* data, size_t size, const PVSHeader& header, size_t s
     if (!ReadIndexMap(reader, header.columnCount, out.m_ColumnMap, header.width, "column map", error))
         return false;
 
+    // Each static object is one renderer of the static array: two entries on
+    // one slot would hand that renderer to a visit twice. So the count cannot
+    // exceed the array, and a header that claims millions of objects whose
+    // entries take no bits (all slot 0) is refused before any query walks them.
+    if (header.objectCount > staticObjectCount)
+    {
+        error = Format("the object map has %u entries for %zu static renderers", header.objectCount, staticObjectCount);
+        return false;
+    }
+    std::vector<bool> taken(header.objectCount > 0 ? staticObjectCount : 0, false);
     const unsigned objectBits = reader.Read(6);
     for (UInt32 i = 0; i < header.objectCount; ++i)
     {
@@ -448,6 +458,12 @@ bool PVSDecode(const UInt8* data, size_t size, const PVSHeader& header, size_t s
             error = Format("object map entry %u is %u, outside the %zu static renderers", i, position, staticObjectCount);
             return false;
         }
+        if (taken[position])
+        {
+            error = Format("object map entry %u repeats static renderer %u", i, position);
+            return false;
+        }
+        taken[position] = true;
         out.m_ObjectMap[i] = static_cast<SInt32>(position);
     }
 

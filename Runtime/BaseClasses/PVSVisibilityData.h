@@ -14,7 +14,8 @@
 // the bounds of the space the view tree covers, and the two split trees.
 //
 // The decoder trusts nothing in the stream: every map entry must address the
-// matrix, every object-map entry the static array, every tree child its own
+// matrix, every object-map entry a slot of the static array no other entry
+// names (so there are never more objects than slots), every tree child its own
 // tree (each node reached at most once from the root, so walks end), and no
 // field may run past the end of the bytes. Data that breaks one of these is
 // refused as a whole with a reason; the caller culls without visibility data.

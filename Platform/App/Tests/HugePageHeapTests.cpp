@@ -90,8 +90,8 @@ TEST(HugePageHeap, HugePagesAreMarkedOnlyWhereTheirFaultsNeverWaitForCompaction)
 // (where each use would touch fresh pages again).
 TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator has no heap to grow";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has no heap to grow";
 #endif
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "the kernel has no transparent huge pages";

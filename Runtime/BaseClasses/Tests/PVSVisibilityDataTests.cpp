@@ -408,6 +408,20 @@ TEST(PVSVisibilityData, BadIndicesAreRefusedWithTheirReason)
         { "column beyond the matrix", [](PVSSource& s) { s.columnMap[0] = 4; }, "column map entry 0 is 4, outside the matrix's 4" },
         { "object beyond the static array", [](PVSSource& s) { s.objectMap[2] = 6; }, "object map entry 2 is 6, outside the 6 static renderers" },
         { "object position of 32 bits", [](PVSSource& s) { s.objectMap[0] = 0xFFFFFFFFu; }, "object map entry 0 is 4294967295, outside the 6 static renderers" },
+        { "two objects on one renderer", [](PVSSource& s) { s.objectMap[2] = 0; }, "object map entry 2 repeats static renderer 0" },
+        { "object entries of no bits",
+          [](PVSSource& s) {
+              s.objectMap.clear();
+              s.objectCount = 2;
+          },
+          "object map entry 1 repeats static renderer 0" },
+        { "millions of objects in entries of no bits",
+          [](PVSSource& s) {
+              // Inside the decoded-size bound, but every query would walk them all.
+              s.objectMap.clear();
+              s.objectCount = 3670016; // as in a fuzzer find of 123 bytes
+          },
+          "the object map has 3670016 entries for 6 static renderers" },
         { "view child beyond the tree", [](PVSSource& s) { s.viewTree[1].second = 5; }, "view tree node 1 has child 5 outside its 5 nodes" },
         { "view child back to the root", [](PVSSource& s) { s.viewTree[1].first = 0; }, "view tree node 0 is reached twice" },
         { "view node its own child", [](PVSSource& s) { s.viewTree[1].second = 1; }, "view tree node 1 is reached twice" },
