@@ -3,8 +3,14 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Crc32cLanes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <vector>
 
 std::string AssemblyDigestPath(const std::string& assemblyPath)
 {
@@ -16,9 +22,17 @@ std::string PrecompiledCodePath(const std::string& assemblyPath)
     return assemblyPath + ".so";
 }
 
+namespace
+{
+std::string RecordLine(std::size_t size, const std::string& checksum)
+{
+    return std::to_string(size) + " " + checksum + "\n";
+}
+} // namespace
+
 std::string MakeAssemblyDigest(const void* bytes, std::size_t size)
 {
-    return std::to_string(size) + " " + Crc32cLanesHex(bytes, size) + "\n";
+    return RecordLine(size, Crc32cLanesHex(bytes, size));
 }
 
 bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error)
@@ -41,16 +55,22 @@ bool WriteAssemblyDigest(const std::string& assemblyPath, std::string& error)
     return true;
 }
 
-bool CheckAssemblyDigest(const std::string& assemblyPath, const void* bytes, std::size_t size, std::string& problem)
+namespace
 {
-    std::string recorded;
+// The record beside the file; false, with why, when there is none to read.
+bool ReadRecord(const std::string& assemblyPath, std::string& recorded, std::string& problem)
+{
     // A record is one short line; anything longer is not one.
     if (!ReadWholeFile(recorded, AssemblyDigestPath(assemblyPath)) || recorded.size() > 100)
     {
         problem = "it has no readable length and checksum record beside it (" + AssemblyDigestPath(assemblyPath) + ")";
         return false;
     }
-    const std::string actual = MakeAssemblyDigest(bytes, size);
+    return true;
+}
+
+bool CompareWithRecord(const std::string& recorded, const std::string& actual, std::size_t size, std::string& problem)
+{
     if (recorded == actual)
         return true;
     const size_t space = recorded.find(' ');
@@ -60,4 +80,50 @@ bool CheckAssemblyDigest(const std::string& assemblyPath, const void* bytes, std
     else
         problem = "its checksum differs from the one recorded when the data was built";
     return false;
+}
+} // namespace
+
+bool CheckAssemblyDigest(const std::string& assemblyPath, const void* bytes, std::size_t size, std::string& problem)
+{
+    std::string recorded;
+    return ReadRecord(assemblyPath, recorded, problem) && CompareWithRecord(recorded, MakeAssemblyDigest(bytes, size), size, problem);
+}
+
+bool CheckAssemblyDigestOfFile(const std::string& path, std::string& problem)
+{
+    std::string recorded;
+    if (!ReadRecord(path, recorded, problem))
+        return false;
+    const int descriptor = open(PathToAbsolutePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        problem = "it cannot be read";
+        return false;
+    }
+    // A whole number of the checksum's groups, and under the allocator's
+    // threshold for a mapping of its own, so the heap's pages are reused.
+    std::vector<unsigned char> buffer(64 * 1024);
+    Crc32cLanes checksum;
+    std::size_t size = 0;
+    while (true)
+    {
+        const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            close(descriptor);
+            problem = "it cannot be read";
+            return false;
+        }
+        if (count == 0)
+            break;
+        checksum.Add(buffer.data(), static_cast<std::size_t>(count));
+        size += static_cast<std::size_t>(count);
+    }
+    close(descriptor);
+    return CompareWithRecord(recorded, RecordLine(size, checksum.Hex()), size, problem);
 }

@@ -35,3 +35,7 @@ inline bool CheckAssemblyDigest(const std::string& assemblyPath, const std::stri
 {
     return CheckAssemblyDigest(assemblyPath, bytes.data(), bytes.size(), problem);
 }
+// The same for a file the caller does not read itself (precompiled code, which
+// the runtime maps on its own): read through a small buffer, so checking a
+// few megabytes touches a few pages rather than every page of the file.
+bool CheckAssemblyDigestOfFile(const std::string& path, std::string& problem);

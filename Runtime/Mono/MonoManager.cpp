@@ -426,10 +426,10 @@ bool HasCheckedPrecompiledCode(const std::string& assemblyPath)
     const std::string path = PrecompiledCodePath(assemblyPath);
     if (!IsFileCreated(path))
         return false;
-    // Only looked at: the runtime maps the file again itself.
-    ReadOnlyFileBytes bytes;
-    std::string problem = "it cannot be read";
-    if (bytes.Open(path) && CheckAssemblyDigest(path, bytes.Data(), bytes.Size(), problem))
+    // Only looked at: the runtime maps the file again itself, and touches
+    // only the code it runs.
+    std::string problem;
+    if (CheckAssemblyDigestOfFile(path, problem))
         return true;
     WarningString("The precompiled code " + path + " is not used (the assembly's methods are compiled as they run): " + problem);
     return false;

@@ -1025,10 +1025,15 @@ int NetworkManager::AddPlayerInitIndex()
 
 bool NetworkManager::SendToPlayer(const PlayerTable& player, const BitStream& message, NetKit::PacketReliability reliability)
 {
-    if (!player.relayed)
-        return m_Peer->Send(message, NetKit::HIGH_PRIORITY, reliability, 0, player.playerAddress, false);
+    return SendToPlayer(player.playerAddress, player.relayed, message, reliability);
+}
+
+bool NetworkManager::SendToPlayer(const SystemAddress& address, bool relayed, const BitStream& message, NetKit::PacketReliability reliability)
+{
+    if (!relayed)
+        return m_Peer->Send(message, NetKit::HIGH_PRIORITY, reliability, 0, address, false);
     BitStream relay;
-    NetKit::WriteRelayHeader(relay, ID_PROXY_SERVER_MESSAGE, player.playerAddress);
+    NetKit::WriteRelayHeader(relay, ID_PROXY_SERVER_MESSAGE, address);
     relay.Write(message);
     return m_Peer->Send(relay, NetKit::HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false);
 }

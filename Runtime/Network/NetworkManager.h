@@ -235,6 +235,8 @@ public:
     // A message to one player, high priority on channel 0: a relayed player
     // through the proxy, framed with 134 and its address. False when refused.
     bool SendToPlayer(const PlayerTable& player, const NetKit::BitStream& message, NetKit::PacketReliability reliability);
+    // The same to a player's address, through the proxy when it is relayed.
+    bool SendToPlayer(const NetKit::SystemAddress& address, bool relayed, const NetKit::BitStream& message, NetKit::PacketReliability reliability);
 
     // ---- Remote procedure calls ----
     void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, UInt32 group, UInt64 timestamp,

@@ -208,27 +208,38 @@ void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
     if (manager == nullptr || manager->GetPeer() == nullptr || m_StateSynchronization == kNoStateSynch)
         return;
     const bool isClient = manager->GetPeerType() == kClient;
-    // A copy: a send may not change the table, but nothing here relies on it.
-    const std::vector<PlayerTable> players = manager->GetPlayers();
-    std::vector<const PlayerTable*> updates;
-    std::vector<const PlayerTable*> initials;
+    // Where each player's state goes, taken before packing: the scripts
+    // that pack it may change the table. Only the route is kept, not a
+    // copy of the table (whose every entry holds a string to copy).
+    struct Recipient
+    {
+        NetKit::SystemAddress address;
+        bool relayed;
+        bool initial;
+    };
+    const std::vector<PlayerTable>& players = manager->GetPlayers();
+    std::vector<Recipient> recipients;
+    recipients.reserve(players.size());
+    bool anyUpdates = false;
+    bool anyInitials = false;
     for (const PlayerTable& player : players)
     {
         const bool addressHolds = broadcast ? player.playerAddress != target : player.playerAddress == target;
         const bool groupHolds = (player.maySendGroups & (1u << (m_Group & 31))) != 0;
         if (!((addressHolds && groupHolds) || isClient) || !GetScope(player.initIndex))
             continue;
-        if (GetInitState(player.initIndex))
-            updates.push_back(&player);
-        else
-        {
-            initials.push_back(&player);
+        const bool initial = !GetInitState(player.initIndex);
+        recipients.push_back(Recipient { player.playerAddress, player.relayed, initial });
+        anyInitials |= initial;
+        anyUpdates |= !initial;
+        if (initial)
             SetInitState(player.initIndex, true);
-        }
     }
+    // The view's ID only goes into the full log's lines.
+    const bool logFull = manager->GetDebugLevel() > 1;
 
     NetKit::BitStream stream;
-    if (!updates.empty())
+    if (anyUpdates)
     {
         const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
         std::vector<UInt8> newState;
@@ -238,44 +249,50 @@ void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
         if (changed)
         {
             const NetKit::PacketReliability reliability = delta ? NetKit::RELIABLE_ORDERED : NetKit::UNRELIABLE_SEQUENCED;
-            for (const PlayerTable* player : updates)
+            for (const Recipient& player : recipients)
             {
-                if (manager->SendToPlayer(*player, stream, reliability))
+                if (player.initial)
+                    continue;
+                if (manager->SendToPlayer(player.address, player.relayed, stream, reliability))
                 {
-                    if (player->relayed)
+                    if (player.relayed && logFull)
                         NetworkLogFull(this, "Sending state update relay message through proxy, destination is %s",
-                                       player->playerAddress.ToString().c_str());
+                                       player.address.ToString().c_str());
                 }
                 else
-                    NetworkError(this, player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
+                    NetworkError(this, player.relayed ? "Failed to send relayed state update" : "Failed to send state update");
             }
-            NetworkLogFull(this, "Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
-                           m_ViewID.ToString().c_str());
+            if (logFull)
+                NetworkLogFull(this, "Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                               m_ViewID.ToString().c_str());
             if (delta)
                 m_LastSentState.swap(newState);
         }
     }
 
-    if (!initials.empty())
+    if (anyInitials)
     {
         // Against no baseline, so every value goes out; in delta mode the
         // values still become the baseline of later updates.
         std::vector<UInt8> newState;
         const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
         Pack(stream, nullptr, 0, delta ? &newState : nullptr, ID_STATE_INITIAL);
-        for (const PlayerTable* player : initials)
+        for (const Recipient& player : recipients)
         {
-            if (manager->SendToPlayer(*player, stream, NetKit::RELIABLE_ORDERED))
+            if (!player.initial)
+                continue;
+            if (manager->SendToPlayer(player.address, player.relayed, stream, NetKit::RELIABLE_ORDERED))
             {
-                if (player->relayed)
+                if (player.relayed && logFull)
                     NetworkLogFull(this, "Sending initial state relay message through proxy, destination is %s",
-                                   player->playerAddress.ToString().c_str());
+                                   player.address.ToString().c_str());
             }
             else
-                NetworkError(this, player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+                NetworkError(this, player.relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
         }
-        NetworkLogFull(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
-                       m_ViewID.ToString().c_str());
+        if (logFull)
+            NetworkLogFull(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                           m_ViewID.ToString().c_str());
         if (delta)
             m_LastSentState.swap(newState);
     }

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/Crc32cLanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -92,14 +93,41 @@ void SetCrc32cLanesPortableOnly(bool portableOnly)
     gPortableOnly = portableOnly;
 }
 
-std::string Crc32cLanesHex(const void* data, std::size_t size)
+namespace
+{
+AddGroupsFunction AddGroups()
 {
     static const AddGroupsFunction s_AddGroups = ChooseAddGroups();
+    return gPortableOnly ? &AddGroupsPortable : s_AddGroups;
+}
+} // namespace
+
+void Crc32cLanes::Add(const void* data, std::size_t size)
+{
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    std::uint32_t lanes[kLanes] = { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu };
+    if (m_PendingSize > 0)
+    {
+        const std::size_t taken = std::min(size, kGroupBytes - m_PendingSize);
+        std::memcpy(m_Pending + m_PendingSize, bytes, taken);
+        m_PendingSize += taken;
+        bytes += taken;
+        size -= taken;
+        if (m_PendingSize < kGroupBytes)
+            return;
+        AddGroups()(m_Lanes, m_Pending, 1);
+        m_PendingSize = 0;
+    }
     const std::size_t groups = size / kGroupBytes;
-    (gPortableOnly ? &AddGroupsPortable : s_AddGroups)(lanes, bytes, groups);
-    lanes[0] = AddBytesPortable(lanes[0], bytes + groups * kGroupBytes, size - groups * kGroupBytes);
+    AddGroups()(m_Lanes, bytes, groups);
+    m_PendingSize = size - groups * kGroupBytes;
+    std::memcpy(m_Pending, bytes + groups * kGroupBytes, m_PendingSize);
+}
+
+std::string Crc32cLanes::Hex() const
+{
+    std::uint32_t lanes[kLanes];
+    std::memcpy(lanes, m_Lanes, sizeof(lanes));
+    lanes[0] = AddBytesPortable(lanes[0], m_Pending, m_PendingSize);
 
     static const char kDigits[] = "0123456789abcdef";
     std::string hex(kLanes * 8, '0');
@@ -110,4 +138,11 @@ std::string Crc32cLanesHex(const void* data, std::size_t size)
             hex[lane * 8 + static_cast<std::size_t>(digit)] = kDigits[(value >> (28 - 4 * digit)) & 0xFu];
     }
     return hex;
+}
+
+std::string Crc32cLanesHex(const void* data, std::size_t size)
+{
+    Crc32cLanes checksum;
+    checksum.Add(data, size);
+    return checksum.Hex();
 }

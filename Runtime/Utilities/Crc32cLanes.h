@@ -11,10 +11,30 @@
 // second. Any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 std::string Crc32cLanesHex(const void* data, std::size_t size);
 inline std::string Crc32cLanesHex(const std::string& bytes) { return Crc32cLanesHex(bytes.data(), bytes.size()); }
+
+// The same checksum over bytes that come in pieces of any size (a file read
+// through a small buffer, whose pages stay few however large the file).
+class Crc32cLanes
+{
+public:
+    void Add(const void* data, std::size_t size);
+    // The checksum of every byte added so far.
+    std::string Hex() const;
+
+private:
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kGroupBytes = kLanes * 8;
+
+    std::uint32_t m_Lanes[kLanes] = { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu };
+    // The bytes of a group not yet whole.
+    unsigned char m_Pending[kGroupBytes] = {};
+    std::size_t m_PendingSize = 0;
+};
 
 // Tests: with portableOnly the checksum is computed without the processor's
 // CRC instruction even where it has one, so both forms can be checked on one

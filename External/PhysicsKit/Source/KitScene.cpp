@@ -240,12 +240,7 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     m_Configuration = new btDefaultCollisionConfiguration(pools);
     m_Dispatcher = new btCollisionDispatcher(m_Configuration);
     m_Dispatcher->setNearCallback(nearCallback);
-    m_Broadphase = new btDbvtBroadphase();
-    // Pairs are looked for once per step, over the whole tree, instead of on
-    // every insertion and move: building a level adds and places thousands of
-    // static boxes between two steps, and each looking through the growing,
-    // not yet balanced tree made the build quadratic. Only the steps read pairs.
-    m_Broadphase->m_deferedcollide = true;
+    m_Broadphase = new Broadphase();
     m_Filter = new OverlapFilter();
     m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_Filter);
     m_Solver = new ConstraintSolver();
@@ -362,7 +357,9 @@ void SceneImpl::simulate(NxReal elapsedTime)
 void SceneImpl::step(btScalar dt)
 {
     beforeStep(dt);
+    m_Broadphase->setStepping(true);
     m_World->stepSimulation(dt, 0, dt);
+    m_Broadphase->setStepping(false);
     afterStep(dt);
 }
 

@@ -93,6 +93,41 @@ using ShapeFilter = std::function<bool(const ShapeCore&)>;
 // combination per contact, group filtering inside compounds).
 void installCallbacks();
 
+// The scene's broadphase. What is added or moved between two steps gets its
+// pairs once, at the next step, from one pass over the whole tree: building a
+// level adds and places thousands of static boxes between two steps, and each
+// looking through the growing, not yet balanced tree made the build
+// quadratic. A step that follows no such change looks only around the boxes
+// that leave their margin in it, as the library does: a pass over the whole
+// tree in every step cost a settled scene more than the rest of its broadphase.
+class Broadphase final : public btDbvtBroadphase
+{
+public:
+    Broadphase() { m_deferedcollide = true; }
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
+                                   int collisionFilterMask, btDispatcher* dispatcher) override
+    {
+        m_deferedcollide = true;
+        return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher);
+    }
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override
+    {
+        if (!m_Stepping)
+            m_deferedcollide = true;
+        btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    }
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override
+    {
+        btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+        m_deferedcollide = false;
+    }
+    // Set around a step: the boxes it moves are looked around as they move.
+    void setStepping(bool stepping) { m_Stepping = stepping; }
+
+private:
+    bool m_Stepping = false;
+};
+
 class SceneImpl final : public NxScene, public KitObject
 {
 public:
@@ -215,7 +250,7 @@ private:
     SdkImpl& m_Sdk;
     btDefaultCollisionConfiguration* m_Configuration = nullptr;
     btCollisionDispatcher* m_Dispatcher = nullptr;
-    btDbvtBroadphase* m_Broadphase = nullptr;
+    Broadphase* m_Broadphase = nullptr;
     btSequentialImpulseConstraintSolver* m_Solver = nullptr;
     btDiscreteDynamicsWorld* m_World = nullptr;
     btOverlapFilterCallback* m_Filter = nullptr;

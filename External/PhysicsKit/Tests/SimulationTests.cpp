@@ -258,6 +258,45 @@ TEST_F(SimulationTest, RestingBodyFallsAsleepAndWakesWhenPushed)
     EXPECT_GT(block->getGlobalPosition().y, 0.6f);
 }
 
+// However a ball comes to touch a floor (falling onto it in the steps, or the
+// floor made or placed under it, or the ball placed on it, between two steps
+// of a scene that has already stepped), the next steps find the pair and the
+// ball rests on the floor.
+TEST_F(SimulationTest, PairsAreFoundHoweverTwoBodiesComeToTouch)
+{
+    enum Arrival { kFalls, kFloorMade, kFloorPlaced, kBallPlaced };
+    const struct
+    {
+        const char* name;
+        Arrival arrival;
+    } cases[] = {
+        {"falling onto the floor", kFalls},
+        {"the floor made under it", kFloorMade},
+        {"the floor placed under it", kFloorPlaced},
+        {"the ball placed on the floor", kBallPlaced},
+    };
+    const NxVec3 floorSize(5, 1, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NxActor* floor = c.arrival == kFloorMade ? nullptr : box(floorSize, pose(NxVec3(c.arrival == kFloorPlaced ? 100.0f : 0.0f, -1, 0)));
+        NxActor* ball = sphere(0.5f, pose(NxVec3(c.arrival == kBallPlaced ? -100.0f : 0.0f, 0.6f, 0)), 1);
+        step(3);
+        if (c.arrival == kFloorMade)
+            floor = box(floorSize, pose(NxVec3(0, -1, 0)));
+        else if (c.arrival == kFloorPlaced)
+            floor->setGlobalPosition(NxVec3(0, -1, 0));
+        else if (c.arrival == kBallPlaced) {
+            ball->setGlobalPosition(NxVec3(0, 0.5f, 0));
+            ball->setLinearVelocity(NxVec3(0, 0, 0));
+        }
+        step(50);
+        EXPECT_NEAR(ball->getGlobalPosition().y, 0.5f, 0.05f);
+        EXPECT_NEAR(ball->getLinearVelocity().y, 0, 0.1f);
+        scene->releaseActor(*ball);
+        scene->releaseActor(*floor);
+    }
+}
+
 TEST_F(SimulationTest, IgnoredGroupPairsPassThroughEachOther)
 {
     NxBoxShapeDesc floor;

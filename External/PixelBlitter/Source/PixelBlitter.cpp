@@ -122,7 +122,52 @@ inline void StorePixel(std::uint8_t* p, int bytesPerPixel, std::uint32_t v)
 // A 32-bit word at any byte address: lets loops over pixel words vectorise.
 typedef std::uint32_t UnalignedWord __attribute__((aligned(1), may_alias));
 
-// Both formats 32-bit with whole-byte channels: one pass of shifts per pixel.
+// Both formats 32-bit with whole-byte channels: each destination byte is one
+// source byte, zero, or full (a channel the source lacks), the same in every
+// pixel. pattern holds, per destination byte of four pixels, the source byte
+// it takes or 0x80 for none; fill the full bytes of one pixel.
+struct WordShuffle
+{
+    std::uint8_t pattern[16];
+    std::uint32_t fill = 0;
+};
+
+void DescribeShuffle(const Layout& from, const Layout& to, WordShuffle& shuffle)
+{
+    std::uint8_t pixel[4] = { 0x80, 0x80, 0x80, 0x80 };
+    shuffle.fill = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        if (to.channels[c].bits == 0)
+            continue;
+        if (from.channels[c].bits == 0)
+            shuffle.fill |= 0xFFu << to.channels[c].shift;
+        else
+            pixel[to.channels[c].shift / 8] = static_cast<std::uint8_t>(from.channels[c].shift / 8);
+    }
+    for (int i = 0; i < 16; ++i)
+        shuffle.pattern[i] = pixel[i % 4] == 0x80 ? 0x80 : static_cast<std::uint8_t>(pixel[i % 4] + (i & ~3));
+}
+
+// The shuffle eight pixels at a time; returns the pixels done, the caller does the rest.
+typedef int (*ShuffleWordsFunction)(const WordShuffle&, const std::uint8_t*, int, std::uint8_t*);
+
+#if defined(__SSE2__)
+__attribute__((target("avx2"))) int ShuffleWordsAvx2(const WordShuffle& shuffle, const std::uint8_t* source, int width, std::uint8_t* destination)
+{
+    const __m256i pattern = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.pattern)));
+    const __m256i fill = _mm256_set1_epi32(static_cast<int>(shuffle.fill));
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x), _mm256_or_si256(_mm256_shuffle_epi8(pixels, pattern), fill));
+    }
+    return x;
+}
+#endif
+
+// The same as a pass of shifts per pixel.
 void ConvertWords(const Layout& from, const Layout& to, const std::uint8_t* source, int width, std::uint8_t* destination)
 {
     std::uint32_t fill = 0;
@@ -271,6 +316,7 @@ typedef int (*StretchWindowsFunction)(const std::uint8_t*, const int*, const std
 struct RowKernels
 {
     BlendRowsFunction blendRows = &BlendRowsPlain;
+    ShuffleWordsFunction shuffleWords = nullptr;
 #if defined(__SSE2__)
     StretchPairsFunction stretchPairs = &StretchPairsSse2;
     StretchWindowsFunction stretchWindows = nullptr; // none without 32-byte vectors
@@ -291,6 +337,7 @@ const RowKernels& Kernels()
         if (__builtin_cpu_supports("avx2"))
         {
             chosen.blendRows = &BlendRowsAvx2;
+            chosen.shuffleWords = &ShuffleWordsAvx2;
             chosen.stretchPairs = &StretchPairsAvx2;
             chosen.stretchWindows = &StretchWindowsAvx2;
         }
@@ -483,10 +530,17 @@ bool BlitCopy(const Surface& destination, const Surface& source, const Layout& d
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
     const bool words = sl.bytesPerPixel == 4 && dl.bytesPerPixel == 4 && sl.byteChannels && dl.byteChannels;
+    const ShuffleWordsFunction shuffleWords = words ? Kernels().shuffleWords : nullptr;
+    WordShuffle shuffle;
+    if (shuffleWords)
+        DescribeShuffle(sl, dl, shuffle);
     for (int y = 0; y < height; ++y)
     {
         if (words)
-            ConvertWords(sl, dl, Row(source, y), width, Row(destination, y));
+        {
+            const int done = shuffleWords ? shuffleWords(shuffle, Row(source, y), width, Row(destination, y)) : 0;
+            ConvertWords(sl, dl, Row(source, y) + 4 * done, width - done, Row(destination, y) + 4 * done);
+        }
         else if (dl.canonical)
             UnpackRow(sl, Row(source, y), width, Row(destination, y));
         else if (sl.canonical)

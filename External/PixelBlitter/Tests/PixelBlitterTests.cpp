@@ -196,6 +196,67 @@ TEST(PixelBlitter, BilinearWideRowsMatchThePerPixelBlend)
     SetPlainKernelsOnly(false);
 }
 
+// Rows of 32-bit pixels take the vector shuffle eight at a time and leave the
+// rest to the scalar loop; every pixel must come out as the per-channel rule
+// says, a channel the source lacks full and a byte no channel holds zero.
+TEST(PixelBlitter, WideWordRowsMatchThePerChannelRule)
+{
+    const PixelFormat kBGRX32 { 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, false };
+    const PixelFormat kXRGB32 { 32, 0x0000FF00, 0x00FF0000, 0xFF000000, 0, false };
+    struct Case
+    {
+        const char* name;
+        PixelFormat from, to;
+        int width;
+    };
+    const Case cases[] = {
+        { "RGBA32 to ARGB32, whole blocks", kRGBA32, kARGB32, 32 },
+        { "ARGB32 to RGBA32 with a tail", kARGB32, kRGBA32, 29 },
+        { "narrower than a block", kRGBA32, kARGB32, 5 },
+        { "no alpha in the source is opaque", kBGRX32, kRGBA32, 19 },
+        { "alpha dropped leaves its byte zero", kRGBA32, kXRGB32, 19 },
+    };
+    auto channelOf = [](const PixelFormat& f, int c) {
+        const std::uint32_t masks[4] = { f.redMask, f.greenMask, f.blueMask, f.alphaMask };
+        return masks[c];
+    };
+    for (bool plainOnly : { false, true })
+    {
+        SetPlainKernelsOnly(plainOnly);
+        SCOPED_TRACE(plainOnly ? "plain loops" : "widest loops");
+        for (const Case& k : cases)
+        {
+            SCOPED_TRACE(k.name);
+            const int height = 3;
+            std::vector<std::uint8_t> in(static_cast<std::size_t>(k.width) * height * 4), out;
+            for (std::size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<std::uint8_t>(i * 67 + (i >> 3) * 13);
+            const Surface source { k.width, height, k.width * 4, k.from, in.data() };
+            ASSERT_TRUE(Blit(Make(out, k.width, height, k.to), source, kBlitCopy));
+            int mismatches = 0;
+            for (std::size_t p = 0; p < in.size() / 4; ++p)
+            {
+                std::uint32_t word, expected = 0;
+                std::memcpy(&word, &in[4 * p], 4);
+                for (int c = 0; c < 4; ++c)
+                {
+                    const std::uint32_t fromMask = channelOf(k.from, c), toMask = channelOf(k.to, c);
+                    if (toMask == 0)
+                        continue;
+                    const std::uint32_t value = fromMask ? (word & fromMask) >> __builtin_ctz(fromMask) : 0xFF;
+                    expected |= value << __builtin_ctz(toMask);
+                }
+                std::uint32_t got;
+                std::memcpy(&got, &out[4 * p], 4);
+                if (got != expected && mismatches++ == 0)
+                    ADD_FAILURE() << "pixel " << p << ": " << std::hex << got << " instead of " << expected;
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+    SetPlainKernelsOnly(false);
+}
+
 TEST(PixelBlitter, FloatFormatsAreOnlyCopiedUnchanged)
 {
     std::vector<std::uint8_t> in(2 * 2 * 16, 7), out;

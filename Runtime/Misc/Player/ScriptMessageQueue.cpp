@@ -8,8 +8,10 @@
 
 #include <mono/metadata/appdomain.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -91,13 +93,44 @@ ScriptMessageArgument::ScriptMessageArgument(const char* text)
 void ScriptMessageQueue::Push(ScriptMessage message)
 {
     Mutex::AutoLock lock(m_Mutex);
-    m_Messages.push_back(std::move(message));
+    m_Entries.push_back(Entry { 0, 0, 0, 0, static_cast<std::int32_t>(m_Others.size()) });
+    m_Others.push_back(std::move(message));
+}
+
+void ScriptMessageQueue::PushText(const char* objectName, const char* methodName, const char* argument)
+{
+    const size_t objectLength = objectName != nullptr ? std::strlen(objectName) : 0;
+    const size_t methodLength = methodName != nullptr ? std::strlen(methodName) : 0;
+    const size_t argumentLength = argument != nullptr ? std::strlen(argument) : 0;
+    // Texts too long for an entry's lengths take the general form.
+    constexpr size_t kLongest = INT32_MAX;
+    if (objectLength > kLongest || methodLength > kLongest || argumentLength > kLongest)
+    {
+        ScriptMessage message;
+        message.objectName = CountedString(objectName);
+        message.methodName = CountedString(methodName);
+        message.argument = ScriptMessageArgument(argument);
+        Push(std::move(message));
+        return;
+    }
+    Mutex::AutoLock lock(m_Mutex);
+    const size_t start = m_Texts.size();
+    m_Texts.resize(start + objectLength + methodLength + argumentLength);
+    char* texts = m_Texts.data() + start;
+    if (objectLength != 0)
+        std::memcpy(texts, objectName, objectLength);
+    if (methodLength != 0)
+        std::memcpy(texts + objectLength, methodName, methodLength);
+    if (argumentLength != 0)
+        std::memcpy(texts + objectLength + methodLength, argument, argumentLength);
+    m_Entries.push_back(Entry { start, static_cast<std::uint32_t>(objectLength), static_cast<std::uint32_t>(methodLength),
+                                static_cast<std::uint32_t>(argumentLength), -1 });
 }
 
 size_t ScriptMessageQueue::GetCount()
 {
     Mutex::AutoLock lock(m_Mutex);
-    return m_Messages.size();
+    return m_Entries.size();
 }
 
 ScriptMessageQueue& GetScriptMessageQueue()
@@ -110,33 +143,52 @@ ScriptMessageQueue& GetScriptMessageQueue()
 
 void PostScriptMessage(const char* objectName, const char* methodName, const char* argument)
 {
-    ScriptMessage message;
-    message.objectName = CountedString(objectName);
-    message.methodName = CountedString(methodName);
-    message.argument = ScriptMessageArgument(argument);
-    GetScriptMessageQueue().Push(std::move(message));
+    GetScriptMessageQueue().PushText(objectName, methodName, argument);
 }
 
 void SendMessage(ScriptMessageQueue& queue)
 {
     Mutex::AutoLock lock(queue.m_Mutex);
     // A script may post while it runs: the count is read again for every
-    // message, and nothing is held across a delivery but indices.
-    for (size_t i = 0; i < queue.m_Messages.size(); ++i)
+    // message, and nothing is held across a delivery but indices (the
+    // texts and messages may move as they grow).
+    for (size_t i = 0; i < queue.m_Entries.size(); ++i)
     {
-        const std::string objectName = queue.m_Messages[i].objectName.GetText();
-        const std::string methodName = queue.m_Messages[i].methodName.GetText();
+        const ScriptMessageQueue::Entry entry = queue.m_Entries[i];
+        std::string objectName;
+        std::string methodName;
+        if (entry.other >= 0)
+        {
+            const ScriptMessage& message = queue.m_Others[static_cast<size_t>(entry.other)];
+            objectName = message.objectName.GetText();
+            methodName = message.methodName.GetText();
+        }
+        else
+        {
+            const char* texts = queue.m_Texts.data() + entry.textStart;
+            objectName.assign(texts, entry.objectLength);
+            methodName.assign(texts + entry.objectLength, entry.methodLength);
+        }
         Transform* transform = FindActiveTransformWithPath(objectName.c_str());
         if (transform == nullptr)
         {
             ConsolePrintf("SendMessage: object %s not found!\n", objectName.c_str());
             continue;
         }
-        MonoObject* argument = ScriptMessageArgumentToScriptObject(queue.m_Messages[i].argument);
+        MonoObject* argument = nullptr;
+        if (entry.other >= 0)
+            argument = ScriptMessageArgumentToScriptObject(queue.m_Others[static_cast<size_t>(entry.other)].argument);
+        else
+        {
+            const std::string text(queue.m_Texts.data() + entry.textStart + entry.objectLength + entry.methodLength, entry.argumentLength);
+            argument = reinterpret_cast<MonoObject*>(CStringToScriptString(text.c_str()));
+        }
         if (!ScriptingSendMessage(transform->GetGameObject(), methodName.c_str(), argument))
             ConsolePrintf("SendMessage: object %s does not have receiver for function %s!\n", objectName.c_str(), methodName.c_str());
     }
-    queue.m_Messages.clear();
+    queue.m_Entries.clear();
+    queue.m_Texts.clear();
+    queue.m_Others.clear();
 }
 
 MonoObject* ScriptMessageArgumentToScriptObject(const ScriptMessageArgument& argument)

@@ -13,6 +13,7 @@
 
 #include <mono/metadata/object.h>
 
+#include <cstdint>
 #include <vector>
 
 class Window;
@@ -78,6 +79,10 @@ class ScriptMessageQueue
 public:
     // Any thread: appends the message after every message posted before it.
     void Push(ScriptMessage message);
+    // The same for a message whose argument is a string (the texts are
+    // copied; null is empty): the form every store plug-in posts, which
+    // allocates nothing once the queue has held as much before.
+    void PushText(const char* objectName, const char* methodName, const char* argument);
 
     // The messages waiting, under the queue's lock (tests).
     size_t GetCount();
@@ -85,8 +90,24 @@ public:
 private:
     friend void SendMessage(ScriptMessageQueue& queue);
 
+    // A message in posting order: its three texts one after another in
+    // m_Texts, without terminators, or (other >= 0) its place in m_Others.
+    struct Entry
+    {
+        size_t textStart;
+        std::uint32_t objectLength;
+        std::uint32_t methodLength;
+        std::uint32_t argumentLength;
+        std::int32_t other;
+    };
+
     Mutex m_Mutex;
-    std::vector<ScriptMessage> m_Messages;
+    // All three keep their capacity when emptied, so a steady stream of
+    // posts is copied into memory already there, under the lock, instead of
+    // taking three blocks from the heap for every message.
+    std::vector<Entry> m_Entries;
+    std::vector<char> m_Texts;
+    std::vector<ScriptMessage> m_Others;
 };
 
 // The process's queue, made on first use (start-up makes it, before any other

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -80,4 +81,39 @@ TEST(Crc32cLanes, ChangesWithAnyFlippedBitOrLength)
         }
     EXPECT_NE(Crc32cLanesHex(original.substr(0, original.size() - 1)), checksum);
     EXPECT_NE(Crc32cLanesHex(original + '\0'), checksum);
+}
+
+// Bytes added in pieces give the checksum of the whole, wherever the pieces
+// split the 8-byte words and 32-byte groups, in both forms.
+TEST(Crc32cLanes, PiecesGiveTheChecksumOfTheWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        std::size_t piece;
+    };
+    const Case cases[] = {
+        { "a byte at a time", 100, 1 },
+        { "pieces inside a word", 200, 5 },
+        { "pieces of one group less a byte", 1000, 31 },
+        { "whole groups", 1024, 32 },
+        { "pieces of one group and a byte", 1000, 33 },
+        { "a tail left after whole pieces", 70001, 4096 },
+        { "one piece larger than the bytes", 50, 64 },
+    };
+    for (bool portableOnly : { false, true })
+    {
+        SetCrc32cLanesPortableOnly(portableOnly);
+        for (const Case& c : cases)
+        {
+            const std::string bytes = VaryingBytes(c.size);
+            Crc32cLanes checksum;
+            for (std::size_t at = 0; at < bytes.size(); at += c.piece)
+                checksum.Add(bytes.data() + at, std::min(c.piece, bytes.size() - at));
+            EXPECT_EQ(checksum.Hex(), Crc32cLanesHex(bytes)) << c.name << (portableOnly ? ", portable code" : "");
+        }
+    }
+    SetCrc32cLanesPortableOnly(false);
+    EXPECT_EQ(Crc32cLanes().Hex(), Crc32cLanesHex(std::string()));
 }

@@ -75,8 +75,56 @@ public class EventDispatcher : MonoBehaviour
     // in sixtieths.
     static bool s_LogEvents = false;
 
+    // The listeners of one event name, in registration order. Beside each
+    // handler, the engine object it is bound to (null for a static method or
+    // a plain object), found once as it registers: a dispatch tests every
+    // listener's object, and finding it through the handler is a chain of
+    // dependent reads (target, its type, the type's ancestors) that cost more
+    // than the call. Plain arrays rather than a generic list: the list's
+    // indexer is a call into the class library for every listener.
+    sealed class ListenerList
+    {
+        public GameEventHandler[] handlers = new GameEventHandler[4];
+        public Object[] objects = new Object[4];
+        public int count;
+
+        public void Add(GameEventHandler handler)
+        {
+            if (count == handlers.Length)
+            {
+                GameEventHandler[] grownHandlers = new GameEventHandler[count * 2];
+                Object[] grownObjects = new Object[count * 2];
+                System.Array.Copy(handlers, grownHandlers, count);
+                System.Array.Copy(objects, grownObjects, count);
+                handlers = grownHandlers;
+                objects = grownObjects;
+            }
+            handlers[count] = handler;
+            objects[count] = handler.Target as Object;
+            count++;
+        }
+
+        // The first registration equal to handler (the same object and
+        // method), as a list's Remove finds it.
+        public void Remove(GameEventHandler handler)
+        {
+            for (int i = 0; i < count; i++)
+            {
+                if (handlers[i].Equals(handler))
+                {
+                    count--;
+                    System.Array.Copy(handlers, i + 1, handlers, i, count - i);
+                    System.Array.Copy(objects, i + 1, objects, i, count - i);
+                    handlers[count] = null;
+                    objects[count] = null;
+                    return;
+                }
+            }
+        }
+    }
+
     List<EventHandlerPair> pendingRemovals = new List<EventHandlerPair>();
-    // Event name to its listeners. A generic table keyed by strings would
+    // Event name to its ListenerList. A generic table keyed by strings would
     // build the runtime's default string comparer, by reflection, the first
     // time one is made: a few milliseconds of the first level's load, and this
     // bus is made with it.
@@ -87,11 +135,11 @@ public class EventDispatcher : MonoBehaviour
     // (-1 outside a listener). Only the place changes from one listener to
     // the next, which keeps a dispatch cheap.
     string m_CurrentName;
-    List<GameEventHandler> m_CurrentList;
+    ListenerList m_CurrentList;
     int m_CurrentIndex = -1;
     // The last name looked up; senders pass the same constant strings.
     string m_LastName;
-    List<GameEventHandler> m_LastList;
+    ListenerList m_LastList;
 
     public static EventDispatcher Instance
     {
@@ -206,10 +254,10 @@ public class EventDispatcher : MonoBehaviour
             Debug.LogError(kIncompleteListenerError);
             return;
         }
-        List<GameEventHandler> list = (List<GameEventHandler>)listeners[eventName];
+        ListenerList list = (ListenerList)listeners[eventName];
         if (list == null)
         {
-            list = new List<GameEventHandler>();
+            list = new ListenerList();
             listeners.Add(eventName, list);
         }
         list.Add(handler);
@@ -222,7 +270,7 @@ public class EventDispatcher : MonoBehaviour
             pendingRemovals.Add(new EventHandlerPair(eventName, handler));
             return;
         }
-        List<GameEventHandler> list = eventName != null ? (List<GameEventHandler>)listeners[eventName] : null;
+        ListenerList list = eventName != null ? (ListenerList)listeners[eventName] : null;
         if (list != null)
             list.Remove(handler);
     }
@@ -248,15 +296,15 @@ public class EventDispatcher : MonoBehaviour
         {
             if (m_CurrentIndex < 0)
                 return new EventHandlerPair(null, null);
-            return new EventHandlerPair(m_CurrentName, m_CurrentList[m_CurrentIndex]);
+            return new EventHandlerPair(m_CurrentName, m_CurrentList.handlers[m_CurrentIndex]);
         }
     }
 
-    List<GameEventHandler> Find(string eventName)
+    ListenerList Find(string eventName)
     {
         if (ReferenceEquals(eventName, m_LastName))
             return m_LastList;
-        List<GameEventHandler> list = eventName != null ? (List<GameEventHandler>)listeners[eventName] : null;
+        ListenerList list = eventName != null ? (ListenerList)listeners[eventName] : null;
         if (list == null)
             return null;
         m_LastName = eventName;
@@ -268,11 +316,11 @@ public class EventDispatcher : MonoBehaviour
     {
         if (s_LogEvents)
             LogEvent(eventName, data);
-        List<GameEventHandler> list = Find(eventName);
+        ListenerList list = Find(eventName);
         if (list == null)
             return;
         string outerName = m_CurrentName;
-        List<GameEventHandler> outerList = m_CurrentList;
+        ListenerList outerList = m_CurrentList;
         int outerIndex = m_CurrentIndex;
         m_CurrentName = eventName;
         m_CurrentList = list;
@@ -281,17 +329,22 @@ public class EventDispatcher : MonoBehaviour
         {
             // Nothing is added or removed while any dispatch runs, so the
             // live list holds still under the walk.
-            for (int i = 0; i < list.Count; i++)
+            GameEventHandler[] handlers = list.handlers;
+            Object[] objects = list.objects;
+            int count = list.count;
+            for (int i = 0; i < count; i++)
             {
-                GameEventHandler handler = list[i];
-                if (TargetDestroyed(handler))
+                // A listener bound to an engine object that no longer
+                // exists; static methods and plain objects are always live.
+                Object bound = objects[i];
+                if ((object)bound != null && bound == null)
                 {
-                    pendingRemovals.Add(new EventHandlerPair(eventName, handler));
+                    pendingRemovals.Add(new EventHandlerPair(eventName, handlers[i]));
                     continue;
                 }
                 m_CurrentIndex = i;
                 // A nested dispatch puts the three back as it found them.
-                handler(eventName, data);
+                handlers[i](eventName, data);
             }
         }
         finally
@@ -303,14 +356,6 @@ public class EventDispatcher : MonoBehaviour
             if (depth == 0 && pendingRemovals.Count > 0)
                 ApplyRemovals(eventName);
         }
-    }
-
-    // A listener bound to an engine object that no longer exists. Static
-    // methods and plain objects are always live.
-    static bool TargetDestroyed(GameEventHandler handler)
-    {
-        Object engineObject = handler.Target as Object;
-        return !ReferenceEquals(engineObject, null) && engineObject == null;
     }
 
     void ApplyRemovals(string eventName)

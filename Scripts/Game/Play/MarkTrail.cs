@@ -44,6 +44,23 @@ public class MarkTrail : MonoBehaviour
     [System.NonSerialized] public float intensity;
     public Color tint = Color.red;
 
+    // What the two quads of each mark slot were last written from. A frame
+    // rewrites only the slots whose sprites, places or colours changed: older
+    // marks rest once they have slid into place, and quads written again from
+    // the same values would hold the same numbers.
+    // A slot's colours follow from its place, the tint and maxMarks, which are
+    // kept for the whole trail.
+    sealed class WrittenSlot
+    {
+        public bool known; // false: rewrite both quads
+        public SpriteSet.Sprite sprite, overlay; // null: that quad's vertices are zero
+        public float x, y, overlayX, overlayY;
+        public bool mirrored;
+    }
+    WrittenSlot[] m_Written;
+    float m_WrittenRed, m_WrittenGreen, m_WrittenBlue;
+    int m_WrittenMost;
+
     List<string> m_ReportedMissing;
     // A sprite's name to its older form's (MarkOlderSuffix joined once):
     // marks are added in the middle of play.
@@ -69,6 +86,9 @@ public class MarkTrail : MonoBehaviour
         }
         for (int i = 0; i < count; i++)
             colors[i] = tint;
+        m_Written = new WrittenSlot[maxMarks];
+        for (int k = 0; k < m_Written.Length; k++)
+            m_Written[k] = new WrittenSlot();
         mesh.vertices = vertices;
         mesh.uv = uvs;
         mesh.colors = colors;
@@ -155,6 +175,8 @@ public class MarkTrail : MonoBehaviour
             return;
         for (int i = 0; i < vertices.Length; i++)
             vertices[i] = Vector3.zero;
+        for (int k = 0; k < m_Written.Length; k++)
+            m_Written[k].known = false;
     }
 
     SpriteSet.Sprite Find(string name)
@@ -193,49 +215,93 @@ public class MarkTrail : MonoBehaviour
         return null;
     }
 
+    // Vector2.Lerp and Mathf.Clamp01 are written out (the same arithmetic in
+    // the same order): this runs for every mark of both balls every frame.
     void Update()
     {
-        if (vertices == null)
+        Vector3[] vertexArray = vertices;
+        if (vertexArray == null)
             return;
         float follow = followSpeed * Time.deltaTime;
+        float t = follow < 0.0f ? 0.0f : (follow > 1.0f ? 1.0f : follow);
+        int slots = vertexArray.Length;
+        int most = maxMarks;
+        WrittenSlot[] slotsWritten = m_Written;
+        if (tint.r != m_WrittenRed || tint.g != m_WrittenGreen || tint.b != m_WrittenBlue || most != m_WrittenMost)
+        {
+            for (int s = 0; s < slotsWritten.Length; s++)
+                slotsWritten[s].known = false;
+            m_WrittenRed = tint.r;
+            m_WrittenGreen = tint.g;
+            m_WrittenBlue = tint.b;
+            m_WrittenMost = most;
+        }
         float y = 0.0f;
         int k = 0;
         for (LinkedListNode<Mark> node = marks.First; node != null; node = node.Next, k++)
         {
             Mark mark = node.Value;
             int i = 8 * k;
-            if (i + 8 > vertices.Length)
+            if (i + 8 > slots)
                 break;
-            if (mark.sprite != null)
-                y -= mark.sprite.sourceSize.y;
+            SpriteSet.Sprite sprite = mark.sprite;
+            if (sprite != null)
+                y -= sprite.sourceSize.y;
             mark.target.y = y;
-            float alpha = 1.0f - Mathf.Clamp01((float)k / maxMarks);
             if (k == 0)
+            {
                 mark.position = mark.target;
-            else
-                mark.position = Vector2.Lerp(mark.position, mark.target, follow);
-
-            if ((k == 0 && hideNewest) || mark.sprite == null)
-            {
-                ZeroQuad(i);
             }
             else
             {
-                Vector2 b = mark.position;
-                if (k == 0 && mark.overlay == null)
-                    b += Random.insideUnitCircle * intensity;
-                Color color = k == 0 ? Color.white : tint;
-                color.a = alpha;
-                WriteQuad(i, b, mark.sprite, false, color);
+                mark.position.x = mark.position.x + (mark.target.x - mark.position.x) * t;
+                mark.position.y = mark.position.y + (mark.target.y - mark.position.y) * t;
             }
 
-            if (mark.overlay == null)
-                ZeroQuad(i + 4);
-            else
-                WriteQuad(i + 4, mark.position, mark.overlay, mark.mirrored, new Color(1.0f, 1.0f, 1.0f, alpha));
+            // The own quad: hidden, or drawn at the base point (the newest
+            // mark without an overlay shaken), white for the newest, else the tint.
+            SpriteSet.Sprite own = (k == 0 && hideNewest) ? null : sprite;
+            SpriteSet.Sprite overlay = mark.overlay;
+            float bx = mark.position.x;
+            float by = mark.position.y;
+            if (own != null && k == 0 && overlay == null)
+            {
+                Vector2 shake = Random.insideUnitCircle;
+                float sx = shake.x * intensity;
+                float sy = shake.y * intensity;
+                bx = bx + sx;
+                by = by + sy;
+            }
+            float px = mark.position.x;
+            float py = mark.position.y;
+            WrittenSlot written = slotsWritten[k];
+            if (!written.known || written.sprite != own || written.overlay != overlay || written.x != bx || written.y != by || written.overlayX != px
+                || written.overlayY != py || written.mirrored != mark.mirrored)
+            {
+                float age = (float)k / most;
+                float alpha = 1.0f - (age < 0.0f ? 0.0f : (age > 1.0f ? 1.0f : age));
+                if (own == null)
+                    ZeroQuad(i);
+                else if (k == 0)
+                    WriteQuad(i, bx, by, own, false, new Color(1.0f, 1.0f, 1.0f, alpha));
+                else
+                    WriteQuad(i, bx, by, own, false, new Color(tint.r, tint.g, tint.b, alpha));
+                if (overlay == null)
+                    ZeroQuad(i + 4);
+                else
+                    WriteQuad(i + 4, px, py, overlay, mark.mirrored, new Color(1.0f, 1.0f, 1.0f, alpha));
+                written.known = true;
+                written.sprite = own;
+                written.overlay = overlay;
+                written.x = bx;
+                written.y = by;
+                written.overlayX = px;
+                written.overlayY = py;
+                written.mirrored = mark.mirrored;
+            }
             y -= spacing;
         }
-        mesh.vertices = vertices;
+        mesh.vertices = vertexArray;
         mesh.uv = uvs;
         mesh.colors = colors;
     }
@@ -248,26 +314,32 @@ public class MarkTrail : MonoBehaviour
         vertices[i + 3] = Vector3.zero;
     }
 
-    void WriteQuad(int i, Vector2 b, SpriteSet.Sprite sprite, bool mirrored, Color color)
+    void WriteQuad(int i, float bx, float by, SpriteSet.Sprite sprite, bool mirrored, Color color)
     {
-        float x0 = b.x + sprite.offset.x;
-        float y0 = b.y + sprite.offset.y;
-        float x1 = x0 + sprite.size.x;
-        float y1 = y0 + sprite.size.y;
-        vertices[i] = new Vector3(x0, y0, 0.0f);
-        vertices[i + 1] = new Vector3(x0, y1, 0.0f);
-        vertices[i + 2] = new Vector3(x1, y1, 0.0f);
-        vertices[i + 3] = new Vector3(x1, y0, 0.0f);
-        Rect r = sprite.uvRect;
-        float u0 = mirrored ? r.x + r.width : r.x;
-        float u1 = mirrored ? r.x : r.x + r.width;
-        uvs[i] = new Vector2(u0, r.y);
-        uvs[i + 1] = new Vector2(u0, r.y + r.height);
-        uvs[i + 2] = new Vector2(u1, r.y + r.height);
-        uvs[i + 3] = new Vector2(u1, r.y);
-        colors[i] = color;
-        colors[i + 1] = color;
-        colors[i + 2] = color;
-        colors[i + 3] = color;
+        Vector2 offset = sprite.offset;
+        Vector2 size = sprite.size;
+        float x0 = bx + offset.x;
+        float y0 = by + offset.y;
+        float x1 = x0 + size.x;
+        float y1 = y0 + size.y;
+        Vector3[] vertexArray = vertices;
+        vertexArray[i] = new Vector3(x0, y0, 0.0f);
+        vertexArray[i + 1] = new Vector3(x0, y1, 0.0f);
+        vertexArray[i + 2] = new Vector3(x1, y1, 0.0f);
+        vertexArray[i + 3] = new Vector3(x1, y0, 0.0f);
+        Rect rect = sprite.uvRect;
+        float u0 = mirrored ? rect.x + rect.width : rect.x;
+        float u1 = mirrored ? rect.x : rect.x + rect.width;
+        float v1 = rect.y + rect.height;
+        Vector2[] uvArray = uvs;
+        uvArray[i] = new Vector2(u0, rect.y);
+        uvArray[i + 1] = new Vector2(u0, v1);
+        uvArray[i + 2] = new Vector2(u1, v1);
+        uvArray[i + 3] = new Vector2(u1, rect.y);
+        Color[] colorArray = colors;
+        colorArray[i] = color;
+        colorArray[i + 1] = color;
+        colorArray[i + 2] = color;
+        colorArray[i + 3] = color;
     }
 }

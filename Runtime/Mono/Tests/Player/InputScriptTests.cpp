@@ -323,6 +323,30 @@ TEST_F(InputScriptTest, PostedMessagesArriveOnceInPostingOrder)
     EXPECT_EQ(GetScriptMessageQueue().GetCount(), 0u);
 }
 
+// A message with an argument of another kind keeps its place among the text
+// messages posted around it; a null text arrives empty.
+TEST_F(InputScriptTest, MessagesOfEveryFormArriveInPostingOrder)
+{
+    MonoString* name = StdStringToScriptString("Receiver");
+    CallProbe("InputProbe", "AddReceiver", { name });
+    PlayerUpdateFrame();
+    CallProbeText("InputProbe", "TakeMessages");
+
+    ScriptMessage number;
+    number.objectName = CountedString("Receiver");
+    number.methodName = CountedString("OnValue");
+    number.argument.kind = ScriptMessageArgument::kInt;
+    number.argument.intValue = 12;
+    PostScriptMessage("Receiver", "OnMessage", "before");
+    GetScriptMessageQueue().Push(std::move(number));
+    PostScriptMessage("Receiver", "OnValue", nullptr);
+    PostScriptMessage("Receiver", "OnMessage", "after");
+    EXPECT_EQ(GetScriptMessageQueue().GetCount(), 4u);
+    PlayerUpdateFrame();
+    EXPECT_EQ(InputProbe("TakeMessages"), "Receiver:before|Receiver:Int32 12|Receiver:String |Receiver:after");
+    EXPECT_EQ(GetScriptMessageQueue().GetCount(), 0u);
+}
+
 // Unknown objects and objects without the method are reported on the console
 // and dropped, without stopping the messages after them; a path names a child.
 TEST_F(InputScriptTest, UndeliverableMessagesAreReportedAndDropped)

@@ -121,6 +121,58 @@ namespace PlayTests
             Scene.Clear();
         }
 
+        // Marks at rest leave their quads as they are from frame to frame; a
+        // change to any input of a quad must still reach the arrays.
+        [Test]
+        public void AChangeToARestingTrailReachesTheArrays()
+        {
+            string[] cases = { "tint", "hidden and shown again", "overlay", "cleared and marked again" };
+            foreach (string change in cases)
+            {
+                Scene.Clear();
+                MarkTrail trail = Trail(MarkSet());
+                trail.AddMark();
+                trail.hideNewest = false;
+                for (int i = 0; i < 120; i++)
+                    Frame(1 / 60.0f);
+                Vector3[] rested = Quad(trail, 0);
+                Vector3[] older = Quad(trail, 2);
+                if (change == "tint")
+                {
+                    trail.tint = new Color(0, 0, 1, 1);
+                    Frame(1 / 60.0f);
+                    Assert.AreEqual(Four(new Color(0, 0, 1, 0.8f)), Colors(trail, 2), change);
+                }
+                else if (change == "hidden and shown again")
+                {
+                    trail.hideNewest = true;
+                    Frame(1 / 60.0f);
+                    Assert.AreEqual(kZero, Quad(trail, 0), change);
+                    trail.hideNewest = false;
+                    Frame(1 / 60.0f);
+                    Assert.AreEqual(rested, Quad(trail, 0), change);
+                }
+                else if (change == "overlay")
+                {
+                    trail.ShowOverlay("Up");
+                    Frame(1 / 60.0f);
+                    Assert.AreEqual(Box(-4, -6, 2, 0), Quad(trail, 1), change);
+                }
+                else
+                {
+                    trail.Clear();
+                    trail.AddMark();
+                    trail.AddMark();
+                    trail.hideNewest = false;
+                    Frame(1 / 60.0f);
+                    Assert.AreEqual(rested, Quad(trail, 0), change + ": the newest");
+                    Assert.AreNotEqual(kZero, Quad(trail, 2), change + ": the older mark is drawn again");
+                    Assert.AreEqual(older[0].x, Quad(trail, 2)[0].x, change + ": at its column");
+                }
+            }
+            Scene.Clear();
+        }
+
         [Test]
         public void FiveMarksFadeAndASixthRecyclesTheOldest()
         {
