@@ -3,25 +3,32 @@
 #   make test   build everything and run every test
 #   make bench  build everything and run the benchmark survey (bench/survey.py;
 #               SURVEY="--rounds 2 --rows Sprite" passes it options)
+#   make benchmarks  build everything and every benchmark, running nothing
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # CI builds carry line tables only; a developer's build keeps full debug
 # information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
 # CI also compiles the runtime's sources eight to a unit (a fresh build takes
-# far less CPU time; a developer's rebuild of one source stays one unit).
+# far less CPU time; a developer's rebuild of one source stays one unit), and
+# its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
+# them after the tests while time is left).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= lines
 QUARN_RUNTIME_UNITY_BATCH ?= 8
+QUARN_BENCH_IN_ALL ?= OFF
 endif
 ifneq ($(QUARN_DEBUG_INFO),)
 CMAKE_FLAGS += -DQUARN_DEBUG_INFO=$(QUARN_DEBUG_INFO)
+endif
+ifneq ($(QUARN_BENCH_IN_ALL),)
+CMAKE_FLAGS += -DQUARN_BENCH_IN_ALL=$(QUARN_BENCH_IN_ALL)
 endif
 ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
 endif
 
-.PHONY: deps configure build play test bench bench-all sanitize tsan fuzz clean
+.PHONY: deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
@@ -44,11 +51,14 @@ test: build
 # Every row of bench/targets.txt, engine beside baseline, interleaved and
 # pinned to one core; the table and its chart land in $(BUILD)/bench-survey.
 SURVEY ?=
-bench: build
+benchmarks: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+bench: benchmarks
 	@python3 bench/survey.py --build $(BUILD) $(SURVEY)
 
 # Every benchmark binary once, as it prints itself.
-bench-all: build
+bench-all: benchmarks
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.

@@ -120,7 +120,10 @@ set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: ever
 set(QUARN_RUNTIME_UNITY_BATCH 1 CACHE STRING "Runtime sources per compiled unit (1: every file alone)")
 
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
-# One GoogleTest executable; every TEST becomes its own CTest entry. Its units
+# One GoogleTest executable; every test suite becomes one CTest entry named
+# after it, whose tests run in one process (a process per test costs about as
+# much to start as many a suite takes to run; see quarn_tests_own_process for
+# the exceptions). Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
 # precompiled header of those headers beside the shared ones.
 function(quarn_add_gtest name)
@@ -130,8 +133,12 @@ function(quarn_add_gtest name)
         quarn_test_compile_settings(quarn_test_pch)
         target_precompile_headers(quarn_test_pch PRIVATE ${QUARN_TEST_PCH_HEADERS})
     endif()
+    if(NOT TARGET quarn_test_main)
+        add_library(quarn_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/TestMain.cpp)
+        target_link_libraries(quarn_test_main PRIVATE GTest::gtest GTest::gmock)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
     quarn_test_compile_settings(${name})
     if(ARG_PCH_HEADERS)
         target_precompile_headers(${name} PRIVATE ${QUARN_TEST_PCH_HEADERS} ${ARG_PCH_HEADERS})
@@ -142,10 +149,25 @@ function(quarn_add_gtest name)
     if(QUARN_TEST_UNITY_BATCH GREATER 1)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_TEST_UNITY_BATCH})
     endif()
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        DISCOVERY_TIMEOUT 60
-        DISCOVERY_MODE PRE_TEST)
+    # CTest lists the executable's tests when it loads them (cmake/TestSuites.cmake).
+    set(setup ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${setup} CONTENT
+"set(QUARN_SUITES_TARGET [==[${name}]==])
+set(QUARN_SUITES_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(QUARN_SUITES_WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])
+set(QUARN_SUITES_OWN_PROCESS [==[$<TARGET_PROPERTY:${name},QUARN_OWN_PROCESS_SUITES>]==])
+set(QUARN_SUITES_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suite_list.cmake]==])
+set(QUARN_SUITES_SETUP [==[${setup}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${setup})
+endfunction()
+
+# quarn_tests_own_process(<test target> <suites...>): the named suites of the
+# executable run one process per test, for tests that start processes of
+# their own (players, peers) or otherwise need a process to themselves.
+function(quarn_tests_own_process target)
+    set_property(TARGET ${target} APPEND PROPERTY QUARN_OWN_PROCESS_SUITES ${ARGN})
 endfunction()
 
 # quarn_register_kit(<target>): a kit library under External/ that the runtime links.

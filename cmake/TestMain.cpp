@@ -1,0 +1,22 @@
+// The entry of every test executable. CTest runs a whole test suite in one
+// process, so a suite whose every test skipped (no display, no sound device)
+// says so by its exit code, which CTest reports as skipped; a suite where any
+// test ran and passed, or failed, exits as GoogleTest's own entry would.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// CTest's usual code for a test that did not run.
+constexpr int kEverySkippedExitCode = 77;
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleMock(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (result == 0 && unit.successful_test_count() == 0 && unit.skipped_test_count() > 0)
+        return kEverySkippedExitCode;
+    return result;
+}
