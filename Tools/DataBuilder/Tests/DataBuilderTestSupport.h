@@ -196,9 +196,6 @@ class DataFolderReader
 public:
     DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
     {
-        std::vector<int> before;
-        Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &before);
-        m_Before.insert(before.begin(), before.end());
         for (const std::string& name : DataFileNames(levelCount))
             m_Manager.SetPathRemap(name, folder + "/" + name);
         m_Manager.SetPathRemap(kResourcesFileName, folder + "/" + kResourcesFileName);
@@ -206,19 +203,9 @@ public:
     }
     ~DataFolderReader()
     {
-        // Loading an object also loads what it refers to in other files (a
-        // text mesh's font), so everything the manager's table knows that came
-        // to life while the reader was open is the reader's to delete.
-        std::vector<int> alive;
-        Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &alive);
         std::vector<Object*> objects;
-        for (int id : alive)
+        for (int id : m_IDs)
         {
-            if (m_Before.count(id) != 0)
-                continue;
-            SerializedObjectIdentifier identifier;
-            if (!m_Manager.GetRemapper().InstanceIDToLocalIdentifier(id, identifier))
-                continue;
             if (Object* object = Object::IDToPointer(id))
                 objects.push_back(object);
         }
@@ -239,6 +226,7 @@ public:
         for (SInt32 localID : localIDs)
         {
             const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
+            m_IDs.push_back(id);
             objects[localID] = m_Manager.LoadObject(id);
         }
         return objects;
@@ -246,5 +234,5 @@ public:
 
 private:
     PathNamePersistentManager m_Manager;
-    std::set<int> m_Before;
+    std::vector<int> m_IDs;
 };
