@@ -229,9 +229,14 @@ double TimeManagerRealtime()
 }
 } // namespace
 
+bool IsNetworkLogFull()
+{
+    return CurrentDebugLevel() > 1;
+}
+
 void NetworkLogFull(const Object* context, const char* format, ...)
 {
-    if (CurrentDebugLevel() <= 1)
+    if (!IsNetworkLogFull())
         return;
     va_list args;
     va_start(args, format);

@@ -390,6 +390,8 @@ void RPCReceive(NetKit::RPCParameters* parameters);
 // Log lines by the manager's debug level: full above 1, info above 0, errors
 // unless negative. The context object's instance ID goes with the line.
 void NetworkLogFull(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Whether full lines are written: lets a caller skip building their arguments.
+bool IsNetworkLogFull();
 void NetworkLogInfo(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkLogError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));

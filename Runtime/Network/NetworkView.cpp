@@ -236,7 +236,7 @@ void NetworkView::SendState(const NetKit::SystemAddress& target, bool broadcast)
             SetInitState(player.initIndex, true);
     }
     // The view's ID only goes into the full log's lines.
-    const bool logFull = manager->GetDebugLevel() > 1;
+    const bool logFull = IsNetworkLogFull();
 
     NetKit::BitStream stream;
     if (anyUpdates)
