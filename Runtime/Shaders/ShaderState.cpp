@@ -52,6 +52,18 @@ void ShaderState::SetRaster(const RasterStateDesc& desc)
     m_DeviceSerial = 0;
 }
 
+bool ShaderState::Evaluated::operator==(const Evaluated& other) const
+{
+    if (fogMode != other.fogMode || colorMaterial != other.colorMaterial || lighting != other.lighting || material != other.material ||
+        alphaRef != other.alphaRef || color != other.color)
+        return false;
+    if (fogMode != kFogDisabled &&
+        (fogColor != other.fogColor || fogStart != other.fogStart || fogEnd != other.fogEnd || fogDensity != other.fogDensity))
+        return false;
+    return !material ||
+           (ambient == other.ambient && diffuse == other.diffuse && specular == other.specular && emission == other.emission && shininess == other.shininess);
+}
+
 void ShaderState::FindDeviceObjects()
 {
     GfxDevice& device = *gGfxDevice;
@@ -59,6 +71,7 @@ void ShaderState::FindDeviceObjects()
     m_DepthState = device.CreateDepthState(m_Depth);
     m_RasterState = device.CreateRasterState(m_Raster);
     m_DeviceSerial = device.GetSerial();
+    m_AppliedGeneration = 0;
 }
 
 void ShaderState::Apply(const PropertyTable* table)
@@ -69,15 +82,41 @@ void ShaderState::Apply(const PropertyTable* table)
     if (m_DeviceSerial != device.GetSerial())
         FindDeviceObjects();
 
-    const int mode = fogMode == -1 ? gGlobalFogMode : fogMode;
-    if (mode != kFogDisabled)
+    Evaluated values;
+    values.fogMode = fogMode == -1 ? gGlobalFogMode : fogMode;
+    if (values.fogMode != kFogDisabled)
+    {
+        values.fogColor = fogColor.Evaluate(table);
+        values.fogStart = fogStart.Evaluate(table);
+        values.fogEnd = fogEnd.Evaluate(table);
+        values.fogDensity = fogDensity.Evaluate(table);
+    }
+    values.lighting = lighting;
+    values.colorMaterial = colorMaterial;
+    values.material = lighting || m_ProgramSets[1] != nullptr;
+    if (values.material)
+    {
+        values.ambient = ambient.Evaluate(table);
+        values.diffuse = diffuse.Evaluate(table);
+        values.specular = specular.Evaluate(table);
+        values.emission = emission.Evaluate(table);
+        values.shininess = shininess.Evaluate(table);
+    }
+    values.color = color.Evaluate(table);
+    values.alphaRef = alphaRef.Evaluate(table);
+    // Two materials of one shader alternating, or one pass drawn again,
+    // mostly find their state still set.
+    if (m_AppliedGeneration == device.GetFixedFunctionGeneration() && values == m_Applied)
+        return;
+
+    if (values.fogMode != kFogDisabled)
     {
         FogParams fog;
-        fog.fogMode = mode;
-        fog.color = fogColor.Evaluate(table);
-        fog.start = fogStart.Evaluate(table);
-        fog.end = fogEnd.Evaluate(table);
-        fog.density = fogDensity.Evaluate(table);
+        fog.fogMode = values.fogMode;
+        fog.color = values.fogColor;
+        fog.start = values.fogStart;
+        fog.end = values.fogEnd;
+        fog.density = values.fogDensity;
         device.EnableFog(fog);
     }
     else
@@ -85,12 +124,14 @@ void ShaderState::Apply(const PropertyTable* table)
 
     // The device has no separate specular colour; the flag stays with the state.
     device.SetLighting(lighting, colorMaterial);
-    if (lighting || m_ProgramSets[1] != nullptr)
-        device.SetMaterial(ambient.Evaluate(table), diffuse.Evaluate(table), specular.Evaluate(table), emission.Evaluate(table), shininess.Evaluate(table));
-    device.SetColor(color.Evaluate(table));
-    device.ApplyBlendState(m_BlendState, alphaRef.Evaluate(table));
+    if (values.material)
+        device.SetMaterial(values.ambient, values.diffuse, values.specular, values.emission, values.shininess);
+    device.SetColor(values.color);
+    device.ApplyBlendState(m_BlendState, values.alphaRef);
     device.ApplyDepthState(m_DepthState);
     device.ApplyRasterState(m_RasterState);
+    m_Applied = values;
+    m_AppliedGeneration = device.GetFixedFunctionGeneration();
 }
 
 bool ShaderState::IsBlendSupported() const
