@@ -52,16 +52,17 @@ void ShaderState::SetRaster(const RasterStateDesc& desc)
     m_DeviceSerial = 0;
 }
 
-bool ShaderState::Evaluated::operator==(const Evaluated& other) const
+namespace
 {
-    if (fogMode != other.fogMode || colorMaterial != other.colorMaterial || lighting != other.lighting || material != other.material ||
-        alphaRef != other.alphaRef || color != other.color)
-        return false;
-    if (fogMode != kFogDisabled &&
-        (fogColor != other.fogColor || fogStart != other.fogStart || fogEnd != other.fogEnd || fogDensity != other.fogDensity))
-        return false;
-    return !material ||
-           (ambient == other.ambient && diffuse == other.diffuse && specular == other.specular && emission == other.emission && shininess == other.shininess);
+// Stores value in field; false when that changed it.
+template<class T>
+bool Keep(T& field, const T& value)
+{
+    if (field == value)
+        return true;
+    field = value;
+    return false;
+}
 }
 
 void ShaderState::FindDeviceObjects()
@@ -82,31 +83,34 @@ void ShaderState::Apply(const PropertyTable* table)
     if (m_DeviceSerial != device.GetSerial())
         FindDeviceObjects();
 
-    Evaluated values;
-    values.fogMode = fogMode == -1 ? gGlobalFogMode : fogMode;
+    // Evaluated straight into what the last Apply sent: unchanged values
+    // and an unchanged device generation mean GL holds them all still. Two
+    // materials of one shader alternating, or one pass drawn again, mostly
+    // find it so.
+    Evaluated& values = m_Applied;
+    bool same = m_AppliedGeneration == device.GetFixedFunctionGeneration();
+    same &= Keep(values.fogMode, fogMode == -1 ? gGlobalFogMode : fogMode);
     if (values.fogMode != kFogDisabled)
     {
-        values.fogColor = fogColor.Evaluate(table);
-        values.fogStart = fogStart.Evaluate(table);
-        values.fogEnd = fogEnd.Evaluate(table);
-        values.fogDensity = fogDensity.Evaluate(table);
+        same &= Keep(values.fogColor, fogColor.Evaluate(table));
+        same &= Keep(values.fogStart, fogStart.Evaluate(table));
+        same &= Keep(values.fogEnd, fogEnd.Evaluate(table));
+        same &= Keep(values.fogDensity, fogDensity.Evaluate(table));
     }
-    values.lighting = lighting;
-    values.colorMaterial = colorMaterial;
-    values.material = lighting || m_ProgramSets[1] != nullptr;
+    same &= Keep(values.lighting, lighting);
+    same &= Keep(values.colorMaterial, colorMaterial);
+    same &= Keep(values.material, lighting || m_ProgramSets[1] != nullptr);
     if (values.material)
     {
-        values.ambient = ambient.Evaluate(table);
-        values.diffuse = diffuse.Evaluate(table);
-        values.specular = specular.Evaluate(table);
-        values.emission = emission.Evaluate(table);
-        values.shininess = shininess.Evaluate(table);
+        same &= Keep(values.ambient, ambient.Evaluate(table));
+        same &= Keep(values.diffuse, diffuse.Evaluate(table));
+        same &= Keep(values.specular, specular.Evaluate(table));
+        same &= Keep(values.emission, emission.Evaluate(table));
+        same &= Keep(values.shininess, shininess.Evaluate(table));
     }
-    values.color = color.Evaluate(table);
-    values.alphaRef = alphaRef.Evaluate(table);
-    // Two materials of one shader alternating, or one pass drawn again,
-    // mostly find their state still set.
-    if (m_AppliedGeneration == device.GetFixedFunctionGeneration() && values == m_Applied)
+    same &= Keep(values.color, color.Evaluate(table));
+    same &= Keep(values.alphaRef, alphaRef.Evaluate(table));
+    if (same)
         return;
 
     if (values.fogMode != kFogDisabled)
@@ -130,7 +134,6 @@ void ShaderState::Apply(const PropertyTable* table)
     device.ApplyBlendState(m_BlendState, values.alphaRef);
     device.ApplyDepthState(m_DepthState);
     device.ApplyRasterState(m_RasterState);
-    m_Applied = values;
     m_AppliedGeneration = device.GetFixedFunctionGeneration();
 }
 

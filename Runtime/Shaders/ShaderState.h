@@ -88,9 +88,9 @@ public:
     bool unsupported = false;
 
 private:
-    // The values one Apply evaluated against its table: what it hands the
-    // device. Fields a pass does not use stay zero, so two evaluations of the
-    // same pass compare by what matters.
+    // The values the last Apply evaluated against its table and handed the
+    // device. The fog values count only while fogMode is on, the material
+    // colours only while material is set.
     struct Evaluated
     {
         int fogMode = kFogDisabled;
@@ -103,8 +103,6 @@ private:
         float fogStart = 0.0f, fogEnd = 0.0f, fogDensity = 0.0f;
         Vector4f ambient, diffuse, specular, emission;
         float shininess = 0.0f;
-
-        bool operator==(const Evaluated& other) const;
     };
 
     void FindDeviceObjects();
