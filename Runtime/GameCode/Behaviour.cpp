@@ -51,6 +51,10 @@ void Behaviour::UpdateManagerState(bool active)
 
 void Behaviour::InitializeClass()
 {
+    // A second start-up in one process (two fuzz entries replayed by one
+    // test) keeps the managers that behaviours may have joined already.
+    if (gBehaviourManager != nullptr)
+        return;
     gBehaviourManager = new BehaviourManager();
     gFixedBehaviourManager = new FixedBehaviourManager();
     gLateBehaviourManager = new LateBehaviourManager();

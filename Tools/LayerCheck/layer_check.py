@@ -255,6 +255,31 @@ def unity_members(path):
 # libraries define and a program (a benchmark counting allocations) or a
 # preloaded library (the data tool's zeroed heap) may replace.
 REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)|(malloc|calloc|realloc|free|memalign|posix_memalign|aligned_alloc|valloc|pvalloc)$')
+# The type records of classes: the undefined-behaviour checker's dynamic type
+# check names them at every cast and member call, which is no call at all.
+TYPE_RECORD = re.compile(r'_ZTI')
+
+
+def checks_dynamic_types(commands):
+    """Whether the build's objects carry the undefined-behaviour checker's
+    dynamic type check (on with 'undefined' or 'vptr', unless turned off)."""
+    for entry in commands:
+        arguments = entry.get('arguments') or shlex.split(entry.get('command', ''))
+        on = False
+        for argument in arguments:
+            if argument.startswith('-fsanitize='):
+                on = on or bool({'undefined', 'vptr'} & set(argument.split('=', 1)[1].split(',')))
+            elif argument.startswith('-fno-sanitize='):
+                on = on and not {'undefined', 'vptr'} & set(argument.split('=', 1)[1].split(','))
+        if on:
+            return True
+    return False
+
+
+def ignored_name(name, typeinfo_checked):
+    """A name that ties no two files together: one a program may replace,
+    or a type record the dynamic type check alone asks for."""
+    return bool(REPLACEABLE.match(name) or (typeinfo_checked and TYPE_RECORD.match(name)))
 
 
 def object_of(entry):
@@ -300,7 +325,8 @@ def read_objects(root, build, table):
     (layer, unit, source), where source is the root-relative source of an
     object made from one source, or the object's own path for a batch of
     sources of one layer; the batched objects of mixed layers, skipped; and
-    the batched objects kept (a call from or to them names no one source)."""
+    the batched objects kept (a call from or to them names no one source);
+    and whether the build's dynamic type check names type records."""
     commands_path = os.path.join(build, 'compile_commands.json')
     if not os.path.exists(commands_path):
         raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
@@ -331,11 +357,11 @@ def read_objects(root, build, table):
         objects[obj] = (layer, unit, places[0][1] if len(places) == 1 else os.path.relpath(obj, build))
         if len(places) > 1:
             batched.add(obj)
-    return objects, skipped, batched
+    return objects, skipped, batched, checks_dynamic_types(commands)
 
 
 def check_symbols(root, build, table):
-    objects, skipped, _ = read_objects(root, build, table)
+    objects, skipped, _, typeinfo_checked = read_objects(root, build, table)
     symbols = nm_symbols(sorted(objects))
     definers = {}
     for obj, (defined, _) in symbols.items():
@@ -346,7 +372,7 @@ def check_symbols(root, build, table):
         layer, unit, source = objects[obj]
         for name in sorted(undefined):
             places = [objects[o] for o in definers.get(name, [])]
-            if not places or REPLACEABLE.match(name):
+            if not places or ignored_name(name, typeinfo_checked):
                 continue  # a system library's, or one a program may replace
             if any(p[0] < layer or (p[0] == layer and (unit is None or p[1] == unit)) for p in places):
                 continue
@@ -393,7 +419,7 @@ def read_file_graph(root, table, build=None):
             graph.add_edge(node, os.path.splitext(target)[0], ('include', '%s:%d includes %s' % (path, number, target)))
     unread = False
     if build is not None:
-        objects, skipped, batched = read_objects(root, build, table)
+        objects, skipped, batched, typeinfo_checked = read_objects(root, build, table)
         unread = bool(skipped or batched)
         sources = {obj: os.path.splitext(o[2])[0] for obj, o in objects.items() if obj not in batched}
         symbols = nm_symbols(sorted(sources))
@@ -403,7 +429,7 @@ def read_file_graph(root, table, build=None):
                 definers.setdefault(name, []).append(obj)
         for obj, (_, undefined) in sorted(symbols.items()):
             for name in sorted(undefined):
-                if REPLACEABLE.match(name):
+                if ignored_name(name, typeinfo_checked):
                     continue
                 for definer in definers.get(name, []):
                     graph.add_edge(sources[obj], sources[definer], ('call', objects[obj][2], name))

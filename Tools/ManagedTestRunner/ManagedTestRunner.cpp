@@ -747,5 +747,9 @@ int main(int argc, char** argv)
     // is not shut down: tests may leave managed threads behind, and the
     // process ends here anyway.
     ReleaseScriptOwnedObjectsBeforeExit();
+    // Engine objects the tests made from script (meshes, materials, script
+    // assets) go the way the player's shutdown takes them, or the leak
+    // checker counts every one.
+    DestroyAllObjects();
     return failures == 0 ? 0 : 1;
 }

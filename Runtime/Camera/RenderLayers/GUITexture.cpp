@@ -22,7 +22,9 @@ const char* const kGUITextureSource = "Runtime/Camera/RenderLayers/GUITexture";
 // Position, colour and first texture coordinates.
 constexpr uint32_t kGUIChannelMask = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 
-Quarn::Material* gGUITextureMaterial = nullptr;
+// Held by instance ID: whoever deletes the material (a level's unload, a
+// test's clean-up) leaves no pointer to read behind.
+int gGUITextureMaterialID = 0;
 Shader* gGUITextureShader = nullptr;
 
 bool IsPowerOfTwo(int value)
@@ -33,11 +35,12 @@ bool IsPowerOfTwo(int value)
 // Made on first need from the built-in shader; hidden and never saved.
 Quarn::Material* GetGUITextureMaterial()
 {
-    if (gGUITextureMaterial != nullptr && Object::IDToPointer(gGUITextureMaterial->GetInstanceID()) == gGUITextureMaterial)
-        return gGUITextureMaterial;
+    if (auto* material = dynamic_cast<Quarn::Material*>(Object::IDToPointer(gGUITextureMaterialID)))
+        return material;
     gGUITextureShader = GetBuiltinResource<Shader>("Internal-GUITexture.shader");
-    gGUITextureMaterial = Quarn::Material::CreateMaterial(gGUITextureShader, kHideFlagsHideAndDontSave);
-    return gGUITextureMaterial;
+    Quarn::Material* material = Quarn::Material::CreateMaterial(gGUITextureShader, kHideFlagsHideAndDontSave);
+    gGUITextureMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 FastPropertyName MainTexName()
@@ -181,7 +184,7 @@ GUITexture::~GUITexture()
 
 void GUITexture::CleanupClass()
 {
-    gGUITextureMaterial = nullptr;
+    gGUITextureMaterialID = 0;
     gGUITextureShader = nullptr;
 }
 
@@ -276,7 +279,8 @@ void GUITexture::RenderGUIElement()
         m_CachedMipLimit = mipLimit;
         RebuildPropertyTable();
     }
-    if (m_Properties == nullptr || gGUITextureShader == nullptr || gGUITextureMaterial == nullptr)
+    Quarn::Material* material = GetGUITextureMaterial();
+    if (m_Properties == nullptr || gGUITextureShader == nullptr || material == nullptr)
         return;
 
     RenderManager* manager = GetRenderManagerPtr();
@@ -309,7 +313,7 @@ void GUITexture::RenderGUIElement()
     std::copy(kNineSliceIndices, kNineSliceIndices + 54, indices);
     vbo.ReleaseChunk(16, 54);
 
-    const int passes = gGUITextureMaterial->GetPassCount();
+    const int passes = material->GetPassCount();
     for (int pass = 0; pass < passes; ++pass)
     {
         if (const ChannelBindings* channels = gGUITextureShader->SetPass(0, pass, m_Properties))

@@ -2,7 +2,9 @@
 #include "Tools/DataBuilder/JsonObjectTransfer.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
 #include <filesystem>
@@ -187,4 +189,69 @@ std::map<std::string, std::string> ReadFolder(const std::string& folder)
         files[fs::relative(entry.path(), folder).string()] = bytes.str();
     }
     return files;
+}
+
+DataFolderReader::DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
+{
+    std::vector<int> alive;
+    Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &alive);
+    m_AliveBefore.insert(alive.begin(), alive.end());
+    for (const std::string& name : DataFileNames(levelCount))
+        m_Manager.SetPathRemap(name, folder + "/" + name);
+    m_Manager.SetPathRemap(kResourcesFileName, folder + "/" + kResourcesFileName);
+    m_Manager.SetPathRemap(kResourcesLibraryPath, folder + "/quarn default resources");
+}
+
+DataFolderReader::~DataFolderReader()
+{
+    // Only objects read from this reader's files: what their awake made for
+    // itself (a text mesh's mesh) belongs to them and goes with them.
+    std::vector<int> alive, loaded;
+    Object::FindAllDerivedObjectIDs(Object::GetClassIDStatic(), &alive);
+    for (int id : alive)
+    {
+        SerializedObjectIdentifier identifier;
+        if (m_AliveBefore.count(id) == 0 && m_Manager.GetRemapper().InstanceIDToLocalIdentifier(id, identifier))
+            loaded.push_back(id);
+    }
+    // The engine's own teardown order: a component keeps a bare pointer to
+    // its game object, and a manager may walk what registered with it (the
+    // audio manager its sources), so game objects go first with their
+    // components, then the assets, then the managers.
+    for (int id : loaded)
+    {
+        if (auto* gameObject = dynamic_cast<Quarn::GameObject*>(Object::IDToPointer(id)))
+            DeleteGameObjectAndComponents(*gameObject);
+    }
+    for (int id : loaded)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && !object->IsDerivedFrom(GameManager::GetClassIDStatic()))
+            DeleteObjectLowLevel(object);
+    }
+    for (int id : loaded)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            DeleteObjectLowLevel(object);
+    }
+    // Laid-out text names its font by instance ID, which the next reader
+    // hands out again.
+    TextMeshGenerator2::Clear();
+    TagManager::RegisterDefaultTagsAndLayers();
+}
+
+std::map<int, Object*> DataFolderReader::LoadAll(const std::string& path)
+{
+    std::map<int, Object*> objects;
+    std::vector<SInt32> localIDs;
+    m_Manager.Lock();
+    if (SerializedFile* file = m_Manager.GetSerializedFile(path))
+        file->GetAllFileIDs(localIDs);
+    m_Manager.Unlock();
+    for (SInt32 localID : localIDs)
+    {
+        const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
+        objects[localID] = m_Manager.LoadObject(id);
+    }
+    return objects;
 }

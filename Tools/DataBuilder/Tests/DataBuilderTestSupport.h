@@ -190,49 +190,22 @@ protected:
 
 
 // Loads objects of a built data folder through a persistent manager of its
-// own, and deletes them (and the manager) afterwards.
+// own, and deletes them (and the manager) afterwards: those it asked for and
+// those their loads pulled in from other files (a text mesh's font), never
+// an object that was alive before it opened.
 class DataFolderReader
 {
 public:
-    DataFolderReader(const std::string& folder, int levelCount) : m_Manager(0, 2)
-    {
-        for (const std::string& name : DataFileNames(levelCount))
-            m_Manager.SetPathRemap(name, folder + "/" + name);
-        m_Manager.SetPathRemap(kResourcesFileName, folder + "/" + kResourcesFileName);
-        m_Manager.SetPathRemap(kResourcesLibraryPath, folder + "/quarn default resources");
-    }
-    ~DataFolderReader()
-    {
-        std::vector<Object*> objects;
-        for (int id : m_IDs)
-        {
-            if (Object* object = Object::IDToPointer(id))
-                objects.push_back(object);
-        }
-        for (Object* object : objects)
-            DeleteObjectLowLevel(object);
-        TagManager::RegisterDefaultTagsAndLayers();
-    }
+    DataFolderReader(const std::string& folder, int levelCount);
+    ~DataFolderReader();
+    DataFolderReader(const DataFolderReader&) = delete;
+    DataFolderReader& operator=(const DataFolderReader&) = delete;
+
     PersistentManager& Manager() { return m_Manager; }
     // Every object of the file, loaded, by local ID.
-    std::map<int, Object*> LoadAll(const std::string& path)
-    {
-        std::map<int, Object*> objects;
-        std::vector<SInt32> localIDs;
-        m_Manager.Lock();
-        if (SerializedFile* file = m_Manager.GetSerializedFile(path))
-            file->GetAllFileIDs(localIDs);
-        m_Manager.Unlock();
-        for (SInt32 localID : localIDs)
-        {
-            const int id = m_Manager.InstanceIDFromPathAndLocalID(path, localID);
-            m_IDs.push_back(id);
-            objects[localID] = m_Manager.LoadObject(id);
-        }
-        return objects;
-    }
+    std::map<int, Object*> LoadAll(const std::string& path);
 
 private:
     PathNamePersistentManager m_Manager;
-    std::vector<int> m_IDs;
+    std::set<int> m_AliveBefore;
 };

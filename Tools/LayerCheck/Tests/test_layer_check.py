@@ -219,6 +219,23 @@ class SymbolCheck(unittest.TestCase):
         self.assertEqual(count, 3, 'the test object is left out')
         self.assertEqual(skipped, [])
 
+    def test_type_records_are_set_aside_only_where_the_dynamic_type_check_asks_for_them(self):
+        cases = [
+            ('plain build', ['-O2'], False),
+            ('undefined-behaviour checker', ['-fsanitize=address,undefined'], True),
+            ('dynamic type check alone', ['-fsanitize=vptr'], True),
+            ('address checker alone', ['-fsanitize=address'], False),
+            ('checker with the type check turned off', ['-fsanitize=undefined', '-fno-sanitize=vptr'], False),
+            ('recovery flags name no check', ['-fno-sanitize-recover=undefined'], False),
+        ]
+        for name, flags, expected in cases:
+            with self.subTest(name):
+                commands = [{'arguments': ['c++'] + flags + ['-c', 'a.cpp', '-o', 'a.o']}]
+                checked = layer_check.checks_dynamic_types(commands)
+                self.assertEqual(checked, expected)
+                self.assertEqual(layer_check.ignored_name('_ZTI6Camera', checked), expected)
+                self.assertFalse(layer_check.ignored_name('_ZN6Camera6RenderEv', checked))
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -48,9 +48,17 @@ protected:
     }
     void TearDown() override
     {
-        // The manager and its assemblies outlive the test's world.
+        // The manager and its assemblies outlive the test's world; the
+        // scripts the test made go once no behaviour uses them.
+        std::vector<int> scripts;
+        Object::FindAllDerivedObjectIDs(MonoScript::GetClassIDStatic(), &scripts);
         GetManagerTable().managers[kMonoManager] = nullptr;
         ParticleTest::TearDown();
+        for (int instanceID : scripts)
+        {
+            if (Object* script = Object::IDToPointer(instanceID))
+                DeleteObjectLowLevel(script);
+        }
     }
 
     void AddScript(Quarn::GameObject& gameObject, const char* className)
