@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -87,6 +88,16 @@ AnimationCurve* GetCurveAndCheckIndex(MonoObject* self, int index)
     return curve;
 }
 
+void DeleteCurve(void* curve)
+{
+    delete static_cast<AnimationCurve*>(curve);
+}
+
+void DeleteEvent(void* event)
+{
+    delete static_cast<AnimationEvent*>(event);
+}
+
 void SetKeysFromArray(AnimationCurve& curve, MonoArray* keys)
 {
     const int count = ScriptArrayLengthOrZero(keys);
@@ -108,8 +119,11 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 void AnimationCurve_Cleanup(MonoObject* self)
 {
     const std::uint32_t offset = CurvePtrOffset(self);
-    delete ReadField<AnimationCurve*>(self, offset);
+    AnimationCurve* curve = ReadField<AnimationCurve*>(self, offset);
     WriteField<AnimationCurve*>(self, offset, nullptr);
+    // The finalizer calls this on the runtime's own thread; the curve was
+    // evaluated and changed on the main thread, which also deletes it.
+    ReleaseOnMainThread(&DeleteCurve, curve);
 }
 
 float AnimationCurve_Evaluate(MonoObject* self, float time)
@@ -231,8 +245,10 @@ void DetachManagedAnimationEvent(MonoObject* managedEvent)
 
 void AnimationEvent_Destroy(MonoObject* self)
 {
-    delete GetManagedAnimationEventPointer(self);
+    AnimationEvent* event = GetManagedAnimationEventPointer(self);
     DetachManagedAnimationEvent(self);
+    // Called by the finalizer on the runtime's own thread, as the curve's cleanup.
+    ReleaseOnMainThread(&DeleteEvent, event);
 }
 
 int AnimationEvent_get_intParameter(MonoObject* self)
