@@ -237,6 +237,12 @@ TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
 // the script's file and line out of them.
 TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The swap of the C library's stream below comes after a managed thread
+    // of an earlier test printed through it; the runtime joined that thread
+    // inside its own uninstrumented code, so the thread checker sees no order.
+    GTEST_SKIP() << "the thread checker cannot see the runtime's join of an earlier managed thread";
+#endif
     // The engine's console prints through the C library's output stream, the
     // runtime's own console writes to the descriptor beneath it: with the
     // stream swapped for one in memory, only the engine's console reaches it.
