@@ -88,6 +88,23 @@ AnimationCurve* GetCurveAndCheckIndex(MonoObject* self, int index)
     return curve;
 }
 
+// A field of the wrapper being finalized, replaced by `none`. The collector
+// runs a finalizer only once the main thread is done with the wrapper, an
+// order kept inside the runtime; the finalizer goes through the runtime's
+// field calls, as the style's cleanup does, rather than plain memory that the
+// thread checker pairs with the main thread's last plain reads.
+template<class T>
+T TakeFieldInFinalizer(MonoObject* self, const char* name, T none)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), name);
+    if (field == nullptr)
+        return none;
+    T value = none;
+    mono_field_get_value(self, field, &value);
+    mono_field_set_value(self, field, &none);
+    return value;
+}
+
 void DeleteCurve(void* curve)
 {
     delete static_cast<AnimationCurve*>(curve);
@@ -118,9 +135,7 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 
 void AnimationCurve_Cleanup(MonoObject* self)
 {
-    const std::uint32_t offset = CurvePtrOffset(self);
-    AnimationCurve* curve = ReadField<AnimationCurve*>(self, offset);
-    WriteField<AnimationCurve*>(self, offset, nullptr);
+    AnimationCurve* curve = TakeFieldInFinalizer<AnimationCurve*>(self, "m_Ptr", nullptr);
     // The finalizer calls this on the runtime's own thread; the curve was
     // evaluated and changed on the main thread, which also deletes it.
     ReleaseOnMainThread(&DeleteCurve, curve);
@@ -245,8 +260,10 @@ void DetachManagedAnimationEvent(MonoObject* managedEvent)
 
 void AnimationEvent_Destroy(MonoObject* self)
 {
-    AnimationEvent* event = GetManagedAnimationEventPointer(self);
-    DetachManagedAnimationEvent(self);
+    if (self == nullptr)
+        return;
+    AnimationEvent* event = TakeFieldInFinalizer<AnimationEvent*>(self, "m_Ptr", nullptr);
+    TakeFieldInFinalizer<int>(self, "m_OwnsData", 0);
     // Called by the finalizer on the runtime's own thread, as the curve's cleanup.
     ReleaseOnMainThread(&DeleteEvent, event);
 }
