@@ -212,6 +212,13 @@ TEST_F(ApplicationScriptTest, ExternalCallsAreLoggedAsScriptText)
 
 TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The runtime joins the managed thread that logs here inside its own
+    // uninstrumented code: the thread checker sees no order between what the
+    // thread read and what the main thread later changes (the console stream,
+    // the manager table at shutdown).
+    GTEST_SKIP() << "the thread checker cannot see the runtime's join of a managed thread";
+#endif
     const auto logOnANativeThread = [] { std::thread([] { LogDebugMessage("native thread", 0, __FILE__, __LINE__, kLog); }).join(); };
     bool threaded = false;
     Probe("RegisterLogCallback", { &threaded });
@@ -237,12 +244,6 @@ TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
 // the script's file and line out of them.
 TEST_F(ApplicationScriptTest, ConsoleLinesAndExceptionLocations)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The swap of the C library's stream below comes after a managed thread
-    // of an earlier test printed through it; the runtime joined that thread
-    // inside its own uninstrumented code, so the thread checker sees no order.
-    GTEST_SKIP() << "the thread checker cannot see the runtime's join of an earlier managed thread";
-#endif
     // The engine's console prints through the C library's output stream, the
     // runtime's own console writes to the descriptor beneath it: with the
     // stream swapped for one in memory, only the engine's console reaches it.
