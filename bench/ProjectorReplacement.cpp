@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/TemporaryArena.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +144,9 @@ struct World
         time->AdvancePlayerLoopFrameCount();
         Renderer::ApplyAllQueuedSceneUpdates();
         renderManager->RenderCameras();
+        // As the player loop ends every frame: scratch memory taken during it
+        // goes back, so a steady frame reuses the same pages.
+        GetTemporaryArena().Reset();
     }
 };
 

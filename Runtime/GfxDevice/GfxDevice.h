@@ -175,6 +175,11 @@ public:
     // texgen mode is logged and degrades (blending off, colour material on,
     // identity texture matrix).
     const BlendStateObject* CreateBlendState(const BlendStateDesc& desc);
+    // Moves on whenever the fixed-function state below (fog, lighting,
+    // material, colour, blend, depth, raster and the colour mask) may have
+    // changed: a caller that applied that state and finds the generation
+    // where it left it knows GL still holds what it applied.
+    uint64_t GetFixedFunctionGeneration() const { return m_FixedFunctionGeneration; }
     const DepthStateObject* CreateDepthState(const DepthStateDesc& desc);
     const RasterStateObject* CreateRasterState(const RasterStateDesc& desc);
     // Colour mask, blending and alpha test (a "greater" test against a
@@ -298,6 +303,7 @@ private:
     bool m_Lost = false;
     bool m_ReuseCombiners = false;
     unsigned m_Serial;
+    uint64_t m_FixedFunctionGeneration = 1;
     int m_GLFogMode = -1; // GL_FOG_MODE as last sent; outlives fog being off
 };
 

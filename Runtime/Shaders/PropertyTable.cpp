@@ -79,21 +79,6 @@ const char* GetTextureDimensionName(int dimension)
 
 // ---- Values ----
 
-float FloatValue::Evaluate(const PropertyTable* table) const
-{
-    return property.IsValid() ? PropertyTable::GetFloat(table, property) : val;
-}
-
-Vector4f VectorValue::Evaluate(const PropertyTable* table) const
-{
-    if (vectorProperty.IsValid())
-    {
-        const float* v = PropertyTable::GetVector(table, vectorProperty);
-        return Vector4f(v[0], v[1], v[2], v[3]);
-    }
-    return Vector4f(components[0].Evaluate(table), components[1].Evaluate(table), components[2].Evaluate(table), components[3].Evaluate(table));
-}
-
 const Matrix4x4f& MatrixValue::Evaluate(const PropertyTable* table) const
 {
     return property.IsValid() ? PropertyTable::GetMatrix(table, property) : matrix;

@@ -144,6 +144,16 @@ public:
     void PrepareForDevice(FastPropertyName stageProperty, const PropertyTable* table, TextureStageSetup& setup,
                           FastPropertyName stageMatrix = FastPropertyName());
 
+    // The texture a stage binds from the slot when the slot leaves texture
+    // coordinates as they come (identity, no matrix property, texel scale 1,
+    // no generation): what PrepareForDevice would hand over with the identity.
+    // 0 when the stage needs PrepareForDevice.
+    int GetPlainTextureID() const
+    {
+        const bool plain = (m_Identity & 1) != 0 && !m_Matrix.property.IsValid() && m_TexelScaleU == 1.0f && m_TexelScaleV == 1.0f &&
+                           m_TexGen == kTexGenNone;
+        return plain ? m_BoundTextureID : 0;
+    }
     int GetDimension() const { return m_Dimension; }
     int GetDeclaredDimension() const { return m_DeclaredDimension; }
     void SetDimensions(int dimension, int declared)
@@ -320,6 +330,22 @@ inline const float* PropertyTable::GetVector(const PropertyTable* table, FastPro
     if ((name.index & kFastPropertyKindMask) == kFastPropertyVectorKind && gBuiltinVectors != nullptr)
         return gBuiltinVectors[name.index & kFastPropertyIndexMask];
     return FindVectorWithFallback(table, name);
+}
+
+// Inline: a pass evaluates its values on every apply, and most are literals.
+inline float FloatValue::Evaluate(const PropertyTable* table) const
+{
+    return property.IsValid() ? PropertyTable::GetFloat(table, property) : val;
+}
+
+inline Vector4f VectorValue::Evaluate(const PropertyTable* table) const
+{
+    if (vectorProperty.IsValid())
+    {
+        const float* v = PropertyTable::GetVector(table, vectorProperty);
+        return Vector4f(v[0], v[1], v[2], v[3]);
+    }
+    return Vector4f(components[0].Evaluate(table), components[1].Evaluate(table), components[2].Evaluate(table), components[3].Evaluate(table));
 }
 
 // The global table (null before InitializeGlobalShaderProperties and after

@@ -52,6 +52,19 @@ void ShaderState::SetRaster(const RasterStateDesc& desc)
     m_DeviceSerial = 0;
 }
 
+namespace
+{
+// Stores value in field; false when that changed it.
+template<class T>
+bool Keep(T& field, const T& value)
+{
+    if (field == value)
+        return true;
+    field = value;
+    return false;
+}
+}
+
 void ShaderState::FindDeviceObjects()
 {
     GfxDevice& device = *gGfxDevice;
@@ -59,6 +72,7 @@ void ShaderState::FindDeviceObjects()
     m_DepthState = device.CreateDepthState(m_Depth);
     m_RasterState = device.CreateRasterState(m_Raster);
     m_DeviceSerial = device.GetSerial();
+    m_AppliedGeneration = 0;
 }
 
 void ShaderState::Apply(const PropertyTable* table)
@@ -69,15 +83,44 @@ void ShaderState::Apply(const PropertyTable* table)
     if (m_DeviceSerial != device.GetSerial())
         FindDeviceObjects();
 
-    const int mode = fogMode == -1 ? gGlobalFogMode : fogMode;
-    if (mode != kFogDisabled)
+    // Evaluated straight into what the last Apply sent: unchanged values
+    // and an unchanged device generation mean GL holds them all still. Two
+    // materials of one shader alternating, or one pass drawn again, mostly
+    // find it so.
+    Evaluated& values = m_Applied;
+    bool same = m_AppliedGeneration == device.GetFixedFunctionGeneration();
+    same &= Keep(values.fogMode, fogMode == -1 ? gGlobalFogMode : fogMode);
+    if (values.fogMode != kFogDisabled)
+    {
+        same &= Keep(values.fogColor, fogColor.Evaluate(table));
+        same &= Keep(values.fogStart, fogStart.Evaluate(table));
+        same &= Keep(values.fogEnd, fogEnd.Evaluate(table));
+        same &= Keep(values.fogDensity, fogDensity.Evaluate(table));
+    }
+    same &= Keep(values.lighting, lighting);
+    same &= Keep(values.colorMaterial, colorMaterial);
+    same &= Keep(values.material, lighting || m_ProgramSets[1] != nullptr);
+    if (values.material)
+    {
+        same &= Keep(values.ambient, ambient.Evaluate(table));
+        same &= Keep(values.diffuse, diffuse.Evaluate(table));
+        same &= Keep(values.specular, specular.Evaluate(table));
+        same &= Keep(values.emission, emission.Evaluate(table));
+        same &= Keep(values.shininess, shininess.Evaluate(table));
+    }
+    same &= Keep(values.color, color.Evaluate(table));
+    same &= Keep(values.alphaRef, alphaRef.Evaluate(table));
+    if (same)
+        return;
+
+    if (values.fogMode != kFogDisabled)
     {
         FogParams fog;
-        fog.fogMode = mode;
-        fog.color = fogColor.Evaluate(table);
-        fog.start = fogStart.Evaluate(table);
-        fog.end = fogEnd.Evaluate(table);
-        fog.density = fogDensity.Evaluate(table);
+        fog.fogMode = values.fogMode;
+        fog.color = values.fogColor;
+        fog.start = values.fogStart;
+        fog.end = values.fogEnd;
+        fog.density = values.fogDensity;
         device.EnableFog(fog);
     }
     else
@@ -85,12 +128,13 @@ void ShaderState::Apply(const PropertyTable* table)
 
     // The device has no separate specular colour; the flag stays with the state.
     device.SetLighting(lighting, colorMaterial);
-    if (lighting || m_ProgramSets[1] != nullptr)
-        device.SetMaterial(ambient.Evaluate(table), diffuse.Evaluate(table), specular.Evaluate(table), emission.Evaluate(table), shininess.Evaluate(table));
-    device.SetColor(color.Evaluate(table));
-    device.ApplyBlendState(m_BlendState, alphaRef.Evaluate(table));
+    if (values.material)
+        device.SetMaterial(values.ambient, values.diffuse, values.specular, values.emission, values.shininess);
+    device.SetColor(values.color);
+    device.ApplyBlendState(m_BlendState, values.alphaRef);
     device.ApplyDepthState(m_DepthState);
     device.ApplyRasterState(m_RasterState);
+    m_AppliedGeneration = device.GetFixedFunctionGeneration();
 }
 
 bool ShaderState::IsBlendSupported() const

@@ -88,6 +88,23 @@ public:
     bool unsupported = false;
 
 private:
+    // The values the last Apply evaluated against its table and handed the
+    // device. The fog values count only while fogMode is on, the material
+    // colours only while material is set.
+    struct Evaluated
+    {
+        int fogMode = kFogDisabled;
+        int colorMaterial = 0;
+        bool lighting = false;
+        bool material = false; // the material colours below are sent
+        float alphaRef = 0.0f;
+        Vector4f color;
+        Vector4f fogColor;
+        float fogStart = 0.0f, fogEnd = 0.0f, fogDensity = 0.0f;
+        Vector4f ambient, diffuse, specular, emission;
+        float shininess = 0.0f;
+    };
+
     void FindDeviceObjects();
 
     BlendStateDesc m_Blend;
@@ -97,6 +114,11 @@ private:
     const DepthStateObject* m_DepthState = nullptr;
     const RasterStateObject* m_RasterState = nullptr;
     unsigned m_DeviceSerial = 0; // the device the objects above belong to; 0: none yet
+    // What the last Apply sent and the device's fixed-function generation
+    // right after it: while the generation stays there, GL still holds it, and
+    // an Apply that evaluates the same values sends nothing.
+    Evaluated m_Applied;
+    uint64_t m_AppliedGeneration = 0;
     ProgramVariantSet* m_ProgramSets[kProgramSlotCount] = {};
 };
 } // namespace Matscript

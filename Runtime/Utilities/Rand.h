@@ -55,6 +55,11 @@ inline float RandomRangeFloat(Rand& r, float min, float max)
 // For min < max in [min, max); for min > max in (max, min]; min itself, without
 // advancing the generator, when they are equal.
 int RandomRangeInt(Rand& r, int min, int max);
+// The floats nearest to the cosine and sine of angle (radians, up to a few
+// turns either way). The C library's float versions miss them by one unit
+// now and then, and seeded sequences (particle systems) must give the same
+// points on every library.
+Vector2f CosAndSin(float angle);
 // Length 1.
 Vector2f RandomOnUnitCircle(Rand& r);
 // Inside the unit circle; two draws, the angle first.

@@ -221,7 +221,10 @@ NxScene& MaterialImpl::getScene() const
 
 namespace
 {
-constexpr int kScenePoolSize = 512;
+// Each pooled contact is some 900 bytes laid out before the first frame (and,
+// with the library's zeroing allocator, written twice); contacts past the
+// pool come from the heap.
+constexpr int kScenePoolSize = 64;
 }
 
 SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
@@ -232,8 +235,9 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     // Every scene lays out its contact and algorithm pools up front, and a
     // player makes several scenes before its first frame (the inactive one, the
     // main one, the main one again at each level load). The default pools of
-    // 4096 each cost milliseconds a scene; past these smaller ones the
-    // dispatcher allocates from the heap, so a busy scene still works.
+    // 4096 each cost milliseconds a scene, and even 512 cost a few hundred
+    // fresh pages a start; past these smaller ones the dispatcher allocates
+    // from the heap, so a busy scene still works.
     btDefaultCollisionConstructionInfo pools;
     pools.m_defaultMaxPersistentManifoldPoolSize = kScenePoolSize;
     pools.m_defaultMaxCollisionAlgorithmPoolSize = kScenePoolSize;

@@ -297,6 +297,33 @@ TEST_F(SimulationTest, PairsAreFoundHoweverTwoBodiesComeToTouch)
     }
 }
 
+// A scene keeps only a few dozen contacts ready; the ones past them come from
+// the heap and behave alike, and each goes back where it came from when its
+// pair parts.
+TEST_F(SimulationTest, MoreTouchingPairsThanTheSceneKeepsReadyAllHold)
+{
+    ground();
+    std::vector<NxActor*> balls;
+    for (int i = 0; i < 300; ++i)
+        balls.push_back(sphere(0.4f, pose(NxVec3(static_cast<float>(i % 20), 0.45f, static_cast<float>(i / 20))), 1));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first contacts" : "contacts made again after half the balls were lifted off");
+        step(40);
+        for (NxActor* ball : balls)
+            ASSERT_NEAR(ball->getGlobalPosition().y, 0.4f, 0.05f);
+        for (size_t i = 0; i < balls.size(); i += 2)
+            balls[i]->setGlobalPosition(balls[i]->getGlobalPosition() + NxVec3(0, 50, 0));
+        step(2);
+        for (size_t i = 0; i < balls.size(); i += 2) {
+            balls[i]->setGlobalPosition(balls[i]->getGlobalPosition() - NxVec3(0, 49.55f, 0));
+            balls[i]->setLinearVelocity(NxVec3(0, 0, 0));
+            balls[i]->wakeUp();
+        }
+    }
+    for (NxActor* ball : balls)
+        scene->releaseActor(*ball);
+}
+
 TEST_F(SimulationTest, IgnoredGroupPairsPassThroughEachOther)
 {
     NxBoxShapeDesc floor;

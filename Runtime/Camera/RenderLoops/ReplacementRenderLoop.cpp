@@ -43,7 +43,8 @@ void RenderSceneWithReplacementShader(const VisibleList& visible, Shader& replac
     const Matrix4x4f view = camera->GetWorldToCameraMatrix();
 
     TemporaryVector<ReplacementEntry> entries;
-    entries.reserve(visible.size() / 4);
+    // Mostly one material a renderer: growing would copy the entries twice or more.
+    entries.reserve(visible.size());
     for (RendererCullInfo* info : visible)
     {
         const SceneNode* node = info->m_Node;

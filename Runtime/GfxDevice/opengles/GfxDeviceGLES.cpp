@@ -78,6 +78,7 @@ GfxDevice::~GfxDevice()
 
 void GfxDevice::InvalidateState()
 {
+    ++m_FixedFunctionGeneration;
     m_Fog = FogCache();
     // The framebuffer object survives: render targets may be bound through it
     // right now, and a new name per reset would only pile up objects.
@@ -169,6 +170,7 @@ void GfxDevice::Clear(int flags, const float color[4], float depth, int stencil)
             state.colorWriteMask = 15;
             // The next blend state must put its own mask back.
             state.currentBlendState = nullptr;
+            ++m_FixedFunctionGeneration;
         }
         const Vector4f clearColor(color[0], color[1], color[2], color[3]);
         if (state.clearColor != clearColor)
@@ -186,6 +188,7 @@ void GfxDevice::Clear(int flags, const float color[4], float depth, int stencil)
             state.depthWrite = 1;
             // The next depth state must put its own depth write back.
             state.currentDepthState = nullptr;
+            ++m_FixedFunctionGeneration;
         }
         if (state.clearDepth != depth)
         {
@@ -253,6 +256,7 @@ bool GfxDevice::SetRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* de
         return false;
     // The colour mask depends on whether the new target takes colour.
     m_State->currentBlendState = nullptr;
+    ++m_FixedFunctionGeneration;
     return true;
 }
 

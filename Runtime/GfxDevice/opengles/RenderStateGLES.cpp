@@ -105,6 +105,7 @@ void GfxDevice::ApplyBlendState(const BlendStateObject* object, float alphaRef)
     GLESStateCache& state = *m_State;
     if (object == state.currentBlendState && alphaRef == state.alphaValue)
         return;
+    ++m_FixedFunctionGeneration;
     state.currentBlendState = object;
     if (object == nullptr)
         return;
@@ -183,6 +184,7 @@ void GfxDevice::ApplyDepthState(const DepthStateObject* object)
     GLESStateCache& state = *m_State;
     if (object == state.currentDepthState)
         return;
+    ++m_FixedFunctionGeneration;
     state.currentDepthState = object;
     if (object == nullptr)
         return;
@@ -216,6 +218,7 @@ void GfxDevice::ApplyRasterState(const RasterStateObject* object)
     GLESStateCache& state = *m_State;
     if (object == state.currentRasterState && object != nullptr)
         return;
+    ++m_FixedFunctionGeneration;
     state.currentRasterState = object;
     if (object == nullptr)
         return;
@@ -281,9 +284,11 @@ void GfxDevice::SetLighting(bool on, int colorMaterial)
     {
         SetCapability(GL_LIGHTING, on);
         state.lighting = on ? 1 : 0;
+        ++m_FixedFunctionGeneration;
     }
     if (colorMaterial == state.colorMaterial)
         return;
+    ++m_FixedFunctionGeneration;
     if (colorMaterial != kColorMaterialDisabled && colorMaterial != kColorMaterialAmbientAndDiffuse)
         ErrorString("Unsupported color material mode (only AmbientAndDiffuse is supported by OpenGLES)!");
     if (colorMaterial != kColorMaterialDisabled)
@@ -321,11 +326,13 @@ void GfxDevice::SetMaterial(const Vector4f& ambient, const Vector4f& diffuse, co
         {
             gGL.glMaterialfv(GL_FRONT_AND_BACK, colour.name, &colour.value.x);
             colour.cached = colour.value;
+            ++m_FixedFunctionGeneration;
         }
     }
     const float clamped = std::clamp(shininess, 0.0f, 1.0f);
     if (clamped != state.matShininess)
     {
+        ++m_FixedFunctionGeneration;
         state.matShininess = clamped;
         gGL.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, clamped * 128.0f);
     }
@@ -333,7 +340,10 @@ void GfxDevice::SetMaterial(const Vector4f& ambient, const Vector4f& diffuse, co
     // current colour (it has no other colour-material mode), so the cache
     // cannot vouch for them; with it off (mode 0) it can.
     if (state.colorMaterial != kColorMaterialDisabled)
+    {
         state.matAmbient = state.matDiffuse = Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+        ++m_FixedFunctionGeneration;
+    }
 }
 
 void GfxDevice::SetLight(int index, const LightParams& light)
@@ -415,6 +425,7 @@ void GfxDevice::SetColor(const Vector4f& color)
 {
     if (color == m_State->color)
         return;
+    ++m_FixedFunctionGeneration;
     gGL.glColor4f(color.x, color.y, color.z, color.w);
     m_State->color = color;
     ImmediateColor(color.x, color.y, color.z, color.w);
@@ -422,6 +433,8 @@ void GfxDevice::SetColor(const Vector4f& color)
 
 void GfxDevice::EnableFog(const FogParams& fog)
 {
+    if (fog.fogMode != m_Fog.mode || fog.start != m_Fog.start || fog.end != m_Fog.end || fog.density != m_Fog.density || fog.color != m_Fog.color)
+        ++m_FixedFunctionGeneration;
     if (fog.fogMode != m_Fog.mode)
     {
         const int glMode = fog.fogMode >= 0 && fog.fogMode < 4 ? kFogModes[fog.fogMode] : GL_LINEAR;
@@ -460,6 +473,7 @@ void GfxDevice::DisableFog()
 {
     if (m_Fog.mode == kFogDisabled)
         return;
+    ++m_FixedFunctionGeneration;
     if (m_Fog.density != 0.0f)
         gGL.glFogf(GL_FOG_DENSITY, 0.0f);
     gGL.glDisable(GL_FOG);

@@ -142,9 +142,28 @@ void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscri
         for (int unit = 0; unit < count; ++unit)
         {
             const Matscript::TextureStage& stage = set->stages[unit];
-            Matscript::TextureStageSetup setup;
-            Matscript::TextureStage::PrepareForDevice(stage, properties, setup);
-            ApplyTextureStageToUnit(*this, unit, setup);
+            Matscript::TexEnv& env = Matscript::TextureStage::GetTexEnv(stage, properties);
+            const int plainTexture = stage.matrixProperty.IsValid() ? 0 : env.GetPlainTextureID();
+            TextureUnitState& cached = state.textures[unit];
+            if (plainTexture != 0)
+            {
+                // Most stages sample a texture as it comes: then the unit's
+                // cached binding, transform and bias answer without a setup.
+                if (cached.enabled && cached.texture == plainTexture)
+                    state.ActivateTextureUnit(unit);
+                else
+                    SetTexture(unit, plainTexture, kTexDim2D);
+                if (!cached.identity || cached.texGen != kTexGenNone)
+                    SetTextureTransform(unit, kTexDim2D, kTexGenNone, true, nullptr);
+                if (cached.bias != env.GetMipBias())
+                    SetTextureLodBias(unit, env.GetMipBias());
+            }
+            else
+            {
+                Matscript::TextureStageSetup setup;
+                env.PrepareForDevice(stage.textureProperty, properties, setup, stage.matrixProperty);
+                ApplyTextureStageToUnit(*this, unit, setup);
+            }
             if (stage.hasConstantColor)
             {
                 const Vector4f color = stage.constantColor.Evaluate(properties);

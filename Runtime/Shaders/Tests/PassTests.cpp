@@ -6,6 +6,7 @@
 #include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/IntShader.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Shaders/Tests/ShaderPixelTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <functional>
 #include <memory>
 
 using namespace Matscript;
@@ -319,6 +321,50 @@ TEST_F(PassTest, AStagesTextureMatrixReachesOnlyItsOwnDraws)
     EXPECT_TRUE(SamePicture(unmoved, Read()));
     EXPECT_TRUE(Device().GetStateCache().textures[0].identity);
     EXPECT_TRUE(GetGlobalProperties()->GetTexEnv(FastPropertyName("_Shared"))->IsIdentity()) << "the shared slot is untouched";
+}
+
+// A pass applied again sends nothing while GL still holds what it set, and
+// everything that anyone else changed in between.
+TEST_F(PassTest, APassAppliedAgainSendsWhatChangedSince)
+{
+    Shader* tinted = NewShader("Shader \"Tinted\" { Properties { _Color (\"Tint\", Color) = (1, 1, 1, 1) }"
+                               " SubShader { Pass { ColorMask RGB Blend SrcAlpha OneMinusSrcAlpha Color [_Color] } } }");
+    ASSERT_TRUE(tinted->IsSupported());
+    auto material = [&](float red) {
+        Quarn::Material* made = Quarn::Material::CreateMaterial(tinted, 0);
+        made->SetColor(FastPropertyName("_Color"), ColorRGBAf(red, 0.0f, 0.0f, 1.0f));
+        return made;
+    };
+    Quarn::Material* red = material(1.0f);
+    Quarn::Material* alsoRed = material(1.0f);
+    Quarn::Material* dark = material(0.25f);
+    const float black[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> between;
+        int colors, colorMasks, blendFuncs;
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, 0, 0, 0 },
+        { "a material of the same values", [&] { alsoRed->SetPass(0); }, 0, 0, 0 },
+        { "a material of another colour", [&] { dark->SetPass(0); }, 1, 0, 0 },
+        { "the device's own colour", [&] { Device().SetColor(Vector4f(0, 1, 0, 1)); }, 1, 0, 0 },
+        { "a clear of the colour buffer", [&] { Device().Clear(kGfxClearColor, black, 1.0f, 0); }, 0, 1, 0 },
+        { "forgotten state", [&] { Device().InvalidateState(); }, 1, 1, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        red->SetPass(0);
+        c.between();
+        GLESRecorder recorder;
+        red->SetPass(0);
+        EXPECT_EQ(recorder.Count("glColor4f"), c.colors) << c.name;
+        EXPECT_EQ(recorder.Count("glColorMask"), c.colorMasks) << c.name;
+        EXPECT_EQ(recorder.Count("glBlendFunc"), c.blendFuncs) << c.name;
+        EXPECT_EQ(Device().GetStateCache().color, Vector4f(1, 0, 0, 1)) << c.name;
+    }
 }
 
 TEST_F(PassTest, GrabPassesCopyTheCameraAndReuseOneTemporary)

@@ -94,3 +94,30 @@ TEST(Rand, CirclesAndSpheres)
         EXPECT_EQ(Rand(r).Get(), Rand(twin).Get());
     }
 }
+
+// Every angle a draw can give, against the library's double-precision cosine
+// and sine rounded to float.
+TEST(Rand, CosAndSinAreTheNearestFloatsForEveryDrawnAngle)
+{
+    int wrong = 0;
+    for (uint32_t bits = 0; bits <= 0x7FFFFF; ++bits)
+    {
+        const float t = static_cast<float>(bits) * kRandUnitScale;
+        const float angle = (1.0f - t) * 6.2831855f;
+        const Vector2f got = CosAndSin(angle);
+        const float cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
+        const float sine = static_cast<float>(std::sin(static_cast<double>(angle)));
+        if ((got.x != cosine || got.y != sine) && ++wrong <= 5)
+            ADD_FAILURE() << "angle " << angle << ": " << got.x << ", " << got.y << " instead of " << cosine << ", " << sine;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Negative angles and a few turns, where the remainder must stay exact.
+    for (const float angle : { -6.2831855f, -3.1415927f, -0.7853982f, -1e-7f, -0.0f, 0.0f, 12.566371f, 20.0f, -25.0f })
+    {
+        const Vector2f got = CosAndSin(angle);
+        EXPECT_EQ(got.x, static_cast<float>(std::cos(static_cast<double>(angle)))) << angle;
+        const float sine = static_cast<float>(std::sin(static_cast<double>(angle)));
+        EXPECT_EQ(got.y, sine) << angle;
+        EXPECT_EQ(std::signbit(got.y), std::signbit(sine)) << angle;
+    }
+}
