@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
@@ -87,6 +88,33 @@ AnimationCurve* GetCurveAndCheckIndex(MonoObject* self, int index)
     return curve;
 }
 
+// A field of the wrapper being finalized, replaced by `none`. The collector
+// runs a finalizer only once the main thread is done with the wrapper, an
+// order kept inside the runtime; the finalizer goes through the runtime's
+// field calls, as the style's cleanup does, rather than plain memory that the
+// thread checker pairs with the main thread's last plain reads.
+template<class T>
+T TakeFieldInFinalizer(MonoObject* self, const char* name, T none)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), name);
+    if (field == nullptr)
+        return none;
+    T value = none;
+    mono_field_get_value(self, field, &value);
+    mono_field_set_value(self, field, &none);
+    return value;
+}
+
+void DeleteCurve(void* curve)
+{
+    delete static_cast<AnimationCurve*>(curve);
+}
+
+void DeleteEvent(void* event)
+{
+    delete static_cast<AnimationEvent*>(event);
+}
+
 void SetKeysFromArray(AnimationCurve& curve, MonoArray* keys)
 {
     const int count = ScriptArrayLengthOrZero(keys);
@@ -107,9 +135,10 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 
 void AnimationCurve_Cleanup(MonoObject* self)
 {
-    const std::uint32_t offset = CurvePtrOffset(self);
-    delete ReadField<AnimationCurve*>(self, offset);
-    WriteField<AnimationCurve*>(self, offset, nullptr);
+    AnimationCurve* curve = TakeFieldInFinalizer<AnimationCurve*>(self, "m_Ptr", nullptr);
+    // The finalizer calls this on the runtime's own thread; the curve was
+    // evaluated and changed on the main thread, which also deletes it.
+    ReleaseOnMainThread(&DeleteCurve, curve);
 }
 
 float AnimationCurve_Evaluate(MonoObject* self, float time)
@@ -231,8 +260,12 @@ void DetachManagedAnimationEvent(MonoObject* managedEvent)
 
 void AnimationEvent_Destroy(MonoObject* self)
 {
-    delete GetManagedAnimationEventPointer(self);
-    DetachManagedAnimationEvent(self);
+    if (self == nullptr)
+        return;
+    AnimationEvent* event = TakeFieldInFinalizer<AnimationEvent*>(self, "m_Ptr", nullptr);
+    TakeFieldInFinalizer<int>(self, "m_OwnsData", 0);
+    // Called by the finalizer on the runtime's own thread, as the curve's cleanup.
+    ReleaseOnMainThread(&DeleteEvent, event);
 }
 
 int AnimationEvent_get_intParameter(MonoObject* self)

@@ -32,6 +32,7 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/threads.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -44,13 +45,19 @@ const int kPhonePlatform = 8;
 int gReportedPlatform = kPhonePlatform;
 bool gReportedEditor = false;
 
-// The managed AsyncOperation's native-pointer field.
+// The managed AsyncOperation's native-pointer field. Looked up on the main
+// thread and by finalizers on the runtime's own thread: whichever comes
+// first finds the same field.
 MonoClassField* AsyncOperationPointerField(MonoClass* klass)
 {
-    static MonoClassField* field = nullptr;
-    if (!field && klass)
-        field = mono_class_get_field_from_name(klass, "m_Ptr");
-    return field;
+    static std::atomic<MonoClassField*> field{nullptr};
+    MonoClassField* known = field.load(std::memory_order_acquire);
+    if (!known && klass)
+    {
+        known = mono_class_get_field_from_name(klass, "m_Ptr");
+        field.store(known, std::memory_order_release);
+    }
+    return known;
 }
 
 void ReleaseAsyncOperation(void* operation)

@@ -264,12 +264,15 @@ void GUIStyle_Cleanup(MonoObject* self)
         return;
     void* style = nullptr;
     mono_field_get_value(self, field, &style);
-    if (GiveUpScriptOwnedObject(style))
-        DeleteStyle(style);
     // Cleared, so that a second release or a later call finds no style
     // instead of freed memory.
     void* none = nullptr;
     mono_field_set_value(self, field, &none);
+    // The finalizer calls this on the runtime's own thread. A wrapper may be
+    // collected once its pointer has been passed down, while the main thread
+    // still draws or measures with the style: it is deleted on the main thread.
+    if (style != nullptr && GiveUpScriptOwnedObject(style))
+        ReleaseOnMainThread(&DeleteStyle, style);
 }
 
 void GUIStyle_Internal_ApplyToCache(MonoObject* self)

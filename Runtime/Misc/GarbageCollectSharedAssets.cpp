@@ -65,6 +65,28 @@ Quarn::GameObject* ResolveGameObjectOf(Object& behaviour)
     return component != nullptr ? component->GetGameObjectPtr() : nullptr;
 }
 
+// The same when the game object is in memory: never read from disk, for use
+// under the object-creation lock.
+Quarn::GameObject* LoadedGameObjectOf(Object& behaviour)
+{
+    Quarn::Component* component = dynamic_cast<Quarn::Component*>(&behaviour);
+    if (component == nullptr)
+        return nullptr;
+    const CachedPPtr& owner = component->GetGameObjectReference();
+    if (owner.IsResolved())
+        return static_cast<Quarn::GameObject*>(reinterpret_cast<Object*>(owner.GetWord()));
+    Object* object = Object::IDToPointer(owner.GetInstanceID());
+    return object != nullptr && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) ? static_cast<Quarn::GameObject*>(object) : nullptr;
+}
+
+// Whether the pass under the object-creation lock asks a script behaviour
+// for its game object: a walked one that kept its instance stays whatever its
+// game object, which is not loaded just to be asked.
+bool AsksForGameObject(const Object& object)
+{
+    return IsCollectedScriptBehaviour(object) && !(IsWalked(object) && !HasMark(object, GarbageCollector::kScriptInstanceLost));
+}
+
 // Whether the managed side takes part: only objects other than walked script
 // behaviours lose their strong handles, so that only scripts can keep them.
 bool TakesPartInManagedCollection(const Object& object)
@@ -236,6 +258,16 @@ void UnloadUnusedAssets()
     // persistent manager's file mutex, which ranks before the object-creation
     // lock: they run after it is released, so a load on the loading thread
     // (file mutex, then object-creation lock) can never deadlock with us.
+    // The game objects that pass asks script behaviours for are read from
+    // disk now, before the lock; under it they are only looked up.
+    const std::vector<int> liveObjects = AllLiveObjectIDs();
+    for (int instanceID : liveObjects)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && AsksForGameObject(*object))
+            ResolveGameObjectOf(*object);
+    }
+
     std::vector<int> reloadFromDisk;
     int countNow = 0;
     {
@@ -250,19 +282,19 @@ void UnloadUnusedAssets()
         std::vector<int> detachedBehaviours;
         std::vector<int> rebuiltBehaviours;
         std::vector<int> unload;
-        for (int instanceID : AllLiveObjectIDs())
+        // Objects read from disk just above are not in the list: as ever,
+        // nothing loaded during the collection is unloaded by it.
+        for (int instanceID : liveObjects)
         {
             Object* object = Object::IDToPointer(instanceID);
             if (object == nullptr)
                 continue;
             if (IsCollectedScriptBehaviour(*object))
             {
-                // A walked behaviour that kept its instance stays whatever its game
-                // object: that is not loaded just to be asked.
-                const bool walked = IsWalked(*object);
-                if (walked && !HasMark(*object, GarbageCollector::kScriptInstanceLost))
+                if (!AsksForGameObject(*object))
                     continue;
-                Quarn::GameObject* owner = ResolveGameObjectOf(*object);
+                const bool walked = IsWalked(*object);
+                Quarn::GameObject* owner = LoadedGameObjectOf(*object);
                 if (owner == nullptr && !walked)
                     detachedBehaviours.push_back(instanceID);
                 else if (HasMark(*object, GarbageCollector::kScriptInstanceLost))
@@ -299,7 +331,7 @@ void UnloadUnusedAssets()
             Object* behaviour = Object::IDToPointer(instanceID);
             if (behaviour == nullptr)
                 continue;
-            if (ResolveGameObjectOf(*behaviour) != nullptr)
+            if (LoadedGameObjectOf(*behaviour) != nullptr)
             {
                 // One made at run time has nothing stored to read back.
                 if (behaviour->IsPersistent())

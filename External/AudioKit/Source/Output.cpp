@@ -1,12 +1,16 @@
 #include "External/AudioKit/Source/Output.h"
 
+#include "External/AudioKit/Source/KitSystem.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -68,14 +72,37 @@ bool WavOutput::Open(const char* path)
 {
     if (!path || !*path)
         return false;
-    m_File = std::fopen(path, "wb");
-    if (!m_File)
+    m_File = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_File < 0)
         return false;
-    WriteHeader(0);
+    m_Path = path;
+    // A file that cannot even take its header is no output at all.
+    if (!WriteHeader(0))
+    {
+        ::close(m_File);
+        m_File = -1;
+        return false;
+    }
     return true;
 }
 
-void WavOutput::WriteHeader(uint32_t dataBytes)
+bool WavOutput::WriteAt(const void* bytes, size_t count, uint64_t offset, size_t& written)
+{
+    written = 0;
+    const char* from = static_cast<const char*>(bytes);
+    while (written < count)
+    {
+        const ssize_t n = ::pwrite(m_File, from + written, count - written, static_cast<off_t>(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WavOutput::WriteHeader(uint32_t dataBytes)
 {
     const uint32_t frameBytes = static_cast<uint32_t>(m_Channels) * 4u;
     unsigned char h[kWavHeaderBytes];
@@ -96,30 +123,42 @@ void WavOutput::WriteHeader(uint32_t dataBytes)
     Put32(h + 46, dataBytes / frameBytes);
     std::memcpy(h + 50, "data", 4);
     Put32(h + 54, dataBytes);
-    std::fseek(m_File, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, m_File);
-    std::fseek(m_File, 0, SEEK_END);
+    size_t written = 0;
+    return WriteAt(h, sizeof h, 0, written);
 }
 
 void WavOutput::Submit(const float* frames, int count)
 {
     m_Pacing.Submit(frames, count);
-    if (!m_File)
+    if (m_File < 0 || m_Failed)
         return;
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(m_Channels) * 4u;
     // Little-endian floats, as the machines we build for store them.
-    std::fwrite(frames, 1, bytes, m_File);
-    m_DataBytes += bytes;
+    size_t written = 0;
+    if (!WriteAt(frames, bytes, kWavHeaderBytes + m_DataBytes, written))
+    {
+        const int error = errno;
+        m_Failed = true;
+        const double seconds = static_cast<double>((m_DataBytes + written) / (static_cast<uint64_t>(m_Channels) * 4u)) / m_SampleRate;
+        KitWarning("cannot write '%s' (%s): the file ends %.3f s into the render", m_Path.c_str(), std::strerror(error), seconds);
+    }
+    m_DataBytes += written;
 }
 
 WavOutput::~WavOutput()
 {
-    if (!m_File)
+    if (m_File < 0)
         return;
+    // A write cut short in the middle of a frame leaves part of it behind.
+    const uint64_t frameBytes = static_cast<uint64_t>(m_Channels) * 4u;
+    const uint64_t whole = m_DataBytes - m_DataBytes % frameBytes;
+    if (whole != m_DataBytes && ::ftruncate(m_File, static_cast<off_t>(kWavHeaderBytes + whole)) != 0)
+        KitWarning("cannot trim '%s' (%s)", m_Path.c_str(), std::strerror(errno));
     // A RIFF size field holds 32 bits: a longer render keeps its samples but
     // states the largest size that fits.
-    WriteHeader(static_cast<uint32_t>(std::min<uint64_t>(m_DataBytes, 0xFFFFFFFFu - kWavHeaderBytes)));
-    std::fclose(m_File);
+    if (!WriteHeader(static_cast<uint32_t>(std::min<uint64_t>(whole, 0xFFFFFFFFu - kWavHeaderBytes))))
+        KitWarning("cannot write the header of '%s' (%s)", m_Path.c_str(), std::strerror(errno));
+    ::close(m_File);
 }
 
 // ---------------------------------------------------------------------------

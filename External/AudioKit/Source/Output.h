@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +48,10 @@ private:
     uint64_t m_Taken = 0;
 };
 
-// 32-bit float WAV; the header's sizes are written when the file is closed.
+// 32-bit float WAV; the header's sizes are written when the file is closed
+// and state the frames that reached the file. A write that fails (a full
+// disk) ends the file there: the header then states that shorter length, and
+// nothing written after a gap can shift the rest of the render in time.
 class WavOutput : public Output
 {
 public:
@@ -62,14 +64,17 @@ public:
     void Submit(const float* frames, int count) override;
 
 private:
-    void WriteHeader(uint32_t dataBytes);
+    bool WriteAt(const void* bytes, size_t count, uint64_t offset, size_t& written);
+    bool WriteHeader(uint32_t dataBytes);
 
     NullOutput m_Pacing;
     bool m_RealTime;
     int m_SampleRate;
     int m_Channels;
-    std::FILE* m_File = nullptr;
-    uint64_t m_DataBytes = 0;
+    std::string m_Path;
+    int m_File = -1;
+    bool m_Failed = false;
+    uint64_t m_DataBytes = 0;  // that reached the file
 };
 
 // The device path. Opening happens on the caller's thread; every AL call after

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +31,13 @@ struct Pcm
     int rate = 0;
     std::vector<float> samples;
     size_t Frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
-    float At(size_t frame, int channel) const { return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)]; }
+    // NaN past the end, which fails any level it reaches, where reading on
+    // would measure whatever memory follows the samples.
+    float At(size_t frame, int channel) const
+    {
+        const size_t index = frame * static_cast<size_t>(channels) + static_cast<size_t>(channel);
+        return index < samples.size() ? samples[index] : std::numeric_limits<float>::quiet_NaN();
+    }
 };
 
 // A file name of this test's own in the temporary folder.
@@ -201,7 +208,10 @@ public:
     void Blocks(int count)
     {
         for (int i = 0; i < count; ++i)
+        {
             ASSERT_EQ(system->update(), FMOD_OK);
+            m_Mixed += m_Block;
+        }
     }
     // At least `seconds` of output, in whole blocks.
     void Seconds(double seconds) { Blocks(static_cast<int>(std::ceil(seconds * m_Rate / m_Block))); }
@@ -210,7 +220,9 @@ public:
     Pcm Finish()
     {
         system->close();
-        return ReadAudioFile(m_Path);
+        Pcm pcm = ReadAudioFile(m_Path);
+        EXPECT_EQ(pcm.Frames(), m_Mixed) << "the render's file does not hold every frame mixed (a full disk?)";
+        return pcm;
     }
 
     // A sample from float frames, exactly as given.
@@ -239,6 +251,7 @@ public:
 private:
     int m_Rate;
     unsigned m_Block;
+    size_t m_Mixed = 0;
     std::string m_Path;
 };
 

@@ -1,9 +1,13 @@
 // The system: error texts, the device path falling back to no sound, the
-// order of settings and init, the real-time mixer under the DSP lock, and an
-// independent meter (sox) agreeing with our own.
+// order of settings and init, the real-time mixer under the DSP lock, a WAV
+// file that a full disk cuts short, and an independent meter (sox) agreeing
+// with our own.
 
 #include "External/AudioKit/AudioKitTestHook.h"
 #include "External/AudioKit/Tests/KitTestSupport.h"
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -224,6 +228,65 @@ TEST(System, CallsFromAnotherThreadWhileTheMixerRuns)
     player.join();
     ASSERT_EQ(system->close(), FMOD_OK);
     std::remove(path.c_str());
+}
+
+namespace
+{
+// A limit on the size of the files this process writes, standing in for a
+// disk that fills: writes past it fail as with no space left (the signal that
+// would end the process there is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &m_Signal);
+        getrlimit(RLIMIT_FSIZE, &m_Limit);
+        rlimit limit = m_Limit;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_Limit);
+        sigaction(SIGXFSZ, &m_Signal, nullptr);
+    }
+
+private:
+    rlimit m_Limit{};
+    struct sigaction m_Signal{};
+};
+} // namespace
+
+// The file keeps the whole frames that reached it and its header states just
+// those: a reader that takes the header at its word runs neither past the end
+// of the file nor into part of a frame.
+TEST(System, ARenderCutShortByAFullDiskStatesTheFramesItHolds)
+{
+    constexpr size_t kHeaderBytes = 58, kHeld = 1000, kFrameBytes = 2 * sizeof(float);
+    const std::vector<float> sine = Sine(441.0, 0.5, kRate, kRate);
+    std::vector<unsigned char> bytes;
+    Pcm pcm;
+    {
+        FileSizeLimit disk(kHeaderBytes + kHeld * kFrameBytes + 5);  // runs out inside a frame
+        OfflineRender render;
+        render.Play(render.Sample(sine, 1, kRate));
+        render.Blocks(10);
+        ASSERT_EQ(render.system->close(), FMOD_OK);
+        bytes = ReadBytes(TempPath(".wav"));
+        pcm = ReadAudioFile(TempPath(".wav"));
+    }
+    ASSERT_EQ(bytes.size(), kHeaderBytes + kHeld * kFrameBytes);
+    auto field = [&bytes](size_t at) { return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24; };
+    EXPECT_EQ(field(4), bytes.size() - 8);       // RIFF
+    EXPECT_EQ(field(46), kHeld);                 // fact: frames
+    EXPECT_EQ(field(54), kHeld * kFrameBytes);  // data
+    ASSERT_EQ(pcm.Frames(), kHeld);
+    for (size_t f = 0; f < kHeld; ++f)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_NEAR(pcm.At(f, c), sine[f], 1e-6) << "frame " << f;
 }
 
 TEST(System, SoxMetersTheSameLevelAsWeDo)

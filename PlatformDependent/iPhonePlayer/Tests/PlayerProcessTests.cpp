@@ -606,9 +606,10 @@ TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
 // its own would link it again.
 TEST(PlayerProcess, AHeadlessRunOpensNoImageOrNetworkLibrary)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's link records every library on the line as
-    // needed, called or not, so its player opens them all at load.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's link (the address or the thread checker's) records every
+    // library on the line as needed, called or not, so its player opens them
+    // all at load.
     GTEST_SKIP() << "a sanitizer build links every library it is given";
 #endif
     TestBundle bundle;

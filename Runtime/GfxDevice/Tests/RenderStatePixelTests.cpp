@@ -67,6 +67,12 @@ protected:
 
 TEST_F(RenderStatePixelTest, BlendFactors)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Each of the many blend pairs has the software rasteriser compile a
+    // shader; the locks its compiler library takes pile up in the thread
+    // checker's deadlock detector until the checker aborts on its own limit.
+    GTEST_SKIP() << "the thread checker's lock set overflows in the GL driver's shader compiler";
+#endif
     const int sources[] = { kBlendZero, kBlendOne, kBlendDstColor, kBlendOneMinusDstColor, kBlendSrcAlpha, kBlendDstAlpha, kBlendOneMinusDstAlpha,
         kBlendSrcAlphaSaturate, kBlendOneMinusSrcAlpha };
     const int destinations[] = { kBlendZero, kBlendOne, kBlendSrcColor, kBlendSrcAlpha, kBlendOneMinusSrcColor, kBlendDstAlpha,
