@@ -191,6 +191,9 @@ public:
     // Forget everything pending that refers to a released actor or shape.
     void forgetActor(ActorImpl& actor);
     void forgetShape(ShapeCore& shape);
+    // Actors count the trigger objects they put into the world and take out.
+    void triggerEntered() { ++m_TriggersInWorld; }
+    void triggerLeft() { --m_TriggersInWorld; }
     // Wakes the bodies touching an object that is about to go.
     void wakeTouching(const btCollisionObject& object);
     // A shape released during the reports: freed once they are over.
@@ -262,6 +265,7 @@ private:
     NxTimeStepMethod m_Method;
     NxReal m_Accumulator = 0;
     NxU32 m_Serial = 0;
+    NxU32 m_TriggersInWorld = 0;
 
     std::vector<ActorImpl*> m_Actors;
     std::vector<NxActor*> m_ActorFaces;
