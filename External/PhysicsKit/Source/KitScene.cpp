@@ -92,23 +92,37 @@ bool isKitObject(int role)
     return role == kActorObject || role == kTriggerObject;
 }
 
+// The groups and triggers of a pair of the kit's objects: false when the pair
+// is to get no contacts this step.
+__attribute__((noinline)) bool admitPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btCollisionObject* object0,
+                                         const btCollisionObject* object1, int role0, int role1)
+{
+    const SceneImpl& scene = static_cast<const Dispatcher&>(dispatcher).scene();
+    if (!scene.groupsCollide(NxU32(object0->getUserIndex2()), NxU32(object1->getUserIndex2()))) {
+        // Contacts of a pair whose groups stopped colliding must not linger.
+        clearContacts(pair);
+        return false;
+    }
+    // A trigger's contact points live for one step: kept points would follow a
+    // body that passes through with their first normal and never leave.
+    // (Pairs the library skips, such as a sleeping body in a static trigger, keep theirs.)
+    if ((role0 == kTriggerObject || role1 == kTriggerObject) && dispatcher.needsCollision(object0, object1))
+        clearContacts(pair);
+    return true;
+}
+
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     const btCollisionObject* object0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const btCollisionObject* object1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     const int role0 = object0->getUserIndex(), role1 = object1->getUserIndex();
     if (isKitObject(role0) && isKitObject(role1)) {
-        const SceneImpl& scene = static_cast<const Dispatcher&>(dispatcher).scene();
-        if (!scene.groupsCollide(NxU32(object0->getUserIndex2()), NxU32(object1->getUserIndex2()))) {
-            // Contacts of a pair whose groups stopped colliding must not linger.
-            clearContacts(pair);
+        // Most pairs are two bodies, one of them in a group that meets every group.
+        const NxU32 groups0 = NxU32(object0->getUserIndex2()), groups1 = NxU32(object1->getUserIndex2());
+        const bool plain = role0 == kActorObject && role1 == kActorObject && groups1 != 0 &&
+                           (groups0 & static_cast<const Dispatcher&>(dispatcher).scene().groupsMeetingAll()) != 0;
+        if (!plain && !admitPair(pair, dispatcher, object0, object1, role0, role1))
             return;
-        }
-        // A trigger's contact points live for one step: kept points would follow a
-        // body that passes through with their first normal and never leave.
-        // (Pairs the library skips, such as a sleeping body in a static trigger, keep theirs.)
-        if ((role0 == kTriggerObject || role1 == kTriggerObject) && dispatcher.needsCollision(object0, object1))
-            clearContacts(pair);
     }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
@@ -397,10 +411,13 @@ void SceneImpl::beforeStep(btScalar dt)
 
 void SceneImpl::afterStep(btScalar dt)
 {
-    for (ActorImpl* actor : m_Dynamics)
+    // Nothing in an actor's own work after the step, nor in the joints' breaks,
+    // wakes or puts a body to sleep: one pass over the bodies does both.
+    for (ActorImpl* actor : m_Dynamics) {
         actor->afterStep();
+        gatherSleepChange(*actor);
+    }
     gatherJointBreaks();
-    gatherSleepChanges();
     gatherContacts(dt);
     gatherTriggers();
 }
@@ -414,18 +431,16 @@ void SceneImpl::gatherJointBreaks()
     }
 }
 
-void SceneImpl::gatherSleepChanges()
+void SceneImpl::gatherSleepChange(ActorImpl& actor)
 {
-    for (ActorImpl* actor : m_Dynamics) {
-        if (!actor->simulated())
-            continue;
-        bool sleeping = !actor->m_Body->isActive();
-        if (sleeping == actor->m_WasSleeping)
-            continue;
-        actor->m_WasSleeping = sleeping;
-        if (m_Notify)
-            (sleeping ? m_Slept : m_Woken).push_back(actor);
-    }
+    if (!actor.simulated())
+        return;
+    bool sleeping = !actor.m_Body->isActive();
+    if (sleeping == actor.m_WasSleeping)
+        return;
+    actor.m_WasSleeping = sleeping;
+    if (m_Notify)
+        (sleeping ? m_Slept : m_Woken).push_back(&actor);
 }
 
 void SceneImpl::gatherContacts(btScalar dt)
@@ -898,6 +913,10 @@ void SceneImpl::setGroupCollisionFlag(NxCollisionGroup a, NxCollisionGroup b, bo
         m_GroupCollide[a] &= ~(1u << b);
         m_GroupCollide[b] &= ~(1u << a);
     }
+    m_GroupsMeetingAll = 0;
+    for (NxU32 group = 0; group < 32; ++group)
+        if (m_GroupCollide[group] == 0xffffffffu)
+            m_GroupsMeetingAll |= 1u << group;
     // Sleeping bodies that may now fall through (or onto) something must look again.
     for (ActorImpl* actor : m_Dynamics)
         if (actor->simulated() && actor->isSleeping() && (actor->m_GroupBits & ((1u << a) | (1u << b))))
