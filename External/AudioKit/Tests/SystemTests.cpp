@@ -42,6 +42,31 @@ uint64_t Clock(FMOD::System* system)
     return (uint64_t{hi} << 32) | lo;
 }
 
+// Plays a sound of 441 frames and waits (up to two seconds) until it has
+// ended and the mix clock has passed it.
+void PlayShortSoundToItsEnd(FMOD::System* system)
+{
+    FMOD::Sound* sound = nullptr;
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    const std::vector<unsigned char> wav = MakeWav16(std::vector<float>(441, 0.5f), 1, kRate);
+    info.length = static_cast<unsigned>(wav.size());
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY, &info, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    bool playing = false;
+    for (int i = 0; i < 400; ++i)
+    {
+        ASSERT_EQ(system->update(), FMOD_OK);
+        if (channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE && Clock(system) > 441)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_GT(Clock(system), 441u);
+    sound->release();
+}
+
 } // namespace
 
 TEST(System, ErrorTextsFollowTheResultCodes)
@@ -90,24 +115,33 @@ TEST(System, ADeviceThatCannotBeOpenedFallsBackToNoSound)
     ASSERT_EQ(system->init(100, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
 
     // The game runs silently: the clock moves and sounds end.
-    FMOD::Sound* sound = nullptr;
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof info;
-    const std::vector<unsigned char> wav = MakeWav16(std::vector<float>(441, 0.5f), 1, kRate);
-    info.length = static_cast<unsigned>(wav.size());
-    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY, &info, &sound), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    bool playing = false;
-    for (int i = 0; i < 200; ++i)
-    {
-        ASSERT_EQ(system->update(), FMOD_OK);
-        if (channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE && Clock(system.get()) > 441)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
-    EXPECT_GT(Clock(system.get()), 441u);
+    PlayShortSoundToItsEnd(system.get());
+}
+
+// A suite of its own, so a process of its own: OpenAL reads its settings once,
+// when the kit first loads it.
+TEST(SystemOnDevice, PlaysThroughOpenAlLoadedWhenTheDeviceIsFirstAskedFor)
+{
+    // OpenAL's own null backend stands in for a sound card: a device that
+    // opens and consumes what it is given in real time.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SystemPtr system = NewSystem();
+    int drivers = 0;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    ASSERT_GE(drivers, 1);
+    // A device that fails once playing is told as a change of the device list.
+    static std::atomic<int> changes { 0 };
+    ASSERT_EQ(system->setCallback([](FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE, void*, void*) {
+        ++changes;
+        return FMOD_OK;
+    }),
+              FMOD_OK);
+    ASSERT_EQ(system->init(100, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    // The device takes blocks as it plays them, so the clock moves and the
+    // sound ends; a device whose calls did not reach OpenAL would be lost.
+    PlayShortSoundToItsEnd(system.get());
+    EXPECT_EQ(changes.load(), 0);
+    unsetenv("ALSOFT_DRIVERS");
 }
 
 TEST(System, SettingsComeBeforeInitAndObjectsAfterIt)
