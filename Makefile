@@ -64,8 +64,16 @@ bench-all: benchmarks
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
 # Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).
 # (The flags above, QUARN_DEBUG_INFO's included, go along with the sanitizer's.)
+# The leak checker is not told where a loaded library's thread-local block
+# lies (intercept_tls_get_addr=0): this compiler's checker guesses the block's
+# bounds from a header that older C libraries put before it, and reads them
+# from the allocator's own chunk header whenever the block starts 16 bytes
+# into a page (one 24-byte block in 256: the GL driver's compiler library
+# has one), then scans that nonsense range at exit and dies. The blocks are
+# still scanned: the dynamic linker allocates them, and what it allocates is
+# part of the checker's root set.
 sanitize:
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0 \
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0 \
 	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
 
 # ThreadSanitizer build and tests, in its own tree; races inside the embedded

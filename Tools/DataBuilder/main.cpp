@@ -15,6 +15,7 @@
 // Exit code 0 when the data folder was written, 1 when the sources have errors
 // (each printed; the data folder is left as it was), 2 for a wrong command line.
 
+#include "Runtime/Mono/MonoManager.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
@@ -97,6 +98,11 @@ int main(int argc, char** argv)
 
     BuildMessages messages;
     const bool built = BuildDataFolder(argv[1], argv[2], messages);
+    // What script code made while fields were filled (the native halves of
+    // styles and curves the scripts own) goes as the player's shutdown lets
+    // it go; the leak checker does not look into the managed heap, which
+    // still held them.
+    ReleaseScriptOwnedObjectsBeforeExit();
     for (const std::string& warning : messages.warnings)
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& error : messages.errors)
