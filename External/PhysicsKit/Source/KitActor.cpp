@@ -27,11 +27,6 @@ bool nearlyIdentity(const btTransform& t)
     return true;
 }
 
-NxU32 groupBit(NxCollisionGroup group)
-{
-    return group < 32 ? 1u << group : 0;
-}
-
 btTransform rigid(const NxMat34& pose)
 {
     return btTransform(orthonormalized(toBt(pose.M)), toBt(pose.t));

@@ -22,11 +22,6 @@ namespace
 // Contacts slower than this along the surface hold with static friction.
 constexpr btScalar kSlideSpeed = btScalar(0.005);
 
-NxU32 groupBit(NxCollisionGroup group)
-{
-    return group < 32 ? 1u << group : 0;
-}
-
 struct ObjectInfo
 {
     ActorImpl* actor = nullptr;
