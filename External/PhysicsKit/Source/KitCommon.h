@@ -34,10 +34,6 @@ inline NxMat33 toNx(const btMatrix3x3& b)
 inline btTransform toBt(const NxMat34& p) { return btTransform(toBt(p.M), toBt(p.t)); }
 inline NxMat34 toNx(const btTransform& t) { return NxMat34(toNx(t.getBasis()), toNx(t.getOrigin())); }
 
-// The bit of a collision group in an actor's or a scene's group masks; groups
-// past the mask's width have none.
-inline NxU32 groupBit(NxCollisionGroup group) { return group < 32 ? 1u << group : 0; }
-
 // A rotation matrix made orthonormal again (a caller's matrix may carry rounding).
 btMatrix3x3 orthonormalized(const btMatrix3x3& m);
 bool isFinite(const btTransform& t);
