@@ -9,13 +9,15 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # CI builds carry line tables only; a developer's build keeps full debug
 # information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
-# CI also compiles the runtime's sources eight to a unit (a fresh build takes
-# far less CPU time; a developer's rebuild of one source stays one unit), and
+# CI also compiles the engine libraries' sources eight to a unit and the test
+# files of a folder sixteen to a unit (a fresh build takes far less CPU time;
+# a developer's rebuild of one source compiles a smaller unit), and
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
 # them after the tests while time is left).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= lines
-QUARN_RUNTIME_UNITY_BATCH ?= 8
+QUARN_LIBRARY_UNITY_BATCH ?= 8
+QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
 endif
 ifneq ($(QUARN_DEBUG_INFO),)
@@ -24,8 +26,11 @@ endif
 ifneq ($(QUARN_BENCH_IN_ALL),)
 CMAKE_FLAGS += -DQUARN_BENCH_IN_ALL=$(QUARN_BENCH_IN_ALL)
 endif
-ifneq ($(QUARN_RUNTIME_UNITY_BATCH),)
-CMAKE_FLAGS += -DQUARN_RUNTIME_UNITY_BATCH=$(QUARN_RUNTIME_UNITY_BATCH)
+ifneq ($(QUARN_LIBRARY_UNITY_BATCH),)
+CMAKE_FLAGS += -DQUARN_LIBRARY_UNITY_BATCH=$(QUARN_LIBRARY_UNITY_BATCH)
+endif
+ifneq ($(QUARN_TEST_UNITY_BATCH),)
+CMAKE_FLAGS += -DQUARN_TEST_UNITY_BATCH=$(QUARN_TEST_UNITY_BATCH)
 endif
 
 .PHONY: deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
@@ -94,7 +99,7 @@ FUZZ_TARGETS ?= $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 fuzz: deps
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
-	    -DQUARN_RUNTIME_UNITY_BATCH=8 > /dev/null
+	    -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@mkdir -p $(FUZZ_BUILD)/finds
 	@for target in $(FUZZ_TARGETS); do \

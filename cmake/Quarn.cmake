@@ -111,13 +111,26 @@ endfunction()
 # QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
 set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
 
-# The runtime library's sources can be compiled in batches alike. Each of its
-# units parses much the same engine headers, so batches of eight take about a
-# third of the CPU time; a developer's rebuild after touching one source would
+# The engine's libraries (the runtime, the kits, the platform layer and the
+# data tool's library) can be compiled in batches alike. The units of one
+# library parse much the same headers, so batches of eight take about a third
+# of the CPU time; a developer's rebuild after touching one source would
 # compile its whole batch, so the default compiles every source alone and CI
-# (see the Makefile) batches them. Helpers at file scope in runtime sources
+# (see the Makefile) batches them. Helpers at file scope in library sources
 # need names of their own within a batch, as in tests.
-set(QUARN_RUNTIME_UNITY_BATCH 1 CACHE STRING "Runtime sources per compiled unit (1: every file alone)")
+set(QUARN_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources per compiled unit (1: every file alone)")
+
+# quarn_batch_library(<target> [<sources...>]): the library's sources are
+# compiled QUARN_LIBRARY_UNITY_BATCH to a unit, except the sources named,
+# which cannot share one.
+function(quarn_batch_library target)
+    if(QUARN_LIBRARY_UNITY_BATCH GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_LIBRARY_UNITY_BATCH})
+        if(ARGN)
+            set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endif()
+endfunction()
 
 # quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
 # One GoogleTest executable; every test suite becomes one CTest entry named
@@ -213,13 +226,13 @@ set(QUARN_BENCH_PCH_HEADERS <benchmark/benchmark.h> ${QUARN_STD_PCH_HEADERS})
 function(quarn_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     if(NOT TARGET quarn_bench_pch)
-        add_library(quarn_bench_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/BenchPch.cpp)
+        add_library(quarn_bench_pch OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/BenchPch.cpp)
         target_link_libraries(quarn_bench_pch PRIVATE benchmark::benchmark Threads::Threads)
         # As SDL's flags define it in every unit that sees the platform layer.
         target_compile_definitions(quarn_bench_pch PRIVATE _REENTRANT)
         target_precompile_headers(quarn_bench_pch PRIVATE ${QUARN_BENCH_PCH_HEADERS})
         # Our own entry: a benchmark that cannot measure fails its binary.
-        add_library(quarn_bench_main OBJECT ${CMAKE_SOURCE_DIR}/bench/Support/BenchMain.cpp)
+        add_library(quarn_bench_main OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/Support/BenchMain.cpp)
         target_link_libraries(quarn_bench_main PRIVATE benchmark::benchmark)
     endif()
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:quarn_bench_main>)
@@ -229,6 +242,10 @@ function(quarn_add_bench name)
     target_compile_definitions(${name} PRIVATE _REENTRANT)
     target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
+    # A kit's benchmark sits in the kit's folder, which the plain build takes whole.
+    if(NOT QUARN_BENCH_IN_ALL)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})
 endfunction()
 

@@ -19,7 +19,7 @@ namespace AudioKit
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPiF = 3.14159265358979f;
 constexpr float kSpeedOfSound = 340.0f;  // metres per second
 constexpr double kFixedOne = 4294967296.0;
 constexpr double kMaxRate = 64.0;  // source frames per output frame
@@ -37,7 +37,7 @@ FMOD_VECTOR Scale(const FMOD_VECTOR& a, float s) { return {a.x * s, a.y * s, a.z
 // towards the sides (full left: left 1, right 0).
 void PanLaw(float pan, float& left, float& right)
 {
-    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * (kPi / 4.0f);
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * (kPiF / 4.0f);
     left = std::min(1.0f, std::sqrt(2.0f) * std::cos(angle));
     right = std::min(1.0f, std::sqrt(2.0f) * std::sin(angle));
     left = std::max(left, 0.0f);
@@ -398,7 +398,7 @@ void Mixer::Update3D(int index)
     {
         const FMOD_VECTOR toListener = Scale(rel, -1.0f / d);
         const float cosine = std::clamp(Dot(Scale(c.coneOrientation, 1.0f / orientationLength), toListener), -1.0f, 1.0f);
-        const float angle = 2.0f * std::acos(cosine) * (180.0f / kPi);  // full angle of the cone the listener is on
+        const float angle = 2.0f * std::acos(cosine) * (180.0f / kPiF);  // full angle of the cone the listener is on
         float cone = 1.0f;
         if (angle >= c.coneOutside)
             cone = c.coneOutsideVolume;
@@ -458,7 +458,7 @@ void Mixer::UpdateGains(ChannelSlot& c) const
         {
             // The two channels sit spread apart around the source's direction;
             // together (no spread) they are averaged into one point.
-            const float w = std::sin(std::clamp(c.spread, 0.0f, 180.0f) * 0.5f * (kPi / 180.0f));
+            const float w = std::sin(std::clamp(c.spread, 0.0f, 180.0f) * 0.5f * (kPiF / 180.0f));
             const float s = 0.5f + 0.5f * w;
             PanLaw(std::clamp(c.pan3D - w, -1.0f, 1.0f), placed[0][0], placed[0][1]);
             PanLaw(std::clamp(c.pan3D + w, -1.0f, 1.0f), placed[1][0], placed[1][1]);

@@ -171,7 +171,7 @@ TEST_F(VertexBufferTest, AnUnusableLayoutIsReportedAndNeverDrawn)
 // 1.1 context (glGenVertexArraysOES gives none), so a driver that makes them
 // is faked here: names counted up, binding passed over.
 GLuint s_NextArray = 1;
-void GL_APIENTRY FakeGenVertexArrays(GLsizei count, GLuint* arrays)
+void GL_APIENTRY FakeGenCountedArrays(GLsizei count, GLuint* arrays)
 {
     for (GLsizei i = 0; i < count; ++i)
         arrays[i] = s_NextArray++;
@@ -179,7 +179,7 @@ void GL_APIENTRY FakeGenVertexArrays(GLsizei count, GLuint* arrays)
 void GL_APIENTRY FakeBindVertexArray(GLuint)
 {
 }
-void GL_APIENTRY FakeDeleteVertexArrays(GLsizei, const GLuint*)
+void GL_APIENTRY FakeDeleteCountedArrays(GLsizei, const GLuint*)
 {
 }
 
@@ -189,9 +189,9 @@ TEST_F(VertexBufferTest, VertexArrayObjectsAreMadeOnceAndReused)
     VBOPtr vbo = Make(mesh);
     const ChannelBindings bindings = Bindings({ kVertexChannelVertex, kVertexChannelColor });
     GLESRecorder recorder;
-    recorder.Next().glGenVertexArraysOES = &FakeGenVertexArrays;
+    recorder.Next().glGenVertexArraysOES = &FakeGenCountedArrays;
     recorder.Next().glBindVertexArrayOES = &FakeBindVertexArray;
-    recorder.Next().glDeleteVertexArraysOES = &FakeDeleteVertexArrays;
+    recorder.Next().glDeleteVertexArraysOES = &FakeDeleteCountedArrays;
     gGpuCapabilities.hasVertexArrayObjects = true;
     Device().InvalidateState();
     recorder.Clear();

@@ -58,7 +58,7 @@ bool MakeWrapper(Object* object)
 
 // A script behaviour made at run time whose managed instance only the
 // engine's handle holds.
-MonoBehaviour* NewBehaviour(const char* className)
+MonoBehaviour* NewUnheldBehaviour(const char* className)
 {
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::GetClassIDStatic()));
     RunBelowUnusedStack([behaviour, className] { behaviour->SetScript(PPtr<MonoScript>(Script(className))); });
@@ -107,11 +107,11 @@ TEST_F(UnusedAssetScriptTest, WhatOnlyScriptsHoldSurvivesAndIsBoundAgain)
     ASSERT_TRUE(MakeWrapper(Object::IDToPointer(droppedID)));
 
     // Data scripts (script behaviours without a game object) likewise.
-    MonoBehaviour* heldData = NewBehaviour("DataScript");
+    MonoBehaviour* heldData = NewUnheldBehaviour("DataScript");
     heldData->Awake(kAwakeCreatedAtRunTime);
     KeepInScripts(*heldData);
     MonoObject* heldInstance = heldData->GetInstance();
-    const int droppedDataID = NewBehaviour("DataScript")->GetInstanceID();
+    const int droppedDataID = NewUnheldBehaviour("DataScript")->GetInstanceID();
     RunBelowUnusedStack([droppedDataID] { Object::IDToPointer(droppedDataID)->Awake(kAwakeCreatedAtRunTime); });
     TakeTrace();
 
@@ -143,7 +143,7 @@ TEST_F(UnusedAssetScriptTest, ABehaviourWhoseInstanceWasFreedIsRebuilt)
         Quarn::GameObject* owner = CreateGameObjectWithComponents("Owner", { "Transform" });
         // Attached to its game object but not listed in it, so that marking
         // the scene does not reach it.
-        MonoBehaviour* behaviour = NewBehaviour("Counted");
+        MonoBehaviour* behaviour = NewUnheldBehaviour("Counted");
         behaviour->SetGameObjectInternal(owner);
         const int id = behaviour->GetInstanceID();
         if (heldByScripts)

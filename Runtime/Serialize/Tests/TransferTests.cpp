@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const kCorrupted = "[Position out of bounds!]";
+const char* const kOutOfBounds = "[Position out of bounds!]";
 
 // An engine class whose fields are the fixture's.
 class FixtureObject : public Object
@@ -453,7 +453,7 @@ TEST(Transfer, TruncatedStreamsFailWithAReportAtEveryLength)
         LogCapture log;
         SerializeFixtureData read;
         EXPECT_FALSE(ReadFromBytes(read, prefix)) << length;
-        EXPECT_GE(log.Count(kCorrupted), 1) << length;
+        EXPECT_GE(log.Count(kOutOfBounds), 1) << length;
     }
 }
 
@@ -485,7 +485,7 @@ TEST(Transfer, HostileCountsAreRefusedBeforeAnythingIsSized)
         LogCapture log;
         SerializeFixtureData read;
         EXPECT_FALSE(ReadFromBytes(read, hostile)) << c.name;
-        EXPECT_GE(log.Count(kCorrupted), 1) << c.name;
+        EXPECT_GE(log.Count(kOutOfBounds), 1) << c.name;
         EXPECT_LE(read.m_Name.size(), bytes.size()) << c.name;
         EXPECT_TRUE(read.m_Indices.empty()) << c.name;
     }

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/Crc32cLanes.h"
+#include "Runtime/Utilities/Tests/VaryingBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 
 namespace
 {
-std::string VaryingBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * i * 31 + i * 7 + 3) % 251);
-    return bytes;
-}
-
 // A bit at a time, straight from the polynomial: no table, no words.
 std::uint32_t ReferenceCrc32c(std::uint32_t crc, const std::string& bytes)
 {

@@ -1,19 +1,7 @@
 #include "Runtime/Utilities/Sha256.h"
+#include "Runtime/Utilities/Tests/VaryingBytes.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// Bytes that differ from word to word, so that a mistake in any word of the
-// message schedule shows (runs of one letter hide some).
-std::string VaryingBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * i * 31 + i * 7 + 3) % 251);
-    return bytes;
-}
-} // namespace
 
 // The standard's test vectors, lengths on both sides of the one- and
 // two-block padding boundaries, and varying bytes over many blocks against
