@@ -228,6 +228,24 @@ protected:
         QuarnSocialConfigure(m_Server->Friends().dump().c_str(), m_Server->Chatter().dump().c_str(), m_LoginFile.c_str());
     }
 
+    // Both clients on a server that never finishes its answers, with this
+    // time-out, then a friends login, a graph request and a chatter login.
+    void StartThreeRequestsOn(const LoopbackTest::Server& hanging, int timeoutSeconds)
+    {
+        const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
+                                { "appId", "app" },
+                                { "authorizeUrl", "unknown" },
+                                { "graphUrl", "" },
+                                { "timeoutSeconds", timeoutSeconds } };
+        const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", timeoutSeconds } };
+        QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
+        _facebookInit("app");
+        _twitterInit("key", "secret");
+        _facebookLogin();
+        _facebookGraphRequest("slow", "GET", "{}");
+        _twitterShowOauthLoginDialog();
+    }
+
     std::vector<bool> TakePauses()
     {
         std::lock_guard<std::mutex> lock(gSocialMutex);
@@ -627,18 +645,7 @@ TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
 {
     LoopbackTest::Server hanging;
     ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
-    const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
-                            { "appId", "app" },
-                            { "authorizeUrl", "unknown" },
-                            { "graphUrl", "" },
-                            { "timeoutSeconds", 1 } };
-    const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", 1 } };
-    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
-    _facebookInit("app");
-    _twitterInit("key", "secret");
-    _facebookLogin();
-    _facebookGraphRequest("slow", "GET", "{}");
-    _twitterShowOauthLoginDialog();
+    StartThreeRequestsOn(hanging, 1);
     const std::vector<SocialAnswer> answers = TakeSocialAnswers();
     EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
     for (const SocialAnswer& answer : answers)
@@ -655,18 +662,7 @@ TEST_F(SocialClientTest, EndingTheRequestsAbandonsTheCallInFlightAndFailsTheQueu
 {
     LoopbackTest::Server hanging;
     ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
-    json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
-                      { "appId", "app" },
-                      { "authorizeUrl", "unknown" },
-                      { "graphUrl", "" },
-                      { "timeoutSeconds", 120 } };
-    const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", 120 } };
-    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
-    _facebookInit("app");
-    _twitterInit("key", "secret");
-    _facebookLogin();
-    _facebookGraphRequest("slow", "GET", "{}");
-    _twitterShowOauthLoginDialog();
+    StartThreeRequestsOn(hanging, 120);
     // The first call is under way and held.
     EXPECT_FALSE(WaitForStorePluginRequests(0.5));
     const auto start = std::chrono::steady_clock::now();
@@ -680,10 +676,9 @@ TEST_F(SocialClientTest, EndingTheRequestsAbandonsTheCallInFlightAndFailsTheQueu
         EXPECT_NE(answer.argument.find("abandoned"), std::string::npos) << answer.method << ": " << answer.argument;
     EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
 
-    facebook["timeoutSeconds"] = 1;
-    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
-    _facebookGraphRequest("slow", "GET", "{}");
+    StartThreeRequestsOn(hanging, 1);
     const std::vector<SocialAnswer> later = TakeSocialAnswers();
-    ASSERT_EQ(Methods(later), std::vector<std::string>({ "facebookCustomRequestDidFail" }));
-    EXPECT_NE(later[0].argument.find("imed out"), std::string::npos) << later[0].argument;
+    EXPECT_EQ(Methods(later), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
+    for (const SocialAnswer& answer : later)
+        EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
 }
