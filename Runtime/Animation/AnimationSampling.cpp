@@ -163,10 +163,12 @@ public:
     // changes. False when the hook destroyed the component.
     bool Next(Object* target)
     {
-        if (m_Pending == nullptr || m_Pending == target)
+        if (!Due(target))
             return true;
         return Flush();
     }
+    // Whether the curve of target ends the pending run.
+    bool Due(Object* target) const { return m_Pending != nullptr && m_Pending != target; }
     void Written(Object* target)
     {
         if (target != nullptr)
@@ -329,22 +331,53 @@ void Animation::BlendCached()
     float weights[kMaxActiveStateCache];
     UInt32 previousMask = 0;
     AwakeRuns awake(*this);
-    // Awake hooks may clear the bindings: the list is read by index.
-    for (std::size_t c = 0; c < m_BoundCurves.size(); ++c)
+    // Awake hooks may change or clear the bindings: the list is read by
+    // index, and looked up again after each.
+    const BoundCurve* bounds = m_BoundCurves.data();
+    std::size_t size = m_BoundCurves.size();
+    for (std::size_t c = 0; c < size; ++c)
     {
-        const UInt32 mask = m_BoundCurves[c].stateMask;
+        const UInt32 mask = bounds[c].stateMask;
         if (mask == 0)
             continue;
-        if (!awake.Next(m_BoundCurves[c].targetObject))
-            return;
-        if (c >= m_BoundCurves.size())
-            break;
+        if (awake.Due(bounds[c].targetObject))
+        {
+            if (!awake.Flush())
+                return;
+            bounds = m_BoundCurves.data();
+            size = m_BoundCurves.size();
+            if (c >= size)
+                break;
+        }
+        const BoundCurve& bound = bounds[c];
         if ((mask & (mask - 1)) == 0)
         {
-            const int i = __builtin_ctz(mask);
-            CurveMixer mixer(m_BoundCurves[c].targetType & kBindTypeMask);
-            mixer.Set(states[i]->GetCurves()[c], states[i]->GetWrappedTime());
-            awake.Written(mixer.Write(m_BoundCurves[c], m_BoundMaterials));
+            // One state alone: its value is the mix. A transform's curves
+            // (most of what is sampled) are written here directly, as the
+            // mixer would write them.
+            const AnimationState& state = *states[__builtin_ctz(mask)];
+            void* curve = state.GetCurves()[c];
+            const float time = state.GetWrappedTime();
+            switch (bound.targetType & kBindTypeMask)
+            {
+            case kBindTransformRotation:
+                *static_cast<Quaternionf*>(bound.targetPtr) = NormalizeSafe(static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time));
+                break;
+            case kBindTransformPosition:
+                *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
+                break;
+            case kBindTransformScale:
+                *static_cast<Vector3f*>(bound.targetPtr) = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time);
+                static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
+                break;
+            default:
+            {
+                CurveMixer mixer(bound.targetType & kBindTypeMask);
+                mixer.Set(curve, time);
+                awake.Written(mixer.Write(bound, m_BoundMaterials));
+                break;
+            }
+            }
             continue;
         }
         if (mask != previousMask)
@@ -352,7 +385,6 @@ void Animation::BlendCached()
             CalculateLayerWeights(states, count, [mask](int i) { return (mask & (1u << i)) != 0; }, weights);
             previousMask = mask;
         }
-        const BoundCurve& bound = m_BoundCurves[c];
         CurveMixer mixer(bound.targetType & kBindTypeMask);
         for (UInt32 bits = mask; bits != 0; bits &= bits - 1)
         {

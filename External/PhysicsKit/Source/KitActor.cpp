@@ -27,11 +27,6 @@ bool nearlyIdentity(const btTransform& t)
     return true;
 }
 
-NxU32 groupBit(NxCollisionGroup group)
-{
-    return group < 32 ? 1u << group : 0;
-}
-
 btTransform rigid(const NxMat34& pose)
 {
     return btTransform(orthonormalized(toBt(pose.M)), toBt(pose.t));
@@ -162,8 +157,10 @@ void ActorImpl::removeFromWorld()
         m_InWorld = false;
     }
     for (ShapeCore* shape : m_Shapes)
-        if (shape->m_TriggerObject && shape->m_TriggerObject->getBroadphaseHandle())
+        if (shape->m_TriggerObject && shape->m_TriggerObject->getBroadphaseHandle()) {
             world.removeCollisionObject(shape->m_TriggerObject);
+            m_Scene.triggerLeft();
+        }
 }
 
 void ActorImpl::applyMassToBody()
@@ -279,6 +276,7 @@ void ActorImpl::rebuildCollision()
                                       (m_Dynamic ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
             object->setWorldTransform(actorPose * rigid(shape->m_LocalPose));
             m_Scene.world().addCollisionObject(object);
+            m_Scene.triggerEntered();
             if (m_Dynamic)
                 object->forceActivationState(DISABLE_DEACTIVATION);
         } else if (shape->m_TriggerObject) {
@@ -286,6 +284,7 @@ void ActorImpl::rebuildCollision()
             shape->m_TriggerObject = nullptr;
         }
     }
+    refreshCollisionBits();
     // Joint frames are kept in the body's frame.
     if (!(oldOffset == m_BodyOffset))
         for (JointCore* joint : std::vector<JointCore*>(m_Joints))
@@ -297,6 +296,22 @@ void ActorImpl::groupsChanged()
     m_GroupBits = 0;
     for (ShapeCore* shape : m_Children)
         m_GroupBits |= groupBit(shape->m_Group);
+    refreshCollisionBits();
+}
+
+void ActorImpl::setCollisionEnabled(bool enabled)
+{
+    m_CollisionEnabled = enabled;
+    refreshCollisionBits();
+}
+
+void ActorImpl::refreshCollisionBits()
+{
+    if (m_Body)
+        m_Body->setUserIndex2(int(m_CollisionEnabled ? m_GroupBits : 0));
+    for (ShapeCore* shape : m_Shapes)
+        if (shape->m_TriggerObject)
+            shape->m_TriggerObject->setUserIndex2(int(m_CollisionEnabled ? groupBit(shape->m_Group) : 0));
 }
 
 void ActorImpl::shapePoseChanged(ShapeCore& shape)
@@ -368,11 +383,17 @@ void ActorImpl::shapeGeometryChanged(ShapeCore& shape)
 
 void ActorImpl::syncTriggers()
 {
-    btTransform actorPose = pose();
+    // Most actors have no trigger: their pose is not worked out for nothing.
+    btTransform actorPose;
+    bool posed = false;
     for (ShapeCore* shape : m_Shapes) {
         btCollisionObject* object = shape->m_TriggerObject;
         if (!object)
             continue;
+        if (!posed) {
+            actorPose = pose();
+            posed = true;
+        }
         object->setWorldTransform(actorPose * rigid(shape->m_LocalPose));
         if (object->getBroadphaseHandle())
             m_Scene.world().updateSingleAabb(object);
@@ -709,8 +730,8 @@ void ActorImpl::applyForce(const btVector3& force, NxForceMode mode, bool wakeup
     case NX_ACCELERATION: m_Body->applyCentralForce(force * m_Mass); break;
     case NX_IMPULSE: m_Body->applyCentralImpulse(force); break;
     case NX_VELOCITY_CHANGE: m_Body->applyCentralImpulse(force * m_Mass); break;
-    case NX_SMOOTH_IMPULSE: m_SmoothLinear += force / m_Mass; break;
-    case NX_SMOOTH_VELOCITY_CHANGE: m_SmoothLinear += force; break;
+    case NX_SMOOTH_IMPULSE: m_SmoothLinear += force / m_Mass; m_Smoothing = true; break;
+    case NX_SMOOTH_VELOCITY_CHANGE: m_SmoothLinear += force; m_Smoothing = true; break;
     default:
         KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "addForce: unknown force mode %d", int(mode));
         return;
@@ -732,8 +753,8 @@ void ActorImpl::applyTorque(const btVector3& torque, NxForceMode mode, bool wake
     case NX_ACCELERATION: m_Body->applyTorque(worldInertiaTimes(*m_Body, m_Inertia, torque)); break;
     case NX_IMPULSE: m_Body->applyTorqueImpulse(torque); break;
     case NX_VELOCITY_CHANGE: m_Body->applyTorqueImpulse(worldInertiaTimes(*m_Body, m_Inertia, torque)); break;
-    case NX_SMOOTH_IMPULSE: m_SmoothAngular += m_Body->getInvInertiaTensorWorld() * torque; break;
-    case NX_SMOOTH_VELOCITY_CHANGE: m_SmoothAngular += torque; break;
+    case NX_SMOOTH_IMPULSE: m_SmoothAngular += m_Body->getInvInertiaTensorWorld() * torque; m_Smoothing = true; break;
+    case NX_SMOOTH_VELOCITY_CHANGE: m_SmoothAngular += torque; m_Smoothing = true; break;
     default:
         KIT_REPORT(m_Scene.output(), NXE_INVALID_PARAMETER, "addTorque: unknown force mode %d", int(mode));
         return;
@@ -865,11 +886,14 @@ void ActorImpl::beforeStep(btScalar dt)
         m_Body->setDamping(convert(m_LinearDamping), convert(m_AngularDamping));
         m_DampingStep = dt;
     }
-    if (!m_SmoothLinear.isZero() || !m_SmoothAngular.isZero()) {
-        m_Body->applyCentralForce(m_SmoothLinear * (m_Mass / dt));
-        m_Body->applyTorque(worldInertiaTimes(*m_Body, m_Inertia, m_SmoothAngular / dt));
-        m_SmoothLinear.setZero();
-        m_SmoothAngular.setZero();
+    if (m_Smoothing) {
+        m_Smoothing = false;
+        if (!m_SmoothLinear.isZero() || !m_SmoothAngular.isZero()) {
+            m_Body->applyCentralForce(m_SmoothLinear * (m_Mass / dt));
+            m_Body->applyTorque(worldInertiaTimes(*m_Body, m_Inertia, m_SmoothAngular / dt));
+            m_SmoothLinear.setZero();
+            m_SmoothAngular.setZero();
+        }
     }
     if (!m_Wheels.empty())
         simulateWheels(dt);

@@ -89,12 +89,13 @@ public:
     NxU32 m_GroupBits = 0;                 // bits of the solid shapes' groups
     std::vector<JointCore*> m_Joints;
     ControllerImpl* m_Controller = nullptr;
-    bool m_CollisionEnabled = true;
     bool m_WasSleeping = false;
     bool m_Released = false;
     // Where the scene lists this actor, so a release finds it at once.
     size_t m_SceneSlot = size_t(-1);
 
+    bool collisionEnabled() const { return m_CollisionEnabled; }
+    void setCollisionEnabled(bool enabled);
     bool kinematic() const { return (m_BodyFlags & NX_BF_KINEMATIC) != 0; }
     // A body the solver moves: dynamic and not kinematic.
     bool simulated() const { return m_Dynamic && !kinematic(); }
@@ -128,6 +129,8 @@ private:
     void applyMassToBody();
     void applyFlagsToBody();
     void addToWorld();
+    // The group bits the body and the trigger objects collide as (ObjectRole).
+    void refreshCollisionBits();
     void applyForce(const btVector3& force, NxForceMode mode, bool wakeup);
     void applyTorque(const btVector3& torque, NxForceMode mode, bool wakeup);
     void simulateWheels(btScalar dt);
@@ -149,7 +152,9 @@ private:
     btTransform m_Target;             // body frame
     btVector3 m_SmoothLinear = btVector3(0, 0, 0);     // velocity change spread over the next step
     btVector3 m_SmoothAngular = btVector3(0, 0, 0);
+    bool m_Smoothing = false;        // a smooth impulse was added since the last step
     bool m_InWorld = false;
+    bool m_CollisionEnabled = true;
 
     friend class SceneImpl;
 };

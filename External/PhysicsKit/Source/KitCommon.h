@@ -60,11 +60,19 @@ void report(NxUserOutputStream* stream, NxErrorCode code, const char* file, int 
 #define KIT_REPORT(stream, code, ...) ::kit::report((stream), (code), __FILE__, __LINE__, __VA_ARGS__)
 
 // Values of btCollisionObject::getUserIndex for the kit's collision objects.
+// Their getUserIndex2 holds the collision group bits they collide as (0 while
+// the actor's collision is off), so that the per-pair filter of every step
+// reads only the objects the library already has in hand.
 enum ObjectRole
 {
     kActorObject = 1,      // the actor's body; user pointer: ActorImpl
     kTriggerObject = 2,    // a trigger shape's own object; user pointer: ShapeCore
 };
+
+inline NxU32 groupBit(NxCollisionGroup group)
+{
+    return group < 32 ? 1u << group : 0;
+}
 
 class SdkImpl;
 class SceneImpl;

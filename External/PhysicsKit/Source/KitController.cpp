@@ -79,7 +79,7 @@ NxActor* ControllerImpl::getActor() const
 
 bool ControllerImpl::accepts(const ShapeCore& shape, NxU32 groups) const
 {
-    if (&shape.m_Actor == m_Actor || !shape.m_Actor.m_CollisionEnabled || shape.isTrigger())
+    if (&shape.m_Actor == m_Actor || !shape.m_Actor.collisionEnabled() || shape.isTrigger())
         return false;
     if (shape.m_Actor.m_Controller) {
         if (m_Interaction == NXIF_INTERACTION_EXCLUDE)
@@ -276,7 +276,7 @@ bool ControllerImpl::setPosition(const NxExtendedVec3& position)
 void ControllerImpl::setCollision(bool enabled)
 {
     if (m_Actor)
-        m_Actor->m_CollisionEnabled = enabled;
+        m_Actor->setCollisionEnabled(enabled);
 }
 
 bool ControllerImpl::setRadius(NxF32 radius)

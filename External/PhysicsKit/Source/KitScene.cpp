@@ -22,11 +22,6 @@ namespace
 // Contacts slower than this along the surface hold with static friction.
 constexpr btScalar kSlideSpeed = btScalar(0.005);
 
-NxU32 groupBit(NxCollisionGroup group)
-{
-    return group < 32 ? 1u << group : 0;
-}
-
 struct ObjectInfo
 {
     ActorImpl* actor = nullptr;
@@ -46,11 +41,6 @@ ObjectInfo objectInfo(const btCollisionObject* object)
         break;
     }
     return info;
-}
-
-NxU32 objectGroups(const ObjectInfo& info)
-{
-    return info.trigger ? groupBit(info.trigger->m_Group) : info.actor->m_GroupBits;
 }
 
 // Which object pairs the broadphase keeps: never two parts of one actor, never two
@@ -86,25 +76,53 @@ void clearContacts(btBroadphasePair& pair)
         manifolds[i]->clearManifold();
 }
 
+// The scene's dispatcher, through which the near callback finds the scene.
+class Dispatcher final : public btCollisionDispatcher
+{
+public:
+    Dispatcher(btCollisionConfiguration* configuration, const SceneImpl& scene) : btCollisionDispatcher(configuration), m_Scene(scene) {}
+    const SceneImpl& scene() const { return m_Scene; }
+
+private:
+    const SceneImpl& m_Scene;
+};
+
+bool isKitObject(int role)
+{
+    return role == kActorObject || role == kTriggerObject;
+}
+
+// The groups and triggers of a pair of the kit's objects: false when the pair
+// is to get no contacts this step.
+__attribute__((noinline)) bool admitPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btCollisionObject* object0,
+                                         const btCollisionObject* object1, int role0, int role1)
+{
+    const SceneImpl& scene = static_cast<const Dispatcher&>(dispatcher).scene();
+    if (!scene.groupsCollide(NxU32(object0->getUserIndex2()), NxU32(object1->getUserIndex2()))) {
+        // Contacts of a pair whose groups stopped colliding must not linger.
+        clearContacts(pair);
+        return false;
+    }
+    // A trigger's contact points live for one step: kept points would follow a
+    // body that passes through with their first normal and never leave.
+    // (Pairs the library skips, such as a sleeping body in a static trigger, keep theirs.)
+    if ((role0 == kTriggerObject || role1 == kTriggerObject) && dispatcher.needsCollision(object0, object1))
+        clearContacts(pair);
+    return true;
+}
+
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
-    ObjectInfo a = objectInfo(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-    ObjectInfo b = objectInfo(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (a.actor && b.actor) {
-        bool collide = a.actor->m_CollisionEnabled && b.actor->m_CollisionEnabled &&
-                       a.actor->m_Scene.groupsCollide(objectGroups(a), objectGroups(b));
-        if (!collide) {
-            // Contacts of a pair whose groups stopped colliding must not linger.
-            clearContacts(pair);
+    const btCollisionObject* object0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject* object1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const int role0 = object0->getUserIndex(), role1 = object1->getUserIndex();
+    if (isKitObject(role0) && isKitObject(role1)) {
+        // Most pairs are two bodies, one of them in a group that meets every group.
+        const NxU32 groups0 = NxU32(object0->getUserIndex2()), groups1 = NxU32(object1->getUserIndex2());
+        const bool plain = role0 == kActorObject && role1 == kActorObject && groups1 != 0 &&
+                           (groups0 & static_cast<const Dispatcher&>(dispatcher).scene().groupsMeetingAll()) != 0;
+        if (!plain && !admitPair(pair, dispatcher, object0, object1, role0, role1))
             return;
-        }
-        // A trigger's contact points live for one step: kept points would follow a
-        // body that passes through with their first normal and never leave.
-        // (Pairs the library skips, such as a sleeping body in a static trigger, keep theirs.)
-        if ((a.trigger || b.trigger) &&
-            dispatcher.needsCollision(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject),
-                                      static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
-            clearContacts(pair);
     }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
@@ -174,17 +192,22 @@ bool contactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
     const NxMaterialDesc& m0 = scene.material(shape0->m_Material).desc();
     const NxMaterialDesc& m1 = scene.material(shape1->m_Material).desc();
 
-    btVector3 relative = velocityAt(wrapper0->getCollisionObject(), point.getPositionWorldOnA()) -
-                         velocityAt(wrapper1->getCollisionObject(), point.getPositionWorldOnB());
-    const btVector3& n = point.m_normalWorldOnB;
-    bool sliding = (relative - n * n.dot(relative)).length2() > kSlideSpeed * kSlideSpeed;
-
     if ((m0.flags | m1.flags) & NX_MF_DISABLE_FRICTION) {
         point.m_combinedFriction = 0;
     } else {
         NxCombineMode mode = NxCombineMode(btMax(int(m0.frictionCombineMode), int(m1.frictionCombineMode)));
-        point.m_combinedFriction = sliding ? combine(m0.dynamicFriction, m1.dynamicFriction, mode)
-                                           : combine(m0.staticFriction, m1.staticFriction, mode);
+        const btScalar holding = combine(m0.staticFriction, m1.staticFriction, mode);
+        const btScalar sliding = combine(m0.dynamicFriction, m1.dynamicFriction, mode);
+        // Materials whose two frictions agree (the default ones do) need not
+        // know whether the surfaces slide.
+        point.m_combinedFriction = holding;
+        if (sliding != holding) {
+            btVector3 relative = velocityAt(wrapper0->getCollisionObject(), point.getPositionWorldOnA()) -
+                                 velocityAt(wrapper1->getCollisionObject(), point.getPositionWorldOnB());
+            const btVector3& n = point.m_normalWorldOnB;
+            if ((relative - n * n.dot(relative)).length2() > kSlideSpeed * kSlideSpeed)
+                point.m_combinedFriction = sliding;
+        }
     }
     NxCombineMode mode = NxCombineMode(btMax(int(m0.restitutionCombineMode), int(m1.restitutionCombineMode)));
     point.m_combinedRestitution = combine(m0.restitution, m1.restitution, mode);
@@ -242,7 +265,7 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const NxSceneDesc& desc)
     pools.m_defaultMaxPersistentManifoldPoolSize = kScenePoolSize;
     pools.m_defaultMaxCollisionAlgorithmPoolSize = kScenePoolSize;
     m_Configuration = new btDefaultCollisionConfiguration(pools);
-    m_Dispatcher = new btCollisionDispatcher(m_Configuration);
+    m_Dispatcher = new Dispatcher(m_Configuration, *this);
     m_Dispatcher->setNearCallback(nearCallback);
     m_Broadphase = new Broadphase();
     m_Filter = new OverlapFilter();
@@ -388,10 +411,13 @@ void SceneImpl::beforeStep(btScalar dt)
 
 void SceneImpl::afterStep(btScalar dt)
 {
-    for (ActorImpl* actor : m_Dynamics)
+    // Nothing in an actor's own work after the step, nor in the joints' breaks,
+    // wakes or puts a body to sleep: one pass over the bodies does both.
+    for (ActorImpl* actor : m_Dynamics) {
         actor->afterStep();
+        gatherSleepChange(*actor);
+    }
     gatherJointBreaks();
-    gatherSleepChanges();
     gatherContacts(dt);
     gatherTriggers();
 }
@@ -405,23 +431,26 @@ void SceneImpl::gatherJointBreaks()
     }
 }
 
-void SceneImpl::gatherSleepChanges()
+void SceneImpl::gatherSleepChange(ActorImpl& actor)
 {
-    for (ActorImpl* actor : m_Dynamics) {
-        if (!actor->simulated())
-            continue;
-        bool sleeping = actor->isSleeping();
-        if (sleeping == actor->m_WasSleeping)
-            continue;
-        actor->m_WasSleeping = sleeping;
-        if (m_Notify)
-            (sleeping ? m_Slept : m_Woken).push_back(actor);
-    }
+    if (!actor.simulated())
+        return;
+    bool sleeping = !actor.m_Body->isActive();
+    if (sleeping == actor.m_WasSleeping)
+        return;
+    actor.m_WasSleeping = sleeping;
+    if (m_Notify)
+        (sleeping ? m_Slept : m_Woken).push_back(&actor);
 }
 
 void SceneImpl::gatherContacts(btScalar dt)
 {
     m_Manifolds.clear();
+    // No pair of groups asks for reports: nothing touches as far as they go.
+    if (m_PairFlags.empty()) {
+        m_Touching.clear();
+        return;
+    }
     int count = m_Dispatcher->getNumManifolds();
     btPersistentManifold** manifolds = m_Dispatcher->getInternalManifoldPointer();
     for (int i = 0; i < count; ++i) {
@@ -525,6 +554,9 @@ void SceneImpl::fillStream(NxContactStreamData& stream, const ContactManifold* f
 
 void SceneImpl::gatherTriggers()
 {
+    // Without triggers in the world no pair can overlap one.
+    if (m_TriggersInWorld == 0 && m_Overlapping.empty())
+        return;
     m_OverlappingNow.clear();
     int count = m_Dispatcher->getNumManifolds();
     btPersistentManifold** manifolds = m_Dispatcher->getInternalManifoldPointer();
@@ -881,6 +913,10 @@ void SceneImpl::setGroupCollisionFlag(NxCollisionGroup a, NxCollisionGroup b, bo
         m_GroupCollide[a] &= ~(1u << b);
         m_GroupCollide[b] &= ~(1u << a);
     }
+    m_GroupsMeetingAll = 0;
+    for (NxU32 group = 0; group < 32; ++group)
+        if (m_GroupCollide[group] == 0xffffffffu)
+            m_GroupsMeetingAll |= 1u << group;
     // Sleeping bodies that may now fall through (or onto) something must look again.
     for (ActorImpl* actor : m_Dynamics)
         if (actor->simulated() && actor->isSleeping() && (actor->m_GroupBits & ((1u << a) | (1u << b))))

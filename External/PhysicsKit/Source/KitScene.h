@@ -182,6 +182,8 @@ public:
     const MaterialImpl& material(NxMaterialIndex index) const;
     NxU32 groupRow(NxCollisionGroup group) const { return group < 32 ? m_GroupCollide[group] : 0; }
     bool groupsCollide(NxU32 bitsA, NxU32 bitsB) const;
+    // The groups that collide with every group.
+    NxU32 groupsMeetingAll() const { return m_GroupsMeetingAll; }
     bool dispatching() const { return m_Dispatching; }
     NxU32 nextSerial() { return ++m_Serial; }
 
@@ -191,6 +193,9 @@ public:
     // Forget everything pending that refers to a released actor or shape.
     void forgetActor(ActorImpl& actor);
     void forgetShape(ShapeCore& shape);
+    // Actors count the trigger objects they put into the world and take out.
+    void triggerEntered() { ++m_TriggersInWorld; }
+    void triggerLeft() { --m_TriggersInWorld; }
     // Wakes the bodies touching an object that is about to go.
     void wakeTouching(const btCollisionObject& object);
     // A shape released during the reports: freed once they are over.
@@ -242,7 +247,7 @@ private:
     void gatherContacts(btScalar dt);
     void gatherTriggers();
     void gatherJointBreaks();
-    void gatherSleepChanges();
+    void gatherSleepChange(ActorImpl& actor);
     void fillStream(NxContactStreamData& stream, const ContactManifold* first, const ContactManifold* last,
                     NxVec3& normalForce, NxVec3& frictionForce, btScalar dt) const;
     void freeReleased();
@@ -262,6 +267,7 @@ private:
     NxTimeStepMethod m_Method;
     NxReal m_Accumulator = 0;
     NxU32 m_Serial = 0;
+    NxU32 m_TriggersInWorld = 0;
 
     std::vector<ActorImpl*> m_Actors;
     std::vector<NxActor*> m_ActorFaces;
@@ -270,6 +276,7 @@ private:
     std::vector<MaterialImpl*> m_Materials;
     std::vector<ControllerImpl*> m_Controllers;
     NxU32 m_GroupCollide[32];
+    NxU32 m_GroupsMeetingAll = 0xffffffffu;
     std::vector<std::pair<NxU32, NxU32>> m_PairFlags;    // (a << 16 | b, flags), both orders
 
     NxUserContactReport* m_ContactReport = nullptr;

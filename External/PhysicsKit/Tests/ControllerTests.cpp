@@ -202,6 +202,21 @@ TEST_F(ControllerTest, GroupsNotActivePassThrough)
     EXPECT_FALSE(flags & NXCC_COLLISION_SIDES);
 }
 
+TEST_F(ControllerTest, BodiesLandOnTheCapsuleOnlyWhileItsCollisionIsOn)
+{
+    for (bool collision : {true, false}) {
+        SCOPED_TRACE(collision ? "collision on" : "collision off");
+        const float x = collision ? 0 : 5;
+        NxController* standing = controller(x);
+        standing->setCollision(collision);
+        NxActor* crate = box(NxVec3(0.2f, 0.2f, 0.2f), pose(NxVec3(x, 3, 0)), 1);
+        step(100);
+        // On the capsule's top, or through it onto the ground.
+        const float top = kStanding + kHeight / 2 + kRadius;
+        EXPECT_NEAR(crate->getGlobalPosition().y, collision ? top + 0.2f : 0.2f, 0.1f);
+    }
+}
+
 TEST_F(ControllerTest, EveryTouchedShapeIsReportedOncePerMove)
 {
     NxActor* wall = box(NxVec3(0.5f, 3, 3), pose(NxVec3(1, 3, 0)));

@@ -326,21 +326,48 @@ TEST_F(SimulationTest, MoreTouchingPairsThanTheSceneKeepsReadyAllHold)
 
 TEST_F(SimulationTest, IgnoredGroupPairsPassThroughEachOther)
 {
-    NxBoxShapeDesc floor;
-    floor.dimensions.set(10, 0.5f, 10);
-    floor.group = 3;
-    actor(floor, pose(NxVec3(0, -0.5f, 0)), 0);
-    NxSphereShapeDesc ball;
-    ball.radius = 0.5f;
-    ball.group = 5;
-    NxActor* body = actor(ball, pose(NxVec3(0, 1, 0)), 1);
-    step(50);
-    EXPECT_NEAR(body->getGlobalPosition().y, 0.5f, 0.05f);
+    // Ways a ball resting on a floor (group 3) comes to be in a group the floor's ignores.
+    struct Case
+    {
+        const char* name;
+        void (*ignore)(NxScene& scene, NxShape& ball);
+    };
+    const Case cases[] = {
+        {"the pair of groups is switched off",
+         [](NxScene& s, NxShape&) {
+             s.setGroupCollisionFlag(5, 3, false);
+             EXPECT_FALSE(s.getGroupCollisionFlag(3, 5));
+         }},
+        {"the ball's shape moves to an ignored group",
+         [](NxScene& s, NxShape& ball) {
+             s.setGroupCollisionFlag(6, 3, false);
+             ball.setGroup(6);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk->releaseScene(*scene);
+        NxSceneDesc desc;
+        desc.gravity.set(0, kGravity, 0);
+        desc.timeStepMethod = NX_TIMESTEP_VARIABLE;
+        scene = sdk->createScene(desc);
+        ASSERT_NE(scene, nullptr);
+        NxBoxShapeDesc floor;
+        floor.dimensions.set(10, 0.5f, 10);
+        floor.group = 3;
+        actor(floor, pose(NxVec3(0, -0.5f, 0)), 0);
+        NxSphereShapeDesc ball;
+        ball.radius = 0.5f;
+        ball.group = 5;
+        NxActor* body = actor(ball, pose(NxVec3(0, 1, 0)), 1);
+        // Landed, and still awake.
+        step(25);
+        EXPECT_NEAR(body->getGlobalPosition().y, 0.5f, 0.05f);
 
-    scene->setGroupCollisionFlag(5, 3, false);
-    EXPECT_FALSE(scene->getGroupCollisionFlag(3, 5));
-    step(50);
-    EXPECT_LT(body->getGlobalPosition().y, -2);
+        c.ignore(*scene, *body->getShapes()[0]);
+        step(50);
+        EXPECT_LT(body->getGlobalPosition().y, -2);
+    }
 }
 
 TEST_F(SimulationTest, KinematicTargetIsReachedWithTheVelocityThatLeadsThere)

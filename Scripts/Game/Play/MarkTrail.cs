@@ -216,7 +216,9 @@ public class MarkTrail : MonoBehaviour
     }
 
     // Vector2.Lerp and Mathf.Clamp01 are written out (the same arithmetic in
-    // the same order): this runs for every mark of both balls every frame.
+    // the same order), and each mark's place is worked in locals and stored
+    // once: this runs for every mark of both balls every frame, and the
+    // runtime's compiled code reloads and checks every field it touches.
     void Update()
     {
         Vector3[] vertexArray = vertices;
@@ -236,6 +238,7 @@ public class MarkTrail : MonoBehaviour
             m_WrittenBlue = tint.b;
             m_WrittenMost = most;
         }
+        float gap = spacing;
         float y = 0.0f;
         int k = 0;
         for (LinkedListNode<Mark> node = marks.First; node != null; node = node.Next, k++)
@@ -248,35 +251,48 @@ public class MarkTrail : MonoBehaviour
             if (sprite != null)
                 y -= sprite.sourceSize.y;
             mark.target.y = y;
+            SpriteSet.Sprite overlay = mark.overlay;
+            // The own quad is drawn at the base point b, the overlay at the
+            // place p: the same but for the newest mark's shake.
+            SpriteSet.Sprite own = sprite;
+            float px, py, bx, by;
             if (k == 0)
             {
-                mark.position = mark.target;
+                px = mark.target.x;
+                py = y;
+                bx = px;
+                by = py;
+                // Hidden, or (without an overlay) shaken.
+                if (hideNewest)
+                {
+                    own = null;
+                }
+                else if (own != null && overlay == null)
+                {
+                    Vector2 shake = Random.insideUnitCircle;
+                    float sx = shake.x * intensity;
+                    float sy = shake.y * intensity;
+                    bx = bx + sx;
+                    by = by + sy;
+                }
             }
             else
             {
-                mark.position.x = mark.position.x + (mark.target.x - mark.position.x) * t;
-                mark.position.y = mark.position.y + (mark.target.y - mark.position.y) * t;
+                float x0 = mark.position.x;
+                float y0 = mark.position.y;
+                px = x0 + (mark.target.x - x0) * t;
+                py = y0 + (y - y0) * t;
+                bx = px;
+                by = py;
             }
+            mark.position.x = px;
+            mark.position.y = py;
 
-            // The own quad: hidden, or drawn at the base point (the newest
-            // mark without an overlay shaken), white for the newest, else the tint.
-            SpriteSet.Sprite own = (k == 0 && hideNewest) ? null : sprite;
-            SpriteSet.Sprite overlay = mark.overlay;
-            float bx = mark.position.x;
-            float by = mark.position.y;
-            if (own != null && k == 0 && overlay == null)
-            {
-                Vector2 shake = Random.insideUnitCircle;
-                float sx = shake.x * intensity;
-                float sy = shake.y * intensity;
-                bx = bx + sx;
-                by = by + sy;
-            }
-            float px = mark.position.x;
-            float py = mark.position.y;
+            // White for the newest, else the tint; older marks fade.
             WrittenSlot written = slotsWritten[k];
+            bool mirrored = mark.mirrored;
             if (!written.known || written.sprite != own || written.overlay != overlay || written.x != bx || written.y != by || written.overlayX != px
-                || written.overlayY != py || written.mirrored != mark.mirrored)
+                || written.overlayY != py || written.mirrored != mirrored)
             {
                 float age = (float)k / most;
                 float alpha = 1.0f - (age < 0.0f ? 0.0f : (age > 1.0f ? 1.0f : age));
@@ -289,7 +305,7 @@ public class MarkTrail : MonoBehaviour
                 if (overlay == null)
                     ZeroQuad(i + 4);
                 else
-                    WriteQuad(i + 4, px, py, overlay, mark.mirrored, new Color(1.0f, 1.0f, 1.0f, alpha));
+                    WriteQuad(i + 4, px, py, overlay, mirrored, new Color(1.0f, 1.0f, 1.0f, alpha));
                 written.known = true;
                 written.sprite = own;
                 written.overlay = overlay;
@@ -297,9 +313,9 @@ public class MarkTrail : MonoBehaviour
                 written.y = by;
                 written.overlayX = px;
                 written.overlayY = py;
-                written.mirrored = mark.mirrored;
+                written.mirrored = mirrored;
             }
-            y -= spacing;
+            y -= gap;
         }
         mesh.vertices = vertexArray;
         mesh.uv = uvs;
