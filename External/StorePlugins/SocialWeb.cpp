@@ -21,6 +21,17 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// Set while the player ends: a call in flight gives up at curl's next
+// progress report (about once a second while it waits for an answer), so
+// its thread can be joined before the exit frees the TLS library's state.
+std::atomic<bool> gAbortingCalls { false };
+const char kAbortedCall[] = "The request was abandoned as the player ends";
+
+int ReportProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return gAbortingCalls.load(std::memory_order_acquire) ? 1 : 0;
+}
+
 std::string SchemeOf(const std::string& url)
 {
     const size_t end = url.find("://");
@@ -121,6 +132,11 @@ WebReply PerformWebCall(const WebCall& call)
         reply.error = why;
         return reply;
     }
+    if (gAbortingCalls.load(std::memory_order_acquire))
+    {
+        reply.error = kAbortedCall;
+        return reply;
+    }
     CURL* easy = curl_easy_init();
     if (easy == nullptr)
     {
@@ -140,6 +156,8 @@ WebReply PerformWebCall(const WebCall& call)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     if (!call.authorities.empty())
     {
         curl_blob blob { const_cast<char*>(call.authorities.data()), call.authorities.size(), CURL_BLOB_COPY };
@@ -174,7 +192,9 @@ WebReply PerformWebCall(const WebCall& call)
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, call.method.c_str());
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
-    if (result != CURLE_OK)
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        reply.error = kAbortedCall;
+    else if (result != CURLE_OK)
         reply.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
     else if (reply.status < 200 || reply.status > 299)
         reply.error = ServiceError(reply.status, reply.body);
@@ -184,6 +204,11 @@ WebReply PerformWebCall(const WebCall& call)
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     return reply;
+}
+
+void AbortWebCalls(bool abort)
+{
+    gAbortingCalls.store(abort, std::memory_order_release);
 }
 
 double SecondsSinceEpoch()

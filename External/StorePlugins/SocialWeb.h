@@ -49,6 +49,10 @@ struct WebReply
 
 // Worker thread (any thread): runs one call to its end.
 WebReply PerformWebCall(const WebCall& call);
+// Any thread. While true, every call fails at once ("abandoned"), also the
+// ones in flight, within about a second: what lets the player end a thread
+// held inside a call before it exits.
+void AbortWebCalls(bool abort);
 
 // https anywhere; plain http only to the loopback host (127.0.0.1, ::1,
 // localhost), since tokens ride in queries and headers. why: the refusal.

@@ -1,5 +1,6 @@
 #include "External/StorePlugins/StorePlugins.h"
 #include "External/StorePlugins/StorePluginsInternal.h"
+#include "External/StorePlugins/SocialWeb.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +17,8 @@ namespace
 {
 StorePluginHooks gHooks;
 
-// The worker and its queue live for the whole process (never destroyed, so no
-// thread outlives what it waits on at exit).
+// The worker and its queue live for the whole process (never destroyed); the
+// thread runs from the first request until EndStorePluginRequests joins it.
 struct Worker
 {
     std::mutex mutex;
@@ -28,7 +29,9 @@ struct Worker
     // The name of the request running now, while one runs.
     std::string running;
     int inFlight = 0;
-    bool started = false;
+    std::thread thread;
+    // The thread leaves once the queue is empty.
+    bool ending = false;
 };
 
 Worker& GetWorker()
@@ -43,7 +46,9 @@ void WorkerLoop()
     std::unique_lock<std::mutex> lock(worker.mutex);
     while (true)
     {
-        worker.wake.wait(lock, [&] { return !worker.queue.empty(); });
+        worker.wake.wait(lock, [&] { return !worker.queue.empty() || worker.ending; });
+        if (worker.queue.empty())
+            return;
         std::function<void()> work = std::move(worker.queue.front().second);
         worker.running = std::move(worker.queue.front().first);
         worker.queue.pop_front();
@@ -95,11 +100,10 @@ void RunRequest(std::string name, std::function<void()> work)
 {
     Worker& worker = GetWorker();
     std::lock_guard<std::mutex> lock(worker.mutex);
-    if (!worker.started)
-    {
-        std::thread(&WorkerLoop).detach();
-        worker.started = true;
-    }
+    // While the worker ends it still runs what is queued, a request that a
+    // request makes among them.
+    if (!worker.thread.joinable() && !worker.ending)
+        worker.thread = std::thread(&WorkerLoop);
     ++worker.inFlight;
     worker.queue.emplace_back(std::move(name), std::move(work));
     worker.wake.notify_one();
@@ -189,6 +193,27 @@ bool WaitForStorePluginRequests(double seconds)
     Worker& worker = GetWorker();
     std::unique_lock<std::mutex> lock(worker.mutex);
     return worker.idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return worker.inFlight == 0; });
+}
+
+void EndStorePluginRequests()
+{
+    Worker& worker = GetWorker();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        if (!worker.thread.joinable())
+            return;
+        worker.ending = true;
+        thread = std::move(worker.thread);
+        worker.wake.notify_one();
+    }
+    // The requests still queued run too, each failing at once: every one
+    // answers, and a login that paused the player resumes it.
+    AbortWebCalls(true);
+    thread.join();
+    AbortWebCalls(false);
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    worker.ending = false;
 }
 
 void SetStorePluginServiceSettings(const nlohmann::json& settings)

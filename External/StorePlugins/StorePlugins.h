@@ -52,6 +52,11 @@ int GetStorePluginRequestsInFlight();
 std::vector<std::string> GetStorePluginRequestNamesInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
+// Main thread, as the player ends: the web call in flight is abandoned, the
+// requests still queued fail at once (each answers), and the worker thread
+// is joined, so that no thread of the plug-ins is inside the network or TLS
+// library while the exit tears it down. A later request starts a new worker.
+void EndStorePluginRequests();
 
 // The scoreboard service of this run, from the "scoreboard" member of the
 // service settings (null or missing: switched off), the device's system

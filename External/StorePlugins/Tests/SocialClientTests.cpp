@@ -228,6 +228,24 @@ protected:
         QuarnSocialConfigure(m_Server->Friends().dump().c_str(), m_Server->Chatter().dump().c_str(), m_LoginFile.c_str());
     }
 
+    // Both clients on a server that never finishes its answers, with this
+    // time-out, then a friends login, a graph request and a chatter login.
+    void StartThreeRequestsOn(const LoopbackTest::Server& hanging, int timeoutSeconds)
+    {
+        const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
+                                { "appId", "app" },
+                                { "authorizeUrl", "unknown" },
+                                { "graphUrl", "" },
+                                { "timeoutSeconds", timeoutSeconds } };
+        const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", timeoutSeconds } };
+        QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
+        _facebookInit("app");
+        _twitterInit("key", "secret");
+        _facebookLogin();
+        _facebookGraphRequest("slow", "GET", "{}");
+        _twitterShowOauthLoginDialog();
+    }
+
     std::vector<bool> TakePauses()
     {
         std::lock_guard<std::mutex> lock(gSocialMutex);
@@ -627,21 +645,40 @@ TEST_F(SocialClientTest, RequestsThatHangEndAsFailures)
 {
     LoopbackTest::Server hanging;
     ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
-    const json facebook = { { "baseUrl", hanging.Url("/hang/100000") },
-                            { "appId", "app" },
-                            { "authorizeUrl", "unknown" },
-                            { "graphUrl", "" },
-                            { "timeoutSeconds", 1 } };
-    const json twitter = { { "baseUrl", hanging.Url("/hang/100000") }, { "requestTokenUrl", "unknown" }, { "timeoutSeconds", 1 } };
-    QuarnSocialConfigure(facebook.dump().c_str(), twitter.dump().c_str(), m_LoginFile.c_str());
-    _facebookInit("app");
-    _twitterInit("key", "secret");
-    _facebookLogin();
-    _facebookGraphRequest("slow", "GET", "{}");
-    _twitterShowOauthLoginDialog();
+    StartThreeRequestsOn(hanging, 1);
     const std::vector<SocialAnswer> answers = TakeSocialAnswers();
     EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
     for (const SocialAnswer& answer : answers)
         EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
     EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
+}
+
+// The player ending while its requests wait on a service that answers
+// nothing: they all end within moments, long before their time-out, each
+// with its failure (a login resumes the player), and no worker is left inside
+// a web call for the exit to pull the network library from under. Requests
+// made afterwards run as before.
+TEST_F(SocialClientTest, EndingTheRequestsAbandonsTheCallInFlightAndFailsTheQueued)
+{
+    LoopbackTest::Server hanging;
+    ASSERT_TRUE(hanging.IsRunning()) << hanging.GetError();
+    StartThreeRequestsOn(hanging, 120);
+    // The first call is under way and held.
+    EXPECT_FALSE(WaitForStorePluginRequests(0.5));
+    const auto start = std::chrono::steady_clock::now();
+    EndStorePluginRequests();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(GetStorePluginRequestsInFlight(), 0);
+    const std::vector<SocialAnswer> answers = TakeSocialAnswers();
+    EXPECT_EQ(Methods(answers), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
+    for (const SocialAnswer& answer : answers)
+        EXPECT_NE(answer.argument.find("abandoned"), std::string::npos) << answer.method << ": " << answer.argument;
+    EXPECT_EQ(TakePauses(), std::vector<bool>({ true, true, false, false }));
+
+    StartThreeRequestsOn(hanging, 1);
+    const std::vector<SocialAnswer> later = TakeSocialAnswers();
+    EXPECT_EQ(Methods(later), std::vector<std::string>({ "facebookLoginDidFail", "facebookCustomRequestDidFail", "twitterLoginDidFail" }));
+    for (const SocialAnswer& answer : later)
+        EXPECT_NE(answer.argument.find("imed out"), std::string::npos) << answer.method << ": " << answer.argument;
 }

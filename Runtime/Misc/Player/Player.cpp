@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "External/StorePlugins/StorePlugins.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -464,6 +465,10 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         return false;
     }
 
+    // A store plug-in's worker may be inside a web call that waits on a
+    // server: it ends before the engine it answers to, and long before the
+    // exit tears down the network and TLS libraries under it.
+    EndStorePluginRequests();
     DestroyPreloadManager();
     ProcessMainThreadReleases();
     PlayerPrefsSync();

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -98,16 +100,26 @@ TEST(PendingWork, AnAnswerHeldPastTheBoundStopsTheRunNamingTheRequest)
         // The friends' list, a web request of the scripts.
         { "query", "/friends/query", "/friends/query" },
     };
-    std::vector<std::future<PlayerRun>> runs;
+    // The answer is held far longer than a run takes: the player exits while
+    // the login's call still waits for it, and must neither wait with it nor
+    // leave the call running into the exit (a crash, or the thread
+    // checker's report, as the exit frees what the call uses).
+    const double heldSeconds = 120.0;
+    std::vector<std::future<std::pair<PlayerRun, double>>> runs;
     for (const Case& c : cases)
-        runs.push_back(std::async(std::launch::async, RunFriendsScreen, std::cref(bundle), c.name, std::map<std::string, double> { { c.path, 20.0 } },
-            std::string("1.5")));
+        runs.push_back(std::async(std::launch::async, [&bundle, c, heldSeconds] {
+            const auto start = std::chrono::steady_clock::now();
+            PlayerRun run = RunFriendsScreen(bundle, c.name, std::map<std::string, double> { { c.path, heldSeconds } }, std::string("1.5"));
+            return std::make_pair(std::move(run), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }));
     for (size_t i = 0; i < runs.size(); ++i)
     {
         SCOPED_TRACE(cases[i].name);
-        const PlayerRun run = runs[i].get();
+        const auto [run, seconds] = runs[i].get();
         ASSERT_TRUE(run.started);
         EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << run.err;
+        EXPECT_LT(seconds, heldSeconds / 2) << "the exit waited for the held answer";
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         const std::vector<std::string> errors = ErrorLines(run.out + run.err);
         ASSERT_EQ(errors.size(), 1u) << run.out << run.err;

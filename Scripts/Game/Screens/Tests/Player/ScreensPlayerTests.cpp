@@ -26,6 +26,20 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+// The run draws its levels with the software GL driver, whose shader compiler
+// takes a lock per compiled shader where the thread checker sees it and
+// releases it inside the driver, where the checker (told to look away from the
+// driver's own calls, Tools/tsan.supp) does not. The drawing thread then seems
+// to hold more locks than the checker's lock-order table takes (64), and the
+// checker stops the process. Races are still checked; only the lock-order
+// check, which cannot work on such a thread, is off for this program.
+extern "C" const char* __tsan_default_options()
+{
+    return "detect_deadlocks=0";
+}
+#endif
+
 namespace
 {
 const std::string kScreensBundle = std::string(QUARN_DATA_DIR) + "/..";
