@@ -250,6 +250,9 @@ public:
     static TextureCombinerSet* CreateTextureCombiners(int count, const Matscript::TextureStage* stages, const Matscript::PropertyTable* properties);
     // Frees the set and clears the caller's pointer.
     void DeleteTextureCombiners(TextureCombinerSet*& set);
+    // Frees a set made with no device to forget it (shaders built or torn
+    // down without one); only the device's file knows the set's type.
+    static void FreeTextureCombiners(TextureCombinerSet* set);
     // Binds stage i's texture on unit i with its combiners; the units above
     // are disabled; unit 0 is left active.
     void SetTextureCombiners(const TextureCombinerSet* set, const Matscript::PropertyTable* properties);

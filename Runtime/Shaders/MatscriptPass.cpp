@@ -45,7 +45,7 @@ Pass::~Pass()
         if (gGfxDevice != nullptr)
             gGfxDevice->DeleteTextureCombiners(m_Combiners);
         else
-            delete m_Combiners;
+            GfxDevice::FreeTextureCombiners(m_Combiners);
     }
 }
 

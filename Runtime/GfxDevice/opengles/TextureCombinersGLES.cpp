@@ -127,8 +127,13 @@ void GfxDevice::DeleteTextureCombiners(TextureCombinerSet*& set)
 {
     if (m_State->combiners == set)
         m_State->combiners = nullptr;
-    delete set;
+    FreeTextureCombiners(set);
     set = nullptr;
+}
+
+void GfxDevice::FreeTextureCombiners(TextureCombinerSet* set)
+{
+    delete set;
 }
 
 void GfxDevice::SetTextureCombiners(const TextureCombinerSet* set, const Matscript::PropertyTable* properties)
