@@ -79,8 +79,11 @@ set(QUARN_STD_PCH_HEADERS
     <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <list> <map> <memory>
     <set> <string> <string_view> <unordered_map> <utility> <vector>)
 # What nearly every test unit parses: compiled once into a precompiled header
-# that all test executables share (see quarn_add_gtest).
-set(QUARN_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QUARN_STD_PCH_HEADERS})
+# that all test executables share (see quarn_add_gtest). The mocking library
+# stays out: no test uses it, yet loading it with the header cost every test
+# unit some 3 s of CPU, about half of the load (only the shared entry includes
+# it, to start it).
+set(QUARN_TEST_PCH_HEADERS <gtest/gtest.h> ${QUARN_STD_PCH_HEADERS})
 
 # Compile settings every test unit shares, the shared precompiled header's included.
 function(quarn_test_compile_settings target)
