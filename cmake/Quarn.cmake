@@ -164,6 +164,13 @@ function(quarn_add_gtest name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_TEST_OUTPUT_DIR})
     if(QUARN_TEST_UNITY_BATCH GREATER 1)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_TEST_UNITY_BATCH})
+        # GCC warns when a type with a named linkage holds one from an anonymous
+        # namespace outside the main file; in a batched unit every test file is
+        # an included one, so each fixture that keeps a file-local helper warns
+        # (hundreds of lines a build) though all of it is in one unit alike.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
     # CTest lists the executable's tests when it loads them (cmake/TestSuites.cmake).
     set(setup ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
