@@ -24,6 +24,21 @@ elseif(NOT QUARN_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "QUARN_DEBUG_INFO must be full, lines or none, not '${QUARN_DEBUG_INFO}'")
 endif()
 
+# The optimisation level of every unit, when it is not the build type's own
+# (which a developer's and a benchmark build keep). CI takes -O1 (see the
+# Makefile): its fresh build compiles every library unit once and runs the
+# tests once, and the libraries' units take about a quarter less CPU time at
+# -O1 than at -O2; the results are the same, as floating point is contracted
+# and reassociated at neither.
+# The option comes after the build type's own level, and the last -O wins.
+set(QUARN_OPTIMIZE "" CACHE STRING "Optimisation level for every unit (0, 1, 2, 3, s, g; empty: the build type's)")
+if(NOT QUARN_OPTIMIZE STREQUAL "")
+    if(NOT QUARN_OPTIMIZE MATCHES "^[0123sg]$")
+        message(FATAL_ERROR "QUARN_OPTIMIZE must be one of 0, 1, 2, 3, s or g (or empty), not '${QUARN_OPTIMIZE}'")
+    endif()
+    add_compile_options(-O${QUARN_OPTIMIZE})
+endif()
+
 # mold links the dozens of test executables, each with the whole runtime, in a
 # fraction of the time the default linker takes (and lld when mold is missing).
 find_program(QUARN_MOLD mold)
