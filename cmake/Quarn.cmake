@@ -100,6 +100,19 @@ set(QUARN_STD_PCH_HEADERS
 # it, to start it).
 set(QUARN_TEST_PCH_HEADERS <gtest/gtest.h> ${QUARN_STD_PCH_HEADERS})
 
+# The Python interpreter that tests start for their helpers (service
+# stand-ins, loopback servers, reference scripts), by its own path: where
+# python3 on the PATH is a version manager's shim, every start through it runs
+# a few dozen shell processes before the interpreter (on a loaded two-core
+# machine about 10 s a start against 1-2 s). Asked once, here, it is the same
+# interpreter the shim would have run.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+    OUTPUT_VARIABLE QUARN_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE quarn_python_result)
+if(NOT quarn_python_result EQUAL 0 OR NOT EXISTS "${QUARN_PYTHON}")
+    set(QUARN_PYTHON ${Python3_EXECUTABLE})
+endif()
+
 # Compile settings every test unit shares, the shared precompiled header's included.
 function(quarn_test_compile_settings target)
     # Tests find their fixtures, compiled test assemblies and the built Data folder here.
@@ -109,6 +122,7 @@ function(quarn_test_compile_settings target)
         QUARN_TEST_ASSEMBLY_DIR="${QUARN_MANAGED_TEST_DIR}"
         QUARN_DATA_DIR="${QUARN_DATA_DIR}"
         QUARN_MANAGED_DIR="${QUARN_MANAGED_DIR}"
+        QUARN_PYTHON="${QUARN_PYTHON}"
         # SDL's flags add this to every unit that sees the platform layer; the
         # shared precompiled header is only used where it is defined alike.
         _REENTRANT)

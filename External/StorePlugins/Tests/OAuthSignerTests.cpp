@@ -110,7 +110,7 @@ TEST(OAuthSigner, SignaturesOfTheProtocolsIntroduction)
 std::vector<std::string> OracleSignatures(const std::string& casesFile)
 {
     std::vector<std::string> lines;
-    const std::string command = std::string("python3 " QUARN_SOURCE_DIR "/External/StorePlugins/Tests/oauth_oracle.py ") + casesFile + " 2>&1";
+    const std::string command = std::string("'" QUARN_PYTHON "' " QUARN_SOURCE_DIR "/External/StorePlugins/Tests/oauth_oracle.py ") + casesFile + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return lines;

@@ -98,7 +98,7 @@ public:
         const std::string servicesFile = (folder / "services.json").string();
         std::ofstream(servicesFile) << services.dump();
         m_Log = (folder / "requests.log").string();
-        std::vector<std::string> arguments = { "python3", QUARN_SOURCE_DIR "/Tools/ServiceStandIn/service_stand_in.py", "--services",
+        std::vector<std::string> arguments = { QUARN_PYTHON, QUARN_SOURCE_DIR "/Tools/ServiceStandIn/service_stand_in.py", "--services",
                                                servicesFile, "--log", m_Log };
         std::string scheme = "http";
         if (https)

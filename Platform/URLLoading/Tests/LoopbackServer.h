@@ -143,7 +143,7 @@ public:
     // filesFolder: what /file/NAME serves.
     explicit Server(Kind kind = kHTTP, const std::string& filesFolder = std::string())
     {
-        std::vector<std::string> arguments = { "python3", QUARN_SOURCE_DIR "/Platform/URLLoading/Tests/loopback_server.py" };
+        std::vector<std::string> arguments = { QUARN_PYTHON, QUARN_SOURCE_DIR "/Platform/URLLoading/Tests/loopback_server.py" };
         if (kind != kHTTP)
         {
             const Certificates& certificates = TestCertificates();

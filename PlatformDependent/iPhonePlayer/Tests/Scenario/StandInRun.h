@@ -28,7 +28,7 @@ public:
         : m_Services(folder / "Services.json")
         , m_Log(folder / "requests.log")
     {
-        const std::string command = std::string("python3 '") + QUARN_SOURCE_DIR + "/Tools/ServiceStandIn/service_stand_in.py' --services '" +
+        const std::string command = std::string("'" QUARN_PYTHON "' '") + QUARN_SOURCE_DIR + "/Tools/ServiceStandIn/service_stand_in.py' --services '" +
                                     settings.string() + "' --write-services '" + m_Services.string() + "' --log '" + m_Log.string() +
                                     "' > /dev/null";
         m_Process = ::popen(command.c_str(), "w");

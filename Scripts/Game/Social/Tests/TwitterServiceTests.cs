@@ -112,7 +112,7 @@ namespace SocialTests
             };
             for (int i = 0; i < cases.GetLength(0); i++)
                 File.WriteAllText(Path.Combine(folder, "u" + i), cases[i, 0]);
-            var start = new ProcessStartInfo("python3", "\"" + Path.Combine(source, "Platform/URLLoading/Tests/loopback_server.py") + "\" --files \"" + folder + "\"");
+            var start = new ProcessStartInfo(Environment.GetEnvironmentVariable("QUARN_PYTHON") ?? "python3", "\"" + Path.Combine(source, "Platform/URLLoading/Tests/loopback_server.py") + "\" --files \"" + folder + "\"");
             start.UseShellExecute = false;
             start.RedirectStandardInput = true;
             start.RedirectStandardOutput = true;

@@ -130,7 +130,7 @@ protected:
         // The stand-in on a free port over plain http, with the shipped
         // settings (the player, its two friends and their scores).
         const std::string services = (*gScreensHome / "Services.json");
-        const std::string command = std::string("python3 '") + QUARN_SOURCE_DIR + "/Tools/ServiceStandIn/service_stand_in.py' --services '" +
+        const std::string command = std::string("'" QUARN_PYTHON "' '") + QUARN_SOURCE_DIR + "/Tools/ServiceStandIn/service_stand_in.py' --services '" +
                                     QUARN_SOURCE_DIR + "/Content/Services.json' --write-services '" + services + "' --log '" +
                                     (*gScreensHome / "requests.log") + "' > /dev/null";
         gScreensStandIn = ::popen(command.c_str(), "w");
