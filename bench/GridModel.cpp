@@ -2,8 +2,9 @@
 // 400 x 100 cells, half full with every kind, each beside the same work done
 // inline over plain arrays: the cell queries (which allocate nothing), the
 // surface groups, and the corner flags with the edge passes beside adding the
-// same precomputed quads. Items are cells; each reports the managed bytes it
-// allocated per iteration.
+// same precomputed quads; and one read of every cell's record, the least a
+// per-cell pass costs at each size. Items are cells; each reports the managed
+// bytes it allocated per iteration.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
@@ -34,6 +35,7 @@ struct Managed
     MonoMethod* clear = nullptr;
     MonoMethod* queries = nullptr;
     MonoMethod* queriesInline = nullptr;
+    MonoMethod* cellReads = nullptr;
     MonoMethod* groups = nullptr;
     MonoMethod* groupsInline = nullptr;
     MonoMethod* edges = nullptr;
@@ -61,6 +63,7 @@ const Managed& InitializeOnce()
     managed.clear = FindMethod(image, "GridModelBench:Clear()");
     managed.queries = FindMethod(image, "GridModelBench:Queries()");
     managed.queriesInline = FindMethod(image, "GridModelBench:QueriesInline()");
+    managed.cellReads = FindMethod(image, "GridModelBench:CellReads()");
     managed.groups = FindMethod(image, "GridModelBench:Groups()");
     managed.groupsInline = FindMethod(image, "GridModelBench:GroupsInline()");
     managed.edges = FindMethod(image, "GridModelBench:Edges()");
@@ -88,6 +91,7 @@ void Run(benchmark::State& state, MonoMethod* Managed::*method)
 
 void BM_GridQueries(benchmark::State& state) { Run(state, &Managed::queries); }
 void BM_GridQueriesInline(benchmark::State& state) { Run(state, &Managed::queriesInline); }
+void BM_GridCellReads(benchmark::State& state) { Run(state, &Managed::cellReads); }
 void BM_GridSurfaceGroups(benchmark::State& state) { Run(state, &Managed::groups); }
 void BM_GridSurfaceGroupsInline(benchmark::State& state) { Run(state, &Managed::groupsInline); }
 void BM_GridEdges(benchmark::State& state) { Run(state, &Managed::edges); }
@@ -96,6 +100,7 @@ void BM_GridEdgesAddQuadBaseline(benchmark::State& state) { Run(state, &Managed:
 #define GRID_SIZES ->Args({ 20, 10 })->Args({ 100, 50 })->Args({ 400, 100 })->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_GridQueries) GRID_SIZES;
 BENCHMARK(BM_GridQueriesInline) GRID_SIZES;
+BENCHMARK(BM_GridCellReads) GRID_SIZES;
 BENCHMARK(BM_GridSurfaceGroups) GRID_SIZES;
 BENCHMARK(BM_GridSurfaceGroupsInline) GRID_SIZES;
 BENCHMARK(BM_GridEdges) GRID_SIZES;

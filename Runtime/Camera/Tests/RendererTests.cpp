@@ -240,6 +240,8 @@ TEST_F(CameraTest, ObjectTransformsSetNormalisationAndWinding)
         bool rescale, normalize, clockwise;
     };
     // Front faces are clockwise unless mirrored (the device's convention).
+    // The normals are scaled back for lighting alone: unlit, GL keeps none of
+    // it (another vertex program in the driver for nothing).
     const Case cases[] = {
         { kNoScaleTransform, false, false, true },
         { kUniformScaleTransform, true, false, true },
@@ -247,15 +249,26 @@ TEST_F(CameraTest, ObjectTransformsSetNormalisationAndWinding)
         { kUniformScaleTransform | kOddNegativeScaleTransform, true, false, false },
         { kNonUniformScaleTransform | kOddNegativeScaleTransform, false, true, false },
     };
-    for (const Case& c : cases)
+    for (const bool lit : { true, false })
     {
-        ApplyObjectTransform(Matrix4x4f::identity, c.kind);
-        GLint frontFace = 0;
-        glGetIntegerv(GL_FRONT_FACE, &frontFace);
-        EXPECT_EQ(glIsEnabled(GL_RESCALE_NORMAL) != 0, c.rescale) << "kind " << c.kind;
-        EXPECT_EQ(glIsEnabled(GL_NORMALIZE) != 0, c.normalize) << "kind " << c.kind;
-        EXPECT_EQ(frontFace == GL_CW, c.clockwise) << "kind " << c.kind;
+        gGfxDevice->SetLighting(lit, kColorMaterialDisabled);
+        for (const Case& c : cases)
+        {
+            ApplyObjectTransform(Matrix4x4f::identity, c.kind);
+            GLint frontFace = 0;
+            glGetIntegerv(GL_FRONT_FACE, &frontFace);
+            EXPECT_EQ(glIsEnabled(GL_RESCALE_NORMAL) != 0, lit && c.rescale) << "kind " << c.kind << " lit " << lit;
+            EXPECT_EQ(glIsEnabled(GL_NORMALIZE) != 0, lit && c.normalize) << "kind " << c.kind << " lit " << lit;
+            EXPECT_EQ(frontFace == GL_CW, c.clockwise) << "kind " << c.kind << " lit " << lit;
+        }
     }
+    // Lighting switched on after the transform: the scaled normals are put
+    // right before the lit draw.
+    ApplyObjectTransform(Matrix4x4f::identity, kNonUniformScaleTransform);
+    gGfxDevice->SetLighting(true, kColorMaterialDisabled);
+    EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+    gGfxDevice->SetLighting(false, kColorMaterialDisabled);
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
     ApplyObjectTransform(Matrix4x4f::identity, 0);
 }
 

@@ -274,8 +274,10 @@ TEST_F(RenderStateTest, CacheAgreesWithGLOverARandomWalk)
         }
         if (normalization >= 0)
         {
-            EXPECT_EQ(isOn(GL_NORMALIZE), normalization == kNormalizationNormalize);
-            EXPECT_EQ(isOn(GL_RESCALE_NORMAL), normalization == kNormalizationRescale);
+            // Unlit, GL keeps no normalization: nothing else reads normals.
+            const int shown = lighting == 0 ? kNormalizationDisabled : normalization;
+            EXPECT_EQ(isOn(GL_NORMALIZE), shown == kNormalizationNormalize);
+            EXPECT_EQ(isOn(GL_RESCALE_NORMAL), shown == kNormalizationRescale);
         }
         EXPECT_EQ(integer(GL_FRONT_FACE), mirrored ? GL_CCW : GL_CW);
         if (lighting >= 0)

@@ -60,7 +60,7 @@ void GLESStateCache::Reset()
     blending = srcBlend = destBlend = srcBlendAlpha = destBlendAlpha = -1;
     alphaFunc = culling = normalization = scissor = lighting = colorMaterial = colorWriteMask = -1;
     offsetFactor = offsetUnits = kUnsetOffset;
-    glAlphaFunc = glDepthFunc = glCullFace = -1;
+    glAlphaFunc = glDepthFunc = glCullFace = glNormalization = -1;
     glAlphaRef = -1.0f;
     clearColor = kUnsetVector;
     clearDepth = -1.0f;

@@ -170,6 +170,11 @@ public:
     int glAlphaFunc = -1;
     float glAlphaRef = -1.0f;
     int glDepthFunc = -1;
+    // The normalization GL has (NormalizationMode): the one asked for while
+    // lighting is on or unknown, none while it is off. Only lighting reads
+    // normals, and the driver builds a vertex program per normalization
+    // whether lighting is on or not.
+    int glNormalization = -1;
     int glCullFace = -1;
 
     TextureUnitState textures[kMaxTextureUnits];

@@ -56,6 +56,27 @@ void SetCapability(GLenum capability, bool on)
         gGL.glDisable(capability);
 }
 
+// Gives GL the normalization asked for while lighting may be on, and none
+// while it is off: nothing but lighting reads the normals (texture
+// coordinates generated from normals are fed as arrays), yet a change of
+// either switch makes the driver build another vertex program even while
+// lighting is off, and a start's first frame of unlit sprites paid for one.
+void SendNormalization(GLESStateCache& state)
+{
+    if (state.normalization == -1)
+        return;
+    const int mode = state.lighting == 0 ? kNormalizationDisabled : state.normalization;
+    if (mode == state.glNormalization)
+        return;
+    auto normalizes = [](int m) { return m != kNormalizationDisabled && m != kNormalizationRescale; };
+    const bool known = state.glNormalization != -1;
+    if (!known || normalizes(mode) != normalizes(state.glNormalization))
+        SetCapability(GL_NORMALIZE, normalizes(mode));
+    if (!known || (mode == kNormalizationRescale) != (state.glNormalization == kNormalizationRescale))
+        SetCapability(GL_RESCALE_NORMAL, mode == kNormalizationRescale);
+    state.glNormalization = mode;
+}
+
 // The screen manager's orientation; portrait before it exists.
 int GetScreenOrientation()
 {
@@ -262,13 +283,8 @@ void GfxDevice::SetNormalizationAndWinding(int mode, bool mirrored)
     GLESStateCache& state = *m_State;
     if (mode != state.normalization)
     {
-        auto normalizes = [](int m) { return m != kNormalizationDisabled && m != kNormalizationRescale; };
-        const bool known = state.normalization != -1;
-        if (!known || normalizes(mode) != normalizes(state.normalization))
-            SetCapability(GL_NORMALIZE, normalizes(mode));
-        if (!known || (mode == kNormalizationRescale) != (state.normalization == kNormalizationRescale))
-            SetCapability(GL_RESCALE_NORMAL, mode == kNormalizationRescale);
         state.normalization = mode;
+        SendNormalization(state);
     }
     if (mirrored != state.mirrored)
     {
@@ -284,6 +300,7 @@ void GfxDevice::SetLighting(bool on, int colorMaterial)
     {
         SetCapability(GL_LIGHTING, on);
         state.lighting = on ? 1 : 0;
+        SendNormalization(state);
         ++m_FixedFunctionGeneration;
     }
     if (colorMaterial == state.colorMaterial)

@@ -160,6 +160,22 @@ public static class GridModelBench
         return count;
     }
 
+    // What every per-cell query pays at the least: each cell's record read
+    // once, in row order (its kind and anchor), with no test on it. Its time
+    // per cell across grid sizes shows what reaching the records alone costs
+    // once they outgrow the core's own cache.
+    public static int CellReads()
+    {
+        GridCell[] cells = s_Grid.cells;
+        int count = 0;
+        for (int i = 0; i < cells.Length; i++)
+        {
+            GridCell cell = cells[i];
+            count += cell.kind + cell.anchor;
+        }
+        return count;
+    }
+
     public static int Groups()
     {
         return s_Grid.FindSurfaceGroups().Count;
