@@ -363,4 +363,25 @@ function(quarn_add_managed_tests name)
     add_test(NAME ${name}
         COMMAND quarn-managed-tests ${QUARN_MANAGED_TEST_DIR}/${name}.dll ${filter})
     add_dependencies(quarn-managed-tests ${name})
+    # Under the thread checker the managed suites stop for good at random
+    # tests, and no suite is safe from it. The runtime's collector stops the
+    # world by signalling each of its threads; the checker holds a signal back
+    # until the thread leaves a call it intercepts, and delivers it at once
+    # only inside calls it knows may block. A runtime thread waiting for the
+    # collector's own lock, or on the runtime's semaphores and conditions
+    # (which the suppressions let pass the checker), never takes the signal,
+    # and the collector waits for it forever (every thread's stack of a
+    # stopped run shows it). When the signal does come late, the checker's one
+    # saved signal mask per thread can leave the thread with every signal
+    # blocked, so the next collection waits again, or the runtime's fault
+    # signal for a null reference kills the process. None of the checker's
+    # options changes when it delivers signals, and the runtime's other ways
+    # of stopping threads wait for a safe point that the engine's loading
+    # thread, attached while it waits for the main thread, never reaches.
+    # These suites run in every other build, the address checker's included;
+    # under the thread checker the native suites still drive the engine's
+    # threads, the script message queue and the runtime's embedding.
+    if(QUARN_TSAN)
+        set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    endif()
 endfunction()

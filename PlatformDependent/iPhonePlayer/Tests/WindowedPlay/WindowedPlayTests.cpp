@@ -54,6 +54,24 @@ bool WaitForLog(const std::filesystem::path& log, const std::string& prefix, siz
     return false;
 }
 
+// Clicks at `where` (a window and a position) until `log` has a line
+// starting with `prefix`. A slow player, a checking build's, may still be
+// fading the level in or not yet reading input when a click at a fixed time
+// after its load comes, and a lost click would leave the test waiting for a
+// load that never starts; a repeat only comes once a click had a fade-out's
+// time to take effect, so it is not taken for a second press.
+bool ClickUntil(const std::string& where, const std::filesystem::path& log, const std::string& prefix)
+{
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        if (!Xdotool("mousemove" + where + " click 1").has_value())
+            return false;
+        if (WaitForLog(log, prefix, 1, 10.0))
+            return true;
+    }
+    return false;
+}
+
 // The player started in a window of a virtual display (its log going to a
 // file as it is written, so a test can wait for it), and the window found.
 struct WindowedPlayer
@@ -152,17 +170,12 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
 
     // A click skips the intro: the menu loads.
     ASSERT_TRUE(WaitForLog(log, "Level Intro loaded", 1, 60.0)) << ReadWhole(log);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(240, 160) + " click 1").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Level Menu loaded", 1, 60.0)) << ReadWhole(log);
-    // A click on Play, once the menu has faded in: the play level loads.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(kPlayButton[0], kPlayButton[1]) + " click 1").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Level Play loaded", 1, 60.0)) << ReadWhole(log);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(ClickUntil(target + at(240, 160), log, "Level Menu loaded")) << ReadWhole(log);
+    // A click on Play, once the menu has started: the play level loads.
+    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(kPlayButton[0], kPlayButton[1]), log, "Level Play loaded")) << ReadWhole(log);
     // Player one's join button.
-    EXPECT_TRUE(Xdotool("mousemove" + target + at(88, 216) + " click 1").has_value());
-    ASSERT_TRUE(WaitForLog(log, "Game event FirstPlayerJoined", 1, 30.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(88, 216), log, "Game event FirstPlayerJoined")) << ReadWhole(log);
     // W pushes the ball high, but only while it falls: the key goes down
     // now and then until the log has the push.
     bool pushedByKey = false;
