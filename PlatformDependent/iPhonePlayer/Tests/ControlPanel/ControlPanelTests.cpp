@@ -54,6 +54,17 @@ protected:
             Frame();
     }
 
+    // The run ends as the platform's termination ends it: what the panel's
+    // script wrappers still own (its styles, the keyboard a field opened)
+    // goes with the runtime instead of outliving the process.
+    static void TearDownTestSuite()
+    {
+        if (IsPlayerInitialized())
+            PlayerShutdown();
+        delete gWindow;
+        gWindow = nullptr;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(gWindow && gWindow->HasHost()) << (gWindow ? gWindow->GetError() : std::string());

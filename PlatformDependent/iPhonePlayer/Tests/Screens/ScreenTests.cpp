@@ -118,9 +118,17 @@ protected:
 
     static void TearDownTestSuite()
     {
-        // The engine stays up for the process; the movie file goes.
-        if (gRun && !gRun->movieFile.empty())
+        if (gRun == nullptr)
+            return;
+        if (!gRun->movieFile.empty())
             std::filesystem::remove_all(std::filesystem::path(gRun->movieFile).parent_path());
+        // The run ends as the platform's termination ends it: what the
+        // scripts' wrappers still own (the game's styles) goes with the
+        // runtime instead of outliving the process.
+        if (IsPlayerInitialized())
+            PlayerShutdown();
+        delete gRun->window;
+        gRun->window = nullptr;
     }
 
     void SetUp() override
