@@ -112,7 +112,12 @@ void PlayerInitialize(const char* bundlePath, const char* firstLevel)
     // The assemblies load with the global managers; a damaged one was refused
     // (and named) before the runtime read it, and the game cannot run without it.
     if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
+    {
+        // The engine is up by now, with its built-in assets: it ends as a
+        // quit ends it, or the exit drops what it made without freeing it.
+        PlayerCleanup(true, true);
         FailStartup("A managed assembly is damaged, quitting player!\n");
+    }
     InputInitialize();
     if (!PlayerLoadFirstLevel(firstLevel ? firstLevel : ""))
         FailStartup("   first level loading failed\n");
