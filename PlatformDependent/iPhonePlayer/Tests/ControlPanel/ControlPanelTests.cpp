@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -57,13 +58,7 @@ protected:
     // The run ends as the platform's termination ends it: what the panel's
     // script wrappers still own (its styles, the keyboard a field opened)
     // goes with the runtime instead of outliving the process.
-    static void TearDownTestSuite()
-    {
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gWindow;
-        gWindow = nullptr;
-    }
+    static void TearDownTestSuite() { EndInProcessPlayer(gWindow); }
 
     void SetUp() override
     {

@@ -11,6 +11,7 @@
 #include "Platform/App/MoviePlayer.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneVideo.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -125,10 +126,7 @@ protected:
         // The run ends as the platform's termination ends it: what the
         // scripts' wrappers still own (the game's styles) goes with the
         // runtime instead of outliving the process.
-        if (IsPlayerInitialized())
-            PlayerShutdown();
-        delete gRun->window;
-        gRun->window = nullptr;
+        EndInProcessPlayer(gRun->window);
     }
 
     void SetUp() override
