@@ -31,6 +31,14 @@ namespace
     std::exit(1);
 }
 
+// A start that fails once the engine is up, with its built-in assets made:
+// the engine ends as a quit ends it, or the exit drops what it made unfreed.
+[[noreturn]] void FailStartedEngine(const char* message)
+{
+    PlayerCleanup(true, true);
+    FailStartup(message);
+}
+
 ScreenManagerIPhone* GetPhoneScreenManager()
 {
     return static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr());
@@ -112,10 +120,10 @@ void PlayerInitialize(const char* bundlePath, const char* firstLevel)
     // The assemblies load with the global managers; a damaged one was refused
     // (and named) before the runtime read it, and the game cannot run without it.
     if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasDamagedAssembly())
-        FailStartup("A managed assembly is damaged, quitting player!\n");
+        FailStartedEngine("A managed assembly is damaged, quitting player!\n");
     InputInitialize();
     if (!PlayerLoadFirstLevel(firstLevel ? firstLevel : ""))
-        FailStartup("   first level loading failed\n");
+        FailStartedEngine("   first level loading failed\n");
     TraceStartupStep("first level loaded and awake");
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
         GetScreenManager().SetScreenOrientation(ScreenOrientationForDefault(settings->GetDefaultScreenOrientation()));

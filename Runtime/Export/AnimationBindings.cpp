@@ -129,6 +129,9 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 {
     AnimationCurve* curve = new AnimationCurve();
     WriteField(self, CurvePtrOffset(self), curve);
+    // A curve still held at shutdown (a static field, a behaviour's field)
+    // never sees its finalizer; it goes with the runtime's other leftovers.
+    AdoptScriptOwnedObject(&DeleteCurve, curve);
     if (keys != nullptr)
         SetKeysFromArray(*curve, keys);
 }
@@ -137,8 +140,10 @@ void AnimationCurve_Cleanup(MonoObject* self)
 {
     AnimationCurve* curve = TakeFieldInFinalizer<AnimationCurve*>(self, "m_Ptr", nullptr);
     // The finalizer calls this on the runtime's own thread; the curve was
-    // evaluated and changed on the main thread, which also deletes it.
-    ReleaseOnMainThread(&DeleteCurve, curve);
+    // evaluated and changed on the main thread, which also deletes it. One
+    // already released at shutdown is not released twice.
+    if (curve != nullptr && GiveUpScriptOwnedObject(curve))
+        ReleaseOnMainThread(&DeleteCurve, curve);
 }
 
 float AnimationCurve_Evaluate(MonoObject* self, float time)

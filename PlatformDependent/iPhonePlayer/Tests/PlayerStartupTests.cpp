@@ -165,6 +165,16 @@ HeadlessGfxWindow* gWindow = nullptr;
 // end takes the graphics down, which only the suite's end may do.
 AppController* gController = nullptr;
 
+// The engine stays up to the process's end for the suites after this one, so
+// no shutdown releases what the game's script wrappers still own (its
+// styles): that goes once every suite is done, as at the player's shutdown.
+class ReleaseScriptOwnedObjectsAtEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override { ReleaseScriptOwnedObjectsBeforeExit(); }
+};
+::testing::Environment* const gReleaseAtEnd = ::testing::AddGlobalTestEnvironment(new ReleaseScriptOwnedObjectsAtEnd);
+
 class PlayerStartupTest : public ::testing::Test
 {
 protected:

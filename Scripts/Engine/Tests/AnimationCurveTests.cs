@@ -97,5 +97,21 @@ namespace QuarnEngine.Tests
             Assert.AreEqual(1f + 2f * (3f * 0.0625f - 2f * 0.015625f), ramp.Evaluate(0.5f), 1e-5);
             Assert.AreEqual(3f, ramp.Evaluate(10f));
         }
+
+        // Held until the process ends, so their finalizers never run: the
+        // native curves go at the end with what other wrappers still own, or
+        // the leak checker of the sanitizer build finds them.
+        static AnimationCurve[] s_KeptToTheEnd;
+
+        [Test]
+        public void CurvesHeldUntilTheEndStayUsable()
+        {
+            s_KeptToTheEnd = new AnimationCurve[] { new AnimationCurve(), AnimationCurve.StraightLine(0f, 0f, 1f, 1f),
+                                                    new AnimationCurve(new Keyframe(0, 1, 0, 0)) };
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Assert.AreEqual(0.5f, s_KeptToTheEnd[1].Evaluate(0.5f), 1e-5);
+            Assert.AreEqual(1, s_KeptToTheEnd[2].length);
+        }
     }
 }

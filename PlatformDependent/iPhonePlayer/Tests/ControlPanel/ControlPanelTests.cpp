@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -53,6 +54,11 @@ protected:
         for (int frame = 0; frame < 3; ++frame)
             Frame();
     }
+
+    // The run ends as the platform's termination ends it: what the panel's
+    // script wrappers still own (its styles, the keyboard a field opened)
+    // goes with the runtime instead of outliving the process.
+    static void TearDownTestSuite() { EndInProcessPlayer(gWindow); }
 
     void SetUp() override
     {

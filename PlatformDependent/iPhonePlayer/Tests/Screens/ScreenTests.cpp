@@ -11,6 +11,7 @@
 #include "Platform/App/MoviePlayer.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneVideo.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -118,9 +119,14 @@ protected:
 
     static void TearDownTestSuite()
     {
-        // The engine stays up for the process; the movie file goes.
-        if (gRun && !gRun->movieFile.empty())
+        if (gRun == nullptr)
+            return;
+        if (!gRun->movieFile.empty())
             std::filesystem::remove_all(std::filesystem::path(gRun->movieFile).parent_path());
+        // The run ends as the platform's termination ends it: what the
+        // scripts' wrappers still own (the game's styles) goes with the
+        // runtime instead of outliving the process.
+        EndInProcessPlayer(gRun->window);
     }
 
     void SetUp() override
