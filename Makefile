@@ -73,8 +73,7 @@ bench-all: benchmarks
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
-# The embedded runtime's own allocations and the GL driver's leaks are suppressed
-# (Tools/lsan.supp); what scripts' calls into the engine allocate stays checked.
+# Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).
 # (The flags above, QUARN_DEBUG_INFO's included, go along with the sanitizer's.)
 # The leak checker is not told where a loaded library's thread-local block
 # lies (intercept_tls_get_addr=0): this compiler's checker guesses the block's
