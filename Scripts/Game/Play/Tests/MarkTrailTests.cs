@@ -126,7 +126,7 @@ namespace PlayTests
         [Test]
         public void AChangeToARestingTrailReachesTheArrays()
         {
-            string[] cases = { "tint", "hidden and shown again", "overlay", "cleared and marked again" };
+            string[] cases = { "tint", "hidden and shown again", "overlay", "overlay mirrored in place", "cleared and marked again" };
             foreach (string change in cases)
             {
                 Scene.Clear();
@@ -157,6 +157,18 @@ namespace PlayTests
                     trail.ShowOverlay("Up");
                     Frame(1 / 60.0f);
                     Assert.AreEqual(Box(-4, -6, 2, 0), Quad(trail, 1), change);
+                }
+                else if (change == "overlay mirrored in place")
+                {
+                    // The same sprite at the same place: only the texture coordinates change.
+                    trail.ShowOverlay("Up");
+                    Frame(1 / 60.0f);
+                    Vector2[] plain = Uvs(trail, 1);
+                    trail.ShowOverlayMirrored("Up");
+                    Frame(1 / 60.0f);
+                    Vector2[] mirrored = Uvs(trail, 1);
+                    Assert.AreEqual(Box(-4, -6, 2, 0), Quad(trail, 1), change);
+                    Assert.AreEqual(new[] { plain[2].x, plain[3].x, plain[0].x, plain[1].x }, new[] { mirrored[0].x, mirrored[1].x, mirrored[2].x, mirrored[3].x }, change);
                 }
                 else
                 {
