@@ -13,7 +13,9 @@ CMAKE_FLAGS ?=
 # files of a folder sixteen to a unit (a fresh build takes far less CPU time;
 # a developer's rebuild of one source compiles a smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
-# the tests once; a developer's build and `make bench` keep -O2), and
+# the tests once; a developer's build and `make bench` keep -O2), the tests'
+# and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE: the test units are
+# most of the build; the benchmarks are only compiled), and
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
 # them after the tests while time is left).
 ifneq ($(filter-out false 0,$(CI)),)
@@ -22,6 +24,7 @@ QUARN_LIBRARY_UNITY_BATCH ?= 8
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
 QUARN_OPTIMIZE ?= 1
+QUARN_TEST_OPTIMIZE ?= 0
 endif
 ifneq ($(QUARN_DEBUG_INFO),)
 CMAKE_FLAGS += -DQUARN_DEBUG_INFO=$(QUARN_DEBUG_INFO)
@@ -34,6 +37,9 @@ CMAKE_FLAGS += -DQUARN_LIBRARY_UNITY_BATCH=$(QUARN_LIBRARY_UNITY_BATCH)
 endif
 ifneq ($(QUARN_OPTIMIZE),)
 CMAKE_FLAGS += -DQUARN_OPTIMIZE=$(QUARN_OPTIMIZE)
+endif
+ifneq ($(QUARN_TEST_OPTIMIZE),)
+CMAKE_FLAGS += -DQUARN_TEST_OPTIMIZE=$(QUARN_TEST_OPTIMIZE)
 endif
 ifneq ($(QUARN_TEST_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_TEST_UNITY_BATCH=$(QUARN_TEST_UNITY_BATCH)

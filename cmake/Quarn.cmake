@@ -39,6 +39,17 @@ if(NOT QUARN_OPTIMIZE STREQUAL "")
     add_compile_options(-O${QUARN_OPTIMIZE})
 endif()
 
+# The optimisation level of the tests' and the benchmarks' own code, when it
+# is not the one below (tests -O1, benchmarks the build type's). CI takes -O0
+# (see the Makefile): the test units are most of a fresh build's compile time
+# and -O0 compiles them about a sixth faster, while the code they test keeps
+# its level; CI only checks that the benchmarks compile and link, and never
+# runs them. The benchmarks that measure (`make bench`) keep the build type's.
+set(QUARN_TEST_OPTIMIZE "" CACHE STRING "Optimisation level for test and benchmark code (0, 1, 2, 3, s, g; empty: tests -O1, benchmarks the build type's)")
+if(NOT QUARN_TEST_OPTIMIZE STREQUAL "" AND NOT QUARN_TEST_OPTIMIZE MATCHES "^[0123sg]$")
+    message(FATAL_ERROR "QUARN_TEST_OPTIMIZE must be one of 0, 1, 2, 3, s or g (or empty), not '${QUARN_TEST_OPTIMIZE}'")
+endif()
+
 # mold links the dozens of test executables, each with the whole runtime, in a
 # fraction of the time the default linker takes (and lld when mold is missing).
 find_program(QUARN_MOLD mold)
@@ -129,7 +140,11 @@ function(quarn_test_compile_settings target)
     # The tests' own code is compiled with light optimisation: large test bodies
     # full of assertion macros take several times longer at -O2 and gain nothing.
     # The runtime they test keeps the build type's optimisation.
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    if(QUARN_TEST_OPTIMIZE STREQUAL "")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    else()
+        target_compile_options(${target} PRIVATE -O${QUARN_TEST_OPTIMIZE})
+    endif()
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
 endfunction()
 
@@ -270,6 +285,9 @@ function(quarn_add_bench name)
         # As SDL's flags define it in every unit that sees the platform layer.
         target_compile_definitions(quarn_bench_pch PRIVATE _REENTRANT)
         target_precompile_headers(quarn_bench_pch PRIVATE ${QUARN_BENCH_PCH_HEADERS})
+        if(NOT QUARN_TEST_OPTIMIZE STREQUAL "")
+            target_compile_options(quarn_bench_pch PRIVATE -O${QUARN_TEST_OPTIMIZE})
+        endif()
         # Our own entry: a benchmark that cannot measure fails its binary.
         add_library(quarn_bench_main OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/Support/BenchMain.cpp)
         target_link_libraries(quarn_bench_main PRIVATE benchmark::benchmark)
@@ -280,6 +298,10 @@ function(quarn_add_bench name)
     # layer, or the shared precompiled header goes unused.
     target_compile_definitions(${name} PRIVATE _REENTRANT)
     target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
+    # Alike in the shared precompiled header, which a unit of another level cannot use.
+    if(NOT QUARN_TEST_OPTIMIZE STREQUAL "")
+        target_compile_options(${name} PRIVATE -O${QUARN_TEST_OPTIMIZE})
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
     # A kit's benchmark sits in the kit's folder, which the plain build takes whole.
     if(NOT QUARN_BENCH_IN_ALL)
