@@ -7,8 +7,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds carry line tables only; a developer's build keeps full debug
-# information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
+# CI builds carry no debug information: nothing in a CI run reads it (test
+# failures name their file and line themselves; no debugger or symboliser
+# runs), and it costs about a twentieth of the compile time. A developer's
+# build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
+# up a local build alike).
 # CI also compiles the engine libraries' sources eight to a unit and the test
 # files of a folder sixteen to a unit (a fresh build takes far less CPU time;
 # a developer's rebuild of one source compiles a smaller unit), optimises
@@ -19,7 +22,7 @@ CMAKE_FLAGS ?=
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
 # them after the tests while time is left).
 ifneq ($(filter-out false 0,$(CI)),)
-QUARN_DEBUG_INFO ?= lines
+QUARN_DEBUG_INFO ?= none
 QUARN_LIBRARY_UNITY_BATCH ?= 8
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF

@@ -10,10 +10,10 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
 # How much debug information the build carries. A developer's build keeps it all;
-# CI and other builds nobody steps through take line tables only (backtraces
-# still name files and lines), which roughly halves compile time and shrinks
-# the build tree several times over. The option comes after the build type's
-# own -g, and the last -g wins.
+# builds nobody steps through take line tables only (backtraces still name
+# files and lines), which roughly halves compile time and shrinks the build
+# tree several times over; CI, which reads none of it, takes none. The
+# option comes after the build type's own -g, and the last -g wins.
 set(QUARN_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
 set_property(CACHE QUARN_DEBUG_INFO PROPERTY STRINGS full lines none)
 if(QUARN_DEBUG_INFO STREQUAL "lines")
