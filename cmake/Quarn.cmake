@@ -124,8 +124,11 @@ if(NOT quarn_python_result EQUAL 0 OR NOT EXISTS "${QUARN_PYTHON}")
     set(QUARN_PYTHON ${Python3_EXECUTABLE})
 endif()
 
-# Compile settings every test unit shares, the shared precompiled header's included.
+# Compile settings every test unit shares, the shared precompiled header's
+# included. With OPTIMIZED the test code keeps light optimisation whatever
+# QUARN_TEST_OPTIMIZE says (a test whose own code does heavy work).
 function(quarn_test_compile_settings target)
+    cmake_parse_arguments(ARG "OPTIMIZED" "" "" ${ARGN})
     # Tests find their fixtures, compiled test assemblies and the built Data folder here.
     target_compile_definitions(${target} PRIVATE
         QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -140,7 +143,7 @@ function(quarn_test_compile_settings target)
     # The tests' own code is compiled with light optimisation: large test bodies
     # full of assertion macros take several times longer at -O2 and gain nothing.
     # The runtime they test keeps the build type's optimisation.
-    if(QUARN_TEST_OPTIMIZE STREQUAL "")
+    if(QUARN_TEST_OPTIMIZE STREQUAL "" OR ARG_OPTIMIZED)
         target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
     else()
         target_compile_options(${target} PRIVATE -O${QUARN_TEST_OPTIMIZE})
@@ -179,15 +182,17 @@ function(quarn_batch_library target)
     endif()
 endfunction()
 
-# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
+# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>] [OPTIMIZED])
 # One GoogleTest executable; every test suite becomes one CTest entry named
 # after it, whose tests run in one process (a process per test costs about as
 # much to start as many a suite takes to run; see quarn_tests_own_process for
 # the exceptions). Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
-# precompiled header of those headers beside the shared ones.
+# precompiled header of those headers beside the shared ones. OPTIMIZED (with
+# PCH_HEADERS only: the shared header is compiled at the tests' level) keeps
+# its code at -O1 when the other tests' code is not (QUARN_TEST_OPTIMIZE).
 function(quarn_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PCH_HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;PCH_HEADERS" ${ARGN})
     if(NOT TARGET quarn_test_pch)
         add_library(quarn_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
         quarn_test_compile_settings(quarn_test_pch)
@@ -199,7 +204,14 @@ function(quarn_add_gtest name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
-    quarn_test_compile_settings(${name})
+    if(ARG_OPTIMIZED)
+        if(NOT ARG_PCH_HEADERS)
+            message(FATAL_ERROR "quarn_add_gtest(${name}): OPTIMIZED needs PCH_HEADERS of its own")
+        endif()
+        quarn_test_compile_settings(${name} OPTIMIZED)
+    else()
+        quarn_test_compile_settings(${name})
+    endif()
     if(ARG_PCH_HEADERS)
         target_precompile_headers(${name} PRIVATE ${QUARN_TEST_PCH_HEADERS} ${ARG_PCH_HEADERS})
     else()
