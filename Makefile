@@ -7,21 +7,27 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds carry line tables only; a developer's build keeps full debug
-# information (QUARN_DEBUG_INFO=lines or none speeds up a local build alike).
+# CI builds carry no debug information: nothing in a CI run reads it (test
+# failures name their file and line themselves; no debugger or symboliser
+# runs), and it costs about a twentieth of the compile time. A developer's
+# build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
+# up a local build alike).
 # CI also compiles the engine libraries' sources eight to a unit and the test
 # files of a folder sixteen to a unit (a fresh build takes far less CPU time;
 # a developer's rebuild of one source compiles a smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
-# the tests once; a developer's build and `make bench` keep -O2), and
+# the tests once; a developer's build and `make bench` keep -O2), the tests'
+# and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE: the test units are
+# most of the build; the benchmarks are only compiled), and
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
 # them after the tests while time is left).
 ifneq ($(filter-out false 0,$(CI)),)
-QUARN_DEBUG_INFO ?= lines
+QUARN_DEBUG_INFO ?= none
 QUARN_LIBRARY_UNITY_BATCH ?= 8
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
 QUARN_OPTIMIZE ?= 1
+QUARN_TEST_OPTIMIZE ?= 0
 endif
 ifneq ($(QUARN_DEBUG_INFO),)
 CMAKE_FLAGS += -DQUARN_DEBUG_INFO=$(QUARN_DEBUG_INFO)
@@ -34,6 +40,9 @@ CMAKE_FLAGS += -DQUARN_LIBRARY_UNITY_BATCH=$(QUARN_LIBRARY_UNITY_BATCH)
 endif
 ifneq ($(QUARN_OPTIMIZE),)
 CMAKE_FLAGS += -DQUARN_OPTIMIZE=$(QUARN_OPTIMIZE)
+endif
+ifneq ($(QUARN_TEST_OPTIMIZE),)
+CMAKE_FLAGS += -DQUARN_TEST_OPTIMIZE=$(QUARN_TEST_OPTIMIZE)
 endif
 ifneq ($(QUARN_TEST_UNITY_BATCH),)
 CMAKE_FLAGS += -DQUARN_TEST_UNITY_BATCH=$(QUARN_TEST_UNITY_BATCH)

@@ -10,10 +10,10 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
 # How much debug information the build carries. A developer's build keeps it all;
-# CI and other builds nobody steps through take line tables only (backtraces
-# still name files and lines), which roughly halves compile time and shrinks
-# the build tree several times over. The option comes after the build type's
-# own -g, and the last -g wins.
+# builds nobody steps through take line tables only (backtraces still name
+# files and lines), which roughly halves compile time and shrinks the build
+# tree several times over; CI, which reads none of it, takes none. The
+# option comes after the build type's own -g, and the last -g wins.
 set(QUARN_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
 set_property(CACHE QUARN_DEBUG_INFO PROPERTY STRINGS full lines none)
 if(QUARN_DEBUG_INFO STREQUAL "lines")
@@ -37,6 +37,17 @@ if(NOT QUARN_OPTIMIZE STREQUAL "")
         message(FATAL_ERROR "QUARN_OPTIMIZE must be one of 0, 1, 2, 3, s or g (or empty), not '${QUARN_OPTIMIZE}'")
     endif()
     add_compile_options(-O${QUARN_OPTIMIZE})
+endif()
+
+# The optimisation level of the tests' and the benchmarks' own code, when it
+# is not the one below (tests -O1, benchmarks the build type's). CI takes -O0
+# (see the Makefile): the test units are most of a fresh build's compile time
+# and -O0 compiles them about a sixth faster, while the code they test keeps
+# its level; CI only checks that the benchmarks compile and link, and never
+# runs them. The benchmarks that measure (`make bench`) keep the build type's.
+set(QUARN_TEST_OPTIMIZE "" CACHE STRING "Optimisation level for test and benchmark code (0, 1, 2, 3, s, g; empty: tests -O1, benchmarks the build type's)")
+if(NOT QUARN_TEST_OPTIMIZE STREQUAL "" AND NOT QUARN_TEST_OPTIMIZE MATCHES "^[0123sg]$")
+    message(FATAL_ERROR "QUARN_TEST_OPTIMIZE must be one of 0, 1, 2, 3, s or g (or empty), not '${QUARN_TEST_OPTIMIZE}'")
 endif()
 
 # mold links the dozens of test executables, each with the whole runtime, in a
@@ -113,8 +124,11 @@ if(NOT quarn_python_result EQUAL 0 OR NOT EXISTS "${QUARN_PYTHON}")
     set(QUARN_PYTHON ${Python3_EXECUTABLE})
 endif()
 
-# Compile settings every test unit shares, the shared precompiled header's included.
+# Compile settings every test unit shares, the shared precompiled header's
+# included. With OPTIMIZED the test code keeps light optimisation whatever
+# QUARN_TEST_OPTIMIZE says (a test whose own code does heavy work).
 function(quarn_test_compile_settings target)
+    cmake_parse_arguments(ARG "OPTIMIZED" "" "" ${ARGN})
     # Tests find their fixtures, compiled test assemblies and the built Data folder here.
     target_compile_definitions(${target} PRIVATE
         QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -129,7 +143,11 @@ function(quarn_test_compile_settings target)
     # The tests' own code is compiled with light optimisation: large test bodies
     # full of assertion macros take several times longer at -O2 and gain nothing.
     # The runtime they test keeps the build type's optimisation.
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    if(QUARN_TEST_OPTIMIZE STREQUAL "" OR ARG_OPTIMIZED)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    else()
+        target_compile_options(${target} PRIVATE -O${QUARN_TEST_OPTIMIZE})
+    endif()
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
 endfunction()
 
@@ -164,15 +182,17 @@ function(quarn_batch_library target)
     endif()
 endfunction()
 
-# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>])
+# quarn_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [PCH_HEADERS <headers...>] [OPTIMIZED])
 # One GoogleTest executable; every test suite becomes one CTest entry named
 # after it, whose tests run in one process (a process per test costs about as
 # much to start as many a suite takes to run; see quarn_tests_own_process for
 # the exceptions). Its units
 # reuse the shared precompiled test header, or, with PCH_HEADERS, get their own
-# precompiled header of those headers beside the shared ones.
+# precompiled header of those headers beside the shared ones. OPTIMIZED (with
+# PCH_HEADERS only: the shared header is compiled at the tests' level) keeps
+# its code at -O1 when the other tests' code is not (QUARN_TEST_OPTIMIZE).
 function(quarn_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PCH_HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;PCH_HEADERS" ${ARGN})
     if(NOT TARGET quarn_test_pch)
         add_library(quarn_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
         quarn_test_compile_settings(quarn_test_pch)
@@ -184,7 +204,14 @@ function(quarn_add_gtest name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
-    quarn_test_compile_settings(${name})
+    if(ARG_OPTIMIZED)
+        if(NOT ARG_PCH_HEADERS)
+            message(FATAL_ERROR "quarn_add_gtest(${name}): OPTIMIZED needs PCH_HEADERS of its own")
+        endif()
+        quarn_test_compile_settings(${name} OPTIMIZED)
+    else()
+        quarn_test_compile_settings(${name})
+    endif()
     if(ARG_PCH_HEADERS)
         target_precompile_headers(${name} PRIVATE ${QUARN_TEST_PCH_HEADERS} ${ARG_PCH_HEADERS})
     else()
@@ -270,6 +297,9 @@ function(quarn_add_bench name)
         # As SDL's flags define it in every unit that sees the platform layer.
         target_compile_definitions(quarn_bench_pch PRIVATE _REENTRANT)
         target_precompile_headers(quarn_bench_pch PRIVATE ${QUARN_BENCH_PCH_HEADERS})
+        if(NOT QUARN_TEST_OPTIMIZE STREQUAL "")
+            target_compile_options(quarn_bench_pch PRIVATE -O${QUARN_TEST_OPTIMIZE})
+        endif()
         # Our own entry: a benchmark that cannot measure fails its binary.
         add_library(quarn_bench_main OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/Support/BenchMain.cpp)
         target_link_libraries(quarn_bench_main PRIVATE benchmark::benchmark)
@@ -280,6 +310,10 @@ function(quarn_add_bench name)
     # layer, or the shared precompiled header goes unused.
     target_compile_definitions(${name} PRIVATE _REENTRANT)
     target_precompile_headers(${name} REUSE_FROM quarn_bench_pch)
+    # Alike in the shared precompiled header, which a unit of another level cannot use.
+    if(NOT QUARN_TEST_OPTIMIZE STREQUAL "")
+        target_compile_options(${name} PRIVATE -O${QUARN_TEST_OPTIMIZE})
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BENCH_OUTPUT_DIR})
     # A kit's benchmark sits in the kit's folder, which the plain build takes whole.
     if(NOT QUARN_BENCH_IN_ALL)

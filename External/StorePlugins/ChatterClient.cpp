@@ -21,7 +21,7 @@ void ConfigureFriendsClient(const json& settings);
 
 namespace
 {
-const char* const kReceiver = "SocialNetworkingManager";
+const char* const kChatterReceiver = "SocialNetworkingManager";
 const char* const kNotLoggedIn = "User is not logged in";
 const char* const kCancelled = "cancelled";
 
@@ -67,14 +67,6 @@ Snapshot Take(bool withToken)
     return snapshot;
 }
 
-std::string Form(const std::vector<oauth::Parameter>& parameters)
-{
-    std::string form;
-    for (const auto& [name, value] : parameters)
-        form += (form.empty() ? "" : "&") + oauth::Encode(name) + "=" + oauth::Encode(value);
-    return form;
-}
-
 // One signed call: form parameters go in the body of a POST, in the query
 // of a GET; the protocol parameters in the Authorization header.
 WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const std::string& url, const std::vector<oauth::Parameter>& form,
@@ -87,11 +79,11 @@ WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const s
     call.url = url;
     if (method == "POST")
     {
-        call.body = Form(form);
+        call.body = oauth::EncodeForm(form);
         call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
     else if (!form.empty())
-        call.url += (url.find('?') == std::string::npos ? "?" : "&") + Form(form);
+        call.url += (url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(form);
     std::string why;
     if (!oauth::CanSign())
         why = "Requests cannot be signed: the crypto library is unavailable";
@@ -133,9 +125,9 @@ std::string KeepTokenCredentials(const WebReply& reply)
 void AnswerLogin(const std::string& error)
 {
     if (error.empty())
-        PostAnswer(kReceiver, "twitterLoginSucceeded", std::string());
+        PostAnswer(kChatterReceiver, "twitterLoginSucceeded", std::string());
     else
-        PostAnswer(kReceiver, "twitterLoginDidFail", error);
+        PostAnswer(kChatterReceiver, "twitterLoginDidFail", error);
 }
 
 bool LoggedIn()
@@ -228,7 +220,7 @@ void _twitterShowOauthLoginDialog()
             authorize.authorities = snapshot.authorities;
             authorize.timeoutSeconds = ServiceTimeout(snapshot.settings);
             authorize.url = ServiceAddress(snapshot.settings, "authorizeUrl");
-            authorize.url += (authorize.url.find('?') == std::string::npos ? "?" : "&") + Form({ { "oauth_token", values["oauth_token"] } });
+            authorize.url += (authorize.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm({ { "oauth_token", values["oauth_token"] } });
             const WebReply granted = PerformWebCall(authorize);
             std::map<std::string, std::string> verified = FormMap(granted.body);
             if (!granted.ok || verified["oauth_verifier"].empty())
@@ -257,14 +249,14 @@ void _twitterPostStatusUpdate(const char* status)
     Record("_twitterPostStatusUpdate(" + Quoted(status) + ")");
     if (!LoggedIn())
     {
-        PostAnswer(kReceiver, "twitterPostDidFail", kNotLoggedIn);
+        PostAnswer(kChatterReceiver, "twitterPostDidFail", kNotLoggedIn);
         return;
     }
     Snapshot snapshot = Take(true);
     const std::string text = Text(status);
     RunRequest(__func__, [snapshot = std::move(snapshot), text] {
         const WebReply reply = SignedCall(snapshot, "POST", ServiceAddress(snapshot.settings, "statusUpdateUrl"), { { "status", text } }, {});
-        PostAnswer(kReceiver, reply.ok ? "twitterPostSucceeded" : "twitterPostDidFail", reply.ok ? std::string() : reply.error);
+        PostAnswer(kChatterReceiver, reply.ok ? "twitterPostSucceeded" : "twitterPostDidFail", reply.ok ? std::string() : reply.error);
     });
 }
 
@@ -273,13 +265,13 @@ void _twitterGetHomeTimeline()
     Record("_twitterGetHomeTimeline()");
     if (!LoggedIn())
     {
-        PostAnswer(kReceiver, "twitterHomeTimelineDidFail", kNotLoggedIn);
+        PostAnswer(kChatterReceiver, "twitterHomeTimelineDidFail", kNotLoggedIn);
         return;
     }
     Snapshot snapshot = Take(true);
     RunRequest(__func__, [snapshot = std::move(snapshot)] {
         const WebReply reply = SignedCall(snapshot, "GET", ServiceAddress(snapshot.settings, "homeTimelineUrl"), {}, {});
-        PostAnswer(kReceiver, reply.ok ? "twitterHomeTimelineDidFinish" : "twitterHomeTimelineDidFail", reply.ok ? reply.body : reply.error);
+        PostAnswer(kChatterReceiver, reply.ok ? "twitterHomeTimelineDidFinish" : "twitterHomeTimelineDidFail", reply.ok ? reply.body : reply.error);
     });
 }
 

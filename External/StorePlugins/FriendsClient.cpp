@@ -18,7 +18,7 @@ using namespace storeplugins;
 
 namespace
 {
-const char* const kReceiver = "SocialNetworkingManager";
+const char* const kFriendsReceiver = "SocialNetworkingManager";
 const char* const kDefaultPermissions = "publish_stream";
 
 struct FriendsState
@@ -34,7 +34,7 @@ FriendsState& GetFriends()
     return *state;
 }
 
-json Settings()
+json FriendsSettings()
 {
     FriendsState& state = GetFriends();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -53,18 +53,10 @@ bool HasValidToken(const StoredLogins& logins)
     return !logins.friendsToken.empty() && logins.friendsExpiry > SecondsSinceEpoch();
 }
 
-std::string Form(const std::vector<oauth::Parameter>& parameters)
-{
-    std::string form;
-    for (const auto& [name, value] : parameters)
-        form += (form.empty() ? "" : "&") + oauth::Encode(name) + "=" + oauth::Encode(value);
-    return form;
-}
-
 // A graph call as the worker makes it; the token goes along as a parameter.
 WebReply GraphCall(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters, const std::string& authorities)
 {
-    std::string base = ServiceAddress(Settings(), "graphUrl");
+    std::string base = ServiceAddress(FriendsSettings(), "graphUrl");
     std::string trimmed = path;
     while (!trimmed.empty() && trimmed.front() == '/')
         trimmed.erase(trimmed.begin());
@@ -73,17 +65,17 @@ WebReply GraphCall(const std::string& path, const std::string& method, std::vect
     parameters.emplace_back("access_token", GetLoginStore().Get().friendsToken);
     WebCall call;
     call.authorities = authorities;
-    call.timeoutSeconds = ServiceTimeout(Settings());
+    call.timeoutSeconds = ServiceTimeout(FriendsSettings());
     const bool post = method == "POST" || method == "post";
     call.method = post ? "POST" : (method.empty() ? "GET" : method);
     call.url = base + trimmed;
     if (post)
     {
-        call.body = Form(parameters);
+        call.body = oauth::EncodeForm(parameters);
         call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
     else
-        call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
+        call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(parameters);
     return PerformWebCall(call);
 }
 
@@ -97,7 +89,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 void AnswerGraph(const std::string& path, const WebReply& reply)
 {
     if (EndsWith(path, "me/friends"))
-        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveFriends" : "facebookFriendRequestDidFail", reply.ok ? reply.body : reply.error);
+        PostAnswer(kFriendsReceiver, reply.ok ? "facebookDidReceiveFriends" : "facebookFriendRequestDidFail", reply.ok ? reply.body : reply.error);
     else if (EndsWith(path, "me"))
     {
         if (reply.ok)
@@ -105,19 +97,19 @@ void AnswerGraph(const std::string& path, const WebReply& reply)
             const json answer = json::parse(reply.body, nullptr, false);
             const std::string name = answer.is_object() && answer.contains("name") && answer["name"].is_string() ? answer["name"].get<std::string>()
                                                                                                                : std::string();
-            PostAnswer(kReceiver, "facebookDidReceiveUsername", name);
-            PostAnswer(kReceiver, "facebookDidReceiveCustomRequest", reply.body);
+            PostAnswer(kFriendsReceiver, "facebookDidReceiveUsername", name);
+            PostAnswer(kFriendsReceiver, "facebookDidReceiveCustomRequest", reply.body);
         }
         else
         {
-            PostAnswer(kReceiver, "facebookUsernameRequestDidFail", reply.error);
-            PostAnswer(kReceiver, "facebookCustomRequestDidFail", reply.error);
+            PostAnswer(kFriendsReceiver, "facebookUsernameRequestDidFail", reply.error);
+            PostAnswer(kFriendsReceiver, "facebookCustomRequestDidFail", reply.error);
         }
     }
     else if (EndsWith(path, "me/feed"))
-        PostAnswer(kReceiver, reply.ok ? "facebookPostSucceeded" : "facebookPostDidFail", reply.ok ? std::string() : reply.error);
+        PostAnswer(kFriendsReceiver, reply.ok ? "facebookPostSucceeded" : "facebookPostDidFail", reply.ok ? std::string() : reply.error);
     else
-        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
+        PostAnswer(kFriendsReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
 }
 
 void StartGraph(const std::string& path, const std::string& method, std::vector<oauth::Parameter> parameters)
@@ -142,19 +134,19 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     parameters.emplace_back("access_token", GetLoginStore().Get().friendsToken);
     WebCall call;
     call.authorities = GetCertificateAuthorities();
-    call.timeoutSeconds = ServiceTimeout(Settings());
-    call.url = ServiceAddress(Settings(), "dialogUrl");
-    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + Form(parameters);
+    call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.url = ServiceAddress(FriendsSettings(), "dialogUrl");
+    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(parameters);
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         if (!reply.ok)
         {
-            PostAnswer(kReceiver, "facebookDialogDidFailWithError", reply.error);
+            PostAnswer(kFriendsReceiver, "facebookDialogDidFailWithError", reply.error);
             return;
         }
         const json answer = json::parse(reply.body, nullptr, false);
         const bool completed = answer.is_object() && answer.contains("result") && answer["result"] == "completed";
-        PostAnswer(kReceiver, completed ? "facebookDialogDidComplete" : "facebookDialogDidNotComplete", std::string());
+        PostAnswer(kFriendsReceiver, completed ? "facebookDialogDidComplete" : "facebookDialogDidNotComplete", std::string());
     });
 }
 } // namespace
@@ -200,15 +192,15 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
     Record("_facebookLoginWithRequestedPermissions(" + Quoted(permissions) + ")");
     if (HasValidToken(GetLoginStore().Get()))
     {
-        PostAnswer(kReceiver, "facebookLoginSucceeded", std::string());
+        PostAnswer(kFriendsReceiver, "facebookLoginSucceeded", std::string());
         return;
     }
     WebCall call;
     call.authorities = GetCertificateAuthorities();
-    call.timeoutSeconds = ServiceTimeout(Settings());
-    call.url = ServiceAddress(Settings(), "authorizeUrl");
+    call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.url = ServiceAddress(FriendsSettings(), "authorizeUrl");
     call.url += (call.url.find('?') == std::string::npos ? "?" : "&") +
-                Form({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
+                oauth::EncodeForm({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
     // The login screen is up for as long as the request runs.
     PausePlayer(true);
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
@@ -233,7 +225,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
                 why = "The login could not be kept";
         }
         PausePlayer(false);
-        PostAnswer(kReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", succeeded ? std::string() : why);
+        PostAnswer(kFriendsReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", succeeded ? std::string() : why);
     });
 }
 
@@ -284,8 +276,8 @@ void _facebookPostImage(const char* path, const char* caption)
     }
     WebCall call;
     call.authorities = GetCertificateAuthorities();
-    call.timeoutSeconds = ServiceTimeout(Settings());
-    std::string base = ServiceAddress(Settings(), "graphUrl");
+    call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    std::string base = ServiceAddress(FriendsSettings(), "graphUrl");
     if (!base.empty() && base.back() != '/')
         base += '/';
     call.method = "POST";
@@ -294,7 +286,7 @@ void _facebookPostImage(const char* path, const char* caption)
     call.formParts = { { "caption", Text(caption) }, { "access_token", GetLoginStore().Get().friendsToken } };
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
-        PostAnswer(kReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
+        PostAnswer(kFriendsReceiver, reply.ok ? "facebookDidReceiveCustomRequest" : "facebookCustomRequestDidFail", reply.ok ? reply.body : reply.error);
     });
 }
 

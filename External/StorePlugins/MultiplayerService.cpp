@@ -49,9 +49,9 @@ namespace
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-const char* const kReceiver = "GameCenterMultiplayerManager";
+const char* const kMultiplayerReceiver = "GameCenterMultiplayerManager";
 const char* const kNoMatch = "There is no current match";
-const char* const kNotAuthenticated = "The local player is not authenticated";
+const char* const kMultiplayerNotAuthenticated = "The local player is not authenticated";
 const uint32_t kPeerPacketType = 1;
 const double kResendSeconds = 0.2;
 const int kResendTries = 25;
@@ -113,7 +113,7 @@ struct Session
     std::atomic<bool> stop { false };
 };
 
-std::mutex gMutex;
+std::mutex gMultiplayerMutex;
 Settings gSettings;
 std::unique_ptr<Session> gSession;
 bool gVoiceEnabled = false;
@@ -203,14 +203,14 @@ bool SendTo(int fd, uint16_t port, const Bytes& datagram)
            static_cast<ssize_t>(datagram.size());
 }
 
-using Answers = std::vector<std::pair<std::string, std::pair<std::string, std::string>>>; // object, method, argument
+using MultiplayerAnswers = std::vector<std::pair<std::string, std::pair<std::string, std::string>>>; // object, method, argument
 
-void Answer(Answers& answers, const char* method, const std::string& argument)
+void Answer(MultiplayerAnswers& answers, const char* method, const std::string& argument)
 {
-    answers.push_back({ kReceiver, { method, argument } });
+    answers.push_back({ kMultiplayerReceiver, { method, argument } });
 }
 
-void Post(const Answers& answers)
+void Post(const MultiplayerAnswers& answers)
 {
     for (const auto& answer : answers)
         PostAnswer(answer.first.c_str(), answer.second.first.c_str(), answer.second.second);
@@ -229,7 +229,7 @@ const char* FoundMessage(const Session& session)
 }
 
 // Locked: the match is formed; every other player is reported connected.
-void StartMatch(Session& session, std::vector<Peer> players, Answers& answers)
+void StartMatch(Session& session, std::vector<Peer> players, MultiplayerAnswers& answers)
 {
     session.matched = true;
     session.peers.clear();
@@ -261,7 +261,7 @@ const Peer* PeerAt(const Session& session, uint16_t port)
 }
 
 // Locked: one datagram from port on the peer socket.
-void OnPeerDatagram(Session& session, uint16_t port, const uint8_t* data, size_t size, Answers& answers)
+void OnPeerDatagram(Session& session, uint16_t port, const uint8_t* data, size_t size, MultiplayerAnswers& answers)
 {
     if (size < 1)
         return;
@@ -338,7 +338,7 @@ void OnPeerDatagram(Session& session, uint16_t port, const uint8_t* data, size_t
 }
 
 // Locked: a datagram at the rendezvous this session holds.
-void OnRendezvousDatagram(Session& session, uint16_t port, const uint8_t* data, size_t size, Answers& answers)
+void OnRendezvousDatagram(Session& session, uint16_t port, const uint8_t* data, size_t size, MultiplayerAnswers& answers)
 {
     if (size < 1 || data[0] != 'J' || session.matched)
         return;
@@ -374,7 +374,7 @@ void OnRendezvousDatagram(Session& session, uint16_t port, const uint8_t* data, 
 }
 
 // Locked: joins, resends and the wait's end.
-void Tick(Session& session, Answers& answers)
+void Tick(Session& session, MultiplayerAnswers& answers)
 {
     const Clock::time_point now = Clock::now();
     if (!session.matched)
@@ -441,9 +441,9 @@ void Run(Session* session)
     {
         pollfd fds[2] = { { session->peerSocket, POLLIN, 0 }, { session->rendezvousSocket, POLLIN, 0 } };
         poll(fds, session->rendezvousSocket >= 0 ? 2 : 1, 20);
-        Answers answers;
+        MultiplayerAnswers answers;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gMultiplayerMutex);
             for (int i = 0; i < 2; ++i)
             {
                 const int fd = i == 0 ? session->peerSocket : session->rendezvousSocket;
@@ -487,7 +487,7 @@ void EndSession(std::unique_ptr<Session> session)
 
 std::unique_ptr<Session> TakeSession()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     return std::move(gSession);
 }
 
@@ -498,7 +498,7 @@ void StartMatchmaking(Mode mode, int minPlayers, int maxPlayers)
     std::string localId;
     if (!GetSignedInPlayer(localId))
     {
-        PostAnswer(kReceiver, failure, mode == Mode::Matchmaker ? "" : kNotAuthenticated);
+        PostAnswer(kMultiplayerReceiver, failure, mode == Mode::Matchmaker ? "" : kMultiplayerNotAuthenticated);
         return;
     }
     auto session = std::make_unique<Session>();
@@ -509,7 +509,7 @@ void StartMatchmaking(Mode mode, int minPlayers, int maxPlayers)
     int port = 0;
     double wait = 0.0;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gMultiplayerMutex);
         port = gSettings.rendezvousPort;
         wait = gSettings.waitSeconds;
     }
@@ -517,7 +517,7 @@ void StartMatchmaking(Mode mode, int minPlayers, int maxPlayers)
     if (port <= 0 || port > 65535 || session->peerSocket < 0)
     {
         EndSession(std::move(session));
-        PostAnswer(kReceiver, failure,
+        PostAnswer(kMultiplayerReceiver, failure,
                    mode == Mode::Matchmaker ? std::string() : port <= 0 ? "No rendezvous port is set for multiplayer" : "The peer socket could not be opened");
         return;
     }
@@ -531,7 +531,7 @@ void StartMatchmaking(Mode mode, int minPlayers, int maxPlayers)
     }
     Session* running = session.get();
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gMultiplayerMutex);
         gSession = std::move(session);
     }
     running->thread = std::thread(Run, running);
@@ -549,7 +549,7 @@ std::vector<std::string> Split(const std::string& text)
 
 char* Send(const std::vector<std::string>* only, const char* object, const char* method, const char* argument, bool reliably)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     if (!gSession || !gSession->matched)
     {
         const std::string error = kNoMatch;
@@ -587,14 +587,14 @@ char* Send(const std::vector<std::string>* only, const char* object, const char*
 
 void CloseChannels()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     gChannels.clear();
 }
 
 template <typename Change>
 void WithChannel(const char* name, Change change)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     auto found = gChannels.find(Text(name));
     if (found != gChannels.end())
         change(found->second);
@@ -606,7 +606,7 @@ namespace storeplugins
 void ConfigureMultiplayer(const json& settings)
 {
     EndSession(TakeSession());
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     gSettings = Settings();
     if (settings.is_object())
     {
@@ -643,7 +643,7 @@ void _gameCenterMultiplayerShowMatchmakerWithFilters(int minPlayers, int maxPlay
 void _gameCenterMultiplayerShowFriendRequestController()
 {
     ShowScreen("Friend request", {});
-    PostAnswer(kReceiver, "friendRequestComposeViewControllerDidFinish", "");
+    PostAnswer(kMultiplayerReceiver, "friendRequestComposeViewControllerDidFinish", "");
 }
 
 char* _gameCenterMultiplayerSendMessageToAllPeers(const char* gameObject, const char* method, const char* param, int reliably)
@@ -660,7 +660,7 @@ char* _gameCenterMultiplayerSendMessageToPeers(const char* playerIds, const char
 char* _gameCenterGetAllConnectedPlayerIds()
 {
     std::string joined;
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     if (gSession && gSession->matched)
     {
         for (const Peer& peer : gSession->peers)
@@ -677,7 +677,7 @@ void _gameCenterMultiplayerDisconnectFromMatch()
         for (const Peer& peer : session->peers)
         {
             SendTo(session->peerSocket, peer.port, Bytes { 'B' });
-            PostAnswer(kReceiver, "playerDidDisconnectFromMatch", peer.playerId);
+            PostAnswer(kMultiplayerReceiver, "playerDidDisconnectFromMatch", peer.playerId);
         }
     }
     CloseChannels();
@@ -691,7 +691,7 @@ int _gameCenterMultiplayerIsVOIPAllowed()
 
 void _gameCenterMultiplayerEnableVoiceChat(int enable)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     gChannels.clear();
     gVoiceEnabled = Flag(enable);
 }
@@ -703,7 +703,7 @@ void _gameCenterMultiplayerCloseAllOpenVoiceChats()
 
 void _gameCenterMultiplayerAddAndStartVoiceChatChannel(const char* channel)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     if (!gVoiceEnabled || !gSession || !gSession->matched)
         return;
     Channel& added = gChannels[Text(channel)];
@@ -755,7 +755,7 @@ void _gameCenterMultiplayerCancelProgrammaticMatchRequest()
 {
     std::unique_ptr<Session> session;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gMultiplayerMutex);
         if (gSession && !gSession->matched && gSession->mode == Mode::Programmatic)
             session = std::move(gSession);
     }
@@ -769,13 +769,13 @@ void _gameCenterMultiplayerFindAllActivity()
     std::string localId;
     if (!GetSignedInPlayer(localId))
     {
-        PostAnswer(kReceiver, "findAllActivityFailed", kNotAuthenticated);
+        PostAnswer(kMultiplayerReceiver, "findAllActivityFailed", kMultiplayerNotAuthenticated);
         return;
     }
     int waiting = 0;
     int port = 0;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gMultiplayerMutex);
         port = gSettings.rendezvousPort;
         if (gSession && gSession->rendezvousSocket >= 0)
             waiting = static_cast<int>(gSession->waiting.size());
@@ -790,16 +790,16 @@ void _gameCenterMultiplayerFindAllActivity()
     }
     if (port <= 0)
     {
-        PostAnswer(kReceiver, "findAllActivityFailed", "No rendezvous port is set for multiplayer");
+        PostAnswer(kMultiplayerReceiver, "findAllActivityFailed", "No rendezvous port is set for multiplayer");
         return;
     }
-    PostAnswer(kReceiver, "findAllActivityFinished", Count(waiting));
+    PostAnswer(kMultiplayerReceiver, "findAllActivityFinished", Count(waiting));
 }
 
 char* QuarnMultiplayerVoiceChannels()
 {
     std::string lines;
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     for (const auto& entry : gChannels)
         lines += entry.first + ":" + (entry.second.started ? "1" : "0") + ":" + (entry.second.microphone ? "1" : "0") + "\n";
     return CopyResult(&lines);
@@ -807,7 +807,7 @@ char* QuarnMultiplayerVoiceChannels()
 
 void QuarnMultiplayerSendRaw(const unsigned char* bytes, int length)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gMultiplayerMutex);
     if (!gSession || !gSession->matched || bytes == nullptr || length < 0)
         return;
     Bytes datagram { 'U' };

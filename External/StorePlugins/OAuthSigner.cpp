@@ -175,6 +175,14 @@ std::vector<Parameter> ParseForm(const std::string& text)
     return parameters;
 }
 
+std::string EncodeForm(const std::vector<Parameter>& parameters)
+{
+    std::string form;
+    for (const auto& [name, value] : parameters)
+        form += (form.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
+    return form;
+}
+
 std::string NormalizeParameters(const std::vector<Parameter>& parameters)
 {
     std::vector<Parameter> encoded;

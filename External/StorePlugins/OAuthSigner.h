@@ -28,6 +28,9 @@ std::string BaseStringUri(const std::string& url);
 // The parameters of a URL's query, or of a form body ("a=1&b"), decoded,
 // in order. An item without '=' has the empty value.
 std::vector<Parameter> ParseForm(const std::string& text);
+// The other way: each name and value encoded, "name=value" joined with '&',
+// in the order given (a form body or a query to append).
+std::string EncodeForm(const std::vector<Parameter>& parameters);
 // Encodes names and values, sorts by name then value, joins as
 // "name=value" with '&'.
 std::string NormalizeParameters(const std::vector<Parameter>& parameters);

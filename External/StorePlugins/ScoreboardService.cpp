@@ -23,9 +23,9 @@ using namespace storeplugins;
 
 namespace
 {
-const char* const kReceiver = "GameCenterManager";
+const char* const kScoreboardReceiver = "GameCenterManager";
 const char* const kFailure = "The scoreboard service is set to fail requests";
-const char* const kNotAuthenticated = "The local player is not authenticated";
+const char* const kScoreboardNotAuthenticated = "The local player is not authenticated";
 
 struct Player
 {
@@ -77,7 +77,7 @@ struct Service
     std::map<std::string, Progress> achievements;
 };
 
-std::mutex gMutex;
+std::mutex gScoreboardMutex;
 Service gService;
 using ConfigureFunction = void (*)(const json& settings);
 constinit ConfigureFunction gConfigureMultiplayer = nullptr;
@@ -252,7 +252,7 @@ void LoadState(Service& service)
         std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
 }
 
-// Under gMutex.
+// Under gScoreboardMutex.
 void SaveState(Service& service)
 {
     if (service.stateFile.GetPath().empty())
@@ -388,7 +388,7 @@ std::string PlayerScores(const Service& service, const std::string& playerId, co
 // without the scoreboard nothing ever answers.
 bool Available()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     return gService.available;
 }
 
@@ -398,17 +398,17 @@ void Authenticated()
     std::string alias;
     std::string achievements;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         gService.signedIn = true;
         SaveState(gService);
         alias = gService.local.alias.value_or("");
         achievements = Dump(AchievementsJson(gService));
     }
-    PostAnswer(kReceiver, "playerDidAuthenticate", alias);
-    PostAnswer(kReceiver, "achievementsDidLoad", achievements);
+    PostAnswer(kScoreboardReceiver, "playerDidAuthenticate", alias);
+    PostAnswer(kScoreboardReceiver, "achievementsDidLoad", achievements);
 }
 
-using Answers = std::vector<std::pair<const char*, std::string>>;
+using ScoreboardAnswers = std::vector<std::pair<const char*, std::string>>;
 
 // Runs body under the service's lock and posts its answers after: a message
 // is never posted under the lock, which the main thread takes from inside
@@ -416,13 +416,13 @@ using Answers = std::vector<std::pair<const char*, std::string>>;
 template <class Body>
 void AnswerLocked(Body&& body)
 {
-    Answers answers;
+    ScoreboardAnswers answers;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         answers = body();
     }
     for (const auto& [method, argument] : answers)
-        PostAnswer(kReceiver, method, argument);
+        PostAnswer(kScoreboardReceiver, method, argument);
 }
 
 std::string Percent(double value)
@@ -443,7 +443,7 @@ void ConfigureScoreboardService(const json& settings, const std::string& systemV
     LoadState(service);
     const json multiplayer = settings.is_object() && settings.contains("multiplayer") ? settings["multiplayer"] : json();
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         gService = std::move(service);
     }
     if (gConfigureMultiplayer != nullptr)
@@ -459,7 +459,7 @@ void SetMultiplayerConfiguration(void (*configure)(const json& settings))
 
 bool GetSignedInPlayer(std::string& playerId)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     if (!gService.available || !gService.signedIn || gService.local.playerId.empty())
         return false;
     playerId = gService.local.playerId;
@@ -492,17 +492,17 @@ void QuarnScoreboardSignIn(int signedIn)
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gScoreboardMutex);
             gService.signedIn = false;
             SaveState(gService);
         }
-        PostAnswer(kReceiver, "playerDidLogOut", "");
+        PostAnswer(kScoreboardReceiver, "playerDidLogOut", "");
     });
 }
 
 void QuarnScoreboardSetFailing(int failing)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     gService.failing = failing != 0;
 }
 
@@ -520,11 +520,11 @@ void _gameCenterAuthenticateLocalPlayer()
     RunRequest(__func__, [] {
         bool failing;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gScoreboardMutex);
             failing = gService.failing;
         }
         if (failing)
-            PostAnswer(kReceiver, "playerAuthenticationFailed", kFailure);
+            PostAnswer(kScoreboardReceiver, "playerAuthenticationFailed", kFailure);
         else
             Authenticated();
     });
@@ -533,14 +533,14 @@ void _gameCenterAuthenticateLocalPlayer()
 int _gameCenterIsPlayerAuthenticated()
 {
     Record("_gameCenterIsPlayerAuthenticated()");
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     return gService.available && gService.signedIn ? 1 : 0;
 }
 
 char* _gameCenterPlayerAlias()
 {
     Record("_gameCenterPlayerAlias()");
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     if (!gService.available || !gService.signedIn || !gService.local.alias)
         return nullptr;
     return CopyResult(&*gService.local.alias);
@@ -549,7 +549,7 @@ char* _gameCenterPlayerAlias()
 char* _gameCenterPlayerIdentifier()
 {
     Record("_gameCenterPlayerIdentifier()");
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     if (!gService.available || !gService.signedIn || gService.local.playerId.empty())
         return nullptr;
     return CopyResult(&gService.local.playerId);
@@ -558,7 +558,7 @@ char* _gameCenterPlayerIdentifier()
 int _gameCenterIsUnderage()
 {
     Record("_gameCenterIsUnderage()");
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
     return gService.available && gService.signedIn && gService.underage ? 1 : 0;
 }
 
@@ -566,12 +566,12 @@ void _gameCenterRetrieveFriends()
 {
     Record("_gameCenterRetrieveFriends()");
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         if (!gService.available || !gService.signedIn)
             return;
     }
     RunRequest(__func__, [] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing)
         {
             return { { "loadPlayerDataDidFail", kFailure } };
@@ -599,7 +599,7 @@ void _gameCenterLoadPlayerData(const char* playerIds)
         start = end + 1;
     }
     RunRequest(__func__, [ids] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing)
         {
             return { { "loadPlayerDataDidFail", kFailure } };
@@ -624,7 +624,7 @@ void _gameCenterLoadLeaderboardCategoryTitles()
     if (!Available())
         return;
     RunRequest(__func__, [] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing)
         {
             return { { "loadCategoryTitlesDidFail", kFailure } };
@@ -644,7 +644,7 @@ void _gameCenterReportScore(int64_t score, const char* category)
         return;
     const std::string name = Text(category);
     RunRequest(__func__, [score, name] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing || !gService.signedIn)
         {
             return { { "reportScoreDidFail", name } };
@@ -669,7 +669,7 @@ static void ShowLeaderboard(int timeScope, const std::string* category)
     std::string logTitle;
     SystemScreenContent screen;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         if (!gService.available)
             return;
         const std::string name = category ? *category : gService.defaultCategory;
@@ -715,13 +715,13 @@ static void RetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int 
         std::string answer;
         bool failing;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gScoreboardMutex);
             failing = gService.failing;
             answer = failing ? "[]" : RankedScores(gService, friendsOnly, timeScope, rangeStart, rangeLength, useDefault ? gService.defaultCategory : name);
         }
         if (failing)
-            PostAnswer(kReceiver, "retrieveScoresDidFail", kFailure);
-        PostAnswer(kReceiver, "retrieveScoresDidLoad", answer);
+            PostAnswer(kScoreboardReceiver, "retrieveScoresDidFail", kFailure);
+        PostAnswer(kScoreboardReceiver, "retrieveScoresDidLoad", answer);
     });
 }
 
@@ -748,13 +748,13 @@ static void RetrieveScoresForPlayer(const std::string& playerId, const std::opti
         std::string answer;
         bool failing;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gScoreboardMutex);
             failing = gService.failing;
             answer = failing ? "[]" : PlayerScores(gService, playerId, category ? &*category : nullptr);
         }
         if (failing)
-            PostAnswer(kReceiver, "retrieveScoresForPlayerIdDidFail", kFailure);
-        PostAnswer(kReceiver, "retrieveScoresForPlayerIdDidLoad", answer);
+            PostAnswer(kScoreboardReceiver, "retrieveScoresForPlayerIdDidFail", kFailure);
+        PostAnswer(kScoreboardReceiver, "retrieveScoresForPlayerIdDidLoad", answer);
     });
 }
 
@@ -779,14 +779,14 @@ void _gameCenterReportAchievement(const char* identifier, float percentComplete)
         return;
     const std::string id = Text(identifier);
     RunRequest(__func__, [id, percentComplete] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing)
         {
             return { { "reportAchievementDidFail", kFailure } };
         }
         if (!gService.signedIn)
         {
-            return { { "reportAchievementDidFail", kNotAuthenticated } };
+            return { { "reportAchievementDidFail", kScoreboardNotAuthenticated } };
         }
         const bool known = std::any_of(gService.registry.begin(), gService.registry.end(), [&](const AchievementInfo& info) { return info.identifier == id; });
         if (!known || !std::isfinite(percentComplete))
@@ -814,10 +814,10 @@ void _gameCenterGetAchievements()
     RunRequest(__func__, [] {
         std::string answer;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gScoreboardMutex);
             answer = Dump(AchievementsJson(gService));
         }
-        PostAnswer(kReceiver, "achievementsDidLoad", answer);
+        PostAnswer(kScoreboardReceiver, "achievementsDidLoad", answer);
     });
 }
 
@@ -827,10 +827,10 @@ void _gameCenterResetAchievements()
     if (!Available())
         return;
     RunRequest(__func__, [] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing || !gService.signedIn)
         {
-            return { { "resetAchievementsDidFail", gService.failing ? kFailure : kNotAuthenticated } };
+            return { { "resetAchievementsDidFail", gService.failing ? kFailure : kScoreboardNotAuthenticated } };
         }
         gService.achievements.clear();
         SaveState(gService);
@@ -847,7 +847,7 @@ void _gameCenterShowAchievements()
     screen.columns = { { "Achievement", false }, { "Achieved", false }, { "Progress", true } };
     screen.emptyText = "No achievements";
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
         if (!gService.available)
             return;
         for (const AchievementInfo& info : gService.registry)
@@ -868,7 +868,7 @@ void _gameCenterRetrieveAchievementMetadata()
     if (!Available())
         return;
     RunRequest(__func__, [] {
-        AnswerLocked([&]() -> Answers {
+        AnswerLocked([&]() -> ScoreboardAnswers {
         if (gService.failing)
         {
             return { { "retrieveAchievementsMetaDataDidFail", kFailure } };

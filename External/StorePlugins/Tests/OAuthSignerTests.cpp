@@ -43,6 +43,24 @@ TEST(OAuthSigner, PercentEncodingKeepsOnlyTheUnreservedCharacters)
     }
 }
 
+// A form keeps the order it is given in (only the signature sorts), and a
+// name or value holding the form's own separators reads back whole.
+TEST(OAuthSigner, FormsEncodeInTheirOwnOrderAndParseBack)
+{
+    const std::pair<std::vector<oauth::Parameter>, const char*> cases[] = {
+        { {}, "" },
+        { { { "z", "1" }, { "a", "2" } }, "z=1&a=2" },
+        { { { "status", "a&b=c d" } }, "status=a%26b%3Dc%20d" },
+        { { { "key", "" }, { "x y", "+" } }, "key=&x%20y=%2B" },
+        { { { "same", "2" }, { "same", "1" } }, "same=2&same=1" },
+    };
+    for (const auto& [parameters, form] : cases)
+    {
+        EXPECT_EQ(oauth::EncodeForm(parameters), form);
+        EXPECT_EQ(oauth::ParseForm(form), parameters) << form;
+    }
+}
+
 TEST(OAuthSigner, BaseStringUriTakesSchemeHostPortAndPathOnly)
 {
     const std::pair<const char*, const char*> cases[] = {

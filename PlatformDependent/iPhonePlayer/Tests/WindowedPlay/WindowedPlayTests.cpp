@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 namespace
 {
 // The menu's Play button, in points of the picture shown (480 x 320 from
@@ -74,12 +76,17 @@ bool ClickUntil(const std::string& where, const std::filesystem::path& log, cons
 
 // The player started in a window of a virtual display (its log going to a
 // file as it is written, so a test can wait for it), and the window found.
+// It runs until the test has seen what it waits for and asks it to quit, as
+// the window system asks an application to (a paced window draws at most 60
+// frames a second: a run of a fixed number of frames long enough for a
+// loaded machine's clicks spent most of the test waiting for it to end).
 struct WindowedPlayer
 {
     XvfbDisplay display;
     TestBundle bundle;
     std::filesystem::path log;
     std::filesystem::path frames;
+    std::filesystem::path pidFile;
     std::future<PlayerRun> running;
     std::string window;
     int width = 0;
@@ -100,21 +107,23 @@ struct WindowedPlayer
         GTEST_SKIP() << why;
     }
 
-    // Starts the player for `frames` frames, saving them, with the given
-    // settings beside the display's (from the intro unless they name a
-    // first level); waits until its window is up.
-    ::testing::AssertionResult Start(const char* frameCount, std::map<std::string, std::string> settings)
+    // Starts the player with no frame limit, saving its first and last
+    // frames, with the given settings beside the display's (from the intro
+    // unless they name a first level); waits until its window is up.
+    ::testing::AssertionResult Start(std::map<std::string, std::string> settings)
     {
         if (!bundle.IsReady() || !bundle.CopyBuiltData())
             return ::testing::AssertionFailure() << "no bundle";
         log = bundle.GetFolder() / "player.log";
+        pidFile = bundle.GetFolder() / "player.pid";
         const std::filesystem::path wrapper = bundle.GetFolder() / "windowed";
-        std::ofstream(wrapper) << "#!/bin/sh\nexec '" << bundle.GetPlayer().string() << "' > '" << log.string() << "' 2>&1\n";
+        std::ofstream(wrapper) << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec '" << bundle.GetPlayer().string() << "' > '"
+                               << log.string() << "' 2>&1\n";
         std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
         frames = bundle.GetFolder() / "frames";
         std::filesystem::create_directories(bundle.GetFolder() / "config");
         settings.insert({ { "DISPLAY", display.GetDisplay() }, { "SDL_VIDEODRIVER", "x11" },
-            { "QUARN_FRAMES", frameCount }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
+            { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() },
             { "QUARN_SERVICES", WriteRefusingServices(bundle.GetFolder()).string() } });
         running = std::async(std::launch::async, RunPlayerProcess, wrapper, settings, 300.0);
         if (!WaitForLog(log, "-> applicationDidBecomeActive()", 1, 120.0))
@@ -145,6 +154,28 @@ struct WindowedPlayer
         return std::to_string(static_cast<int>(x * width / 480.0f)) + " " + std::to_string(static_cast<int>(y * height / 320.0f));
     }
     std::string Target() const { return " --window " + window + " "; }
+
+    // Asks the player to quit (the termination signal, which the window
+    // library turns into the window system's quit request) and waits for
+    // its end.
+    PlayerRun Quit()
+    {
+        const int pid = std::atoi(ReadWhole(pidFile).c_str());
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+        return running.get();
+    }
+
+    // The last frame saved: the one the player presented last.
+    std::filesystem::path LastFrame() const
+    {
+        std::filesystem::path last;
+        std::error_code error;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(frames, error))
+            if (entry.path().extension() == ".png" && entry.path().filename() != "frame-0001.png" && entry.path() > last)
+                last = entry.path();
+        return last;
+    }
 };
 } // namespace
 
@@ -162,7 +193,7 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     player.StartDisplay(available);
     if (!available)
         return;
-    ASSERT_TRUE(player.Start("2400", { { "QUARN_TRACE_EVENTS", "1" } }));
+    ASSERT_TRUE(player.Start({ { "QUARN_TRACE_EVENTS", "1" } }));
     const std::filesystem::path& log = player.log;
     const std::filesystem::path& frames = player.frames;
     auto at = [&](float x, float y) { return player.At(x, y); };
@@ -187,7 +218,7 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     EXPECT_TRUE(pushedByKey) << ReadWhole(log);
     EXPECT_TRUE(WaitForLog(log, "Game event BallBounced", 1, 30.0)) << ReadWhole(log);
 
-    const PlayerRun run = player.running.get();
+    const PlayerRun run = player.Quit();
     const std::string out = ReadWhole(log);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
@@ -207,8 +238,8 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
     const auto pushed = std::find(events.begin(), events.end(), "BallPushed");
     EXPECT_TRUE(joined < pushed && pushed != events.end()) << out;
     EXPECT_NE(std::find(pushed, events.end(), "BallBounced"), events.end()) << out;
-    for (const char* name : { "frame-0001.png", "frame-1200.png", "frame-2400.png" })
-        EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
+    for (const std::filesystem::path& frame : { frames / "frame-0001.png", player.LastFrame() })
+        EXPECT_GT(CountColours(frame), 8u) << frame << " is blank or missing";
 }
 
 // In a window, the showcase's scoreboard button opens the leaderboard: the
@@ -223,13 +254,15 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     player.StartDisplay(available);
     if (!available)
         return;
-    ASSERT_TRUE(player.Start("1800", { { "QUARN_FIRST_LEVEL", "Sandbox" } }));
+    ASSERT_TRUE(player.Start({ { "QUARN_FIRST_LEVEL", "Sandbox" } }));
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
     // The showcase's scoreboard button, left of its Menu button.
     EXPECT_TRUE(Xdotool("mousemove" + player.Target() + player.At(288, 132) + " click 1").has_value());
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard leaderboard", 1, 30.0)) << ReadWhole(player.log);
+    // Seconds of frames with nothing pressed; the screen is still up at the end.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
 
-    const PlayerRun run = player.running.get();
+    const PlayerRun run = player.Quit();
     const std::string out = ReadWhole(player.log);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
@@ -238,7 +271,7 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     // The card's colour in the middle of the window's last frame (within
     // what a window of fewer bits a channel keeps of it).
     Goldens::Picture last;
-    ASSERT_TRUE(Goldens::ReadPicture(player.frames / "frame-1800.png", last));
+    ASSERT_TRUE(Goldens::ReadPicture(player.LastFrame(), last)) << player.LastFrame();
     const uint8_t* middle = last.rgba.data() + (static_cast<size_t>(last.height / 2) * last.width + last.width / 2) * 4;
     const int card[3] = { 0x1F, 0x25, 0x2D };
     for (int c = 0; c < 3; ++c)
