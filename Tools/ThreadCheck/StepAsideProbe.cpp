@@ -1,6 +1,6 @@
 // Tests for Tests/StepAsideTests.cpp to pick by GTEST_FILTER: some pass, some
 // fail, and some start the managed runtime as the engine does, after a
-// passing or failing test or a failing suite set-up.
+// passing or failing test, or in a suite's set-up after it failed.
 
 #include "Runtime/Mono/MonoManager.h"
 
@@ -33,13 +33,19 @@ TEST(Probe, StartsTheRuntime)
     StartTheRuntime();
 }
 
+// As the in-process players do, the suite's set-up starts the runtime, here
+// after it failed.
 class ProbeFailingSetUp : public ::testing::Test
 {
 public:
-    static void SetUpTestSuite() { ADD_FAILURE() << "failing on purpose before the suite"; }
+    static void SetUpTestSuite()
+    {
+        ADD_FAILURE() << "failing on purpose in the suite's set-up";
+        StartTheRuntime();
+    }
 };
 
-TEST_F(ProbeFailingSetUp, StartsTheRuntime)
+TEST_F(ProbeFailingSetUp, StartsTheRuntimeInTheSuitesSetUp)
 {
-    StartTheRuntime();
+    SUCCEED();
 }

@@ -26,7 +26,7 @@ const StepAsideCase kStepAsideCases[] = {
     { "starting the runtime first", "Probe.StartsTheRuntime", kSkippedExitCode, true },
     { "starting it after a passing test", "Probe.Passes:Probe.StartsTheRuntime", kSkippedExitCode, true },
     { "starting it after a failing test", "Probe.Fails:Probe.StartsTheRuntime", 1, true },
-    { "starting it after a failing suite set-up", "ProbeFailingSetUp.StartsTheRuntime", 1, true },
+    { "starting it in a suite's set-up after it failed", "ProbeFailingSetUp.*", 1, true },
     { "never starting it", "Probe.Passes", 0, false },
 };
 }
