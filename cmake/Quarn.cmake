@@ -71,21 +71,28 @@ if(QUARN_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
-# quarn_steps_aside_under_thread_checker(<executable>): in the thread checker's
-# build, the test executable steps aside (exits as skipped, saying why) where
-# it would start the managed runtime; the reason is in
-# cmake/ThreadCheckerStepAside.cpp. Elsewhere it does nothing.
-function(quarn_steps_aside_under_thread_checker target)
+# quarn_steps_aside_under_thread_checker(<executable> TEST_PROCESS|STARTED_BY_TESTS):
+# in the thread checker's build, a test process steps aside (exits as
+# skipped, saying why) where it or a process it started would start the
+# managed runtime; an executable that tests start (the player, the data
+# tool) steps aside when a test process started it and tells that process.
+# The reason is in cmake/ThreadCheckerStepAside.cpp. Elsewhere it does nothing.
+function(quarn_steps_aside_under_thread_checker target kind)
     if(NOT QUARN_TSAN)
         return()
     endif()
-    if(NOT TARGET quarn_thread_checker_step_aside)
-        add_library(quarn_thread_checker_step_aside OBJECT ${CMAKE_SOURCE_DIR}/cmake/ThreadCheckerStepAside.cpp)
+    set(objects quarn_thread_checker_step_aside_${kind})
+    if(NOT TARGET ${objects})
+        add_library(${objects} OBJECT ${CMAKE_SOURCE_DIR}/cmake/ThreadCheckerStepAside.cpp)
+        if(kind STREQUAL "TEST_PROCESS")
+            target_compile_definitions(${objects} PRIVATE QUARN_STEP_ASIDE_TEST_PROCESS)
+        endif()
     endif()
     # As objects of the executable itself, not from an archive: its
     # definitions of the runtime's entry points must be linked whatever
     # comes first on the link line.
-    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarn_thread_checker_step_aside>)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
 set(QUARN_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
@@ -204,7 +211,7 @@ function(quarn_add_gtest name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
-    quarn_steps_aside_under_thread_checker(${name})
+    quarn_steps_aside_under_thread_checker(${name} TEST_PROCESS)
     quarn_test_compile_settings(${name})
     if(ARG_PCH_HEADERS)
         target_precompile_headers(${name} PRIVATE ${QUARN_TEST_PCH_HEADERS} ${ARG_PCH_HEADERS})

@@ -5,36 +5,35 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef QUARN_TSAN
+void NoteThreadCheckerTestFailure();
+#endif
+
 namespace
 {
 // CTest's usual code for a test that did not run.
 constexpr int kEverySkippedExitCode = 77;
 
 #ifdef QUARN_TSAN
-// A process that starts the managed runtime steps aside under the thread
-// checker (cmake/ThreadCheckerStepAside.cpp), in the middle of its tests:
-// skipped, unless a test before it, or the one starting the runtime, failed.
-int StepAsideExitCode()
+// A process that starts the managed runtime, or one of whose own processes
+// does, steps aside under the thread checker (cmake/ThreadCheckerStepAside.cpp)
+// in the middle of its tests: skipped, unless a test failed before that.
+class FailureNote : public testing::EmptyTestEventListener
 {
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-    const testing::TestInfo* test = unit.current_test_info();
-    const testing::TestSuite* suite = unit.current_test_suite();
-    const bool failed = unit.failed_test_count() > 0 || unit.ad_hoc_test_result().Failed()
-        || (suite != nullptr && suite->ad_hoc_test_result().Failed()) || (test != nullptr && test->result()->Failed());
-    return failed ? 1 : kEverySkippedExitCode;
-}
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (result.failed())
+            NoteThreadCheckerTestFailure();
+    }
+};
 #endif
 }
-
-#ifdef QUARN_TSAN
-void SetThreadCheckerStepAsideExitCode(int (*exitCode)());
-#endif
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleMock(&argc, argv);
 #ifdef QUARN_TSAN
-    SetThreadCheckerStepAsideExitCode(&StepAsideExitCode);
+    testing::UnitTest::GetInstance()->listeners().Append(new FailureNote);
 #endif
     int result = RUN_ALL_TESTS();
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
