@@ -619,7 +619,7 @@ int MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         std::memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
         m_ImagesWithoutRemoteProcedures.clear();
         m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
-        m_BeginGUIMethod = m_EndGUIMethod = m_GUIBatchMethod = nullptr;
+        m_BeginGUIMethod = m_EndGUIMethod = m_GUIBatchMethod = m_GUIPassMethod = nullptr;
         m_BindGUIMethod = nullptr;
         m_GUIEventVTable = nullptr;
         SetScriptObjectClasses(nullptr, nullptr);
@@ -999,15 +999,14 @@ void MonoManager::PopulateCommonClasses()
     }
     SetScriptObjectClasses(m_CommonClasses.object, GetEngineClass("NativeRecordWrapper", true));
     // Entries of the old domain's methods are gone with it.
-    m_BeginGUIEntry = m_EndGUIEntry = m_GUIBatchEntry = nullptr;
+    m_BeginGUIEntry = m_EndGUIEntry = m_GUIPassEntry = m_GUIBatchEntry = nullptr;
     m_BeginGUIMethod = m_CommonClasses.beginGUI;
     m_EndGUIMethod = m_CommonClasses.endGUI;
     // The one-call pass stands in for both steps: only with both of them.
-    // Its entry is made now: the first GUI pass of every behaviour takes it.
     MonoMethod* guiPass = m_BeginGUIMethod != nullptr && m_EndGUIMethod != nullptr ? FindEngineMethod("GUIUtility", "RunGUIPass") : nullptr;
     m_BindGUIMethod = guiPass != nullptr ? FindEngineMethod("GUIUtility", "BindGUIMethod") : nullptr;
-    m_GUIPassEntry = m_BindGUIMethod != nullptr ? mono_method_get_unmanaged_thunk(guiPass) : nullptr;
-    m_GUIBatchMethod = m_GUIPassEntry != nullptr ? FindEngineMethod("GUIUtility", "RunGUIBatch") : nullptr;
+    m_GUIPassMethod = m_BindGUIMethod != nullptr ? guiPass : nullptr;
+    m_GUIBatchMethod = m_GUIPassMethod != nullptr ? FindEngineMethod("GUIUtility", "RunGUIBatch") : nullptr;
     // The numbers of the behaviours' bound passes were the old domain's.
     ResetGUIBatchSlots();
     m_GUIEventVTable = m_CommonClasses.guiEvent != nullptr ? mono_class_vtable(mono_domain_get(), m_CommonClasses.guiEvent) : nullptr;

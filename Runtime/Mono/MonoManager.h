@@ -154,11 +154,13 @@ public:
     void* GetEndGUIEntry() const { return DirectEntry(m_EndGUIMethod, m_EndGUIEntry); }
     // GUIUtility's whole pass of one behaviour in one call, and the binding
     // of a behaviour's GUI method that it needs first; null when missing.
-    void* GetGUIPassEntry() const { return m_GUIPassEntry; }
+    // Made on the first GUI pass: its compile is some 7M instructions, and a
+    // first level without GUI behaviours would pay it before its first frame.
+    void* GetGUIPassEntry() const { return DirectEntry(m_GUIPassMethod, m_GUIPassEntry); }
     // GUIUtility.RunGUIBatch's direct entry; only beside the one-call pass.
     // Batches start with the second pass of bound behaviours, so the entry is
     // made then.
-    bool HasGUIBatchEntry() const { return m_GUIBatchMethod != nullptr; }
+    bool HasGUIBatchEntry() const { return m_GUIBatchMethod != nullptr && GetGUIPassEntry() != nullptr; }
     void* GetGUIBatchEntry() const { return DirectEntry(m_GUIBatchMethod, m_GUIBatchEntry); }
     MonoMethod* GetBindGUIMethod() const { return m_BindGUIMethod; }
     // The managed Event's class table, for making one per GUI call.
@@ -221,8 +223,9 @@ private:
     MonoMethod* m_GUIBatchMethod = nullptr;
     mutable void* m_BeginGUIEntry = nullptr;
     mutable void* m_EndGUIEntry = nullptr;
-    void* m_GUIPassEntry = nullptr;
+    mutable void* m_GUIPassEntry = nullptr;
     mutable void* m_GUIBatchEntry = nullptr;
+    MonoMethod* m_GUIPassMethod = nullptr;
     MonoMethod* m_BindGUIMethod = nullptr;
     MonoVTable* m_GUIEventVTable = nullptr;
     bool m_DamagedAssembly = false;
