@@ -82,6 +82,30 @@ if(QUARN_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# quarn_steps_aside_under_thread_checker(<executable> TEST_PROCESS|STARTED_BY_TESTS):
+# in the thread checker's build, a test process steps aside (exits as
+# skipped, saying why) where it or a process it started would start the
+# managed runtime; an executable that tests start (the player, the data
+# tool) steps aside when a test process started it and tells that process.
+# The reason is in cmake/ThreadCheckerStepAside.cpp. Elsewhere it does nothing.
+function(quarn_steps_aside_under_thread_checker target kind)
+    if(NOT QUARN_TSAN)
+        return()
+    endif()
+    set(objects quarn_thread_checker_step_aside_${kind})
+    if(NOT TARGET ${objects})
+        add_library(${objects} OBJECT ${CMAKE_SOURCE_DIR}/cmake/ThreadCheckerStepAside.cpp)
+        if(kind STREQUAL "TEST_PROCESS")
+            target_compile_definitions(${objects} PRIVATE QUARN_STEP_ASIDE_TEST_PROCESS)
+        endif()
+    endif()
+    # As objects of the executable itself, not from an archive: its
+    # definitions of the runtime's entry points must be linked whatever
+    # comes first on the link line.
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
 set(QUARN_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
 set(QUARN_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench)
 set(QUARN_MANAGED_TEST_DIR ${QUARN_TEST_OUTPUT_DIR}/managed)
@@ -201,9 +225,13 @@ function(quarn_add_gtest name)
     if(NOT TARGET quarn_test_main)
         add_library(quarn_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/TestMain.cpp)
         target_link_libraries(quarn_test_main PRIVATE GTest::gtest GTest::gmock)
+        if(QUARN_TSAN)
+            target_compile_definitions(quarn_test_main PRIVATE QUARN_TSAN)
+        endif()
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
+    quarn_steps_aside_under_thread_checker(${name} TEST_PROCESS)
     if(ARG_OPTIMIZED)
         if(NOT ARG_PCH_HEADERS)
             message(FATAL_ERROR "quarn_add_gtest(${name}): OPTIMIZED needs PCH_HEADERS of its own")
@@ -397,25 +425,10 @@ function(quarn_add_managed_tests name)
     add_test(NAME ${name}
         COMMAND quarn-managed-tests ${QUARN_MANAGED_TEST_DIR}/${name}.dll ${filter})
     add_dependencies(quarn-managed-tests ${name})
-    # Under the thread checker the managed suites stop for good at random
-    # tests, and no suite is safe from it. The runtime's collector stops the
-    # world by signalling each of its threads; the checker holds a signal back
-    # until the thread leaves a call it intercepts, and delivers it at once
-    # only inside calls it knows may block. A runtime thread waiting for the
-    # collector's own lock, or on the runtime's semaphores and conditions
-    # (which the suppressions let pass the checker), never takes the signal,
-    # and the collector waits for it forever (every thread's stack of a
-    # stopped run shows it). When the signal does come late, the checker's one
-    # saved signal mask per thread can leave the thread with every signal
-    # blocked, so the next collection waits again, or the runtime's fault
-    # signal for a null reference kills the process. None of the checker's
-    # options changes when it delivers signals, and the runtime's other ways
-    # of stopping threads wait for a safe point that the engine's loading
-    # thread, attached while it waits for the main thread, never reaches.
-    # These suites run in every other build, the address checker's included;
-    # under the thread checker the native suites still drive the engine's
-    # threads, the script message queue and the runtime's embedding.
+    # Under the thread checker the runner steps aside as it starts the
+    # runtime (quarn_steps_aside_under_thread_checker), and the suite shows
+    # as skipped.
     if(QUARN_TSAN)
-        set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
 endfunction()

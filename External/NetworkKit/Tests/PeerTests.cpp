@@ -144,8 +144,11 @@ TEST(KitPeer, ReliableOrderedAndSequencedSendsArrive)
         const std::uint8_t message[2] = { 201, i };
         ASSERT_TRUE(client->Send(message, 2, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1, serverAddress, false));
     }
+    // The first may take as long as any packet on the loopback (a loaded
+    // machine or the thread checker's slowdown can pass half a second); the
+    // rest come right behind it.
     int last = -1;
-    while (std::unique_ptr<Packet> p = AwaitPacket(*server, 201, 500))
+    for (std::unique_ptr<Packet> p = AwaitPacket(*server, 201); p != nullptr; p = AwaitPacket(*server, 201, 500))
     {
         EXPECT_GT(p->data()[1], last);
         last = p->data()[1];

@@ -212,13 +212,6 @@ TEST_F(ApplicationScriptTest, ExternalCallsAreLoggedAsScriptText)
 
 TEST_F(ApplicationScriptTest, TheLogCallbackHearsTheMainThreadUnlessThreaded)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The runtime joins the managed thread that logs here inside its own
-    // uninstrumented code: the thread checker sees no order between what the
-    // thread read and what the main thread later changes (the console stream,
-    // the manager table at shutdown).
-    GTEST_SKIP() << "the thread checker cannot see the runtime's join of a managed thread";
-#endif
     const auto logOnANativeThread = [] { std::thread([] { LogDebugMessage("native thread", 0, __FILE__, __LINE__, kLog); }).join(); };
     bool threaded = false;
     Probe("RegisterLogCallback", { &threaded });

@@ -232,14 +232,7 @@ TEST_F(InputScriptTest, AScriptOpensReadsAndDestroysTheKeyboard)
     CallProbe("InputProbe", "DestroyKeyboard");
     EXPECT_EQ(InputProbe("KeyboardState"), "|False");
     EXPECT_TRUE(IsKeyboardActive()) << "the platform keyboard stays open";
-#if !defined(__SANITIZE_THREAD__)
-    // The runtime turns a script's null dereference into an exception from
-    // its fault signal's handler. Under the thread checker a runtime thread
-    // can be left with every signal blocked after the checker hands it a
-    // collection's stop signal late (the checker keeps one saved mask per
-    // thread), and a blocked fault signal kills the process outright.
     EXPECT_EQ(InputProbe("NullKeyboard"), "null reference");
-#endif
 
     CallProbe("InputProbe", "AutorotateOnlyToLandscape");
     EXPECT_FALSE(GetKeyboardViewController()->ShouldAutorotateToInterfaceOrientation(1));

@@ -1,0 +1,158 @@
+// Linked into the executables of the thread checker's build only (QUARN_TSAN,
+// see quarn_steps_aside_under_thread_checker in cmake/Quarn.cmake): a test
+// process that would start the embedded managed runtime, in itself or in a
+// process it started (a player, the data tool, another test process), steps
+// aside there, before the runtime starts, and says why; CTest counts it as
+// skipped.
+//
+// Why: under the thread checker a process that runs the runtime's collector
+// can stop for good, at a random point and in any such process (the managed
+// suites, the scripting suites, the players in a test's process and in their
+// own alike; each passes alone most times). The collector stops the world by signalling each of the
+// runtime's threads; the checker holds a signal back until the thread leaves
+// a call it intercepts, and delivers it at once only inside calls it knows
+// may block. A runtime thread waiting for the collector's own lock, or on the
+// runtime's semaphores and conditions (which the suppressions let pass the
+// checker), never takes the signal, and the collector waits for it forever
+// (every thread's stack of a stopped run shows it). When the signal does come
+// late, the checker's one saved signal mask per thread can leave the thread
+// with every signal blocked, so the next collection waits again, or the
+// runtime's fault signal for a null reference kills the process. None of the
+// checker's options changes when it delivers signals, and the runtime's other
+// ways of stopping threads wait for a safe point that the engine's loading
+// thread, attached while it waits for the main thread, never reaches.
+// Slicing the runtime's waits so that the held signal gets through was tried:
+// one run in twelve still stopped, with a thread's signals all blocked.
+//
+// What still runs under the checker: every native test whose process and
+// whose own processes do not start the runtime (the engine's threads, the job
+// queues, the loading thread, the script message queue's native side, audio,
+// networking, the kits). Every stepped-aside test runs in every other build,
+// the address checker's included.
+//
+// How: the runtime is started through one of its two entry points, and the
+// executable's own definitions of them take the place of the runtime
+// library's (an executable's symbols come first), so no engine code knows.
+// A test process (a test executable or the managed test runner) steps aside
+// at once. It also names itself to the processes it starts, through the
+// environment; a player or the data tool started under it steps aside, tells it
+// by a signal, and the test process steps aside too. Run
+// outside a test (the data tool in the build), they start the runtime.
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct _MonoDomain;
+
+namespace
+{
+// CTest's usual code for a test that did not run (SKIP_RETURN_CODE).
+constexpr int kSteppedAsideExitCode = 77;
+constexpr int kFailedExitCode = 1;
+constexpr int kStepAsideSignal = SIGUSR2;
+// Not named QUARN_*: the player tests keep the test's own settings of that
+// name from the players they start.
+const char* const kTestProcessVariable = "THREAD_CHECKER_TEST_PROCESS";
+const char* const kStartsTheRuntime =
+    "Stepping aside: this process starts the managed runtime, whose collector can stop for good under the "
+    "thread checker (the reason is in cmake/ThreadCheckerStepAside.cpp)\n";
+
+// The nearest test process above this one, told when this one steps aside.
+pid_t gTestProcess = 0;
+volatile sig_atomic_t gTestFailed = 0;
+
+pid_t InheritedTestProcess()
+{
+    const char* value = std::getenv(kTestProcessVariable);
+    return value != nullptr ? static_cast<pid_t>(std::atol(value)) : 0;
+}
+
+// Signal-safe: it also ends a test process from the signal's handler.
+[[noreturn]] void StepAside(const char* why, int exitCode)
+{
+    if (gTestProcess > 0)
+        ::kill(gTestProcess, kStepAsideSignal);
+    const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
+    (void)written;
+    // Nothing is torn down: the process is in the middle of a test, and any
+    // thread it started may hold what a destructor would want. The processes
+    // the tests start end with it (they ask for it, or lose their input).
+    ::_exit(exitCode);
+}
+
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+// Skipped, unless a test failed before the runtime was to start.
+int TestExitCode()
+{
+    return gTestFailed != 0 ? kFailedExitCode : kSteppedAsideExitCode;
+}
+
+void StepAsideForAStartedProcess(int)
+{
+    StepAside("Stepping aside: a process this test started starts the managed runtime, whose collector can stop for good "
+              "under the thread checker (the reason is in cmake/ThreadCheckerStepAside.cpp)\n",
+        TestExitCode());
+}
+
+const bool gNamedToStartedProcesses = [] {
+    gTestProcess = InheritedTestProcess();
+    struct sigaction action = {};
+    action.sa_handler = &StepAsideForAStartedProcess;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kStepAsideSignal, &action, nullptr);
+    ::setenv(kTestProcessVariable, std::to_string(::getpid()).c_str(), 1);
+    return true;
+}();
+#endif
+}
+
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+// The test entry notes each failure (cmake/TestMain.cpp): a process whose
+// test failed before the step must fail, not step aside.
+void NoteThreadCheckerTestFailure()
+{
+    gTestFailed = 1;
+}
+
+extern "C" _MonoDomain* mono_jit_init(const char*)
+{
+    StepAside(kStartsTheRuntime, TestExitCode());
+}
+
+extern "C" _MonoDomain* mono_jit_init_version(const char*, const char*)
+{
+    StepAside(kStartsTheRuntime, TestExitCode());
+}
+#else
+namespace
+{
+// Under a test process this one steps aside; otherwise the runtime starts.
+template <typename Entry>
+Entry RuntimeEntry(const char* name)
+{
+    gTestProcess = InheritedTestProcess();
+    if (gTestProcess > 0)
+        StepAside(kStartsTheRuntime, kSteppedAsideExitCode);
+    return reinterpret_cast<Entry>(::dlsym(RTLD_NEXT, name));
+}
+}
+
+extern "C" _MonoDomain* mono_jit_init(const char* file)
+{
+    using Entry = _MonoDomain* (*)(const char*);
+    const Entry entry = RuntimeEntry<Entry>("mono_jit_init");
+    return entry != nullptr ? entry(file) : nullptr;
+}
+
+extern "C" _MonoDomain* mono_jit_init_version(const char* name, const char* version)
+{
+    using Entry = _MonoDomain* (*)(const char*, const char*);
+    const Entry entry = RuntimeEntry<Entry>("mono_jit_init_version");
+    return entry != nullptr ? entry(name, version) : nullptr;
+}
+#endif
