@@ -6,19 +6,27 @@
 
 class Object;
 
-// Robert Jenkins' 32-bit integer mix, on unsigned 32-bit arithmetic. Instance IDs
-// are small, even and dense; this spreads them over the whole word so that the
-// low bits that pick a bucket are well mixed.
+// Instance IDs are even and come in dense runs: run-time IDs count down from
+// -12 (from -10002 after the reset), file IDs up from 2 (from past 10000), and
+// a level read takes one block. The hash keeps such a run out of probe chains,
+// so that a hit reads the one bucket it starts at:
+// - it halves the ID (by a rotation, so that an odd ID still differs from its
+//   even neighbour);
+// - it stirs the upper half of the result into the lower one: halved IDs that
+//   share their upper half keep distinct lower halves, so two halved IDs closer
+//   than the bucket count less 65,536 never share a bucket in a table of
+//   131,072 buckets or more, while IDs spaced by a power of two (a level
+//   file's local IDs laid out that way) spread as under a random hash instead
+//   of piling into one chain;
+// - it multiplies by an odd constant, which keeps distinct low bits distinct
+//   and scatters a run over the table, so that an ID that does collide probes
+//   past buckets as scattered as a random hash leaves them, not along the run.
 inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 {
     std::uint32_t a = static_cast<std::uint32_t>(instanceID);
-    a = a * 4097u + 0x7ed55d16u;
-    a = a ^ 0xc761c23cu ^ (a >> 19);
-    a = a * 33u + 0x165667b1u;
-    a = (a + 0xd3a2646cu) ^ (a << 9);
-    a = a * 9u + 0xfd7046c5u;
-    a = a ^ 0xb55a4f09u ^ (a >> 16);
-    return a;
+    a = (a >> 1) | (a << 31);
+    a ^= ((a >> 16) * 0x85ebca6bu) >> 16;
+    return a * 0x9e3779b1u;
 }
 
 // The map from instance ID to live object: open addressing over a power-of-two
@@ -115,12 +123,14 @@ public:
     // The object stored under instanceID, or null. Inline: every persistent
     // pointer dereference and script-object conversion comes here.
     //
-    // A table larger than the cache probes its byte of tag per bucket and
-    // reads a bucket only where its tag matches: a miss then touches a
-    // sixteenth of the memory that the buckets fill (256 KiB at 100,000
-    // objects, which the cache holds, against 4 MiB), and a hit reads one
-    // bucket beside its tag. A smaller table probes its buckets directly, as
-    // a hit there would otherwise load two lines from the cache for one.
+    // A table past 16 MiB of buckets (over half a million objects) probes
+    // its byte of tag per bucket and reads a bucket only where its tag
+    // matches: a miss then touches a sixteenth of the memory that the
+    // buckets fill, and a hit reads one bucket beside its tag. A smaller
+    // table probes its buckets directly: its hits, the common case, mostly
+    // find their key in the bucket they start at, and the tag would only add
+    // a second line to load (at 100,000 objects, hits took about half as long
+    // again through the tags, while a miss costs no more than a hit).
     //
     // Neither probe needs a test for erased buckets: their key (-2) matches
     // no stored ID and their tag no live one. A marker key asked for finds
@@ -168,7 +178,8 @@ public:
     void PrefetchHash(std::uint32_t hash) const
     {
         const std::size_t bucket = hash & (m_BucketCount - 1);
-        __builtin_prefetch(&m_Tags[bucket]);
+        if (m_ProbeTags)
+            __builtin_prefetch(&m_Tags[bucket]);
         __builtin_prefetch(&m_Buckets[bucket]);
     }
 
@@ -241,7 +252,7 @@ private:
     std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
     // A tag per bucket, kept in step with the bucket's key.
     std::unique_ptr<std::uint8_t[]> m_Tags;
-    // Whether Find goes through the tags (the buckets outgrow the cache).
+    // Whether Find goes through the tags (the buckets are past 16 MiB).
     bool m_ProbeTags = false;
     // A bit per bucket, set while it holds a live entry; the bits past the
     // last bucket of the last word stay clear.
