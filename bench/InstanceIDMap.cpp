@@ -5,13 +5,20 @@
 // same order:
 //
 // - a plain linear-probing table with the same bucket count, load limit and
-//   hash, written here: what the lookup costs without anything around it.
+//   hash (it calls the engine's HashInstanceID, so it follows any change
+//   there), written here: what the lookup costs without anything around it.
 //   Aim: the engine's map within 1.2 times of it.
 // - the standard hash map. Aim: the engine's map no slower.
 //
 // IDs are handed out densely and inserted in that order, as the engine makes
 // and loads objects; the lookups come in a shuffled order, as references are
 // followed, so that no structure is walked in step with its memory.
+//
+// The spaced lookups hit IDs that are not dense: a level file whose local IDs
+// are spaced by a power of two (or one past it), read into a block, beside the
+// run-time objects; the engine's map against the standard one. Aim: no slower
+// than the standard map at any spacing (the hash must not pile such IDs into
+// one probe chain).
 
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 
@@ -154,6 +161,50 @@ void StdUnorderedMapLookup(benchmark::State& state, bool hits)
         return it != map.end() ? it->second : nullptr;
     });
 }
+
+// 20,000 run-time objects after the counters' reset, then a level of 4,000
+// objects whose local IDs are the given spacing apart; the level's IDs
+// shuffled.
+struct SpacedIDs
+{
+    std::vector<std::int32_t> runtime;
+    std::vector<std::int32_t> level;
+};
+
+SpacedIDs MakeSpacedIDs(std::int64_t spacing)
+{
+    SpacedIDs ids;
+    for (std::int32_t i = 0; i < 20000; ++i)
+        ids.runtime.push_back(-10002 - 2 * i);
+    for (std::int64_t i = 0; i < 4000; ++i)
+        ids.level.push_back(static_cast<std::int32_t>(10002 + 2 * (1 + i * spacing)));
+    std::mt19937 random(7);
+    std::shuffle(ids.level.begin(), ids.level.end(), random);
+    return ids;
+}
+
+void InstanceIDMapSpacedLookup(benchmark::State& state)
+{
+    const SpacedIDs ids = MakeSpacedIDs(state.range(0));
+    InstanceIDToObjectMap map(kEngineStartBuckets);
+    for (const std::vector<std::int32_t>* run : {&ids.runtime, &ids.level})
+        for (std::int32_t id : *run)
+            map.Insert(id, FakeObject(id));
+    RunLookups(state, ids.level, [&](std::int32_t id) { return map.Find(id); });
+}
+
+void StdUnorderedMapSpacedLookup(benchmark::State& state)
+{
+    const SpacedIDs ids = MakeSpacedIDs(state.range(0));
+    std::unordered_map<std::int32_t, Object*> map;
+    for (const std::vector<std::int32_t>* run : {&ids.runtime, &ids.level})
+        for (std::int32_t id : *run)
+            map.emplace(id, FakeObject(id));
+    RunLookups(state, ids.level, [&](std::int32_t id) {
+        auto it = map.find(id);
+        return it != map.end() ? it->second : nullptr;
+    });
+}
 } // namespace
 
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
@@ -162,3 +213,5 @@ BENCHMARK_CAPTURE(StdUnorderedMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(LinearProbingLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(StdUnorderedMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK(InstanceIDMapSpacedLookup)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 17)->Arg(65537);
+BENCHMARK(StdUnorderedMapSpacedLookup)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 17)->Arg(65537);
