@@ -6,27 +6,20 @@
 
 class Object;
 
-// Instance IDs are even and come in dense runs: run-time IDs count down from
-// -12 (from -10002 after the reset), file IDs up from 2 (from past 10000), and
-// a level read takes one block. The hash keeps such a run out of probe chains,
-// so that a hit reads the one bucket it starts at:
-// - it halves the ID (by a rotation, so that an odd ID still differs from its
-//   even neighbour);
-// - it stirs the upper half of the result into the lower one: halved IDs that
-//   share their upper half keep distinct lower halves, so two halved IDs closer
-//   than the bucket count less 65,536 never share a bucket in a table of
-//   131,072 buckets or more, while IDs spaced by a power of two (a level
-//   file's local IDs laid out that way) spread as under a random hash instead
-//   of piling into one chain;
-// - it multiplies by an odd constant, which keeps distinct low bits distinct
-//   and scatters a run over the table, so that an ID that does collide probes
-//   past buckets as scattered as a random hash leaves them, not along the run.
+// Robert Jenkins' 32-bit integer mix, on unsigned 32-bit arithmetic; the
+// map's buckets are picked by it and no other hash. Instance IDs are small,
+// even and dense; this spreads them over the whole word so that the low bits
+// that pick a bucket are well mixed.
 inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 {
     std::uint32_t a = static_cast<std::uint32_t>(instanceID);
-    a = (a >> 1) | (a << 31);
-    a ^= ((a >> 16) * 0x85ebca6bu) >> 16;
-    return a * 0x9e3779b1u;
+    a = a * 4097u + 0x7ed55d16u;
+    a = a ^ 0xc761c23cu ^ (a >> 19);
+    a = a * 33u + 0x165667b1u;
+    a = (a + 0xd3a2646cu) ^ (a << 9);
+    a = a * 9u + 0xfd7046c5u;
+    a = a ^ 0xb55a4f09u ^ (a >> 16);
+    return a;
 }
 
 // The map from instance ID to live object: open addressing over a power-of-two

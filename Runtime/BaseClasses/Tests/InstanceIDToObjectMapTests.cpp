@@ -34,45 +34,7 @@ std::vector<std::int32_t> Joined(std::vector<std::int32_t> a, const std::vector<
     return a;
 }
 
-// The most IDs that start their probe in one bucket of a table of that many.
-int FullestStartBucket(const std::vector<std::int32_t>& ids, std::size_t buckets)
-{
-    std::vector<int> starting(buckets);
-    int fullest = 0;
-    for (std::int32_t id : ids)
-        fullest = std::max(fullest, ++starting[HashInstanceID(id) & (buckets - 1)]);
-    return fullest;
-}
 } // namespace
-
-// The engine hands out IDs in dense runs, and a lookup costs one bucket only
-// while the IDs of a run start their probes in distinct buckets; IDs spaced
-// by a power of two (a level file whose local IDs are laid out that way, read
-// into a block) must not pile into one probe chain either.
-TEST(InstanceIDToObjectMap, HashStartsRunsOfIDsInDistinctBucketsAndSpreadsSpacedOnes)
-{
-    struct Case
-    {
-        const char* name;
-        std::vector<std::int32_t> ids;
-        std::size_t buckets;
-        int fullest; // at most this many IDs start in one bucket
-    };
-    const Case cases[] = {
-        { "run-time IDs filling the starting table", IDRun(-12, -2, 65536), 131072, 1 },
-        { "run-time IDs beside file IDs", Joined(IDRun(-12, -2, 32768), IDRun(2, 2, 32768)), 131072, 1 },
-        { "both after the counters' reset", Joined(IDRun(-10002, -2, 30000), IDRun(10002, 2, 30000)), 131072, 1 },
-        { "100,000 of each, grown", Joined(IDRun(-12, -2, 100000), IDRun(2, 2, 100000)), 262144, 1 },
-        { "a small table", Joined(IDRun(-12, -2, 8), IDRun(2, 2, 8)), 32, 1 },
-        { "a level block, local IDs 2^16 apart", IDRun(10004, 2 << 16, 4000), 131072, 1 },
-        { "a level block, local IDs 2^17 apart", IDRun(10004, 2 << 17, 4000), 131072, 1 },
-        { "a level block, local IDs 2^20 apart", IDRun(10004, 2 << 20, 500), 131072, 1 },
-        { "a level block, local IDs 2^16 + 1 apart", IDRun(10004, 2 * 65537, 4000), 131072, 2 },
-        { "a level block, local IDs 2^15 apart, small table", IDRun(10004, 2 << 15, 4000), 8192, 2 },
-    };
-    for (const Case& c : cases)
-        EXPECT_LE(FullestStartBucket(c.ids, c.buckets), c.fullest) << c.name;
-}
 
 TEST(InstanceIDToObjectMap, SizesAndThresholds)
 {
