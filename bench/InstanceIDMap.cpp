@@ -14,11 +14,14 @@
 // and loads objects; the lookups come in a shuffled order, as references are
 // followed, so that no structure is walked in step with its memory.
 //
-// The spaced lookups hit IDs that are not dense: a level file whose local IDs
-// are spaced by a power of two (or one past it), read into a block, beside the
-// run-time objects; the engine's map against the standard one. Aim: no slower
-// than the standard map at any spacing (the hash must not pile such IDs into
-// one probe chain).
+// The map's hash is fixed. It spreads a dense run of IDs as a random hash
+// would, so a third-full table leaves probe chains that a hit walks; the
+// standard map's identity hash puts each ID of a run in a bucket of its own.
+// A hash suited to dense IDs would keep a run in distinct buckets too: the
+// same linear-probing table with such a hash (halve the ID by a rotation, stir
+// its upper half into the lower one, multiply by an odd constant) shows how
+// much of the engine map's distance from the standard map is the hash and
+// not the table.
 
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 
@@ -70,7 +73,18 @@ const IDs& MakeIDs(std::int64_t count)
     return *ids;
 }
 
+// Spreads a dense run of IDs over distinct buckets of a table of 131,072 or
+// more.
+std::uint32_t DenseIDHash(std::int32_t instanceID)
+{
+    std::uint32_t a = static_cast<std::uint32_t>(instanceID);
+    a = (a >> 1) | (a << 31);
+    a ^= ((a >> 16) * 0x85ebca6bu) >> 16;
+    return a * 0x9e3779b1u;
+}
+
 // The baseline: linear probing, nothing else.
+template<std::uint32_t (*Hash)(std::int32_t)>
 class LinearProbingTable
 {
 public:
@@ -79,7 +93,7 @@ public:
     // The caller keeps the table at most half full, as the engine's map is.
     void Insert(std::int32_t key, Object* value)
     {
-        std::size_t bucket = HashInstanceID(key) & m_Mask;
+        std::size_t bucket = Hash(key) & m_Mask;
         while (m_Buckets[bucket].key != kEmpty)
             bucket = (bucket + 1) & m_Mask;
         m_Buckets[bucket] = Bucket{ key, value };
@@ -87,7 +101,7 @@ public:
 
     Object* Find(std::int32_t key) const
     {
-        std::size_t bucket = HashInstanceID(key) & m_Mask;
+        std::size_t bucket = Hash(key) & m_Mask;
         while (true)
         {
             const Bucket& held = m_Buckets[bucket];
@@ -138,16 +152,27 @@ void InstanceIDMapLookup(benchmark::State& state, bool hits)
     RunLookups(state, Lookups(ids, hits), [&](std::int32_t id) { return map.Find(id); });
 }
 
-void LinearProbingLookup(benchmark::State& state, bool hits)
+template<std::uint32_t (*Hash)(std::int32_t)>
+void LinearProbing(benchmark::State& state, bool hits)
 {
     const IDs& ids = MakeIDs(state.range(0));
     // The bucket count the engine's map has for these entries.
     const std::size_t buckets = InstanceIDToObjectMap::MinimumSize(static_cast<std::size_t>(state.range(0)), kEngineStartBuckets);
-    LinearProbingTable table(buckets);
+    LinearProbingTable<Hash> table(buckets);
     for (std::int32_t id : ids.present)
         table.Insert(id, FakeObject(id));
     state.counters["buckets"] = static_cast<double>(buckets);
     RunLookups(state, Lookups(ids, hits), [&](std::int32_t id) { return table.Find(id); });
+}
+
+void LinearProbingLookup(benchmark::State& state, bool hits)
+{
+    LinearProbing<HashInstanceID>(state, hits);
+}
+
+void LinearProbingDenseHashLookup(benchmark::State& state, bool hits)
+{
+    LinearProbing<DenseIDHash>(state, hits);
 }
 
 void StdUnorderedMapLookup(benchmark::State& state, bool hits)
@@ -161,57 +186,13 @@ void StdUnorderedMapLookup(benchmark::State& state, bool hits)
         return it != map.end() ? it->second : nullptr;
     });
 }
-
-// 20,000 run-time objects after the counters' reset, then a level of 4,000
-// objects whose local IDs are the given spacing apart; the level's IDs
-// shuffled.
-struct SpacedIDs
-{
-    std::vector<std::int32_t> runtime;
-    std::vector<std::int32_t> level;
-};
-
-SpacedIDs MakeSpacedIDs(std::int64_t spacing)
-{
-    SpacedIDs ids;
-    for (std::int32_t i = 0; i < 20000; ++i)
-        ids.runtime.push_back(-10002 - 2 * i);
-    for (std::int64_t i = 0; i < 4000; ++i)
-        ids.level.push_back(static_cast<std::int32_t>(10002 + 2 * (1 + i * spacing)));
-    std::mt19937 random(7);
-    std::shuffle(ids.level.begin(), ids.level.end(), random);
-    return ids;
-}
-
-void InstanceIDMapSpacedLookup(benchmark::State& state)
-{
-    const SpacedIDs ids = MakeSpacedIDs(state.range(0));
-    InstanceIDToObjectMap map(kEngineStartBuckets);
-    for (const std::vector<std::int32_t>* run : {&ids.runtime, &ids.level})
-        for (std::int32_t id : *run)
-            map.Insert(id, FakeObject(id));
-    RunLookups(state, ids.level, [&](std::int32_t id) { return map.Find(id); });
-}
-
-void StdUnorderedMapSpacedLookup(benchmark::State& state)
-{
-    const SpacedIDs ids = MakeSpacedIDs(state.range(0));
-    std::unordered_map<std::int32_t, Object*> map;
-    for (const std::vector<std::int32_t>* run : {&ids.runtime, &ids.level})
-        for (std::int32_t id : *run)
-            map.emplace(id, FakeObject(id));
-    RunLookups(state, ids.level, [&](std::int32_t id) {
-        auto it = map.find(id);
-        return it != map.end() ? it->second : nullptr;
-    });
-}
 } // namespace
 
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(LinearProbingLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(LinearProbingDenseHashLookup, Hit, true)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(StdUnorderedMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(LinearProbingLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(LinearProbingDenseHashLookup, Miss, false)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(StdUnorderedMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK(InstanceIDMapSpacedLookup)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 17)->Arg(65537);
-BENCHMARK(StdUnorderedMapSpacedLookup)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 17)->Arg(65537);
