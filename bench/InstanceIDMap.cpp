@@ -5,13 +5,23 @@
 // same order:
 //
 // - a plain linear-probing table with the same bucket count, load limit and
-//   hash, written here: what the lookup costs without anything around it.
+//   hash (it calls the engine's HashInstanceID, so it follows any change
+//   there), written here: what the lookup costs without anything around it.
 //   Aim: the engine's map within 1.2 times of it.
 // - the standard hash map. Aim: the engine's map no slower.
 //
 // IDs are handed out densely and inserted in that order, as the engine makes
 // and loads objects; the lookups come in a shuffled order, as references are
 // followed, so that no structure is walked in step with its memory.
+//
+// The map's hash is fixed. It spreads a dense run of IDs as a random hash
+// would, so a third-full table leaves probe chains that a hit walks; the
+// standard map's identity hash puts each ID of a run in a bucket of its own.
+// A hash suited to dense IDs would keep a run in distinct buckets too: the
+// same linear-probing table with such a hash (halve the ID by a rotation, stir
+// its upper half into the lower one, multiply by an odd constant) shows how
+// much of the engine map's distance from the standard map is the hash and
+// not the table.
 
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 
@@ -63,7 +73,18 @@ const IDs& MakeIDs(std::int64_t count)
     return *ids;
 }
 
+// Spreads a dense run of IDs over distinct buckets of a table of 131,072 or
+// more.
+std::uint32_t DenseIDHash(std::int32_t instanceID)
+{
+    std::uint32_t a = static_cast<std::uint32_t>(instanceID);
+    a = (a >> 1) | (a << 31);
+    a ^= ((a >> 16) * 0x85ebca6bu) >> 16;
+    return a * 0x9e3779b1u;
+}
+
 // The baseline: linear probing, nothing else.
+template<std::uint32_t (*Hash)(std::int32_t)>
 class LinearProbingTable
 {
 public:
@@ -72,7 +93,7 @@ public:
     // The caller keeps the table at most half full, as the engine's map is.
     void Insert(std::int32_t key, Object* value)
     {
-        std::size_t bucket = HashInstanceID(key) & m_Mask;
+        std::size_t bucket = Hash(key) & m_Mask;
         while (m_Buckets[bucket].key != kEmpty)
             bucket = (bucket + 1) & m_Mask;
         m_Buckets[bucket] = Bucket{ key, value };
@@ -80,7 +101,7 @@ public:
 
     Object* Find(std::int32_t key) const
     {
-        std::size_t bucket = HashInstanceID(key) & m_Mask;
+        std::size_t bucket = Hash(key) & m_Mask;
         while (true)
         {
             const Bucket& held = m_Buckets[bucket];
@@ -131,16 +152,27 @@ void InstanceIDMapLookup(benchmark::State& state, bool hits)
     RunLookups(state, Lookups(ids, hits), [&](std::int32_t id) { return map.Find(id); });
 }
 
-void LinearProbingLookup(benchmark::State& state, bool hits)
+template<std::uint32_t (*Hash)(std::int32_t)>
+void LinearProbing(benchmark::State& state, bool hits)
 {
     const IDs& ids = MakeIDs(state.range(0));
     // The bucket count the engine's map has for these entries.
     const std::size_t buckets = InstanceIDToObjectMap::MinimumSize(static_cast<std::size_t>(state.range(0)), kEngineStartBuckets);
-    LinearProbingTable table(buckets);
+    LinearProbingTable<Hash> table(buckets);
     for (std::int32_t id : ids.present)
         table.Insert(id, FakeObject(id));
     state.counters["buckets"] = static_cast<double>(buckets);
     RunLookups(state, Lookups(ids, hits), [&](std::int32_t id) { return table.Find(id); });
+}
+
+void LinearProbingLookup(benchmark::State& state, bool hits)
+{
+    LinearProbing<HashInstanceID>(state, hits);
+}
+
+void LinearProbingDenseHashLookup(benchmark::State& state, bool hits)
+{
+    LinearProbing<DenseIDHash>(state, hits);
 }
 
 void StdUnorderedMapLookup(benchmark::State& state, bool hits)
@@ -158,7 +190,9 @@ void StdUnorderedMapLookup(benchmark::State& state, bool hits)
 
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(LinearProbingLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(LinearProbingDenseHashLookup, Hit, true)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(StdUnorderedMapLookup, Hit, true)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(InstanceIDMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(LinearProbingLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(LinearProbingDenseHashLookup, Miss, false)->Arg(100000)->Arg(1000000);
 BENCHMARK_CAPTURE(StdUnorderedMapLookup, Miss, false)->Arg(1000)->Arg(100000)->Arg(1000000);

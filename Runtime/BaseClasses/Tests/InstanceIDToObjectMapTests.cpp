@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -17,6 +18,22 @@ Object* FakeObject(std::int32_t id)
 }
 
 std::int32_t RuntimeID(int n) { return -12 - 2 * n; }
+
+// count IDs from first, step apart.
+std::vector<std::int32_t> IDRun(std::int32_t first, std::int32_t step, int count)
+{
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(first + step * i);
+    return ids;
+}
+
+std::vector<std::int32_t> Joined(std::vector<std::int32_t> a, const std::vector<std::int32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 } // namespace
 
 TEST(InstanceIDToObjectMap, SizesAndThresholds)
@@ -164,6 +181,92 @@ TEST(InstanceIDToObjectMap, ALevelUnloadedAndLoadedAgainNeitherShrinksNorRegrows
     }
 }
 
+// Run-time and file IDs side by side, in blocks that share start buckets once
+// the table is small. At every stage (grown from the smallest table, part of
+// a block erased, the erased IDs back in erased buckets that their probes
+// pass, shrunk) each ID ever stored is found with its object or not at all,
+// and a walk visits each live entry once.
+TEST(InstanceIDToObjectMap, MixedBlocksOfIDsThroughGrowthErasureReuseAndShrink)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::int32_t> kept;
+        std::vector<std::int32_t> level;
+    };
+    const Case cases[] = {
+        { "run-time and file IDs from the start", IDRun(-12, -2, 1500), IDRun(2, 2, 1500) },
+        { "both after the counters' reset", IDRun(-10002, -2, 1000), IDRun(10002, 2, 3000) },
+        { "a level block with local IDs 2^15 apart", IDRun(-12, -2, 2000), IDRun(10004, 2 << 15, 2000) },
+        { "odd IDs beside even ones", IDRun(2, 2, 1000), IDRun(3, 2, 1000) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstanceIDToObjectMap map;
+        std::map<std::int32_t, Object*> expected;
+        const std::vector<std::int32_t> everyID = Joined(c.kept, c.level);
+        auto expectContents = [&](const char* stage) {
+            for (std::int32_t id : everyID)
+            {
+                const auto found = expected.find(id);
+                ASSERT_EQ(map.Find(id), found != expected.end() ? found->second : nullptr) << stage << ": " << id;
+            }
+            ASSERT_EQ(map.Size(), expected.size()) << stage;
+            std::map<std::int32_t, Object*> walked;
+            for (const InstanceIDToObjectMap::Bucket& entry : map)
+                ASSERT_TRUE(walked.emplace(entry.key, entry.value).second) << stage << ": " << entry.key;
+            ASSERT_EQ(walked, expected) << stage;
+        };
+        auto insert = [&](std::int32_t id, Object* object) {
+            ASSERT_TRUE(map.Insert(id, object)) << id;
+            expected[id] = object;
+        };
+        auto erase = [&](std::int32_t id) {
+            ASSERT_EQ(map.Erase(id), 1u) << id;
+            expected.erase(id);
+        };
+
+        // The two blocks arrive interleaved, so that each grows the table
+        // while the other is in it.
+        for (std::size_t i = 0; i < std::max(c.kept.size(), c.level.size()); ++i)
+        {
+            if (i < c.kept.size())
+                insert(c.kept[i], FakeObject(c.kept[i]));
+            if (i < c.level.size())
+                insert(c.level[i], FakeObject(c.level[i]));
+        }
+        expectContents("filled");
+        const std::size_t grown = map.BucketCount();
+
+        for (std::size_t i = 0; i < c.level.size(); i += 2)
+            erase(c.level[i]);
+        expectContents("every other level ID erased");
+        for (std::size_t i = 0; i < c.level.size(); i += 2)
+            insert(c.level[i], FakeObject(c.level[i] + 1));
+        EXPECT_EQ(map.BucketCount(), grown);
+        EXPECT_LT(map.DeletedCount(), c.level.size() / 2) << "no erased bucket reused";
+        expectContents("erased IDs back");
+
+        // The level leaves with most of the kept objects: the next insert
+        // drops the erased buckets, and once the table has held no more than
+        // the rest, the insert after an erase shrinks it around them.
+        for (std::int32_t id : c.level)
+            erase(id);
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+            if (i % 16 != 0)
+                erase(c.kept[i]);
+        insert(c.level.front(), FakeObject(1));
+        EXPECT_EQ(map.BucketCount(), grown);
+        EXPECT_EQ(map.DeletedCount(), 0u);
+        expectContents("level gone");
+        erase(c.level.front());
+        insert(c.level.back(), FakeObject(2));
+        EXPECT_LT(map.BucketCount(), grown);
+        expectContents("shrunk");
+    }
+}
+
 TEST(InstanceIDToObjectMap, ReinsertReusesTheErasedBucketWhenTheTableDoesNotShrink)
 {
     InstanceIDToObjectMap map;
@@ -231,8 +334,8 @@ TEST(InstanceIDToObjectMap, AgreesWithAReferenceMapUnderRandomChurn)
 // Erased buckets sit in the probe paths of the keys stored past them, and on
 // a large table a probe passes other keys' buckets with the same tag: every
 // key must still be found, every absent one not, before and after the erased
-// keys come back. The large case (262,144 buckets, past 2 MiB) is probed
-// through the tags; the small one through the buckets.
+// keys come back. The largest case (2,097,152 buckets, past 16 MiB) is
+// probed through the tags; the others through the buckets.
 TEST(InstanceIDToObjectMap, FindsEveryKeyPastErasedBucketsAtEveryTableSize)
 {
     struct Case
@@ -240,7 +343,7 @@ TEST(InstanceIDToObjectMap, FindsEveryKeyPastErasedBucketsAtEveryTableSize)
         int entries;
         std::size_t buckets;
     };
-    const Case cases[] = {{1000, 2048}, {70000, 262144}};
+    const Case cases[] = {{1000, 2048}, {70000, 262144}, {600000, 2097152}};
     for (const Case& c : cases)
     {
         InstanceIDToObjectMap map;
