@@ -124,14 +124,11 @@ void InstanceIDToObjectMap::FreeBuckets::operator()(Bucket* buckets) const
         ::operator delete(buckets, std::align_val_t(alignment));
 }
 
-// Buckets past this many bytes go on huge pages. The engine's starting table
-// (131,072 buckets, one huge page's worth) is still covered by the
-// translation cache and fits a core's second-level cache; a huge page can cost
-// a compaction when it is first touched.
+// Buckets past this many bytes go on huge pages and are probed through their
+// tags. The engine's starting table (131,072 buckets, one huge page's worth)
+// is still covered by the translation cache and fits a core's second-level
+// cache; a huge page can cost a compaction when it is first touched.
 static const std::size_t kLargeTableBytes = std::size_t(2) << 20;
-
-// Buckets past this many bytes are probed through their tags (see Find).
-static const std::size_t kTagProbeBytes = std::size_t(16) << 20;
 
 // Tables from this many bytes are taken as fresh pages, zero until touched.
 static const std::size_t kMappedTableBytes = std::size_t(64) << 10;
@@ -185,7 +182,7 @@ void InstanceIDToObjectMap::Rebuild(std::size_t bucketCount)
     m_Tags = std::make_unique<std::uint8_t[]>(bucketCount); // zeroed: every tag empty
     m_Live = std::make_unique<std::uint64_t[]>((bucketCount + 63) / 64);
     m_BucketCount = bucketCount;
-    m_ProbeTags = bucketCount * sizeof(Bucket) > kTagProbeBytes;
+    m_ProbeTags = bucketCount * sizeof(Bucket) > kLargeTableBytes;
     m_Occupied = 0;
     m_Deleted = 0;
     SetThresholds();

@@ -6,10 +6,9 @@
 
 class Object;
 
-// Robert Jenkins' 32-bit integer mix, on unsigned 32-bit arithmetic; the
-// map's buckets are picked by it and no other hash. Instance IDs are small,
-// even and dense; this spreads them over the whole word so that the low bits
-// that pick a bucket are well mixed.
+// Robert Jenkins' 32-bit integer mix, on unsigned 32-bit arithmetic. Instance IDs
+// are small, even and dense; this spreads them over the whole word so that the
+// low bits that pick a bucket are well mixed.
 inline std::uint32_t HashInstanceID(std::int32_t instanceID)
 {
     std::uint32_t a = static_cast<std::uint32_t>(instanceID);
@@ -116,14 +115,12 @@ public:
     // The object stored under instanceID, or null. Inline: every persistent
     // pointer dereference and script-object conversion comes here.
     //
-    // A table past 16 MiB of buckets (over half a million objects) probes
-    // its byte of tag per bucket and reads a bucket only where its tag
-    // matches: a miss then touches a sixteenth of the memory that the
-    // buckets fill, and a hit reads one bucket beside its tag. A smaller
-    // table probes its buckets directly: its hits, the common case, mostly
-    // find their key in the bucket they start at, and the tag would only add
-    // a second line to load (at 100,000 objects, hits took about half as long
-    // again through the tags, while a miss costs no more than a hit).
+    // A table larger than the cache probes its byte of tag per bucket and
+    // reads a bucket only where its tag matches: a miss then touches a
+    // sixteenth of the memory that the buckets fill (256 KiB at 100,000
+    // objects, which the cache holds, against 4 MiB), and a hit reads one
+    // bucket beside its tag. A smaller table probes its buckets directly, as
+    // a hit there would otherwise load two lines from the cache for one.
     //
     // Neither probe needs a test for erased buckets: their key (-2) matches
     // no stored ID and their tag no live one. A marker key asked for finds
@@ -171,8 +168,7 @@ public:
     void PrefetchHash(std::uint32_t hash) const
     {
         const std::size_t bucket = hash & (m_BucketCount - 1);
-        if (m_ProbeTags)
-            __builtin_prefetch(&m_Tags[bucket]);
+        __builtin_prefetch(&m_Tags[bucket]);
         __builtin_prefetch(&m_Buckets[bucket]);
     }
 
@@ -245,7 +241,7 @@ private:
     std::unique_ptr<Bucket[], FreeBuckets> m_Buckets;
     // A tag per bucket, kept in step with the bucket's key.
     std::unique_ptr<std::uint8_t[]> m_Tags;
-    // Whether Find goes through the tags (the buckets are past 16 MiB).
+    // Whether Find goes through the tags (the buckets outgrow the cache).
     bool m_ProbeTags = false;
     // A bit per bucket, set while it holds a live entry; the bits past the
     // last bucket of the last word stay clear.
