@@ -83,7 +83,7 @@ WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const s
         call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
     else if (!form.empty())
-        call.url += (url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(form);
+        call.url = oauth::WithQuery(url, form);
     std::string why;
     if (!oauth::CanSign())
         why = "Requests cannot be signed: the crypto library is unavailable";
@@ -220,7 +220,7 @@ void _twitterShowOauthLoginDialog()
             authorize.authorities = snapshot.authorities;
             authorize.timeoutSeconds = ServiceTimeout(snapshot.settings);
             authorize.url = ServiceAddress(snapshot.settings, "authorizeUrl");
-            authorize.url += (authorize.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm({ { "oauth_token", values["oauth_token"] } });
+            authorize.url = oauth::WithQuery(authorize.url, { { "oauth_token", values["oauth_token"] } });
             const WebReply granted = PerformWebCall(authorize);
             std::map<std::string, std::string> verified = FormMap(granted.body);
             if (!granted.ok || verified["oauth_verifier"].empty())

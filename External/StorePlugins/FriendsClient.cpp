@@ -75,7 +75,7 @@ WebReply GraphCall(const std::string& path, const std::string& method, std::vect
         call.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
     else
-        call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(parameters);
+        call.url = oauth::WithQuery(call.url, parameters);
     return PerformWebCall(call);
 }
 
@@ -136,7 +136,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
     call.url = ServiceAddress(FriendsSettings(), "dialogUrl");
-    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") + oauth::EncodeForm(parameters);
+    call.url = oauth::WithQuery(call.url, parameters);
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
         const WebReply reply = PerformWebCall(call);
         if (!reply.ok)
@@ -198,9 +198,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
     WebCall call;
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
-    call.url = ServiceAddress(FriendsSettings(), "authorizeUrl");
-    call.url += (call.url.find('?') == std::string::npos ? "?" : "&") +
-                oauth::EncodeForm({ { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
+    call.url = oauth::WithQuery(ServiceAddress(FriendsSettings(), "authorizeUrl"), { { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
     // The login screen is up for as long as the request runs.
     PausePlayer(true);
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {

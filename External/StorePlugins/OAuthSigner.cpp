@@ -183,6 +183,11 @@ std::string EncodeForm(const std::vector<Parameter>& parameters)
     return form;
 }
 
+std::string WithQuery(const std::string& url, const std::vector<Parameter>& parameters)
+{
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + EncodeForm(parameters);
+}
+
 std::string NormalizeParameters(const std::vector<Parameter>& parameters)
 {
     std::vector<Parameter> encoded;

@@ -31,6 +31,8 @@ std::vector<Parameter> ParseForm(const std::string& text);
 // The other way: each name and value encoded, "name=value" joined with '&',
 // in the order given (a form body or a query to append).
 std::string EncodeForm(const std::vector<Parameter>& parameters);
+// The URL with the parameters encoded onto its query ('?' or '&' as it needs).
+std::string WithQuery(const std::string& url, const std::vector<Parameter>& parameters);
 // Encodes names and values, sorts by name then value, joins as
 // "name=value" with '&'.
 std::string NormalizeParameters(const std::vector<Parameter>& parameters);
