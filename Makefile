@@ -20,17 +20,20 @@ CMAKE_FLAGS ?=
 # and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE: the test units are
 # most of the build; the benchmarks are only compiled), and
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
-# them after the tests while time is left).
+# them after the tests while time is left), which builds the benchmarks of
+# an area as one program compiled as one unit (QUARN_BENCH_AREAS, see
+# bench/CMakeLists.txt; `make bench` needs a program per benchmark).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= none
 QUARN_LIBRARY_UNITY_BATCH ?= 8
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
+QUARN_BENCH_AREAS ?= ON
 QUARN_OPTIMIZE ?= 1
 QUARN_TEST_OPTIMIZE ?= 0
 endif
 # The settings above, and any given to make, go on to CMake.
-QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_LIBRARY_UNITY_BATCH \
+QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
