@@ -42,8 +42,16 @@ CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(
 deps:
 	@bash Tools/install-deps.sh
 
+# CMake runs here only for a new build tree or other settings: after that the
+# build runs it again itself whenever a CMakeLists, a module or a globbed
+# folder changes (every glob is CONFIGURE_DEPENDS), and each run here cost
+# several seconds that make build, make test and make benchmarks each paid
+# again (three times in a CI run).
+CONFIGURED_WITH = $(BUILD)/.configured-with
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null
+	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(CONFIGURED_WITH) 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
+	    cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null && echo '$(CMAKE_FLAGS)' > $(CONFIGURED_WITH); \
+	fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
