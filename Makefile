@@ -12,7 +12,8 @@ CMAKE_FLAGS ?=
 # runs), and it costs about a twentieth of the compile time. A developer's
 # build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
 # up a local build alike).
-# CI also compiles the engine libraries' sources eight to a unit and the test
+# CI also compiles the engine libraries' sources sixteen to a unit (the
+# runtime's units took a sixth less CPU time than eight to a unit) and the test
 # files of a folder sixteen to a unit (a fresh build takes far less CPU time;
 # a developer's rebuild of one source compiles a smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
@@ -25,7 +26,7 @@ CMAKE_FLAGS ?=
 # bench/CMakeLists.txt; `make bench` needs a program per benchmark).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= none
-QUARN_LIBRARY_UNITY_BATCH ?= 8
+QUARN_LIBRARY_UNITY_BATCH ?= 16
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
 QUARN_BENCH_AREAS ?= ON
