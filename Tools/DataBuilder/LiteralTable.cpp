@@ -9,8 +9,6 @@
 
 namespace
 {
-using Json = nlohmann::ordered_json;
-
 const char* const kSettingsPrefix = "Services.";
 
 void AddSettings(const Json& node, const std::string& path, LiteralTable& table)
@@ -325,12 +323,12 @@ std::string WriteLiteralConstants(const LiteralTable& table, const std::string& 
     return out.str();
 }
 
-void AddServiceSettings(const nlohmann::ordered_json& services, LiteralTable& table)
+void AddServiceSettings(const Json& services, LiteralTable& table)
 {
     AddSettings(services, "Services", table);
 }
 
-void SubstituteLiterals(nlohmann::ordered_json& document, const LiteralTable& table, std::vector<std::string>& unknown)
+void SubstituteLiterals(Json& document, const LiteralTable& table, std::vector<std::string>& unknown)
 {
     Substitute(document, table, unknown);
 }
