@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 namespace
 {
@@ -171,7 +172,9 @@ std::string CSharpString(const std::string& text)
     return out + "\"";
 }
 
-void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>& unknown)
+// seen mirrors unknown so that a source naming many distinct unknown texts is
+// not searched once per name.
+void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>& unknown, std::unordered_set<std::string>& seen)
 {
     auto replace = [&](const std::string& text, std::string& out) {
         if (text.size() < 2 || text[0] != '$')
@@ -184,7 +187,7 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
         auto found = texts.find(name);
         if (found == texts.end())
         {
-            if (std::find(unknown.begin(), unknown.end(), text) == unknown.end())
+            if (seen.insert(text).second)
                 unknown.push_back(text);
             return false;
         }
@@ -200,14 +203,14 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
     else if (node.is_array())
     {
         for (Json& element : node)
-            Substitute(element, table, unknown);
+            Substitute(element, table, unknown, seen);
     }
     else if (node.is_object())
     {
         bool keysChange = false;
         for (auto it = node.begin(); it != node.end(); ++it)
         {
-            Substitute(it.value(), table, unknown);
+            Substitute(it.value(), table, unknown, seen);
             keysChange = keysChange || replace(it.key(), replaced);
         }
         if (!keysChange)
@@ -330,5 +333,6 @@ void AddServiceSettings(const Json& services, LiteralTable& table)
 
 void SubstituteLiterals(Json& document, const LiteralTable& table, std::vector<std::string>& unknown)
 {
-    Substitute(document, table, unknown);
+    std::unordered_set<std::string> seen(unknown.begin(), unknown.end());
+    Substitute(document, table, unknown, seen);
 }
