@@ -34,7 +34,7 @@ void TextMesh::InitializeClass()
 
 TextMesh::~TextMesh()
 {
-    DeleteObjectLowLevel(Object::IDToPointer(m_MeshInstanceID));
+    DeleteObjectLowLevel(m_Mesh);
 }
 
 void TextMesh::SetDefaults()
@@ -76,7 +76,13 @@ void TextMesh::SetAlignment(SInt16 alignment)
 
 Font* TextMesh::GetFont() const
 {
+    const int fontID = m_Font.GetInstanceID();
+    if (m_ResolvedFont != nullptr && m_ResolvedFontID == fontID && m_ResolvedFontDestroyedCount == Font::GetDestroyedCount())
+        return m_ResolvedFont;
     Font* font = m_Font.Resolve();
+    m_ResolvedFont = font;
+    m_ResolvedFontID = fontID;
+    m_ResolvedFontDestroyedCount = Font::GetDestroyedCount();
     return font != nullptr ? font : GetDefaultFont();
 }
 
@@ -87,15 +93,16 @@ void TextMesh::SetFont(Font* font)
 
 Mesh* TextMesh::GetMesh()
 {
-    if (Object* existing = Object::IDToPointer(m_MeshInstanceID))
-        return static_cast<Mesh*>(existing);
+    if (m_Mesh != nullptr)
+        return m_Mesh;
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic()));
     if (mesh == nullptr)
         return nullptr;
     mesh->SetDefaults();
     mesh->Awake(kAwakeCreatedAtRunTime);
     mesh->SetHideFlags(kHideFlagsHideAndDontSave);
-    m_MeshInstanceID = mesh->GetInstanceID();
+    m_Mesh = mesh;
+    mesh->AddListener(m_MeshWatch);
     return mesh;
 }
 
