@@ -7,6 +7,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/TextLayout.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -144,7 +145,11 @@ void TextMesh::RebuildMesh()
     if (font != nullptr && !font->IsGridFont())
         layout.characterSize *= 0.1f;
     // Only tabs read the tab width, and a score or a label rarely has one.
-    const bool hasTab = m_Text.find('\t') != std::string::npos;
+    // Looked for among the few units just converted (a tab is one byte and
+    // one unit alike) rather than by a library search of the bytes, whose
+    // set-up cost more than the search of a score.
+    const GrowableArray<UInt16>& converted = layout.GetText();
+    const bool hasTab = std::find(converted.begin(), converted.end(), UInt16('\t')) != converted.end();
     layout.tabSize = font != nullptr && hasTab ? m_TabSize * font->GetTabBaseWidth() * layout.characterSize : 0.0f;
 
     if (Quarn::GameObject* gameObject = GetGameObjectPtr())
