@@ -129,19 +129,11 @@ void BM_LayoutIntoMeshScore(benchmark::State& state)
     layout.characterSize = 0.1f;
     layout.lineSpacing = 1.0f;
     const std::string scores[2] = { "120450", "120460" };
-    TextVertex vertices[24];
-    UInt16 indices[36];
     int i = 0;
     for (auto _ : state)
     {
         layout.SetText(scores[i++ & 1]);
-        int vertexCount = 0;
-        int indexCount = 0;
-        AABB box;
-        TextLayout::ReferencedVertices referenced;
-        layout.Generate(vertices, indices, vertexCount, indexCount, box, referenced);
-        mesh->SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
-                          static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
+        TextMesh::GenerateMesh(layout, *mesh);
     }
     DeleteObjectLowLevel(mesh);
 }

@@ -159,6 +159,11 @@ void TextMesh::RebuildMesh()
             renderer->SetSharedMesh(PPtr<Mesh>(mesh));
     }
 
+    GenerateMesh(layout, *mesh);
+}
+
+void TextMesh::GenerateMesh(const TextLayout& layout, Mesh& mesh)
+{
     // A score or a label fits on the stack; longer texts take the heap.
     const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
     constexpr size_t kStackUnits = 32;
@@ -186,8 +191,8 @@ void TextMesh::RebuildMesh()
     AABB box;
     TextLayout::ReferencedVertices referenced;
     layout.Generate(vertices, indices, vertexCount, indexCount, box, referenced);
-    mesh->SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
-                      static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
+    mesh.SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
+                     static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
 }
 
 IMPLEMENT_OBJECT_CLASS(TextMesh)

@@ -14,6 +14,7 @@
 #include <string>
 
 class Font;
+class TextLayout;
 
 class TextMesh : public Quarn::Component
 {
@@ -48,6 +49,9 @@ public:
     void AttachMeshToRenderer();
     // Lays the text out into the own mesh.
     void RebuildMesh();
+    // The layout's glyphs into mesh: its arrays, bounds and drawn range. A
+    // score or a label is generated on the stack, a longer text on the heap.
+    static void GenerateMesh(const TextLayout& layout, Mesh& mesh);
 
     // ---- stored fields ----
     std::string m_Text;
