@@ -34,8 +34,7 @@
 // Main thread (objects are written and read through their transfers).
 
 #include "Runtime/Serialize/SerializeTypes.h"
-
-#include <nlohmann/json.hpp>
+#include "Tools/DataBuilder/OrderedJson.h"
 
 #include <functional>
 #include <string>
@@ -43,9 +42,6 @@
 
 class Object;
 class TypeTree;
-
-// Key order is the author's: it is kept in messages and dumps.
-typedef nlohmann::ordered_json Json;
 
 // Turns the local name of a reference into the instance ID of the object it
 // names; false (with message set) when it names none that may be referred to.

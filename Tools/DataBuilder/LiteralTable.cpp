@@ -6,11 +6,10 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 namespace
 {
-using Json = nlohmann::ordered_json;
-
 const char* const kSettingsPrefix = "Services.";
 
 void AddSettings(const Json& node, const std::string& path, LiteralTable& table)
@@ -173,7 +172,9 @@ std::string CSharpString(const std::string& text)
     return out + "\"";
 }
 
-void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>& unknown)
+// seen mirrors unknown so that a source naming many distinct unknown texts is
+// not searched once per name.
+void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>& unknown, std::unordered_set<std::string>& seen)
 {
     auto replace = [&](const std::string& text, std::string& out) {
         if (text.size() < 2 || text[0] != '$')
@@ -186,7 +187,7 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
         auto found = texts.find(name);
         if (found == texts.end())
         {
-            if (std::find(unknown.begin(), unknown.end(), text) == unknown.end())
+            if (seen.insert(text).second)
                 unknown.push_back(text);
             return false;
         }
@@ -202,14 +203,14 @@ void Substitute(Json& node, const LiteralTable& table, std::vector<std::string>&
     else if (node.is_array())
     {
         for (Json& element : node)
-            Substitute(element, table, unknown);
+            Substitute(element, table, unknown, seen);
     }
     else if (node.is_object())
     {
         bool keysChange = false;
         for (auto it = node.begin(); it != node.end(); ++it)
         {
-            Substitute(it.value(), table, unknown);
+            Substitute(it.value(), table, unknown, seen);
             keysChange = keysChange || replace(it.key(), replaced);
         }
         if (!keysChange)
@@ -325,12 +326,13 @@ std::string WriteLiteralConstants(const LiteralTable& table, const std::string& 
     return out.str();
 }
 
-void AddServiceSettings(const nlohmann::ordered_json& services, LiteralTable& table)
+void AddServiceSettings(const Json& services, LiteralTable& table)
 {
     AddSettings(services, "Services", table);
 }
 
-void SubstituteLiterals(nlohmann::ordered_json& document, const LiteralTable& table, std::vector<std::string>& unknown)
+void SubstituteLiterals(Json& document, const LiteralTable& table, std::vector<std::string>& unknown)
 {
-    Substitute(document, table, unknown);
+    std::unordered_set<std::string> seen(unknown.begin(), unknown.end());
+    Substitute(document, table, unknown, seen);
 }

@@ -19,7 +19,7 @@
 // Header-only JSON and the standard library: the small generator links
 // nothing of the engine.
 
-#include <nlohmann/json.hpp>
+#include "Tools/DataBuilder/OrderedJson.h"
 
 #include <map>
 #include <set>
@@ -34,7 +34,7 @@
 struct JsonSourceChecks
 {
     explicit JsonSourceChecks(int nesting) : maxNesting(nesting) {}
-    bool See(int depth, nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed);
+    bool See(int depth, Json::parse_event_t event, const Json& parsed);
     // Why the source fails the checks; "" when it passes.
     std::string Problem() const;
 
@@ -79,11 +79,11 @@ std::string WriteLiteralConstants(const LiteralTable& table, const std::string& 
 // "$Services." followed by a settings path by the setting. Strings of those
 // forms that the table does not know are appended to unknown (as written,
 // "$Name"), once each, and left as they are.
-void SubstituteLiterals(nlohmann::ordered_json& document, const LiteralTable& table, std::vector<std::string>& unknown);
+void SubstituteLiterals(Json& document, const LiteralTable& table, std::vector<std::string>& unknown);
 
 // Adds every text (and number, as its JSON text) of the service settings
 // document under "Services." and its dotted path.
-void AddServiceSettings(const nlohmann::ordered_json& services, LiteralTable& table);
+void AddServiceSettings(const Json& services, LiteralTable& table);
 
 // True for a C# identifier of ASCII letters, digits and '_' (not starting with a digit).
 bool IsLiteralIdentifier(const std::string& name);

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Json = nlohmann::ordered_json;
 using Args = std::vector<std::string>;
 
 const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -261,7 +260,7 @@ std::string Replace(const std::string& arg, const std::string& mark, const std::
 }
 } // namespace
 
-const char* FindSoundRecipeKey(const nlohmann::ordered_json& fields, std::string& error)
+const char* FindSoundRecipeKey(const Json& fields, std::string& error)
 {
     const char* found = nullptr;
     for (const char* key : { "synth", "speech", "music" })
@@ -278,7 +277,7 @@ const char* FindSoundRecipeKey(const nlohmann::ordered_json& fields, std::string
     return found;
 }
 
-bool GenerateSound(const std::string& key, const nlohmann::ordered_json& recipe, const std::string& contentRoot,
+bool GenerateSound(const std::string& key, const Json& recipe, const std::string& contentRoot,
                    const std::string& cacheFolder, std::string& wavPath, std::string& error, bool* fromCache)
 {
     Plan plan;

@@ -25,7 +25,7 @@
 // Debian versions of the packages that make it: an unchanged recipe runs
 // nothing.
 
-#include <nlohmann/json.hpp>
+#include "Tools/DataBuilder/OrderedJson.h"
 
 #include <cstddef>
 #include <string>
@@ -35,12 +35,12 @@ constexpr double kGeneratedSoundDefaultPeakDb = -1.5;
 
 // The recipe key an entry gives ("synth", "speech" or "music"), or null when
 // it gives none. error is set when it gives more than one.
-const char* FindSoundRecipeKey(const nlohmann::ordered_json& fields, std::string& error);
+const char* FindSoundRecipeKey(const Json& fields, std::string& error);
 
 // Makes (or finds in cacheFolder, which is created when missing) the WAV of
 // the recipe under key; files the recipe names are relative to contentRoot.
 // wavPath is the cached file. fromCache, when given, tells whether nothing ran.
-bool GenerateSound(const std::string& key, const nlohmann::ordered_json& recipe, const std::string& contentRoot,
+bool GenerateSound(const std::string& key, const Json& recipe, const std::string& contentRoot,
                    const std::string& cacheFolder, std::string& wavPath, std::string& error, bool* fromCache = nullptr);
 
 struct WavInfo

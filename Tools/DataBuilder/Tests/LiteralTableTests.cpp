@@ -207,7 +207,7 @@ TEST(LiteralTable, TheServiceRegistryMatchesTheAchievementTexts)
     ASSERT_EQ(expected.size(), 26u);
 
     std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Content/Services.json");
-    const nlohmann::ordered_json services = nlohmann::ordered_json::parse(file, nullptr, true, true);
+    const Json services = Json::parse(file, nullptr, true, true);
     const auto& gameCenter = services.at("scoreboard");
     std::set<std::string> registered;
     for (const auto& achievement : gameCenter.at("achievements"))
@@ -232,7 +232,7 @@ TEST(LiteralTable, TheServerConfigurationResourceNamesTheKeysEntryInTheServiceSe
     BuildMessages messages;
     ASSERT_TRUE(LoadContentProject(std::string(QUARN_SOURCE_DIR) + "/Content", project, messages)) << AllErrors(messages);
     std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/Content/Services.json");
-    const nlohmann::ordered_json services = nlohmann::ordered_json::parse(file, nullptr, true, true);
+    const Json services = Json::parse(file, nullptr, true, true);
     LiteralTable table;
     std::string error;
     ASSERT_TRUE(LoadLiteralTable(std::string(QUARN_SOURCE_DIR) + "/Content/Text/literals.json", table, error)) << error;
@@ -252,7 +252,7 @@ TEST(LiteralTable, TheServerConfigurationResourceNamesTheKeysEntryInTheServiceSe
             object.fields.contains("configValue"))
             entry = object.fields.value("configValue", std::string());
     ASSERT_FALSE(entry.empty()) << target << " has no configuration value";
-    const nlohmann::ordered_json::json_pointer pointer("/" + entry.substr(0, entry.find('.')) + "/" + entry.substr(entry.find('.') + 1));
+    const Json::json_pointer pointer("/" + entry.substr(0, entry.find('.')) + "/" + entry.substr(entry.find('.') + 1));
     ASSERT_TRUE(services.contains(pointer)) << entry << " is not in the service settings";
     EXPECT_FALSE(services.at(pointer).get<std::string>().empty());
     const std::string key = services.at(pointer).get<std::string>();

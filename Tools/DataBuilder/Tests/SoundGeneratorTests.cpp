@@ -88,18 +88,18 @@ TEST(SoundGenerator, MalformedRecipesAreRefusedBeforeAnythingRuns)
     {
         std::string wav;
         std::string error;
-        EXPECT_FALSE(GenerateSound(c.key, nlohmann::ordered_json::parse(c.recipe), content.Path(), cache.Path(), wav, error)) << c.recipe;
+        EXPECT_FALSE(GenerateSound(c.key, Json::parse(c.recipe), content.Path(), cache.Path(), wav, error)) << c.recipe;
         EXPECT_EQ(error, c.error) << c.recipe;
     }
     std::string error;
-    EXPECT_EQ(FindSoundRecipeKey(nlohmann::ordered_json::parse(R"({ "synth": {}, "music": {} })"), error), nullptr);
+    EXPECT_EQ(FindSoundRecipeKey(Json::parse(R"({ "synth": {}, "music": {} })"), error), nullptr);
     EXPECT_EQ(error, "give one recipe, not both \"synth\" and \"music\"");
 }
 
 TEST(SoundGenerator, ARecipeGivesTheSameBytesEveryTimeAndRunsOnce)
 {
     // Noise too: sox seeds its generator alike under -R.
-    const auto recipe = nlohmann::ordered_json::parse(R"({ "synth": ["0.1", "pinknoise"], "effects": ["fade", "q", "0.01", "0.1", "0.05"], "peakDb": -3 })");
+    const auto recipe = Json::parse(R"({ "synth": ["0.1", "pinknoise"], "effects": ["fade", "q", "0.01", "0.1", "0.05"], "peakDb": -3 })");
     ScratchFolder content;
     ScratchFolder first;
     ScratchFolder second;
@@ -196,7 +196,7 @@ TEST(GameSounds, EffectsVoicesAndTracksAsTheSoundManagerNeedsThem)
             const std::string name = kind.prefix + std::to_string(i);
             SCOPED_TRACE(name);
             ASSERT_EQ(clips.count(name), 1u);
-            const nlohmann::ordered_json& fields = clips[name]->fields;
+            const Json& fields = clips[name]->fields;
             ASSERT_TRUE(fields.contains(kind.key));
             EXPECT_EQ(fields.value("m_Stream", -1), kind.stream);
             EXPECT_EQ(fields.value("m_3D", true), false);
