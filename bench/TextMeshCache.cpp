@@ -1,7 +1,11 @@
 // Text in two forms. The GUI text-mesh cache: a hit among 300 entries (the
 // last one, the longest walk) beside generating the same text on a miss, which
 // makes its mesh (and here deletes it again); the hit allocates nothing. A
-// text mesh set to a new six-digit score beside the layout of that text alone.
+// text mesh set to a new six-digit score beside the layout of that text alone,
+// and beside what no text mesh can skip when its score changes: the new text
+// converted, laid out with the range and bounds its glyphs use, and written
+// into a mesh (its arrays, bounds and range, its users told). The component's
+// own share is what it costs over that.
 
 #include "bench/AllocationCounter.h"
 
@@ -113,4 +117,25 @@ void BM_LayoutGenerateScore(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LayoutGenerateScore);
+
+void BM_LayoutIntoMeshScore(benchmark::State& state)
+{
+    Font* font = SetUp();
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetDefaults();
+    mesh->Awake(kAwakeCreatedAtRunTime);
+    TextLayout layout;
+    layout.SetFont(font);
+    layout.characterSize = 0.1f;
+    layout.lineSpacing = 1.0f;
+    const std::string scores[2] = { "120450", "120460" };
+    int i = 0;
+    for (auto _ : state)
+    {
+        layout.SetText(scores[i++ & 1]);
+        TextMesh::GenerateMesh(layout, *mesh);
+    }
+    DeleteObjectLowLevel(mesh);
+}
+BENCHMARK(BM_LayoutIntoMeshScore);
 } // namespace

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +29,55 @@ std::string_view SelectedChoice(std::string_view text)
     return text.substr(open + 1, close - open - 1);
 }
 
-// The text of a small kernel setting; empty when it cannot be read.
-std::string_view ReadSetting(const char* path, char (&buffer)[128])
+// The bytes in free blocks of at least a huge page, from /proc/buddyinfo's
+// lines ("Node 0, zone Normal" and then the count of each order's free
+// blocks), outside the DMA zone, which holds the first 16 MiB only and is
+// kept for devices.
+std::size_t FreeHugeBlockBytes(std::string_view text, std::size_t pageBytes)
+{
+    std::size_t total = 0;
+    while (!text.empty())
+    {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::size_t zone = line.find("zone");
+        if (zone == std::string_view::npos)
+            continue;
+        line.remove_prefix(zone + 4);
+        std::size_t order = 0;
+        bool named = false;
+        bool dma = false;
+        while (!line.empty())
+        {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos)
+                break;
+            line.remove_prefix(start);
+            const std::size_t length = std::min(line.find(' '), line.size());
+            const std::string_view field = line.substr(0, length);
+            line.remove_prefix(length);
+            if (!named)
+            {
+                named = true;
+                dma = field == "DMA";
+                continue;
+            }
+            std::size_t count = 0;
+            const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), count);
+            if (error != std::errc() || rest != field.data() + field.size())
+                return 0;
+            if (!dma && order < 40 && (pageBytes << order) >= kHugePage)
+                total += count * (pageBytes << order);
+            ++order;
+        }
+    }
+    return total;
+}
+
+// The text of a small kernel file; empty when it cannot be read.
+template <std::size_t N>
+std::string_view ReadSetting(const char* path, char (&buffer)[N])
 {
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr)
@@ -39,11 +88,17 @@ std::string_view ReadSetting(const char* path, char (&buffer)[128])
 }
 } // namespace
 
-bool HugePagesComeWithoutStalls(std::string_view enabled, std::string_view defrag)
+bool HugePagesComeWithoutStalls(std::string_view enabled, std::string_view defrag, std::string_view freeBlocks,
+                                std::size_t pageBytes, std::size_t bytes)
 {
     const std::string_view mode = SelectedChoice(enabled);
     const std::string_view policy = SelectedChoice(defrag);
-    return (mode == "always" || mode == "madvise") && (policy == "defer" || policy == "never");
+    if (mode != "always" && mode != "madvise")
+        return false;
+    // Where a fault would compact, it does so only when no free block is
+    // large enough: with free 2 MiB blocks that hold the whole region, every
+    // fault in it takes one at once.
+    return policy == "defer" || policy == "never" || (pageBytes > 0 && FreeHugeBlockBytes(freeBlocks, pageBytes) >= bytes);
 }
 
 bool ReserveHugePageHeap(std::size_t bytes)
@@ -58,8 +113,10 @@ bool ReserveHugePageHeap(std::size_t bytes)
 
     char enabled[128];
     char defrag[128];
+    char freeBlocks[2048];
     if (!HugePagesComeWithoutStalls(ReadSetting("/sys/kernel/mm/transparent_hugepage/enabled", enabled),
-                                    ReadSetting("/sys/kernel/mm/transparent_hugepage/defrag", defrag)))
+                                    ReadSetting("/sys/kernel/mm/transparent_hugepage/defrag", defrag),
+                                    ReadSetting("/proc/buddyinfo", freeBlocks), static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), bytes))
         return false;
 
     // Growing the heap for one block pads the growth by the reserve. The

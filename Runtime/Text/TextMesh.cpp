@@ -7,6 +7,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/TextLayout.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -34,7 +35,7 @@ void TextMesh::InitializeClass()
 
 TextMesh::~TextMesh()
 {
-    DeleteObjectLowLevel(Object::IDToPointer(m_MeshInstanceID));
+    DeleteObjectLowLevel(m_Mesh);
 }
 
 void TextMesh::SetDefaults()
@@ -76,7 +77,13 @@ void TextMesh::SetAlignment(SInt16 alignment)
 
 Font* TextMesh::GetFont() const
 {
+    const int fontID = m_Font.GetInstanceID();
+    if (m_ResolvedFont != nullptr && m_ResolvedFontID == fontID && m_ResolvedFontDestroyedCount == Font::GetDestroyedCount())
+        return m_ResolvedFont;
     Font* font = m_Font.Resolve();
+    m_ResolvedFont = font;
+    m_ResolvedFontID = fontID;
+    m_ResolvedFontDestroyedCount = Font::GetDestroyedCount();
     return font != nullptr ? font : GetDefaultFont();
 }
 
@@ -87,15 +94,16 @@ void TextMesh::SetFont(Font* font)
 
 Mesh* TextMesh::GetMesh()
 {
-    if (Object* existing = Object::IDToPointer(m_MeshInstanceID))
-        return static_cast<Mesh*>(existing);
+    if (m_Mesh != nullptr)
+        return m_Mesh;
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic()));
     if (mesh == nullptr)
         return nullptr;
     mesh->SetDefaults();
     mesh->Awake(kAwakeCreatedAtRunTime);
     mesh->SetHideFlags(kHideFlagsHideAndDontSave);
-    m_MeshInstanceID = mesh->GetInstanceID();
+    m_Mesh = mesh;
+    mesh->AddListener(m_MeshWatch);
     return mesh;
 }
 
@@ -137,7 +145,11 @@ void TextMesh::RebuildMesh()
     if (font != nullptr && !font->IsGridFont())
         layout.characterSize *= 0.1f;
     // Only tabs read the tab width, and a score or a label rarely has one.
-    const bool hasTab = m_Text.find('\t') != std::string::npos;
+    // Looked for among the few units just converted (a tab is one byte and
+    // one unit alike) rather than by a library search of the bytes, whose
+    // set-up cost more than the search of a score.
+    const GrowableArray<UInt16>& converted = layout.GetText();
+    const bool hasTab = std::find(converted.begin(), converted.end(), UInt16('\t')) != converted.end();
     layout.tabSize = font != nullptr && hasTab ? m_TabSize * font->GetTabBaseWidth() * layout.characterSize : 0.0f;
 
     if (Quarn::GameObject* gameObject = GetGameObjectPtr())
@@ -147,6 +159,11 @@ void TextMesh::RebuildMesh()
             renderer->SetSharedMesh(PPtr<Mesh>(mesh));
     }
 
+    GenerateMesh(layout, *mesh);
+}
+
+void TextMesh::GenerateMesh(const TextLayout& layout, Mesh& mesh)
+{
     // A score or a label fits on the stack; longer texts take the heap.
     const size_t units = static_cast<size_t>(layout.GetLaidOutLength());
     constexpr size_t kStackUnits = 32;
@@ -174,8 +191,8 @@ void TextMesh::RebuildMesh()
     AABB box;
     TextLayout::ReferencedVertices referenced;
     layout.Generate(vertices, indices, vertexCount, indexCount, box, referenced);
-    mesh->SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
-                      static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
+    mesh.SetGeometry(&vertices[0].position, &vertices[0].uv, sizeof(TextVertex), static_cast<size_t>(vertexCount), indices,
+                     static_cast<size_t>(indexCount), box, referenced.lowest, referenced.highest, referenced.bounds);
 }
 
 IMPLEMENT_OBJECT_CLASS(TextMesh)

@@ -8,18 +8,19 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <string>
 
 class Font;
-class Mesh;
+class TextLayout;
 
 class TextMesh : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(TextMesh, Quarn::Component, 102)
 public:
-    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) { m_MeshWatch.owner = this; }
 
     // Registers the "OnDidAddComponent" handler. At class initialisation.
     static void InitializeClass();
@@ -48,6 +49,9 @@ public:
     void AttachMeshToRenderer();
     // Lays the text out into the own mesh.
     void RebuildMesh();
+    // The layout's glyphs into mesh: its arrays, bounds and drawn range. A
+    // score or a label is generated on the stack, a longer text on the heap.
+    static void GenerateMesh(const TextLayout& layout, Mesh& mesh);
 
     // ---- stored fields ----
     std::string m_Text;
@@ -67,7 +71,27 @@ protected:
 private:
     void HandleDidAddComponent(Quarn::Component* component);
 
-    int m_MeshInstanceID = 0;
+    // Forgets the own mesh when anything destroys it, so that the pointer
+    // kept to it is never used after it has gone (the next rebuild makes a
+    // new one).
+    struct MeshWatch : MeshListener
+    {
+        TextMesh* owner = nullptr;
+        void OnMeshDestroyed() override { owner->m_Mesh = nullptr; }
+        void OnMeshBoundsChanged() override {}
+    };
+
+    // A score changes every few frames: the mesh and the font are kept
+    // between rebuilds instead of looked up by instance ID each time.
+    Mesh* m_Mesh = nullptr;
+    MeshWatch m_MeshWatch;
+    // The font m_Font named when it was resolved, while its ID is still the
+    // one stored and no font has been destroyed since (Font::GetDestroyedCount).
+    // Null when m_Font named no live font: the built-in default is looked up
+    // on every call, as it may be loaded later.
+    mutable Font* m_ResolvedFont = nullptr;
+    mutable int m_ResolvedFontID = 0;
+    mutable UInt64 m_ResolvedFontDestroyedCount = 0;
 };
 
 template<class TransferFunction>

@@ -59,35 +59,53 @@ std::string ReadKernelSetting(const char* name)
 
 // A marked region pays off only when its faults never wait for the kernel to
 // compact memory: the choice in force is the bracketed one, whatever else the
-// text lists.
+// text lists; under a policy that compacts at a fault, free blocks of 2 MiB
+// or more that already hold the region mean no fault has to.
 TEST(HugePageHeap, HugePagesAreMarkedOnlyWhereTheirFaultsNeverWaitForCompaction)
 {
+    const char* const compactsAtFault = "always defer defer+madvise [madvise] never";
+    // 4 KiB pages: order 9 is 2 MiB, order 10 4 MiB.
+    const char* const plenty = "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3\n"
+                               "Node 0, zone    DMA32   1634   1103    848    514    335    314    218    148    110    140    423\n"
+                               "Node 0, zone   Normal  90782  52210  29953  19419   7515   2397    818    319     39     64     50\n";
+    // 6 MiB in free blocks of 2 MiB and more outside the DMA zone, whose
+    // 80 MiB do not count; many smaller blocks do not either.
+    const char* const scarce = "Node 0, zone      DMA      0      0      0      0      0      0      0      0      0      0     20\n"
+                               "Node 0, zone   Normal  90782  52210  29953  19419   7515   2397    818    319   9000      1      1\n";
     struct Case
     {
         const char* name;
         const char* enabled;
         const char* defrag;
+        const char* freeBlocks;
+        std::size_t bytes;
         bool marked;
     };
+    const std::size_t MiB = std::size_t(1) << 20;
     const Case cases[] = {
-        { "defer", "always [madvise] never", "always [defer] defer+madvise madvise never", true },
-        { "no compaction at a fault", "[always] madvise never", "always defer defer+madvise madvise [never]", true },
-        { "marked regions compact at a fault", "always [madvise] never", "always defer defer+madvise [madvise] never", false },
-        { "defer, but marked regions compact", "always [madvise] never", "always defer [defer+madvise] madvise never", false },
-        { "every fault compacts", "[always] madvise never", "[always] defer defer+madvise madvise never", false },
-        { "huge pages refused", "always madvise [never]", "always [defer] defer+madvise madvise never", false },
-        { "settings unreadable", "", "", false },
-        { "no choice in force", "always madvise never", "always defer never", false },
-        { "an unclosed bracket", "always [madvise", "always [defer", false },
+        { "defer", "always [madvise] never", "always [defer] defer+madvise madvise never", "", 48 * MiB, true },
+        { "no compaction at a fault", "[always] madvise never", "always defer defer+madvise madvise [never]", "", 48 * MiB, true },
+        { "marked regions compact at a fault, free huge blocks hold the region", "always [madvise] never", compactsAtFault, plenty, 48 * MiB, true },
+        { "marked regions compact at a fault, too few free huge blocks", "always [madvise] never", compactsAtFault, scarce, 48 * MiB, false },
+        { "marked regions compact at a fault, a region the free huge blocks hold", "always [madvise] never", compactsAtFault, scarce, 6 * MiB, true },
+        { "marked regions compact at a fault, free blocks unreadable", "always [madvise] never", compactsAtFault, "", 2 * MiB, false },
+        { "marked regions compact at a fault, free blocks damaged", "always [madvise] never", compactsAtFault, "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 5 x", 2 * MiB, false },
+        { "defer, but marked regions compact", "always [madvise] never", "always defer [defer+madvise] madvise never", scarce, 48 * MiB, false },
+        { "every fault compacts", "[always] madvise never", "[always] defer defer+madvise madvise never", scarce, 48 * MiB, false },
+        { "every fault compacts, free huge blocks hold the region", "[always] madvise never", "[always] defer defer+madvise madvise never", plenty, 48 * MiB, true },
+        { "huge pages refused", "always madvise [never]", "always [defer] defer+madvise madvise never", plenty, 48 * MiB, false },
+        { "settings unreadable", "", "", plenty, 48 * MiB, false },
+        { "no choice in force", "always madvise never", "always defer never", plenty, 48 * MiB, false },
+        { "an unclosed bracket", "always [madvise", "always [defer", plenty, 48 * MiB, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HugePagesComeWithoutStalls(c.enabled, c.defrag), c.marked) << c.name;
+        EXPECT_EQ(HugePagesComeWithoutStalls(c.enabled, c.defrag, c.freeBlocks, 4096, c.bytes), c.marked) << c.name;
 }
 
 // The reserve is the heap's fresh top, marked for huge pages where the
-// kernel's policy lets them come without stalls (else left unmarked), and a
-// block of megabytes is carved from the heap rather than mapped on its own
-// (where each use would touch fresh pages again).
+// kernel's policy and its free memory let them come without stalls (else left
+// unmarked), and a block of megabytes is carved from the heap rather than
+// mapped on its own (where each use would touch fresh pages again).
 TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -95,8 +113,17 @@ TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
 #endif
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "the kernel has no transparent huge pages";
-    const bool marks = HugePagesComeWithoutStalls(ReadKernelSetting("enabled"), ReadKernelSetting("defrag"));
-    EXPECT_EQ(ReserveHugePageHeap(std::size_t(16) << 20), marks);
+    // Whether the free memory holds the huge pages may change between a look
+    // and the reserve: what the reserve did is checked against what it said.
+    const bool marks = ReserveHugePageHeap(std::size_t(16) << 20);
+    // Where the settings alone decide, the answer is theirs.
+    const bool withoutFreeBlocks = HugePagesComeWithoutStalls(ReadKernelSetting("enabled"), ReadKernelSetting("defrag"), "", 4096, 1);
+    const bool withAllFreeBlocks = HugePagesComeWithoutStalls(ReadKernelSetting("enabled"), ReadKernelSetting("defrag"),
+        "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 0 1000000", 4096, 1);
+    if (withoutFreeBlocks == withAllFreeBlocks)
+    {
+        EXPECT_EQ(marks, withoutFreeBlocks);
+    }
     const std::size_t size = std::size_t(4) << 20;
     char* block = static_cast<char*>(std::malloc(size));
     ASSERT_NE(block, nullptr);

@@ -766,9 +766,21 @@ void Mesh::SetBounds(const AABB& bounds)
 
 UInt64 Mesh::NextContentVersion()
 {
-    // Meshes are made on the loading thread too.
+    // Meshes are made on the loading thread too, so the versions come from
+    // one shared counter; but each thread takes them a block at a time. A
+    // locked add on every change cost a text mesh more than any other step
+    // of writing its arrays: it waits for every store before it to drain.
+    // Blocks never overlap, so a version is still never handed out twice.
+    constexpr UInt64 kBlock = 1024;
     static std::atomic<UInt64> s_Last { 0 };
-    return ++s_Last;
+    thread_local UInt64 t_Next = 0;
+    thread_local UInt64 t_End = 0;
+    if (t_Next == t_End)
+    {
+        t_Next = s_Last.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        t_End = t_Next + kBlock;
+    }
+    return t_Next++;
 }
 
 void Mesh::SetChannelsDirty(bool verticesDirty, bool indicesDirty)

@@ -56,8 +56,10 @@ struct SubMesh
 };
 
 // What one-frame renderers (not engine objects, so not among a mesh's users)
-// hear of a mesh they draw. A listener links its node into the mesh
-// (Mesh::AddListener) and unlinks it when it goes.
+// hear of a mesh they draw, and what a holder of a mesh pointer hears without
+// a message sent on every change (a text mesh keeping its own mesh). A
+// listener links its node into the mesh (Mesh::AddListener) and unlinks it
+// when it goes.
 class MeshListener
 {
 public:

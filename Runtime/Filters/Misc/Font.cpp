@@ -37,8 +37,15 @@ int ToAsciiCase(int character, bool upper)
 }
 } // namespace
 
+std::atomic<UInt64> Font::s_DestroyedCount { 0 };
+
 Font::Font(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
+}
+
+Font::~Font()
+{
+    s_DestroyedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Font::SetDefaults()

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <utility>
@@ -102,6 +103,10 @@ public:
     bool ClearDynamicTexture();
     // Rebuilds the mesh of every live text mesh.
     static void RebuildAllTextMeshes();
+    // Fonts destroyed so far, on any thread. Whoever keeps a font pointer
+    // between calls keeps this beside it: while it is unchanged, no font has
+    // gone, so the pointer still reaches a live font.
+    static UInt64 GetDestroyedCount() { return s_DestroyedCount.load(std::memory_order_relaxed); }
 
     bool IsGridFont() const { return m_GridFont; }
     bool IsDynamic() const { return m_ConvertCase == kDynamicFontCaseMode; }
@@ -127,7 +132,7 @@ public:
     std::vector<std::string> m_FontNames;
 
 protected:
-    ~Font() override = default;
+    ~Font() override;
 
 private:
     // The glyph for index i, size and style, or null.
@@ -141,6 +146,8 @@ private:
     std::vector<std::pair<int, float>> m_PerCharacterKerningMap;
     int m_CacheWidth = 256;
     int m_CacheHeight = 256;
+
+    static std::atomic<UInt64> s_DestroyedCount;
 };
 
 template<class TransferFunction>

@@ -203,6 +203,41 @@ TEST_F(TextMeshTest, ARendererAddedLaterShowsTheText)
     EXPECT_EQ(nullptr, Object::IDToPointer(meshID));
 }
 
+// The font and the mesh are kept between rebuilds: another font named, a
+// font destroyed (and a new one made, perhaps where it was) or the mesh
+// destroyed by someone else must each be noticed at the next rebuild.
+TEST_F(TextMeshTest, AFontOrMeshReplacedOrDestroyedIsNeverUsedAgain)
+{
+    TextMesh* text = NewText("12");
+    auto glyphWidth = [&] {
+        const Mesh& mesh = *text->GetMesh();
+        return mesh.GetVertexCount() < 2 ? 0.0f : mesh.GetVertices()[1].x - mesh.GetVertices()[0].x;
+    };
+    ASSERT_EQ(2.0f, glyphWidth());
+
+    Font* narrow = NewTestFont(10.0f, 30.0f);
+    text->SetFont(narrow);
+    text->SetText("13");
+    EXPECT_EQ(1.0f, glyphWidth()) << "another font named";
+
+    DeleteObjectLowLevel(narrow);
+    Font* wide = NewTestFont(40.0f, 30.0f);
+    text->SetText("14");
+    EXPECT_EQ(0u, text->GetMesh()->GetVertexCount()) << "the named font is gone and no default font exists here";
+    text->SetFont(wide);
+    text->SetText("15");
+    EXPECT_EQ(4.0f, glyphWidth());
+
+    Mesh* first = text->GetMesh();
+    DeleteObjectLowLevel(first);
+    text->SetText("16");
+    Mesh* second = text->GetMesh();
+    EXPECT_EQ(second, Object::IDToPointer(second->GetInstanceID())) << "a live mesh, made anew";
+    EXPECT_EQ(8u, second->GetVertexCount());
+    EXPECT_EQ(second, m_Renderer->GetSharedMesh().Resolve());
+    DeleteObjectLowLevel(wide);
+}
+
 TEST_F(TextMeshTest, TheStoredFormRoundTrips)
 {
     TextMesh* text = NewText("Score: 1 200");
