@@ -12,7 +12,8 @@ CMAKE_FLAGS ?=
 # runs), and it costs about a twentieth of the compile time. A developer's
 # build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
 # up a local build alike).
-# CI also compiles the engine libraries' sources eight to a unit and the test
+# CI also compiles the engine libraries' sources sixteen to a unit (the
+# runtime's units took a sixth less CPU time than eight to a unit) and the test
 # files of a folder sixteen to a unit (a fresh build takes far less CPU time;
 # a developer's rebuild of one source compiles a smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
@@ -20,17 +21,20 @@ CMAKE_FLAGS ?=
 # and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE: the test units are
 # most of the build; the benchmarks are only compiled), and
 # its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
-# them after the tests while time is left).
+# them after the tests while time is left), which builds the benchmarks of
+# an area as one program compiled as one unit (QUARN_BENCH_AREAS, see
+# bench/CMakeLists.txt; `make bench` needs a program per benchmark).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= none
-QUARN_LIBRARY_UNITY_BATCH ?= 8
+QUARN_LIBRARY_UNITY_BATCH ?= 16
 QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
+QUARN_BENCH_AREAS ?= ON
 QUARN_OPTIMIZE ?= 1
 QUARN_TEST_OPTIMIZE ?= 0
 endif
 # The settings above, and any given to make, go on to CMake.
-QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_LIBRARY_UNITY_BATCH \
+QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
@@ -39,8 +43,16 @@ CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(
 deps:
 	@bash Tools/install-deps.sh
 
+# CMake runs here only for a new build tree or other settings: after that the
+# build runs it again itself whenever a CMakeLists, a module or a globbed
+# folder changes (every glob is CONFIGURE_DEPENDS), and each run here cost
+# several seconds that make build, make test and make benchmarks each paid
+# again (three times in a CI run).
+CONFIGURED_WITH = $(BUILD)/.configured-with
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null
+	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(CONFIGURED_WITH) 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
+	    cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null && echo '$(CMAKE_FLAGS)' > $(CONFIGURED_WITH); \
+	fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

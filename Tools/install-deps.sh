@@ -76,9 +76,18 @@ packages=(
     espeak-ng abcmidi fluidsynth fluid-soundfont-gm
 )
 
+# One query for the whole list: a query per package took about 5 s on a busy
+# machine, and every make target that builds runs this script first. A package
+# of several architectures is listed once for each (name:arch).
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+    if [ "$status" = "install ok installed" ]; then
+        installed["${name%%:*}"]=1
+    fi
+done < <(dpkg-query -W -f='${binary:Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if [ -z "${installed[$p]:-}" ]; then
         missing+=("$p")
     fi
 done

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace AnimationSampleBench
 {
 const int kCharacters = 50;
 const int kBones = 20;
@@ -202,4 +202,4 @@ void AnimationUpdate(benchmark::State& state)
     ReportPerComponent(state, "us_per_UpdateAnimation");
 }
 BENCHMARK(AnimationUpdate);
-} // namespace
+} // namespace AnimationSampleBench

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace
+namespace BehaviourUpdateBench
 {
 class BenchBehaviour : public Behaviour
 {
@@ -118,4 +118,4 @@ void BM_VirtualCallLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_VirtualCallLoop);
-} // namespace
+} // namespace BehaviourUpdateBench

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace ComponentQueryBench
 {
 #define BENCH_COMPONENT(Name, Base, ID)                                                        \
     class Name : public Base                                                                   \
@@ -93,4 +93,4 @@ void BM_DynamicCastWalk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DynamicCastWalk);
-} // namespace
+} // namespace ComponentQueryBench

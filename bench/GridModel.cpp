@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace
+namespace GridModelBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -105,4 +105,4 @@ BENCHMARK(BM_GridSurfaceGroups) GRID_SIZES;
 BENCHMARK(BM_GridSurfaceGroupsInline) GRID_SIZES;
 BENCHMARK(BM_GridEdges) GRID_SIZES;
 BENCHMARK(BM_GridEdgesAddQuadBaseline) GRID_SIZES;
-} // namespace
+} // namespace GridModelBench

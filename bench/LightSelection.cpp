@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace LightSelectionBench
 {
 const int kColumns = 50;
 const int kRows = 40;
@@ -206,4 +206,4 @@ void BM_BareLightLoop(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.infos.size()));
 }
 BENCHMARK(BM_BareLightLoop)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace LightSelectionBench

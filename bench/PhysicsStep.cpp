@@ -21,7 +21,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace PhysicsStepBench
 {
 const int kTileColumns = 40;
 const int kTileRows = 25;
@@ -148,4 +148,4 @@ void BM_BareKitStep(benchmark::State& state)
     sdk.releaseScene(scene);
 }
 BENCHMARK(BM_BareKitStep)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace PhysicsStepBench

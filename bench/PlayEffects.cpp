@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace
+namespace PlayEffectsBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -133,4 +133,4 @@ void BM_DirectCalls14(benchmark::State& state)
     TimeListeners(state, InitializeOnce().callDirectly);
 }
 BENCHMARK(BM_DirectCalls14)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace PlayEffectsBench

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
+namespace PlayFrameBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -105,4 +105,4 @@ void BM_PlayFrameFrozen(benchmark::State& state)
     TimeFrames(state, true);
 }
 BENCHMARK(BM_PlayFrameFrozen)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace PlayFrameBench

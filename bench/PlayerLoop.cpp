@@ -15,7 +15,7 @@
 
 #include <vector>
 
-namespace
+namespace PlayerLoopBench
 {
 class LoopBehaviour : public Behaviour
 {
@@ -79,4 +79,4 @@ void BM_PlayerLoopFrame(benchmark::State& state)
     DeleteGameObjectAndComponents(*gameObject);
 }
 BENCHMARK(BM_PlayerLoopFrame)->Arg(0)->Arg(1000);
-} // namespace
+} // namespace PlayerLoopBench

@@ -30,7 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace ProjectorReplacementBench
 {
 const int kColumns = 50;
 const int kRows = 40;
@@ -230,4 +230,4 @@ void BM_ReplacementFrameOf2000(benchmark::State& state)
     world->camera->SetReplacementShader(nullptr, "");
 }
 BENCHMARK(BM_ReplacementFrameOf2000)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace ProjectorReplacementBench

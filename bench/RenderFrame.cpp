@@ -29,7 +29,7 @@
 
 #include <vector>
 
-namespace
+namespace RenderFrameBench
 {
 const int kColumns = 50;
 const int kRows = 40;
@@ -451,4 +451,4 @@ void BM_HandWrittenGLESLitLoop(benchmark::State& state)
     gGfxDevice->InvalidateState();
 }
 BENCHMARK(BM_HandWrittenGLESLitLoop)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace RenderFrameBench

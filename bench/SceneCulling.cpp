@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace
+namespace SceneCullingBench
 {
 const int kGrid = 32;       // static renderers per side
 const int kCells = 8;       // view and target cells per side
@@ -198,4 +198,4 @@ void BoxAgainstFrustum(benchmark::State& state)
     }
 }
 BENCHMARK(BoxAgainstFrustum);
-} // namespace
+} // namespace SceneCullingBench

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace
+namespace ScriptUpdateDispatchBench
 {
 using namespace ScriptingBench;
 
@@ -73,4 +73,4 @@ void BM_CoroutineResumeNull(benchmark::State& state)
     calls.Update(~0);
 }
 BENCHMARK(BM_CoroutineResumeNull);
-} // namespace
+} // namespace ScriptUpdateDispatchBench

@@ -16,7 +16,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 
-namespace
+namespace ScriptingApiBench
 {
 using namespace ScriptingBench;
 
@@ -104,4 +104,4 @@ void BM_NativeQueryAndWrapper(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_NativeQueryAndWrapper);
-} // namespace
+} // namespace ScriptingApiBench

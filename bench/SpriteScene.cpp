@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <string>
 
-namespace
+namespace SpriteSceneBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -139,4 +139,4 @@ void BM_SpriteAnimatorFrame(benchmark::State& state)
 }
 // 0 animators: the frame's own cost.
 BENCHMARK(BM_SpriteAnimatorFrame)->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace SpriteSceneBench

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace
+namespace SpriteToolsBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -102,4 +102,4 @@ void BM_SortDepths(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_SortDepths)->Unit(benchmark::kMillisecond);
-} // namespace
+} // namespace SpriteToolsBench

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace TextureDecodeBench
 {
 const int kSize = 512;
 
@@ -50,4 +50,4 @@ void ETC1DecodeReference(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 BENCHMARK(ETC1DecodeReference);
-}
+} // namespace TextureDecodeBench

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace
+namespace TransformHierarchyBench
 {
 void EnsureClasses()
 {
@@ -100,4 +100,4 @@ void ReadCachedLeafDeep(benchmark::State& state)
     Destroy(root);
 }
 BENCHMARK(ReadCachedLeafDeep)->Arg(64);
-} // namespace
+} // namespace TransformHierarchyBench

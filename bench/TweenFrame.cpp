@@ -26,7 +26,7 @@
 #include <filesystem>
 #include <string>
 
-namespace
+namespace TweenFrameBench
 {
 using ManagedBench::FindMethod;
 using ManagedBench::Invoke;
@@ -111,4 +111,4 @@ void BM_TweenEasingLoop(benchmark::State& state)
     Frame();
 }
 BENCHMARK(BM_TweenEasingLoop)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
-} // namespace
+} // namespace TweenFrameBench

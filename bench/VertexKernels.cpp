@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace VertexKernelsBench
 {
 const int kVertices = 4096;
 const int kBones = 32;
@@ -202,7 +202,6 @@ void SkinMemcpy(benchmark::State& state)
     }
     CountVertices(state);
 }
-}
 
 BENCHMARK(StridedKernel<false, 3>)->Name("Strided/XYZ_3/Kernel");
 BENCHMARK(StridedPlainLoop<false, 3>)->Name("Strided/XYZ_3/PlainLoop");
@@ -215,3 +214,4 @@ BENCHMARK(SkinPlainLoop<1>)->Name("Skin/1Bone/PlainLoop");
 BENCHMARK(Skin4BonesKernel)->Name("Skin/4Bones/Kernel");
 BENCHMARK(SkinPlainLoop<4>)->Name("Skin/4Bones/PlainLoop");
 BENCHMARK(SkinMemcpy)->Name("Skin/Memcpy");
+} // namespace VertexKernelsBench

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace VertexStreamsBench
 {
 const int kVertices = 4096;
 
@@ -34,7 +34,6 @@ struct MeshChannels
 
 const float kMatrix[16] = { 0.5f, 1.5f, -2, 0, 3, 0.25f, 1, 0, -1, 2, 0.75f, 0, 10, -20, 30, 1 };
 const int kStride = 32; // position, normal, TEXCOORD
-}
 
 static void BM_InterleaveVertexChannels(benchmark::State& state)
 {
@@ -106,3 +105,4 @@ static void BM_TransformBaselineScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_TransformBaselineScalarLoop);
+} // namespace VertexStreamsBench

@@ -10,7 +10,7 @@
 namespace
 {
 const char* const kSignature = "QuarnWeb";
-const char* const kHeaderError = "Invalid Quarn Web File (Can't parse header).";
+const char* const kWebStreamHeaderError = "Invalid Quarn Web File (Can't parse header).";
 const char* const kLengthError = "Bad file length.";
 // How long an idle decoder waits before it looks for data again, unless
 // the arrival of data wakes it sooner.
@@ -202,7 +202,7 @@ bool QuarnWebStream::ParseHeaderOrFail(const UInt8* begin, const UInt8* end)
         m_HeaderParsed.store(true, std::memory_order_release);
         return true;
     }
-    SetError(kHeaderError);
+    SetError(kWebStreamHeaderError);
     m_Abort.store(true, std::memory_order_release);
     return false;
 }

@@ -48,7 +48,7 @@ const std::string& SlotClassName(int slot)
     return Object::ClassIDToString(GetManagerTable().classIDs[slot]);
 }
 
-std::vector<int> AllLiveObjectIDs()
+std::vector<int> EveryLiveObjectID()
 {
     std::vector<int> ids;
     Object::FindAllDerivedObjectIDs(0, &ids);
@@ -65,7 +65,7 @@ void DestroyLiveObjects(const std::vector<int>& ids)
 }
 
 // The manager table's physics manager gets these two hooks, never all managers.
-GameManager* GetPhysicsManagerPtr()
+GameManager* GetTablePhysicsManagerPtr()
 {
     return GetManagerFromTableOrNull(kPhysicsManager);
 }
@@ -95,7 +95,7 @@ void ReportUnreadableGlobalManager(const std::string& path, int slot)
 
 void RunAfterLevelLoadCalls()
 {
-    if (GameManager* physics = GetPhysicsManagerPtr())
+    if (GameManager* physics = GetTablePhysicsManagerPtr())
         physics->Awake(kAwakeDefault);
     if (GameManager* delayedCalls = GetManagerFromTableOrNull(kDelayedCallManager))
         static_cast<DelayedCallManager*>(delayedCalls)->Update(kDelayedCallAfterLevelLoad);
@@ -401,7 +401,7 @@ void DestroyLevelObjects()
     Culler::FlushAll();
     DestroyLiveObjects(CollectSceneObjectIDs());
     DestroyLiveObjects(CollectLevelManagerIDs());
-    if (GameManager* physics = GetPhysicsManagerPtr())
+    if (GameManager* physics = GetTablePhysicsManagerPtr())
         physics->AfterSceneObjectsDestroyed();
 }
 
@@ -515,13 +515,13 @@ void ShiftLightmapIndices(const std::vector<int>& objectIDs)
 
 void DestroyAllObjects()
 {
-    for (int id : AllLiveObjectIDs())
+    for (int id : EveryLiveObjectID())
     {
         Object* object = Object::IDToPointer(id);
         if (object != nullptr && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) && !object->IsPersistent() && !IsMarkedDontSave(*object))
             DestroyObjectImmediately(object);
     }
-    for (int id : AllLiveObjectIDs())
+    for (int id : EveryLiveObjectID())
     {
         Object* object = Object::IDToPointer(id);
         if (object != nullptr && object->IsDerivedFrom(Quarn::GameObject::GetClassIDStatic()) && !object->IsPersistent())
@@ -548,13 +548,13 @@ void DestroyAllObjects()
         renderBuffers->ReleaseAll();
     Matscript::Pass::ForgetGrabTexture();
 
-    for (int id : AllLiveObjectIDs())
+    for (int id : EveryLiveObjectID())
     {
         Object* object = Object::IDToPointer(id);
         if (object != nullptr && !object->IsDerivedFrom(GameManager::GetClassIDStatic()) && !IsMarkedDontSave(*object))
             DeleteObjectInternal(object);
     }
-    for (int id : AllLiveObjectIDs())
+    for (int id : EveryLiveObjectID())
     {
         Object* object = Object::IDToPointer(id);
         if (object != nullptr && !object->IsDerivedFrom(GameManager::GetClassIDStatic()))
@@ -569,7 +569,7 @@ void DestroyAllObjects()
         DeleteObjectInternal(manager);
         table.managers[slot] = nullptr;
     }
-    for (int id : AllLiveObjectIDs())
+    for (int id : EveryLiveObjectID())
         DeleteObjectInternal(Object::IDToPointer(id));
 
     StopPhysicsWorkerThread();

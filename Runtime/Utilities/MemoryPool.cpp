@@ -6,7 +6,7 @@
 
 namespace
 {
-const char kSourceFile[] = "Runtime/Utilities/MemoryPool.cpp";
+const char kMemoryPoolSourceFile[] = "Runtime/Utilities/MemoryPool.cpp";
 const int kOutOfMemoryLine = 102;
 const int kTooLargeLine = 121;
 
@@ -49,7 +49,7 @@ void MemoryPool::AllocateChunk()
     char* chunk = static_cast<char*>(std::malloc(m_ChunkSize));
     if (chunk == nullptr)
     {
-        LogDebugMessage("out of memory!", 0, kSourceFile, kOutOfMemoryLine, kError);
+        LogDebugMessage("out of memory!", 0, kMemoryPoolSourceFile, kOutOfMemoryLine, kError);
         return;
     }
     m_Chunks.push_back(chunk);
@@ -64,7 +64,7 @@ void* MemoryPool::Allocate(size_t size)
 {
     if (size > m_BlockSize)
     {
-        LogDebugMessage("requested larger amount than block size!", 0, kSourceFile, kTooLargeLine, kError);
+        LogDebugMessage("requested larger amount than block size!", 0, kMemoryPoolSourceFile, kTooLargeLine, kError);
         return nullptr;
     }
     if (m_FreeList == nullptr)

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string g_CacheFolder;
+std::string g_PrecompiledCodeCacheFolder;
 
 // A folder of the system's temporary folder that only this user can enter
 // (mkdtemp), removed with everything in it.
@@ -42,7 +42,7 @@ void SetPrecompiledCodeCacheFolder(const std::string& folder)
     // Absolute, so that the folder stays put whatever base path the build sets.
     std::error_code ec;
     const fs::path absolute = folder.empty() ? fs::path() : fs::absolute(folder, ec);
-    g_CacheFolder = ec ? folder : absolute.lexically_normal().string();
+    g_PrecompiledCodeCacheFolder = ec ? folder : absolute.lexically_normal().string();
 }
 
 bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std::string>& references, std::string& error)
@@ -84,7 +84,7 @@ bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std
     // without a cache of the build's own the compiler writes into a folder
     // only this process may use, never into a shared one.
     PrivateFolder scratch;
-    std::string folder = g_CacheFolder;
+    std::string folder = g_PrecompiledCodeCacheFolder;
     if (folder.empty())
     {
         if (!scratch.Make())

@@ -9,7 +9,7 @@ namespace AudioKit
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kReverbPi = 3.14159265358979323846;
 
 // Longest settings the lines are allocated for.
 constexpr float kMaxReflectionsDelay = 0.3f;
@@ -46,7 +46,7 @@ float OnePoleForRatio(double r, double w)
 // One-pole low-pass coefficient for a corner at hz.
 float CornerCoef(double hz, int rate)
 {
-    const double x = std::exp(-2.0 * kPi * hz / rate);
+    const double x = std::exp(-2.0 * kReverbPi * hz / rate);
     return static_cast<float>(x);
 }
 
@@ -154,7 +154,7 @@ void RoomReverb::SetParams(const RoomReverbParams& in)
     // Each line loses 60 dB in decayTime at mid frequencies and in
     // decayTime × ratio at hfReference (ratios above 1 would need gain above
     // the mid gain at high frequencies, which a damping filter cannot give).
-    const double w = 2.0 * kPi * p.hfReference / m_SampleRate;
+    const double w = 2.0 * kReverbPi * p.hfReference / m_SampleRate;
     const double hfTime = p.decayTime * std::min(p.decayHFRatio, 1.0f);
     for (int i = 0; i < 4; ++i)
     {

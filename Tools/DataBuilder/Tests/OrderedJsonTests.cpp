@@ -16,7 +16,7 @@
 
 namespace
 {
-using Reference = nlohmann::ordered_json;
+using ReferenceJson = nlohmann::ordered_json;
 
 std::string KeyName(int i)
 {
@@ -26,7 +26,7 @@ std::string KeyName(int i)
 // Every key of the alphabet is found (or not) alike, with the same value, by
 // each of the lookups the tool uses, in the object and the objects in it; and
 // both write the same text.
-void ExpectSame(const Json& json, const Reference& reference, int alphabet, const std::string& where)
+void ExpectSame(const Json& json, const ReferenceJson& reference, int alphabet, const std::string& where)
 {
     ASSERT_EQ(json.dump(), reference.dump()) << where;
     ASSERT_EQ(json.size(), reference.size()) << where;
@@ -67,7 +67,7 @@ TEST(OrderedJson, RandomEditsAgreeWithTheLibrarysOrderedObject)
         std::mt19937 random(run.seed);
         const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         Json json = Json::object();
-        Reference reference = Reference::object();
+        ReferenceJson reference = ReferenceJson::object();
         for (int step = 0; step < run.steps; ++step)
         {
             const std::string key = KeyName(pick(run.alphabet));
@@ -123,7 +123,7 @@ TEST(OrderedJson, RandomEditsAgreeWithTheLibrarysOrderedObject)
                 where += "update from another object";
                 const Json other = { { key, value }, { KeyName(pick(run.alphabet)), -value } };
                 json.update(other);
-                reference.update(Reference::parse(other.dump()));
+                reference.update(ReferenceJson::parse(other.dump()));
             }
             else if (operation < 93)
             {
@@ -184,9 +184,9 @@ TEST(OrderedJson, ParsedTextsAgreeWithTheLibrarysOrderedObject)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ExpectSame(Json::parse(c.text), Reference::parse(c.text), 70, "plain parse");
+        ExpectSame(Json::parse(c.text), ReferenceJson::parse(c.text), 70, "plain parse");
         const Json json = Json::parse(c.text, dropping);
-        const Reference reference = Reference::parse(c.text, dropping);
+        const ReferenceJson reference = ReferenceJson::parse(c.text, dropping);
         ExpectSame(json, reference, 70, "parse with a callback");
         EXPECT_EQ(json.dump().find("drop"), std::string::npos) << json.dump();
     }
@@ -204,7 +204,7 @@ TEST(OrderedJson, OfEntriesWithOneKeyTwiceTheFirstIsFound)
             source.emplace(KeyName(i), i);
         source.emplace("k1", 1001);
         Json json = source;
-        Reference reference = source;
+        ReferenceJson reference = source;
         ExpectSame(json, reference, others, "made");
         EXPECT_EQ(json.at("k1"), 1);
         json.erase(json.find("k1"));
