@@ -177,10 +177,12 @@ endfunction()
 
 # Test files are compiled in batches of several files per unit (a unity build):
 # each unit pays once for loading the precompiled header (mostly system time)
-# and for parsing the runtime headers that the files of one folder share, which
-# halves the CPU time of the tests' objects. Files of one test folder therefore
-# share a unit: helpers at file scope need names of their own within the folder
-# (or a named namespace). A file that cannot share a unit is marked with
+# and for parsing the runtime headers that the files share, which halves the
+# CPU time of the tests' objects. The files of a test program, which holds the
+# Tests folders of an area (see quarn_add_test_folders), therefore share units
+# across folders: a file keeps its file-scope helpers, and any using-directive,
+# in a namespace of its own (usually named after the file, inside the support
+# namespace it uses). A file that cannot share a unit is marked with
 # set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON);
 # QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
 set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
