@@ -121,8 +121,10 @@ private:
 
 // Builds the committed Content into data as the build does: the player's
 // script assemblies (the build tree's Managed folder) are there first, so
-// that the script components' fields can be filled.
-bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages);
+// that the script components' fields can be filled. The drawings, sounds and
+// precompiled code come from the build tree's cache, where the build left
+// them all; a test of the rasterising itself gives a drawing cache of its own.
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages, const std::string& drawingCache = QUARN_BUILD_DIR "/content-cache");
 
 // Every error of messages, one a line.
 inline std::string AllErrors(const BuildMessages& messages)
