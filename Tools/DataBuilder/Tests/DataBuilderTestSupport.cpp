@@ -95,6 +95,21 @@ std::vector<UInt8> StoredBytes(Object& object)
     return bytes;
 }
 
+bool BuildWithTheBuildTreesCache(const std::string& content, const std::string& data, BuildMessages& messages, const std::string& drawingCache)
+{
+    // Rasterising every drawing and compiling every assembly again took most
+    // of a build's time, in each test that builds the game's content for
+    // what it holds.
+    SetGeneratedFileCacheFolder(drawingCache);
+    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
+    SetPrecompiledCodeCacheFolder(QUARN_BUILD_DIR "/content-cache/precompiled");
+    const bool built = BuildDataFolder(content, data, messages);
+    SetGeneratedFileCacheFolder(std::string());
+    SetSoundCacheFolder(std::string());
+    SetPrecompiledCodeCacheFolder(std::string());
+    return built;
+}
+
 bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages, const std::string& drawingCache)
 {
     std::error_code error;
@@ -104,16 +119,7 @@ bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages, c
         messages.Error("cannot copy the script assemblies: " + error.message());
         return false;
     }
-    // Rasterising every drawing again took most of a build's time, in each
-    // test that builds the committed content for what it holds.
-    SetGeneratedFileCacheFolder(drawingCache);
-    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
-    SetPrecompiledCodeCacheFolder(QUARN_BUILD_DIR "/content-cache/precompiled");
-    const bool built = BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
-    SetGeneratedFileCacheFolder(std::string());
-    SetSoundCacheFolder(std::string());
-    SetPrecompiledCodeCacheFolder(std::string());
-    return built;
+    return BuildWithTheBuildTreesCache(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages, drawingCache);
 }
 
 void WriteStoredFiles(const std::string& folder, const std::vector<StoredFile>& files)
