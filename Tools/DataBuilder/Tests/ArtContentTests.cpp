@@ -551,15 +551,13 @@ const std::uint8_t* PixelAt(Texture2D& texture, int x, int y)
 TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDoubled)
 {
     ScratchFolder cache, first, second;
-    SetGeneratedFileCacheFolder(cache.Path());
     ResetGeneratedFileCounts();
     BuildMessages messages;
-    ASSERT_TRUE(BuildCommittedContent(first, messages)) << ::AllErrors(messages);
+    ASSERT_TRUE(BuildCommittedContent(first, messages, cache.Path())) << ::AllErrors(messages);
     EXPECT_GT(GetGeneratedFileCounts().made, 200) << "each drawing at 1x and 2x";
     ResetGeneratedFileCounts();
-    ASSERT_TRUE(BuildCommittedContent(second, messages)) << ::AllErrors(messages);
+    ASSERT_TRUE(BuildCommittedContent(second, messages, cache.Path())) << ::AllErrors(messages);
     EXPECT_EQ(0, GetGeneratedFileCounts().made) << "an unchanged build regenerates nothing";
-    SetGeneratedFileCacheFolder(std::string());
     const std::map<std::string, std::string> a = ReadFolder(first.Path()), b = ReadFolder(second.Path());
     ASSERT_EQ(a.size(), b.size());
     for (const auto& [name, bytes] : a)

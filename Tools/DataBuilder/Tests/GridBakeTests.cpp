@@ -56,11 +56,7 @@ bool BuildEditedGridContent(const std::vector<GridBakeEdit>& edits, const Scratc
         }
         content.Write(edit.file, text);
     }
-    // The game's sounds come from the build tree's cache, as in the build.
-    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
-    const bool built = BuildDataFolder(content.Path(), data.Path(), messages);
-    SetSoundCacheFolder(std::string());
-    return built;
+    return BuildWithTheBuildTreesCache(content.Path(), data.Path(), messages);
 }
 
 // How often text appears in a written file's bytes (a game object's name
