@@ -76,7 +76,9 @@ TEST(ReproducibleData, TwoBuildsThatShareNoCacheWriteTheSameBytes)
     {
         EXPECT_EQ(count, 2u) << name << " is in one build only";
         if (count == 2)
+        {
             EXPECT_TRUE(a.at(name) == b.at(name)) << name << " differs between two builds that share no cache";
+        }
         precompiled += name.size() > 7 && name.compare(name.size() - 7, 7, ".dll.so") == 0 ? 1 : 0;
     }
     EXPECT_EQ(precompiled, 3u) << "each of the game's three assemblies gets precompiled code";
