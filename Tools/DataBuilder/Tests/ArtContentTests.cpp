@@ -563,7 +563,9 @@ TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDou
     for (const auto& [name, bytes] : a)
     {
         if (name.rfind("Managed/", 0) != 0)
+        {
             EXPECT_TRUE(b.count(name) != 0 && b.at(name) == bytes) << name << " differs between two builds";
+        }
     }
 
     const int levels = CommittedLevelCount();
@@ -627,7 +629,9 @@ TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDou
     for (const auto& [name, texture] : textures)
     {
         if (textures.count(name + "@2x") != 0)
+        {
             EXPECT_EQ(2 * texture->GetDataWidth(), textures[name + "@2x"]->GetDataWidth()) << name;
+        }
     }
     ASSERT_TRUE(textures.count("Loading") != 0);
     EXPECT_EQ(480, textures["Loading"]->GetDataWidth()) << "the loading card covers the screen at 1x";

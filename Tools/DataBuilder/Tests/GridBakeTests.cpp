@@ -208,7 +208,9 @@ TEST(GridBake, TheCommittedGroundAndSceneryAreWrittenIntoTheirLevelUnderOneHidde
         // Stored active though a later level baked nothing, so that a
         // builder in the player finds it.
         if (std::string(gameObject->GetName()) == "Generated")
+        {
             EXPECT_TRUE(gameObject->IsActive()) << "the hidden root is stored inactive";
+        }
         if (Transform* transform = gameObject->QueryComponent<Transform>(); transform != nullptr && transform->GetParent() != nullptr)
             parentOf[gameObject->GetName()] = transform->GetParent();
     }
