@@ -18,10 +18,12 @@ CMAKE_FLAGS ?=
 # takes far less CPU time; a developer's rebuild of one source compiles a
 # smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
-# the tests once; a developer's build and `make bench` keep -O2), the tests'
-# and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE: the test units are
-# most of the build; the benchmarks are only compiled), and
-# its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
+# the tests once; a developer's build and `make bench` keep -O2; -O0 took
+# the runtime's units a seventh less CPU time, 34 s of 240 or some 17 s on
+# two cores, and the tests on two cores 17 s longer, so the libraries keep
+# -O1), the tests' and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE:
+# the test units are most of the build; the benchmarks are only compiled),
+# and its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
 # them after the tests while time is left), which builds the benchmarks of
 # an area as one program compiled as one unit (QUARN_BENCH_AREAS, see
 # bench/CMakeLists.txt; `make bench` needs a program per benchmark).

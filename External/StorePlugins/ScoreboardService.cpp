@@ -111,11 +111,6 @@ int64_t IntOf(const json& value)
     return 0;
 }
 
-double DoubleOf(const json& value)
-{
-    return value.is_number() ? value.get<double>() : 0.0;
-}
-
 Player PlayerFromSettings(const json& entry)
 {
     Player player;

@@ -23,19 +23,18 @@ constexpr double kLongestWait = 0.25;
 // While URL connections run the loop waits on their sockets instead of the
 // window, so window events may wait this long; posts wake it at once.
 constexpr double kNetworkWait = 0.005;
-
-// Lives on the stack of a poster that waits for its work.
-struct Completion
-{
-    bool finished = false;
-    bool ran = false;
-};
 }
 
 // Shared with every poster that is inside PerformOnMainThread, so a poster that
 // is released as the application ends never touches a destroyed mutex.
 struct Application::MainThreadQueue
 {
+    // Lives on the stack of a poster that waits for its work.
+    struct Completion
+    {
+        bool finished = false;
+        bool ran = false;
+    };
     struct Item
     {
         std::function<void()> work;
@@ -202,7 +201,7 @@ bool Application::PerformOnMainThread(std::function<void()> work, bool waitUntil
         return true;
     }
 
-    Completion completion;
+    MainThreadQueue::Completion completion;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
         if (queue->stopped)

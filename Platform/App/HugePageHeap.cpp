@@ -130,19 +130,23 @@ bool ReserveHugePageHeap(std::size_t bytes)
     const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(grower);
     mallopt(M_TOP_PAD, kDefaultTopPad);
     char* const after = static_cast<char*>(sbrk(0));
-    std::free(grower);
-    if (top == 0 || after < before || static_cast<std::size_t>(after - before) < bytes)
-        return false;
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     // The next blocks would be carved from the top's start, below the first
     // huge page, in small pages (the first large table of the engine among
     // them). A block that is never written holds that space instead; it
     // costs address space, not memory. Sized so that the next block begins
     // at the huge page, taking the allocator's word of overhead per block.
-    if (gBelowFirstHugePage == nullptr && first > top + 4096 && first < reinterpret_cast<std::uintptr_t>(after))
-        gBelowFirstHugePage = std::malloc(first - top - sizeof(std::size_t));
+    // Worked out before the grower goes back, as nothing of it is read after.
+    const bool grown = top != 0;
+    const bool padBelow = first > top + 4096 && first < reinterpret_cast<std::uintptr_t>(after);
+    const std::size_t padBytes = padBelow ? first - top - sizeof(std::size_t) : 0;
+    std::free(grower);
+    if (!grown || after < before || static_cast<std::size_t>(after - before) < bytes)
+        return false;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (gBelowFirstHugePage == nullptr && padBelow)
+        gBelowFirstHugePage = std::malloc(padBytes);
     return true;
 }

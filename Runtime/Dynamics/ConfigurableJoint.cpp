@@ -159,7 +159,7 @@ void ConfigurableJoint::FillDesc(NxD6JointDesc& d) const
     d.projectionMode = static_cast<NxJointProjectionMode>(m_ProjectionMode);
     d.projectionDistance = m_ProjectionDistance;
     d.projectionAngle = JointRadians(m_ProjectionAngle);
-    d.flags = m_RotationDriveMode != 0 ? NX_D6JOINT_SLERP_DRIVE : 0u;
+    d.flags = m_RotationDriveMode != 0 ? NxU32(NX_D6JOINT_SLERP_DRIVE) : 0u;
 }
 
 void ConfigurableJoint::CreateJoint()

@@ -47,7 +47,7 @@ void HingeJoint::CreateJoint()
         d.spring.damper = m_Spring.damper;
         d.spring.targetValue = JointRadians(m_Spring.targetPosition);
 
-        d.flags = (m_UseLimits != 0 ? NX_RJF_LIMIT_ENABLED : 0u) | (m_UseMotor != 0 ? NX_RJF_MOTOR_ENABLED : 0u) |
-                  (m_UseSpring != 0 ? NX_RJF_SPRING_ENABLED : 0u);
+        d.flags = (m_UseLimits != 0 ? NxU32(NX_RJF_LIMIT_ENABLED) : 0u) | (m_UseMotor != 0 ? NxU32(NX_RJF_MOTOR_ENABLED) : 0u) |
+                  (m_UseSpring != 0 ? NxU32(NX_RJF_SPRING_ENABLED) : 0u);
     });
 }

@@ -45,7 +45,12 @@ public:
     {
         m_Cursor.position = start;
         m_Cursor.next = manager.m_Cursors;
+        // The cursor lives on the walker's stack; the destructor unlinks it
+        // before the stack frame goes, which the compiler does not follow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
         manager.m_Cursors = &m_Cursor;
+#pragma GCC diagnostic pop
     }
     ~ScopedCursor()
     {

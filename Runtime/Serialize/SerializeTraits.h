@@ -274,7 +274,14 @@ struct SerializeTraits<PPtr<T>>
     typedef PPtr<T> value_type;
     static const char* GetTypeString(const void* = nullptr)
     {
-        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        // Appended in place: GCC 12 sees a write past the buffer in the
+        // temporary that "PPtr<" + name + ">" moves from, which is not there.
+        static const std::string s_TypeString = [] {
+            std::string name("PPtr<");
+            name += T::GetClassStringStatic();
+            name += '>';
+            return name;
+        }();
         return s_TypeString.c_str();
     }
     static constexpr bool kMightContainPPtr = true;

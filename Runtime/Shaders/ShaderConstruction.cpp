@@ -11,18 +11,23 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
-// The language numbers render state and channels as the device does.
-static_assert(Matscript::kParserCompareDisabled == kFuncDisabled && Matscript::kParserCompareLEqual == kFuncLEqual);
-static_assert(Matscript::kParserCullBack == kCullBack);
-static_assert(Matscript::kParserBlendZero == kBlendZero && Matscript::kParserBlendOne == kBlendOne);
-static_assert(Matscript::kParserColorWriteAll == kColorWriteAll);
-static_assert(Matscript::kParserTexGenNone == kTexGenNone && Matscript::kParserTexDimAny == kTexDimAny);
-static_assert(Matscript::kParserChannelNone == kVertexChannelNone && Matscript::kParserChannelVertex == kVertexChannelVertex
-    && Matscript::kParserChannelNormal == kVertexChannelNormal && Matscript::kParserChannelColor == kVertexChannelColor
-    && Matscript::kParserChannelTexCoord0 == kVertexChannelTexCoord0 && Matscript::kParserChannelTexCoord1 == kVertexChannelTexCoord1
-    && Matscript::kParserChannelTangent == kVertexChannelTangent && Matscript::kParserChannelCount == kVertexChannelCount);
-static_assert(Matscript::kParserTargetPosition == kVertexTargetPosition && Matscript::kParserTargetColor == kVertexTargetColor
-    && Matscript::kParserTargetNormal == kVertexTargetNormal);
+// The language numbers render state and channels as the device does (its
+// enumerations and the device's are distinct types, compared as numbers).
+constexpr bool SameNumber(int language, int device)
+{
+    return language == device;
+}
+static_assert(SameNumber(Matscript::kParserCompareDisabled, kFuncDisabled) && SameNumber(Matscript::kParserCompareLEqual, kFuncLEqual));
+static_assert(SameNumber(Matscript::kParserCullBack, kCullBack));
+static_assert(SameNumber(Matscript::kParserBlendZero, kBlendZero) && SameNumber(Matscript::kParserBlendOne, kBlendOne));
+static_assert(SameNumber(Matscript::kParserColorWriteAll, kColorWriteAll));
+static_assert(SameNumber(Matscript::kParserTexGenNone, kTexGenNone) && SameNumber(Matscript::kParserTexDimAny, kTexDimAny));
+static_assert(SameNumber(Matscript::kParserChannelNone, kVertexChannelNone) && SameNumber(Matscript::kParserChannelVertex, kVertexChannelVertex)
+    && SameNumber(Matscript::kParserChannelNormal, kVertexChannelNormal) && SameNumber(Matscript::kParserChannelColor, kVertexChannelColor)
+    && SameNumber(Matscript::kParserChannelTexCoord0, kVertexChannelTexCoord0) && SameNumber(Matscript::kParserChannelTexCoord1, kVertexChannelTexCoord1)
+    && SameNumber(Matscript::kParserChannelTangent, kVertexChannelTangent) && SameNumber(Matscript::kParserChannelCount, kVertexChannelCount));
+static_assert(SameNumber(Matscript::kParserTargetPosition, kVertexTargetPosition) && SameNumber(Matscript::kParserTargetColor, kVertexTargetColor)
+    && SameNumber(Matscript::kParserTargetNormal, kVertexTargetNormal));
 
 namespace Matscript
 {

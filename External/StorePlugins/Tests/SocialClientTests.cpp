@@ -295,7 +295,9 @@ TEST(SocialWebTest, PlainHttpIsRefusedExceptToTheLoopbackHost)
         EXPECT_EQ(storeplugins::IsAllowedAddress(url, why), allowed) << url;
         EXPECT_EQ(why.empty(), allowed) << url;
     }
-    const storeplugins::WebReply refused = storeplugins::PerformWebCall(storeplugins::WebCall { "GET", "http://example.com/me?access_token=t" });
+    storeplugins::WebCall call;
+    call.url = "http://example.com/me?access_token=t";
+    const storeplugins::WebReply refused = storeplugins::PerformWebCall(call);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.find("access_token"), std::string::npos);
     EXPECT_EQ(refused.error.rfind("refused", 0), 0u);

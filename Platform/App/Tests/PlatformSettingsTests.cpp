@@ -68,7 +68,9 @@ TEST(PlatformSettings, ReadsTheEnvironment)
                       movie ? PlatformSettings::kDefaultPendingWorkSeconds : PlatformSettings::kDefaultMovieSeconds);
             EXPECT_EQ(settings.warnings.size(), c.warnings);
             if (c.warnings != 0)
+            {
                 EXPECT_EQ(settings.warnings[0].rfind(std::string(variable) + "=", 0), 0u) << settings.warnings[0];
+            }
         }
     }
     for (const Case& c : cases)

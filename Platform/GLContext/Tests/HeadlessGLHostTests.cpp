@@ -76,6 +76,8 @@ TEST(HeadlessGLHostStart, AnEmptySurfaceIsRefusedAtOnceAndAnUnusedHostEndsItsThr
         auto host = HeadlessGLHost::Start(8, 8);
         ASSERT_TRUE(host);
         if (wait)
+        {
             EXPECT_TRUE(host->WaitUntilReady()) << host->GetError();
+        }
     }
 }

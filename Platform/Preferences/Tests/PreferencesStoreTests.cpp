@@ -216,7 +216,9 @@ TEST(PreferencesStore, TheDefaultFileFollowsTheXdgConfigFolder)
     ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/')
+    {
         EXPECT_EQ(PreferencesStore::DefaultPath(), std::string(home) + "/.config/quarn/preferences.json");
+    }
     if (saved)
         ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     else

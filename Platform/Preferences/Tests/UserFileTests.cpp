@@ -112,7 +112,9 @@ TEST(UserFile, AKilledWriterLeavesAWholeFileAndTheNextStartRemovesItsTemporary)
         const std::vector<std::string> left = Temporaries(folder.Path());
         EXPECT_LE(left.size(), 1u);
         if (kill % 2 == 0)
+        {
             EXPECT_EQ(1u, left.size()) << "stopped while its temporary was there";
+        }
         leftBehind += static_cast<int>(left.size());
 
         PreferencesStore next(path);

@@ -575,7 +575,7 @@ TEST(PlayerProcess, StartUpFindsTheEngineClassesItLooksUpOutsideTheGUI)
 TEST(PlayerProcess, WithoutASoundDeviceOneLineSaysThePlayerRunsSilent)
 {
     std::error_code error;
-    for (const std::string device : { std::string("/dev/snd"), std::string("/run/pulse/native"), "/run/user/" + std::to_string(::getuid()) + "/pulse/native" })
+    for (const std::string& device : { std::string("/dev/snd"), std::string("/run/pulse/native"), "/run/user/" + std::to_string(::getuid()) + "/pulse/native" })
     {
         if (std::filesystem::exists(device, error))
             GTEST_SKIP() << "this machine has sound: " << device;

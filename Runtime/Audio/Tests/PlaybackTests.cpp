@@ -403,7 +403,9 @@ TEST_F(PlaybackTest, AClipAwokenOnTheLoadingThreadKeepsThatSound)
         clip.Awake(c.awakeMode);
         ASSERT_NE(clip.GetSound(), nullptr);
         if (c.threadAwake)
+        {
             EXPECT_EQ(clip.GetSound(), loaded) << "no second sound";
+        }
         EXPECT_EQ(clip.GetLoadState(), 0);
         EXPECT_NEAR(clip.GetLength(), 0.5f, 1e-3f);
         FMOD::Channel* channel = clip.CreateChannel();

@@ -236,7 +236,7 @@ TEST_F(CameraTest, ACullAfterAChangeFindsWhatAFreshCullWould)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Setup s { NewCamera("camera") };
+        Setup s { NewCamera("camera"), nullptr, nullptr, nullptr, 0 };
         s.camera->SetCullingMask(~(1u << 5));
         s.records = Culler::GetLiveCullInfoCount();
         s.a = NewMeshObject("a", cube, { white }, Vector3f(0, 0, 20));

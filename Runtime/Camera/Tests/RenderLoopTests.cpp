@@ -109,7 +109,7 @@ TEST_F(CameraTest, PassesAreOrderedForSharedSetUpsOpaqueNearFirstTransparentFarF
     Quarn::Material* newer = NewMaterial(shader, ColorRGBAf(1, 1, 1, 1));
     ASSERT_LT(newer->GetInstanceID(), older->GetInstanceID()) << "run-time IDs count down";
     const auto object = [&](int queue, Quarn::Material* material, float distance, int slot = 0, int batch = 0) {
-        return RenderObjectData { material, static_cast<SInt16>(queue), 0, slot, batch, distance, 0.0f, nullptr, shader };
+        return RenderObjectData { material, static_cast<SInt16>(queue), 0, slot, batch, distance, 0.0f, nullptr, shader, nullptr, 0, 0 };
     };
     const auto first = [](int index, int pass) { return RenderPassEntry { index, pass | kPassEntryFirstPass }; };
     const auto multi = [](int index, int pass, bool isFirst) {
@@ -188,7 +188,7 @@ TEST_F(CameraTest, TheDrawingOrderIsTheComparatorsOrder)
             const int queue = oneDepth ? 2000 : pick(queues);
             const float distance = oneDepth ? (i % 2 == 0 ? 0.0f : -0.0f) : pick(distances);
             objects.push_back(RenderObjectData { pick(materials), static_cast<SInt16>(queue), 0, static_cast<int>(random() % 2), pick(batches),
-                distance, 0.0f, nullptr, shader });
+                distance, 0.0f, nullptr, shader, nullptr, 0, 0 });
             const bool two = random() % 3 == 0;
             entries.push_back(RenderPassEntry { i, (two ? kPassEntryMultiPass : 0) | kPassEntryFirstPass });
             if (two)
@@ -520,7 +520,9 @@ TEST_F(CameraTest, ARendererChangedBetweenFramesDrawsAsAFreshOne)
             EXPECT_EQ(changed.draws, expected.draws);
             // A change after the cull is the next cull's to take up.
             if (!c.whileDrawing)
+            {
                 EXPECT_EQ(changed.recordCurrent, expected.recordCurrent);
+            }
             EXPECT_FALSE(changed == before) << "the change shows";
         }
     }

@@ -96,7 +96,9 @@ TEST(MemoryStreamTest, GrowsBeforeItFillsAndRefusesReadsPastItsEnd)
         EXPECT_EQ(stream.GetCapacity(), c.capacity);
         EXPECT_EQ(stream.GetWritePosition(), written);
         if (!c.writes.empty() && c.writes.back() != 0)
+        {
             EXPECT_EQ(stream.GetData()[written - 1], static_cast<unsigned char>(c.writes.back()));
+        }
     }
 
     // Typed values come back in order; a read past the capacity leaves the
@@ -348,7 +350,9 @@ TEST_F(MeshColliderTest, TheLoadingThreadCooksWhatTheUsageFlagsAskFor)
         NxTriangleMesh* triangles = cube->GetSharedTriangleMesh();
         EXPECT_EQ(triangles != nullptr, c.triangles);
         if (triangles != nullptr)
+        {
             EXPECT_EQ(triangles->getNbTriangles(), 12u);
+        }
         EXPECT_EQ(cube->GetSharedConvexMesh() != nullptr, c.convex);
         DestroyObjectImmediately(cube);
     }

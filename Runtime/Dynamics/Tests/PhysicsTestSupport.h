@@ -47,8 +47,8 @@ public:
         std::string receiver;       // the game object's name
         std::string message;        // "OnCollisionEnter", ...
         Collider* collider = nullptr;  // the trigger messages' parameter
-        ContactRecord record;       // a copy of the collision parameter, receiver side included
-        std::vector<ContactPointRecord> contacts;  // and of its points
+        ContactRecord record {};    // a copy of the collision parameter, receiver side included
+        std::vector<ContactPointRecord> contacts {};  // and of its points
         float force = 0.0f;         // "OnJointBreak"
         int transformChange = 0;    // "OnTransformChanged"
     };

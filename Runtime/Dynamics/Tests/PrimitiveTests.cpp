@@ -75,7 +75,9 @@ TEST_F(PrimitiveTest, EachTypeBuildsItsMeshColliderAndMaterial)
             EXPECT_NEAR(capsule->GetHeight(), 2.0f, 1e-5f);
         }
         else if (MeshCollider* plane = dynamic_cast<MeshCollider*>(&collider))
+        {
             EXPECT_EQ(plane->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
+        }
         DestroyObjectImmediately(primitive);
     }
 

@@ -59,7 +59,9 @@ TEST(GUIManager, QueuedEventsFollowTheirType)
         queued += c.queued ? 1 : 0;
         ASSERT_EQ(gui.GetQueuedEvents().size(), queued) << c.type;
         if (c.queued)
+        {
             EXPECT_EQ(gui.GetQueuedEvents().back().button, step);
+        }
         if (c.type != GUIEvent::kIgnore)
             EXPECT_EQ(gui.GetCurrentEvent().button, step) << c.type;
         else

@@ -228,7 +228,9 @@ TEST_F(BehaviourTest, ChangesDuringAWalkNeverSkipOrRepeatAnyone)
             cast.b["E"]->SetEnabled(false);
             scenario.arrange(cast);
             if (afterQuietFrame)
+            {
                 EXPECT_EQ(RunFrame(), (Visited{ "A", "B", "C" })) << scenario.name;
+            }
 
             gFrame = 1;
             EXPECT_EQ(RunFrame(), scenario.frame1) << scenario.name << (afterQuietFrame ? ", after a quiet frame" : "");

@@ -476,7 +476,9 @@ TEST_F(CallDelayedTest, ACallCalledAgainRunsWhereAFreshScheduleWouldAndCleansUpO
     const int flags = kDelayedCallAfterUpdate | kDelayedCallNotThisFrame;
     CallData again{ 1, [](CallData& self) {
         if (self.again-- > 0)
+        {
             EXPECT_TRUE(GetDelayedCallManager().CallAgain(&Record, &self, 0.0f, kDelayedCallAfterUpdate | kDelayedCallNotThisFrame));
+        }
     } };
     CallData fresh{ 2, [](CallData& self) {
         if (self.again-- > 0)

@@ -124,8 +124,10 @@ TEST(BitstreamPacker, DeltaRoundTripOfMixedValuesKeepsBothSidesInStep)
         EXPECT_EQ(v, view);
         EXPECT_EQ(receivedState, sentState) << message;
         if (message == 1)
+        {
             // One changed component: 1 + 32 bits, every other value one 0 bit.
             EXPECT_EQ(s.GetNumberOfBitsUsed(), 33u + 2 + 4 + 1 + 1);
+        }
     }
 }
 
@@ -197,6 +199,8 @@ TEST(BitstreamPacker, DeltaVectorAgainstAShortBaselineAndTruncatedReads)
             EXPECT_EQ(received, sent);
         }
         if (c.bits == 0)
+        {
             EXPECT_EQ(value.z, 0.0f);
+        }
     }
 }

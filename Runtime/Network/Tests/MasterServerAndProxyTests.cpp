@@ -216,7 +216,9 @@ TEST_F(MasterServerFixture, MasterServerMessagesAreTakenOnlyFromTheMasterServerA
         EXPECT_TRUE(Logged(lines, c.logged)) << c.name;
         EXPECT_EQ(c.rowID, m_Master->GetRowID()) << c.name;
         if (std::string(c.logged).find("past its end") != std::string::npos)
+        {
             EXPECT_FALSE(Logged(lines, "Message from master server:")) << c.name << ": nothing is read";
+        }
     }
 }
 

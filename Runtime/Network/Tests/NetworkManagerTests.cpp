@@ -992,7 +992,9 @@ TEST_F(NetworkManagerFixture, StateIsTakenOnlyFromWhoMayMoveTheView)
         const Vector3f after = c.view->QueryComponent<Transform>()->GetLocalPosition();
         EXPECT_EQ(after.x, c.applied ? x : before.x);
         if (c.log != nullptr)
+        {
             EXPECT_TRUE(AnyContains(log.Take(), c.log));
+        }
     }
 }
 
@@ -1035,7 +1037,9 @@ TEST_F(NetworkManagerFixture, ClientTakesStateFromTheServerForViewsItDoesNotOwn)
         m_Manager->NetworkUpdate();
         EXPECT_EQ(c.view->QueryComponent<Transform>()->GetLocalPosition().x, c.applied ? x : before.x);
         if (c.log != nullptr)
+        {
             EXPECT_TRUE(AnyContains(log.Take(), c.log));
+        }
     }
 
     // A client sends state of the views it owns, to the server only.

@@ -99,7 +99,9 @@ TEST(NetworkUtility, PingInItsOwnNamespace)
         const std::string out = RunInNamespace(c.setup, "ping");
         EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << "\n" << out;
         if (c.alsoPrinted != nullptr)
+        {
             EXPECT_NE(out.find(c.alsoPrinted), std::string::npos) << c.name << "\n" << out;
+        }
     }
 }
 

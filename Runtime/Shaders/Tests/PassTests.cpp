@@ -262,7 +262,9 @@ TEST_F(PassTest, StagesTheDeviceCannotRunLeaveThePassUnsupported)
         EXPECT_EQ(shader != nullptr, c.supported);
         EXPECT_TRUE(messages.IsEmpty()) << "silently, after Fallback Off";
         if (shader != nullptr && c.stages[0] != '\0')
+        {
             EXPECT_NE(shader->GetSubShader(0).GetPass(0).GetCombinerSet(), nullptr);
+        }
     }
 
     // Checked once: the set made first is the one kept.

@@ -69,7 +69,9 @@ TEST(FastPropertyName, OtherNamesCountUpInTheOrderFirstInterned)
     const FastPropertyName second("_MyTex");
     const int base = first.index;
     if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+    {
         EXPECT_EQ(base, 0);
+    }
     EXPECT_EQ(second.index, base + 1);
     EXPECT_EQ(FastPropertyName("_MyColor").index, base) << "a second interning returns the first id";
     EXPECT_EQ(FastPropertyName("_mycolor").index, base + 2) << "names are case-sensitive";

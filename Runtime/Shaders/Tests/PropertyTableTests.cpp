@@ -436,7 +436,9 @@ TEST_F(PropertyTableTest, GlobalsAreMadeOnceAndReleasedWithTheNames)
     {
         EXPECT_EQ(Matscript::GetDefaultTexEnv(d).GetDeclaredDimension(), d);
         if (d != kTexDimNone && d != kTexDimAny) // those two become 2D once bound
+        {
             EXPECT_EQ(Matscript::GetDefaultTexEnv(d).GetDimension(), d);
+        }
     }
     Texture2D* texture = CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Grey);
     TexEnv* grab = SetGlobalShaderTexture(texture, FastPropertyName("_GrabTexture"));

@@ -551,21 +551,21 @@ const std::uint8_t* PixelAt(Texture2D& texture, int x, int y)
 TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDoubled)
 {
     ScratchFolder cache, first, second;
-    SetGeneratedFileCacheFolder(cache.Path());
     ResetGeneratedFileCounts();
     BuildMessages messages;
-    ASSERT_TRUE(BuildCommittedContent(first, messages)) << ::AllErrors(messages);
+    ASSERT_TRUE(BuildCommittedContent(first, messages, cache.Path())) << ::AllErrors(messages);
     EXPECT_GT(GetGeneratedFileCounts().made, 200) << "each drawing at 1x and 2x";
     ResetGeneratedFileCounts();
-    ASSERT_TRUE(BuildCommittedContent(second, messages)) << ::AllErrors(messages);
+    ASSERT_TRUE(BuildCommittedContent(second, messages, cache.Path())) << ::AllErrors(messages);
     EXPECT_EQ(0, GetGeneratedFileCounts().made) << "an unchanged build regenerates nothing";
-    SetGeneratedFileCacheFolder(std::string());
     const std::map<std::string, std::string> a = ReadFolder(first.Path()), b = ReadFolder(second.Path());
     ASSERT_EQ(a.size(), b.size());
     for (const auto& [name, bytes] : a)
     {
         if (name.rfind("Managed/", 0) != 0)
+        {
             EXPECT_TRUE(b.count(name) != 0 && b.at(name) == bytes) << name << " differs between two builds";
+        }
     }
 
     const int levels = CommittedLevelCount();
@@ -629,7 +629,9 @@ TEST_F(DataBuilderTest, TheCommittedArtBuildsTheSameTwiceAndItsTwinAtlasesAreDou
     for (const auto& [name, texture] : textures)
     {
         if (textures.count(name + "@2x") != 0)
+        {
             EXPECT_EQ(2 * texture->GetDataWidth(), textures[name + "@2x"]->GetDataWidth()) << name;
+        }
     }
     ASSERT_TRUE(textures.count("Loading") != 0);
     EXPECT_EQ(480, textures["Loading"]->GetDataWidth()) << "the loading card covers the screen at 1x";

@@ -480,9 +480,13 @@ TEST_F(ContentWiring, TheSingletonsLiveWhereTheRunNeedsThem)
             }
             const bool wanted = std::count(placement.levels.begin(), placement.levels.end(), level) > 0;
             if (wanted)
+            {
                 EXPECT_EQ(1, count) << level << " holds one " << placement.script;
+            }
             else if (placement.nowhereElse)
+            {
                 EXPECT_EQ(0, count) << level << " holds no " << placement.script;
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
+#include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/JsonObjectTransfer.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
 
@@ -94,7 +95,22 @@ std::vector<UInt8> StoredBytes(Object& object)
     return bytes;
 }
 
-bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
+bool BuildWithTheBuildTreesCache(const std::string& content, const std::string& data, BuildMessages& messages, const std::string& drawingCache)
+{
+    // Rasterising every drawing and compiling every assembly again took most
+    // of a build's time, in each test that builds the game's content for
+    // what it holds.
+    SetGeneratedFileCacheFolder(drawingCache);
+    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
+    SetPrecompiledCodeCacheFolder(QUARN_BUILD_DIR "/content-cache/precompiled");
+    const bool built = BuildDataFolder(content, data, messages);
+    SetGeneratedFileCacheFolder(std::string());
+    SetSoundCacheFolder(std::string());
+    SetPrecompiledCodeCacheFolder(std::string());
+    return built;
+}
+
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages, const std::string& drawingCache)
 {
     std::error_code error;
     std::filesystem::copy(QUARN_DATA_DIR "/Managed", data / "Managed", std::filesystem::copy_options::recursive, error);
@@ -103,14 +119,7 @@ bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages)
         messages.Error("cannot copy the script assemblies: " + error.message());
         return false;
     }
-    // The game's sounds and the assemblies' precompiled code come from the
-    // build tree's cache, as in the build.
-    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
-    SetPrecompiledCodeCacheFolder(QUARN_BUILD_DIR "/content-cache/precompiled");
-    const bool built = BuildDataFolder(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages);
-    SetSoundCacheFolder(std::string());
-    SetPrecompiledCodeCacheFolder(std::string());
-    return built;
+    return BuildWithTheBuildTreesCache(std::string(QUARN_SOURCE_DIR) + "/Content", data.Path(), messages, drawingCache);
 }
 
 void WriteStoredFiles(const std::string& folder, const std::vector<StoredFile>& files)

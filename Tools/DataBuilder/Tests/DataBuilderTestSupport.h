@@ -119,10 +119,17 @@ private:
     std::string m_Path;
 };
 
+// Builds a content folder into data with the drawings, sounds and
+// precompiled code from the build tree's cache, where the build left those of
+// the committed content; a test of the rasterising itself gives a drawing
+// cache of its own.
+bool BuildWithTheBuildTreesCache(const std::string& content, const std::string& data, BuildMessages& messages,
+                                 const std::string& drawingCache = QUARN_BUILD_DIR "/content-cache");
+
 // Builds the committed Content into data as the build does: the player's
 // script assemblies (the build tree's Managed folder) are there first, so
 // that the script components' fields can be filled.
-bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages);
+bool BuildCommittedContent(const ScratchFolder& data, BuildMessages& messages, const std::string& drawingCache = QUARN_BUILD_DIR "/content-cache");
 
 // Every error of messages, one a line.
 inline std::string AllErrors(const BuildMessages& messages)

@@ -56,11 +56,7 @@ bool BuildEditedGridContent(const std::vector<GridBakeEdit>& edits, const Scratc
         }
         content.Write(edit.file, text);
     }
-    // The game's sounds come from the build tree's cache, as in the build.
-    SetSoundCacheFolder(QUARN_BUILD_DIR "/content-cache/sounds");
-    const bool built = BuildDataFolder(content.Path(), data.Path(), messages);
-    SetSoundCacheFolder(std::string());
-    return built;
+    return BuildWithTheBuildTreesCache(content.Path(), data.Path(), messages);
 }
 
 // How often text appears in a written file's bytes (a game object's name
@@ -212,7 +208,9 @@ TEST(GridBake, TheCommittedGroundAndSceneryAreWrittenIntoTheirLevelUnderOneHidde
         // Stored active though a later level baked nothing, so that a
         // builder in the player finds it.
         if (std::string(gameObject->GetName()) == "Generated")
+        {
             EXPECT_TRUE(gameObject->IsActive()) << "the hidden root is stored inactive";
+        }
         if (Transform* transform = gameObject->QueryComponent<Transform>(); transform != nullptr && transform->GetParent() != nullptr)
             parentOf[gameObject->GetName()] = transform->GetParent();
     }

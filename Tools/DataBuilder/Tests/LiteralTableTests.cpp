@@ -90,8 +90,10 @@ TEST(LiteralTable, DerivationAndNestingAreBounded)
         std::string error;
         EXPECT_EQ(ParseLiteralTable(c.text, table, error), c.parses) << c.name << ": " << error;
         if (!c.parses)
+        {
             EXPECT_TRUE(error.find("more than 64 levels") != std::string::npos || error.find("deeper than 64 levels") != std::string::npos)
                 << c.name << ": " << error;
+        }
     }
 }
 

@@ -1,9 +1,13 @@
-// Clean builds of the same sources write the same data: two runs of the data
-// tool on the committed content, side by side, each with a cache of its own
-// that starts empty (so every drawing is rasterised, every sound made and
-// every assembly compiled ahead of time twice), give a data folder whose
-// every file is the same bytes, the precompiled code and its records among
-// them.
+// Clean builds of the same sources write the same data. The build tree's data
+// folder is one such build: the build ran the tool on the committed content
+// with a cache of the tree's own (empty on a fresh clone; on a developer's
+// tree it may hold older outputs, which makes the check below stronger, not
+// weaker). A second run of the tool here, with a cache of its own that starts
+// empty (so every drawing is rasterised, every sound made and every assembly
+// compiled ahead of time again), must give a data folder whose every file is
+// the same bytes, the precompiled code and its records among them. The test
+// program depends on the data build, so the folder is never older than the
+// sources.
 
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
@@ -11,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <string>
 
@@ -48,37 +52,42 @@ int RunDataTool(const ScratchFolder& cache, const ScratchFolder& data)
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Where two files' bytes part: their sizes and the first offset that differs.
+std::string DescribeDifference(const std::string& fresh, const std::string& tree)
+{
+    const auto parted = std::mismatch(fresh.begin(), fresh.end(), tree.begin(), tree.end());
+    return std::to_string(fresh.size()) + " bytes fresh, " + std::to_string(tree.size()) + " in the build tree, first differing at byte " +
+           std::to_string(parted.first - fresh.begin());
+}
 } // namespace
 
-TEST(ReproducibleData, TwoBuildsThatShareNoCacheWriteTheSameBytes)
+TEST(ReproducibleData, AFreshBuildThatSharesNoCacheWritesTheBuildTreesBytes)
 {
-    ScratchFolder firstCache, secondCache, first, second;
-    ASSERT_TRUE(CopyScriptAssemblies(first));
-    ASSERT_TRUE(CopyScriptAssemblies(second));
-    auto firstBuild = std::async(std::launch::async, RunDataTool, std::cref(firstCache), std::cref(first));
-    const int secondStatus = RunDataTool(secondCache, second);
-    const int firstStatus = firstBuild.get();
+    ScratchFolder cache, fresh;
+    ASSERT_TRUE(CopyScriptAssemblies(fresh));
+    const int status = RunDataTool(cache, fresh);
     std::string log;
-    ReadWholeFile(log, firstCache / "tool.log");
-    ASSERT_EQ(firstStatus, 0) << log;
-    ReadWholeFile(log, secondCache / "tool.log");
-    ASSERT_EQ(secondStatus, 0) << log;
+    ReadWholeFile(log, cache / "tool.log");
+    ASSERT_EQ(status, 0) << log;
 
-    const std::map<std::string, std::string> a = ReadFolder(first.Path());
-    const std::map<std::string, std::string> b = ReadFolder(second.Path());
-    std::map<std::string, size_t> names;
-    for (const auto& [name, bytes] : a)
-        ++names[name];
-    for (const auto& [name, bytes] : b)
-        ++names[name];
+    const std::map<std::string, std::string> built = ReadFolder(fresh.Path());
+    const std::map<std::string, std::string> tree = ReadFolder(QUARN_DATA_DIR);
     size_t precompiled = 0;
-    for (const auto& [name, count] : names)
+    for (const auto& [name, bytes] : built)
     {
-        EXPECT_EQ(count, 2u) << name << " is in one build only";
-        if (count == 2)
-            EXPECT_TRUE(a.at(name) == b.at(name)) << name << " differs between two builds that share no cache";
+        const auto match = tree.find(name);
+        if (match == tree.end())
+            ADD_FAILURE() << name << " is in the fresh build only, not in " << QUARN_DATA_DIR;
+        else if (match->second != bytes)
+            ADD_FAILURE() << name << " differs between the fresh build and " << QUARN_DATA_DIR << ": " << DescribeDifference(bytes, match->second);
         precompiled += name.size() > 7 && name.compare(name.size() - 7, 7, ".dll.so") == 0 ? 1 : 0;
     }
+    for (const auto& [name, bytes] : tree)
+    {
+        if (built.count(name) == 0)
+            ADD_FAILURE() << name << " is in " << QUARN_DATA_DIR << " only, not in the fresh build";
+    }
     EXPECT_EQ(precompiled, 3u) << "each of the game's three assemblies gets precompiled code";
-    EXPECT_GT(names.size(), 30u);
+    EXPECT_GT(built.size(), 30u);
 }

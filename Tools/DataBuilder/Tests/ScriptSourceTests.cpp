@@ -6,10 +6,13 @@
 
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
+#include "Tools/DataBuilder/PrecompiledCode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include <sys/wait.h>
 
@@ -26,9 +29,17 @@ std::string ScriptAsset(const std::string& name, const std::string& className)
 class ScriptSourceTest : public DataBuilderTest
 {
 protected:
+    // Every build that succeeds compiles its assemblies ahead of time, which
+    // no test here is about: the suite's builds, the tool's run among them,
+    // share a cache for that code, laid out as the tool's "--cache" lays it
+    // out, so the same two assemblies are compiled once, not once a build.
+    static void SetUpTestSuite() { s_SuiteCache = std::make_unique<ScratchFolder>(); }
+    static void TearDownTestSuite() { s_SuiteCache.reset(); }
+
     void SetUp() override
     {
         DataBuilderTest::SetUp();
+        SetPrecompiledCodeCacheFolder(*s_SuiteCache / "precompiled");
         for (const char* file : { "QuarnEngine.dll", "ScriptingTestScripts.dll" })
         {
             std::filesystem::create_directories(m_Data / "Managed");
@@ -55,7 +66,17 @@ protected:
                                                       script + "\"" + (fields.empty() ? "" : ", " + fields) + " } ] } ] }");
         return Build();
     }
+
+    void TearDown() override
+    {
+        SetPrecompiledCodeCacheFolder(std::string());
+        DataBuilderTest::TearDown();
+    }
+
+    static std::unique_ptr<ScratchFolder> s_SuiteCache;
 };
+
+std::unique_ptr<ScratchFolder> ScriptSourceTest::s_SuiteCache;
 } // namespace
 
 TEST_F(ScriptSourceTest, ScriptFieldsAreFilledByTheirManagedNames)
@@ -140,7 +161,8 @@ TEST_F(ScriptSourceTest, AssetGroupsHoldDataScriptsOnly)
 TEST_F(ScriptSourceTest, SoundScriptBehavioursBuildWithoutScriptWarnings)
 {
     ASSERT_TRUE(BuildWithHolder(R"("target": "B.MonoBehaviour", "after": 9)")) << AllErrors();
-    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild " + m_Content.Path() + " " + m_Data.Path() + " 2>&1";
+    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild --cache " + s_SuiteCache->Path() + " " +
+                                m_Content.Path() + " " + m_Data.Path() + " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

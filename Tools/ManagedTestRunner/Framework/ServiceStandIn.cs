@@ -8,7 +8,8 @@ namespace QuarnTesting
     // The service stand-in of the source tree (Tools/ServiceStandIn) on the
     // loopback host, serving the settings given, in a folder of its own; it
     // logs every request it answers, one JSON line each. The test's
-    // environment names the source tree (QUARN_SOURCE_DIR).
+    // environment names the source tree (QUARN_SOURCE_DIR) and the
+    // interpreter (QUARN_PYTHON; "python3" from the path when it does not).
     public sealed class ServiceStandIn : IDisposable
     {
         readonly Process m_Process;
@@ -46,7 +47,10 @@ namespace QuarnTesting
             string input = Path.Combine(m_Folder, "Input.json");
             File.WriteAllText(input, settingsJson);
             string services = Path.Combine(m_Folder, "Services.json");
-            var start = new ProcessStartInfo("python3",
+            // The interpreter the build found, not a version manager's shim
+            // on the path: each start through the shim cost seconds on a
+            // loaded machine, and a suite starts a stand-in per test.
+            var start = new ProcessStartInfo(Environment.GetEnvironmentVariable("QUARN_PYTHON") ?? "python3",
                 "\"" + Path.Combine(SourceFolder, "Tools/ServiceStandIn/service_stand_in.py") + "\" --services \"" + input +
                 "\" --write-services \"" + services + "\" --log \"" + LogPath + "\"" +
                 (secure ? " --tls-dir \"" + PathInFolder("tls") + "\"" : ""));

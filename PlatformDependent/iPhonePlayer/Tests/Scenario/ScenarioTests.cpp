@@ -117,9 +117,14 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     ServiceStandIn standIn(folder);
     ServiceStandIn againStandIn(againFolder);
     ASSERT_TRUE(standIn.IsServing() && againStandIn.IsServing()) << "the services' stand-in did not start";
+    // Well inside the suite's ten-minute bound (a run takes under a minute,
+    // about 70 s under the address checker): a player that hangs is killed
+    // here and its output printed, where the suite's bound would end the
+    // test with nothing to show why.
+    const double runSeconds = 300.0;
     auto runAgain = std::async(std::launch::async, RunPlayerProcess, bundle.GetPlayer(),
-        ScenarioEnvironment(againFolder, kScenarioScript, againStandIn.GetServices()), 600.0);
-    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), ScenarioEnvironment(folder, kScenarioScript, standIn.GetServices()), 600.0);
+        ScenarioEnvironment(againFolder, kScenarioScript, againStandIn.GetServices()), runSeconds);
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), ScenarioEnvironment(folder, kScenarioScript, standIn.GetServices()), runSeconds);
     const PlayerRun again = runAgain.get();
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;

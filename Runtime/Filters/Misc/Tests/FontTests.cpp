@@ -173,7 +173,9 @@ TEST_F(FontTest, KerningMatchesWholeUnits)
         float value = 99.0f;
         EXPECT_EQ(c.found, FindKerningValue(*font, c.previous, c.current, value)) << std::hex << c.previous << " " << c.current;
         if (c.found)
+        {
             EXPECT_EQ(c.value, value);
+        }
     }
 }
 

@@ -399,7 +399,9 @@ TEST(GlobalManagers, PreloadingTheScriptManagerLeavesTheGlobalLoadAsItWas)
             const std::string error = PlayerLoadGlobalManagers("mainData");
             GameManager* manager = GetManagerFromTableOrNull(kMonoManager);
             if (early != nullptr)
+            {
                 EXPECT_EQ(early, manager) << "the early manager is the one the table keeps";
+            }
             outcome[preload] = error + "|" + (manager == nullptr ? "none" : manager->IsPersistent() ? "from the file" : "a default");
             for (const std::string& line : log.Take())
                 outcome[preload] += "|" + line;

@@ -168,7 +168,9 @@ TEST_F(NetworkScriptingTest, RemoteProceduresReadTheirParametersByDeclaredType)
         else
             EXPECT_TRUE(trace.empty()) << c.name << ": " << (trace.empty() ? "" : trace[0]);
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+        }
     }
 }
 
