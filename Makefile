@@ -13,9 +13,10 @@ CMAKE_FLAGS ?=
 # build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
 # up a local build alike).
 # CI also compiles the engine libraries' sources sixteen to a unit (the
-# runtime's units took a sixth less CPU time than eight to a unit) and the test
-# files of a folder sixteen to a unit (a fresh build takes far less CPU time;
-# a developer's rebuild of one source compiles a smaller unit), optimises
+# runtime's units took a sixth less CPU time than eight to a unit) and the files
+# of a test program (an area's Tests folders) sixteen to a unit (a fresh build
+# takes far less CPU time; a developer's rebuild of one source compiles a
+# smaller unit), optimises
 # at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
 # the tests once; a developer's build and `make bench` keep -O2; -O0 took
 # the runtime's units a seventh less CPU time, 34 s of 240 or some 17 s on

@@ -177,10 +177,12 @@ endfunction()
 
 # Test files are compiled in batches of several files per unit (a unity build):
 # each unit pays once for loading the precompiled header (mostly system time)
-# and for parsing the runtime headers that the files of one folder share, which
-# halves the CPU time of the tests' objects. Files of one test folder therefore
-# share a unit: helpers at file scope need names of their own within the folder
-# (or a named namespace). A file that cannot share a unit is marked with
+# and for parsing the runtime headers that the files share, which halves the
+# CPU time of the tests' objects. The files of a test program, which holds the
+# Tests folders of an area (see quarn_add_test_folders), therefore share units
+# across folders: a file keeps its file-scope helpers, and any using-directive,
+# in a namespace of its own (usually named after the file, inside the support
+# namespace it uses). A file that cannot share a unit is marked with
 # set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON);
 # QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
 set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
@@ -282,11 +284,30 @@ function(quarn_register_kit target)
     set_property(GLOBAL APPEND PROPERTY QUARN_KIT_LIBRARIES ${target})
 endfunction()
 
+# quarn_test_program(<program> <folders...>): the Tests folders named (relative
+# to the root that quarn_add_test_folders is given next, e.g. Mono/Tests) form
+# the program of that name instead of joining their area's shared one.
+function(quarn_test_program program)
+    foreach(folder ${ARGN})
+        set_property(DIRECTORY PROPERTY QUARN_TEST_PROGRAM_OF_${folder} ${program})
+    endforeach()
+endfunction()
+
 # quarn_add_test_folders(<root> LIBS <targets...>)
-# Every folder named Tests below <root>, at any depth, becomes one test executable
-# named after its path (Runtime/Utilities/Tests -> Runtime_Utilities_tests,
-# Runtime/Graphics/Transform/Tests -> Runtime_Graphics_Transform_tests), so adding
-# a test file never means editing a CMakeLists.
+# The test files of every folder named Tests below <root>, at any depth (and of
+# the folders below it), are compiled into one test executable for the area:
+# <root> from the source root, slashes as underscores, then _tests (Runtime ->
+# Runtime_tests). Test units and links cost the same whatever their size:
+# a program for each folder made most units small and linked the runtime into
+# dozens of executables. Every test suite still runs in a process of its own
+# (see TestSuites.cmake), so tests of several folders share an executable but
+# no process.
+# What a process does before and after its tests, though, is the whole
+# executable's: a folder with a global test environment (it starts the managed
+# runtime or a window for every suite of its program), or with a main of its
+# own, names its program with quarn_test_program, and so do folders that share
+# such an environment; configuring stops when one would join the area's
+# program. Adding a test file or folder never means editing a CMakeLists.
 function(quarn_add_test_folders root)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*.cpp)
@@ -297,12 +318,32 @@ function(quarn_add_test_folders root)
         list(APPEND dirs ${d})
     endforeach()
     list(REMOVE_DUPLICATES dirs)
+    list(SORT dirs)
+    file(RELATIVE_PATH area ${CMAKE_SOURCE_DIR} ${root})
+    string(REPLACE "/" "_" area_program ${area})
+    set(area_program ${area_program}_tests)
+    set(programs "")
     foreach(d ${dirs})
+        file(RELATIVE_PATH folder ${root} ${d})
+        get_property(program DIRECTORY PROPERTY QUARN_TEST_PROGRAM_OF_${folder})
         file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
-        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
-        string(REPLACE "/Tests" "" rel ${rel})
-        string(REPLACE "/" "_" name ${rel})
-        quarn_add_gtest(${name}_tests SOURCES ${srcs} LIBS ${ARG_LIBS})
+        if(NOT program)
+            set(program ${area_program})
+            file(GLOB headers CONFIGURE_DEPENDS ${d}/*.h)
+            foreach(f ${srcs} ${headers})
+                file(STRINGS ${f} process_wide REGEX "AddGlobalTestEnvironment|^int main\\(")
+                if(process_wide)
+                    message(FATAL_ERROR "${f} sets up every process of its executable (${process_wide}); "
+                        "its folder needs a program of its own: quarn_test_program(<name> ${folder}) before quarn_add_test_folders")
+                endif()
+            endforeach()
+        endif()
+        list(APPEND programs ${program})
+        list(APPEND sources_of_${program} ${srcs})
+    endforeach()
+    list(REMOVE_DUPLICATES programs)
+    foreach(program ${programs})
+        quarn_add_gtest(${program} SOURCES ${sources_of_${program}} LIBS ${ARG_LIBS})
     endforeach()
 endfunction()
 

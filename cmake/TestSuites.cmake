@@ -1,10 +1,10 @@
 # Run by CTest when it loads the tests (see quarn_add_gtest): lists the tests
 # of one GoogleTest executable and adds one CTest entry per test suite, which
 # runs all of the suite's tests in one process. An entry is named after the
-# executable and the suite ("Runtime_Audio_tests:AudioManagerTest"): suites of
-# one name live in several executables (FuzzCorpus). Suites named in
+# executable and the suite ("Runtime_tests:AudioManagerTest"): suites of one
+# name live in several executables (JointTest). Suites named in
 # QUARN_SUITES_OWN_PROCESS get one entry per test instead
-# ("Runtime_Audio_tests:AudioManagerTest.WithoutADriverTheKitMixesForNoOutput"),
+# ("Runtime_tests:AudioManagerTest.WithoutADriverTheKitMixesForNoOutput"),
 # for tests that start processes of their own or need a fresh process each;
 # those are the slow ones, so until CTest has timed a run of its own they
 # start first (COST).

@@ -5,7 +5,8 @@
 
 #include <AL/efx-presets.h>
 
-using namespace KitTest;
+namespace KitTest::EffectsTests
+{
 
 namespace
 {
@@ -336,3 +337,4 @@ TEST(Effects, ThePresetsAreThePublishedEnvironmentsInMillibels)
     EXPECT_EQ(FMOD_PRESET_OFF.Environment, -1);
     EXPECT_EQ(FMOD_PRESET_OFF.Room, -10000);
 }
+} // namespace KitTest::EffectsTests

@@ -3,7 +3,8 @@
 
 #include "External/AudioKit/Tests/KitTestSupport.h"
 
-using namespace KitTest;
+namespace KitTest::MixerTests
+{
 
 TEST(Mixer, ChannelVolumeSetsTheRenderedLevel)
 {
@@ -373,3 +374,4 @@ TEST(Mixer, PlayingOnAHandlesSlotStartsItOver)
     ASSERT_EQ(render.system->getChannelsPlaying(&count), FMOD_OK);
     EXPECT_EQ(count, 1);
 }
+} // namespace KitTest::MixerTests

@@ -9,7 +9,7 @@
 
 // Every input the fuzzer saved (small clips of each format, the damaged
 // Vorbis file, modules, raw PCM) goes through the same entry: none may abort.
-TEST(FuzzCorpus, SoundInputsDecodeOrFailCleanly)
+TEST(SoundFuzzCorpus, SoundInputsDecodeOrFailCleanly)
 {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/sound_decode"))

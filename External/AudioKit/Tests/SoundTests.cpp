@@ -5,7 +5,8 @@
 
 #include <atomic>
 
-using namespace KitTest;
+namespace KitTest::SoundTests
+{
 
 namespace
 {
@@ -512,3 +513,4 @@ TEST(Sound, ModesDefaultsAndUserDataAreKept)
     ASSERT_EQ(channel->getCurrentSound(&current), FMOD_OK);
     EXPECT_EQ(current, sound);
 }
+} // namespace KitTest::SoundTests

@@ -3,7 +3,8 @@
 
 #include "External/AudioKit/Tests/KitTestSupport.h"
 
-using namespace KitTest;
+namespace KitTest::SpatialTests
+{
 
 namespace
 {
@@ -213,3 +214,4 @@ TEST(Spatial, APlacedReverbIsHeardOnlyNearIt)
             EXPECT_LT(tail, -200.0);
     }
 }
+} // namespace KitTest::SpatialTests

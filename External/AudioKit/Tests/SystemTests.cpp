@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-using namespace KitTest;
+namespace KitTest::SystemTests
+{
 
 namespace
 {
@@ -386,3 +387,4 @@ TEST(AudioKitTestHook, SeesTheCallsAndMakesTheOnesItRefusesDoNothing)
                                                       "System::getMasterChannelGroup" }));
     EXPECT_EQ(system->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK) << "without the hook the kit is itself again";
 }
+} // namespace KitTest::SystemTests

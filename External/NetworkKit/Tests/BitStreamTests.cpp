@@ -4,7 +4,8 @@
 
 #include <string>
 
-using namespace NetKit;
+namespace NetKit::BitStreamTests
+{
 
 namespace
 {
@@ -193,3 +194,4 @@ TEST(KitBitStream, MostSignificantFirstFieldsFromEveryBitPosition)
         }
     }
 }
+} // namespace NetKit::BitStreamTests

@@ -18,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-using namespace NetKit;
+namespace NetKit::NatPunchthroughTests
+{
 
 namespace PunchTest
 {
@@ -229,3 +230,4 @@ TEST_F(NatPunchthroughFixture, TheSideThatWasAskedReportsItsFailureWithBitZero)
     ASSERT_TRUE(TakeUntil({ &target, &m_Facilitator }, [&] { return target.Find(ID_USER_PACKET_ENUM) != nullptr; }));
     EXPECT_EQ(nullptr, target.Find(ID_NAT_PUNCHTHROUGH_SUCCEEDED));
 }
+} // namespace NetKit::NatPunchthroughTests

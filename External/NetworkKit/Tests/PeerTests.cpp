@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-using namespace NetKit;
+namespace NetKit::PeerTests
+{
 
 namespace
 {
@@ -325,3 +326,4 @@ TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
     EXPECT_EQ(TakeUntilMarker(*client), (std::vector<std::vector<std::uint8_t>>{ { ID_DATABASE_QUERY_RESULT, 0 } }));
     SetLogHandler(nullptr);
 }
+} // namespace NetKit::PeerTests

@@ -2,7 +2,8 @@
 // under and just over the slope limit, collision flags, hit reports and the manager.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::ControllerTests
+{
 
 namespace
 {
@@ -304,3 +305,4 @@ TEST_F(ControllerTest, InvalidDescriptionsAndReleasedScenesAreHandled)
 }
 
 }  // namespace
+} // namespace kittest::ControllerTests

@@ -2,7 +2,8 @@
 // refused (truncated or altered data), sharing between shapes, and mesh shapes in use.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::CookingTests
+{
 
 namespace
 {
@@ -197,3 +198,4 @@ TEST_F(CookingTest, SkeletonsAreCreatedAndSharedByShapes)
 }
 
 }  // namespace
+} // namespace kittest::CookingTests

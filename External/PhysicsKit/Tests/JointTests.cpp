@@ -2,7 +2,8 @@
 // distance bands, breaking and the lifetime of joints whose actors go away.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::JointTests
+{
 
 namespace
 {
@@ -379,3 +380,4 @@ TEST_F(JointTest, InvalidDescriptionsAreRefused)
 }
 
 }  // namespace
+} // namespace kittest::JointTests

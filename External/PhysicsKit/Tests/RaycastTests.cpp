@@ -2,7 +2,8 @@
 // barycentric coordinates, and the filters (groups, triggers, shape types, length).
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::RaycastTests
+{
 
 namespace
 {
@@ -232,3 +233,4 @@ TEST_F(RaycastTest, InvalidRaysAreRefused)
 }
 
 }  // namespace
+} // namespace kittest::RaycastTests

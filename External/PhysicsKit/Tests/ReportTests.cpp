@@ -2,7 +2,8 @@
 // carry, and what happens when actors go away while they are delivered.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::ReportTests
+{
 
 namespace
 {
@@ -264,3 +265,4 @@ TEST_F(ReportTest, SleepAndWakeAreNotified)
 }
 
 }  // namespace
+} // namespace kittest::ReportTests

@@ -7,7 +7,8 @@
 
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::SdkTests
+{
 
 namespace
 {
@@ -431,3 +432,4 @@ TEST_F(KitBehaviourTest, InvalidActorsAndShapesAreRefused)
 }
 
 }  // namespace
+} // namespace kittest::SdkTests

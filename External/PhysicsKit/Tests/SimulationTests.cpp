@@ -2,7 +2,8 @@
 // friction, sleep, filtering and kinematic motion.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
-using namespace kittest;
+namespace kittest::SimulationTests
+{
 
 namespace
 {
@@ -438,3 +439,4 @@ TEST_F(SimulationTest, MaximumAngularVelocityLimitsSpin)
 }
 
 }  // namespace
+} // namespace kittest::SimulationTests

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-using namespace PixelBlitter;
+namespace PixelBlitter::PixelBlitterTests
+{
 
 namespace
 {
@@ -299,3 +300,4 @@ TEST(PixelBlitter, FlipRowsReversesRows)
     EXPECT_EQ(bytes, (std::vector<std::uint8_t> { 5, 6, 0, 3, 4, 0, 1, 2, 0 }));
     EXPECT_FALSE(FlipRows(Surface { 2, 3, 3, kAlpha8, nullptr }));
 }
+} // namespace PixelBlitter::PixelBlitterTests

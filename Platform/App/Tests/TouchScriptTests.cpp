@@ -132,7 +132,7 @@ TEST(TouchScript, TheSettingChoosesAHeadlessRun)
 }
 
 // Every input the fuzzer saved goes through the same entry: none may abort.
-TEST(FuzzCorpus, TouchScriptsParseOrNameTheirLine)
+TEST(TouchScriptFuzzCorpus, TouchScriptsParseOrNameTheirLine)
 {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/touch_script"))

@@ -8,7 +8,7 @@
 #include <string>
 
 // Every input the fuzzer saved goes through the same entry: none may abort.
-TEST(FuzzCorpus, PreferencesInputsLoadOrAreMovedAside)
+TEST(PreferencesFuzzCorpus, PreferencesInputsLoadOrAreMovedAside)
 {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/preferences"))

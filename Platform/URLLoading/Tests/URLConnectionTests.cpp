@@ -15,7 +15,8 @@
 #include <memory>
 #include <optional>
 
-using namespace LoopbackTest;
+namespace LoopbackTest::URLConnectionTests
+{
 
 namespace
 {
@@ -386,3 +387,4 @@ TEST(URLConnectionInApplication, TheMainLoopDeliversTheCallbacks)
     EXPECT_EQ(std::count(launcher.onMainThread.begin(), launcher.onMainThread.end(), false), 0);
     EXPECT_GT(launcher.posts, 0);
 }
+} // namespace LoopbackTest::URLConnectionTests

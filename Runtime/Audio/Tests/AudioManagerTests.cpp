@@ -10,7 +10,8 @@
 
 #include <functional>
 
-using namespace AudioTest;
+namespace AudioTest::AudioManagerTests
+{
 
 namespace
 {
@@ -371,3 +372,4 @@ TEST_F(AudioManagerTest, AudioClassesStoreTheirFieldsInOrderAndRoundTrip)
         EXPECT_TRUE(form.roundTrips);
     }
 }
+} // namespace AudioTest::AudioManagerTests

@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-using namespace AudioTest;
+namespace AudioTest::ExternalSourceTests
+{
 
 namespace
 {
@@ -283,3 +284,4 @@ TEST_F(ExternalSourceTest, PCMPushedFromAThreadPlaysSampleForSampleAndSilenceOnU
         mismatches += std::fabs(heard[i] - static_cast<float>(pushed[i]) / 32768.0f) > 1e-6f ? 1 : 0;
     EXPECT_EQ(mismatches, 0u);
 }
+} // namespace AudioTest::ExternalSourceTests

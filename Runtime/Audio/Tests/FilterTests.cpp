@@ -17,7 +17,8 @@
 #include <cmath>
 #include <fstream>
 
-using namespace AudioTest;
+namespace AudioTest::FilterTests
+{
 
 namespace
 {
@@ -525,3 +526,4 @@ TEST_F(FilterTest, TheReverbFiltersPresetOverwritesHandSetFieldsUnlessItMeansUse
             EXPECT_FLOAT_EQ(Parameter(dsp, i), reverb.Get(static_cast<AudioReverbFilter::Field>(i))) << "parameter " << i;
     }
 }
+} // namespace AudioTest::FilterTests

@@ -32,7 +32,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-using namespace AudioTest;
+namespace AudioTest::PlaybackTests
+{
 
 namespace
 {
@@ -619,3 +620,4 @@ TEST_F(PlaybackTest, PlayOnAwakeStartsInTheNextDelayedCallPassAndAgainAfterReEna
     DelayedCallPass();
     EXPECT_FALSE(source.IsPlaying());
 }
+} // namespace AudioTest::PlaybackTests

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-using namespace AudioTest;
+namespace AudioTest::ReverbZoneTests
+{
 
 namespace
 {
@@ -233,3 +234,4 @@ TEST_F(ReverbZoneTest, TheTailIsStrongestInsideTheMinimumDistanceAndGoneBeyondTh
     EXPECT_GT(between, beyond + 20.0);
     EXPECT_LT(beyond, -100.0) << "no reverb beyond the maximum distance";
 }
+} // namespace AudioTest::ReverbZoneTests

@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-using namespace AudioTest;
+namespace AudioTest::SourceSettingsTests
+{
 
 namespace
 {
@@ -210,3 +211,4 @@ TEST_F(SourceSettingsTest, RoutingFailuresAreLoggedAndPlayGoesOn)
         source.Stop();
     }
 }
+} // namespace AudioTest::SourceSettingsTests

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace AudioTest;
+namespace AudioTest::SpatialTests
+{
 
 namespace
 {
@@ -257,3 +258,4 @@ TEST_F(SpatialTest, PhysicsMovedObjectsAreUpdatedInFixedStepsWithTheirBodysVeloc
     m_Audio->FixedUpdate();
     EXPECT_NEAR(KitVelocity(Get<AudioSource>(child).GetChannel()).z, m_Time->GetInvDeltaTime(), 1e-3f);
 }
+} // namespace AudioTest::SpatialTests

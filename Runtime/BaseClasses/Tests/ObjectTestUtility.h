@@ -86,6 +86,15 @@ T& InstallTestManager(int slot)
     return *manager;
 }
 
+class Transform;
+// The game object's Transform, null without one. A template, so that this
+// header needs no Transform: the type is complete where a test calls it.
+template<class T = Transform>
+T* TransformOf(Quarn::GameObject& gameObject)
+{
+    return gameObject.QueryComponent<T>();
+}
+
 // A run-time game object with defaults and a name, awoken, and activated when asked.
 inline Quarn::GameObject* NewRunTimeGameObject(const char* name, bool active = true)
 {

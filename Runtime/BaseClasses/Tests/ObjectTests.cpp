@@ -291,7 +291,7 @@ void RegisterSecond() { ++gRegisterCalls[1]; }
 
 TEST_F(ObjectTest, ASecondRegistrationOfOneClassIDLogsOnceAndWins)
 {
-    LogCapture log;
+    MessageLog log;
     Object::RegisterClassCallbacks(150, &RegisterFirst, nullptr, nullptr);
     EXPECT_TRUE(log.Messages().empty());
     Object::RegisterClassCallbacks(150, &RegisterSecond, nullptr, nullptr);
@@ -334,7 +334,7 @@ TEST_F(ObjectTest, PostInitializeAndCleanupRunInClassIDOrder)
 
 TEST_F(ObjectTest, MatrixNarrowerThanTheHighestClassIDIsReportedAndKept)
 {
-    LogCapture log;
+    MessageLog log;
     Object::SetMaxClassID(100);
     Object::InitializeAllClasses();
     std::vector<std::string> messages = log.Messages();

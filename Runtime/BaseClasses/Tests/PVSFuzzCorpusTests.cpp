@@ -7,7 +7,7 @@
 #include <string>
 
 // Every input the fuzzer saved goes through the same entry: none may abort.
-TEST(FuzzCorpus, VisibilityDataInputsDecodeOrFailCleanly)
+TEST(VisibilityFuzzCorpus, VisibilityDataInputsDecodeOrFailCleanly)
 {
     std::set<std::string> inputs;
     ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/pvs_decode", inputs));

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-using namespace pvstest;
+namespace pvstest::PVSVisibilityDataTests
+{
 
 namespace
 {
@@ -467,3 +468,4 @@ TEST(PVSVisibilityData, BadIndicesAreRefusedWithTheirReason)
         EXPECT_EQ(decoded.error, c.error) << c.name;
     }
 }
+} // namespace pvstest::PVSVisibilityDataTests

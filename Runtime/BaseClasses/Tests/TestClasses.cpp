@@ -45,19 +45,19 @@ void CaptureLog(const std::string& message, const std::string&, LogType)
 }
 } // namespace
 
-LogCapture::LogCapture()
+MessageLog::MessageLog()
 {
     Mutex::AutoLock lock(gCaptureMutex);
     gCaptured.clear();
     SetLogCallback(&CaptureLog, true);
 }
 
-LogCapture::~LogCapture()
+MessageLog::~MessageLog()
 {
     SetLogCallback(nullptr, false);
 }
 
-std::vector<std::string> LogCapture::Messages() const
+std::vector<std::string> MessageLog::Messages() const
 {
     Mutex::AutoLock lock(gCaptureMutex);
     return gCaptured;

@@ -110,11 +110,11 @@ extern const std::vector<TestClassInfo> kTestClasses;
 void EnsureTestClassesInitialized();
 
 // Collects the messages logged while it lives (from any thread).
-class LogCapture
+class MessageLog
 {
 public:
-    LogCapture();
-    ~LogCapture();
+    MessageLog();
+    ~MessageLog();
     std::vector<std::string> Messages() const;
 };
 

@@ -289,7 +289,7 @@ TEST_F(TimeManagerTest, TimeScaleOutOfRangeIsClampedWithAWarningAndTheFixedLoopS
         m_Time->ResetTime();
         Frame(0.0);
         runFixedSteps();
-        LogCapture log;
+        MessageLog log;
         m_Time->SetTimeScale(c.scale);
         const std::vector<std::string> messages = log.Messages();
         EXPECT_EQ(m_Time->GetTimeScale(), c.expected);
@@ -359,7 +359,7 @@ TEST_F(TimeManagerTest, DamagedStepSettingsAreReportedAndOneFrameRunsBoundedFixe
         m_Time->SetTimeScale(TimeManager::kMaximumTimeScale);
         std::vector<UInt8> bytes = WriteObjectBytes(*m_Time);
         ASSERT_TRUE(ReadObjectBytes(*m_Time, bytes));
-        LogCapture log;
+        MessageLog log;
         m_Time->CheckConsistency();
         m_Time->Awake(kAwakeLoadedFromFile);
         EXPECT_EQ(log.Messages(), c.warnings);

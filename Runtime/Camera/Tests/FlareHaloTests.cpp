@@ -27,6 +27,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace FlareHaloTests
+{
+
 namespace
 {
 // Flares, projectors, wind zones and trees are not in the start-up class
@@ -1102,3 +1105,4 @@ Shader "Test/ReplaceOpaque" {
     EXPECT_EQ(DifferingPixels(engine, reference, &lit), 0);
     EXPECT_GT(lit, 200);
 }
+} // namespace FlareHaloTests

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 
 #include <GLES/gl.h>

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace MathBindingTests
+{
+
 namespace
 {
 template <class Function>
@@ -107,3 +110,4 @@ TEST(MathBindings, InverseOfASingularMatrixIsZeroAndEulerNormalisesFirst)
     toEuler(Quaternionf(0, 0, 0, 0), zero);
     EXPECT_EQ(zero, Vector3f(0, 0, 0)) << "a zero quaternion reads as the identity";
 }
+} // namespace MathBindingTests

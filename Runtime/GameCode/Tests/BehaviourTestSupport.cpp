@@ -3,30 +3,30 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
-TestBehaviour::TestBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
+ProbeBehaviour::ProbeBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this), m_UpdateManagerNode(this)
 {
 }
 
-void TestBehaviour::Update()
+void ProbeBehaviour::Update()
 {
     Visits().push_back(m_Label);
     // A copy: the hook may destroy this behaviour, and with it m_OnUpdate.
-    if (std::function<void(TestBehaviour&)> hook = m_OnUpdate)
+    if (std::function<void(ProbeBehaviour&)> hook = m_OnUpdate)
         hook(*this);
 }
 
-void TestBehaviour::FixedUpdate()
+void ProbeBehaviour::FixedUpdate()
 {
     Visits().push_back("Fixed " + m_Label);
 }
 
-void TestBehaviour::LateUpdate()
+void ProbeBehaviour::LateUpdate()
 {
     Visits().push_back("Late " + m_Label);
 }
 
-void TestBehaviour::AddToManager()
+void ProbeBehaviour::AddToManager()
 {
     ++m_AddCount;
     if (m_Managers & kJoinBehaviourManager)
@@ -39,7 +39,7 @@ void TestBehaviour::AddToManager()
         GetUpdateManager().AddBehaviour(m_UpdateManagerNode, m_Key);
 }
 
-void TestBehaviour::RemoveFromManager()
+void ProbeBehaviour::RemoveFromManager()
 {
     ++m_RemoveCount;
     GetBehaviourManager().RemoveBehaviour(m_UpdateNode);
@@ -48,7 +48,7 @@ void TestBehaviour::RemoveFromManager()
     GetUpdateManager().RemoveBehaviour(m_UpdateManagerNode);
 }
 
-IMPLEMENT_OBJECT_CLASS(TestBehaviour)
+IMPLEMENT_OBJECT_CLASS(ProbeBehaviour)
 
 std::vector<std::string>& Visits()
 {
@@ -71,14 +71,14 @@ void EnsureBehaviourTestsInitialized()
         RegisterObjectClass<Quarn::GameObject>();
         RegisterObjectClass<Quarn::Component>();
         RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
-        RegisterObjectClass<TestBehaviour>();
+        RegisterObjectClass<ProbeBehaviour>();
         RegisterObjectClass<Camera>();
     }, kSetUpMessages);
 }
 
-TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key, int managers)
+ProbeBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key, int managers)
 {
-    TestBehaviour* behaviour = static_cast<TestBehaviour*>(Object::Produce(TestBehaviour::GetClassIDStatic()));
+    ProbeBehaviour* behaviour = static_cast<ProbeBehaviour*>(Object::Produce(ProbeBehaviour::GetClassIDStatic()));
     behaviour->m_Label = label;
     behaviour->m_Key = key;
     behaviour->m_Managers = managers;

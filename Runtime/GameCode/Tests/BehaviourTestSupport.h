@@ -20,11 +20,11 @@ enum TestManagerBits
     kJoinUpdateManager = 8,
 };
 
-class TestBehaviour : public Behaviour
+class ProbeBehaviour : public Behaviour
 {
-    DECLARE_OBJECT_CLASS(TestBehaviour, Behaviour, 195)
+    DECLARE_OBJECT_CLASS(ProbeBehaviour, Behaviour, 195)
 public:
-    TestBehaviour(BaseAllocator* allocator, ObjectCreationMode mode);
+    ProbeBehaviour(BaseAllocator* allocator, ObjectCreationMode mode);
 
     void Update() override;
     void FixedUpdate() override;
@@ -36,7 +36,7 @@ public:
     int m_Key = 0;
     int m_Managers = kJoinBehaviourManager;
     // Runs after the visit is logged.
-    std::function<void(TestBehaviour&)> m_OnUpdate;
+    std::function<void(ProbeBehaviour&)> m_OnUpdate;
     int m_AddCount = 0;
     int m_RemoveCount = 0;
 
@@ -46,7 +46,7 @@ public:
     BehaviourListNode m_UpdateManagerNode;
 
 protected:
-    ~TestBehaviour() override = default;
+    ~ProbeBehaviour() override = default;
 };
 
 // Every visit, as "label" for updates and "Fixed label" / "Late label".
@@ -55,6 +55,6 @@ std::vector<std::string> TakeVisits();
 
 void EnsureBehaviourTestsInitialized();
 // A behaviour with a label and a key, attached to gameObject.
-TestBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key = 0, int managers = kJoinBehaviourManager);
+ProbeBehaviour* AddTestBehaviour(Quarn::GameObject& gameObject, const char* label, int key = 0, int managers = kJoinBehaviourManager);
 // Deletes every live game object and component.
 void DestroyAllTestObjects();

@@ -30,7 +30,7 @@ protected:
 };
 
 // Deletes a behaviour the way a destroy does: off its game object, then gone.
-void DestroyBehaviour(TestBehaviour& behaviour)
+void DestroyBehaviour(ProbeBehaviour& behaviour)
 {
     GameObject& gameObject = behaviour.GetGameObject();
     gameObject.RemoveComponentAtIndex(gameObject.GetComponentIndex(&behaviour));
@@ -47,29 +47,29 @@ Visited RunFrame()
 TEST_F(BehaviourTest, MembershipFollowsTheEnabledFlagAndTheGameObject)
 {
     GameObject* inactive = NewRunTimeGameObject("Inactive", false);
-    TestBehaviour* behaviour = AddTestBehaviour(*inactive, "A");
+    ProbeBehaviour* behaviour = AddTestBehaviour(*inactive, "A");
     EXPECT_TRUE(behaviour->GetEnabled());
     EXPECT_FALSE(behaviour->IsAddedToManager());
 
     struct Step
     {
         const char* name;
-        void (*action)(TestBehaviour& b);
+        void (*action)(ProbeBehaviour& b);
         bool enabled;
         bool added;
         int adds;
         int removes;
     };
     const Step steps[] = {
-        { "disable on an inactive game object", [](TestBehaviour& b) { b.SetEnabled(false); }, false, false, 0, 0 },
-        { "enable on an inactive game object", [](TestBehaviour& b) { b.SetEnabled(true); }, true, false, 0, 0 },
-        { "activate the game object", [](TestBehaviour& b) { b.GetGameObject().Activate(); }, true, true, 1, 0 },
-        { "enable twice", [](TestBehaviour& b) { b.SetEnabled(true); b.SetEnabled(true); }, true, true, 1, 0 },
-        { "deactivate keeps the flag", [](TestBehaviour& b) { b.GetGameObject().Deactivate(kNormalDeactivate); }, true, false, 1, 1 },
-        { "reactivate", [](TestBehaviour& b) { b.GetGameObject().Activate(); }, true, true, 2, 1 },
-        { "awake again changes nothing", [](TestBehaviour& b) { b.Awake(kAwakeActivated); }, true, true, 2, 1 },
-        { "disable", [](TestBehaviour& b) { b.SetEnabled(false); }, false, false, 2, 2 },
-        { "activation does not add a disabled one", [](TestBehaviour& b) {
+        { "disable on an inactive game object", [](ProbeBehaviour& b) { b.SetEnabled(false); }, false, false, 0, 0 },
+        { "enable on an inactive game object", [](ProbeBehaviour& b) { b.SetEnabled(true); }, true, false, 0, 0 },
+        { "activate the game object", [](ProbeBehaviour& b) { b.GetGameObject().Activate(); }, true, true, 1, 0 },
+        { "enable twice", [](ProbeBehaviour& b) { b.SetEnabled(true); b.SetEnabled(true); }, true, true, 1, 0 },
+        { "deactivate keeps the flag", [](ProbeBehaviour& b) { b.GetGameObject().Deactivate(kNormalDeactivate); }, true, false, 1, 1 },
+        { "reactivate", [](ProbeBehaviour& b) { b.GetGameObject().Activate(); }, true, true, 2, 1 },
+        { "awake again changes nothing", [](ProbeBehaviour& b) { b.Awake(kAwakeActivated); }, true, true, 2, 1 },
+        { "disable", [](ProbeBehaviour& b) { b.SetEnabled(false); }, false, false, 2, 2 },
+        { "activation does not add a disabled one", [](ProbeBehaviour& b) {
               b.GetGameObject().Deactivate(kNormalDeactivate);
               b.GetGameObject().Activate();
           }, false, false, 2, 2 },
@@ -114,9 +114,9 @@ namespace
 int gFrame = 0;
 
 // Runs action during the first frame only.
-std::function<void(TestBehaviour&)> InFirstFrame(std::function<void()> action)
+std::function<void(ProbeBehaviour&)> InFirstFrame(std::function<void()> action)
 {
-    return [action](TestBehaviour&) {
+    return [action](ProbeBehaviour&) {
         if (gFrame == 1)
             action();
     };
@@ -126,7 +126,7 @@ struct Cast
 {
     GameObject* go;
     GameObject* other;
-    std::map<std::string, TestBehaviour*> b;
+    std::map<std::string, ProbeBehaviour*> b;
 };
 } // namespace
 
@@ -248,9 +248,9 @@ namespace
 // left or joined since, who was visited.
 struct PassRecord
 {
-    std::map<TestBehaviour*, int> visits;
-    std::vector<TestBehaviour*> membersAtStart;
-    std::vector<TestBehaviour*> leftBeforeVisit;
+    std::map<ProbeBehaviour*, int> visits;
+    std::vector<ProbeBehaviour*> membersAtStart;
+    std::vector<ProbeBehaviour*> leftBeforeVisit;
 };
 
 PassRecord* gPass = nullptr;
@@ -276,16 +276,16 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
     std::vector<GameObject*> gameObjects;
     for (int i = 0; i < 4; ++i)
         gameObjects.push_back(NewRunTimeGameObject("Walker"));
-    std::vector<TestBehaviour*> live;
+    std::vector<ProbeBehaviour*> live;
 
     const int keys[] = { -2, 0, 0, 3 };
-    std::function<void(TestBehaviour&)> chaos;
+    std::function<void(ProbeBehaviour&)> chaos;
     const auto create = [&] {
-        TestBehaviour* b = AddTestBehaviour(*gameObjects[random.Below(4)], "x", keys[random.Below(4)]);
+        ProbeBehaviour* b = AddTestBehaviour(*gameObjects[random.Below(4)], "x", keys[random.Below(4)]);
         b->m_OnUpdate = chaos;
         live.push_back(b);
     };
-    chaos = [&](TestBehaviour& self) {
+    chaos = [&](ProbeBehaviour& self) {
         // The visit itself is checked first.
         PassRecord& pass = *gPass;
         EXPECT_TRUE(self.IsAddedToManager());
@@ -298,7 +298,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
             switch (random.Below(6))
             {
             case 0: {
-                TestBehaviour* target = live[random.Below(static_cast<int>(live.size()))];
+                ProbeBehaviour* target = live[random.Below(static_cast<int>(live.size()))];
                 if (target->IsAddedToManager() && pass.visits.count(target) == 0)
                     pass.leftBeforeVisit.push_back(target);
                 target->SetEnabled(!target->GetEnabled());
@@ -310,7 +310,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
                 {
                     for (int i = 0; i < target->GetComponentCount(); ++i)
                     {
-                        TestBehaviour* b = static_cast<TestBehaviour*>(target->GetComponentPtrAtIndex(i));
+                        ProbeBehaviour* b = static_cast<ProbeBehaviour*>(target->GetComponentPtrAtIndex(i));
                         if (b->IsAddedToManager() && pass.visits.count(b) == 0)
                             pass.leftBeforeVisit.push_back(b);
                     }
@@ -324,7 +324,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
                 if (live.size() > 4)
                 {
                     const int index = random.Below(static_cast<int>(live.size()));
-                    TestBehaviour* target = live[index];
+                    ProbeBehaviour* target = live[index];
                     if (target == &self)
                         break; // the caller still runs; a self-destroy is covered by the table above
                     live.erase(live.begin() + index);
@@ -352,7 +352,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
             if (!go->IsActive() && random.Below(2) == 0)
                 go->Activate();
         }
-        for (TestBehaviour* b : live)
+        for (ProbeBehaviour* b : live)
         {
             if (!b->GetEnabled() && random.Below(2) == 0)
                 b->SetEnabled(true);
@@ -360,7 +360,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
 
         PassRecord pass;
         GetBehaviourManager().IntegrateLists();
-        for (TestBehaviour* b : live)
+        for (ProbeBehaviour* b : live)
         {
             if (b->IsAddedToManager())
                 pass.membersAtStart.push_back(b);
@@ -369,7 +369,7 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
         RunFrame();
         gPass = nullptr;
 
-        for (TestBehaviour* b : pass.membersAtStart)
+        for (ProbeBehaviour* b : pass.membersAtStart)
         {
             const bool left = std::count(pass.leftBeforeVisit.begin(), pass.leftBeforeVisit.end(), b) != 0;
             const int visits = pass.visits.count(b) != 0 ? pass.visits[b] : 0;
@@ -383,8 +383,8 @@ TEST_F(BehaviourTest, RandomChangesDuringWalksVisitEachMemberExactlyOncePerPass)
 TEST_F(BehaviourTest, DestroyingAManagerLeavesItsNodesUnlinked)
 {
     GameObject* go = NewRunTimeGameObject("Orphans");
-    TestBehaviour* active = AddTestBehaviour(*go, "A");
-    TestBehaviour* pending = AddTestBehaviour(*go, "B");
+    ProbeBehaviour* active = AddTestBehaviour(*go, "A");
+    ProbeBehaviour* pending = AddTestBehaviour(*go, "B");
     auto manager = std::make_unique<BehaviourManager>();
     manager->AddBehaviour(active->m_FixedNode, 0);
     manager->IntegrateLists();
@@ -399,12 +399,12 @@ TEST_F(BehaviourTest, DestroyingAManagerLeavesItsNodesUnlinked)
 TEST_F(BehaviourTest, EnabledFlagRoundTrips)
 {
     GameObject* go = NewRunTimeGameObject("Saved");
-    TestBehaviour* behaviour = AddTestBehaviour(*go, "A");
+    ProbeBehaviour* behaviour = AddTestBehaviour(*go, "A");
     behaviour->SetEnabled(false);
 
     std::vector<UInt8> bytes = WriteObjectBytes(*behaviour);
     EXPECT_EQ(bytes.size(), 12u); // the game object's reference, then the flag aligned
-    TestBehaviour* copy = static_cast<TestBehaviour*>(Object::Produce(TestBehaviour::GetClassIDStatic()));
+    ProbeBehaviour* copy = static_cast<ProbeBehaviour*>(Object::Produce(ProbeBehaviour::GetClassIDStatic()));
     {
         MemoryCacher cache(bytes);
         BinaryReadTransfer transfer;

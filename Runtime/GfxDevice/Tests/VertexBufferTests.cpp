@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 
+namespace VertexBufferTests
+{
+
 namespace
 {
 struct VBODeleter
@@ -506,3 +509,4 @@ TEST_F(VertexBufferTest, SphereMapPixels)
     Device().DeleteTextureCombiners(set);
     Device().DeleteTexture(static_cast<int>(texture));
 }
+} // namespace VertexBufferTests

@@ -14,7 +14,8 @@
 #include <limits>
 #include <type_traits>
 
-using namespace mathtest;
+namespace mathtest::AABBTests
+{
 namespace ref = reference;
 
 namespace
@@ -324,3 +325,4 @@ TEST(AABB, FrustumRejectsOnlyBoxesWhollyOutsideOnePlane)
     const AABB behindApex(Vector3f(-2, 0, 0), Vector3f(1, 3, 1));
     EXPECT_TRUE(IntersectAABBFrustum(behindApex, wedge));
 }
+} // namespace mathtest::AABBTests

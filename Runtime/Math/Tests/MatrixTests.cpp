@@ -8,7 +8,8 @@
 
 #include <type_traits>
 
-using namespace mathtest;
+namespace mathtest::MatrixTests
+{
 namespace ref = reference;
 
 namespace
@@ -395,3 +396,4 @@ TEST(MathUtility, NextPowerOfTwoAndAngleConversions)
         EXPECT_NEAR(Rad2Deg(Deg2Rad(degrees)), degrees, 1e-4 * std::fabs(degrees));
     }
 }
+} // namespace mathtest::MatrixTests

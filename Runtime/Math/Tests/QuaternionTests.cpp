@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace mathtest;
+namespace mathtest::QuaternionTests
+{
 namespace ref = reference;
 
 namespace
@@ -283,3 +284,4 @@ TEST(Quaternion, NormalizeSafe)
     EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 0, 2)), Quaternionf(0, 0, 0, 1));
     EXPECT_EQ(Normalize(Quaternionf(0, 3, 0, 4)), Quaternionf(0, 0.6f, 0, 0.8f));
 }
+} // namespace mathtest::QuaternionTests

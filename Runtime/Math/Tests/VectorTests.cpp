@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <type_traits>
 
-using namespace mathtest;
+namespace mathtest::VectorTests
+{
 namespace ref = reference;
 
 TEST(Vector, LayoutsAreThePlainFloatsTheManagedTypesMirror)
@@ -124,3 +125,4 @@ TEST(Vector, OrthoNormalVectorIsUnitAndPerpendicular)
     EXPECT_EQ(OrthoNormalVector(Vector3f(0, 0, 1)), Vector3f(0, -1, 0));
     EXPECT_EQ(OrthoNormalVector(Vector3f(1, 0, 0)), Vector3f(0, 1, 0));
 }
+} // namespace mathtest::VectorTests

@@ -128,6 +128,27 @@ const ScriptComponentHooks kFakeHooks = {
 };
 } // namespace
 
+namespace Rules
+{
+// Inside the namespace, where its stand-ins hide the engine's classes of the
+// same names whichever headers a unit includes.
+void RegisterClasses()
+{
+    RegisterObjectClass<Transform>();
+    RegisterObjectClass<MeshRenderer>();
+    RegisterObjectClass<Rigidbody>();
+    RegisterObjectClass<BoxCollider>();
+    RegisterObjectClass<CharacterController>();
+    RegisterObjectClass<HingeJoint>();
+    RegisterObjectClass<Camera>();
+    RegisterObjectClass<ConstantForce>();
+    RegisterObjectClass<AudioSource>();
+    RegisterObjectClass<NetworkView>();
+    RegisterObjectClass<MonoBehaviour>();
+    RegisterObjectClass<MonoScript>();
+}
+} // namespace Rules
+
 void EnsureRulesTestsInitialized()
 {
     static bool initialized = false;
@@ -137,19 +158,7 @@ void EnsureRulesTestsInitialized()
             RegisterObjectClass<Quarn::Component>();
             RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
             RegisterObjectClass<TextAsset>();
-            using namespace Rules;
-            RegisterObjectClass<Transform>();
-            RegisterObjectClass<MeshRenderer>();
-            RegisterObjectClass<Rigidbody>();
-            RegisterObjectClass<BoxCollider>();
-            RegisterObjectClass<CharacterController>();
-            RegisterObjectClass<HingeJoint>();
-            RegisterObjectClass<Camera>();
-            RegisterObjectClass<ConstantForce>();
-            RegisterObjectClass<AudioSource>();
-            RegisterObjectClass<NetworkView>();
-            RegisterObjectClass<MonoBehaviour>();
-            RegisterObjectClass<MonoScript>();
+            Rules::RegisterClasses();
             RegisterObjectClass<Rules::Mesh>();
         }, kSetUpMessages))
         return;

@@ -22,7 +22,8 @@
 
 #include <initializer_list>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::CoroutineTests
+{
 
 namespace
 {
@@ -701,3 +702,4 @@ TEST_F(CoroutineTest, ReleasingAManagedCoroutineFreesItsRecordOnlyOnceNothingEls
     FinalizeNow(running);
     EXPECT_EQ(NewRecords(), 0);
 }
+} // namespace ScriptingTest::CoroutineTests

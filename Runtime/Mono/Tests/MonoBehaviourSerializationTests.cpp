@@ -31,7 +31,8 @@
 #include <map>
 #include <thread>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::MonoBehaviourSerializationTests
+{
 
 namespace
 {
@@ -702,3 +703,4 @@ TEST_F(ScriptFieldTest, AStyleAppliesItsValuesAfterAReadOrAnAppliedRemapOnly)
     TransferScriptClass(context, applying);
     EXPECT_EQ(TakeTrace(), (std::vector<std::string>{ "Apply 12", "Apply 12" }));
 }
+} // namespace ScriptingTest::MonoBehaviourSerializationTests

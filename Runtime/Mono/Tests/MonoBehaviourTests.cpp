@@ -20,7 +20,8 @@
 #include <cmath>
 #include <initializer_list>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::MonoBehaviourTests
+{
 
 namespace
 {
@@ -615,3 +616,4 @@ TEST_F(ScriptComponentTest, StoredFormRoundTripsAndReadingAssignsTheScript)
         names.push_back(child.m_Name);
     EXPECT_EQ(names, std::vector<std::string>({ "m_GameObject", "m_Enabled", "m_Script", "m_Name" }));
 }
+} // namespace ScriptingTest::MonoBehaviourTests

@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::MonoManagerTests
+{
 
 TEST(MonoManager, LoadsTheEngineAssemblyAndFillsTheCommonTable)
 {
@@ -495,3 +496,4 @@ TEST(MonoScriptCalls, EarlyReturnGuardsOfCompiledMethods)
     }
     EXPECT_EQ(GetEarlyReturnGuard(nullptr).fieldOffset, -1);
 }
+} // namespace ScriptingTest::MonoManagerTests

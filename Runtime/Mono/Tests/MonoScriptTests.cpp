@@ -11,7 +11,8 @@
 
 #include <set>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::MonoScriptTests
+{
 
 namespace
 {
@@ -306,3 +307,4 @@ TEST_F(MonoScriptTest, ReloadGivesEveryBehaviourANewInstance)
     PlayerFrame();
     EXPECT_EQ(TakeTrace(), std::vector<std::string>({ "Reloaded Start", "Reloaded FixedUpdate", "Reloaded Update", "Reloaded LateUpdate" }));
 }
+} // namespace ScriptingTest::MonoScriptTests

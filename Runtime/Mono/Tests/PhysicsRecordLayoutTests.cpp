@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::PhysicsRecordLayoutTests
+{
 
 namespace
 {
@@ -59,3 +60,4 @@ TEST(PhysicsRecordLayout, TheManagedValueTypesMirrorTheNativeRecords)
     EXPECT_NE(classes.collision, nullptr);
     EXPECT_NE(classes.controllerColliderHit, nullptr);
 }
+} // namespace ScriptingTest::PhysicsRecordLayoutTests

@@ -7,7 +7,8 @@
 
 #include <mono/metadata/class.h>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::ScriptObjectConversionTests
+{
 
 namespace
 {
@@ -131,3 +132,4 @@ TEST(ScriptObjectConversion, ClassIDOfScriptClasses)
     EXPECT_EQ(GetClassIDOfScriptClass(ScriptClass("Record")), -1);
     EXPECT_EQ(GetClassIDOfScriptClass(nullptr), -1);
 }
+} // namespace ScriptingTest::ScriptObjectConversionTests

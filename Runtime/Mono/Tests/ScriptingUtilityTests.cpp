@@ -9,7 +9,8 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/loader.h>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::ScriptingUtilityTests
+{
 
 TEST(ScriptingStrings, ConvertBothWays)
 {
@@ -198,3 +199,4 @@ TEST(ScriptingExceptions, RaisedFromAnInternalCallReachTheManagedCaller)
     EXPECT_EQ(ScriptStringToStdString(reinterpret_cast<MonoString*>(null)), "NullReferenceException: []");
     EXPECT_EQ(gCleanedUp, 2);
 }
+} // namespace ScriptingTest::ScriptingUtilityTests

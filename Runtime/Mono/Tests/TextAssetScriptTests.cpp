@@ -14,7 +14,8 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::TextAssetScriptTests
+{
 
 namespace
 {
@@ -79,3 +80,4 @@ TEST(TextAssetScript, ADestroyedTextAssetRaisesNullReference)
     CallTextAsset(wrapper, "get_text", raised);
     EXPECT_EQ(raised, "NullReferenceException");
 }
+} // namespace ScriptingTest::TextAssetScriptTests

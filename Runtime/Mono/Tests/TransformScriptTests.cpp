@@ -20,7 +20,8 @@
 #include <cmath>
 #include <functional>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::TransformScriptTests
+{
 
 namespace
 {
@@ -291,3 +292,4 @@ TEST_F(TransformScriptTest, ReadValuesMatchGLM)
     EXPECT_TRUE(SameRotation(Euler(Read("eulerAngles", v)), world.rotation, 2e-6f));
     EXPECT_TRUE(SameRotation(Euler(Read("localEulerAngles", v)), kChildRotation, 2e-6f));
 }
+} // namespace ScriptingTest::TransformScriptTests

@@ -16,9 +16,10 @@
 
 #include <functional>
 
+namespace ScriptingTest::UnusedAssetScriptTests
+{
 namespace
 {
-using namespace ScriptingTest;
 
 void CallKeeper(const char* method, MonoObject* target)
 {
@@ -169,3 +170,4 @@ TEST_F(UnusedAssetScriptTest, ABehaviourWhoseInstanceWasFreedIsRebuilt)
         DestroyAllObjects();
     }
 }
+} // namespace ScriptingTest::UnusedAssetScriptTests

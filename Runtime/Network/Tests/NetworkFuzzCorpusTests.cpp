@@ -31,14 +31,14 @@ int ReplayNetworkCorpus(const char* folder, int (*entry)(const unsigned char*, s
 } // namespace
 
 // Every input the fuzzer saved goes through the same entry: none may crash.
-TEST(FuzzCorpus, NetworkPacketsAreHandledOrDropped)
+TEST(NetworkFuzzCorpus, NetworkPacketsAreHandledOrDropped)
 {
     EXPECT_GT(ReplayNetworkCorpus("network_packet", &FuzzNetworkPackets), 0);
 }
 
 // Every input saved for the connected peer goes through the kit to the
 // server; the entry aborts if the peer stops being its one player.
-TEST(FuzzCorpus, APeersPacketsThroughTheKitLeaveItTheServersOnePlayer)
+TEST(NetworkFuzzCorpus, APeersPacketsThroughTheKitLeaveItTheServersOnePlayer)
 {
     EXPECT_GT(ReplayNetworkCorpus("network_peer", &FuzzConnectedPeer), 0);
 }
@@ -79,7 +79,7 @@ std::vector<std::uint8_t> ClientInitBytes()
 
 // The instantiation, destroy, batch and state messages whole and cut at every
 // byte, from the owner, another player and the server, as server and client.
-TEST(FuzzCorpus, InstantiationDestroyAndStateMessagesCutAtEveryLength)
+TEST(NetworkFuzzCorpus, InstantiationDestroyAndStateMessagesCutAtEveryLength)
 {
     NetworkInstantiatePayload fields;
     fields.guid = GUID{ { 1, 2, 3, 4 } };
@@ -138,7 +138,7 @@ std::vector<std::uint8_t> RelayedBytes(const std::vector<std::uint8_t>& inner)
 // The master server's answers and the proxy's messages whole and cut at every
 // byte, from the master server, the proxy and a stranger, as a server behind
 // the proxy and as a client.
-TEST(FuzzCorpus, MasterServerAndRelayedMessagesCutAtEveryLength)
+TEST(NetworkFuzzCorpus, MasterServerAndRelayedMessagesCutAtEveryLength)
 {
     NetKit::DatabaseTable table;
     for (int c = 0; c < 13; ++c)
@@ -201,7 +201,7 @@ TEST(FuzzCorpus, MasterServerAndRelayedMessagesCutAtEveryLength)
 // NAT punch-through traffic cut at every byte, from the server's address, the
 // facilitator and the master server, as a client punching through and as a
 // server behind NAT.
-TEST(FuzzCorpus, NatPunchthroughMessagesCutAtEveryLength)
+TEST(NetworkFuzzCorpus, NatPunchthroughMessagesCutAtEveryLength)
 {
     const NetKit::SystemAddress server = ManagerTest::Address("10.0.0.1", 25000);
     NetKit::BitStream notConnected, lost, connectAt, punch;

@@ -12,6 +12,9 @@
 
 #include <numeric>
 
+namespace BlockStoreTests
+{
+
 namespace
 {
 std::vector<UInt8> CountingBytes(int size)
@@ -305,3 +308,4 @@ TEST(ResourceImage, LoadsWholeOrNothing)
     EXPECT_EQ(nullptr, streamed.GetData());
     EXPECT_EQ(folder / "s.streamingResourceImage", streamed.GetPath());
 }
+} // namespace BlockStoreTests

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // Every input the fuzzer saved goes through the same entry: none may abort.
-TEST(FuzzCorpus, BinaryReadInputsReadOrFailCleanly)
+TEST(SerializeFuzzCorpus, BinaryReadInputsReadOrFailCleanly)
 {
     std::set<std::string> inputs;
     ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/binary_read", inputs));
@@ -18,7 +18,7 @@ TEST(FuzzCorpus, BinaryReadInputsReadOrFailCleanly)
     }
 }
 
-TEST(FuzzCorpus, SerializedFileInputsLoadOrFailCleanly)
+TEST(SerializeFuzzCorpus, SerializedFileInputsLoadOrFailCleanly)
 {
     std::set<std::string> inputs;
     ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/serialized_file", inputs));
@@ -34,7 +34,7 @@ TEST(FuzzCorpus, SerializedFileInputsLoadOrFailCleanly)
 // The seeds made from the built Data folder hold the engine's own assets: they
 // load through the engine's classes (the default resources: shaders, fonts,
 // textures, materials), so the fuzzer starts from real asset data.
-TEST(FuzzCorpus, TheBuiltDataSeedsLoadTheEnginesAssets)
+TEST(SerializeFuzzCorpus, TheBuiltDataSeedsLoadTheEnginesAssets)
 {
     std::string bytes;
     const std::string seed = QUARN_SOURCE_DIR "/fuzz/corpus/serialized_file/built-data-quarn-default-resources";

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+namespace TransferTests
+{
+
 namespace
 {
 const char* const kOutOfBounds = "[Position out of bounds!]";
@@ -587,3 +590,4 @@ TEST(Transfer, ArraysCanLiveInAResourceImage)
         EXPECT_EQ(std::vector<int>{ 3 }, arrays.m_After);
     }
 }
+} // namespace TransferTests

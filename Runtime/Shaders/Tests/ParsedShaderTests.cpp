@@ -15,7 +15,8 @@
 
 #include <memory>
 
-using namespace Matscript;
+namespace Matscript::ParsedShaderTests
+{
 
 namespace
 {
@@ -327,3 +328,4 @@ TEST_F(ParsedShaderTest, ProgramsAndChannelBindingsThatCannotBeUsed)
         }
     }
 }
+} // namespace Matscript::ParsedShaderTests

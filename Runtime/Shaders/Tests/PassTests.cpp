@@ -19,7 +19,8 @@
 #include <functional>
 #include <memory>
 
-using namespace Matscript;
+namespace Matscript::PassTests
+{
 
 namespace
 {
@@ -426,3 +427,4 @@ TEST_F(PassTest, GrabPassesCopyTheCameraAndReuseOneTemporary)
     GetRenderManager().SetCurrentCameraPixelRect(nullptr);
     RenderBufferManager::Cleanup();
 }
+} // namespace Matscript::PassTests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ProgramVariantSetTests
+{
+
 using Matscript::Program;
 using Matscript::ProgramVariantSet;
 
@@ -53,3 +56,4 @@ TEST(ProgramVariantSet, ProgramsStartOverOnCreate)
     EXPECT_EQ(messages.GetMessages().begin()->text, "Empty program string");
     EXPECT_FALSE(IsGpuProgramStringUnrecognized("!!GLES\nvoid main() {}"));
 }
+} // namespace ProgramVariantSetTests

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace PropertyTableTests
+{
+
 using Matscript::PropertyTable;
 using Matscript::TexEnv;
 
@@ -446,3 +449,4 @@ TEST_F(PropertyTableTest, GlobalsAreMadeOnceAndReleasedWithTheNames)
     EXPECT_EQ(SetGlobalShaderTexture(texture, FastPropertyName("_GrabTexture")), nullptr);
     EXPECT_EQ(texture->GetUserCount(), 0);
 }
+} // namespace PropertyTableTests

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-TEST(FuzzCorpus, ShaderSourcesParseOrFailCleanly)
+TEST(ShaderFuzzCorpus, ShaderSourcesParseOrFailCleanly)
 {
     std::set<std::filesystem::path> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_SOURCE_DIR "/fuzz/corpus/matscript"))

@@ -16,7 +16,8 @@
 #include <sstream>
 #include <string>
 
-using namespace Matscript;
+namespace Matscript::ParserTests
+{
 using MatscriptTest::KeywordIndex;
 using MatscriptTest::PropertyID;
 using MatscriptTest::TagID;
@@ -461,3 +462,4 @@ TEST(MatscriptParser, FallbacksDependenciesAndPassKinds)
     EXPECT_EQ(passes[2]->kind, ParserBasePass::kPass);
     EXPECT_TRUE(Parse("Shader \"T\" { SubShader { Pass { } } Fallback Off }").shader->fallbackOff);
 }
+} // namespace Matscript::ParserTests

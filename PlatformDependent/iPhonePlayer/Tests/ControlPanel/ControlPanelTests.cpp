@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace ControlPanelTests
+{
+
 namespace
 {
 HeadlessGfxWindow* gWindow = nullptr;
@@ -282,3 +285,4 @@ TEST_F(ControlPanelTest, TheWindowTakesTypingTheSliderTheScrollViewAndADrag)
     GetKeyboardViewController()->GetView().RemoveFromSuperview();
     SetMainWindow(nullptr);
 }
+} // namespace ControlPanelTests

@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+namespace PendingWorkTests
+{
+
 namespace
 {
 // The shipped service settings with the stand-in holding the answers to
@@ -134,3 +137,4 @@ TEST(PendingWork, AnAnswerHeldPastTheBoundStopsTheRunNamingTheRequest)
         EXPECT_TRUE(LinesStartingWith(run.out, "Game event FriendsUserLoaded").empty()) << run.out;
     }
 }
+} // namespace PendingWorkTests

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace PlayScenarioTests
+{
+
 namespace
 {
 const std::filesystem::path kPlayScript = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/TouchScripts/Play.touches";
@@ -123,3 +126,4 @@ TEST(PlayScenario, AGameInThePlayLevelFollowsTheExpectedLogTheSameTwice)
         EXPECT_TRUE(!pixels.empty() && pixels == ReadWhole(bundle.GetFolder() / "second" / "frames" / shot)) << "the two runs drew it differently";
     }
 }
+} // namespace PlayScenarioTests

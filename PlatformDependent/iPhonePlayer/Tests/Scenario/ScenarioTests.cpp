@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace ScenarioTests
+{
+
 namespace
 {
 const std::filesystem::path kScenarioFolder = std::filesystem::path(QUARN_SOURCE_DIR) / "PlatformDependent/iPhonePlayer/Tests/Scenario";
@@ -296,3 +299,4 @@ TEST(Scenario, APhoneAt1xOpensTheSmallGallery)
     EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / "gallery-small.png", goldens)) << Goldens::RendererNote(goldens);
     EXPECT_TRUE(Goldens::MatchesGolden(folder / "frames" / "gallery-small-played.png", goldens)) << Goldens::RendererNote(goldens);
 }
+} // namespace ScenarioTests

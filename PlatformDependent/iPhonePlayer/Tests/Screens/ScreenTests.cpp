@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+namespace ScreenTests
+{
+
 namespace
 {
 typedef std::vector<std::string> Lines;
@@ -340,3 +343,4 @@ TEST_F(ScreenTest, TheWebViewClosesWithItsButtonAndResumesThePlayer)
         "<html><center><font size=+5 color='red'>An error occurred:<br>The page -not-an-address could not be opened</font></center></html>");
     refused.Action();
 }
+} // namespace ScreenTests

@@ -17,7 +17,8 @@
 #include <string>
 #include <thread>
 
-using namespace LoopbackTest;
+namespace LoopbackTest::CertificateAuthorityTests
+{
 
 namespace
 {
@@ -142,3 +143,4 @@ TEST(PlayerCertificateAuthorities, TheBundleInTheEnvironmentDecidesWhichServersW
     }
     SetExtraCertificateAuthorities("");
 }
+} // namespace LoopbackTest::CertificateAuthorityTests

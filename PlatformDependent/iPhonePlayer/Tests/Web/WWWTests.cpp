@@ -13,7 +13,8 @@
 
 #include <filesystem>
 
-using namespace LoopbackTest;
+namespace LoopbackTest::WWWTests
+{
 
 namespace
 {
@@ -337,3 +338,4 @@ TEST(WWWETA, IsWhatIsMissingAtTheRateSoFar)
     EXPECT_EQ(CalculateETA(500, 300, now - 1.0), 0.0f);
 }
 } // namespace
+} // namespace LoopbackTest::WWWTests

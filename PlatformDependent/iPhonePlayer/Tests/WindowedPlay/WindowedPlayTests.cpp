@@ -22,6 +22,9 @@
 
 #include <signal.h>
 
+namespace WindowedPlayTests
+{
+
 namespace
 {
 // The menu's Play button, in points of the picture shown (480 x 320 from
@@ -277,3 +280,4 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(middle[c], card[c], 8) << "channel " << c << " of the screen's card";
 }
+} // namespace WindowedPlayTests

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace AnimationPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/AnimationPlayer";
@@ -100,3 +103,4 @@ TEST_F(AnimationPlayerTest, AComponentThatDoesNotPlayAutomaticallyWaits)
     EXPECT_TRUE(still.GetStates().empty()) << "nothing asked for its states";
     EXPECT_EQ(PositionOf("Still").x, 5.0f);
 }
+} // namespace AnimationPlayerTests

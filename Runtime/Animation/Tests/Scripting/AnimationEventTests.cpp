@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::AnimationEventTests
+{
 
 namespace
 {
@@ -213,3 +214,4 @@ TEST_F(AnimationEventTest, AHandlerReturningAnEnumeratorRunsOnAsACoroutine)
     PlayerFrame();
     EXPECT_EQ(Trace{ "coroutine resumes" }, TakeTrace());
 }
+} // namespace ScriptingTest::AnimationEventTests

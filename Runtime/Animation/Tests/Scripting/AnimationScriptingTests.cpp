@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::AnimationScriptingTests
+{
 
 namespace
 {
@@ -314,3 +315,4 @@ TEST_F(AnimationScriptingTest, FieldsOfAScriptFollowTheirCurves)
     EXPECT_EQ(lit, 1);
     EXPECT_EQ(count, 0);
 }
+} // namespace ScriptingTest::AnimationScriptingTests

@@ -22,6 +22,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace FilterPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/FilterPlayer";
@@ -134,3 +137,4 @@ TEST_F(FilterPlayerTest, TheSpeakerIsHeardThroughItsLowPassFilter)
         sum += double(gRender.At(frame, 0)) * gRender.At(frame, 0);
     EXPECT_NEAR(std::sqrt(sum / double(count)), amplitude / std::sqrt(2.0), 0.03 * amplitude / std::sqrt(2.0));
 }
+} // namespace FilterPlayerTests

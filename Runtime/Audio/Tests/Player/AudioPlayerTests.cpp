@@ -24,6 +24,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace AudioPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/AudioPlayer";
@@ -159,3 +162,4 @@ TEST_F(AudioPlayerTest, ThePlayersPauseHoldsTheSpeaker)
     EXPECT_FALSE(gPlayingWhilePaused);
     EXPECT_TRUE(gPlayingAfterPause);
 }
+} // namespace AudioPlayerTests

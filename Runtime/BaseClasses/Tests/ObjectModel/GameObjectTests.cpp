@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-using namespace StandIn;
+namespace StandIn::GameObjectTests
+{
 using Quarn::Component;
 using Quarn::GameObject;
 
@@ -475,3 +476,4 @@ TEST_F(GameObjectTest, GameObjectTypeTreeAndReferences)
     transform->TransferPPtrRemap(remap, 0);
     EXPECT_EQ(collector.seen, (std::vector<std::pair<int, int>>{ { transform->GetInstanceID(), 0x10061 }, { go->GetInstanceID(), 0x10061 } }));
 }
+} // namespace StandIn::GameObjectTests

@@ -134,9 +134,12 @@ IMPLEMENT_OBJECT_CLASS(MeshRenderer)
 IMPLEMENT_OBJECT_CLASS(MonoBehaviour)
 } // namespace StandIn
 
-void RegisterStandInClasses()
+namespace StandIn
 {
-    using namespace StandIn;
+// Inside the namespace, where its stand-ins hide the engine's classes of the
+// same names whichever headers a unit includes.
+void RegisterClasses()
+{
     RegisterObjectClass<PlayerSettings>();
     RegisterObjectClass<InputManager>();
     RegisterObjectClass<AudioManager>();
@@ -164,4 +167,10 @@ void RegisterStandInClasses()
     RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
     RegisterObjectClass<Behaviour>(&Behaviour::InitializeClass, &Behaviour::CleanupClass);
     RegisterObjectClass<MonoBehaviour>(&MonoBehaviour::InitializeClass);
+}
+} // namespace StandIn
+
+void RegisterStandInClasses()
+{
+    StandIn::RegisterClasses();
 }

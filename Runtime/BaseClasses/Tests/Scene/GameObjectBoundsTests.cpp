@@ -58,7 +58,7 @@ TEST_F(GameObjectBoundsTest, LocalBoundsComeFromAVisibleRendererElseFromTheMesh)
         Quarn::GameObject* gameObject = NewGameObject(c.name);
         if (c.parts & (kVisibleRenderer | kHiddenRenderer))
         {
-            TestRenderer* renderer = NewObject<TestRenderer>();
+            SceneTestRenderer* renderer = NewObject<SceneTestRenderer>();
             renderer->m_Local = kRendererLocal;
             renderer->SetVisible((c.parts & kVisibleRenderer) != 0);
             gameObject->AddComponentInternal(renderer);
@@ -155,7 +155,7 @@ TEST_F(GameObjectBoundsTest, WorldBoundsCarryTheLocalOnesThroughTheHierarchy)
         AABB local;
         if (c.parts & (kVisibleRenderer | kHiddenRenderer))
         {
-            TestRenderer* renderer = NewObject<TestRenderer>();
+            SceneTestRenderer* renderer = NewObject<SceneTestRenderer>();
             renderer->m_Local = kRendererLocal;
             renderer->m_WorldFromTransform = true;
             renderer->SetVisible((c.parts & kVisibleRenderer) != 0);

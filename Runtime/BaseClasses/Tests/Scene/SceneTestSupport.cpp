@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 
-IMPLEMENT_OBJECT_CLASS(TestRenderer)
+IMPLEMENT_OBJECT_CLASS(SceneTestRenderer)
 
 void EnsureSceneClassesInitialized()
 {
@@ -22,7 +22,7 @@ void EnsureSceneClassesInitialized()
         RegisterObjectClass<Transform>();
         RegisterObjectClass<Quarn::Scene>();
         RegisterObjectClass<Renderer>();
-        RegisterObjectClass<TestRenderer>();
+        RegisterObjectClass<SceneTestRenderer>();
         RegisterObjectClass<Mesh>();
         RegisterObjectClass<MeshFilter>();
         // Not in the engine's start-up list; registered here to be made and stored.
@@ -49,10 +49,10 @@ Transform* AddTransform(Quarn::GameObject& gameObject)
     return transform;
 }
 
-TestRenderer* NewRenderer(const char* name, const AABB& world, int layer)
+SceneTestRenderer* NewRenderer(const char* name, const AABB& world, int layer)
 {
     Quarn::GameObject* gameObject = NewGameObject(name, layer);
-    TestRenderer* renderer = NewObject<TestRenderer>();
+    SceneTestRenderer* renderer = NewObject<SceneTestRenderer>();
     renderer->m_World = world;
     gameObject->AddComponentInternal(renderer);
     return renderer;

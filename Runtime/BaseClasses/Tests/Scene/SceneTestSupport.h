@@ -20,11 +20,11 @@ void EnsureSceneClassesInitialized();
 
 // A concrete renderer: its bounds are what the test stores; it counts how
 // often the culler called it invisible and may run a reaction then.
-class TestRenderer : public Renderer
+class SceneTestRenderer : public Renderer
 {
-    DECLARE_OBJECT_CLASS(TestRenderer, Renderer, 199)
+    DECLARE_OBJECT_CLASS(SceneTestRenderer, Renderer, 199)
 public:
-    TestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
+    SceneTestRenderer(BaseAllocator* allocator, ObjectCreationMode mode) : Super(kRendererLine, allocator, mode) {}
 
     void Render(int, const ChannelBindings&) override {}
 
@@ -48,10 +48,10 @@ public:
     AABB m_World;
     bool m_WorldFromTransform = false;
     int m_BecameInvisible = 0;
-    std::function<void(TestRenderer&)> m_OnInvisible;
+    std::function<void(SceneTestRenderer&)> m_OnInvisible;
 
 protected:
-    ~TestRenderer() override = default;
+    ~SceneTestRenderer() override = default;
 };
 
 // An active run-time game object with defaults and a name.
@@ -62,7 +62,7 @@ class Transform;
 Transform* AddTransform(Quarn::GameObject& gameObject);
 
 // A game object on layer with a test renderer whose world bounds are world.
-TestRenderer* NewRenderer(const char* name, const AABB& world, int layer = 0);
+SceneTestRenderer* NewRenderer(const char* name, const AABB& world, int layer = 0);
 
 // Deletes every live game object and component, and every manager in the table.
 void DestroyAllSceneTestObjects();

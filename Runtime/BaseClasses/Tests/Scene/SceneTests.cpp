@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-using namespace pvstest;
+namespace pvstest::SceneTests
+{
 
 namespace
 {
@@ -78,9 +79,9 @@ protected:
     }
     void TearDown() override { DestroyAllSceneTestObjects(); }
 
-    TestRenderer* Add(const char* name, const AABB& world, int layer = 0)
+    SceneTestRenderer* Add(const char* name, const AABB& world, int layer = 0)
     {
-        TestRenderer* renderer = NewRenderer(name, world, layer);
+        SceneTestRenderer* renderer = NewRenderer(name, world, layer);
         m_Visit.labels[renderer] = name;
         m_Scene->AddRenderer(*renderer);
         return renderer;
@@ -113,8 +114,8 @@ TEST_F(SceneTest, TheTableSlotIsTheScene)
 
 TEST_F(SceneTest, RenderersEnterChangeAndLeave)
 {
-    TestRenderer* a = Add("a", Box(1, 2, 3), 4);
-    TestRenderer* b = Add("b", Box(0, 0, 0));
+    SceneTestRenderer* a = Add("a", Box(1, 2, 3), 4);
+    SceneTestRenderer* b = Add("b", Box(0, 0, 0));
     SceneNode& node = a->GetSceneNode();
     EXPECT_EQ(node.m_WorldAABB, Box(1, 2, 3));
     EXPECT_EQ(node.m_Layer, 4);
@@ -155,10 +156,10 @@ TEST_F(SceneTest, VisitsFollowEveryChangeToTheLists)
 {
     Frustum frustum(100);
     const Vector3f camera(0, 0, 0);
-    TestRenderer* a = Add("a", Box(0, 0, 0));
-    TestRenderer* b = Add("b", Box(0, 0, 0));
-    TestRenderer* c = Add("c", Box(0, 0, 0));
-    TestRenderer* d = Add("d", Box(0, 0, 0));
+    SceneTestRenderer* a = Add("a", Box(0, 0, 0));
+    SceneTestRenderer* b = Add("b", Box(0, 0, 0));
+    SceneTestRenderer* c = Add("c", Box(0, 0, 0));
+    SceneTestRenderer* d = Add("d", Box(0, 0, 0));
     EXPECT_EQ(VisitAll(camera, frustum), (Names{ "a", "b", "c", "d" }));
     m_Scene->RemoveRenderer(*b);
     EXPECT_EQ(VisitAll(camera, frustum), (Names{ "a", "c", "d" }));
@@ -226,7 +227,7 @@ TEST_F(SceneTest, AVisitorChangingTheListsMidWalkMeetsOnlyRenderersInTheScene)
         m_Scene = NewObject<Quarn::Scene>();
         GetManagerTable().managers[kSceneManager] = m_Scene;
         m_Visit = Visit();
-        std::vector<TestRenderer*> renderers;
+        std::vector<SceneTestRenderer*> renderers;
         for (int i = 0; i < kCount; ++i)
             renderers.push_back(Add(("r" + std::to_string(i)).c_str(), Box(0, 0, 0)));
         Frustum frustum(100);
@@ -236,7 +237,7 @@ TEST_F(SceneTest, AVisitorChangingTheListsMidWalkMeetsOnlyRenderersInTheScene)
         {
             Visit* visit;
             const BaseRenderer* trigger;
-            std::vector<TestRenderer*> victims;
+            std::vector<SceneTestRenderer*> victims;
             Action action;
             Quarn::Scene* scene;
         } reaction{ &m_Visit, renderers[c.trigger], {}, c.action, m_Scene };
@@ -248,7 +249,7 @@ TEST_F(SceneTest, AVisitorChangingTheListsMidWalkMeetsOnlyRenderersInTheScene)
             if (node.m_Renderer != r.trigger)
                 return;
             r.trigger = nullptr;
-            for (TestRenderer* victim : r.victims)
+            for (SceneTestRenderer* victim : r.victims)
             {
                 if (r.action == kDestroy)
                 {
@@ -280,9 +281,9 @@ TEST_F(SceneTest, VisitTestsLayerMaskLayerDistanceAndFrustum)
     Add("far on a long layer", Box(0, 0, 50), 3);
     Add("masked out", Box(0, 0, 0), 5);
     Add("beside the volume", Box(30, 0, 0));
-    TestRenderer* highByte = Add("layer 0 in the low byte", Box(0, 0, 0));
+    SceneTestRenderer* highByte = Add("layer 0 in the low byte", Box(0, 0, 0));
     highByte->GetSceneNode().m_Layer = 0x100;
-    TestRenderer* layer33 = Add("layer 33", Box(0, 0, 0));
+    SceneTestRenderer* layer33 = Add("layer 33", Box(0, 0, 0));
     layer33->GetSceneNode().m_Layer = 33;
 
     auto intermediate = std::make_unique<IntermediateRenderer>(Box(1, 1, 1), 0);
@@ -401,7 +402,7 @@ protected:
                                           PPtr<Renderer>::FromInstanceID(123456), s3 };
     }
 
-    TestRenderer *s0, *s1, *s2, *s3, *notInScene, *d0, *d1, *d2;
+    SceneTestRenderer *s0, *s1, *s2, *s3, *notInScene, *d0, *d1, *d2;
     Quarn::GameObject* notRenderer;
 };
 
@@ -540,14 +541,14 @@ TEST_F(SceneVisibilityTest, ARendererNamedTwiceKeepsOneSlot)
 
 TEST_F(SceneTest, UnusedCullRecordsAreReleasedAndTheRendererMayLeaveMeanwhile)
 {
-    TestRenderer* kept = Add("kept", Box(0, 0, 0));
-    TestRenderer* stale = Add("stale", Box(0, 0, 0));
-    TestRenderer* leaving = Add("leaving", Box(0, 0, 0));
-    TestRenderer* without = Add("without a record", Box(0, 0, 0));
+    SceneTestRenderer* kept = Add("kept", Box(0, 0, 0));
+    SceneTestRenderer* stale = Add("stale", Box(0, 0, 0));
+    SceneTestRenderer* leaving = Add("leaving", Box(0, 0, 0));
+    SceneTestRenderer* without = Add("without a record", Box(0, 0, 0));
     Culler::AcquireCullInfo(kept->GetSceneNode(), 7);
     Culler::AcquireCullInfo(stale->GetSceneNode(), 6);
     Culler::AcquireCullInfo(leaving->GetSceneNode(), 5);
-    leaving->m_OnInvisible = [this](TestRenderer& self) { m_Scene->RemoveRenderer(self); };
+    leaving->m_OnInvisible = [this](SceneTestRenderer& self) { m_Scene->RemoveRenderer(self); };
 
     m_Scene->ReleaseUnusedCullInfo(7);
     EXPECT_NE(kept->GetSceneNode().m_CullInfo, nullptr);
@@ -592,7 +593,7 @@ TEST_F(SceneTest, OnlyRecordsUnusedInTheFrameAreReleased)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestRenderer* renderers[3] = { Add("a", Box(0, 0, 0)), Add("b", Box(0, 0, 0)), Add("c", Box(0, 0, 0)) };
+        SceneTestRenderer* renderers[3] = { Add("a", Box(0, 0, 0)), Add("b", Box(0, 0, 0)), Add("c", Box(0, 0, 0)) };
         for (const Step& step : c.steps)
         {
             SceneNode& node = renderers[step.renderer]->GetSceneNode();
@@ -603,13 +604,13 @@ TEST_F(SceneTest, OnlyRecordsUnusedInTheFrameAreReleased)
         }
         m_Scene->ReleaseUnusedCullInfo(7);
         Names kept;
-        for (TestRenderer* renderer : renderers)
+        for (SceneTestRenderer* renderer : renderers)
         {
             if (renderer->GetSceneNode().m_CullInfo != nullptr)
                 kept.push_back(m_Visit.labels[renderer]);
         }
         EXPECT_EQ(kept, c.keptAt7);
-        for (TestRenderer* renderer : renderers)
+        for (SceneTestRenderer* renderer : renderers)
         {
             if (renderer->GetSceneNode().m_ListNode.IsInList())
                 m_Scene->RemoveRenderer(*renderer);
@@ -624,7 +625,7 @@ TEST_F(SceneVisibilityTest, DestroyingTheSceneLeavesTheRenderersOutOfIt)
     VisitAll(Vector3f(-5, 0, 0), frustum);
     DeleteObjectLowLevel(m_Scene);
     EXPECT_EQ(GetScene(), nullptr);
-    for (TestRenderer* renderer : { s0, s1, d0 })
+    for (SceneTestRenderer* renderer : { s0, s1, d0 })
     {
         EXPECT_FALSE(renderer->GetSceneNode().m_ListNode.IsInList());
         EXPECT_EQ(renderer->GetSceneNode().m_StaticIndex, -1);
@@ -633,8 +634,8 @@ TEST_F(SceneVisibilityTest, DestroyingTheSceneLeavesTheRenderersOutOfIt)
 
 TEST_F(SceneTest, StoredFormRoundTripsAndRemapsOnlyTheRenderers)
 {
-    TestRenderer* a = NewRenderer("a", Box(0, 0, 0));
-    TestRenderer* b = NewRenderer("b", Box(0, 0, 0));
+    SceneTestRenderer* a = NewRenderer("a", Box(0, 0, 0));
+    SceneTestRenderer* b = NewRenderer("b", Box(0, 0, 0));
     m_Scene->GetPVSData() = { 1, 2, 3, 4, 5 };
     m_Scene->GetPVSObjectsArray() = { a, PPtr<Renderer>(), b };
 
@@ -693,3 +694,4 @@ TEST_F(SceneTest, StoredFormRoundTripsAndRemapsOnlyTheRenderers)
     m_Scene->TransferPPtrRemap(remap, 0);
     EXPECT_EQ(collector.seen, (std::vector<int>{ a->GetInstanceID(), b->GetInstanceID() }));
 }
+} // namespace pvstest::SceneTests

@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+namespace LightPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/LightPlayer";
@@ -437,3 +440,4 @@ TEST_F(LightPlayerTest, TheLevelsSunsSpotLightsHighlightsAndExponentialFogsDrawA
     ASSERT_TRUE(LoadLevel("KindsDense"));
     ExpectFramesDrawnAs([] { DrawLitGrid(KindsScene(true)); }, "KindsDense");
 }
+} // namespace LightPlayerTests

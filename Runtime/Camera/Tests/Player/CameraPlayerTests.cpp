@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace CameraPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/CameraPlayer";
@@ -350,3 +353,4 @@ TEST_F(CameraPlayerTest, LandscapeRightFrameEqualsTheHandWrittenDrawing)
 {
     CompareFrame(kLandscapeRight);
 }
+} // namespace CameraPlayerTests

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace PhysicsPlayerTests
+{
+
 namespace
 {
 const char* const kBundle = QUARN_TEST_ASSEMBLY_DIR "/PhysicsPlayer";
@@ -114,3 +117,4 @@ TEST_F(PhysicsPlayerTest, TheCharacterStandsWhereTheDataPutItWithItsCapsule)
     EXPECT_EQ(hit.collider, controller);
     EXPECT_NEAR(hit.point.y, 0.58f + 1.2f, 1e-3f) << "the capsule's top";
 }
+} // namespace PhysicsPlayerTests

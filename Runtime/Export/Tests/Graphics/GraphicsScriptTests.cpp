@@ -30,6 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace GraphicsScriptTests
+{
+
 namespace
 {
 MonoString* String(const char* text)
@@ -605,3 +608,4 @@ TEST_F(GraphicsScriptTest, TheSkinnedRenderersSharedMeshIsItsOwnMesh)
     EXPECT_EQ(Probe("SkinnedSharedMesh", { Wrapper(renderer) }), nullptr) << "a destroyed mesh";
     DestroyObjectImmediately(gameObject);
 }
+} // namespace GraphicsScriptTests

@@ -20,6 +20,9 @@
 #include <set>
 #include <sstream>
 
+namespace LightPixelTests
+{
+
 namespace
 {
 const char* const kLitShaderSource = R"(
@@ -512,3 +515,4 @@ Shader "Test/BackdropSky" {
     }
     m_Settings->SetSkyboxMaterial(nullptr);
 }
+} // namespace LightPixelTests

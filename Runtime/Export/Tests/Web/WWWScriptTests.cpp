@@ -25,7 +25,8 @@
 #include <chrono>
 #include <thread>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::WWWScriptTests
+{
 
 namespace
 {
@@ -220,3 +221,4 @@ TEST_F(WWWScriptTest, TexturesAreDecodedOnceTheDataIsThere)
     }
 }
 } // namespace
+} // namespace ScriptingTest::WWWScriptTests

@@ -12,6 +12,9 @@
 #include <sstream>
 #include <vector>
 
+namespace ParticleGoldenTests
+{
+
 namespace
 {
 struct GoldenFrame
@@ -208,3 +211,4 @@ TEST_F(ParticleGoldenTest, StatesAfterNFramesEqualTheModel)
         DestroyObjectImmediately(&emitter.GetGameObject());
     }
 }
+} // namespace ParticleGoldenTests

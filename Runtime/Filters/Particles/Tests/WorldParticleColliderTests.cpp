@@ -11,7 +11,7 @@ namespace
 const float kColliderFrame = 1.0f / 64.0f;
 const float kSize = 0.2f;
 
-class ColliderTest : public ParticleTest
+class ParticleColliderTest : public ParticleTest
 {
 protected:
     // A floor whose top is the plane y = 0.
@@ -49,7 +49,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ColliderTest, AFallingParticleBouncesOffTheFloor)
+TEST_F(ParticleColliderTest, AFallingParticleBouncesOffTheFloor)
 {
     MakeFloor();
     struct Case
@@ -102,7 +102,7 @@ TEST_F(ColliderTest, AFallingParticleBouncesOffTheFloor)
     }
 }
 
-TEST_F(ColliderTest, ALocalSystemBouncesInWorldSpace)
+TEST_F(ParticleColliderTest, ALocalSystemBouncesInWorldSpace)
 {
     MakeFloor();
     EllipsoidParticleEmitter& emitter = MakeSystem(Vector3f(5.0f, 0.0f, 0.0f));
@@ -121,7 +121,7 @@ TEST_F(ColliderTest, ALocalSystemBouncesInWorldSpace)
     EXPECT_NEAR(p.velocity.z, 0.0f, 1e-6f);
 }
 
-TEST_F(ColliderTest, EachBounceTellsTheSystemThenTheFloor)
+TEST_F(ParticleColliderTest, EachBounceTellsTheSystemThenTheFloor)
 {
     Quarn::GameObject& floor = MakeFloor();
     std::string error;
@@ -140,7 +140,7 @@ TEST_F(ColliderTest, EachBounceTellsTheSystemThenTheFloor)
     EXPECT_EQ(ParticleCollisionProbe::s_Heard, (std::vector<std::string>{ "System Floor", "Floor System", "System Floor", "Floor System" }));
 }
 
-TEST_F(ColliderTest, AHandlerMayDestroyTheSystemMidWay)
+TEST_F(ParticleColliderTest, AHandlerMayDestroyTheSystemMidWay)
 {
     Quarn::GameObject& floor = MakeFloor();
     std::string error;
@@ -158,7 +158,7 @@ TEST_F(ColliderTest, AHandlerMayDestroyTheSystemMidWay)
     EXPECT_EQ(ParticleCollisionProbe::s_Heard, (std::vector<std::string>{ "Floor System" })) << "nothing more after the system went";
 }
 
-TEST_F(ColliderTest, AnimatedParticlesNeverFallThroughTheFloor)
+TEST_F(ParticleColliderTest, AnimatedParticlesNeverFallThroughTheFloor)
 {
     MakeFloor();
     Quarn::GameObject& system = MakeObject("Fountain", Vector3f(0.0f, 1.0f, 0.0f), { "EllipsoidParticleEmitter", "ParticleAnimator", "WorldParticleCollider" });
@@ -180,7 +180,7 @@ TEST_F(ColliderTest, AnimatedParticlesNeverFallThroughTheFloor)
     EXPECT_GT(bounced, 0);
 }
 
-TEST_F(ColliderTest, AHandlerMayDestroyOrDeactivateAnyPartOfAnySystem)
+TEST_F(ParticleColliderTest, AHandlerMayDestroyOrDeactivateAnyPartOfAnySystem)
 {
     // Two systems over the floor, stepped in the order they were made; the
     // floor's handler acts on the first message it hears.

@@ -528,11 +528,11 @@ TEST_F(TransformComponentTest, ChildrenParentAndRootOperations)
     DetachChildren(*root);
     EXPECT_EQ(root->GetChildrenCount(), 0);
     EXPECT_EQ(a->GetParent(), nullptr);
-    EXPECT_LT(MaxDifference(a->GetPosition(), ToRef(aWorld)), 1e-5L);
-    EXPECT_LT(MaxDifference(b->GetPosition(), ToRef(bWorld)), 1e-5L);
+    EXPECT_LT(MaxDifference(a->GetPosition(), ToRefVector(aWorld)), 1e-5L);
+    EXPECT_LT(MaxDifference(b->GetPosition(), ToRefVector(bWorld)), 1e-5L);
 
     set_parent(*a, b);
     EXPECT_EQ(a->GetParent(), b);
-    EXPECT_LT(MaxDifference(a->GetPosition(), ToRef(aWorld)), 1e-5L);
+    EXPECT_LT(MaxDifference(a->GetPosition(), ToRefVector(aWorld)), 1e-5L);
 }
 } // namespace

@@ -46,10 +46,10 @@ protected:
         EXPECT_LT(RotationDifference(rotation, RefWorldRotation(t)), kRotationTolerance);
 
         const Vector3f point(0.7f, -1.3f, 2.1f);
-        EXPECT_LT(MaxDifference(t.TransformPoint(point), RefApply(reference, ToRef(point))), kMatrixTolerance);
+        EXPECT_LT(MaxDifference(t.TransformPoint(point), RefApply(reference, ToRefVector(point))), kMatrixTolerance);
         // The inverse maps the image back; world-to-local times local-to-world is the identity.
         const Vector3f image = t.TransformPoint(point);
-        EXPECT_LT(MaxDifference(t.InverseTransformPoint(image), ToRef(point)), 1e-3L);
+        EXPECT_LT(MaxDifference(t.InverseTransformPoint(image), ToRefVector(point)), 1e-3L);
         RefMatrix worldToLocal;
         const Matrix4x4f engineWorldToLocal = t.GetWorldToLocalMatrix();
         for (int r = 0; r < 4; ++r)
@@ -160,7 +160,7 @@ TEST_F(TransformHierarchyTest, DeepChainWorldValuesMatchTheReference)
     const Vector3f turned = leaf.TransformDirection(direction);
     const RefVector expected = { 2 * (q.x * q.z + q.w * q.y), 2 * (q.y * q.z - q.w * q.x), 1 - 2 * (q.x * q.x + q.y * q.y) };
     EXPECT_LT(MaxDifference(turned, expected), 1e-5L);
-    EXPECT_LT(MaxDifference(leaf.InverseTransformDirection(turned), ToRef(direction)), 1e-5L);
+    EXPECT_LT(MaxDifference(leaf.InverseTransformDirection(turned), ToRefVector(direction)), 1e-5L);
 }
 
 TEST_F(TransformHierarchyTest, ScaleQueriesSplitTheMatrixIntoPoseAndScale)
@@ -241,7 +241,7 @@ TEST_F(TransformHierarchyTest, ReparentingKeepsTheWorldPoseOrTheLocalValues)
 
         if (c.keepWorldPose)
         {
-            EXPECT_LT(MaxDifference(t->GetPosition(), ToRef(worldPosition)), 1e-4L);
+            EXPECT_LT(MaxDifference(t->GetPosition(), ToRefVector(worldPosition)), 1e-4L);
             EXPECT_LT(RotationDifference(t->GetRotation(), RefFromFloat(worldRotation)), 1e-6L);
             if ((CalculateScaleKind(c.fatherScale) & kNonUniformScaleTransform) == 0)
             {
@@ -261,10 +261,10 @@ TEST_F(TransformHierarchyTest, ReparentingKeepsTheWorldPoseOrTheLocalValues)
         const Vector3f worldBefore = t->GetPosition();
         ASSERT_TRUE(t->SetParent(nullptr, true));
         EXPECT_EQ(t->GetParent(), nullptr);
-        EXPECT_LT(MaxDifference(t->GetPosition(), ToRef(worldBefore)), 1e-4L);
+        EXPECT_LT(MaxDifference(t->GetPosition(), ToRefVector(worldBefore)), 1e-4L);
         if ((CalculateScaleKind(c.fatherScale) & kNonUniformScaleTransform) == 0)
         {
-            EXPECT_LT(MaxDifference(child->GetPosition(), ToRef(before)), 1e-4L);
+            EXPECT_LT(MaxDifference(child->GetPosition(), ToRefVector(before)), 1e-4L);
         }
         ExpectMatchesReference(*child);
         DestroyAllTransforms();
@@ -412,7 +412,7 @@ TEST_F(TransformHierarchyTest, WorldSettersReachTheirTargetsUnderAnyFather)
     const Vector3f target(3, -7, 11);
     const Quaternionf rotation = AxisAngle(-1, 2, 0.5L, 1.7L);
     t.SetPositionAndRotation(target, rotation);
-    EXPECT_LT(MaxDifference(t.GetPosition(), ToRef(target)), 1e-4L);
+    EXPECT_LT(MaxDifference(t.GetPosition(), ToRefVector(target)), 1e-4L);
     EXPECT_LT(RotationDifference(t.GetRotation(), RefFromFloat(rotation)), 1e-6L);
     ExpectMatchesReference(t);
 

@@ -158,7 +158,7 @@ inline long double RotationDifference(const Quaternionf& engine, const RefQuater
     return 1 - std::fabs(dot);
 }
 
-inline RefVector ToRef(const Vector3f& v)
+inline RefVector ToRefVector(const Vector3f& v)
 {
     return { v.x, v.y, v.z };
 }

@@ -181,8 +181,3 @@ Quarn::GameObject* NewSceneObject(const char* name, Quarn::GameObject* parent)
         transform->SetParent(TransformOf(*parent), false);
     return gameObject;
 }
-
-Transform* TransformOf(Quarn::GameObject& gameObject)
-{
-    return gameObject.QueryComponent<Transform>();
-}

@@ -143,8 +143,6 @@ T* AddTestComponent(Quarn::GameObject& gameObject)
     gameObject.AddComponentInternal(component);
     return component;
 }
-class Transform;
-Transform* TransformOf(Quarn::GameObject& gameObject);
 
 // A scratch data folder (the base path) with a persistent manager over it.
 // Destroying it deletes every live object, then the manager and the folder.

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace CloneObjectTests
+{
+
 namespace
 {
 
@@ -321,3 +324,4 @@ TEST_F(CloneObjectTest, DelayedDestructionWaitsForTheNextPass)
 }
 
 } // namespace
+} // namespace CloneObjectTests

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <set>
 
+namespace ResourceManagerTests
+{
+
 namespace
 {
 
@@ -244,3 +247,4 @@ TEST_F(BuiltinResourceTest, TheTableIsSortedAndItsIDsFollowRegistrationOrder)
 }
 
 } // namespace
+} // namespace ResourceManagerTests

@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 
+namespace UnloadUnusedAssetsTests
+{
+
 namespace
 {
 
@@ -364,3 +367,4 @@ TEST_F(UnloadUnusedAssetsTest, TheExplicitUnloadSparesWalkedAndNeverUnloadedObje
 }
 
 } // namespace
+} // namespace UnloadUnusedAssetsTests

@@ -83,11 +83,6 @@ Quarn::GameObject* NewGameObject(const std::string& name, Transform* parent)
     return gameObject;
 }
 
-Transform* TransformOf(Quarn::GameObject& gameObject)
-{
-    return gameObject.QueryComponent<Transform>();
-}
-
 std::vector<std::string> LiveGameObjectNames()
 {
     std::vector<Object*> gameObjects;

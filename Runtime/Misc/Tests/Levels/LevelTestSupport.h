@@ -66,7 +66,6 @@ void EnsureLevelTestEngine();
 
 // A new active game object with a Transform under parent (null: a root).
 Quarn::GameObject* NewGameObject(const std::string& name, Transform* parent = nullptr);
-Transform* TransformOf(Quarn::GameObject& gameObject);
 // Names of the live game objects, sorted.
 std::vector<std::string> LiveGameObjectNames();
 

@@ -14,7 +14,8 @@
 
 #include <filesystem>
 
-using namespace WebStreamTest;
+namespace WebStreamTest::DiskCacheTests
+{
 namespace fs = std::filesystem;
 
 namespace
@@ -294,3 +295,4 @@ TEST_F(DiskCacheTest, FailedDownloadsLeaveNothingBehind)
     }
 }
 } // namespace
+} // namespace WebStreamTest::DiskCacheTests

@@ -7,7 +7,7 @@
 #include <string>
 
 // Every input the fuzzer saved goes through the same entry: none may abort.
-TEST(FuzzCorpus, WebStreamInputsDecodeOrFailCleanly)
+TEST(WebStreamFuzzCorpus, WebStreamInputsDecodeOrFailCleanly)
 {
     std::set<std::string> inputs;
     ASSERT_TRUE(ListFolder(QUARN_SOURCE_DIR "/fuzz/corpus/web_stream", inputs));

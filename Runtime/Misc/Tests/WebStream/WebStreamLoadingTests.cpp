@@ -6,14 +6,12 @@
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
 #include "Runtime/Serialize/Tests/PersistentSceneFixture.h"
 
-// The persistent files' test classes, shared with the serialization tests.
-#include "Runtime/Serialize/Tests/SerializedFileFixture.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-using namespace WebStreamTest;
+namespace WebStreamTest::WebStreamLoadingTests
+{
 
 TEST(WebStreamLoading, CompleteLevelsOpenTheirFilesFromMemory)
 {
@@ -50,3 +48,4 @@ TEST(WebStreamLoading, CompleteLevelsOpenTheirFilesFromMemory)
     manager.UnloadStream("shared.assets");
     stream->Release();
 }
+} // namespace WebStreamTest::WebStreamLoadingTests

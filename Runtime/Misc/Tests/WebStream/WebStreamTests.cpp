@@ -12,7 +12,8 @@
 #include <chrono>
 #include <thread>
 
-using namespace WebStreamTest;
+namespace WebStreamTest::WebStreamTests
+{
 
 namespace
 {
@@ -355,3 +356,4 @@ TEST(WebStream, ReleasingStopsAnUnfinishedDecoder)
     EXPECT_EQ(QuarnWebStream::GetLiveStreamCount(), liveBefore);
 }
 } // namespace
+} // namespace WebStreamTest::WebStreamTests

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::NetworkScriptingTests
+{
 using NetworkScripting::NetworkScriptingTest;
 
 namespace
@@ -481,3 +482,4 @@ TEST_F(NetworkScriptingTest, AConnectAfterAPingGoesOnAtThePongOrFailsAfterFiveSe
     EXPECT_TRUE(log.Contains("Unable to connect internally to NAT target(s), no response."));
     Use(m_Server);
 }
+} // namespace ScriptingTest::NetworkScriptingTests

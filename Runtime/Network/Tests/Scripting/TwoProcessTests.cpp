@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-using namespace ScriptingTest;
+namespace ScriptingTest::TwoProcessTests
+{
 using namespace NetworkScripting;
 
 namespace
@@ -385,3 +386,4 @@ TEST_F(NetworkScriptingTest, AGoodPlayersCallsAndStateStayWholeWhileAHostilePeer
     // The hostile peer left; the good player stays.
     EXPECT_TRUE(PumpUntil([&] { return m_Server->GetPlayers().size() == 1 && m_Server->GetPlayers()[0].playerIndex == 1; }));
 }
+} // namespace ScriptingTest::TwoProcessTests

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace SkinPlayerTests
+{
+
 namespace
 {
 #include "RigGolden.inc"
@@ -90,3 +93,4 @@ TEST_F(SkinPlayerTest, ThePlayerLoopSkinsTheArmAsLinearBlendSkinningDoes)
     ExpectPose(*arm, kRigPoses[1]);
     EXPECT_EQ(InProcessPlayerErrors(), std::vector<std::string>());
 }
+} // namespace SkinPlayerTests

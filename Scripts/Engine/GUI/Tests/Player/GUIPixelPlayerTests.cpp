@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace GUIPixelPlayerTests
+{
+
 using namespace WindowPixels;
 
 namespace
@@ -799,3 +802,4 @@ TEST_F(GUIPixelPlayer, TheShowcasePanelIsTheHandWrittenDrawing)
         EXPECT_TRUE(SamePicture(ReadWindow(kWidth, kHeight), frame, kWidth)) << "the hand-written drawing";
     }
 }
+} // namespace GUIPixelPlayerTests

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace GridFixturePlayerTests
+{
+
 using namespace WindowPixels;
 
 namespace
@@ -240,3 +243,4 @@ TEST_F(GridFixturePlayer, TheFrameIsTheHandWrittenDrawingOfTheRecords)
         WritePNG(std::string(kFixtureBundle) + "/Expected.png", reference, kFixtureSize, kFixtureSize);
     }
 }
+} // namespace GridFixturePlayerTests

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace ShowcaseGridPlayerTests
+{
+
 namespace
 {
 const std::string kGridShowcaseBundle = std::string(QUARN_DATA_DIR) + "/..";
@@ -239,3 +242,4 @@ TEST_F(ShowcaseGridPlayer, BuildingAgainOnTheLoadedCellsMakesWhatTheLevelLoaded)
         errors << error << "\n";
     EXPECT_TRUE(run.errors.empty()) << errors.str();
 }
+} // namespace ShowcaseGridPlayerTests

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace PlayLevelPlayerTests
+{
+
 namespace
 {
 const std::string kPlayBundle = std::string(QUARN_DATA_DIR) + "/..";
@@ -144,3 +147,4 @@ TEST_F(PlayLevelPlayer, NothingLogsAnError)
 }
 
 } // namespace
+} // namespace PlayLevelPlayerTests

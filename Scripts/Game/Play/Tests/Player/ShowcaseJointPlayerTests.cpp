@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ShowcaseJointPlayerTests
+{
+
 namespace
 {
 const std::string kShowcaseBundle = std::string(QUARN_DATA_DIR) + "/..";
@@ -126,3 +129,4 @@ TEST_F(ShowcaseJointPlayer, NothingLogsAnError)
         all += error + "\n";
     EXPECT_TRUE(gShowcaseRun.errors.empty()) << all;
 }
+} // namespace ShowcaseJointPlayerTests

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+namespace ScreensPlayerTests
+{
+
 #if defined(__SANITIZE_THREAD__)
 // The run draws its levels with the software GL driver, whose shader compiler
 // takes a lock per compiled shader where the thread checker sees it and
@@ -228,3 +231,4 @@ TEST_F(ScreensPlayer, NothingLogsAnError)
         ADD_FAILURE() << error;
 }
 } // namespace
+} // namespace ScreensPlayerTests

@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+namespace SpritePlayerTests
+{
+
 using namespace WindowPixels;
 
 namespace
@@ -406,3 +409,4 @@ TEST_F(SpritePlayerTest, TheSceneIsTheHandWrittenDrawingAndTheReviewedPicture)
         WritePNG(actualPath, frame, kWidth, kHeight);
     EXPECT_TRUE(same) << "the frame differs from " << kGolden << "; it is in " << actualPath;
 }
+} // namespace SpritePlayerTests
