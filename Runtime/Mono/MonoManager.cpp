@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/NativeCrashHandler.h"
 #include "Runtime/Mono/StorePluginRegistration.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -247,14 +248,23 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // frame. A call through the generic path costs a little more (about 17 ns
     // in the update dispatch bench's invoke case), which only the fallbacks
     // pay: the per-frame calls go through the methods' direct entries.
+    // A crash the runtime still reports itself (a native stack overflow on
+    // one of its threads) does not fork a debugger to print the stacks: the
+    // fork can wait forever on a lock the crashed thread holds.
     // Options the environment already gives the runtime are kept.
     const char* debugOptions = std::getenv("MONO_DEBUG");
     std::string runtimeDebug = debugOptions != nullptr ? debugOptions : "";
-    if (runtimeDebug.find("dyn-runtime-invoke") == std::string::npos)
+    for (const char* option : { "dyn-runtime-invoke", "no-gdb-backtrace" })
     {
-        runtimeDebug += runtimeDebug.empty() ? "dyn-runtime-invoke" : ",dyn-runtime-invoke";
-        setenv("MONO_DEBUG", runtimeDebug.c_str(), 1);
+        if (runtimeDebug.find(option) == std::string::npos)
+            runtimeDebug += (runtimeDebug.empty() ? "" : ",") + std::string(option);
     }
+    setenv("MONO_DEBUG", runtimeDebug.c_str(), 1);
+    // Every crash outside managed code ends the process at once with a line
+    // that names it (NativeCrashHandler.h); the runtime installs its handlers
+    // as it starts and hands such signals on to the one installed before.
+    InstallNativeCrashHandler();
+    mono_set_signal_chaining(true);
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -80,10 +81,13 @@ private:
     bool m_Ready = false;
 };
 
-// Runs `program` in its own folder with the given environment additions (the test's own
-// environment otherwise, less DISPLAY unless given) until it ends or
-// `timeoutSeconds` have passed; a player still running then is killed.
-inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds = 60.0)
+// Sees the running player's process and what it printed so far, after each
+// piece of its output: a test can act on the player from outside.
+using PlayerWatch = std::function<void(pid_t, const PlayerRun&)>;
+
+// RunPlayerProcess with `watch` told of every piece of output.
+inline PlayerRun RunWatchedPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds,
+    const PlayerWatch& watch)
 {
     PlayerRun run;
     int outPipe[2];
@@ -168,6 +172,8 @@ inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const st
             if (count > 0)
             {
                 sinks[i]->append(buffer, static_cast<size_t>(count));
+                if (watch)
+                    watch(pid, run);
                 continue;
             }
             ::close(fds[i].fd);
@@ -187,4 +193,12 @@ inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const st
     else if (WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
     return run;
+}
+
+// Runs `program` in its own folder with the given environment additions (the test's own
+// environment otherwise, less DISPLAY unless given) until it ends or
+// `timeoutSeconds` have passed; a player still running then is killed.
+inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds = 60.0)
+{
+    return RunWatchedPlayerProcess(program, environment, timeoutSeconds, {});
 }
