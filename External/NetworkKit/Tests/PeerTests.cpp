@@ -139,20 +139,27 @@ TEST(KitPeer, ReliableOrderedAndSequencedSendsArrive)
         ASSERT_EQ(p->length(), 2u);
         EXPECT_EQ(p->data()[1], i);
     }
-    // Sequenced: whatever arrives, arrives in order and never twice.
-    for (std::uint8_t i = 0; i < 5; ++i)
-    {
-        const std::uint8_t message[2] = { 201, i };
-        ASSERT_TRUE(client->Send(message, 2, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1, serverAddress, false));
-    }
-    // The first may take as long as any packet on the loopback (a loaded
-    // machine or the thread checker's slowdown can pass half a second); the
-    // rest come right behind it.
+    // Sequenced: whatever arrives, arrives in order and never twice. The
+    // transport throttles unreliable sends when round trips swing (a loaded
+    // machine, the thread checker's slowdown) and may drop a whole batch, so
+    // batches go until one gets through; the first may take as long as any
+    // packet on the loopback, the rest come right behind it.
     int last = -1;
-    for (std::unique_ptr<Packet> p = AwaitPacket(*server, 201); p != nullptr; p = AwaitPacket(*server, 201, 500))
+    std::uint8_t next = 0;
+    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+    while (last < 0 && next < 250 && GetTimeMS() < end)
     {
-        EXPECT_GT(p->data()[1], last);
-        last = p->data()[1];
+        for (int k = 0; k < 5; ++k, ++next)
+        {
+            const std::uint8_t message[2] = { 201, next };
+            ASSERT_TRUE(client->Send(message, 2, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1, serverAddress, false));
+        }
+        for (std::unique_ptr<Packet> p = AwaitPacket(*server, 201, 500); p != nullptr; p = AwaitPacket(*server, 201, 500))
+        {
+            EXPECT_GT(p->data()[1], last);
+            EXPECT_LT(p->data()[1], next);
+            last = p->data()[1];
+        }
     }
     EXPECT_GE(last, 0);
     // Nothing goes to an address that is not connected, nor on the kit's own channel.
