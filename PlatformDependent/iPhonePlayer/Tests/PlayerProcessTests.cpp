@@ -782,3 +782,20 @@ TEST(PlayerProcess, ANativeCrashEndsThePlayerAtOnceWithALineThatNamesIt)
         EXPECT_TRUE(Contains(run.err, "Native stack of the crash:")) << run.err;
     }
 }
+
+// A player that outlives a test's bound ends the same way, so that the
+// test's output shows where its main thread was (a hang's place) before the
+// player is gone.
+TEST(PlayerProcess, APlayerThatOutlivesItsBoundEndsWithItsStackLogged)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FRAMES"] = "100000";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 5.0);
+    ASSERT_TRUE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.signal, SIGABRT) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Native crash: SIGABRT (abort) sent by process " + std::to_string(::getpid()))) << run.out;
+    EXPECT_TRUE(Contains(run.err, "Native stack of the crash:")) << run.err;
+}
