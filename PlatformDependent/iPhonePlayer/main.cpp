@@ -5,6 +5,8 @@
 #include "Platform/App/HugePageHeap.h"
 #include "PlatformDependent/iPhonePlayer/AppController.h"
 #include "PlatformDependent/iPhonePlayer/EngineGlobals.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/NativeCrashHandler.h"
 
 #include <cstdio>
 
@@ -27,6 +29,12 @@ const EngineGlobalsAtStartup gEngineGlobalsAtStartup;
 
 int main(int argc, char** argv)
 {
+    // Before the platform layer starts its first thread: a crash anywhere in
+    // the start (the driver's set-up beside the runtime's) is named too, and
+    // the runtime's options are in the environment before the driver's
+    // set-up thread reads it.
+    InstallNativeCrashHandler();
+    PrepareMonoRuntimeEnvironment();
     // Precompiled managed code lies beside the assemblies, where the runtime
     // finds it as they load: no modules are linked in to hand it first.
     std::fprintf(stderr, "-> registered mono modules\n");

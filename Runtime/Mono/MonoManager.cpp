@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
+#include "Runtime/Mono/NativeCrashHandler.h"
 #include "Runtime/Mono/StorePluginRegistration.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -199,6 +200,49 @@ const UnusedAssetScriptHooks kUnusedAssetScriptHooks = { &CollectAllGenerations,
 
 // ---- Runtime start-up and shutdown ----
 
+namespace
+{
+// Writes the variable only when it holds another value: even a rewrite of
+// the same value swaps the table's entry under a thread that reads it.
+void SetEnvironmentUnlessSo(const char* name, const std::string& value)
+{
+    const char* current = std::getenv(name);
+    if (current == nullptr || value != current)
+        setenv(name, value.c_str(), 1);
+}
+} // namespace
+
+void PrepareMonoRuntimeEnvironment()
+{
+    // Engine threads attached to the runtime (the loading thread) run native
+    // code and wait for the main thread without ever reaching a safepoint. A
+    // collection on the main thread must be able to stop them wherever they
+    // are, as signal-based suspension does; the cooperative and hybrid kinds
+    // would wait forever for a thread that waits for the main thread. The
+    // internal calls marked leaf in the binding tables rely on it too.
+    SetEnvironmentUnlessSo("MONO_THREADS_SUSPEND", "preemptive");
+    // The engine's calls into managed code through the runtime's invoke
+    // (class constructors, messages, the first call of each signature) go
+    // through its one generic call, the path a fully precompiled runtime
+    // always takes, rather than through a wrapper compiled at run time for
+    // each signature and assembly: those compiles came before the first
+    // frame. A call through the generic path costs a little more (about 17 ns
+    // in the update dispatch bench's invoke case), which only the fallbacks
+    // pay: the per-frame calls go through the methods' direct entries.
+    // A crash the runtime still reports itself (a native stack overflow on
+    // one of its threads) does not fork a debugger to print the stacks: the
+    // fork can wait forever on a lock the crashed thread holds.
+    // Options the environment already gives the runtime are kept.
+    const char* debugOptions = std::getenv("MONO_DEBUG");
+    std::string runtimeDebug = debugOptions != nullptr ? debugOptions : "";
+    for (const char* option : { "dyn-runtime-invoke", "no-gdb-backtrace" })
+    {
+        if (runtimeDebug.find(option) == std::string::npos)
+            runtimeDebug += (runtimeDebug.empty() ? "" : ",") + std::string(option);
+    }
+    SetEnvironmentUnlessSo("MONO_DEBUG", runtimeDebug);
+}
+
 bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder)
 {
     // The runtime starts once per process; a second start would take the
@@ -232,29 +276,12 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     // instructions less, but what is compiled at run time, the per-frame
     // dispatch wrappers among it, then runs slower for the whole session.
     mono_set_defaults(0, static_cast<unsigned int>(mono_parse_default_optimizations(nullptr)));
-    // Engine threads attached to the runtime (the loading thread) run native
-    // code and wait for the main thread without ever reaching a safepoint. A
-    // collection on the main thread must be able to stop them wherever they
-    // are, as signal-based suspension does; the cooperative and hybrid kinds
-    // would wait forever for a thread that waits for the main thread. The
-    // internal calls marked leaf in the binding tables rely on it too.
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
-    // The engine's calls into managed code through the runtime's invoke
-    // (class constructors, messages, the first call of each signature) go
-    // through its one generic call, the path a fully precompiled runtime
-    // always takes, rather than through a wrapper compiled at run time for
-    // each signature and assembly: those compiles came before the first
-    // frame. A call through the generic path costs a little more (about 17 ns
-    // in the update dispatch bench's invoke case), which only the fallbacks
-    // pay: the per-frame calls go through the methods' direct entries.
-    // Options the environment already gives the runtime are kept.
-    const char* debugOptions = std::getenv("MONO_DEBUG");
-    std::string runtimeDebug = debugOptions != nullptr ? debugOptions : "";
-    if (runtimeDebug.find("dyn-runtime-invoke") == std::string::npos)
-    {
-        runtimeDebug += runtimeDebug.empty() ? "dyn-runtime-invoke" : ",dyn-runtime-invoke";
-        setenv("MONO_DEBUG", runtimeDebug.c_str(), 1);
-    }
+    PrepareMonoRuntimeEnvironment();
+    // Every crash outside managed code ends the process at once with a line
+    // that names it (NativeCrashHandler.h); the runtime installs its handlers
+    // as it starts and hands such signals on to the one installed before.
+    InstallNativeCrashHandler();
+    mono_set_signal_chaining(true);
 
     MonoDomain* domain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (domain == nullptr)

@@ -35,6 +35,15 @@
 // player's start-up (which starts it too) loads the first scripts.
 // A call after ShutdownMonoRuntime logs an error and answers false.
 bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder);
+// Sets the options the runtime takes only from the environment (how it
+// stops threads, its debug options), keeping those the environment already
+// gives. The environment may not change while another thread reads it: a
+// setenv that grows its table frees the table being read (the GL driver's
+// set-up thread reads it hundreds of times as the player starts). A process
+// that starts threads before the runtime calls this first, before any
+// thread; InitializeMonoRuntime calls it again, and a prepared environment
+// is then left as it is.
+void PrepareMonoRuntimeEnvironment();
 // Stops the runtime; it cannot be started again in this process.
 void ShutdownMonoRuntime();
 bool IsMonoRuntimeInitialized();

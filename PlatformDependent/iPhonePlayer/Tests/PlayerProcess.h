@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -80,10 +81,13 @@ private:
     bool m_Ready = false;
 };
 
-// Runs `program` in its own folder with the given environment additions (the test's own
-// environment otherwise, less DISPLAY unless given) until it ends or
-// `timeoutSeconds` have passed; a player still running then is killed.
-inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds = 60.0)
+// Sees the running player's process and what it printed so far, after each
+// piece of its output: a test can act on the player from outside.
+using PlayerWatch = std::function<void(pid_t, const PlayerRun&)>;
+
+// RunPlayerProcess with `watch` told of every piece of output.
+inline PlayerRun RunWatchedPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds,
+    const PlayerWatch& watch)
 {
     PlayerRun run;
     int outPipe[2];
@@ -144,16 +148,25 @@ inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const st
     }
     run.started = true;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
     std::string* sinks[2] = { &run.out, &run.err };
     int open = 2;
     while (open > 0)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 && !run.timedOut)
+        {
+            // A player that outlives its bound is ended as a crash ends it:
+            // its crash handler logs the native stack of the thread that
+            // takes the signal (the main thread), which shows where it hung.
+            run.timedOut = true;
+            ::kill(pid, SIGABRT);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            continue;
+        }
         if (left <= 0)
         {
-            run.timedOut = true;
             ::kill(pid, SIGKILL);
             break;
         }
@@ -168,6 +181,8 @@ inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const st
             if (count > 0)
             {
                 sinks[i]->append(buffer, static_cast<size_t>(count));
+                if (watch)
+                    watch(pid, run);
                 continue;
             }
             ::close(fds[i].fd);
@@ -187,4 +202,14 @@ inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const st
     else if (WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
     return run;
+}
+
+// Runs `program` in its own folder with the given environment additions (the test's own
+// environment otherwise, less DISPLAY unless given) until it ends or
+// `timeoutSeconds` have passed; a player still running then is ended by
+// SIGABRT (its output then ends with the native stack of its main thread)
+// and killed if it is still there five seconds later.
+inline PlayerRun RunPlayerProcess(const std::filesystem::path& program, const std::map<std::string, std::string>& environment, double timeoutSeconds = 60.0)
+{
+    return RunWatchedPlayerProcess(program, environment, timeoutSeconds, {});
 }

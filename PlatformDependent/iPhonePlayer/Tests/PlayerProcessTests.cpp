@@ -730,3 +730,72 @@ TEST(PlayerProcess, ATransformNamingAnotherGameObjectLeavesTheHierarchyAndThePla
         EXPECT_TRUE(Contains(run.out, "CheckConsistency: Transform is not among the components of its game object ")) << run.out;
     }
 }
+
+// A crash outside managed code ends the running player at once, killed by
+// its signal, with a line that names it: once, a crash in the heap went to
+// the managed runtime's own report, which forked a debugger while the heap's
+// lock was held and hung until the test suite's bound. The signals come from
+// the test, once the player has started its runtime and is running frames.
+TEST(PlayerProcess, ANativeCrashEndsThePlayerAtOnceWithALineThatNamesIt)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FRAMES"] = "100000";
+    const struct
+    {
+        int signal;
+        const char* logged;
+    } cases[] = {
+        { SIGSEGV, "Native crash: SIGSEGV (segmentation fault) sent by process " },
+        { SIGABRT, "Native crash: SIGABRT (abort) sent by process " },
+        { SIGBUS, "Native crash: SIGBUS (bus error) sent by process " },
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.logged);
+        std::chrono::steady_clock::time_point sent;
+        bool crashed = false;
+        const PlayerRun run = RunWatchedPlayerProcess(bundle.GetPlayer(), environment, 120.0, [&](pid_t player, const PlayerRun& sofar) {
+            if (!crashed && Contains(sofar.out, "-> applicationDidBecomeActive()"))
+            {
+                crashed = ::kill(player, each.signal) == 0;
+                sent = std::chrono::steady_clock::now();
+            }
+        });
+        ASSERT_TRUE(crashed) << run.out << run.err;
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 10.0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The address checker reports a fault or a bus error itself after
+        // the line, and ends the process with its exit code.
+        const bool checkerEnds = each.signal != SIGABRT;
+#else
+        const bool checkerEnds = false;
+#endif
+        if (checkerEnds)
+            EXPECT_NE(run.exitCode, 0) << run.out << run.err;
+        else
+            EXPECT_EQ(run.signal, each.signal) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, each.logged + std::to_string(::getpid()) + "; the process ends")) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.err, "Native stack of the crash:")) << run.err;
+    }
+}
+
+// A player that outlives a test's bound ends the same way, so that the
+// test's output shows where its main thread was (a hang's place) before the
+// player is gone.
+TEST(PlayerProcess, APlayerThatOutlivesItsBoundEndsWithItsStackLogged)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    std::map<std::string, std::string> environment = kHeadless;
+    environment["QUARN_FRAMES"] = "100000";
+    const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 5.0);
+    ASSERT_TRUE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.signal, SIGABRT) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Native crash: SIGABRT (abort) sent by process " + std::to_string(::getpid()))) << run.out;
+    EXPECT_TRUE(Contains(run.err, "Native stack of the crash:")) << run.err;
+}

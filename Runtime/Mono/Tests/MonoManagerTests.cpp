@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,55 @@ TEST(MonoManager, LoadsTheEngineAssemblyAndFillsTheCommonTable)
     EXPECT_EQ(Manager().GetAssemblyIndex(ScriptsImage()), 2);
     EXPECT_EQ(Manager().GetAssemblyIndexFromName(kScriptsAssembly), 2);
     EXPECT_EQ(Manager().GetAssemblyIndexFromName("Other.dll"), -1);
+}
+
+// The player prepares the runtime's environment before its first thread, and
+// the runtime's start prepares it again beside the GL driver's set-up
+// thread, which reads the environment meanwhile: that second time must
+// write nothing, not even the same values again (a rewrite swaps the
+// table's entry, a new variable can move the whole table).
+TEST(MonoManager, TheRuntimesEnvironmentKeepsGivenOptionsAndIsWrittenOnce)
+{
+    struct Case
+    {
+        const char* debug; // null: not set
+        const char* suspend;
+        const char* preparedDebug;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, "dyn-runtime-invoke,no-gdb-backtrace" },
+        { "gdb", "coop", "gdb,dyn-runtime-invoke,no-gdb-backtrace" },
+        { "no-gdb-backtrace", "preemptive", "no-gdb-backtrace,dyn-runtime-invoke" },
+        { "dyn-runtime-invoke,no-gdb-backtrace", "hybrid", "dyn-runtime-invoke,no-gdb-backtrace" },
+    };
+    const std::string savedDebug = std::getenv("MONO_DEBUG") ? std::getenv("MONO_DEBUG") : "";
+    const std::string savedSuspend = std::getenv("MONO_THREADS_SUSPEND") ? std::getenv("MONO_THREADS_SUSPEND") : "";
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.debug ? each.debug : "(no debug options)");
+        for (const auto& [name, value] : { std::pair("MONO_DEBUG", each.debug), std::pair("MONO_THREADS_SUSPEND", each.suspend) })
+        {
+            if (value != nullptr)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+        PrepareMonoRuntimeEnvironment();
+        const char* debug = std::getenv("MONO_DEBUG");
+        const char* suspend = std::getenv("MONO_THREADS_SUSPEND");
+        ASSERT_NE(debug, nullptr);
+        ASSERT_NE(suspend, nullptr);
+        EXPECT_STREQ(debug, each.preparedDebug);
+        EXPECT_STREQ(suspend, "preemptive");
+
+        char** const table = environ;
+        PrepareMonoRuntimeEnvironment();
+        EXPECT_EQ(environ, table);
+        EXPECT_EQ(std::getenv("MONO_DEBUG"), debug);
+        EXPECT_EQ(std::getenv("MONO_THREADS_SUSPEND"), suspend);
+    }
+    setenv("MONO_DEBUG", savedDebug.c_str(), 1);
+    setenv("MONO_THREADS_SUSPEND", savedSuspend.c_str(), 1);
 }
 
 TEST(MonoManager, AvailableMaskSkipsEntryOneAndMissingFiles)

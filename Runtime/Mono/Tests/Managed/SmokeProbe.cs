@@ -2,7 +2,8 @@ using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
-    // Managed half of the embedding smoke test: a call into native code and back.
+    // Managed half of the embedding smoke test (a call into native code and
+    // back) and of the native crash tests (a fault in managed code).
     public static class SmokeProbe
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -16,6 +17,13 @@ namespace QuarnEngine
         public static string Greeting(string name)
         {
             return "hello, " + name;
+        }
+
+        // Null text faults in the compiled code, which the runtime turns
+        // into a NullReferenceException.
+        public static int LengthOf(string text)
+        {
+            return text.Length;
         }
     }
 }
