@@ -59,18 +59,22 @@ TEST(MonoManager, TheRuntimesEnvironmentKeepsGivenOptionsAndIsWrittenOnce)
         { "no-gdb-backtrace", "preemptive", "no-gdb-backtrace,dyn-runtime-invoke" },
         { "dyn-runtime-invoke,no-gdb-backtrace", "hybrid", "dyn-runtime-invoke,no-gdb-backtrace" },
     };
-    const std::string savedDebug = std::getenv("MONO_DEBUG") ? std::getenv("MONO_DEBUG") : "";
-    const std::string savedSuspend = std::getenv("MONO_THREADS_SUSPEND") ? std::getenv("MONO_THREADS_SUSPEND") : "";
+    // A variable the process did not have is taken away again afterwards,
+    // not left behind empty.
+    const auto setOrUnset = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const char* given[2] = { std::getenv("MONO_DEBUG"), std::getenv("MONO_THREADS_SUSPEND") };
+    const std::string savedDebug = given[0] ? given[0] : "";
+    const std::string savedSuspend = given[1] ? given[1] : "";
     for (const Case& each : cases)
     {
         SCOPED_TRACE(each.debug ? each.debug : "(no debug options)");
-        for (const auto& [name, value] : { std::pair("MONO_DEBUG", each.debug), std::pair("MONO_THREADS_SUSPEND", each.suspend) })
-        {
-            if (value != nullptr)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
+        setOrUnset("MONO_DEBUG", each.debug);
+        setOrUnset("MONO_THREADS_SUSPEND", each.suspend);
         PrepareMonoRuntimeEnvironment();
         const char* debug = std::getenv("MONO_DEBUG");
         const char* suspend = std::getenv("MONO_THREADS_SUSPEND");
@@ -85,8 +89,8 @@ TEST(MonoManager, TheRuntimesEnvironmentKeepsGivenOptionsAndIsWrittenOnce)
         EXPECT_EQ(std::getenv("MONO_DEBUG"), debug);
         EXPECT_EQ(std::getenv("MONO_THREADS_SUSPEND"), suspend);
     }
-    setenv("MONO_DEBUG", savedDebug.c_str(), 1);
-    setenv("MONO_THREADS_SUSPEND", savedSuspend.c_str(), 1);
+    setOrUnset("MONO_DEBUG", given[0] ? savedDebug.c_str() : nullptr);
+    setOrUnset("MONO_THREADS_SUSPEND", given[1] ? savedSuspend.c_str() : nullptr);
 }
 
 TEST(MonoManager, AvailableMaskSkipsEntryOneAndMissingFiles)
