@@ -15,6 +15,7 @@
 //
 // Main thread only.
 
+#include "Runtime/Camera/RenderObjectListener.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -30,7 +31,7 @@ class RenderTexture;
 struct GUIEvent;
 struct IDList;
 
-class MonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour, public RenderObjectListener
 {
     DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
 public:
@@ -165,7 +166,7 @@ public:
     void CallOnRenderImage(RenderTexture* source, RenderTexture* destination);
     // The script's "OnRenderObject" (the render manager calls it after each
     // camera while the behaviour is listed there); an exception is logged.
-    void CallRenderObject();
+    void CallRenderObject() override;
     // Delivers engine message messageIndex with its data to the script.
     void InvokeMessage(int messageIndex, MessageData& data);
     // Whether the script has a method for the message.
@@ -271,7 +272,7 @@ private:
     BehaviourListNode m_LateUpdateNode;
     // In the render manager's "OnRenderObject" list while added, when the
     // script has the method.
-    ListNode<MonoBehaviour> m_RenderObjectNode;
+    ListNode<RenderObjectListener> m_RenderObjectNode;
     // In the GUI manager's list while added, when the script has OnGUI.
     ListNode<MonoBehaviour> m_GUINode;
     // The behaviour's control-ID list and its managed wrapper; made on first use.
