@@ -992,23 +992,6 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
     return FinishGUIPass(event, managedEvent, reached, thrown, skinMode, useLayout, endLayout, doWindows);
 }
 
-bool MonoBehaviour::FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID)
-{
-    if (reached == kGUIPassMethodThrew)
-    {
-        void* args[] = { thrown };
-        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
-        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
-        {
-            LogScriptException(thrown, instanceID);
-            return false;
-        }
-    }
-    else
-        LogScriptException(thrown);
-    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
-}
-
 bool MonoBehaviour::FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout,
                                   int endLayout, int doWindows)
 {
