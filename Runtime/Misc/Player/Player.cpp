@@ -389,25 +389,6 @@ void SetRunInBackground(bool run)
 
 // ---- Writable folders ----
 
-bool CreateDirectoryRecursive(const std::string& path)
-{
-    std::string parent = GetParentPathName(path);
-    if (parent.empty() && !path.empty() && path[0] == '/')
-        parent = "/";
-    if (!parent.empty() && IsDirectoryCreated(parent))
-    {
-        if (IsDirectoryCreated(path))
-            return true;
-        if (IsFileCreated(path))
-            return false;
-        return CreateFolder(path);
-    }
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return false;
-    return CreateDirectoryRecursive(path.substr(0, slash)) && CreateFolder(path);
-}
-
 std::string GetPersistentDataPath()
 {
     return WritableFolder(GetUserDocumentsFolder());

@@ -120,10 +120,6 @@ void SetRunInBackground(bool run);
 // missing parents when needed; "" when there is none or it cannot be made.
 std::string GetPersistentDataPath();
 std::string GetTemporaryCachePath();
-// Makes the folder and its missing parents (mode 0755). True when it exists
-// as a folder afterwards; false when a file is in the way or a parent cannot
-// be made.
-bool CreateDirectoryRecursive(const std::string& path);
 
 // The value scripts set as their target frame rate; -1 until set. Stored and
 // returned only: the frame pacing does not read it.
