@@ -205,6 +205,28 @@ function(quarn_batch_library target)
         if(ARGN)
             set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
+        quarn_label_unity_members(${target})
+        # A source's calls to another source's global functions stay calls, as
+        # when each is compiled alone: a global function of position-
+        # independent code may be replaced as the program loads, so the
+        # compiler inlines none into another function. The layer check reads
+        # those calls; a unit would otherwise inline some of them away.
+        if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -fPIC)
+        endif()
+    endif()
+endfunction()
+
+# quarn_label_unity_members(<target>): the target's batched units mark where
+# each of their sources begins, so that the layer check can tell which source
+# of a unit defines and calls each name (cmake/UnityMember.h says how). The
+# marks need GCC's assembler syntax and its -fno-toplevel-reorder; with
+# another compiler the check reports the units it cannot read.
+function(quarn_label_unity_members target)
+    if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
+            "#include \"${CMAKE_SOURCE_DIR}/cmake/UnityMember.h\"\nQUARN_UNITY_MEMBER(__LINE__);")
+        target_compile_options(${target} PRIVATE -fno-toplevel-reorder -ffunction-sections -fdata-sections)
     endif()
 endfunction()
 
