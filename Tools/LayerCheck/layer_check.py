@@ -44,6 +44,11 @@ there: a file that left its circle, a pair or an edge no longer needed is
 refused too, so the table only shrinks. --list prints every circle with its
 size, and every pair and edge named.
 
+Each rule is a function of its own, listed in the order it runs: TREE_RULES
+on the tree's text (the default mode), BUILD_RULES on a build's objects
+(--symbols) and CIRCLE_RULES on the graph of files (--cycles). A new rule is
+a function added to its list.
+
 Exit status: 0 when everything follows the table, 1 when something does not
 (each finding names the file and the line, or the name called), 2 on bad
 usage.
