@@ -205,13 +205,19 @@ function(quarn_batch_library target)
             set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
         quarn_label_unity_members(${target})
-        # A source's calls to another source's global functions stay calls, as
-        # when each is compiled alone: a global function of position-
-        # independent code may be replaced as the program loads, so the
-        # compiler inlines none into another function. The layer check reads
-        # those calls; a unit would otherwise inline some of them away.
+        # A source's calls to another source's functions stay as they are when
+        # each is compiled alone: a global function of position-independent
+        # code may be replaced as the program loads, so the compiler inlines
+        # none into another function; nor does one source's function become a
+        # call to another's that compiles to the same code (-fno-ipa-icf), nor
+        # a call through a pointer or a virtual function reach into another
+        # source's file-local code by the unit's sight of both
+        # (-fno-devirtualize-speculatively, -fno-ipa-cp, -fno-indirect-inlining).
+        # The layer check reads those calls; a unit would otherwise inline some
+        # away and make up others.
         if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${target} PRIVATE -fPIC)
+            target_compile_options(${target} PRIVATE -fPIC -fno-ipa-icf -fno-devirtualize-speculatively -fno-ipa-cp
+                -fno-indirect-inlining)
         endif()
     endif()
 endfunction()

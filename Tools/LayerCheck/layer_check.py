@@ -609,9 +609,13 @@ def read_batch(elf, members):
             return None
         # Of two names for one place (a constructor's two), a global one.
         start, end, local, index = min(enclosing, key=lambda span: (span[2], span[1] - span[0]))
-        return ('local', index) if local else member_of_section.get(section)
+        if local:
+            return ('local', index)
+        name = elf.symbols[index][0]
+        return member_of_name.get(name, member_of_section.get(section))
 
     defined = collections.defaultdict(set)  # member or group -> names
+    member_of_name = {}  # a global name -> its member, where the order of sections does not tell
     unit_functions = set()
     for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
         if section <= SHN_UNDEF or kind in (STT_SECTION, STT_FILE) or not name:
@@ -622,6 +626,28 @@ def read_batch(elf, members):
             where = ('group', section) if section in in_group else member_of_section.get(section)
             if where is not None:
                 defined[where].add(name)
+    # What the compiler writes after every member for a class: its virtual
+    # table and type record (see owners below), and its thunks (the entries
+    # of a virtual function through a second base), are the member's that
+    # defines the class's functions.
+    member_of_name = {name: member for member, names in defined.items() if isinstance(member, str) for name in names}
+    own_code = collections.defaultdict(set)
+    for name, member in member_of_name.items():
+        if not THUNK.match(name) and not class_prefixes(name):
+            own_code[member].add(name)
+    for member, names in list(defined.items()):
+        if not isinstance(member, str):
+            continue
+        for name in [n for n in names if THUNK.match(n) or class_prefixes(n)]:
+            if THUNK.match(name):
+                found = {m for m, own in own_code.items() if thunk_target(name) in own}
+            else:
+                found = {m for m, own in own_code.items() if any(o.startswith(tuple(class_prefixes(name))) for o in own)}
+            if len(found) == 1 and member not in found:
+                owner = found.pop()
+                names.discard(name)
+                defined[owner].add(name)
+                member_of_name[name] = owner
 
     def reached(symbol, relocation, addend):
         """What a relocation reaches: (name, the member defining it, or None
@@ -640,7 +666,7 @@ def read_batch(elf, members):
             address = next((a for a in candidates if any(s <= a < e for s, e, _, _ in extents.get(section, ()))), candidates[0])
             return place(section, address)
         if bind != STB_LOCAL and section not in in_group:
-            return (name, member_of_section.get(section))
+            return (name, member_of_name.get(name, member_of_section.get(section)))
         return place(section, value)
 
     uses = collections.defaultdict(set)  # member or node -> {(name, its member or None)}
@@ -665,14 +691,15 @@ def read_batch(elf, members):
             elif where is not None:
                 use(where, target)
     # The unit's initialisation runs the members' in their order: a use
-    # between two uses of one member's own global names is that member's,
-    # and so is one before the first member's first or after the last
-    # member's last. Any other use there is left unread rather than
-    # guessed.
+    # between two uses of one member's own global variables (those it
+    # initialises) is that member's, and so is one before the first member's
+    # first or after the last member's last. Any other use there is left
+    # unread rather than guessed.
+    variables = {s[0] for s in elf.symbols if s[1] != STB_LOCAL and s[2] in (1, 6) and s[3] > SHN_UNDEF}  # STT_OBJECT, STT_TLS
     first, last = members[0][1], members[-1][1]
     for function, targets in initialising.items():
         anchors = [(offset, target[1]) for offset, target in targets
-                   if isinstance(target, tuple) and target[0] not in ('group', 'local') and target[1] is not None]
+                   if isinstance(target, tuple) and target[0] in variables and target[1] is not None]
         for offset, target in targets:
             before = [member for at, member in anchors if at <= offset] or [first]
             after = [member for at, member in anchors if at >= offset] or [last]
@@ -721,6 +748,16 @@ def read_batch(elf, members):
                     shared |= own
         result[member] = (names, {name for name, definer in needed if definer != member} - names, shared)
     return result
+
+
+# A thunk's name: _ZTh (this adjusted by a constant), _ZTv (by a virtual
+# offset) or _ZTc (a covariant return), its offsets, then its function's name.
+THUNK = re.compile(r'_ZT(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_|c(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_){2})(.+)$')
+
+
+def thunk_target(name):
+    match = THUNK.match(name)
+    return '_Z' + match.group(1) if match else None
 
 
 def class_prefixes(name):

@@ -279,7 +279,8 @@ def compile_tree(root, sources, batches=()):
                 for path in unit:
                     f.write('#include "%s/cmake/UnityMember.h"\nQUARN_UNITY_MEMBER(__LINE__);\n#include "%s"\n'
                             % (ROOT, os.path.join(root, path)))
-            flags = ['-fno-toplevel-reorder', '-ffunction-sections', '-fdata-sections', '-fPIC', '-O2']
+            flags = ['-fno-toplevel-reorder', '-ffunction-sections', '-fdata-sections', '-fPIC', '-fno-ipa-icf',
+                     '-fno-devirtualize-speculatively', '-fno-ipa-cp', '-fno-indirect-inlining', '-O2']
         output = 'unit_%d.o' % number
         compiler = 'g++' if source.endswith(('.cpp', '.cxx')) else 'gcc'
         subprocess.run([compiler, '-c', source, '-o', os.path.join(build, output)] + flags, check=True)
@@ -366,6 +367,24 @@ class CallCheck(unittest.TestCase):
                 units = {u.source: u for u in read.units}
                 self.assertEqual(units['Core/Flare.cpp'].undefined, {'_ZN4GlowC1Ev'})
                 self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
+
+    def test_what_a_unit_writes_after_every_source_is_its_class_s_source(self):
+        # A class's virtual table, type record and thunks come after the last
+        # source of the unit; they are still the class's source's.
+        sources = {
+            'Core/Low/Shape.cpp': 'struct Base1 { virtual ~Base1(); virtual int f(); };\n'
+                                  'struct Base2 { virtual ~Base2(); virtual int g(); };\n'
+                                  'struct Shape : Base1, Base2 { ~Shape() override; int g() override; };\n'
+                                  'Base1::~Base1() {}\nint Base1::f() { return 1; }\nBase2::~Base2() {}\nint Base2::g() { return 2; }\n'
+                                  'Shape::~Shape() {}\nint Shape::g() { return 3; }\nBase1* MakeShape() { return new Shape; }\n',
+            'Core/Low/Vector.cpp': 'int Seven() { return 7; }\n',
+        }
+        _, _, read = self.check(sources, [['Core/Low/Shape.cpp', 'Core/Low/Vector.cpp']])
+        units = {u.source: u for u in read.units}
+        self.assertEqual(units['Core/Low/Vector.cpp'].defined, {'_Z5Sevenv'})
+        self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
+        self.assertTrue({'_ZTV5Shape', '_ZTI5Shape', '_ZThn8_N5ShapeD1Ev'} <= units['Core/Low/Shape.cpp'].defined,
+                        units['Core/Low/Shape.cpp'].defined)
 
     def test_a_batch_without_marks_is_reported_unread(self):
         with tempfile.TemporaryDirectory() as root:
