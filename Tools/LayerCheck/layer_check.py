@@ -512,7 +512,6 @@ class ElfObject:
 STB_LOCAL, STB_GLOBAL, STB_WEAK, STB_GNU_UNIQUE = 0, 1, 2, 10
 STT_SECTION, STT_FILE = 3, 4
 SHF_GROUP = 0x200
-SHT_GROUP = 17
 SHN_UNDEF = 0
 SHN_SPECIAL = -1
 # The functions a unit's compiler writes for the whole unit: its static
