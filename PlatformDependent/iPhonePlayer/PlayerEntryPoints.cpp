@@ -14,6 +14,7 @@
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -93,6 +94,7 @@ void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
 
 void PlayerInitialize(const char* bundlePath, const char* firstLevel)
 {
+    InstallRuntimeHooks();
     InstallWindowHooks();
     EAGLView::SetTouchHandler(&ForwardTouches);
     // Made now, before any other thread can post to it.

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -24,7 +25,10 @@
 inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
 {
     static bool done = false;
-    SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
+        RegisterAllClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     if (size < 1)
         return 0;
     static ManagerTest::MemoryPeer* peer = nullptr;

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
@@ -80,7 +81,10 @@ protected:
     void SetUp() override
     {
         static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+        SetUpTestClassesOnce(done, [] {
+            InstallRuntimeHooks();
+            RegisterAllClasses();
+        }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
         NetKit::SetPeerFactory([] { return gLastPeer = new MemoryPeer; });
         m_Manager = NewObject<NetworkManager>();
         GetManagerTable().managers[kNetworkManager] = m_Manager;
