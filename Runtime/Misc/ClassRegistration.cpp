@@ -151,6 +151,5 @@ void RegisterAllClasses()
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
     RegisterObjectClass<NetworkManager>();
     RegisterObjectClass<MasterServerInterface>();
-    // Installs the scripting bridge's RPC-name hook.
-    RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
+    RegisterObjectClass<NetworkView>();
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
 
 inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
@@ -37,7 +38,7 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
     GetManagerTable().managers[kNetworkManager] = manager;
     manager->SetDefaults();
     manager->SetDebugLevel(-1);
-    RegisterRPCHook("F");
+    AddRemoteProcedureName("F");
     const NetKit::SystemAddress senders[3] = { ManagerTest::Address("10.0.0.1", 25000), ManagerTest::Address("10.0.0.2", 4001),
                                                ManagerTest::Address("10.0.0.3", 4002) };
     Quarn::GameObject* go = CreateGameObjectWithComponents("Fuzzed", { "Transform", "NetworkView" });

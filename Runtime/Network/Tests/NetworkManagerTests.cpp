@@ -16,6 +16,7 @@
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -543,7 +544,7 @@ ParsedRPC ParseRPC(const std::vector<std::uint8_t>& bytes)
 
 TEST_F(NetworkManagerFixture, RPCsAreRelayedBufferedPassedOnAndRemoved)
 {
-    RegisterRPCHook("Hit");
+    AddRemoteProcedureName("Hit");
     StartServer();
     Join(kPlayerA);
     Join(kPlayerB);
@@ -650,7 +651,7 @@ TEST_F(NetworkManagerFixture, RemoveRPCsMatchesPlayerViewAndGroup)
 
 TEST_F(NetworkManagerFixture, RPCsThatCannotBeReadOrAreFilteredAreDropped)
 {
-    RegisterRPCHook("Hit");
+    AddRemoteProcedureName("Hit");
     StartServer();
     Join(kPlayerA);
     const NetworkViewID viewID = NetworkViewID::Scene(0, 1);
