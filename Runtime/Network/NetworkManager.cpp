@@ -208,6 +208,8 @@ void KitLogLine(const char* line)
     NetworkError(nullptr, "%s", line);
 }
 
+const NetKit::LogHooks kKitLogHooks = { &KitLogLine };
+
 double TimeManagerRealtime()
 {
     // Without a time manager (tools, tests) the kit's clock stands in.
@@ -373,7 +375,7 @@ int ViewIDAllocator::FindOwner(const NetworkViewID& viewID) const
 
 NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
-    NetKit::SetLogHandler(&KitLogLine);
+    NetKit::SetLogHooks(&kKitLogHooks);
     m_Peer = NetKit::CreatePeer();
     m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
