@@ -95,11 +95,12 @@ protected:
         static bool s_Done = false;
         SetUpTestClassesOnce(s_Done, &RegisterClasses, kSetUpRegistryOnly);
         gCallbackCalls.clear();
-        AnimationClip::SetClipChangedCallback(&RecordClipChanged);
+        static const AnimationClipHooks kRecordClipChanged = { &RecordClipChanged };
+        SetAnimationClipHooks(&kRecordClipChanged);
     }
     void TearDown() override
     {
-        AnimationClip::SetClipChangedCallback(nullptr);
+        SetAnimationClipHooks(nullptr);
         DeleteAllObjectsKeepingFiles();
     }
 

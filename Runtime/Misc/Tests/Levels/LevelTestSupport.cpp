@@ -116,7 +116,7 @@ LevelDataFolder::LevelDataFolder()
 LevelDataFolder::~LevelDataFolder()
 {
     DestroyPreloadManager();
-    SetPlayerCompleteLevelLoad(nullptr);
+    SetLevelLoadHooks(nullptr);
     DeleteAllObjectsForTest();
     m_Manager.reset();
 }
