@@ -39,7 +39,6 @@ bool gPlayerInitialized = false;
 // PlayerInitEngineNoGraphics has got through: the global settings are loaded.
 bool gEngineInitialized = false;
 LoadedLevelState gLoadedLevelState;
-const LevelLoadHooks kLevelLoadHooks = { &PlayerCompleteLevelLoad };
 
 // Whether the global manager of `slot` has been loaded. A slot whose class is
 // not part of the engine yet counts as loaded once the engine has started.
@@ -107,6 +106,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
+    static const LevelLoadHooks kLevelLoadHooks = { &PlayerCompleteLevelLoad };
     SetLevelLoadHooks(&kLevelLoadHooks);
 
     const std::string error = PreloadGlobalManagers(kMainDataName);
