@@ -636,7 +636,7 @@ def matching_brace(text, start):
     return len(text)
 
 
-def check_static_installers(root, table):
+def check_static_installers(root, paths):
     """Every static constructor that installs a hook or registers something:
     a hook must not depend on the linker keeping the file that installs it,
     nor on the order in which the files' initializers run (LAYERS.md, Hooks).
@@ -648,9 +648,9 @@ def check_static_installers(root, table):
     main. The test frameworks' registration macros are their registries' own
     data and are not read here (the check reads the source, not its
     expansion). Namespace scope is column 0: the tree does not indent
-    namespaces."""
+    namespaces. paths: the root-relative sources to read."""
     findings = []
-    for path in tree_files(root, table):
+    for path in paths:
         if path.endswith('.bindings'):
             continue
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
@@ -702,7 +702,7 @@ def main(argv):
     root = os.path.normpath(args.root)
     table = read_table(os.path.join(root, 'LAYERS.md'))
     if args.static_installers:
-        findings = check_static_installers(root, table)
+        findings = check_static_installers(root, tree_files(root, table))
         for line in findings:
             print(line)
         if findings:

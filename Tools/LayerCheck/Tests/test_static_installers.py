@@ -10,20 +10,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layer_check  # noqa: E402
-
-TABLE = """# Layers
-
-| Layer | Name | Paths |
-|---|---|---|
-| 0 | Low | `Low/` |
-| 1 | High | `High/` |
-"""
+# The small trees of the other rules' tests, with their table: Base/ and Core/ are layers.
+from test_layer_check import write_tree  # noqa: E402
 
 # Nothing here installs anything as the program starts.
 CLEAN = {
-    'Low/Hooks.h': 'struct ThingHooks { int (*count)(); };\nvoid SetThingHooks(const ThingHooks* hooks);\n',
-    'High/Thing.cpp': '''#include "Low/Hooks.h"
+    'Base/Hooks.h': 'struct ThingHooks { int (*count)(); };\nvoid SetThingHooks(const ThingHooks* hooks);\n',
+    'Core/Thing.cpp': '''#include "Base/Hooks.h"
 
 namespace
 {
@@ -63,15 +58,15 @@ const int kAddress = Address(4);
 }
 
 PLANTED = [
-    ('an installer struct named after its brace', 'High/Linked.cpp', '''namespace
+    ('an installer struct named after its brace', 'Core/Linked.cpp', '''namespace
 {
 struct LinkedInstaller
 {
     LinkedInstaller() { SetThingHooks(&kThingHooks); }
 } gLinkedInstaller;
 }
-''', 'High/Linked.cpp:6: gLinkedInstaller installs as the program starts (a static constructor of LinkedInstaller)'),
-    ('an entry filled in place, the object on a line of its own', 'High/Filled.cpp', '''struct FillsEntry
+''', 'Core/Linked.cpp:6: gLinkedInstaller installs as the program starts (a static constructor of LinkedInstaller)'),
+    ('an entry filled in place, the object on a line of its own', 'Core/Filled.cpp', '''struct FillsEntry
 {
     FillsEntry()
     {
@@ -79,22 +74,12 @@ struct LinkedInstaller
     }
 };
 const FillsEntry gFillsEntry;
-''', 'High/Filled.cpp:8: gFillsEntry installs as the program starts (a static constructor of FillsEntry)'),
-    ('a registration in an initializer', 'High/Registered.cpp', 'static bool gRegistered = Registry::RegisterThing("thing");\n',
-     'High/Registered.cpp:1: a variable installs as the program starts (its initializer)'),
-    ('a function that runs before main', 'Low/Early.cpp', '__attribute__((constructor)) void Early()\n{\n}\n',
-     'Low/Early.cpp:1: a function that runs before main'),
+''', 'Core/Filled.cpp:8: gFillsEntry installs as the program starts (a static constructor of FillsEntry)'),
+    ('a registration in an initializer', 'Core/Registered.cpp', 'static bool gRegistered = Registry::RegisterThing("thing");\n',
+     'Core/Registered.cpp:1: a variable installs as the program starts (its initializer)'),
+    ('a function that runs before main', 'Base/Early.cpp', '__attribute__((constructor)) void Early()\n{\n}\n',
+     'Base/Early.cpp:1: a function that runs before main'),
 ]
-
-
-def write_tree(root, files):
-    with open(os.path.join(root, 'LAYERS.md'), 'w') as f:
-        f.write(TABLE)
-    for path, text in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, 'w') as f:
-            f.write(text)
 
 
 class StaticInstallerCheck(unittest.TestCase):
@@ -103,7 +88,7 @@ class StaticInstallerCheck(unittest.TestCase):
         files.update(changes)
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, files)
-            return layer_check.check_static_installers(root, layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+            return layer_check.check_static_installers(root, sorted(files))
 
     def test_what_installs_nothing_before_main_passes(self):
         self.assertEqual(self.findings({}), [])
