@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -34,6 +35,7 @@ struct BenchGame
     BenchGame()
     {
         SetMainThreadID(CurrentThreadID());
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         char pattern[] = "/tmp/quarn-bench-XXXXXX";

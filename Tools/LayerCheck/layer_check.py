@@ -5,6 +5,8 @@
     layer_check.py [--root DIR] --symbols BUILD  the calls of a build
     layer_check.py [--root DIR] --cycles [BUILD] [--list]
                                                  the circles of files
+    layer_check.py [--root DIR] --static-installers
+                                                 no hook installed before main
 
 The layer table, its exceptions and the circles allowed are read from
 LAYERS.md at the root, so the table a reader sees is the one the check
@@ -44,8 +46,14 @@ there: a file that left its circle, a pair or an edge no longer needed is
 refused too, so the table only shrinks. --list prints every circle with its
 size, and every pair and edge named.
 
+The tree's text is also read for hooks installed before main: a static
+constructor, or an initializer, that sets, installs, registers or adds
+something runs only if the linker keeps its file, and in no set order;
+hooks are installed from the start-up list (LAYERS.md, Hooks).
+
 Each rule is a function of its own, listed in the order it runs: TREE_RULES
-on the tree's text (the default mode), BUILD_RULES on a build's objects
+on the tree's text (the default mode; --static-installers runs that rule
+alone), BUILD_RULES on a build's objects
 (--symbols) and CIRCLE_RULES on the graph of files (--cycles). A new rule is
 a function added to its list.
 
@@ -430,7 +438,121 @@ def rule_readable_includes(tree, table):
     return findings
 
 
-TREE_RULES = [rule_upward_includes, rule_readable_includes]
+# ---- Static installers ----
+
+# A call that installs, sets or registers something: Set..., Install...,
+# Register..., Add... (the next letter a capital, so Address( is no call).
+INSTALLING_CALL = re.compile(r'\b(?:[A-Za-z_]\w*::)*(?:Set|Install|Register|Add)(?=[A-Z_(])\w*\s*\(')
+# An entry of a hook table filled in place: GetThingHooks().entry = &Answer
+FILLING_HOOK = re.compile(r'\w*Hooks\s*\(\s*\)\s*(?:\.|->)\s*\w+\s*=[^=]')
+# At namespace scope (column 0: namespaces are not indented here): a type
+# defined in the file, and a variable whose initializer is such a call.
+TYPE_HEAD = re.compile(r'^(?:struct|class)\s+(\w+)\b[^;{]*\{', re.M)
+INSTALLING_INITIALIZER = re.compile(r'^(?:(?:static|const|constinit|inline)\s+)*[A-Za-z_][\w:<>,\s\*&]*?\s+[A-Za-z_]\w*\s*=\s*' +
+                                    INSTALLING_CALL.pattern, re.M)
+CONSTRUCTOR_ATTRIBUTE = re.compile(r'__attribute__\s*\(\(\s*constructor\b|\[\[\s*gnu::constructor\b')
+
+
+def strip_comments(text):
+    """The text with its comments and string literals blanked (lines kept)."""
+    out = []
+    i = 0
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            i = n if j < 0 else j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append(''.join('\n' if ch == '\n' else ' ' for ch in text[i:j]))
+            i = j
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(c + ' ' * (min(j, n) - i - 1) + (c if j < n and text[j] == c else ''))
+            i = j + 1 if j < n and text[j] == c else j
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def matching_brace(text, start):
+    """The index just past the brace that closes the one at start."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == '{':
+            depth += 1
+        elif text[i] == '}':
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def check_static_installers(root, paths):
+    """Every static constructor that installs a hook or registers something:
+    a hook must not depend on the linker keeping the file that installs it,
+    nor on the order in which the files' initializers run (LAYERS.md, Hooks).
+    Found: a namespace-scope object of a struct of the file whose
+    constructor calls a Set..., Install..., Register... or Add... function or
+    fills in an entry of a ...Hooks() table (the object named after the
+    struct's closing brace or defined on a line of its own), a namespace-scope
+    variable initialized by such a call, and a function marked to run before
+    main. The test frameworks' registration macros are their registries' own
+    data and are not read here (the check reads the source, not its
+    expansion). Namespace scope is column 0: the tree does not indent
+    namespaces. root: the tree's folder, or the Tree itself; paths: the
+    root-relative sources to read."""
+    tree = root if isinstance(root, Tree) else Tree(root)
+    findings = []
+    for path in paths:
+        if path.endswith('.bindings'):
+            continue
+        text = strip_comments('\n'.join(tree.lines(path)) + '\n')
+
+        def line_of(index):
+            return text.count('\n', 0, index) + 1
+
+        installers = set()
+        for head in TYPE_HEAD.finditer(text):
+            name = head.group(1)
+            end = matching_brace(text, head.end() - 1)
+            body = text[head.end():end - 1]
+            installs = False
+            for constructor in re.finditer(r'\b%s\s*\([^;{)]*\)\s*(?::[^;{]*)?\{' % re.escape(name), body):
+                code = body[constructor.end() - 1:matching_brace(body, constructor.end() - 1)]
+                installs = installs or bool(INSTALLING_CALL.search(code) or FILLING_HOOK.search(code))
+            if not installs:
+                continue
+            installers.add(name)
+            instance = re.match(r'\s*([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;', text[end:])
+            if instance:
+                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
+                                % (path, line_of(end), instance.group(1), name))
+        if installers:
+            pattern = r'^(?:(?:static|const|constinit|inline)\s+)*(%s)\s+([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;' % '|'.join(
+                re.escape(n) for n in sorted(installers))
+            for declared in re.finditer(pattern, text, re.M):
+                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
+                                % (path, line_of(declared.start()), declared.group(2), declared.group(1)))
+        for initializer in INSTALLING_INITIALIZER.finditer(text):
+            findings.append('%s:%d: a variable installs as the program starts (its initializer)' % (path, line_of(initializer.start())))
+        for attribute in CONSTRUCTOR_ATTRIBUTE.finditer(text):
+            findings.append('%s:%d: a function that runs before main' % (path, line_of(attribute.start())))
+    return sorted(findings)
+
+
+def rule_static_installers(tree, table):
+    """No static constructor installs a hook or registers anything (see
+    check_static_installers)."""
+    return check_static_installers(tree, tree.files(table))
+
+
+TREE_RULES = [rule_upward_includes, rule_readable_includes, rule_static_installers]
 
 
 def check_includes(tree, table):
@@ -1279,6 +1401,8 @@ def main(argv):
     parser.add_argument('--cycles', metavar='BUILD_DIR', nargs='?', const='',
                         help="check the circles of files: of the includes, and of the build's calls when given")
     parser.add_argument('--list', action='store_true', help='with --cycles: also list every circle, its size, and the pairs and edges named')
+    parser.add_argument('--static-installers', action='store_true',
+                        help='only the rule that no static constructor installs a hook or registers anything')
     args = parser.parse_args(argv)
     tree = Tree(args.root)
     table = read_table(os.path.join(tree.root, 'LAYERS.md'))
@@ -1292,6 +1416,12 @@ def main(argv):
         print(summary)
         if findings:
             print('%d findings (the circles allowed: LAYERS.md)' % len(findings))
+    elif args.static_installers:
+        findings = rule_static_installers(tree, table)
+        for line in findings:
+            print(line)
+        if findings:
+            print('%d static installers (install hooks from the start-up list: LAYERS.md, Hooks)' % len(findings))
     elif args.symbols:
         findings, read = check_symbols(tree, args.symbols, table)
         for line in findings:
@@ -1303,7 +1433,7 @@ def main(argv):
         for line in findings:
             print(line)
         if findings:
-            print('%d includes break the layers (the layers: LAYERS.md)' % len(findings))
+            print('%d findings: includes that break the layers, or hooks installed before main (LAYERS.md)' % len(findings))
     return 1 if findings else 0
 
 

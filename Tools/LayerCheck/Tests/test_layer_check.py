@@ -431,7 +431,10 @@ def planted(changes):
 # Faults planted in the real tree, checked against the real LAYERS.md: each
 # case names what a finding must say.
 PLANTED = [
-    ('the Mesh triangle made again', {'Runtime/Filters/Mesh/MeshCompression.cpp': ['"Runtime/Filters/Mesh/MeshCooking.h"']},
+    # The mesh once reached its physics side through its compression; the
+    # mesh's own cooking now lives in the mesh, and the compression reaching
+    # for the physics manager makes the same knot again.
+    ('the Mesh triangle made again', {'Runtime/Filters/Mesh/MeshCompression.cpp': ['"Runtime/Dynamics/PhysicsManager.h"']},
      'Runtime/Filters/Mesh/MeshCompression joins circle'),
     ('a new circle of three files', {'Runtime/Utilities/Word.cpp': ['"Runtime/Utilities/PathNameUtility.h"'],
                                      'Runtime/Utilities/PathNameUtility.cpp': ['"Runtime/Utilities/Sha256.h"'],

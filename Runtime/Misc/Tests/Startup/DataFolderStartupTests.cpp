@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -46,6 +47,7 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     auto persistentManager = std::make_unique<PathNamePersistentManager>(0, 2);
     persistentManager->SetPathRemap(kResourcesLibraryPath, data + "/quarn default resources");
 
+    InstallRuntimeHooks();
     ASSERT_TRUE(InitializeEngine());
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_TRUE(InitializeEngineGraphics());
