@@ -7,30 +7,33 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# One build shape: a developer's build compiles the same units as CI, the
+# engine libraries' sources sixteen to a unit and the files of a test program
+# (an area's Tests folders) sixteen to a unit, so a file-scope name that two
+# sources of a unit share fails where it is written, not first in CI. For
+# debugging, QUARN_UNITY_BATCH=1 compiles every source alone (a rebuild after
+# touching one source then compiles only that source); QUARN_LIBRARY_UNITY_BATCH
+# and QUARN_TEST_UNITY_BATCH set either kind alone. Figures behind these
+# settings: MEASURED.md.
+QUARN_UNITY_BATCH ?= 16
+QUARN_LIBRARY_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
+QUARN_TEST_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 # CI builds carry no debug information: nothing in a CI run reads it (test
 # failures name their file and line themselves; no debugger or symboliser
-# runs), and it costs about a twentieth of the compile time. A developer's
-# build keeps full debug information (QUARN_DEBUG_INFO=lines or none speeds
-# up a local build alike).
-# CI also compiles the engine libraries' sources sixteen to a unit (the
-# runtime's units took a sixth less CPU time than eight to a unit) and the files
-# of a test program (an area's Tests folders) sixteen to a unit (a fresh build
-# takes far less CPU time; a developer's rebuild of one source compiles a
-# smaller unit), optimises
-# at -O1 (QUARN_OPTIMIZE: a quarter less compile time than -O2, for a run of
-# the tests once; a developer's build and `make bench` keep -O2; -O0 took
-# the runtime's units a seventh less CPU time, 34 s of 240 or some 17 s on
-# two cores, and the tests on two cores 17 s longer, so the libraries keep
-# -O1), the tests' and benchmarks' own code at -O0 (QUARN_TEST_OPTIMIZE:
-# the test units are most of the build; the benchmarks are only compiled),
-# and its plain build leaves the benchmarks to `make benchmarks` (.ci/run builds
-# them after the tests while time is left), which builds the benchmarks of
-# an area as one program compiled as one unit (QUARN_BENCH_AREAS, see
-# bench/CMakeLists.txt; `make bench` needs a program per benchmark).
+# runs). A developer's build keeps full debug information
+# (QUARN_DEBUG_INFO=lines or none builds faster).
+# CI compiles every library unit at -O1 (QUARN_OPTIMIZE): it runs the tests
+# once, and the optimiser's time would not pay back; a developer's build and
+# `make bench` keep -O2, and -O0 cost the tests as much time as it saved the
+# build. The tests' and benchmarks' own code is compiled at -O0
+# (QUARN_TEST_OPTIMIZE): the test units are most of the build, and the
+# benchmarks are only compiled. Its plain build leaves the benchmarks to
+# `make benchmarks` (.ci/run builds them after the tests while time is left),
+# which builds the benchmarks of an area as one program compiled as one unit
+# (QUARN_BENCH_AREAS, see bench/CMakeLists.txt; `make bench` needs a program
+# per benchmark).
 ifneq ($(filter-out false 0,$(CI)),)
 QUARN_DEBUG_INFO ?= none
-QUARN_LIBRARY_UNITY_BATCH ?= 16
-QUARN_TEST_UNITY_BATCH ?= 16
 QUARN_BENCH_IN_ALL ?= OFF
 QUARN_BENCH_AREAS ?= ON
 QUARN_OPTIMIZE ?= 1
@@ -48,9 +51,8 @@ deps:
 
 # CMake runs here only for a new build tree or other settings: after that the
 # build runs it again itself whenever a CMakeLists, a module or a globbed
-# folder changes (every glob is CONFIGURE_DEPENDS), and each run here cost
-# several seconds that make build, make test and make benchmarks each paid
-# again (three times in a CI run).
+# folder changes (every glob is CONFIGURE_DEPENDS), so make build, make test
+# and make benchmarks do not each pay for a run of their own.
 CONFIGURED_WITH = $(BUILD)/.configured-with
 configure: deps
 	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(CONFIGURED_WITH) 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \

@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +77,7 @@ void InitializeOnce()
 {
     static bool initialized = false;
     const auto registerClasses = [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterAudioEffectClasses();
     };

@@ -28,6 +28,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,7 @@ void InitializeOnce()
 {
     static bool initialized = false;
     if (!SetUpTestClassesOnce(initialized, [] {
+            InstallRuntimeHooks();
             RegisterAllClasses();
             RegisterObjectClass<SphereCollider>();
             RegisterObjectClass<CapsuleCollider>();

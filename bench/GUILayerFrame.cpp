@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -108,6 +109,7 @@ struct World
         std::string resources = QUARN_DATA_DIR;
         resources += "/quarn default resources";
         persistent->SetPathRemap(kResourcesLibraryPath, resources);
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         ManagerTable& table = GetManagerTable();

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -62,6 +63,7 @@ struct HaloWorld
         if (device.Get() == nullptr)
             return;
         SetMainThreadID(CurrentThreadID());
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         ManagerTable& table = GetManagerTable();

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,10 @@ const int kChainWarmUpSteps = 10;
 void InitializeChainOnce()
 {
     static bool initialized = false;
-    if (!SetUpTestClassesOnce(initialized, [] { RegisterAllClasses(); },
+    if (!SetUpTestClassesOnce(initialized, [] {
+            InstallRuntimeHooks();
+            RegisterAllClasses();
+        },
                               kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers))
         return;
     TimeManager* time = NewObject<TimeManager>();

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -35,6 +36,7 @@ struct BenchGame
     BenchGame()
     {
         SetMainThreadID(CurrentThreadID());
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         char pattern[] = "/tmp/quarn-bench-XXXXXX";

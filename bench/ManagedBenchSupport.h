@@ -6,6 +6,7 @@
 // Header-only: every bench/<name>.cpp is an executable of its own.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
@@ -76,6 +77,7 @@ inline void StartScriptedEngine(const std::string& managedDir, const std::string
         std::exit(1);
     }
     MonoManager::SetCheckAssemblyDigests(true);
+    InstallRuntimeHooks();
     InitializeEngine();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();

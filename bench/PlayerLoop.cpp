@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,7 @@ void InitializeOnce()
 {
     static bool initialized = false;
     if (!SetUpTestClassesOnce(initialized, [] {
+            InstallRuntimeHooks();
             RegisterAllClasses();
             RegisterObjectClass<LoopBehaviour>();
         }, kSetUpMessages | kSetUpManagerTable))

@@ -22,6 +22,7 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -84,6 +85,7 @@ struct World
         SetMainThreadID(CurrentThreadID());
         // Projectors are not among the player's classes.
         RegisterObjectClass<Projector>();
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         ManagerTable& table = GetManagerTable();

@@ -20,6 +20,7 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -131,6 +132,7 @@ struct World
         if (device.Get() == nullptr)
             return;
         SetMainThreadID(CurrentThreadID());
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         ManagerTable& table = GetManagerTable();

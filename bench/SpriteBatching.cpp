@@ -35,6 +35,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -88,6 +89,7 @@ public:
         const int saved = ::dup(1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
+        InstallRuntimeHooks();
         m_Ready = m_Window->HasHost() && m_Window->Start() && InitializeEngine() && InitializeEngineGraphics();
         std::fflush(stdout);
         ::dup2(saved, 1);

@@ -11,8 +11,8 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${
 
 # How much debug information the build carries. A developer's build keeps it all;
 # builds nobody steps through take line tables only (backtraces still name
-# files and lines), which roughly halves compile time and shrinks the build
-# tree several times over; CI, which reads none of it, takes none. The
+# files and lines), which compile faster into a much smaller build tree; CI,
+# which reads none of it, takes none (MEASURED.md has the figures). The
 # option comes after the build type's own -g, and the last -g wins.
 set(QUARN_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
 set_property(CACHE QUARN_DEBUG_INFO PROPERTY STRINGS full lines none)
@@ -27,9 +27,8 @@ endif()
 # The optimisation level of every unit, when it is not the build type's own
 # (which a developer's and a benchmark build keep). CI takes -O1 (see the
 # Makefile): its fresh build compiles every library unit once and runs the
-# tests once, and the libraries' units take about a quarter less CPU time at
-# -O1 than at -O2; the results are the same, as floating point is contracted
-# and reassociated at neither.
+# tests once, so time spent optimising does not pay back; the results are the
+# same, as floating point is contracted and reassociated at neither.
 # The option comes after the build type's own level, and the last -O wins.
 set(QUARN_OPTIMIZE "" CACHE STRING "Optimisation level for every unit (0, 1, 2, 3, s, g; empty: the build type's)")
 if(NOT QUARN_OPTIMIZE STREQUAL "")
@@ -42,16 +41,16 @@ endif()
 # The optimisation level of the tests' and the benchmarks' own code, when it
 # is not the one below (tests -O1, benchmarks the build type's). CI takes -O0
 # (see the Makefile): the test units are most of a fresh build's compile time
-# and -O0 compiles them about a sixth faster, while the code they test keeps
-# its level; CI only checks that the benchmarks compile and link, and never
-# runs them. The benchmarks that measure (`make bench`) keep the build type's.
+# and compile faster unoptimised, while the code they test keeps its level; CI
+# only checks that the benchmarks compile and link, and never runs them. The
+# benchmarks that measure (`make bench`) keep the build type's.
 set(QUARN_TEST_OPTIMIZE "" CACHE STRING "Optimisation level for test and benchmark code (0, 1, 2, 3, s, g; empty: tests -O1, benchmarks the build type's)")
 if(NOT QUARN_TEST_OPTIMIZE STREQUAL "" AND NOT QUARN_TEST_OPTIMIZE MATCHES "^[0123sg]$")
     message(FATAL_ERROR "QUARN_TEST_OPTIMIZE must be one of 0, 1, 2, 3, s or g (or empty), not '${QUARN_TEST_OPTIMIZE}'")
 endif()
 
-# mold links the dozens of test executables, each with the whole runtime, in a
-# fraction of the time the default linker takes (and lld when mold is missing).
+# mold links the dozens of test executables, each with the whole runtime, much
+# faster than the default linker (and lld when mold is missing).
 find_program(QUARN_MOLD mold)
 find_program(QUARN_LLD ld.lld)
 if(QUARN_MOLD)
@@ -130,17 +129,16 @@ set(QUARN_STD_PCH_HEADERS
     <set> <string> <string_view> <unordered_map> <utility> <vector>)
 # What nearly every test unit parses: compiled once into a precompiled header
 # that all test executables share (see quarn_add_gtest). The mocking library
-# stays out: no test uses it, yet loading it with the header cost every test
-# unit some 3 s of CPU, about half of the load (only the shared entry includes
-# it, to start it).
+# stays out: no test uses it, yet every test unit would pay for loading it
+# with the header (only the shared entry includes it, to start it).
 set(QUARN_TEST_PCH_HEADERS <gtest/gtest.h> ${QUARN_STD_PCH_HEADERS})
 
 # The Python interpreter that tests start for their helpers (service
 # stand-ins, loopback servers, reference scripts), by its own path: where
 # python3 on the PATH is a version manager's shim, every start through it runs
-# a few dozen shell processes before the interpreter (on a loaded two-core
-# machine about 10 s a start against 1-2 s). Asked once, here, it is the same
-# interpreter the shim would have run.
+# a few dozen shell processes before the interpreter, which on a loaded
+# machine takes many times the interpreter's own start. Asked once, here, it
+# is the same interpreter the shim would have run.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
     OUTPUT_VARIABLE QUARN_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE quarn_python_result)
@@ -177,24 +175,25 @@ endfunction()
 
 # Test files are compiled in batches of several files per unit (a unity build):
 # each unit pays once for loading the precompiled header (mostly system time)
-# and for parsing the runtime headers that the files share, which halves the
-# CPU time of the tests' objects. The files of a test program, which holds the
+# and for parsing the runtime headers that the files share, where a unit per
+# file pays for them again and again. The files of a test program, which holds the
 # Tests folders of an area (see quarn_add_test_folders), therefore share units
 # across folders: a file keeps its file-scope helpers, and any using-directive,
 # in a namespace of its own (usually named after the file, inside the support
 # namespace it uses). A file that cannot share a unit is marked with
-# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON);
-# QUARN_TEST_UNITY_BATCH=1 compiles every test file alone.
-set(QUARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per compiled unit (1: every file alone)")
+# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+# Every build compiles the same batches as CI (see the Makefile), so a name two
+# files of a unit share fails where it is written; QUARN_TEST_UNITY_BATCH=1
+# compiles every test file alone, for debugging.
+set(QUARN_TEST_UNITY_BATCH 16 CACHE STRING "Test files per compiled unit (1: every file alone)")
 
 # The engine's libraries (the runtime, the kits, the platform layer and the
-# data tool's library) can be compiled in batches alike. The units of one
-# library parse much the same headers, so batches of eight take about a third
-# of the CPU time; a developer's rebuild after touching one source would
-# compile its whole batch, so the default compiles every source alone and CI
-# (see the Makefile) batches them. Helpers at file scope in library sources
-# need names of their own within a batch, as in tests.
-set(QUARN_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources per compiled unit (1: every file alone)")
+# data tool's library) are compiled in batches alike: the units of one library
+# parse much the same headers. Helpers at file scope in library sources need
+# names of their own within a batch, as in tests. QUARN_LIBRARY_UNITY_BATCH=1
+# compiles every source alone, for debugging (a rebuild after touching one
+# source then compiles that source, not its whole batch).
+set(QUARN_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per compiled unit (1: every file alone)")
 
 # quarn_batch_library(<target> [<sources...>]): the library's sources are
 # compiled QUARN_LIBRARY_UNITY_BATCH to a unit, except the sources named,
@@ -205,6 +204,34 @@ function(quarn_batch_library target)
         if(ARGN)
             set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
+        quarn_label_unity_members(${target})
+        # A source's calls to another source's functions stay as they are when
+        # each is compiled alone: a global function of position-independent
+        # code may be replaced as the program loads, so the compiler inlines
+        # none into another function; nor does one source's function become a
+        # call to another's that compiles to the same code (-fno-ipa-icf), nor
+        # a call through a pointer or a virtual function reach into another
+        # source's file-local code by the unit's sight of both
+        # (-fno-devirtualize-speculatively, -fno-ipa-cp, -fno-indirect-inlining).
+        # The layer check reads those calls; a unit would otherwise inline some
+        # away and make up others.
+        if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -fPIC -fno-ipa-icf -fno-devirtualize-speculatively -fno-ipa-cp
+                -fno-indirect-inlining)
+        endif()
+    endif()
+endfunction()
+
+# quarn_label_unity_members(<target>): the target's batched units mark where
+# each of their sources begins, so that the layer check can tell which source
+# of a unit defines and calls each name (cmake/UnityMember.h says how). The
+# marks need GCC's assembler syntax and its -fno-toplevel-reorder; with
+# another compiler the check reports the units it cannot read.
+function(quarn_label_unity_members target)
+    if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
+            "#include \"${CMAKE_SOURCE_DIR}/cmake/UnityMember.h\"\nQUARN_UNITY_MEMBER(__LINE__);")
+        target_compile_options(${target} PRIVATE -fno-toplevel-reorder -ffunction-sections -fdata-sections)
     endif()
 endfunction()
 

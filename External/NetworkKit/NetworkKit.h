@@ -257,10 +257,18 @@ struct RPCParameters
 };
 typedef void (*RPCHandler)(RPCParameters* parameters);
 
-// Where the kit reports what it refuses: one line without a line break.
-// Null (the default) writes it to standard error.
-typedef void (*LogHandler)(const char* line);
-void SetLogHandler(LogHandler handler);
+// Where the kit reports what it refuses, which its user above the kit
+// decides: the network manager installs its table as it is made
+// (Runtime/Network/NetworkManager.cpp) and it stays for the process. Any
+// thread that runs a peer.
+struct LogHooks
+{
+    // One line without a line break. Without the table: written to standard
+    // error.
+    void (*writeLine)(const char* line);
+};
+// The table must outlive its installation; null removes it.
+void SetLogHooks(const LogHooks* hooks);
 
 // The tunables of a kit peer. Time-outs in milliseconds.
 struct PeerSettings

@@ -620,14 +620,6 @@ void ConfigureMultiplayer(const json& settings)
 }
 } // namespace storeplugins
 
-namespace
-{
-struct MultiplayerConfigurationInstaller
-{
-    MultiplayerConfigurationInstaller() { storeplugins::SetMultiplayerConfiguration(&storeplugins::ConfigureMultiplayer); }
-} gMultiplayerConfigurationInstaller;
-} // namespace
-
 extern "C"
 {
 void _gameCenterMultiplayerShowMatchmakerWithMinMaxPlayers(int minPlayers, int maxPlayers)

@@ -79,8 +79,6 @@ struct Service
 
 std::mutex gScoreboardMutex;
 Service gService;
-using ConfigureFunction = void (*)(const json& settings);
-constinit ConfigureFunction gConfigureMultiplayer = nullptr;
 
 double Now()
 {
@@ -428,7 +426,9 @@ std::string Percent(double value)
 }
 } // namespace
 
-void ConfigureScoreboardService(const json& settings, const std::string& systemVersion, const std::string& stateFile)
+namespace storeplugins
+{
+void ConfigureScoreboard(const json& settings, const std::string& systemVersion, const std::string& stateFile)
 {
     WaitForStorePluginRequests(10.0);
     Service service;
@@ -436,20 +436,8 @@ void ConfigureScoreboardService(const json& settings, const std::string& systemV
                                  "the scoreboard starts afresh (signed out, no scores or achievements)");
     LoadSettings(service, settings, systemVersion);
     LoadState(service);
-    const json multiplayer = settings.is_object() && settings.contains("multiplayer") ? settings["multiplayer"] : json();
-    {
-        std::lock_guard<std::mutex> lock(gScoreboardMutex);
-        gService = std::move(service);
-    }
-    if (gConfigureMultiplayer != nullptr)
-        gConfigureMultiplayer(multiplayer);
-}
-
-namespace storeplugins
-{
-void SetMultiplayerConfiguration(void (*configure)(const json& settings))
-{
-    gConfigureMultiplayer = configure;
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
+    gService = std::move(service);
 }
 
 bool GetSignedInPlayer(std::string& playerId)
@@ -464,17 +452,6 @@ bool GetSignedInPlayer(std::string& playerId)
 
 extern "C"
 {
-void QuarnScoreboardConfigure(const char* settingsJson, const char* systemVersion, const char* stateFile)
-{
-    json settings = settingsJson ? json::parse(settingsJson, nullptr, false) : json();
-    if (settings.is_discarded())
-    {
-        std::fprintf(stderr, "Scoreboard: the settings given are not JSON; switched off\n");
-        settings = json();
-    }
-    ConfigureScoreboardService(settings, Text(systemVersion), Text(stateFile));
-}
-
 void QuarnScoreboardSignIn(int signedIn)
 {
     if (!Available())

@@ -15,7 +15,7 @@ namespace storeplugins
 {
 namespace
 {
-StorePluginHooks gHooks;
+std::atomic<const StorePluginHooks*> gHooks{ nullptr };
 
 // The worker and its queue live for the whole process (never destroyed); the
 // thread runs from the first request until EndStorePluginRequests joins it.
@@ -74,21 +74,24 @@ bool gScreenShown = false;
 
 void Log(const std::string& text)
 {
-    if (gHooks.log)
-        gHooks.log(text.c_str());
+    const StorePluginHooks* hooks = gHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr && hooks->log != nullptr)
+        hooks->log(text.c_str());
 }
 } // namespace
 
 void PostAnswer(const char* objectName, const char* methodName, const std::string& argument)
 {
-    if (gHooks.postMessage)
-        gHooks.postMessage(objectName, methodName, argument.c_str());
+    const StorePluginHooks* hooks = gHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr && hooks->postMessage != nullptr)
+        hooks->postMessage(objectName, methodName, argument.c_str());
 }
 
 void PausePlayer(bool pause)
 {
-    if (gHooks.pausePlayer)
-        gHooks.pausePlayer(pause);
+    const StorePluginHooks* hooks = gHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr && hooks->pausePlayer != nullptr)
+        hooks->pausePlayer(pause);
 }
 
 void LogLine(const std::string& text)
@@ -140,8 +143,7 @@ void ShowScreen(const std::string& logTitle, SystemScreenContent screen)
 {
     if (gScreenShown)
         CloseStorePluginScreen();
-    if (gHooks.pausePlayer)
-        gHooks.pausePlayer(true);
+    PausePlayer(true);
     gScreenShown = true;
     Log(logTitle + (screen.rows.empty() ? " (empty)" : ""));
     for (const std::vector<std::string>& cells : screen.rows)
@@ -164,9 +166,9 @@ void ShowScreen(const std::string& logTitle, SystemScreenContent screen)
 
 using namespace storeplugins;
 
-void SetStorePluginHooks(const StorePluginHooks& hooks)
+void SetStorePluginHooks(const StorePluginHooks* hooks)
 {
-    gHooks = hooks;
+    gHooks.store(hooks, std::memory_order_release);
 }
 
 int GetStorePluginRequestsInFlight()
@@ -240,8 +242,7 @@ bool CloseStorePluginScreen()
         return false;
     gScreenShown = false;
     CloseSystemScreen();
-    if (gHooks.pausePlayer)
-        gHooks.pausePlayer(false);
+    PausePlayer(false);
     return true;
 }
 

@@ -12,7 +12,7 @@
 // and answer later through the script message queue, from the plug-ins'
 // worker thread, to the receiver object named in each answer.
 //
-// The player installs the hooks before the first script runs. Configuration
+// The player installs its hooks before the first script runs. Configuration
 // and the hooks: main thread. Entry points: main thread (scripts).
 
 #include <nlohmann/json.hpp>
@@ -21,18 +21,26 @@
 #include <memory>
 #include <string>
 
+// What the plug-ins ask of the player that hosts them, which sits above the
+// kits: the scripting bridge installs its table as the managed runtime starts
+// (RegisterStorePlugins) and it stays for the process. A null entry, or no
+// table, answers as below.
 struct StorePluginHooks
 {
     // Any thread: queues method(argument) for the scripts of the game object.
-    void (*postMessage)(const char* objectName, const char* methodName, const char* argument) = nullptr;
+    // Without: the answer is dropped.
+    void (*postMessage)(const char* objectName, const char* methodName, const char* argument);
     // Any thread: pauses (true) or resumes (false) the player; the host
-    // carries a call from another thread over to the main thread.
-    void (*pausePlayer)(bool pause) = nullptr;
+    // carries a call from another thread over to the main thread. Without:
+    // the player is not paused.
+    void (*pausePlayer)(bool pause);
     // Main thread: one line for the console (what a screen would show).
-    void (*log)(const char* text) = nullptr;
+    // Without: the line is dropped.
+    void (*log)(const char* text);
 };
 
-void SetStorePluginHooks(const StorePluginHooks& hooks);
+// The table must outlive its installation; null removes it.
+void SetStorePluginHooks(const StorePluginHooks* hooks);
 
 // One exported entry point: its name and address.
 struct StorePluginSymbol

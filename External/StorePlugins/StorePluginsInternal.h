@@ -63,12 +63,13 @@ void ShowScreen(const std::string& logTitle, SystemScreenContent screen);
 // is available and the player signed in.
 bool GetSignedInPlayer(std::string& playerId);
 
-// Main thread: the multiplayer settings (the "multiplayer" member of the Game
-// Center settings); ends any match of the previous configuration.
+// The two services the scoreboard settings configure, one after the other
+// (ConfigureScoreboardService, ScoreboardSettings.cpp): the scoreboard's
+// own part, which replaces its state with the state file's after the
+// requests in flight, then the multiplayer settings (the "multiplayer"
+// member), which end any match of the previous configuration. The
+// multiplayer service sits above the scoreboard: it asks for the signed-in
+// player. Main thread.
+void ConfigureScoreboard(const nlohmann::json& settings, const std::string& systemVersion, const std::string& stateFile);
 void ConfigureMultiplayer(const nlohmann::json& settings);
-// The multiplayer service sits above the scoreboard (it asks for the
-// signed-in player): its file installs ConfigureMultiplayer here as it is
-// linked in, and the scoreboard's configuration passes the settings on
-// through it. Until then the scoreboard has no multiplayer to configure.
-void SetMultiplayerConfiguration(void (*configure)(const nlohmann::json& settings));
 } // namespace storeplugins

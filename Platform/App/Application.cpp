@@ -266,26 +266,24 @@ void Application::FramePresented()
 
 namespace
 {
-std::atomic<int (*)()> gPendingWorkQuery { nullptr };
-std::atomic<std::vector<std::string> (*)()> gPendingWorkNames { nullptr };
+std::atomic<const PendingWorkHooks*> gPendingWorkHooks { nullptr };
 }
 
-void SetPendingWorkQuery(int (*count)(), std::vector<std::string> (*names)())
+void SetPendingWorkHooks(const PendingWorkHooks* hooks)
 {
-    gPendingWorkQuery = count;
-    gPendingWorkNames = names;
+    gPendingWorkHooks.store(hooks, std::memory_order_release);
 }
 
 int GetPendingWork()
 {
-    int (*query)() = gPendingWorkQuery.load();
-    return query ? query() : 0;
+    const PendingWorkHooks* hooks = gPendingWorkHooks.load(std::memory_order_acquire);
+    return hooks != nullptr ? hooks->count() : 0;
 }
 
 std::vector<std::string> GetPendingWorkNames()
 {
-    std::vector<std::string> (*names)() = gPendingWorkNames.load();
-    return names ? names() : std::vector<std::string>();
+    const PendingWorkHooks* hooks = gPendingWorkHooks.load(std::memory_order_acquire);
+    return hooks != nullptr && hooks->names != nullptr ? hooks->names() : std::vector<std::string>();
 }
 
 void Application::ResignActive()
@@ -344,7 +342,7 @@ void Application::ReleaseKeys()
 
 bool Application::DismissOverlay()
 {
-    return m_OverlayDismiss != nullptr && m_OverlayDismiss();
+    return m_OverlayHooks != nullptr && m_OverlayHooks->dismissOverlay();
 }
 
 namespace

@@ -108,12 +108,20 @@ public:
     bool HasWindow() const { return m_Events.HasWindow(); }
 
     // Main thread. A system screen shown over the game (a store's
-    // leaderboard, say) stays until the next press of a pointer or a key. The
-    // hook closes such a screen and says whether one was up; the press that
-    // closed it never reaches the views or the delegate, nor do its pointer's
-    // later moves and release or its key's release.
-    using OverlayDismissHook = bool (*)();
-    void SetOverlayDismissHook(OverlayDismissHook hook) { m_OverlayDismiss = hook; }
+    // leaderboard, say) stays until the next press of a pointer or a key.
+    // The screens belong to the services above the platform: the player
+    // installs their table as it configures them (the scripting bridge's
+    // RegisterStorePlugins); it must outlive its installation, and null
+    // removes it.
+    struct OverlayHooks
+    {
+        // Closes such a screen and says whether one was up; the press that
+        // closed it never reaches the views or the delegate, nor do its
+        // pointer's later moves and release or its key's release. Without
+        // the table: no screen is up, every press goes through.
+        bool (*dismissOverlay)();
+    };
+    void SetOverlayHooks(const OverlayHooks* hooks) { m_OverlayHooks = hooks; }
 
 private:
     struct MainThreadQueue;
@@ -137,7 +145,7 @@ private:
     Window* m_KeyWindow = nullptr;
     TouchTracker m_Touches;
     std::vector<int> m_KeysHeld;
-    OverlayDismissHook m_OverlayDismiss = nullptr;
+    const OverlayHooks* m_OverlayHooks = nullptr;
     std::vector<int> m_SwallowedPointers;
     std::vector<int> m_SwallowedKeys;
     bool m_Active = false;

@@ -5,9 +5,10 @@
 // frames (QUARN_FRAMES, headless runs) goes on while some is pending, for at
 // most kPendingWorkGraceFrames more frames, so scripted runs see the answers.
 //
-// The query is installed once at start-up; it may be asked from any thread.
-// A run that a touch script drives also waits for the work before each frame
-// (ScriptedRun.h).
+// The services sit above the platform: the player installs their table once
+// at start-up (the scripting bridge's RegisterStorePlugins) and it stays for
+// the process; it may be asked from any thread. A run that a touch script
+// drives also waits for the work before each frame (ScriptedRun.h).
 
 #include <cstdint>
 #include <string>
@@ -15,11 +16,18 @@
 
 constexpr uint64_t kPendingWorkGraceFrames = 600;
 
-// count answers how much work is pending; names (optional) what it is, one
-// short text each ("GET http://host/path"), for the error of a run that
-// waited too long.
-void SetPendingWorkQuery(int (*count)(), std::vector<std::string> (*names)() = nullptr);
-// 0 when no query is installed.
+struct PendingWorkHooks
+{
+    // How much work is pending. Without the table: none (0).
+    int (*count)();
+    // What it is, one short text each ("GET http://host/path"), for the
+    // error of a run that waited too long. Without the table, or when null:
+    // nothing named.
+    std::vector<std::string> (*names)();
+};
+// The table must outlive its installation; null removes it.
+void SetPendingWorkHooks(const PendingWorkHooks* hooks);
+// 0 when no table is installed.
 int GetPendingWork();
-// Empty when no query is installed or it names nothing.
+// Empty when no table is installed or it names nothing.
 std::vector<std::string> GetPendingWorkNames();

@@ -4,18 +4,18 @@
 
 namespace
 {
-EAGLView::TouchHandler s_TouchHandler;
+const EAGLView::TouchHooks* s_TouchHooks = nullptr;
 
 void Forward(TouchPhase phase, TouchSet touches, const TouchEvent& event)
 {
-    if (s_TouchHandler)
-        s_TouchHandler(phase, touches, event);
+    if (s_TouchHooks != nullptr)
+        s_TouchHooks->touches(phase, touches, event);
 }
 }
 
-void EAGLView::SetTouchHandler(TouchHandler handler)
+void EAGLView::SetTouchHooks(const TouchHooks* hooks)
 {
-    s_TouchHandler = std::move(handler);
+    s_TouchHooks = hooks;
 }
 
 EAGLView::EAGLView(const Rect& frame)

@@ -8,15 +8,19 @@
 
 #include "Platform/App/View.h"
 
-#include <functional>
-
 class EAGLView : public GLView
 {
 public:
-    // Where the touches go: the player's touch entries. Set by the player
-    // shell; without one touches are dropped.
-    using TouchHandler = std::function<void(TouchPhase phase, TouchSet touches, const TouchEvent& event)>;
-    static void SetTouchHandler(TouchHandler handler);
+    // Where the touches go: the player's touch entries, which the player's
+    // start installs (PlayerInitialize); the table stays for the process
+    // and must outlive its installation; null removes it.
+    struct TouchHooks
+    {
+        // One phase of the touches the view received. Without the table:
+        // the touches are dropped.
+        void (*touches)(TouchPhase phase, TouchSet touches, const TouchEvent& event);
+    };
+    static void SetTouchHooks(const TouchHooks* hooks);
 
     // Takes several touches at once and keeps them to itself.
     explicit EAGLView(const Rect& frame);

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -44,31 +45,34 @@ ScreenManagerIPhone* GetPhoneScreenManager()
     return static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr());
 }
 
-// What the window code asks of the player; the hooks of managers that do not
-// exist yet stay empty and read as their defaults.
-void InstallWindowHooks()
+// What the window code asks of the player; a manager that does not exist
+// yet answers as its default.
+int TargetResolution()
 {
-    GfxWindowHooks hooks;
-    hooks.isPlayerInitialized = [] { return IsPlayerInitialized(); };
-    hooks.getTargetResolution = [] {
-        PlayerSettings* settings = GetPlayerSettingsPtr();
-        return settings ? settings->GetTargetResolution() : 0;
-    };
-    hooks.getQualityAntiAliasing = [] {
-        QualitySettings* quality = GetQualitySettingsPtr();
-        return quality ? quality->GetCurrent().antiAliasing : 0;
-    };
-    hooks.setScreenSize = [](int width, int height) {
-        if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
-            screen->SetScreenSize(width, height);
-    };
-    hooks.setWindowRect = [](const Rectf& rect) {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->SetWindowRect(rect);
-    };
-    hooks.setMainWindow = &SetMainWindow;
-    SetGfxWindowHooks(std::move(hooks));
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->GetTargetResolution() : 0;
 }
+
+int QualityAntiAliasing()
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    return quality ? quality->GetCurrent().antiAliasing : 0;
+}
+
+void TellScreenSize(int width, int height)
+{
+    if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
+        screen->SetScreenSize(width, height);
+}
+
+void TellWindowRect(const Rectf& rect)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(rect);
+}
+
+const GfxWindowHooks kWindowHooks = { &TargetResolution, &IsPlayerInitialized, &QualityAntiAliasing, &SetMainWindow, &TellScreenSize,
+    &TellWindowRect };
 
 void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
 {
@@ -89,12 +93,15 @@ void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
         break;
     }
 }
+
+const EAGLView::TouchHooks kTouchHooks = { &ForwardTouches };
 } // namespace
 
 void PlayerInitialize(const char* bundlePath, const char* firstLevel)
 {
-    InstallWindowHooks();
-    EAGLView::SetTouchHandler(&ForwardTouches);
+    InstallRuntimeHooks();
+    SetGfxWindowHooks(&kWindowHooks);
+    EAGLView::SetTouchHooks(&kTouchHooks);
     // Made now, before any other thread can post to it.
     GetScriptMessageQueue();
 

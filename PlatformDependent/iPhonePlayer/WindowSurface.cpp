@@ -14,7 +14,7 @@
 
 namespace
 {
-GfxWindowHooks s_Hooks;
+const GfxWindowHooks* s_Hooks = nullptr;
 std::unique_ptr<GLContext> s_Context;
 std::unique_ptr<Window> s_Window;
 std::unique_ptr<EAGLView> s_View;
@@ -76,10 +76,11 @@ void TellSurfaceSize(const WindowSurface& surface)
 {
     const int width = static_cast<int>(surface.width);
     const int height = static_cast<int>(surface.height);
-    if (s_Hooks.setScreenSize)
-        s_Hooks.setScreenSize(width, height);
-    if (s_Hooks.setWindowRect)
-        s_Hooks.setWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
+    if (s_Hooks != nullptr)
+    {
+        s_Hooks->setScreenSize(width, height);
+        s_Hooks->setWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
+    }
 }
 
 // Makes the engine's context current and gives back what was current before.
@@ -107,9 +108,9 @@ private:
 };
 }
 
-void SetGfxWindowHooks(GfxWindowHooks hooks)
+void SetGfxWindowHooks(const GfxWindowHooks* hooks)
 {
-    s_Hooks = std::move(hooks);
+    s_Hooks = hooks;
 }
 
 bool InitializeGfxDevice()
@@ -127,8 +128,8 @@ GfxDevice* PlayerCreateGfxWindow()
     int width = 0, height = 0, api = 0;
     if (!CreateMainWindow(window, width, height, api))
         return nullptr;
-    if (s_Hooks.setMainWindow)
-        s_Hooks.setMainWindow(window);
+    if (s_Hooks != nullptr)
+        s_Hooks->setMainWindow(window);
     TellSurfaceSize(s_MainSurface);
     if (api == GLContext::kOpenGLES1)
         return CreateGLESGfxDevice();
@@ -176,8 +177,8 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api)
 
 void DestroyMainWindow()
 {
-    if (s_Hooks.setMainWindow && s_Window)
-        s_Hooks.setMainWindow(nullptr);
+    if (s_Hooks != nullptr && s_Window)
+        s_Hooks->setMainWindow(nullptr);
     if (s_Context)
     {
         DestroyWindowSurface(s_MainSurface);
@@ -427,15 +428,15 @@ bool IsGLESVersionSupported(int api)
 
 int GetAntiAliasingSamples(int defaultSamples)
 {
-    if (!s_Hooks.isPlayerInitialized || !s_Hooks.isPlayerInitialized())
+    if (s_Hooks == nullptr || !s_Hooks->isPlayerInitialized())
         return defaultSamples;
-    const int samples = s_Hooks.getQualityAntiAliasing ? s_Hooks.getQualityAntiAliasing() : 0;
+    const int samples = s_Hooks->getQualityAntiAliasing();
     return samples < 0 ? 0 : samples > 4 ? 4 : samples;
 }
 
 int GetTargetResolution()
 {
-    return s_Hooks.getTargetResolution ? s_Hooks.getTargetResolution() : 0;
+    return s_Hooks != nullptr ? s_Hooks->getTargetResolution() : 0;
 }
 
 void SetScreenScaleFactor(float scale)

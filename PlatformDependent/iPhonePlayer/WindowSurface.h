@@ -18,8 +18,6 @@
 
 #include "Runtime/Math/Rect.h"
 
-#include <functional>
-
 class EAGLView;
 class GfxDevice;
 class GLContext;
@@ -41,33 +39,35 @@ struct WindowSurface
     float height = 0.0f;
 };
 
-// What the window code needs of subsystems it does not own: player settings,
-// the quality level, the start-up state, and the managers it tells about the
-// window. The player shell fills them in before InitializeGfxDevice. A hook
-// left empty is skipped, and a query reads as its default, so the window code
-// also runs alone (tests).
+// What the window code needs of the player it serves: player settings, the
+// quality level, the start-up state, and the managers it tells about the
+// window. The player's start installs the table before InitializeGfxDevice
+// (PlayerInitialize) and it stays for the process; without it the window
+// code runs alone (tests), each entry answering as said below.
 struct GfxWindowHooks
 {
     // The player setting targetResolution: 0 or 2 draw at the screen's scale,
-    // other values in points. Default 0.
-    std::function<int()> getTargetResolution;
+    // other values in points. Without the table: 0.
+    int (*getTargetResolution)();
     // Whether start-up has finished; until then anti-aliasing reads as its
-    // default. Default false.
-    std::function<bool()> isPlayerInitialized;
+    // default. Without the table: false.
+    bool (*isPlayerInitialized)();
     // The current quality level's anti-aliasing (any value; clamped to 0..4).
-    // Default 0.
-    std::function<int()> getQualityAntiAliasing;
+    // Asked only once start-up has finished.
+    int (*getQualityAntiAliasing)();
     // The window is made (and, with null, is going): for the on-screen
-    // keyboard's view.
-    std::function<void(Window* window)> setMainWindow;
+    // keyboard's view. Without the table: nobody is told.
+    void (*setMainWindow)(Window* window);
     // The surface size in pixels, at creation and after a resize: for the
     // screen manager, which works out the orientation's width and height.
-    std::function<void(int width, int height)> setScreenSize;
+    // Without the table: nobody is told.
+    void (*setScreenSize)(int width, int height);
     // The window rectangle (0, 0, width, height) in pixels: for the render
-    // manager.
-    std::function<void(const Rectf& rect)> setWindowRect;
+    // manager. Without the table: nobody is told.
+    void (*setWindowRect)(const Rectf& rect);
 };
-void SetGfxWindowHooks(GfxWindowHooks hooks);
+// The table must outlive its installation; null removes it.
+void SetGfxWindowHooks(const GfxWindowHooks* hooks);
 
 // Start-up: the window, the GL context and the window surface
 // (PlayerCreateGfxWindow), which creates the device; stores it in gGfxDevice.

@@ -92,7 +92,8 @@ Animation::~Animation()
 
 void Animation::InitializeClass()
 {
-    AnimationClip::SetClipChangedCallback(&AnimationState::OnClipChanged);
+    static const AnimationClipHooks kClipHooks = { &AnimationState::OnClipChanged };
+    SetAnimationClipHooks(&kClipHooks);
 }
 
 void Animation::ReportError(const std::string& message) const

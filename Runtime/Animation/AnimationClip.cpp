@@ -16,7 +16,7 @@ const int kCompressedFlags = 0x10;
 // Rotation keys earlier than this cannot be stored compressed.
 const float kNegativeTimeTolerance = -0.00001f;
 
-AnimationClip::ClipChangedCallback* gClipChangedCallback = nullptr;
+const AnimationClipHooks* gClipHooks = nullptr;
 
 template<class Curves>
 void WidenRange(const Curves& curves, float& start, float& end)
@@ -43,15 +43,15 @@ AnimationClip::AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode)
 
 AnimationClip::~AnimationClip()
 {
-    if (gClipChangedCallback != nullptr)
-        gClipChangedCallback(nullptr, m_AnimationStates);
-    // Without a callback the list still lets go of its states.
+    if (gClipHooks != nullptr)
+        gClipHooks->clipChanged(nullptr, m_AnimationStates);
+    // Without the hooks the list still lets go of its states.
     m_AnimationStates.clear();
 }
 
-void AnimationClip::SetClipChangedCallback(ClipChangedCallback* callback)
+void SetAnimationClipHooks(const AnimationClipHooks* hooks)
 {
-    gClipChangedCallback = callback;
+    gClipHooks = hooks;
 }
 
 void AnimationClip::Awake(int mode)
@@ -67,8 +67,8 @@ void AnimationClip::Awake(int mode)
         record.hash = 0;
     for (FloatCurve& record : m_FloatCurves)
         record.hash = 0;
-    if (gClipChangedCallback != nullptr)
-        gClipChangedCallback(this, m_AnimationStates);
+    if (gClipHooks != nullptr)
+        gClipHooks->clipChanged(this, m_AnimationStates);
 }
 
 std::pair<float, float> AnimationClip::GetRange()

@@ -7,8 +7,8 @@
 // curves optionally compressed) and tells the animation states that play it
 // when it was (re)loaded or is about to go.
 //
-// Clips may be read on the loading thread; Awake, the clip-changed callback
-// and everything that touches the user list run on the main thread.
+// Clips may be read on the loading thread; Awake, the clip's hooks and
+// everything that touches the user list run on the main thread.
 
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
@@ -65,14 +65,8 @@ public:
     typedef std::vector<AnimationEvent> Events;
     // The states that play the clip; each carries its own node.
     typedef List<AnimationState> AnimationStateList;
-    // Told (clip, users) after every Awake and (null, users) when the clip
-    // goes; with a null clip it empties the list. One for the process.
-    typedef void ClipChangedCallback(AnimationClip* clip, AnimationStateList& users);
 
     AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode);
-
-    // Start-up, when the animation component class registers.
-    static void SetClipChangedCallback(ClipChangedCallback* callback);
 
     // Forgets the range and tells the states that play the clip.
     void Awake(int mode) override;
@@ -125,6 +119,20 @@ private:
     Events m_Events;
     std::pair<float, float> m_CachedRange;
 };
+
+// What a clip tells the states that play it, which sit above the clip
+// (AnimationState.h). The animation component's class start-up installs the
+// table (Animation::InitializeClass, from the start-up list) and it stays for
+// the process. Main thread.
+struct AnimationClipHooks
+{
+    // Told (clip, users) after every Awake and (null, users) when the clip
+    // goes; with a null clip it empties the list. Without the table: nobody
+    // is told, and a clip that goes lets go of its states' nodes.
+    void (*clipChanged)(AnimationClip* clip, AnimationClip::AnimationStateList& users);
+};
+// The table must outlive its installation; null removes it.
+void SetAnimationClipHooks(const AnimationClipHooks* hooks);
 
 template<class TransferFunction>
 void AnimationClip::QuaternionCurve::Transfer(TransferFunction& transfer)

@@ -400,15 +400,18 @@ void DestroyGameObjectHierarchy(Quarn::GameObject& root);
 // deactivation, under the object-creation lock (unused-asset collection).
 void DeleteGameObjectAndComponents(Quarn::GameObject& gameObject);
 
-// What the game object needs of the transform hierarchy. The transform
-// installs it when it registers (before any hierarchy exists); without it a
-// game object has no children. Main thread.
+// What the game object needs of the transform hierarchy, which sits above it
+// (Runtime/Graphics/Transform/Transform.h). The start-up list installs the
+// table once, before any hierarchy exists (InstallTransformHierarchyHooks),
+// and it stays for the process. Main thread.
 struct TransformHierarchyHooks
 {
     // Appends the game objects of transform's children, in child order.
+    // Without the table: none, so a destruction reaches the game object alone.
     void (*getChildGameObjects)(Quarn::Component& transform, std::vector<Quarn::GameObject*>& out);
-    // Takes transform out of its father's children.
+    // Takes transform out of its father's children. Without the table: nothing.
     void (*removeFromParent)(Quarn::Component& transform);
 };
+// The table must outlive its installation; null removes it.
 void SetTransformHierarchyHooks(const TransformHierarchyHooks* hooks);
 const TransformHierarchyHooks* GetTransformHierarchyHooks();

@@ -2,10 +2,12 @@
 
 // Where the object model reaches the two subsystems built on top of it: the
 // persistent manager, which loads objects from their files, and the scripting
-// bridge, which owns the managed wrappers. Each installs its table once at
-// start-up (before other threads exist) and removes it with null at shutdown;
-// the tables must outlive their installation. Without a table the object model
-// behaves as if no file and no managed runtime existed.
+// bridge, which owns the managed wrappers. Each installs its table as it
+// starts (the persistent manager as it is made, the bridge as the managed
+// runtime starts: before other threads exist) and removes it with null as it
+// ends; the tables must outlive their installation. Without a table the
+// object model behaves as if no file and no managed runtime existed, each
+// entry answering as said below.
 
 #include <cstdint>
 
@@ -23,22 +25,29 @@ struct LocalObjectIdentifier
 struct PersistentManagerHooks
 {
     // Main thread: loads instanceID (and its dependencies) from its file and
-    // returns it awake, or null.
+    // returns it awake, or null. Without the table: null.
     Object* (*loadObject)(int instanceID);
     // Any thread but usually the loading thread: reads instanceID without
-    // publishing it in the map and queues it for integration; null when it cannot.
+    // publishing it in the map and queues it for integration; null when it
+    // cannot. Without the table: null.
     Object* (*readObjectThreaded)(int instanceID);
     // Whether instanceID is being loaded or can be loaded from its file.
+    // Without the table: false.
     bool (*isObjectAvailable)(int instanceID);
-    // Detaches the object from its file (mode 1 from object deletion) and clears
-    // its persistent bit.
+    // Detaches the object from its file (mode 1 from object deletion) and
+    // clears its persistent bit. Without the table: the deletion clears the
+    // bit alone.
     void (*makeObjectUnpersistent)(int instanceID, int mode);
-    // The instance ID of a reference stored in the file being read; 0 when none.
+    // The instance ID of a reference stored in the file being read; 0 when
+    // none. Without the table: 0.
     int (*localObjectIdentifierToInstanceID)(int fileID, int pathID);
-    // The reference to instanceID as stored in the file being written; (0, 0) when none.
+    // The reference to instanceID as stored in the file being written; (0, 0)
+    // when none. Without the table: (0, 0).
     LocalObjectIdentifier (*instanceIDToLocalObjectIdentifier)(int instanceID);
 };
 
+// Without this table no wrapper exists (one can only be made by the bridge):
+// an object keeps no handle, and the entries are never asked.
 struct ScriptingObjectHooks
 {
     // A pinned strong GC handle to wrapper.
@@ -55,6 +64,7 @@ struct ScriptingObjectHooks
     void (*setNativeObject)(MonoObject* wrapper, Object* object);
 };
 
+// Null removes a table.
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks);
 const PersistentManagerHooks* GetPersistentManagerHooks();
 void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);

@@ -3,10 +3,12 @@
 // What the object model needs to know about scripts, which only the scripting
 // bridge can tell: the fields of a script asset (MonoScript, class 115), the
 // script of a script behaviour (MonoBehaviour, class 114) and a few questions
-// about managed classes. The bridge installs the table once at start-up
-// (before other threads exist) and removes it with null at shutdown; the table
-// must outlive its installation. Without it there are no scripts: script
-// queries find nothing and script behaviours cannot be added.
+// about managed classes. The bridge installs the table as the script
+// behaviour's class starts (MonoBehaviour::InitializeClass, from the start-up
+// list, before other threads exist) and removes it with null at its clean-up;
+// the table must outlive its installation. Without it there are no scripts:
+// script queries find nothing and script behaviours cannot be added, each
+// entry answering as said below.
 //
 // Main thread only.
 
@@ -56,35 +58,46 @@ struct ScriptDescription
 struct ScriptComponentHooks
 {
     // ---- A script asset (its name is its Object::GetName) ----
+    // Without the table: the script describes no class, so no query finds a
+    // behaviour of it and no behaviour of it can be added.
     void (*describeScript)(Object& script, ScriptDescription& out);
 
     // ---- A script behaviour ----
-    // The script asset assigned to it, or null.
+    // The script asset assigned to it, or null. Without the table: null.
     Object* (*getBehaviourScript)(Quarn::Component& behaviour);
-    // The managed class of its script, or null.
+    // The managed class of its script, or null. Without the table: null.
     MonoClass* (*getBehaviourScriptClass)(Quarn::Component& behaviour);
-    // The class of its managed instance, or null when it has none.
+    // The class of its managed instance, or null when it has none. Without
+    // the table: null.
     MonoClass* (*getInstanceClass)(Quarn::Component& behaviour);
-    // Whether its WillDestroyComponent has begun.
+    // Whether its WillDestroyComponent has begun. Without the table: false.
     bool (*isBeingDestroyed)(Quarn::Component& behaviour);
-    // Assigns script (null: none) and rebuilds the managed instance.
+    // Assigns script (null: none) and rebuilds the managed instance. Without
+    // the table: the behaviour keeps no script.
     void (*setScript)(Quarn::Component& behaviour, Object* script);
 
     // ---- Managed classes and the script registry ----
     // Appends the classes of the component types that klass's required-component
-    // attributes name, in attribute order, null types left out.
+    // attributes name, in attribute order, null types left out. Without the
+    // table: none.
     void (*getRequiredComponentClasses)(MonoClass* klass, std::vector<MonoClass*>& out);
     // True when klass is parent or derives from it (interfaces included).
+    // Without the table: false.
     bool (*isSubclassOf)(MonoClass* klass, MonoClass* parent);
+    // Asked only of classes the entries above gave, so never without the table.
     const char* (*getClassNamespace)(MonoClass* klass);
     const char* (*getClassName)(MonoClass* klass);
-    // The managed class bound to an engine class ID, or null.
+    // The managed class bound to an engine class ID, or null. Without the
+    // table: null.
     MonoClass* (*classIDToScriptClass)(int classID);
-    // The registered script asset whose class is klass, or null.
+    // The registered script asset whose class is klass, or null. Without the
+    // table: null.
     Object* (*findScriptByClass)(MonoClass* klass);
-    // The registered script asset whose class name is name, or null.
+    // The registered script asset whose class name is name, or null. Without
+    // the table: null.
     Object* (*findScriptByName)(const char* name);
 };
 
+// The table must outlive its installation; null removes it.
 void SetScriptComponentHooks(const ScriptComponentHooks* hooks);
 const ScriptComponentHooks* GetScriptComponentHooks();

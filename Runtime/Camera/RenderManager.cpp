@@ -264,10 +264,9 @@ const Matrix4x4f& RenderManagerCameraProjection()
 
 const CameraViewHooks kCameraViewHooks = { &RenderManagerWindowRect, &RenderManagerWindowViewport, &RenderManagerCameraPixelRect,
     &RenderManagerCameraProjection };
-
-// Whenever the render manager is linked in, the textures can reach it.
-struct CameraViewHooksInstaller
-{
-    CameraViewHooksInstaller() { SetCameraViewHooks(&kCameraViewHooks); }
-} gCameraViewHooksInstaller;
 } // namespace
+
+void InstallCameraViewHooks()
+{
+    SetCameraViewHooks(&kCameraViewHooks);
+}

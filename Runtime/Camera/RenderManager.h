@@ -132,3 +132,8 @@ private:
 RenderManager& GetRenderManager();
 // The same, null when the slot is empty (tools, tests, shutdown).
 RenderManager* GetRenderManagerPtr();
+
+// Start-up list: textures, render textures and grab passes ask the render
+// manager for the window and the camera being rendered from now on
+// (CameraViewHooks, Runtime/Graphics/CameraView.h).
+void InstallCameraViewHooks();

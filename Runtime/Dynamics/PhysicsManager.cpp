@@ -71,14 +71,6 @@ public:
 PhysicsKitAllocator gAllocator;
 ErrorStream gErrorStream;
 
-struct PhysicsKitObjects
-{
-    NxPhysicsSDK* sdk = nullptr;
-    NxScene* mainScene = nullptr;
-    NxScene* inactiveScene = nullptr;
-};
-PhysicsKitObjects gKit;
-
 NxPhysicsSDK* CreateKitSDK(NxU32 version, NxUserAllocator* allocator, NxUserOutputStream* output, const NxPhysicsSDKDesc& desc)
 {
     return NxCreatePhysicsSDK(version, allocator, output, desc, nullptr);
@@ -94,7 +86,7 @@ const NxU32 kGroupContactFlags[] = { 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_
 // manager's records, only when they record into those; whether they were taken.
 bool RemoveSceneReports(const TriggerRecords* onlyFor)
 {
-    NxScene* scene = gKit.mainScene;
+    NxScene* scene = GetMainPhysicsScene();
     if (scene == nullptr)
         return false;
     TriggerMessage* trigger = dynamic_cast<TriggerMessage*>(scene->getUserTriggerReport());
@@ -168,21 +160,6 @@ NxUserAllocator& GetPhysicsKitAllocator()
     return gAllocator;
 }
 
-NxPhysicsSDK* GetPhysicsSDK()
-{
-    return gKit.sdk;
-}
-
-NxScene* GetMainPhysicsScene()
-{
-    return gKit.mainScene;
-}
-
-NxScene* GetInactivePhysicsScene()
-{
-    return gKit.inactiveScene;
-}
-
 PhysicsManager* GetPhysicsManager()
 {
     return static_cast<PhysicsManager*>(GetManagerFromTableOrNull(kPhysicsManager));
@@ -195,7 +172,8 @@ void SetPhysicsSDKCreateFunction(PhysicsSDKCreateFunction create)
 
 void InitializePhysics()
 {
-    if (gKit.sdk != nullptr)
+    PhysicsKitObjects& kit = GetPhysicsKitObjects();
+    if (kit.sdk != nullptr)
         return;
     NxPhysicsSDKDesc desc;
     desc.memoryPageSize = 65536;
@@ -205,30 +183,31 @@ void InitializePhysics()
     desc.flags = 0x80000000u;
     desc.pairCacheSize = 128;
     desc.threadMask = 0xFFFFFFFFu;
-    gKit.sdk = gCreateSDK(NX_PHYSICS_SDK_VERSION, &gAllocator, &gErrorStream, desc);
-    if (gKit.sdk == nullptr)
+    kit.sdk = gCreateSDK(NX_PHYSICS_SDK_VERSION, &gAllocator, &gErrorStream, desc);
+    if (kit.sdk == nullptr)
     {
         LogDebugMessage("Couldn't load physics", 0, __FILE__, __LINE__, kSeriousError);
         return;
     }
     if (!NxInitCooking(nullptr, &gErrorStream))
         LogDebugMessage("Couldn't load physics ", 0, __FILE__, __LINE__, kSeriousError);
-    gKit.sdk->setParameter(NX_PARAM_98, 0.0f);
+    kit.sdk->setParameter(NX_PARAM_98, 0.0f);
     CreatePhysicsScenes();
     CreateControllerManager();
 }
 
 void CreatePhysicsScenes()
 {
-    if (gKit.sdk == nullptr)
+    PhysicsKitObjects& kit = GetPhysicsKitObjects();
+    if (kit.sdk == nullptr)
         return;
     NxSceneDesc desc;
     desc.setToDefault();
     desc.flags &= ~static_cast<NxU32>(NX_SF_SIMULATE_SEPARATE_THREAD);
-    if (gKit.inactiveScene == nullptr)
-        gKit.inactiveScene = gKit.sdk->createScene(desc);
-    gKit.mainScene = gKit.sdk->createScene(desc);
-    NxScene* scene = gKit.mainScene;
+    if (kit.inactiveScene == nullptr)
+        kit.inactiveScene = kit.sdk->createScene(desc);
+    kit.mainScene = kit.sdk->createScene(desc);
+    NxScene* scene = kit.mainScene;
     if (scene == nullptr)
         return;
     scene->setGravity(ToNx(kDefaultGravity));
@@ -247,17 +226,18 @@ void CreatePhysicsScenes()
 
 void CleanupPhysics()
 {
-    if (gKit.sdk == nullptr)
+    PhysicsKitObjects& kit = GetPhysicsKitObjects();
+    if (kit.sdk == nullptr)
         return;
     ReleaseControllerManager();
     ReleaseMaterials();
     RemoveSceneReports(nullptr);
-    if (gKit.mainScene != nullptr)
-        gKit.sdk->releaseScene(*gKit.mainScene);
-    if (gKit.inactiveScene != nullptr)
-        gKit.sdk->releaseScene(*gKit.inactiveScene);
-    gKit.sdk->release();
-    gKit = PhysicsKitObjects();
+    if (kit.mainScene != nullptr)
+        kit.sdk->releaseScene(*kit.mainScene);
+    if (kit.inactiveScene != nullptr)
+        kit.sdk->releaseScene(*kit.inactiveScene);
+    kit.sdk->release();
+    kit = PhysicsKitObjects();
 }
 
 void StopPhysicsWorkerThread()
@@ -289,9 +269,9 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
     , m_LayerCollisionMatrix(kLayerCount, kAllLayers)
     , m_WritingBack(nullptr)
 {
-    if (gKit.sdk == nullptr)
+    if (GetPhysicsSDK() == nullptr)
         return;
-    gKit.sdk->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
+    GetPhysicsSDK()->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
     ApplyDefaultMaterial();
     InstallReports();
     Object::FindAllDerivedClasses(Collider::GetClassIDStatic(), &m_ColliderClassIDs, true);
@@ -337,20 +317,20 @@ IMPLEMENT_OBJECT_CLASS(PhysicsManager)
 void PhysicsManager::SetDefaults()
 {
     Super::SetDefaults();
-    if (gKit.sdk == nullptr)
+    if (GetPhysicsSDK() == nullptr)
         return;
     m_Gravity = kDefaultGravity;
     m_LayerCollisionMatrix.assign(kLayerCount, kAllLayers);
     m_SolverIterationCount = kDefaultSolverIterations;
-    gKit.sdk->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
+    GetPhysicsSDK()->setParameter(NX_SKIN_WIDTH, kManagerDefaultSkinWidth);
 }
 
 void PhysicsManager::Awake(int mode)
 {
     Super::Awake(mode);
-    if (gKit.sdk == nullptr || gKit.mainScene == nullptr)
+    if (GetPhysicsSDK() == nullptr || GetMainPhysicsScene() == nullptr)
         return;
-    gKit.mainScene->setGravity(ToNx(m_Gravity));
+    GetMainPhysicsScene()->setGravity(ToNx(m_Gravity));
     ApplyLayerCollisionMatrix();
     if (GetPhysicsManager() != nullptr)
         ApplyDefaultMaterial();
@@ -360,76 +340,76 @@ void PhysicsManager::Awake(int mode)
 
 void PhysicsManager::SetSolverIterationCount(SInt32 count)
 {
-    if (gKit.sdk == nullptr)
+    if (GetPhysicsSDK() == nullptr)
         return;
     m_SolverIterationCount = std::clamp(count, 1, kMaxSolverIterations);
 }
 
 void PhysicsManager::SetBounceThreshold(float speed)
 {
-    if (gKit.sdk != nullptr)
-        gKit.sdk->setParameter(NX_BOUNCE_THRESHOLD, -speed);
+    if (GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->setParameter(NX_BOUNCE_THRESHOLD, -speed);
 }
 
 float PhysicsManager::GetBounceThreshold() const
 {
-    return gKit.sdk != nullptr ? -gKit.sdk->getParameter(NX_BOUNCE_THRESHOLD) : 0.0f;
+    return GetPhysicsSDK() != nullptr ? -GetPhysicsSDK()->getParameter(NX_BOUNCE_THRESHOLD) : 0.0f;
 }
 
 void PhysicsManager::SetSleepVelocity(float speed)
 {
-    if (gKit.sdk != nullptr)
-        gKit.sdk->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, speed * speed);
+    if (GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, speed * speed);
 }
 
 float PhysicsManager::GetSleepVelocity() const
 {
-    return gKit.sdk != nullptr ? std::sqrt(gKit.sdk->getParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED)) : 0.0f;
+    return GetPhysicsSDK() != nullptr ? std::sqrt(GetPhysicsSDK()->getParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED)) : 0.0f;
 }
 
 void PhysicsManager::SetSleepAngularVelocity(float speed)
 {
-    if (gKit.sdk != nullptr)
-        gKit.sdk->setParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED, speed * speed);
+    if (GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->setParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED, speed * speed);
 }
 
 float PhysicsManager::GetSleepAngularVelocity() const
 {
-    return gKit.sdk != nullptr ? std::sqrt(gKit.sdk->getParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED)) : 0.0f;
+    return GetPhysicsSDK() != nullptr ? std::sqrt(GetPhysicsSDK()->getParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED)) : 0.0f;
 }
 
 void PhysicsManager::SetMaxAngularVelocity(float speed)
 {
-    if (gKit.sdk != nullptr)
-        gKit.sdk->setParameter(NX_MAX_ANGULAR_VELOCITY, speed);
+    if (GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->setParameter(NX_MAX_ANGULAR_VELOCITY, speed);
 }
 
 float PhysicsManager::GetMaxAngularVelocity() const
 {
-    return gKit.sdk != nullptr ? gKit.sdk->getParameter(NX_MAX_ANGULAR_VELOCITY) : 0.0f;
+    return GetPhysicsSDK() != nullptr ? GetPhysicsSDK()->getParameter(NX_MAX_ANGULAR_VELOCITY) : 0.0f;
 }
 
 void PhysicsManager::SetMinPenetrationForPenalty(float depth)
 {
-    if (gKit.sdk != nullptr)
-        gKit.sdk->setParameter(NX_SKIN_WIDTH, depth);
+    if (GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->setParameter(NX_SKIN_WIDTH, depth);
 }
 
 float PhysicsManager::GetMinPenetrationForPenalty() const
 {
-    return gKit.sdk != nullptr ? gKit.sdk->getParameter(NX_SKIN_WIDTH) : 1.0f;
+    return GetPhysicsSDK() != nullptr ? GetPhysicsSDK()->getParameter(NX_SKIN_WIDTH) : 1.0f;
 }
 
 void PhysicsManager::IgnoreLayerCollision(SInt32 layerA, SInt32 layerB, bool ignore)
 {
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return;
     if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount)
     {
         ErrorString(Format("layer numbers must be between 0 and %d", kLayerCount));
         return;
     }
-    gKit.mainScene->setGroupCollisionFlag(static_cast<NxCollisionGroup>(layerA), static_cast<NxCollisionGroup>(layerB), !ignore);
+    GetMainPhysicsScene()->setGroupCollisionFlag(static_cast<NxCollisionGroup>(layerA), static_cast<NxCollisionGroup>(layerB), !ignore);
     const UInt32 bitB = 1u << layerB;
     const UInt32 bitA = 1u << layerA;
     if (ignore)
@@ -446,17 +426,17 @@ void PhysicsManager::IgnoreLayerCollision(SInt32 layerA, SInt32 layerB, bool ign
 
 void PhysicsManager::ApplyLayerCollisionMatrix()
 {
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return;
     for (int i = 0; i < kLayerCount; ++i)
         for (int j = i; j < kLayerCount; ++j)
-            gKit.mainScene->setGroupCollisionFlag(static_cast<NxCollisionGroup>(i), static_cast<NxCollisionGroup>(j),
+            GetMainPhysicsScene()->setGroupCollisionFlag(static_cast<NxCollisionGroup>(i), static_cast<NxCollisionGroup>(j),
                                                  (m_LayerCollisionMatrix[i] & (1u << j)) != 0);
 }
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return;
     m_CachedDefaultMaterial = m_DefaultMaterial.Resolve();
     if (m_CachedDefaultMaterial != nullptr)
@@ -468,18 +448,18 @@ void PhysicsManager::ApplyDefaultMaterial()
     desc.setToDefault();
     desc.dynamicFriction = kDefaultMaterialFriction;
     desc.staticFriction = kDefaultMaterialFriction;
-    if (NxMaterial* defaultMaterial = gKit.mainScene->getMaterialFromIndex(0))
+    if (NxMaterial* defaultMaterial = GetMainPhysicsScene()->getMaterialFromIndex(0))
         defaultMaterial->loadFromDesc(desc);
 }
 
 void PhysicsManager::InstallReports()
 {
     RemoveReports();
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return;
-    gKit.mainScene->setUserTriggerReport(new TriggerMessage(m_TriggerRecords));
-    gKit.mainScene->setUserContactReport(new ContactMessage(m_ContactRecords, m_ContactPoints));
-    gKit.mainScene->setUserNotify(new BrokenJointMessage(m_JointBreakRecords));
+    GetMainPhysicsScene()->setUserTriggerReport(new TriggerMessage(m_TriggerRecords));
+    GetMainPhysicsScene()->setUserContactReport(new ContactMessage(m_ContactRecords, m_ContactPoints));
+    GetMainPhysicsScene()->setUserNotify(new BrokenJointMessage(m_JointBreakRecords));
 }
 
 void PhysicsManager::RemoveReports()
@@ -489,8 +469,8 @@ void PhysicsManager::RemoveReports()
 
 void PhysicsManager::RebuildScene()
 {
-    NxScene* scene = gKit.mainScene;
-    if (gKit.sdk == nullptr || scene == nullptr)
+    NxScene* scene = GetMainPhysicsScene();
+    if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
     // Objects that survived the level load keep their actors in this scene.
     if (scene->getNbActors() != 0 || scene->getNbStaticShapes() != 0 || scene->getNbJoints() != 0)
@@ -498,8 +478,8 @@ void PhysicsManager::RebuildScene()
 
     const std::vector<SavedMaterial> materials = ReleaseMaterials();
     RemoveReports();
-    gKit.sdk->releaseScene(*scene);
-    gKit.mainScene = nullptr;
+    GetPhysicsSDK()->releaseScene(*scene);
+    GetPhysicsKitObjects().mainScene = nullptr;
     CreatePhysicsScenes();
     InstallReports();
     for (const SavedMaterial& saved : materials)
@@ -507,7 +487,7 @@ void PhysicsManager::RebuildScene()
         PhysicMaterial* material = static_cast<PhysicMaterial*>(Object::IDToPointer(saved.instanceID));
         if (material == nullptr)
             continue;
-        material->SetKitMaterial(gKit.mainScene != nullptr ? gKit.mainScene->createMaterial(saved.desc) : nullptr);
+        material->SetKitMaterial(GetMainPhysicsScene() != nullptr ? GetMainPhysicsScene()->createMaterial(saved.desc) : nullptr);
         material->Awake(kAwakeDefault);
     }
     if (PhysicsManager* manager = GetPhysicsManager())
@@ -516,8 +496,8 @@ void PhysicsManager::RebuildScene()
     const BuildSettings* buildSettings = GetBuildSettingsPtr();
     if (buildSettings != nullptr && buildSettings->GetIntVersion() >= VersionStringToNumber(kContinuousCollisionVersion))
     {
-        gKit.sdk->setParameter(NX_CONTINUOUS_CD, 1.0f);
-        gKit.sdk->setParameter(NX_CCD_EPSILON, 0.01f);
+        GetPhysicsSDK()->setParameter(NX_CONTINUOUS_CD, 1.0f);
+        GetPhysicsSDK()->setParameter(NX_CCD_EPSILON, 0.01f);
     }
 }
 
@@ -554,10 +534,10 @@ void ConvertRaycastHit(const NxRaycastHit& kitHit, RaycastHit& hit)
 
 bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, SInt32 layerMask)
 {
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return false;
     NxRaycastHit kitHit;
-    if (gKit.mainScene->raycastClosestShape(ToNxRay(ray), NX_ALL_SHAPES, kitHit, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance),
+    if (GetMainPhysicsScene()->raycastClosestShape(ToNxRay(ray), NX_ALL_SHAPES, kitHit, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance),
                                             0xFFFFFFFFu, nullptr, nullptr) == nullptr)
         return false;
     ConvertRaycastHit(kitHit, hit);
@@ -566,9 +546,9 @@ bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit,
 
 bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, int layerMask)
 {
-    if (gKit.mainScene == nullptr)
+    if (GetMainPhysicsScene() == nullptr)
         return false;
-    return gKit.mainScene->raycastAnyShape(ToNxRay(ray), NX_ALL_SHAPES, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance), nullptr, nullptr);
+    return GetMainPhysicsScene()->raycastAnyShape(ToNxRay(ray), NX_ALL_SHAPES, static_cast<NxU32>(layerMask), KitRayDistance(maxDistance), nullptr, nullptr);
 }
 
 // ---- Bodies ----
@@ -614,7 +594,7 @@ void PhysicsManager::BeforeFixedStep()
 void PhysicsManager::FixedStep()
 {
     TimeManager* time = GetTimeManagerPtr();
-    if (gKit.sdk == nullptr || gKit.mainScene == nullptr || time == nullptr)
+    if (GetPhysicsSDK() == nullptr || GetMainPhysicsScene() == nullptr || time == nullptr)
         return;
 
     for (ListNode<RigidbodyInterpolationNode>& link : m_InterpolationList)
@@ -637,11 +617,11 @@ void PhysicsManager::FixedStep()
         }
     }
 
-    if (gKit.inactiveScene != nullptr)
-        gKit.inactiveScene->flushCaches();
-    gKit.mainScene->simulate(time->GetFixedDeltaTime());
-    gKit.mainScene->flushStream();
-    gKit.mainScene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    if (GetInactivePhysicsScene() != nullptr)
+        GetInactivePhysicsScene()->flushCaches();
+    GetMainPhysicsScene()->simulate(time->GetFixedDeltaTime());
+    GetMainPhysicsScene()->flushStream();
+    GetMainPhysicsScene()->fetchResults(NX_RIGID_BODY_FINISHED, true);
 
     // Parents first: a child body's own pose is written after its parent
     // carried it along.
@@ -777,11 +757,11 @@ void PhysicsManager::AfterFixedSteps()
 
 void PhysicsManager::PausedFixedStep()
 {
-    if (gKit.sdk == nullptr || gKit.mainScene == nullptr)
+    if (GetPhysicsSDK() == nullptr || GetMainPhysicsScene() == nullptr)
         return;
-    gKit.mainScene->simulate(0.0f);
-    gKit.mainScene->flushStream();
-    gKit.mainScene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    GetMainPhysicsScene()->simulate(0.0f);
+    GetMainPhysicsScene()->flushStream();
+    GetMainPhysicsScene()->fetchResults(NX_RIGID_BODY_FINISHED, true);
 }
 
 void PhysicsManager::AfterUpdate()

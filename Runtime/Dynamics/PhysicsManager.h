@@ -34,6 +34,7 @@
 #include "External/PhysicsKit/NxFoundation.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Dynamics/PhysicsKitObjects.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Ray.h"
@@ -225,11 +226,8 @@ private:
 // The manager in its table slot, or null.
 PhysicsManager* GetPhysicsManager();
 
-// The kit's objects; null before start-up, after clean-up and when the kit
-// could not start.
-NxPhysicsSDK* GetPhysicsSDK();
-NxScene* GetMainPhysicsScene();
-NxScene* GetInactivePhysicsScene();
+// The kit's objects: GetPhysicsSDK, GetMainPhysicsScene and
+// GetInactivePhysicsScene (PhysicsKitObjects.h).
 
 // The PhysicsManager class's start-up and clean-up callbacks. Start-up logs
 // "Couldn't load physics" when the kit refuses to start, and the engine then

@@ -122,16 +122,6 @@ void TextMeshGenerator2::Clear()
     Index().clear();
 }
 
-namespace
-{
-// Fonts sit below the generator: a dynamic font whose glyphs reset empties
-// the cache through this.
-struct GeneratorFontHooksInstaller
-{
-    GeneratorFontHooksInstaller() { GetFontTextHooks().clearGeneratedText = &TextMeshGenerator2::Clear; }
-} gGeneratorFontHooksInstaller;
-} // namespace
-
 void TextMeshGenerator2::PurgeUnused()
 {
     const int frame = CurrentFrame();

@@ -321,22 +321,27 @@ extern GfxDevice* gGfxDevice;
 // without a window. Main thread.
 struct WindowSurfaceHooks
 {
-    // Makes the engine's context current again; false while the platform refuses.
+    // Makes the engine's context current again; false while the platform
+    // refuses. Without the table: false.
     bool (*makeContextCurrent)();
     // Presents the main surface; false only when the engine's context cannot
-    // be made current (the device is then lost).
+    // be made current (the device is then lost). Without the table: false.
     bool (*present)();
-    // The framebuffer that on-screen rendering binds; -1 until the surface exists.
+    // The framebuffer that on-screen rendering binds; -1 until the surface
+    // exists. Without the table: -1.
     int (*getFramebuffer)();
     // Resolves the multisampled window into the target framebuffer with the
     // given attachments (GL names, 0 for none); false, doing nothing, while
     // multisampling is off or the target is the window's own framebuffer.
+    // Without the table: false.
     bool (*resolveMSAA)(unsigned targetFramebuffer, unsigned colorTexture, unsigned colorRenderbuffer, unsigned depthTexture,
         unsigned depthRenderbuffer);
-    // The internal format of the window's colour renderbuffers (a GL enum; 0 without a surface).
+    // The internal format of the window's colour renderbuffers (a GL enum; 0
+    // without a surface). Without the table: 0.
     unsigned (*getColorFormat)();
 };
-// The table must outlive its installation.
+// The table must outlive its installation; null restores the answers
+// without a window.
 void SetWindowSurfaceHooks(const WindowSurfaceHooks* hooks);
 // The installed table, or one that answers as without a window.
 const WindowSurfaceHooks& GetWindowSurfaceHooks();

@@ -4,9 +4,9 @@
 // sit above them: the window rectangle that on-screen cameras divide, its
 // viewport in the window surface's pixels, and the pixel rectangle and
 // projection of the camera being rendered. The render manager
-// (Runtime/Camera/RenderManager.h) answers; its file installs the table when
-// the program starts, so a program that has a render manager has the table.
-// Without the table every question finds no render manager.
+// (Runtime/Camera/RenderManager.h) answers; the start-up list installs its
+// table once (InstallCameraViewHooks) and it stays for the process. Without
+// the table every question finds no render manager.
 //
 // Main thread.
 
@@ -23,11 +23,12 @@ struct CameraViewHooks
     // The camera being rendered: its pixel rectangle; false without a render
     // manager or while there is no current camera.
     bool (*getCameraPixelRect)(Rectf& rect);
-    // Its projection; asked only after getCameraPixelRect said true.
+    // Its projection; asked only after getCameraPixelRect said true (so
+    // never without the table).
     const Matrix4x4f& (*getCameraProjection)();
 };
 
-// The table must outlive its installation.
+// The table must outlive its installation; null removes it.
 void SetCameraViewHooks(const CameraViewHooks* hooks);
 // Null until installed.
 const CameraViewHooks* GetCameraViewHooks();

@@ -25,18 +25,22 @@ struct Touch
 
 struct PlatformInputHooks
 {
-    // The touches of the current input frame, in slot order.
+    // The touches of the current input frame, in slot order. Without the
+    // table: 0.
     int (*getActiveTouchCount)();
     // False when there is no touch at index (negative ones included).
+    // Without the table: false.
     bool (*getTouchByIndex)(int index, Touch& touch);
     // The device orientation (0 unknown, 1 portrait, 2 portrait upside down,
-    // 3 landscape left, 4 landscape right, 5 face up, 6 face down).
+    // 3 landscape left, 4 landscape right, 5 face up, 6 face down). Without
+    // the table: 0.
     int (*getDeviceOrientation)();
-    // The input layer's clean-up, as the player cleans up.
+    // The input layer's clean-up, as the player cleans up. Without the
+    // table: nothing to clean up.
     void (*shutdown)();
 };
 
-// The table must outlive its installation.
+// The table must outlive its installation; null removes it.
 void SetPlatformInputHooks(const PlatformInputHooks* hooks);
 
 // Through the installed table, or as without touches.

@@ -36,7 +36,6 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshCooking.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -87,8 +86,6 @@ void RegisterAllClasses()
     RegisterObjectClass<Quarn::Scene>();
     RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
     RegisterObjectClass<Mesh>();
-    // Meshes cook for physics as they load wherever the classes are.
-    InstallMeshPhysicsSide();
     RegisterObjectClass<MeshFilter>(&MeshFilter::InitializeClass);
     RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
     RegisterObjectClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass);
@@ -154,6 +151,5 @@ void RegisterAllClasses()
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
     RegisterObjectClass<NetworkManager>();
     RegisterObjectClass<MasterServerInterface>();
-    // Installs the scripting bridge's RPC-name hook.
-    RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
+    RegisterObjectClass<NetworkView>();
 }

@@ -16,22 +16,26 @@
 
 class Object;
 
-// The managed side of the collection, which only the scripting bridge can do.
-// It installs the table once at start-up and removes it with null at shutdown;
-// the table must outlive its installation. Without it nothing is collected in
-// the managed heap (so every managed wrapper survives), a behaviour without a
-// game object may always be deleted and no script instance is rebuilt.
+// The managed side of the collection, which only the scripting bridge, above
+// the loading, can do. It installs the table as the managed runtime starts
+// (InitializeMonoRuntime) and removes it with null as the runtime shuts down;
+// the table must outlive its installation.
 struct UnusedAssetScriptHooks
 {
-    // A full collection of every generation of the managed heap.
+    // A full collection of every generation of the managed heap. Without the
+    // table: nothing is collected in the managed heap (so every managed
+    // wrapper survives).
     void (*collectAllGenerations)();
     // The script-side shutdown of a script behaviour (class 114) that belongs
-    // to no game object and is about to be unloaded; true when it may be deleted.
+    // to no game object and is about to be unloaded; true when it may be
+    // deleted. Without the table: it may always be deleted.
     bool (*prepareForUnload)(Object& behaviour);
     // Gives a script behaviour whose managed instance the collection freed a
-    // new one (its serialized data is read again afterwards).
+    // new one (its serialized data is read again afterwards). Without the
+    // table: no instance is rebuilt.
     void (*rebuildScriptInstance)(Object& behaviour);
 };
+// Null removes the table.
 void SetUnusedAssetScriptHooks(const UnusedAssetScriptHooks* hooks);
 const UnusedAssetScriptHooks* GetUnusedAssetScriptHooks();
 

@@ -16,7 +16,8 @@ void BuiltinCompleteLevelLoad(int levelIndex, const std::string& levelPath, cons
     FinishLevelReplace(levelPath, managerIDs);
 }
 
-PlayerCompleteLevelLoadFunction gCompleteLevelLoad = &BuiltinCompleteLevelLoad;
+const LevelLoadHooks kBuiltinLevelLoad = { &BuiltinCompleteLevelLoad };
+const LevelLoadHooks* gLevelLoadHooks = &kBuiltinLevelLoad;
 } // namespace
 
 PreloadLevelOperation* PreloadLevelOperation::LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex,
@@ -118,7 +119,7 @@ void PreloadLevelOperation::IntegrateMainThread()
         switch (m_LoadMode)
         {
         case kLoadLevelReplace:
-            gCompleteLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
+            gLevelLoadHooks->completeLevelLoad(m_LevelIndex, m_LevelPath, m_ManagerIDs);
             break;
         case kLoadLevelAdditive:
             GetPersistentManager().IntegrateAllThreadedObjects();
@@ -135,7 +136,7 @@ void PreloadLevelOperation::IntegrateMainThread()
     SetDone();
 }
 
-void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function)
+void SetLevelLoadHooks(const LevelLoadHooks* hooks)
 {
-    gCompleteLevelLoad = function != nullptr ? function : &BuiltinCompleteLevelLoad;
+    gLevelLoadHooks = hooks != nullptr ? hooks : &kBuiltinLevelLoad;
 }

@@ -14,7 +14,7 @@
 // How a level operation completes on the main thread.
 enum LoadLevelMode
 {
-    // Replaces the scene (the player's completion, SetPlayerCompleteLevelLoad).
+    // Replaces the scene (the player's completion, LevelLoadHooks).
     kLoadLevelReplace = 0,
     // Adds to the scene (integrate, then ReleaseLevelFile).
     kLoadLevelAdditive = 1,
@@ -68,12 +68,18 @@ private:
 // PreloadLevelOperation::LoadLevelAsync.
 AsyncOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int mode, bool mustCompleteNextFrame);
 
-// The player's completion of a load that replaces the scene (its
-// PlayerCompleteLevelLoad): keeps the objects marked to survive, destroys the
-// rest of the scene (DestroyLevelObjects), finishes the load
-// (FinishLevelReplace), sends "OnLevelWasLoaded". Main thread.
-typedef void (*PlayerCompleteLevelLoadFunction)(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
-// The player installs its completion at start-up; null restores the built-in
-// one, which keeps only the objects already marked with hide flag 4
-// (DestroyLevelObjects, then FinishLevelReplace).
-void SetPlayerCompleteLevelLoad(PlayerCompleteLevelLoadFunction function);
+// What a load that replaces the scene asks of the player, which sits above
+// the loading: the player's start installs its table once the engine is up
+// (PlayerInitEngineNoGraphics) and it stays for the process. Main thread.
+struct LevelLoadHooks
+{
+    // The player's completion (its PlayerCompleteLevelLoad): keeps the
+    // objects marked to survive, destroys the rest of the scene
+    // (DestroyLevelObjects), finishes the load (FinishLevelReplace), sends
+    // "OnLevelWasLoaded". Without the table: the built-in one, which keeps
+    // only the objects already marked with hide flag 4 (DestroyLevelObjects,
+    // then FinishLevelReplace).
+    void (*completeLevelLoad)(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
+};
+// The table must outlive its installation; null removes it.
+void SetLevelLoadHooks(const LevelLoadHooks* hooks);

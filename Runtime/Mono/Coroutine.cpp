@@ -32,7 +32,7 @@ List<Coroutine>& AllRecords()
     static List<Coroutine>* records = new List<Coroutine>();
     return *records;
 }
-Coroutine::KeyboardIsActive* gKeyboardIsActive = nullptr;
+const Coroutine::KeyboardHooks* gKeyboardHooks = nullptr;
 std::uint64_t gNextSerial = 1;
 
 DelayedCallManager* GetDelayedCalls()
@@ -227,11 +227,11 @@ void ScheduleNextStep(Coroutine* coroutine, MonoObject* current)
             return;
         }
     }
-    if (gKeyboardIsActive != nullptr && IsOfClass(currentClass, common->iPhoneKeyboard))
+    if (gKeyboardHooks != nullptr && IsOfClass(currentClass, common->iPhoneKeyboard))
     {
         if (void* keyboard = GetFirstFieldPointer(current, common->iPhoneKeyboard))
         {
-            Coroutine::WaitForKeyboard(keyboard, gKeyboardIsActive, coroutine);
+            Coroutine::WaitForKeyboard(keyboard, gKeyboardHooks->isActive, coroutine);
             return;
         }
     }
@@ -411,9 +411,9 @@ void Coroutine::ScheduleReleaseFromScript(Coroutine* coroutine)
         ReleaseOnMainThread(&ReleaseFromScriptQueued, coroutine);
 }
 
-void Coroutine::SetKeyboardIsActive(KeyboardIsActive* isActive)
+void Coroutine::SetKeyboardHooks(const KeyboardHooks* hooks)
 {
-    gKeyboardIsActive = isActive;
+    gKeyboardHooks = hooks;
 }
 
 void Coroutine::WaitForKeyboard(void* keyboard, KeyboardIsActive* isActive, Coroutine* coroutine)

@@ -95,11 +95,20 @@ struct Coroutine
     // ReleaseFromScript for the main thread's next run of its queue.
     static void ScheduleReleaseFromScript(Coroutine* coroutine);
 
-    // How the input layer tells whether the native object of a yielded
-    // on-screen keyboard is active. Until one is installed a yielded keyboard
-    // is waited for like any other value (the next frame).
+    // What a coroutine that yields an on-screen keyboard asks of the
+    // keyboard, which sits above the scripting bridge
+    // (Runtime/Misc/Player/KeyboardDelegate.h): the keyboard installs its
+    // table as its delegate is made and it stays for the process. Main thread.
     typedef bool KeyboardIsActive(void* keyboard);
-    static void SetKeyboardIsActive(KeyboardIsActive* isActive);
+    struct KeyboardHooks
+    {
+        // Whether the keyboard's native object is active. Without the table:
+        // a yielded keyboard is waited for like any other value (the next
+        // frame).
+        KeyboardIsActive* isActive;
+    };
+    // The table must outlive its installation; null removes it.
+    static void SetKeyboardHooks(const KeyboardHooks* hooks);
     // Takes one reference and checks, in every per-frame pass from the next
     // frame on, whether the keyboard is active; then the coroutine continues
     // and the check ends. Ending the check (also when the owner goes) releases

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -89,8 +90,6 @@ bool MethodDefinitionRows(MonoClass* klass, MonoImage*& image, uint32_t& first, 
 // ECMA-335 type attribute of a class that cannot be instantiated.
 const uint32_t kTypeAttributeAbstract = 0x80;
 
-std::atomic<RemoteProcedureHook> gRemoteProcedureHook{ nullptr };
-
 MonoMethodSignature* SignatureOf(MonoMethod* method)
 {
     return mono_method_signature(method);
@@ -171,11 +170,6 @@ bool CheckTwoParameterMethod(MonoMethod* method, MonoClass* expected1, MonoClass
     return true;
 }
 } // namespace
-
-void SetRemoteProcedureHook(RemoteProcedureHook hook)
-{
-    gRemoteProcedureHook.store(hook);
-}
 
 MonoScript::MonoScript(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode)
@@ -462,8 +456,9 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
 
     FillMethodMap(klass, common.monoBehaviour);
 
-    RemoteProcedureHook hook = gRemoteProcedureHook.load();
-    if (hook != nullptr && common.rpc != nullptr)
+    // The methods marked as remote procedures wait for the network manager
+    // (RemoteProcedureNames.h).
+    if (common.rpc != nullptr)
     {
         for (const auto& [name, entry] : m_MethodMap)
         {
@@ -476,7 +471,7 @@ bool MonoScript::BuildMethodCache(MonoClass* klass, MonoManager& manager)
             if (attributes == nullptr)
                 continue;
             if (mono_custom_attrs_has_attr(attributes, common.rpc))
-                hook(name.c_str());
+                AddRemoteProcedureName(name.c_str());
             mono_custom_attrs_free(attributes);
         }
     }

@@ -197,12 +197,6 @@ MonoMethod* FindInMethodMap(const ScriptMethodMap& map, const char* name);
 // by managed type when no registered script has that class.
 MonoScript* CreateMonoScriptForClass(MonoClass* klass);
 
-// Called with the name of every method marked as a remote procedure when a
-// cache is built; null unless the networking layer installs one. The thread
-// that builds the cache calls it.
-typedef void (*RemoteProcedureHook)(const char* methodName);
-void SetRemoteProcedureHook(RemoteProcedureHook hook);
-
 // The direct entry of slot, made on the slot's first call: making one compiles
 // a wrapper, and most slots of most scripts are never called, least of all
 // while the first level loads. Main thread.

@@ -44,16 +44,16 @@ std::string FileBesidePreferences(const char* name)
         return std::string();
     return (std::filesystem::path(preferences).parent_path() / name).string();
 }
+
+const StorePluginHooks kStorePluginHooks = { &PostScriptMessage, &PausePlayer, &LogScreenLine };
+const PendingWorkHooks kPendingWorkHooks = { &GetStorePluginRequestsInFlight, &GetStorePluginRequestNamesInFlight };
+const Application::OverlayHooks kOverlayHooks = { &CloseStorePluginScreen };
 } // namespace
 
 void RegisterStorePlugins()
 {
-    StorePluginHooks hooks;
-    hooks.postMessage = &PostScriptMessage;
-    hooks.pausePlayer = &PausePlayer;
-    hooks.log = &LogScreenLine;
-    SetStorePluginHooks(hooks);
-    SetPendingWorkQuery(&GetStorePluginRequestsInFlight, &GetStorePluginRequestNamesInFlight);
+    SetStorePluginHooks(&kStorePluginHooks);
+    SetPendingWorkHooks(&kPendingWorkHooks);
 
     // The bindings find the entry points in this executable's dynamic symbols;
     // one that a link left out would only fail when a script first calls it.
@@ -81,5 +81,5 @@ void RegisterStorePlugins()
     const bool pressable = application != nullptr && (application->HasWindow() || IsScriptedRun());
     SetStorePluginScreensCloseAtOnce(!pressable);
     if (application != nullptr)
-        application->SetOverlayDismissHook(pressable ? &CloseStorePluginScreen : nullptr);
+        application->SetOverlayHooks(pressable ? &kOverlayHooks : nullptr);
 }

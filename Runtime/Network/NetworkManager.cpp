@@ -17,12 +17,11 @@
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
-#include <atomic>
 #include <cstdarg>
-#include <mutex>
 
 using NetKit::BitStream;
 using NetKit::Packet;
@@ -47,17 +46,6 @@ void NetworkLogV(int mode, const Object* context, const char* format, va_list ar
     char buffer[2048];
     vsnprintf(buffer, sizeof(buffer), format, args);
     LogDebugMessage(buffer, 0, kLogFile, 0, mode, context != nullptr ? context->GetInstanceID() : 0);
-}
-
-// Script RPC names that arrived before the manager existed (the scripting
-// bridge builds its caches before the global settings are loaded), and the
-// lock of the hook, which the thread building a cache calls.
-std::mutex gRPCNamesMutex;
-std::atomic<int> gRPCNamesVersion{ 0 };
-std::vector<std::string>& PendingRPCNames()
-{
-    static std::vector<std::string> names;
-    return names;
 }
 
 // The smallest packed view ID (the short forms).
@@ -220,6 +208,8 @@ void KitLogLine(const char* line)
     NetworkError(nullptr, "%s", line);
 }
 
+const NetKit::LogHooks kKitLogHooks = { &KitLogLine };
+
 double TimeManagerRealtime()
 {
     // Without a time manager (tools, tests) the kit's clock stands in.
@@ -284,27 +274,12 @@ NetworkManager& GetNetworkManager()
     return *GetNetworkManagerPtr();
 }
 
-void RegisterRPCHook(const char* name)
-{
-    if (name == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(gRPCNamesMutex);
-    std::vector<std::string>& names = PendingRPCNames();
-    if (std::find(names.begin(), names.end(), name) == names.end())
-    {
-        names.push_back(name);
-        // The manager takes the new names on the main thread.
-        gRPCNamesVersion.fetch_add(1);
-    }
-}
-
 void NetworkManager::RegisterPendingRPCNames()
 {
-    const int version = gRPCNamesVersion.load();
+    const int version = GetRemoteProcedureNamesVersion();
     if (version == m_RPCNamesVersion)
         return;
-    std::lock_guard<std::mutex> lock(gRPCNamesMutex);
-    for (const std::string& name : PendingRPCNames())
+    for (const std::string& name : GetRemoteProcedureNames())
         m_Peer->RegisterRPC(name.c_str(), &RPCReceive);
     m_RPCNamesVersion = version;
 }
@@ -400,7 +375,7 @@ int ViewIDAllocator::FindOwner(const NetworkViewID& viewID) const
 
 NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
-    NetKit::SetLogHandler(&KitLogLine);
+    NetKit::SetLogHooks(&kKitLogHooks);
     m_Peer = NetKit::CreatePeer();
     m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);

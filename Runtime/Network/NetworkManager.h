@@ -288,8 +288,9 @@ public:
     typedef double (*RealtimeClock)();
     void SetRealtimeClock(RealtimeClock clock) { m_Clock = clock; }
 
-    // Registers the script RPC names the hook kept since the last time with
-    // the peer (all of them at construction). Main thread.
+    // Registers the script RPC names kept since the last time
+    // (RemoteProcedureNames.h) with the peer (all of them at construction).
+    // Main thread.
     void RegisterPendingRPCNames();
 
 protected:
@@ -377,10 +378,6 @@ void NetworkViewsChanged();
 
 NetworkManager& GetNetworkManager();
 NetworkManager* GetNetworkManagerPtr();
-
-// The RPC-name hook of the scripting bridge: keeps the name for the manager,
-// which registers it with its peer on the main thread. Any thread.
-void RegisterRPCHook(const char* name);
 
 // The kit's handler of every script RPC name: reads the view ID and the mode,
 // passes a call for one chosen player on (server), relays and buffers as the

@@ -35,16 +35,6 @@ NetworkView::~NetworkView()
 
 IMPLEMENT_OBJECT_CLASS(NetworkView)
 
-void NetworkView::InitializeClass()
-{
-    SetRemoteProcedureHook(&RegisterRPCHook);
-}
-
-void NetworkView::CleanupClass()
-{
-    SetRemoteProcedureHook(nullptr);
-}
-
 void NetworkView::SetDefaults()
 {
     Super::SetDefaults();

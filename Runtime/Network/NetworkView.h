@@ -39,10 +39,6 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Installs the scripting bridge's RPC-name hook.
-    static void InitializeClass();
-    static void CleanupClass();
-
     void SetDefaults() override;
     void Awake(int mode) override;
     void AddToManager() override;

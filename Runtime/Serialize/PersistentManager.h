@@ -229,8 +229,6 @@ protected:
     // The open file instanceID belongs to (identifier filled in), or null.
     // Caller holds the file mutex.
     SerializedFile* GetStreamOf(int instanceID, SerializedObjectIdentifier& identifier);
-    // The instance-ID map's own hooks, forwarding to the global manager.
-    void InstallHooks();
 
     struct StreamSlot
     {

@@ -33,7 +33,7 @@ int gGlobalMaximumShaderLOD = 0;
 // The shaders whose parse is running, innermost last: a use pass or fallback
 // chain that comes back to one of them finds nothing.
 std::vector<const Shader*> gShadersBeingParsed;
-ShaderMessageHandler gMessageHandler = nullptr;
+const ShaderMessageHooks* gMessageHooks = nullptr;
 // Shader::GetParsedFormChanges. Atomic: a shader whose load failed ends
 // on the loading thread.
 std::atomic<std::uint64_t> gParsedFormChanges { 0 };
@@ -45,9 +45,9 @@ void NoteParsedFormChange()
 
 void ReportMessages(const Shader& shader, const ShaderMessageList& messages, const std::string& shaderName, int instanceID)
 {
-    if (gMessageHandler != nullptr)
+    if (gMessageHooks != nullptr)
     {
-        gMessageHandler(shader, messages);
+        gMessageHooks->report(shader, messages);
         return;
     }
     for (const ShaderMessage& message : messages.GetMessages())
@@ -308,9 +308,9 @@ void CleanupShaderLanguageGlobals()
     CleanupShaderKeywords();
 }
 
-void SetShaderMessageHandler(ShaderMessageHandler handler)
+void SetShaderMessageHooks(const ShaderMessageHooks* hooks)
 {
-    gMessageHandler = handler;
+    gMessageHooks = hooks;
 }
 
 int GetGlobalMaximumShaderLOD()

@@ -118,12 +118,19 @@ void Shader::Transfer(TransferFunction& transfer)
     }
 }
 
-// Where parses report their messages: the engine's log, each message under
-// the shader's name with its line, unless a handler is set (the data-building
-// tool collects them with the source file). Main thread.
+// Where parses report their messages, which a program above the runtime may
+// take: the data-building tool installs its table around the parses it runs,
+// to report each message with the shader's source file, and removes it
+// after. Main thread.
 class ShaderMessageList;
-typedef void (*ShaderMessageHandler)(const Shader& shader, const ShaderMessageList& messages);
-void SetShaderMessageHandler(ShaderMessageHandler handler);
+struct ShaderMessageHooks
+{
+    // Every message of one parse. Without the table: the engine's log, each
+    // message under the shader's name with its line.
+    void (*report)(const Shader& shader, const ShaderMessageList& messages);
+};
+// The table must outlive its installation; null removes it.
+void SetShaderMessageHooks(const ShaderMessageHooks* hooks);
 
 // Once (later calls do nothing): the global maximum level of detail, the
 // global property table and the six default texture slots.

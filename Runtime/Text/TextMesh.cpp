@@ -6,14 +6,13 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/TextLayout.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace
 {
-// Fonts sit below the text meshes: a font that changes rebuilds them
-// through this (Font::RebuildAllTextMeshes).
 void RebuildEveryTextMesh()
 {
     std::vector<Object*> meshes;
@@ -22,11 +21,13 @@ void RebuildEveryTextMesh()
         static_cast<TextMesh*>(mesh)->RebuildMesh();
 }
 
-struct TextMeshFontHooksInstaller
-{
-    TextMeshFontHooksInstaller() { GetFontTextHooks().rebuildAllTextMeshes = &RebuildEveryTextMesh; }
-} gTextMeshFontHooksInstaller;
+const FontTextHooks kFontTextHooks = { &RebuildEveryTextMesh, &TextMeshGenerator2::Clear };
 } // namespace
+
+void InstallFontTextHooks()
+{
+    SetFontTextHooks(&kFontTextHooks);
+}
 
 void TextMesh::InitializeClass()
 {

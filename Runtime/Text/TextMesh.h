@@ -16,6 +16,11 @@
 class Font;
 class TextLayout;
 
+// Start-up list: fonts, which sit below the text drawn with them, rebuild
+// every text mesh and empty the text generator's cache through this from now
+// on (FontTextHooks, Font.h).
+void InstallFontTextHooks();
+
 class TextMesh : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(TextMesh, Quarn::Component, 102)

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -2071,6 +2072,7 @@ void InitializeDataBuilderEngine(void (*registerExtraClasses)())
         return;
     initialized = true;
     SetMainThreadID(CurrentThreadID());
+    InstallRuntimeHooks();
     RegisterAllClasses();
     // The audio filters and reverb zones stay out of the player's start-up
     // list, but a level may still hold them for a player that registers them.

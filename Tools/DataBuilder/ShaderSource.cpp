@@ -36,6 +36,8 @@ void CollectMessages(const Shader& shader, const ShaderMessageList& messages)
     std::vector<ShaderMessage>& into = (*gCollected)[shader.GetInstanceID()];
     into.assign(messages.GetMessages().begin(), messages.GetMessages().end());
 }
+
+const ShaderMessageHooks kCollectMessages = { &CollectMessages };
 }
 
 bool EnsureShaderCheckDevice(std::string& error)
@@ -111,14 +113,14 @@ bool ParseShaders(const std::vector<Shader*>& shaders, const std::vector<ShaderS
     table.managers[kScriptMapperManager] = &mapper;
     std::map<int, std::vector<ShaderMessage>> collected;
     gCollected = &collected;
-    SetShaderMessageHandler(&CollectMessages);
+    SetShaderMessageHooks(&kCollectMessages);
     for (Shader* shader : shaders)
     {
         // A shader parsed already as another's fallback or use pass is left.
         if (shader->NeedsParse())
             shader->Awake(kAwakeLoadedFromFile);
     }
-    SetShaderMessageHandler(nullptr);
+    SetShaderMessageHooks(nullptr);
     gCollected = nullptr;
 
     for (size_t i = 0; i < shaders.size(); ++i)

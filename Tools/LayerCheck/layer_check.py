@@ -1,55 +1,83 @@
 #!/usr/bin/env python3
 """Checks that the code depends on itself one way, as LAYERS.md lays out.
 
-    layer_check.py [--root DIR]                 every #include of the tree
-    layer_check.py [--root DIR] --symbols BUILD the object files of a build
+    layer_check.py [--root DIR]                  the includes of the tree
+    layer_check.py [--root DIR] --symbols BUILD  the calls of a build
     layer_check.py [--root DIR] --cycles [BUILD] [--list]
-                                                the circles of files
+                                                 the circles of files
+    layer_check.py [--root DIR] --static-installers
+                                                 no hook installed before main
 
-The layer table and its exceptions are read from LAYERS.md at the root, so the
-table a reader sees is the one the check enforces. A file belongs to the most
-specific path of the table that matches it (tests to their folder's). An
-include may name a file of its own layer or of a layer below; within a layer
-whose path has a '*' (External/*/), each matched folder stands alone and may
-not include its siblings. The include check reads C and C++ sources and
-headers, the grammar and scanner sources, and the header paths of the binding
-tables.
+The layer table, its exceptions and the circles allowed are read from
+LAYERS.md at the root, so the table a reader sees is the one the check
+enforces. A file belongs to the most specific path of the table that matches
+it (tests to their folder's). An include may name a file of its own layer or
+of a layer below; within a layer whose path has a '<kit>' (External/<kit>/),
+each matched folder stands alone and may not include its siblings.
+
+Every include form is read: quoted (beside the file, else from the root),
+angle-bracket (from the root: the root is on every include path, so
+<Runtime/...> names a file of the tree, while <vector> names none and is
+not the check's), relative ("../Foo.h"), and an include through a macro the
+tree defines. The include check reads C and C++ sources and headers, the
+grammar and scanner sources, and the header paths of the binding tables.
 
 The symbol check reads the objects of a build (compile_commands.json tells
-which source each object is made from) with nm and reports every symbol an
-object of a lower layer needs that only objects of higher layers define: a
-call that would close a circle the includes do not show, such as a function a
-lower file declares itself and a higher file defines. Tests are left out:
-nothing calls into a test, so a test cannot close a circle. A batched object
-(a unity unit) counts when all its sources share a layer, and is listed as
-skipped otherwise; a build with one source per object checks everything.
+which source each object is made from) and reports every name that the code
+of a lower layer needs and only code of higher layers defines: a call that
+would close a circle the includes do not show. A batched object (one unit
+of several sources) is read source by source, from the marks each unit sets
+where each of its sources begins (cmake/UnityMember.h); a batch without them
+is reported, as its calls cannot be read. Tests are left out: nothing calls
+into a test, so a test cannot close a circle.
 
-The circle check reads who needs whom among the files (a header and the
-sources of its name are one file here; tests are left out): the includes,
-and with a build the calls between its objects as the symbol check reads
-them. It refuses a circle of files that spans two layers, and two files
-that need each other (each includes the other's header or calls into the
-other's source), the smallest circle and the one that creeps in, unless a
-row of the table of files that need each other in LAYERS.md covers both.
-With a build whose every object has one source, a row that no pair needs
-any more is refused too, so the rows only ever go. --list prints every
-circle and every allowed pair found, for a reader to see what is left.
+The circle check reads who needs whom among the files: a file here is a
+header with the sources of its name (tests left out), and it needs another
+when it includes the other's header or, with a build, calls into the other's
+code. Every circle of files must be one that LAYERS.md lists under Circles,
+with exactly its files, every two files in it that need each other named as
+a pair, and the other edges that close it named, each with its reason: with
+the pairs and edges named taken away, no circle is left among its files. So
+a new circle of any length, a file joining a listed circle, a pair the table
+does not name, and a new edge that closes a circle of its own are refused,
+and so is a circle spanning two layers. When every call was read (a build
+whose every object could be read), what the table names must also still be
+there: a file that left its circle, a pair or an edge no longer needed is
+refused too, so the table only shrinks. --list prints every circle with its
+size, and every pair and edge named.
+
+The tree's text is also read for hooks installed before main: a static
+constructor, or an initializer, that sets, installs, registers or adds
+something runs only if the linker keeps its file, and in no set order;
+hooks are installed from the start-up list (LAYERS.md, Hooks).
+
+Each rule is a function of its own, listed in the order it runs: TREE_RULES
+on the tree's text (the default mode; --static-installers runs that rule
+alone), BUILD_RULES on a build's objects
+(--symbols) and CIRCLE_RULES on the graph of files (--cycles). A new rule is
+a function added to its list.
 
 Exit status: 0 when everything follows the table, 1 when something does not
-(each finding names the file and the line, or the symbol), 2 on bad usage.
+(each finding names the file and the line, or the name called), 2 on bad
+usage.
 """
 
 import argparse
+import collections
 import fnmatch
 import json
 import os
 import re
 import shlex
+import struct
 import subprocess
 import sys
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inl', '.inc', '.y', '.l')
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Every form of include: the directive, then a quoted name, a name in angle
+# brackets, or a macro.
+INCLUDE = re.compile(r'^\s*#\s*(?:include|include_next|import)\b\s*(?:"([^"]+)"|<([^>]+)>|([A-Za-z_]\w*))')
+DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)\s+(.*?)\s*$')
 # A binding table names the header of a shared struct: struct A = B "path.h"
 BINDING_HEADER = re.compile(r'^\s*struct\s.*"([^"]+\.h)"')
 SKIPPED_FOLDERS = {'.git'}
@@ -88,13 +116,34 @@ class Pattern:
         return None
 
 
+class Circle:
+    """A circle of files LAYERS.md allows: its files (a header with the
+    sources of its name, written without a suffix), and the pairs of files
+    that need each other and the other edges that close it, each on the line
+    of LAYERS.md that gives its reason."""
+
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.files = {}  # file -> line
+        self.stated_size = None
+        self.pairs = {}  # frozenset of two files -> line
+        self.edges = {}  # (file, file it needs) -> line
+
+    def describe(self):
+        return '"%s" (LAYERS.md:%d)' % (self.name, self.line)
+
+
 class Table:
     def __init__(self, layers, patterns, test_allowed, circles=()):
         self.layers = layers  # number -> name
         self.patterns = patterns
         self.test_allowed = test_allowed  # patterns any test may include
-        # Rows of files that may need each other: (patterns, line of LAYERS.md).
         self.circles = list(circles)
+        self.circle_of = {f: c for c in self.circles for f in c.files}
+        # The folders at the top of the tree the table covers: an include in
+        # angle brackets that starts with one names a file of the tree.
+        self.tops = sorted({p.text.split('/')[0] for p in patterns})
 
     def place(self, path):
         """(layer, unit) of a root-relative path, or None when the table does
@@ -116,139 +165,734 @@ class Table:
         return '%s (%d)' % (self.layers[layer], layer)
 
 
-CIRCLES_HEADER = 'Files that need each other'
+CIRCLES_SECTION = 'Circles'
+ENTRY = re.compile(r'`([^`]+)`\s*(<->|->)\s*`([^`]+)`')
+
+
+def read_circle_files(circle, text, prefix_line, number, path):
+    """The files a line of a circle's list names: backquoted paths, where a
+    path ending in '/' is the folder of the names after it on the line."""
+    folder = ''
+    for token in re.findall(r'`([^`]+)`', text):
+        if token.endswith('/'):
+            folder = token
+            continue
+        name = token if '/' in token else folder + token
+        if not folder and '/' not in token:
+            raise SystemExit('%s:%d: %s names no folder' % (path, number, token))
+        if os.path.splitext(name)[1] or '*' in name:
+            raise SystemExit('%s:%d: %s: a circle names its files without a suffix or pattern' % (path, number, name))
+        if name in circle.files:
+            raise SystemExit('%s:%d: %s is named twice' % (path, number, name))
+        circle.files[name] = number
+    if prefix_line:
+        size = re.search(r'\((\d+)\)', prefix_line)
+        circle.stated_size = int(size.group(1)) if size else None
 
 
 def read_table(path):
     """The layer table and the exceptions of LAYERS.md: every table row whose
     first cell is a layer number (layers), or whose second cell is a layer
     number or "any test" (exceptions), with its paths in backquotes; and the
-    rows of the table headed "Files that need each other" (circles allowed)."""
+    circles of its section "Circles": each a heading of its own, a line
+    "Files (N):" with the list of its files after it, and a table of the
+    pairs (`a` <-> `b`) and edges (`a` -> `b`) that close it, with a reason
+    in the last cell of each row."""
     layers = {}
     patterns = []
     test_allowed = []
     circles = []
     header = None
+    section = None
+    circle = None
+    listing = False
     with open(path, encoding='utf-8') as f:
-        for number, line in enumerate(f, 1):
-            if not line.startswith('|'):
-                header = None
-                continue
-            cells = [c.strip() for c in line.strip().strip('|').split('|')]
-            if header is None:
-                header = cells
-                continue
-            if header[0] == CIRCLES_HEADER:
-                paths = re.findall(r'`([^`]+)`', cells[0])
-                if not set(cells[0]) <= set('-: '):
-                    if not paths:
-                        raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
-                    circles.append(([Pattern(p, None) for p in paths], number))
-                continue
-            if len(cells) < 3:
-                continue
-            if cells[0].isdigit():
-                layer = int(cells[0])
-                layers[layer] = cells[1]
-                paths = re.findall(r'`([^`]+)`', cells[2])
-            elif cells[1].isdigit() or cells[1] == 'any test':
-                layer = int(cells[1]) if cells[1].isdigit() else None
-                paths = re.findall(r'`([^`]+)`', cells[0])
+        lines = list(enumerate(f, 1))
+    for number, line in lines:
+        if line.startswith('## '):
+            section = line[3:].strip()
+            circle = None
+        elif line.startswith('### ') and section == CIRCLES_SECTION:
+            circle = Circle(line[4:].strip(), number)
+            circles.append(circle)
+            listing = False
+        if circle is not None and not line.startswith('|'):
+            header = None
+            if re.match(r'\s*Files\b', line):
+                listing = True
+                read_circle_files(circle, line.split(':', 1)[1] if ':' in line else '', line, number, path)
+            elif listing and re.match(r'\s*[-*] ', line):
+                read_circle_files(circle, line, None, number, path)
             else:
-                continue
-            if not paths:
-                raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
-            if layer is None:
-                test_allowed.extend(Pattern(p, None) for p in paths)
-            else:
-                patterns.extend(Pattern(p, layer) for p in paths)
+                listing = False
+            continue
+        if not line.startswith('|'):
+            header = None
+            continue
+        cells = [c.strip() for c in line.strip().strip('|').split('|')]
+        if header is None:
+            header = cells
+            continue
+        if set(''.join(cells)) <= set('-: '):
+            continue
+        if circle is not None:
+            entries = ENTRY.findall(cells[0])
+            if not entries or len(cells) < 2 or not cells[-1]:
+                raise SystemExit('%s:%d: a row of circle "%s" needs `file` <-> `file` or `file` -> `file`, '
+                                 'and its reason' % (path, number, circle.name))
+            for first, arrow, second in entries:
+                for name in (first, second):
+                    if name not in circle.files:
+                        raise SystemExit('%s:%d: %s is not a file of circle "%s"' % (path, number, name, circle.name))
+                if arrow == '<->':
+                    key = frozenset((first, second))
+                    if len(key) != 2 or key in circle.pairs:
+                        raise SystemExit('%s:%d: %s <-> %s is not a new pair of two files' % (path, number, first, second))
+                    circle.pairs[key] = number
+                else:
+                    if first == second or (first, second) in circle.edges:
+                        raise SystemExit('%s:%d: %s -> %s is not a new edge' % (path, number, first, second))
+                    circle.edges[(first, second)] = number
+            continue
+        if len(cells) < 3:
+            continue
+        if cells[0].isdigit():
+            layer = int(cells[0])
+            layers[layer] = cells[1]
+            paths = re.findall(r'`([^`]+)`', cells[2])
+        elif cells[1].isdigit() or cells[1] == 'any test':
+            layer = int(cells[1]) if cells[1].isdigit() else None
+            paths = re.findall(r'`([^`]+)`', cells[0])
+        else:
+            continue
+        if not paths:
+            raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
+        if layer is None:
+            test_allowed.extend(Pattern(p, None) for p in paths)
+        else:
+            patterns.extend(Pattern(p, layer) for p in paths)
     for pattern in patterns:
         if pattern.layer not in layers:
             raise SystemExit('%s: %s names layer %d, which the table does not have' % (path, pattern.text, pattern.layer))
     if not layers:
         raise SystemExit('%s: no layer table found' % path)
+    seen = {}
+    for circle in circles:
+        if len(circle.files) < 2:
+            raise SystemExit('%s:%d: circle "%s" lists fewer than two files' % (path, circle.line, circle.name))
+        if circle.stated_size is not None and circle.stated_size != len(circle.files):
+            raise SystemExit('%s:%d: circle "%s" says %d files and lists %d'
+                             % (path, circle.line, circle.name, circle.stated_size, len(circle.files)))
+        for name in circle.files:
+            if name in seen:
+                raise SystemExit('%s:%d: %s is a file of circles "%s" and "%s"' % (path, circle.files[name], name, seen[name], circle.name))
+            seen[name] = circle.name
     return Table(layers, patterns, test_allowed, circles)
 
 
-def tree_files(root, table):
-    """Root-relative paths of the sources the table covers."""
-    tops = sorted({p.text.split('/')[0] for p in table.patterns})
-    for top in tops:
-        for folder, subfolders, files in os.walk(os.path.join(root, top)):
-            relative = os.path.relpath(folder, root).replace(os.sep, '/')
-            subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
-            for name in sorted(files):
-                if name.endswith(SOURCE_SUFFIXES) or name.endswith('.bindings'):
-                    yield relative + '/' + name
+# ---- The tree ----
 
+class Tree:
+    """The source tree as the check reads it: the files below root, where a
+    file that overlay (root-relative path -> text) names is read with that
+    text instead, or added. The check's own tests plant their faults in the
+    real tree this way."""
 
-def includes_of(root, path):
-    """(line, included root-relative path) of each quoted include."""
-    pattern = BINDING_HEADER if path.endswith('.bindings') else INCLUDE
-    folder = os.path.dirname(path)
-    with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
-        for number, line in enumerate(f, 1):
+    def __init__(self, root, overlay=None):
+        self.root = os.path.normpath(root)
+        self.overlay = dict(overlay or {})
+        self._files = None
+        self._includes = {}
+        self._macros = None
+
+    def files(self, table):
+        """Root-relative paths of the sources the table covers."""
+        if self._files is None:
+            found = set(p for p in self.overlay if p.split('/')[0] in table.tops)
+            for top in table.tops:
+                for folder, subfolders, names in os.walk(os.path.join(self.root, top)):
+                    relative = os.path.relpath(folder, self.root).replace(os.sep, '/')
+                    subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
+                    found.update(relative + '/' + n for n in names)
+            self._files = sorted(p for p in found if p.endswith(SOURCE_SUFFIXES) or p.endswith('.bindings'))
+        return self._files
+
+    def exists(self, path):
+        return path in self.overlay or os.path.isfile(os.path.join(self.root, path))
+
+    def lines(self, path):
+        if path in self.overlay:
+            return self.overlay[path].splitlines()
+        with open(os.path.join(self.root, path), encoding='utf-8', errors='replace') as f:
+            return f.read().splitlines()
+
+    def macros(self, table):
+        """Every macro a file of the tree defines: name -> [(file, line, text)]."""
+        if self._macros is None:
+            self._macros = collections.defaultdict(list)
+            for path in self.files(table):
+                for number, line in enumerate(self.lines(path), 1):
+                    match = DEFINE.match(line)
+                    if match:
+                        self._macros[match.group(1)].append((path, number, match.group(2)))
+        return self._macros
+
+    def includes(self, table, path):
+        """The includes of a file: (line, root-relative path named, how), where
+        how is 'quoted', 'angle', 'macro NAME' or 'unreadable NAME' (an include
+        through a macro the tree defines as no plain name, which names no
+        path); a file outside the tree (<vector>) is left out."""
+        if path not in self._includes:
+            self._includes[path] = list(self._read_includes(table, path))
+        return self._includes[path]
+
+    def _read_includes(self, table, path):
+        folder = os.path.dirname(path)
+        pattern = BINDING_HEADER if path.endswith('.bindings') else INCLUDE
+        for number, line in enumerate(self.lines(path), 1):
             match = pattern.match(line)
             if not match:
                 continue
-            name = match.group(1)
+            if pattern is BINDING_HEADER:
+                quoted, angle, macro = match.group(1), None, None
+            else:
+                quoted, angle, macro = match.groups()
+            if macro is not None:
+                definitions = self.macros(table).get(macro)
+                if not definitions:
+                    continue  # a library's macro (FT_FREETYPE_H): it names none of our files
+                for _, _, text in definitions:
+                    named = re.fullmatch(r'"([^"]+)"|<([^>]+)>', text)
+                    if named is None:
+                        yield number, None, 'unreadable ' + macro
+                        continue
+                    target = self._resolve(table, folder, named.group(1), named.group(2))
+                    if target is not None:
+                        yield number, target, 'macro ' + macro
+                continue
+            target = self._resolve(table, folder, quoted, angle)
+            if target is not None:
+                yield number, target, 'quoted' if quoted is not None else 'angle'
+
+    def _resolve(self, table, folder, quoted, angle):
+        """The root-relative file an include names, or None for one outside
+        the tree. A quoted name is looked for beside the file first; then
+        (and for a name in angle brackets) from the root, which is on every
+        include path. A name from the root that no file has is generated into
+        the build under its source's path (Runtime/Export/Generated/...)."""
+        name = quoted if quoted is not None else angle
+        if quoted is not None:
             beside = os.path.normpath(os.path.join(folder, name)).replace(os.sep, '/')
-            if os.path.exists(os.path.join(root, beside)):
-                yield number, beside
-            elif '/' in name:
-                # From the root, or generated into the build under its
-                # source's name (Runtime/Export/Generated/...).
-                yield number, os.path.normpath(name).replace(os.sep, '/')
-            # A bare name that is not beside the file is generated beside it
-            # in the build (the grammar's header): its own folder.
+            if self.exists(beside):
+                return beside
+            if '/' not in name:
+                # A bare name that is not beside the file is generated beside
+                # it in the build (the grammar's header): its own folder.
+                return None
+        from_root = os.path.normpath(name).replace(os.sep, '/')
+        if from_root.split('/')[0] in table.tops and '/' in from_root:
+            return from_root
+        return None
 
 
-def check_includes(root, table):
+# ---- The rules on the tree's text ----
+# Each rule takes the tree and the table and returns its findings, one line
+# each, naming the file and the line.
+
+def rule_upward_includes(tree, table):
+    """An include names a file of its own layer or a layer below; a kit's
+    folder includes no other kit's."""
     findings = []
-    for path in tree_files(root, table):
+    for path in tree.files(table):
         here = table.place(path)
         if here is None:
             continue
         in_test = '/Tests/' in path
-        for number, target in includes_of(root, path):
+        for number, target, how in tree.includes(table, path):
+            if target is None:
+                continue
             there = table.place(target)
             if there is None or (in_test and table.allowed_in_tests(target)):
                 continue
+            shown = target if how == 'quoted' else '<%s>' % target if how == 'angle' else '%s (%s)' % (target, how)
             if there[0] > here[0]:
                 findings.append('%s:%d: includes %s of %s from %s' % (
-                    path, number, target, table.describe(there[0]), table.describe(here[0])))
+                    path, number, shown, table.describe(there[0]), table.describe(here[0])))
             elif there[0] == here[0] and here[1] != there[1]:
                 findings.append('%s:%d: includes %s of %s, which stands alone beside %s' % (
-                    path, number, target, there[1], here[1]))
+                    path, number, shown, there[1], here[1]))
     return findings
 
 
-# ---- Symbols ----
-
-def source_place(table, root, build, source):
-    """The layer and unit of a compiled source (also of a generated one, by
-    its path inside the build), or None for tests and files outside the table."""
-    source = os.path.abspath(source)
-    for base in (os.path.abspath(root), os.path.abspath(build)):
-        relative = os.path.relpath(source, base).replace(os.sep, '/')
-        if relative.startswith('../'):
+def rule_readable_includes(tree, table):
+    """An include through a macro the tree defines names its file plainly
+    (#define NAME "path"), or the check could not tell what it includes."""
+    findings = []
+    for path in tree.files(table):
+        if table.place(path) is None:
             continue
-        if base == os.path.abspath(build):
-            relative = relative[len('generated/'):] if relative.startswith('generated/') else relative
-        if '/Tests/' in '/' + relative:
-            return None
-        return table.place(relative), relative
-    return None
+        for number, target, how in tree.includes(table, path):
+            if how.startswith('unreadable '):
+                findings.append('%s:%d: includes through %s, which the tree defines as no plain file name'
+                                % (path, number, how.split(' ', 1)[1]))
+    return findings
+
+
+# ---- Static installers ----
+
+# A call that installs, sets or registers something: Set..., Install...,
+# Register..., Add... (the next letter a capital, so Address( is no call).
+INSTALLING_CALL = re.compile(r'\b(?:[A-Za-z_]\w*::)*(?:Set|Install|Register|Add)(?=[A-Z_(])\w*\s*\(')
+# An entry of a hook table filled in place: GetThingHooks().entry = &Answer
+FILLING_HOOK = re.compile(r'\w*Hooks\s*\(\s*\)\s*(?:\.|->)\s*\w+\s*=[^=]')
+# At namespace scope (column 0: namespaces are not indented here): a type
+# defined in the file, and a variable whose initializer is such a call.
+TYPE_HEAD = re.compile(r'^(?:struct|class)\s+(\w+)\b[^;{]*\{', re.M)
+INSTALLING_INITIALIZER = re.compile(r'^(?:(?:static|const|constinit|inline)\s+)*[A-Za-z_][\w:<>,\s\*&]*?\s+[A-Za-z_]\w*\s*=\s*' +
+                                    INSTALLING_CALL.pattern, re.M)
+CONSTRUCTOR_ATTRIBUTE = re.compile(r'__attribute__\s*\(\(\s*constructor\b|\[\[\s*gnu::constructor\b')
+
+
+def strip_comments(text):
+    """The text with its comments and string literals blanked (lines kept)."""
+    out = []
+    i = 0
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            i = n if j < 0 else j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append(''.join('\n' if ch == '\n' else ' ' for ch in text[i:j]))
+            i = j
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(c + ' ' * (min(j, n) - i - 1) + (c if j < n and text[j] == c else ''))
+            i = j + 1 if j < n and text[j] == c else j
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def matching_brace(text, start):
+    """The index just past the brace that closes the one at start."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == '{':
+            depth += 1
+        elif text[i] == '}':
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def check_static_installers(root, paths):
+    """Every static constructor that installs a hook or registers something:
+    a hook must not depend on the linker keeping the file that installs it,
+    nor on the order in which the files' initializers run (LAYERS.md, Hooks).
+    Found: a namespace-scope object of a struct of the file whose
+    constructor calls a Set..., Install..., Register... or Add... function or
+    fills in an entry of a ...Hooks() table (the object named after the
+    struct's closing brace or defined on a line of its own), a namespace-scope
+    variable initialized by such a call, and a function marked to run before
+    main. The test frameworks' registration macros are their registries' own
+    data and are not read here (the check reads the source, not its
+    expansion). Namespace scope is column 0: the tree does not indent
+    namespaces. root: the tree's folder, or the Tree itself; paths: the
+    root-relative sources to read."""
+    tree = root if isinstance(root, Tree) else Tree(root)
+    findings = []
+    for path in paths:
+        if path.endswith('.bindings'):
+            continue
+        text = strip_comments('\n'.join(tree.lines(path)) + '\n')
+
+        def line_of(index):
+            return text.count('\n', 0, index) + 1
+
+        installers = set()
+        for head in TYPE_HEAD.finditer(text):
+            name = head.group(1)
+            end = matching_brace(text, head.end() - 1)
+            body = text[head.end():end - 1]
+            installs = False
+            for constructor in re.finditer(r'\b%s\s*\([^;{)]*\)\s*(?::[^;{]*)?\{' % re.escape(name), body):
+                code = body[constructor.end() - 1:matching_brace(body, constructor.end() - 1)]
+                installs = installs or bool(INSTALLING_CALL.search(code) or FILLING_HOOK.search(code))
+            if not installs:
+                continue
+            installers.add(name)
+            instance = re.match(r'\s*([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;', text[end:])
+            if instance:
+                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
+                                % (path, line_of(end), instance.group(1), name))
+        if installers:
+            pattern = r'^(?:(?:static|const|constinit|inline)\s+)*(%s)\s+([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;' % '|'.join(
+                re.escape(n) for n in sorted(installers))
+            for declared in re.finditer(pattern, text, re.M):
+                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
+                                % (path, line_of(declared.start()), declared.group(2), declared.group(1)))
+        for initializer in INSTALLING_INITIALIZER.finditer(text):
+            findings.append('%s:%d: a variable installs as the program starts (its initializer)' % (path, line_of(initializer.start())))
+        for attribute in CONSTRUCTOR_ATTRIBUTE.finditer(text):
+            findings.append('%s:%d: a function that runs before main' % (path, line_of(attribute.start())))
+    return sorted(findings)
+
+
+def rule_static_installers(tree, table):
+    """No static constructor installs a hook or registers anything (see
+    check_static_installers)."""
+    return check_static_installers(tree, tree.files(table))
+
+
+TREE_RULES = [rule_upward_includes, rule_readable_includes, rule_static_installers]
+
+
+def check_includes(tree, table):
+    """Every rule on the tree's text, in order."""
+    return [finding for rule in TREE_RULES for finding in rule(tree, table)]
+
+
+# ---- Reading a build's objects ----
+
+class ElfObject:
+    """The parts of a relocatable ELF object (64-bit, little-endian) the check
+    reads: its sections, its symbols, and the relocations of its loaded
+    sections. Anything else (a precompiled header) is not an object."""
+
+    def __init__(self, path):
+        self.sections = []  # (name, type, flags, info, link, offset, size)
+        self.symbols = []  # (name, bind, type, section, value, size)
+        self.relocations = collections.defaultdict(list)  # section -> [(offset, symbol, type, addend)]
+        with open(path, 'rb') as f:
+            self._read(f)
+
+    @staticmethod
+    def is_object(path):
+        try:
+            with open(path, 'rb') as f:
+                head = f.read(18)
+        except OSError:
+            return False
+        return len(head) == 18 and head[:4] == b'\x7fELF' and head[4] == 2 and head[5] == 1 \
+            and struct.unpack_from('<H', head, 16)[0] == 1  # ET_REL
+
+    def _read(self, f):
+        header = f.read(64)
+        shoff, = struct.unpack_from('<Q', header, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from('<HHH', header, 0x3A)
+        f.seek(shoff)
+        first = struct.unpack('<IIQQQQIIQQ', f.read(shentsize))
+        if shnum == 0:
+            shnum = first[5]
+        if shstrndx == 0xFFFF:
+            shstrndx = first[6]
+        f.seek(shoff)
+        raw = f.read(shentsize * shnum)
+        headers = [struct.unpack_from('<IIQQQQIIQQ', raw, i * shentsize) for i in range(shnum)]
+
+        def data(index):
+            h = headers[index]
+            if h[1] == 8:  # SHT_NOBITS
+                return b''
+            f.seek(h[4])
+            return f.read(h[5])
+
+        names = data(shstrndx)
+        for h in headers:
+            name = names[h[0]:names.index(b'\0', h[0])].decode('utf-8', 'replace')
+            self.sections.append((name, h[1], h[2], h[7], h[6], h[4], h[5]))
+        symtab = next((i for i, h in enumerate(headers) if h[1] == 2), None)  # SHT_SYMTAB
+        if symtab is None:
+            return
+        strings = data(headers[symtab][6])
+        extended = next((data(i) for i, h in enumerate(headers) if h[1] == 18 and h[6] == symtab), None)
+        table = data(symtab)
+        for i in range(len(table) // 24):
+            name_at, info, _, shndx, value, size = struct.unpack_from('<IBBHQQ', table, i * 24)
+            if shndx == 0xFFFF and extended is not None:  # SHN_XINDEX
+                shndx, = struct.unpack_from('<I', extended, i * 4)
+            elif shndx >= 0xFF00:
+                shndx = SHN_SPECIAL  # absolute, common: no section of the object
+            name = strings[name_at:strings.index(b'\0', name_at)].decode('utf-8', 'replace') if name_at else ''
+            self.symbols.append((name, info >> 4, info & 0xF, shndx, value, size))
+        for index, h in enumerate(headers):
+            # SHT_RELA of a section that is loaded (SHF_ALLOC): debug sections left out.
+            if h[1] == 4 and h[7] < len(headers) and headers[h[7]][2] & 0x2:
+                rela = data(index)
+                self.relocations[h[7]].extend(
+                    (offset, info >> 32, info & 0xFFFFFFFF, addend) for offset, info, addend in struct.iter_unpack('<QQq', rela))
+
+
+STB_LOCAL, STB_GLOBAL, STB_WEAK, STB_GNU_UNIQUE = 0, 1, 2, 10
+STT_SECTION, STT_FILE = 3, 4
+SHF_GROUP = 0x200
+SHN_UNDEF = 0
+SHN_SPECIAL = -1
+# The functions a unit's compiler writes for the whole unit: its static
+# initialisation and destruction, and the destructors it registers for
+# static arrays.
+UNIT_FUNCTION = re.compile(r'_GLOBAL__sub_[ID]_|(_Z\d+)?__static_initialization_and_destruction_|__tcf_\d+$')
+MEMBER_MARK = re.compile(r'\.text\.quarn\.unity\.member\.(\d+)$')
+# x86-64 relocations relative to the instruction (PC32, PLT32, GOTPCREL and
+# its relaxable forms): the address they name is past their own 4 bytes.
+PC_RELATIVE = {2, 4, 9, 41, 42}
+
+
+def defined_names(elf):
+    """(the names an object of one source defines, the shared copies it
+    holds). A class's virtual table and type record, shared copies, are
+    defined by the object of the class's first non-inline virtual function,
+    which defines the class's functions (see Unit)."""
+    named = [s for s in elf.symbols if s[3] != SHN_UNDEF and s[2] not in (STT_SECTION, STT_FILE) and s[0]]
+    strong = {s[0] for s in named if s[1] == STB_GLOBAL}
+    shared = {s[0] for s in named if s[1] in (STB_WEAK, STB_GNU_UNIQUE)}
+    owned = {name for name in shared
+             if class_prefixes(name) and any(own.startswith(tuple(class_prefixes(name))) for own in strong)}
+    return strong | owned, shared - owned
+
+
+def undefined_names(elf):
+    return {s[0] for s in elf.symbols if s[1] == STB_GLOBAL and s[3] == SHN_UNDEF and s[0]}
 
 
 def unity_members(path):
+    """The sources a batched unit includes, each with the unit's line that
+    includes it (the marks of cmake/UnityMember.h are named after it)."""
     members = []
     with open(path, encoding='utf-8', errors='replace') as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             match = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
-            if match:
-                members.append(match.group(1))
+            if match and not match.group(1).endswith('cmake/UnityMember.h'):
+                members.append((number, match.group(1)))
     return members
+
+
+def read_batch(elf, members):
+    """{member: (defined names, undefined names, shared copies)} of a
+    batched object, as if each member had been compiled alone (see Unit);
+    None when the object carries no marks of where its members begin
+    (cmake/UnityMember.h).
+
+    Every function and variable has a section of its own, and the sections
+    come in the order the compiler wrote them out: a global name whose
+    section lies between a member's mark and the next member's is that
+    member's. What the compiler may write out of order is read through the
+    members that use it: file-local functions and variables (a template
+    instantiated for a file's own types comes after every member), and the
+    code several members share (inline functions, templates: the sections of
+    a group), whose calls each member compiled alone would have made itself.
+    A shared name ties no two members together: which of them would have
+    had its copy depends on what the compiler inlines. A class's virtual
+    table and type record are the exception: they are its first non-inline
+    virtual function's member's. The unit's static initialisation is one
+    function for all members, read where the members' own names in it tell
+    whose each use is."""
+    member_at = dict(members)
+    member_lines = sorted(member_at)
+    marks = []  # (section, member)
+    for index, section in enumerate(elf.sections):
+        match = MEMBER_MARK.match(section[0])
+        if match:
+            after = [line for line in member_lines if line > int(match.group(1))]
+            if after:
+                marks.append((index, member_at[after[0]]))
+    if not marks:
+        return None
+    in_group = {index for index, section in enumerate(elf.sections) if section[2] & SHF_GROUP}
+    member_of_section = {}
+    for (start, member), following in zip(marks, marks[1:] + [(len(elf.sections), None)]):
+        for index in range(start + 1, following[0]):
+            member_of_section[index] = member
+
+    # The functions and variables of each section, by their extent.
+    extents = collections.defaultdict(list)  # section -> [(start, end, local, symbol)]
+    for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
+        if size and section > SHN_UNDEF and kind not in (STT_SECTION, STT_FILE):
+            extents[section].append((value, value + size, bind == STB_LOCAL, index))
+
+    def place(section, address):
+        """Whose function or variable lies at address: a member (by name), a
+        node read through its users, ('group', section) or ('local',
+        symbol), or None for what is no one's (the unwinding tables, the
+        list of initialisers, constants the compiler shares)."""
+        if section in in_group:
+            return ('group', section)
+        enclosing = [span for span in extents.get(section, ()) if span[0] <= address < span[1]]
+        if not enclosing:
+            return None
+        # Of two names for one place (a constructor's two), a global one.
+        start, end, local, index = min(enclosing, key=lambda span: (span[2], span[1] - span[0]))
+        if local:
+            return ('local', index)
+        name = elf.symbols[index][0]
+        return member_of_name.get(name, member_of_section.get(section))
+
+    defined = collections.defaultdict(set)  # member or group -> names
+    member_of_name = {}  # a global name -> its member, where the order of sections does not tell
+    unit_functions = set()
+    for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
+        if section <= SHN_UNDEF or kind in (STT_SECTION, STT_FILE) or not name:
+            continue
+        if kind == 2 and UNIT_FUNCTION.match(name):  # STT_FUNC
+            unit_functions.add(('local', index))
+        if bind != STB_LOCAL:
+            where = ('group', section) if section in in_group else member_of_section.get(section)
+            if where is not None:
+                defined[where].add(name)
+    # What the compiler writes after every member for a class: its virtual
+    # table and type record (see owners below), and its thunks (the entries
+    # of a virtual function through a second base), are the member's that
+    # defines the class's functions.
+    member_of_name = {name: member for member, names in defined.items() if isinstance(member, str) for name in names}
+    own_code = collections.defaultdict(set)
+    for name, member in member_of_name.items():
+        if not THUNK.match(name) and not class_prefixes(name):
+            own_code[member].add(name)
+    for member, names in list(defined.items()):
+        if not isinstance(member, str):
+            continue
+        for name in [n for n in names if THUNK.match(n) or class_prefixes(n)]:
+            if THUNK.match(name):
+                found = {m for m, own in own_code.items() if thunk_target(name) in own}
+            else:
+                found = {m for m, own in own_code.items() if any(o.startswith(tuple(class_prefixes(name))) for o in own)}
+            if len(found) == 1 and member not in found:
+                owner = found.pop()
+                names.discard(name)
+                defined[owner].add(name)
+                member_of_name[name] = owner
+
+    def reached(symbol, relocation, addend):
+        """What a relocation reaches: (name, the member defining it, or None
+        for a name another object defines), a node read through its users,
+        a member (a string) for a member's own place, or None for what
+        names nothing."""
+        name, bind, kind, section, value, size = elf.symbols[symbol]
+        if section == SHN_UNDEF:
+            return (name, None) if bind == STB_GLOBAL and name else None
+        if section == SHN_SPECIAL or kind == STT_FILE:
+            return None
+        if kind == STT_SECTION:
+            # Named by its place in the section: from code, past the 4 bytes
+            # of the address and whatever the instruction holds after them.
+            candidates = [addend] if relocation not in PC_RELATIVE else [addend + extra for extra in range(4, 9)]
+            address = next((a for a in candidates if any(s <= a < e for s, e, _, _ in extents.get(section, ()))), candidates[0])
+            return place(section, address)
+        if bind != STB_LOCAL and section not in in_group:
+            return (name, member_of_name.get(name, member_of_section.get(section)))
+        return place(section, value)
+
+    uses = collections.defaultdict(set)  # member or node -> {(name, its member or None)}
+    reaches = collections.defaultdict(set)  # member or node -> nodes it uses
+
+    def use(where, target):
+        if isinstance(target, tuple) and target[0] in ('group', 'local'):
+            if target != where:
+                reaches[where].add(target)
+        elif isinstance(target, tuple) and target[0] is not None:
+            uses[where].add(target)
+
+    initialising = collections.defaultdict(list)  # unit function -> [(offset, target)]
+    for section, relocations in elf.relocations.items():
+        for offset, symbol, relocation, addend in sorted(relocations):
+            target = reached(symbol, relocation, addend)
+            if target is None:
+                continue
+            where = place(section, offset)
+            if where in unit_functions:
+                initialising[where].append((offset, target))
+            elif where is not None:
+                use(where, target)
+    # The unit's initialisation runs the members' in their order: a use
+    # between two uses of one member's own global variables (those it
+    # initialises) is that member's, and so is one before the first member's
+    # first or after the last member's last. Any other use there is left
+    # unread rather than guessed.
+    variables = {s[0] for s in elf.symbols if s[1] != STB_LOCAL and s[2] in (1, 6) and s[3] > SHN_UNDEF}  # STT_OBJECT, STT_TLS
+    first, last = members[0][1], members[-1][1]
+    for function, targets in initialising.items():
+        anchors = [(offset, target[1]) for offset, target in targets
+                   if isinstance(target, tuple) and target[0] in variables and target[1] is not None]
+        for offset, target in targets:
+            before = [member for at, member in anchors if at <= offset] or [first]
+            after = [member for at, member in anchors if at >= offset] or [last]
+            if before[-1] == after[0]:
+                use(before[-1], target)
+
+    # A class's virtual table and type record are written, alone, beside its
+    # first virtual function that is not inline: compiled alone, only the
+    # member defining that function would define them, and the others would
+    # need them from it.
+    owners = {}
+    for node, names in defined.items():
+        if isinstance(node, tuple):
+            prefixes = [prefix for name in names for prefix in class_prefixes(name)]
+            found = {member for member, own in defined.items() if isinstance(member, str)
+                     for name in own if name.startswith(tuple(prefixes))} if prefixes else set()
+            if found:
+                owners[node] = found
+
+    result = {}
+    for _, member in members:
+        nodes = set()
+        names = set(defined.get(member, ()))
+        needed = set(uses.get(member, ()))
+        todo = list(reaches.get(member, ()))
+        while todo:
+            node = todo.pop()
+            if node in nodes:
+                continue
+            nodes.add(node)
+            if node in owners and member not in owners[node]:
+                needed |= {(name, owner) for name in defined.get(node, ()) for owner in owners[node]}
+                continue
+            if node in owners:
+                names |= defined.get(node, set())
+            needed |= uses.get(node, set())
+            todo.extend(reaches.get(node, ()))
+        # The shared copies the compiler wrote among the member's own code
+        # (a template the member instantiates for others); the last member's
+        # are not told from those written after every member.
+        shared = set()
+        if member != last:
+            for node, own in defined.items():
+                if isinstance(node, tuple) and node[0] == 'group' and node not in owners \
+                        and member_of_section.get(node[1]) == member:
+                    shared |= own
+        result[member] = (names, {name for name, definer in needed if definer != member} - names, shared)
+    return result
+
+
+# A thunk's name: _ZTh (this adjusted by a constant), _ZTv (by a virtual
+# offset) or _ZTc (a covariant return), its offsets, then its function's name.
+THUNK = re.compile(r'_ZT(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_|c(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_){2})(.+)$')
+
+
+def thunk_target(name):
+    match = THUNK.match(name)
+    return '_Z' + match.group(1) if match else None
+
+
+def class_prefixes(name):
+    """The beginnings of the names of a class's own functions, when name is
+    the class's virtual table, construction table or type record."""
+    match = re.match(r'_ZT[VTIS](.+)$', name)
+    if not match:
+        return []
+    nested = match.group(1)
+    if nested.startswith('N') and nested.endswith('E'):
+        nested = nested[1:-1]
+    if not re.match(r'\d', nested):
+        return []
+    return ['_ZN' + nested, '_ZNK' + nested]
 
 
 # The global allocation functions and the C heap's, which the standard
@@ -291,26 +935,90 @@ def object_of(entry):
     return None
 
 
-def nm_symbols(objects):
-    """object -> (defined names, undefined names), from nm in batches."""
-    result = {o: (set(), set()) for o in objects}
-    batch = 200
-    for start in range(0, len(objects), batch):
-        chunk = objects[start:start + batch]
-        output = subprocess.run(['nm', '-A', '-g', '--format=posix'] + chunk, check=True,
-                                capture_output=True, text=True).stdout
-        for line in output.splitlines():
-            # "file.o: name T value size" (posix format, with -A)
-            head, _, rest = line.partition(': ')
-            fields = rest.split()
-            if len(fields) < 2 or head not in result:
-                continue
-            name, kind = fields[0], fields[1]
-            if kind == 'U':
-                result[head][1].add(name)
-            elif kind not in ('w', 'v'):
-                result[head][0].add(name)
-    return result
+def source_place(table, root, build, source):
+    """(place, root-relative path) of a compiled source (also of a generated
+    one, by its path inside the build), or None for tests and files outside
+    the table."""
+    source = os.path.abspath(source)
+    for base in (os.path.abspath(root), os.path.abspath(build)):
+        relative = os.path.relpath(source, base).replace(os.sep, '/')
+        if relative.startswith('../'):
+            continue
+        if base == os.path.abspath(build):
+            relative = relative[len('generated/'):] if relative.startswith('generated/') else relative
+        if '/Tests/' in '/' + relative:
+            return None
+        place = table.place(relative)
+        return (place, relative) if place is not None else None
+    return None
+
+
+class Unit:
+    """The code of one source as a build compiled it: what it defines, what
+    it needs from others, and the shared copies it holds of inline
+    functions and templates. A shared copy ties two files together only
+    when no other file has one: then its body is in that file alone (a
+    template instantiated there for others); a copy many files hold is one
+    each would have made itself, or not, as the compiler inlined."""
+
+    def __init__(self, source, place, defined, undefined, shared=()):
+        self.source = source  # root-relative
+        self.layer, self.kit = place
+        self.defined = defined
+        self.undefined = undefined
+        self.shared = set(shared)
+
+
+class BuildRead:
+    def __init__(self):
+        self.units = []
+        self.objects = 0
+        self.batches = 0
+        self.unread = []  # (object, why)
+        self.typeinfo_checked = False
+
+
+def read_build(tree, build, table):
+    """The sources a build compiled, tests left out, each as a Unit: an
+    object of one source as it is, a batched object source by source."""
+    commands_path = os.path.join(build, 'compile_commands.json')
+    if not os.path.exists(commands_path):
+        raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
+    with open(commands_path, encoding='utf-8') as f:
+        commands = json.load(f)
+    read = BuildRead()
+    read.typeinfo_checked = checks_dynamic_types(commands)
+    for entry in commands:
+        output = entry.get('output') or object_of(entry)
+        if output is None:
+            continue
+        obj = os.path.normpath(os.path.join(entry.get('directory', build), output))
+        if not ElfObject.is_object(obj):
+            continue  # not built, or no object (a precompiled header)
+        source = entry['file']
+        batched = re.search(r'unity_\d+_c(xx)?\.c(xx)?$', source) is not None
+        members = unity_members(source) if batched else [(0, source)]
+        places = {m: source_place(table, tree.root, build, m) for _, m in members}
+        if all(p is None for p in places.values()):
+            continue
+        elf = ElfObject(obj)
+        read.objects += 1
+        if not batched:
+            place, relative = places[source]
+            defined, shared = defined_names(elf)
+            read.units.append(Unit(relative, place, defined, undefined_names(elf), shared))
+            continue
+        by_member = read_batch(elf, members)
+        if by_member is None:
+            read.unread.append((os.path.relpath(obj, build), 'a batch of %d sources without the marks of where each begins'
+                                % len(members)))
+            continue
+        read.batches += 1
+        for member, (defined, undefined, shared) in by_member.items():
+            if places[member] is not None:
+                place, relative = places[member]
+                read.units.append(Unit(relative, place, defined, undefined, shared))
+    return read
 
 
 def demangle(names):
@@ -320,66 +1028,52 @@ def demangle(names):
     return dict(zip(names, output)) if len(output) == len(names) else {n: n for n in names}
 
 
-def read_objects(root, build, table):
-    """The objects of a build the table covers, tests left out: object ->
-    (layer, unit, source), where source is the root-relative source of an
-    object made from one source, or the object's own path for a batch of
-    sources of one layer; the batched objects of mixed layers, skipped; and
-    the batched objects kept (a call from or to them names no one source);
-    and whether the build's dynamic type check names type records."""
-    commands_path = os.path.join(build, 'compile_commands.json')
-    if not os.path.exists(commands_path):
-        raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
-    with open(commands_path, encoding='utf-8') as f:
-        commands = json.load(f)
-    objects = {}  # object -> (layer, unit, source)
-    skipped = []
-    batched = set()
-    for entry in commands:
-        output = entry.get('output') or object_of(entry)
-        if output is None:
-            continue
-        obj = os.path.normpath(os.path.join(entry.get('directory', build), output))
-        if not os.path.exists(obj):
-            continue
-        source = entry['file']
-        members = unity_members(source) if re.search(r'unity_\d+_c(xx)?\.c(xx)?$', source) else [source]
-        places = [source_place(table, root, build, m) for m in members]
-        if any(p is None for p in places) and not all(p is None for p in places):
-            places = [p for p in places if p is not None]
-        if not places or any(p is None or p[0] is None for p in places):
-            continue
-        kinds = {p[0] for p in places}
-        if len(kinds) > 1:
-            skipped.append(os.path.relpath(obj, build))
-            continue
-        layer, unit = places[0][0]
-        objects[obj] = (layer, unit, places[0][1] if len(places) == 1 else os.path.relpath(obj, build))
-        if len(places) > 1:
-            batched.add(obj)
-    return objects, skipped, batched, checks_dynamic_types(commands)
+def definers_of(read):
+    """name -> the units that define it: its definitions, or else the one
+    unit that holds a shared copy of it."""
+    definers = collections.defaultdict(list)
+    holders = collections.defaultdict(list)
+    for unit in read.units:
+        for name in unit.defined:
+            definers[name].append(unit)
+        for name in unit.shared:
+            holders[name].append(unit)
+    for name, units in holders.items():
+        if name not in definers and len(units) == 1:
+            definers[name] = units
+    return definers
 
 
-def check_symbols(root, build, table):
-    objects, skipped, _, typeinfo_checked = read_objects(root, build, table)
-    symbols = nm_symbols(sorted(objects))
-    definers = {}
-    for obj, (defined, _) in symbols.items():
-        for name in defined:
-            definers.setdefault(name, []).append(obj)
-    findings = []
-    for obj, (_, undefined) in sorted(symbols.items()):
-        layer, unit, source = objects[obj]
-        for name in sorted(undefined):
-            places = [objects[o] for o in definers.get(name, [])]
-            if not places or ignored_name(name, typeinfo_checked):
+def rule_upward_symbols(read, table):
+    """No code needs a name that only code of a higher layer (or of a kit
+    beside its own) defines."""
+    definers = definers_of(read)
+    needs = []
+    for unit in sorted(read.units, key=lambda u: u.source):
+        for name in sorted(unit.undefined):
+            places = definers.get(name)
+            if not places or ignored_name(name, read.typeinfo_checked):
                 continue  # a system library's, or one a program may replace
-            if any(p[0] < layer or (p[0] == layer and (unit is None or p[1] == unit)) for p in places):
+            if any(p.layer < unit.layer or (p.layer == unit.layer and (unit.kit is None or p.kit == unit.kit)) for p in places):
                 continue
-            findings.append((source, name, sorted({p[2] for p in places})))
-    names = demangle(sorted({f[1] for f in findings}))
-    lines = ['%s: needs %s, defined only in %s' % (s, names.get(n, n), ', '.join(d)) for s, n, d in findings]
-    return lines, len(objects), skipped
+            needs.append((unit.source, name, sorted({p.source for p in places})))
+    names = demangle(sorted({n for _, n, _ in needs}))
+    return ['%s: needs %s, defined only in %s' % (s, names.get(n, n), ', '.join(d)) for s, n, d in needs]
+
+
+def rule_readable_objects(read, table):
+    """Every object of the build can be read source by source: a batch
+    whose calls cannot be read would leave the call half blind."""
+    return ['%s: its calls cannot be read: %s' % (obj, why) for obj, why in read.unread]
+
+
+BUILD_RULES = [rule_readable_objects, rule_upward_symbols]
+
+
+def check_symbols(tree, build, table):
+    read = read_build(tree, build, table)
+    findings = [finding for rule in BUILD_RULES for finding in rule(read, table)]
+    return findings, read
 
 
 # ---- Circles ----
@@ -387,8 +1081,8 @@ def check_symbols(root, build, table):
 class FileGraph:
     """Who needs whom among the files of the tree, tests left out. A node is
     a file's stem (a header and the sources of the same name are one node);
-    an edge is an include, or a call that an object of a build needs and the
-    object of another source defines. Each edge keeps its first evidence."""
+    an edge is an include, or a call that the code of one source needs and
+    another source's defines. Each edge keeps its first evidence."""
 
     def __init__(self):
         self.files = {}  # node -> its files
@@ -404,51 +1098,47 @@ class FileGraph:
     def needs(self, node):
         return self.edges.get(node, {})
 
+    def count(self, kind):
+        return sum(1 for edges in self.edges.values() for evidence in edges.values() if evidence[0] == kind)
 
-def read_file_graph(root, table, build=None):
-    """The graph of the tree's includes, and of the build's calls when build
-    is given; also whether some calls went unread (a batch of sources
-    compiled as one object names no one source)."""
+
+def read_file_graph(tree, table, read=None):
+    """The graph of the tree's includes, and of a build's calls when read
+    (a BuildRead) is given."""
     graph = FileGraph()
-    paths = [p for p in tree_files(root, table) if '/Tests/' not in p and table.place(p) is not None]
+    paths = [p for p in tree.files(table) if '/Tests/' not in p and table.place(p) is not None]
     for path in paths:
         graph.add_file(path)
     for path in paths:
         node = os.path.splitext(path)[0]
-        for number, target in includes_of(root, path):
-            graph.add_edge(node, os.path.splitext(target)[0], ('include', '%s:%d includes %s' % (path, number, target)))
-    unread = False
-    if build is not None:
-        objects, skipped, batched, typeinfo_checked = read_objects(root, build, table)
-        unread = bool(skipped or batched)
-        sources = {obj: os.path.splitext(o[2])[0] for obj, o in objects.items() if obj not in batched}
-        symbols = nm_symbols(sorted(sources))
-        definers = {}
-        for obj, (defined, _) in symbols.items():
-            for name in defined:
-                definers.setdefault(name, []).append(obj)
-        for obj, (_, undefined) in sorted(symbols.items()):
-            for name in sorted(undefined):
-                if ignored_name(name, typeinfo_checked):
+        for number, target, how in tree.includes(table, path):
+            if target is not None:
+                graph.add_edge(node, os.path.splitext(target)[0], ('include', '%s:%d includes %s' % (path, number, target)))
+    if read is not None:
+        definers = definers_of(read)
+        for unit in sorted(read.units, key=lambda u: u.source):
+            node = os.path.splitext(unit.source)[0]
+            for name in sorted(unit.undefined):
+                if ignored_name(name, read.typeinfo_checked):
                     continue
-                for definer in definers.get(name, []):
-                    graph.add_edge(sources[obj], sources[definer], ('call', objects[obj][2], name))
-    return graph, unread
+                for definer in definers.get(name, ()):
+                    graph.add_edge(node, os.path.splitext(definer.source)[0], ('call', unit.source, name))
+    return graph
 
 
-def strong_components(graph):
-    """The circles of the graph: its strongly connected components of two
-    nodes or more (Tarjan's, without recursion)."""
+def strong_components(nodes, needs):
+    """The circles of a graph: its strongly connected components of two
+    nodes or more (Tarjan's, without recursion). needs(node) -> targets."""
     index = {}
     low = {}
     stack = []
     on_stack = set()
     components = []
     counter = 0
-    for start in sorted(graph.files):
+    for start in sorted(nodes):
         if start in index:
             continue
-        work = [(start, iter(sorted(graph.needs(start))))]
+        work = [(start, iter(sorted(needs(start))))]
         index[start] = low[start] = counter
         counter += 1
         stack.append(start)
@@ -462,7 +1152,7 @@ def strong_components(graph):
                     counter += 1
                     stack.append(target)
                     on_stack.add(target)
-                    work.append((target, iter(sorted(graph.needs(target)))))
+                    work.append((target, iter(sorted(needs(target)))))
                     advanced = True
                     break
                 if target in on_stack:
@@ -485,113 +1175,239 @@ def strong_components(graph):
     return components
 
 
-def path_within(graph, members, start, goal):
-    """The shortest path of nodes from start to goal inside members."""
+def shortest_path(needs, members, start, goal):
+    """The shortest path of nodes from start to goal inside members, or None."""
     previous = {start: None}
-    queue = [start]
+    queue = collections.deque([start])
     while queue:
-        node = queue.pop(0)
+        node = queue.popleft()
         if node == goal:
             path = [node]
             while previous[path[-1]] is not None:
                 path.append(previous[path[-1]])
             return list(reversed(path))
-        for target in sorted(graph.needs(node)):
+        for target in sorted(needs(node)):
             if target in members and target not in previous:
                 previous[target] = node
                 queue.append(target)
-    return [start, goal]
+    return None
 
 
-def circle_through(graph, component, first, second):
-    """A shortest circle of the component through the edge first -> second."""
-    return [first] + path_within(graph, set(component), second, first)
+def circle_through(needs, members, node):
+    """A shortest circle inside members through node: [node, ..., node]."""
+    best = None
+    for target in sorted(needs(node)):
+        if target in members:
+            back = shortest_path(needs, members, target, node)
+            if back is not None and (best is None or len(back) + 1 < len(best)):
+                best = [node] + back
+    return best
 
 
-def describe_edge(evidence, names):
-    if evidence[0] == 'include':
-        return evidence[1]
-    return '%s calls %s' % (evidence[1], names.get(evidence[2], evidence[2]))
+class CircleReading:
+    """What the circle rules look at: the graph, its circles, whether every
+    call was read, and the words for its edges."""
+
+    def __init__(self, graph, table, complete):
+        self.graph = graph
+        self.table = table
+        self.complete = complete
+        self.components = strong_components(graph.files, graph.needs)
+        self.layer_of = {node: max(table.place(f)[0] for f in files) for node, files in graph.files.items()}
+        self.names = demangle(sorted({e[2] for edges in graph.edges.values() for e in edges.values() if e[0] == 'call'}))
+        self.pairs = [(a, b) for a in sorted(graph.edges) for b in sorted(graph.edges[a])
+                      if a < b and a in graph.needs(b)]
+
+    def evidence(self, a, b):
+        evidence = self.graph.edges[a][b]
+        if evidence[0] == 'include':
+            return evidence[1]
+        return '%s calls %s' % (evidence[1], self.names.get(evidence[2], evidence[2]))
+
+    def steps(self, path):
+        return '; '.join(self.evidence(a, b) for a, b in zip(path, path[1:]))
+
+    def layers(self, nodes):
+        return ', '.join(self.table.describe(l) for l in sorted({self.layer_of[n] for n in nodes}))
+
+    def remaining(self, circle, members):
+        """The graph among members with every pair and the circle's named
+        edges taken away (a pair the circle does not name is a finding of
+        its own): needs(node) -> targets."""
+        def needs(node):
+            return [t for t in self.graph.needs(node) if t in members and node not in self.graph.needs(t)
+                    and (node, t) not in circle.edges]
+        return needs
 
 
-def check_circles(root, table, build=None):
-    """Two rules: no circle of files spans two layers (with the include check
-    this holds by construction; the calls a build reads can still break it),
-    and no two files need each other unless a row of the table of files that
-    need each other covers both. Returns (findings, report, summary): report
-    lists every circle and every allowed pair, for a reader to see what is
-    left; summary counts what was read."""
-    graph, unread = read_file_graph(root, table, build)
-    layer_of = {}
-    for node, files in graph.files.items():
-        layer_of[node] = max(table.place(f)[0] for f in files)
-    pairs = []
-    for node in sorted(graph.edges):
-        for target, evidence in sorted(graph.edges[node].items()):
-            back = graph.needs(target).get(node)
-            if node < target and back is not None:
-                pairs.append((node, target, evidence, back))
-    names = demangle(sorted({e[2] for edges in graph.edges.values() for e in edges.values() if e[0] == 'call'}))
-
-    def row_of(a, b):
-        for patterns, line in table.circles:
-            if (any(p.unit(f) for p in patterns for f in graph.files[a])
-                    and any(p.unit(f) for p in patterns for f in graph.files[b])):
-                return line
-        return None
-
+def rule_circles_within_a_layer(reading):
+    """A circle of files stays inside one layer."""
     findings = []
+    for component in reading.components:
+        layers = {reading.layer_of[n] for n in component}
+        if len(layers) < 2:
+            continue
+        members = set(component)
+        first, second = next((a, b) for a in component for b in sorted(reading.graph.needs(a))
+                             if b in members and reading.layer_of[a] != reading.layer_of[b])
+        circle = [first] + shortest_path(reading.graph.needs, members, second, first)
+        steps = ['%s (%s)' % (reading.evidence(a, b), reading.table.describe(reading.layer_of[a])) for a, b in zip(circle, circle[1:])]
+        findings.append('a circle spans %s: %s' % (' and '.join(reading.table.describe(l) for l in sorted(layers)), '; '.join(steps)))
+    return findings
+
+
+def rule_circles_listed(reading):
+    """Every circle is one LAYERS.md lists: a circle of files it does not
+    list is new, and a file outside the list that a listed circle takes in
+    joins it. When every call was read, every file listed must still be in
+    its circle, and a listed circle must still be one."""
+    findings = []
+    needs = reading.graph.needs
+    for component in reading.components:
+        members = set(component)
+        circles = {reading.table.circle_of[n] for n in component if n in reading.table.circle_of}
+        if not circles:
+            circle = circle_through(needs, members, component[0])
+            findings.append('a new circle of %d files in %s: %s (list it under Circles in LAYERS.md, or untie it)'
+                            % (len(component), reading.layers(component), reading.steps(circle)))
+            continue
+        if len(circles) > 1:
+            findings.append('circles %s have become one circle of %d files'
+                            % (' and '.join(c.describe() for c in sorted(circles, key=lambda c: c.line)), len(component)))
+        into = ' and '.join(c.describe() for c in sorted(circles, key=lambda c: c.line))
+        for node in component:
+            if node not in reading.table.circle_of:
+                findings.append('%s joins circle %s: %s' % (node, into, reading.steps(circle_through(needs, members, node))))
+    if not reading.complete:
+        return findings
+    component_of = {n: i for i, component in enumerate(reading.components) for n in component}
+    for circle in reading.table.circles:
+        held = collections.defaultdict(list)
+        for name, line in sorted(circle.files.items(), key=lambda item: (item[1], item[0])):
+            if name not in reading.graph.files:
+                findings.append('LAYERS.md:%d: %s of circle %s is no file of the tree: drop it' % (line, name, circle.describe()))
+            elif name not in component_of:
+                findings.append('LAYERS.md:%d: %s is in no circle any more: drop it from circle %s' % (line, name, circle.describe()))
+            else:
+                held[component_of[name]].append(name)
+        if len(held) > 1:
+            findings.append('circle %s is now %d circles of %s files: list each apart'
+                            % (circle.describe(), len(held), ', '.join(str(len(v)) for v in held.values())))
+    return findings
+
+
+def rule_pairs_named(reading):
+    """Two files that need each other are a pair their circle names."""
+    findings = []
+    for a, b in reading.pairs:
+        circle = reading.table.circle_of.get(a)
+        if circle is None or frozenset((a, b)) not in circle.pairs:
+            where = ' (circle %s)' % circle.describe() if circle is not None and b in circle.files else ''
+            findings.append('%s <-> %s: %s; %s: two files that need each other, which LAYERS.md does not name%s'
+                            % (a, b, reading.evidence(a, b), reading.evidence(b, a), where))
+    return findings
+
+
+def rule_circles_closed_as_named(reading):
+    """With its named pairs and edges taken away, no circle is left among a
+    listed circle's files: an edge that closes one of its own is new."""
+    findings = []
+    for circle in reading.table.circles:
+        members = {n for n in circle.files if n in reading.graph.files}
+        remaining = reading.remaining(circle, members)
+        for component in strong_components(members, remaining):
+            loop = circle_through(remaining, set(component), component[0])
+            findings.append('circle %s closes through edges LAYERS.md does not name: %s (name one with its reason, or untie it)'
+                            % (circle.describe(), reading.steps(loop)))
+    return findings
+
+
+def rule_named_still_there(reading):
+    """When every call was read: each pair named still needs each other,
+    and each edge named is still there and still needed to open its circle."""
+    if not reading.complete:
+        return []
+    findings = []
+    needs = reading.graph.needs
+    for circle in reading.table.circles:
+        members = {n for n in circle.files if n in reading.graph.files}
+        for pair, line in sorted(circle.pairs.items(), key=lambda item: item[1]):
+            a, b = sorted(pair)
+            if b not in needs(a) or a not in needs(b):
+                left = ' (%s -> %s is left)' % ((a, b) if b in needs(a) else (b, a)) if b in needs(a) or a in needs(b) else ''
+                findings.append('LAYERS.md:%d: %s and %s no longer need each other%s: drop the pair' % (line, a, b, left))
+        remaining = reading.remaining(circle, members)
+        for (a, b), line in sorted(circle.edges.items(), key=lambda item: item[1]):
+            if b not in needs(a):
+                findings.append('LAYERS.md:%d: %s no longer needs %s: drop the edge' % (line, a, b))
+                continue
+
+            def with_edge(node, a=a, b=b):
+                return list(remaining(node)) + ([b] if node == a else [])
+            if not strong_components(members, with_edge):
+                findings.append('LAYERS.md:%d: %s -> %s closes no circle any more: drop the edge' % (line, a, b))
+    return findings
+
+
+CIRCLE_RULES = [rule_circles_within_a_layer, rule_circles_listed, rule_pairs_named, rule_circles_closed_as_named,
+                rule_named_still_there]
+
+
+def list_circles(reading):
+    """Every circle with its size, and every pair and edge named in it."""
     report = []
-    used_rows = set()
-    components = strong_components(graph)
-    for component in components:
-        layers = sorted({layer_of[n] for n in component})
-        # Through an edge between two layers when there is one.
-        edges = [(a, b) for a in component for b in sorted(graph.needs(a)) if b in component]
-        first, second = next(((a, b) for a, b in edges if layer_of[a] != layer_of[b]), edges[0])
-        circle = circle_through(graph, component, first, second)
-        report.append('circle of %d files in %s: %s' % (len(component), ', '.join(table.describe(l) for l in layers),
-                                                        ' -> '.join(circle) if len(circle) <= 8 else
-                                                        ' -> '.join(circle[:4] + ['...'] + circle[-2:])))
-        if len(layers) > 1:
-            steps = ['%s (%s)' % (describe_edge(graph.edges[a][b], names), table.describe(layer_of[a]))
-                     for a, b in zip(circle, circle[1:])]
-            findings.append('a circle spans %s: %s' % (' and '.join(table.describe(l) for l in layers), '; '.join(steps)))
-    for a, b, forth, back in pairs:
-        line = row_of(a, b)
-        text = '%s <-> %s: %s; %s' % (a, b, describe_edge(forth, names), describe_edge(back, names))
-        if line is None:
-            findings.append(text)
-        else:
-            used_rows.add(line)
-            report.append('allowed (LAYERS.md:%d) %s' % (line, text))
-    # A row no pair needs any more goes, so the list only shrinks; whether a
-    # pair is gone can be told only when every call was read.
-    if build is not None and not unread:
-        for patterns, line in table.circles:
-            if line not in used_rows:
-                findings.append('LAYERS.md:%d: no two files of %s need each other any more: drop the row'
-                                % (line, ', '.join(p.text for p in patterns)))
-    summary = '%d files, %d includes%s read; %d circles, %d pairs of files that need each other' % (
-        len(graph.files), sum(1 for e in graph.edges.values() for v in e.values() if v[0] == 'include'),
-        ' and %d calls' % sum(1 for e in graph.edges.values() for v in e.values() if v[0] == 'call') if build else '',
-        len(components), len(pairs))
-    return findings, report, summary
+    for component in sorted(reading.components, key=lambda c: (-len(c), c)):
+        members = set(component)
+        circles = sorted({reading.table.circle_of[n] for n in component if n in reading.table.circle_of}, key=lambda c: c.line)
+        name = ' and '.join(c.describe() for c in circles) if circles else 'not listed'
+        loop = circle_through(reading.graph.needs, members, component[0])
+        shown = loop if len(loop) <= 8 else loop[:4] + ['...'] + loop[-2:]
+        report.append('circle of %d files in %s, %s: %s' % (len(component), reading.layers(component), name, ' -> '.join(shown)))
+        for circle in circles:
+            for pair, line in sorted(circle.pairs.items(), key=lambda item: item[1]):
+                a, b = sorted(pair)
+                if b in reading.graph.needs(a) and a in reading.graph.needs(b):
+                    report.append('  pair (LAYERS.md:%d) %s <-> %s: %s; %s' % (line, a, b, reading.evidence(a, b), reading.evidence(b, a)))
+            for (a, b), line in sorted(circle.edges.items(), key=lambda item: item[1]):
+                if b in reading.graph.needs(a):
+                    report.append('  edge (LAYERS.md:%d) %s -> %s: %s' % (line, a, b, reading.evidence(a, b)))
+    return report
+
+
+def check_circles(tree, table, build=None):
+    """The circle rules on the tree's includes, and on a build's calls when
+    build is given. Returns (findings, report, summary): report lists every
+    circle and every pair and edge named, for a reader to see what is left;
+    summary counts what was read."""
+    read = read_build(tree, build, table) if build else None
+    graph = read_file_graph(tree, table, read)
+    reading = CircleReading(graph, table, complete=read is not None and not read.unread)
+    findings = [] if read is None else rule_readable_objects(read, table)
+    findings += [finding for rule in CIRCLE_RULES for finding in rule(reading)]
+    sizes = sorted((len(c) for c in reading.components), reverse=True)
+    summary = '%d files, %d includes%s read; %d circles (%s files), %d pairs of files that need each other' % (
+        len(graph.files), graph.count('include'),
+        ' and %d calls (%d objects, %d of them batches read source by source)' % (graph.count('call'), read.objects, read.batches)
+        if read is not None else '',
+        len(sizes), ', '.join(str(s) for s in sizes) or 'no', len(reading.pairs))
+    return findings, list_circles(reading), summary
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'),
                         help='the source tree (default: this checkout)')
-    parser.add_argument('--symbols', metavar='BUILD_DIR', help="check the build's object files instead of the includes")
+    parser.add_argument('--symbols', metavar='BUILD_DIR', help="check the calls of a build's objects instead of the includes")
     parser.add_argument('--cycles', metavar='BUILD_DIR', nargs='?', const='',
                         help="check the circles of files: of the includes, and of the build's calls when given")
-    parser.add_argument('--list', action='store_true', help='with --cycles: also list every circle and allowed pair')
+    parser.add_argument('--list', action='store_true', help='with --cycles: also list every circle, its size, and the pairs and edges named')
+    parser.add_argument('--static-installers', action='store_true',
+                        help='only the rule that no static constructor installs a hook or registers anything')
     args = parser.parse_args(argv)
-    root = os.path.normpath(args.root)
-    table = read_table(os.path.join(root, 'LAYERS.md'))
+    tree = Tree(args.root)
+    table = read_table(os.path.join(tree.root, 'LAYERS.md'))
     if args.cycles is not None:
-        findings, report, summary = check_circles(root, table, args.cycles or None)
+        findings, report, summary = check_circles(tree, table, args.cycles or None)
         for line in findings:
             print(line)
         if args.list:
@@ -599,21 +1415,25 @@ def main(argv):
                 print(line)
         print(summary)
         if findings:
-            print('%d findings (files that may need each other: LAYERS.md)' % len(findings))
-    elif args.symbols:
-        findings, count, skipped = check_symbols(root, args.symbols, table)
-        for line in findings:
-            print(line)
-        print('%d objects read, %d batched objects of mixed layers skipped, %d upward symbol needs'
-              % (count, len(skipped), len(findings)))
-        for obj in skipped:
-            print('skipped: %s' % obj)
-    else:
-        findings = check_includes(root, table)
+            print('%d findings (the circles allowed: LAYERS.md)' % len(findings))
+    elif args.static_installers:
+        findings = rule_static_installers(tree, table)
         for line in findings:
             print(line)
         if findings:
-            print('%d includes reach above their layer (the layers: LAYERS.md)' % len(findings))
+            print('%d static installers (install hooks from the start-up list: LAYERS.md, Hooks)' % len(findings))
+    elif args.symbols:
+        findings, read = check_symbols(tree, args.symbols, table)
+        for line in findings:
+            print(line)
+        print('%d objects read (%d of them batches read source by source), %d sources; %d findings'
+              % (read.objects, read.batches, len(read.units), len(findings)))
+    else:
+        findings = check_includes(tree, table)
+        for line in findings:
+            print(line)
+        if findings:
+            print('%d findings: includes that break the layers, or hooks installed before main (LAYERS.md)' % len(findings))
     return 1 if findings else 0
 
 

@@ -37,6 +37,7 @@
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -119,6 +120,7 @@ void SetUpManagers()
     SetMainThreadID(CurrentThreadID());
     // Every engine class, as the player registers them (without graphics),
     // so that tests can make game objects, components and script behaviours.
+    InstallRuntimeHooks();
     InitializeEngine();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -292,27 +293,21 @@ KitMessage ClassifyKitMessage(std::uint8_t id)
     }
 }
 
-std::mutex gLogMutex;
-LogHandler gLogHandler = nullptr;
+std::atomic<const LogHooks*> gLogHooks{ nullptr };
 
 void KitLog(const std::string& line)
 {
-    LogHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(gLogMutex);
-        handler = gLogHandler;
-    }
-    if (handler != nullptr)
-        handler(line.c_str());
+    const LogHooks* hooks = gLogHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr)
+        hooks->writeLine(line.c_str());
     else
         std::fprintf(stderr, "%s\n", line.c_str());
 }
 } // namespace
 
-void SetLogHandler(LogHandler handler)
+void SetLogHooks(const LogHooks* hooks)
 {
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    gLogHandler = handler;
+    gLogHooks.store(hooks, std::memory_order_release);
 }
 
 void Peer::ExpectServiceReplies(const SystemAddress& service)

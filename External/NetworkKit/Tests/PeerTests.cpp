@@ -280,7 +280,8 @@ std::vector<std::vector<std::uint8_t>> TakeUntilMarker(Peer& peer)
 
 TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
 {
-    SetLogHandler(&KeepKitLine);
+    static const LogHooks kKeepKitLines = { &KeepKitLine };
+    SetLogHooks(&kKeepKitLines);
     gKitLines.clear();
     PeerPtr server = StartServer(4);
     PeerPtr client = ConnectClient(*server);
@@ -331,6 +332,6 @@ TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
     ASSERT_TRUE(server->Send(answer, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
     ASSERT_TRUE(server->Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
     EXPECT_EQ(TakeUntilMarker(*client), (std::vector<std::vector<std::uint8_t>>{ { ID_DATABASE_QUERY_RESULT, 0 } }));
-    SetLogHandler(nullptr);
+    SetLogHooks(nullptr);
 }
 } // namespace NetKit::PeerTests

@@ -109,11 +109,8 @@ int FreeUdpPort()
 // A signed-in local player of its own, the rendezvous port and the wait.
 void Configure(const std::string& playerId, int port, double waitSeconds)
 {
-    StorePluginHooks hooks;
-    hooks.postMessage = &Capture;
-    hooks.pausePlayer = &Pause;
-    hooks.log = &Ignore;
-    SetStorePluginHooks(hooks);
+    static const StorePluginHooks kHooks = { &Capture, &Pause, &Ignore };
+    SetStorePluginHooks(&kHooks);
     const std::string state = (std::filesystem::temp_directory_path() / ("quarn-mp-" + std::to_string(getpid()) + ".json")).string();
     std::filesystem::remove(state);
     nlohmann::json settings = { { "enabled", true },
@@ -130,7 +127,7 @@ void Configure(const std::string& playerId, int port, double waitSeconds)
 void Reset()
 {
     ConfigureScoreboardService(nlohmann::json(), "4.1", "");
-    SetStorePluginHooks(StorePluginHooks());
+    SetStorePluginHooks(nullptr);
 }
 
 pid_t SpawnPeer(int port)

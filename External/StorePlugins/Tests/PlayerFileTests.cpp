@@ -68,9 +68,8 @@ class PlayerFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StorePluginHooks hooks;
-        hooks.postMessage = &IgnorePost;
-        SetStorePluginHooks(hooks);
+        static const StorePluginHooks kHooks = { &IgnorePost, nullptr, nullptr };
+        SetStorePluginHooks(&kHooks);
         std::string pattern = (std::filesystem::temp_directory_path() / "quarn-player-files-XXXXXX").string();
         ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
         m_Folder = pattern;

@@ -68,10 +68,8 @@ class ScoreboardServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StorePluginHooks hooks;
-        hooks.postMessage = &Post;
-        hooks.pausePlayer = &Pause;
-        SetStorePluginHooks(hooks);
+        static const StorePluginHooks kHooks = { &Post, &Pause, nullptr };
+        SetStorePluginHooks(&kHooks);
         m_Folder = std::filesystem::temp_directory_path() / ("quarn-gc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
         m_State = (m_Folder / "state" / "scoreboard.json").string();

@@ -185,11 +185,8 @@ class SocialClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StorePluginHooks hooks;
-        hooks.postMessage = &SocialPost;
-        hooks.pausePlayer = &SocialPause;
-        hooks.log = &SocialLog;
-        SetStorePluginHooks(hooks);
+        static const StorePluginHooks kHooks = { &SocialPost, &SocialPause, &SocialLog };
+        SetStorePluginHooks(&kHooks);
         m_Folder = std::filesystem::temp_directory_path() /
                    ("quarn-social-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);

@@ -415,7 +415,8 @@ TEST(Application, APressThatClosesAScreenNeverReachesTheGame)
     });
     delegate.onLaunch = [&](Application& launched) {
         window.MakeKeyAndVisible();
-        launched.SetOverlayDismissHook(&CloseOneOverlay);
+        static const Application::OverlayHooks kOverlayHooks = { &CloseOneOverlay };
+        launched.SetOverlayHooks(&kOverlayHooks);
         gOverlaysUp = 2;
     };
     EXPECT_EQ(app.Run(delegate), 0);

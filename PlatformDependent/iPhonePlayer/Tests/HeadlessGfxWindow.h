@@ -39,7 +39,7 @@ public:
     ~HeadlessGfxWindow()
     {
         PlayerDestroyGfxWindow();
-        SetGfxWindowHooks(GfxWindowHooks());
+        SetGfxWindowHooks(nullptr);
         GLHost::SetDefault(nullptr);
         if (m_Host)
             m_Host->SetFrameSink(nullptr);

@@ -24,20 +24,33 @@ struct HookLog
     int calls = 0;
 };
 
-GfxWindowHooks RecordingHooks(HookLog& log, int targetResolution, int antiAliasing = 0, bool initialized = false)
+// What the recording hooks answer, and where they record; one test at a time.
+struct Recording
 {
-    GfxWindowHooks hooks;
-    hooks.getTargetResolution = [targetResolution] { return targetResolution; };
-    hooks.isPlayerInitialized = [initialized] { return initialized; };
-    hooks.getQualityAntiAliasing = [antiAliasing] { return antiAliasing; };
-    hooks.setMainWindow = [&log](Window* window) { log.window = window; };
-    hooks.setScreenSize = [&log](int width, int height) {
-        log.screenWidth = width;
-        log.screenHeight = height;
-        ++log.calls;
-    };
-    hooks.setWindowRect = [&log](const Rectf& rect) { log.windowRect = rect; };
-    return hooks;
+    HookLog* log = nullptr;
+    int targetResolution = 0;
+    int antiAliasing = 0;
+    bool initialized = false;
+};
+Recording gRecording;
+
+const GfxWindowHooks kRecordingHooks = {
+    [] { return gRecording.targetResolution; },
+    [] { return gRecording.initialized; },
+    [] { return gRecording.antiAliasing; },
+    [](Window* window) { gRecording.log->window = window; },
+    [](int width, int height) {
+        gRecording.log->screenWidth = width;
+        gRecording.log->screenHeight = height;
+        ++gRecording.log->calls;
+    },
+    [](const Rectf& rect) { gRecording.log->windowRect = rect; },
+};
+
+const GfxWindowHooks* RecordingHooks(HookLog& log, int targetResolution, int antiAliasing = 0, bool initialized = false)
+{
+    gRecording = Recording { &log, targetResolution, antiAliasing, initialized };
+    return &kRecordingHooks;
 }
 
 GLint Integer(GLenum name)
@@ -153,7 +166,7 @@ TEST(WindowSurface, AntiAliasingSamples)
         SetGfxWindowHooks(RecordingHooks(log, 0, c.quality, c.initialized));
         EXPECT_EQ(GetAntiAliasingSamples(7), c.expected) << c.quality;
     }
-    SetGfxWindowHooks(GfxWindowHooks());
+    SetGfxWindowHooks(nullptr);
     EXPECT_EQ(GetAntiAliasingSamples(3), 3);
     EXPECT_EQ(GetTargetResolution(), 0);
     EXPECT_TRUE(IsGLESVersionSupported(1));
@@ -190,11 +203,8 @@ TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
 {
     HeadlessGfxWindow window;
     ASSERT_TRUE(window.HasHost()) << window.GetError();
-    int antiAliasing = 4;
     HookLog log;
-    GfxWindowHooks hooks = RecordingHooks(log, 0, 0, true);
-    hooks.getQualityAntiAliasing = [&antiAliasing] { return antiAliasing; };
-    SetGfxWindowHooks(hooks);
+    SetGfxWindowHooks(RecordingHooks(log, 0, 4, true));
 
     GLESRecorder recorder;
     s_Real = recorder.Next();
@@ -239,7 +249,7 @@ TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
 
     // Anti-aliasing off between two frames: the next present rebuilds a
     // single-sampled depth buffer on the main framebuffer.
-    antiAliasing = 1;
+    gRecording.antiAliasing = 1;
     EXPECT_TRUE(PlayerPresentSurface());
     EXPECT_EQ(surface.sampleCount, 1);
     EXPECT_EQ(surface.msaaFramebuffer, 0u);
@@ -339,14 +349,16 @@ TEST(EAGLView, TakesTouchesForThePlayer)
     EXPECT_TRUE(view.IsMultipleTouchEnabled());
     EXPECT_TRUE(view.IsExclusiveTouch());
 
-    std::vector<TouchPhase> phases;
-    EAGLView::SetTouchHandler([&](TouchPhase phase, TouchSet, const TouchEvent&) { phases.push_back(phase); });
+    static std::vector<TouchPhase> phases;
+    phases.clear();
+    static const EAGLView::TouchHooks kRecordPhases = { [](TouchPhase phase, TouchSet, const TouchEvent&) { phases.push_back(phase); } };
+    EAGLView::SetTouchHooks(&kRecordPhases);
     const TouchEvent event;
     view.TouchesBegan({}, event);
     view.TouchesMoved({}, event);
     view.TouchesEnded({}, event);
     view.TouchesCancelled({}, event);
-    EAGLView::SetTouchHandler(nullptr);
+    EAGLView::SetTouchHooks(nullptr);
     view.TouchesBegan({}, event);
     EXPECT_EQ(phases, (std::vector<TouchPhase> { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled }));
 }

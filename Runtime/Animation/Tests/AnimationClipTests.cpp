@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Misc/ClassRegistration.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Tests/SerializeFixture.h"
@@ -66,6 +67,7 @@ namespace
 {
 void RegisterClasses()
 {
+    InstallRuntimeHooks();
     RegisterAllClasses();
     RegisterObjectClass<CurveImageHolder>();
 }
@@ -93,11 +95,12 @@ protected:
         static bool s_Done = false;
         SetUpTestClassesOnce(s_Done, &RegisterClasses, kSetUpRegistryOnly);
         gCallbackCalls.clear();
-        AnimationClip::SetClipChangedCallback(&RecordClipChanged);
+        static const AnimationClipHooks kRecordClipChanged = { &RecordClipChanged };
+        SetAnimationClipHooks(&kRecordClipChanged);
     }
     void TearDown() override
     {
-        AnimationClip::SetClipChangedCallback(nullptr);
+        SetAnimationClipHooks(nullptr);
         DeleteAllObjectsKeepingFiles();
     }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/HierarchyTestUtility.h"
 
 namespace
@@ -31,6 +32,7 @@ void AnimationTest::SetUp()
 {
     static bool s_Done = false;
     SetUpTestClassesOnce(s_Done, [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterObjectClass<AnimatedFieldsProbe>(&AnimatedFieldsProbe::RegisterMessages);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);

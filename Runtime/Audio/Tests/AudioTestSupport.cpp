@@ -7,6 +7,7 @@
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 #include <array>
@@ -74,6 +75,7 @@ void EnsureEngine()
     // The filters and reverb zones are outside the player's registry; the
     // audio tests register them beside it.
     SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterAudioEffectClasses();
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);

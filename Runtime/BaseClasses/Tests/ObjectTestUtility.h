@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -34,12 +35,15 @@ enum TestClassSetupSteps : unsigned
 };
 
 // The class registry's start-up: the calling thread becomes the main thread,
-// the registry is 200 class IDs wide, registerClasses runs (its
-// RegisterObjectClass lines), the registry is built, then the steps asked.
-// Once per process for a given set of classes: see SetUpTestClassesOnce.
+// game objects reach their transforms' hierarchy (the start-up list's
+// InstallTransformHierarchyHooks), the registry is 200 class IDs wide,
+// registerClasses runs (its RegisterObjectClass lines), the registry is
+// built, then the steps asked. Once per process for a given set of classes:
+// see SetUpTestClassesOnce.
 inline void SetUpTestClasses(void (*registerClasses)(), unsigned steps)
 {
     SetMainThreadID(CurrentThreadID());
+    InstallTransformHierarchyHooks();
     Object::SetMaxClassID(200);
     registerClasses();
     Object::InitializeAllClasses();

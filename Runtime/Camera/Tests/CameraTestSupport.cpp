@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -57,6 +58,7 @@ public:
         if (!m_Window->HasHost() || !m_Window->Start())
             return;
         RegisterObjectClass<RenderMessageProbe>(&RenderMessageProbe::InitializeClass);
+        InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
         m_Ready = true;

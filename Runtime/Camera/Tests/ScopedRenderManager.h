@@ -3,7 +3,9 @@
 // A render manager of its own in its manager-table slot while it lives, for
 // tests that draw or size things against the window and the current camera
 // without the player's start-up; the slot's manager before it comes back
-// afterwards. The class must be registered in the test's registry.
+// afterwards. The textures below the cameras reach it as in the player (the
+// start-up list's InstallCameraViewHooks). The class must be registered in
+// the test's registry.
 
 #include "Runtime/Camera/RenderManager.h"
 
@@ -12,6 +14,7 @@ class ScopedRenderManager
 public:
     ScopedRenderManager()
     {
+        InstallCameraViewHooks();
         m_Manager = static_cast<RenderManager*>(Object::Produce(RenderManager::GetClassIDStatic()));
         m_ID = m_Manager->GetInstanceID();
         m_Previous = GetManagerTable().managers[kRenderManager];

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/HierarchyTestUtility.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
@@ -31,6 +32,7 @@ void EnsurePhysicsTestEngine()
 {
     static bool done = false;
     SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterObjectClass<PhysicMaterial>();
         RegisterObjectClass<SphereCollider>();

@@ -1,11 +1,15 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 
+#include "External/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/MemoryStream.h"
+#include "Runtime/Dynamics/PhysicsKitObjects.h"
 #include "Runtime/Filters/Mesh/MeshCompression.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -194,15 +198,13 @@ Mesh::~Mesh()
     else
         delete m_VertexBuffer;
     m_Users.clear();
-    if (s_PhysicsSide != nullptr)
-        (this->*s_PhysicsSide->release)();
+    ReleasePhysicsMeshes();
 }
 
 void Mesh::ThreadAwake()
 {
     Super::ThreadAwake();
-    if (s_PhysicsSide != nullptr)
-        (this->*s_PhysicsSide->cookRequested)();
+    CookRequestedPhysicsMeshes();
 }
 
 void Mesh::Awake(int mode)
@@ -212,8 +214,7 @@ void Mesh::Awake(int mode)
     m_CachedSkin1.clear();
     unsigned missing = 0;
     GetVertexBuffer(GetAvailableChannels(), missing);
-    if (s_PhysicsSide != nullptr)
-        (this->*s_PhysicsSide->createCooked)();
+    CreateCookedPhysicsMeshes();
     if ((mode & kAwakeLoadedFromFile) == 0)
         MarkPhysicsDataChanged();
 }
@@ -1103,8 +1104,6 @@ void Mesh::CheckReadData()
     m_ContentVersion = NextContentVersion();
 }
 
-constinit const Mesh::PhysicsSide* Mesh::s_PhysicsSide = nullptr;
-
 MeshArrays Mesh::GetCompressionArrays()
 {
     return MeshArrays { m_IndexBuffer, GetUse16BitIndices(), m_Vertices, m_UV, m_UV1, m_BindPose, m_Normals, m_Tangents, m_Skin };
@@ -1127,3 +1126,153 @@ void DecompressMesh(CompressedMesh&& compressed, Mesh& mesh)
 }
 
 IMPLEMENT_OBJECT_CLASS(Mesh)
+
+// ---- Physics: the collision triangles cooked into the kit's meshes ----
+
+namespace
+{
+const int kMeshUsageConvex = 2;
+const int kMeshUsageTriangles = 4;
+
+template<class Desc>
+void FillCookingDesc(Desc& desc, NxU32 vertexCount, NxU32 triangleCount, const Vector3f* points, const UInt32* triangles)
+{
+    desc.numVertices = vertexCount;
+    desc.numTriangles = triangleCount;
+    desc.pointStrideBytes = sizeof(Vector3f);
+    desc.triangleStrideBytes = 3 * sizeof(UInt32);
+    desc.points = points;
+    desc.triangles = triangles;
+}
+
+NxTriangleMesh* CreateTriangleMeshFrom(const MemoryStream& stream)
+{
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    return sdk != nullptr ? sdk->createTriangleMesh(stream) : nullptr;
+}
+
+NxConvexMesh* CreateConvexMeshFrom(const MemoryStream& stream)
+{
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    return sdk != nullptr ? sdk->createConvexMesh(stream) : nullptr;
+}
+} // namespace
+
+bool Mesh::CookPhysicsMesh(bool convex, const Matrix4x4f& scaleMatrix, int transformKind, MemoryStream& stream) const
+{
+    const size_t indexCount = m_CollisionTriangles.size();
+    if (indexCount <= 2 || m_CollisionVertexCount <= 0 || static_cast<size_t>(m_CollisionVertexCount) > m_Vertices.size())
+        return false;
+    const size_t vertexCount = static_cast<size_t>(m_CollisionVertexCount);
+
+    std::vector<Vector3f> scaled;
+    const Vector3f* points = m_Vertices.data();
+    if ((transformKind & (kUniformScaleTransform | kNonUniformScaleTransform)) != 0)
+    {
+        scaled.resize(vertexCount);
+        for (size_t i = 0; i < vertexCount; ++i)
+            scaled[i] = scaleMatrix.MultiplyVector3(m_Vertices[i]);
+        points = scaled.data();
+    }
+
+    // The kit wants two triangles at least: a single one goes twice.
+    NxU32 triangleCount = static_cast<NxU32>(indexCount / 3);
+    const UInt32* triangles = m_CollisionTriangles.data();
+    UInt32 twice[6];
+    if (triangleCount == 1)
+    {
+        for (int i = 0; i < 6; ++i)
+            twice[i] = m_CollisionTriangles[i % 3];
+        triangles = twice;
+        triangleCount = 2;
+    }
+
+    const bool mirrored = (transformKind & kOddNegativeScaleTransform) != 0;
+    if (convex)
+    {
+        NxConvexMeshDesc desc;
+        FillCookingDesc(desc, static_cast<NxU32>(vertexCount), triangleCount, points, triangles);
+        desc.flags = NX_CF_COMPUTE_CONVEX | (mirrored ? NX_CF_FLIPNORMALS : 0);
+        return NxCookConvexMesh(desc, stream);
+    }
+    NxTriangleMeshDesc desc;
+    FillCookingDesc(desc, static_cast<NxU32>(vertexCount), triangleCount, points, triangles);
+    if (mirrored)
+        desc.flags |= NX_MF_FLIPNORMALS;
+    return NxCookTriangleMesh(desc, stream);
+}
+
+void* Mesh::CreatePhysicsMesh(bool convex, const Matrix4x4f& scaleMatrix, int transformKind) const
+{
+    if (GetPhysicsSDK() == nullptr)
+        return nullptr;
+    MemoryStream stream;
+    if (!CookPhysicsMesh(convex, scaleMatrix, transformKind, stream))
+        return nullptr;
+    if (convex)
+        return CreateConvexMeshFrom(stream);
+    return CreateTriangleMeshFrom(stream);
+}
+
+NxConvexMesh* Mesh::GetSharedConvexMesh()
+{
+    if (m_ConvexMesh == nullptr)
+        m_ConvexMesh = static_cast<NxConvexMesh*>(CreatePhysicsMesh(true, Matrix4x4f::identity, kNoScaleTransform));
+    return m_ConvexMesh;
+}
+
+NxTriangleMesh* Mesh::GetSharedTriangleMesh()
+{
+    if (m_TriangleMesh == nullptr)
+        m_TriangleMesh = static_cast<NxTriangleMesh*>(CreatePhysicsMesh(false, Matrix4x4f::identity, kNoScaleTransform));
+    return m_TriangleMesh;
+}
+
+void Mesh::CookRequestedPhysicsMeshes()
+{
+    const auto cook = [this](bool convex, CookedPhysicsData& data) {
+        delete data.stream;
+        data.stream = new MemoryStream();
+        data.cooked = CookPhysicsMesh(convex, Matrix4x4f::identity, kNoScaleTransform, *data.stream);
+    };
+    if ((m_MeshUsageFlags & kMeshUsageTriangles) != 0)
+        cook(false, m_CookedTriangleMesh);
+    if ((m_MeshUsageFlags & kMeshUsageConvex) != 0)
+        cook(true, m_CookedConvexMesh);
+}
+
+void Mesh::CreateCookedPhysicsMeshes()
+{
+    // A stream whose cooking failed holds nothing whole: it makes no mesh
+    // (and the kit is not asked, so nothing is reported).
+    if (m_CookedTriangleMesh.stream != nullptr)
+    {
+        if (m_CookedTriangleMesh.cooked && m_TriangleMesh == nullptr)
+            m_TriangleMesh = CreateTriangleMeshFrom(*m_CookedTriangleMesh.stream);
+        delete m_CookedTriangleMesh.stream;
+        m_CookedTriangleMesh = CookedPhysicsData();
+    }
+    if (m_CookedConvexMesh.stream != nullptr)
+    {
+        if (m_CookedConvexMesh.cooked && m_ConvexMesh == nullptr)
+            m_ConvexMesh = CreateConvexMeshFrom(*m_CookedConvexMesh.stream);
+        delete m_CookedConvexMesh.stream;
+        m_CookedConvexMesh = CookedPhysicsData();
+    }
+}
+
+void Mesh::ReleasePhysicsMeshes()
+{
+    delete m_CookedTriangleMesh.stream;
+    delete m_CookedConvexMesh.stream;
+    m_CookedTriangleMesh = CookedPhysicsData();
+    m_CookedConvexMesh = CookedPhysicsData();
+    // Shapes still built on them keep them alive in the kit until they go.
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk != nullptr && m_TriangleMesh != nullptr)
+        sdk->releaseTriangleMesh(*m_TriangleMesh);
+    if (sdk != nullptr && m_ConvexMesh != nullptr)
+        sdk->releaseConvexMesh(*m_ConvexMesh);
+    m_TriangleMesh = nullptr;
+    m_ConvexMesh = nullptr;
+}

@@ -314,21 +314,11 @@ private:
     void NotifyBoundsChanged();
     void RebuildCollisionTriangles();
     void MarkPhysicsDataChanged();
-    // The physics side of the mesh sits above it and installs its steps here
-    // (InstallMeshPhysicsSide, MeshCooking.h).
-    struct PhysicsSide
-    {
-        // ThreadAwake's: cooks what m_MeshUsageFlags asks for.
-        void (Mesh::*cookRequested)();
-        // Awake's half of the loading thread's cooking: streams to kit meshes.
-        void (Mesh::*createCooked)();
-        // At destruction: the streams and kit meshes go.
-        void (Mesh::*release)();
-    };
-    static const PhysicsSide* s_PhysicsSide;
-    friend void InstallMeshPhysicsSide();
+    // ThreadAwake's: cooks what m_MeshUsageFlags asks for.
     void CookRequestedPhysicsMeshes();
+    // Awake's half of the loading thread's cooking: streams to kit meshes.
     void CreateCookedPhysicsMeshes();
+    // At destruction: the streams and kit meshes go.
     void ReleasePhysicsMeshes();
     // The arrays the compressed form holds, lent to its codec.
     MeshArrays GetCompressionArrays();

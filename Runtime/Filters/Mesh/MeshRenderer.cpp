@@ -1,7 +1,7 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
-#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Filters/Mesh/MeshBatching.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -550,7 +550,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
             };
             if (staticBatch != 0)
             {
-                std::vector<uint16_t>& list = BatchRenderer::ReserveIndexBuffer();
+                std::vector<uint16_t>& list = MeshBatching::ReserveIndexBuffer();
                 list.clear();
                 for (; end < count; ++end)
                 {
@@ -558,7 +558,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                     if (!FindBatchItem(entries[end], required, item, &items.back(), entries[end - 1].subsetIndex))
                         break;
                     indexTotal += static_cast<int>(item.submesh->indexCount) + 3;
-                    if ((indexTotal + static_cast<int>(list.size())) * 2 >= BatchRenderer::kStaticBatchIndexBytes || !sameRun(entries[end], item)
+                    if ((indexTotal + static_cast<int>(list.size())) * 2 >= MeshBatching::kStaticBatchIndexBytes || !sameRun(entries[end], item)
                         || item.vbo != first.vbo)
                         break;
                     items.push_back(item);
@@ -570,7 +570,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                     int firstVertex = std::numeric_limits<int>::max(), endVertex = 0, vertexSum = 0, triangleSum = 0;
                     for (const BatchItem& item : items)
                     {
-                        BatchRenderer::AppendIndices(list, *item.submesh, reinterpret_cast<const uint8_t*>(layout.indices));
+                        MeshBatching::AppendIndices(list, *item.submesh, reinterpret_cast<const uint8_t*>(layout.indices));
                         firstVertex = std::min(firstVertex, static_cast<int>(item.submesh->firstVertex));
                         endVertex = std::max(endVertex, static_cast<int>(item.submesh->firstVertex + item.submesh->vertexCount));
                         vertexSum += static_cast<int>(item.submesh->vertexCount);
@@ -630,7 +630,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                         const SubMesh* prepared = nullptr;
                         bool readable = false, allRead = true;
                         VBOVertexData streams;
-                        BatchRenderer::BatchSource source;
+                        MeshBatching::BatchSource source;
                         for (size_t i = 0; i < items.size();)
                         {
                             const BatchItem& item = items[i];
@@ -654,7 +654,7 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                 readable = mapped->MapVertexStreamForRead(streams);
                                 if (readable)
                                 {
-                                    BatchRenderer::PrepareBatchSource(source, streams, *item.submesh, required);
+                                    MeshBatching::PrepareBatchSource(source, streams, *item.submesh, required);
                                     prepared = item.submesh;
                                 }
                             }
@@ -664,10 +664,10 @@ void MeshRenderer::RenderMultiple(const MeshBatchEntry* entries, int count, cons
                                 continue;
                             if (item.submesh != prepared)
                             {
-                                BatchRenderer::PrepareBatchSource(source, streams, *item.submesh, required);
+                                MeshBatching::PrepareBatchSource(source, streams, *item.submesh, required);
                                 prepared = item.submesh;
                             }
-                            BatchRenderer::AppendSourceRun(vertexOut, indexOut, verticesWritten, indicesWritten, entries + start + static_cast<int>(at),
+                            MeshBatching::AppendSourceRun(vertexOut, indexOut, verticesWritten, indicesWritten, entries + start + static_cast<int>(at),
                                 entryCount, source, stride);
                         }
                         if (mapped != nullptr && readable)
@@ -757,13 +757,3 @@ void MeshRenderer::InitializeClass()
 }
 
 IMPLEMENT_OBJECT_CLASS(MeshRenderer)
-
-namespace
-{
-// Wherever mesh renderers are linked in, the batcher draws their runs
-// through RenderMultiple.
-struct RenderMultipleInstaller
-{
-    RenderMultipleInstaller() { BatchRenderer::SetRenderMultiple(&MeshRenderer::RenderMultiple); }
-} gRenderMultipleInstaller;
-} // namespace

@@ -62,9 +62,8 @@ public:
     // in runs: statically batched renderers of one combined mesh through one
     // index list over it, small meshes (with the build setting
     // "enableDynamicBatching") through one vertex buffer transformed on the
-    // processor, the rest one by one with their own matrices. The batcher
-    // (Runtime/Camera/BatchRenderer.h) calls it through the pointer this
-    // class's file installs.
+    // processor, the rest one by one with their own matrices. The render
+    // loop's batcher (Runtime/Camera/BatchRenderer.h) calls it as a run ends.
     static void RenderMultiple(const MeshBatchEntry* entries, int count, const ChannelBindings& channels);
     // RenderMultiple keeps each dynamic batch it builds and, while the same
     // entries draw the same meshes through the same matrices, copies it

@@ -11,7 +11,7 @@
 
 namespace
 {
-constinit FontTextHooks gFontTextHooks;
+const FontTextHooks* gFontTextHooks = nullptr;
 
 // The source every font message names.
 const char* const kFontSource = "Runtime/Filters/Misc/Font";
@@ -265,20 +265,20 @@ bool Font::ClearDynamicTexture()
         const std::vector<UInt8> zeros(static_cast<size_t>(m_CacheWidth) * static_cast<size_t>(m_CacheHeight), 0);
         gGfxDevice->UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), 0, 0, 0, m_CacheWidth, m_CacheHeight, kTexFormatAlpha8);
     }
-    if (gFontTextHooks.clearGeneratedText != nullptr)
-        gFontTextHooks.clearGeneratedText();
+    if (gFontTextHooks != nullptr)
+        gFontTextHooks->clearGeneratedText();
     return true;
 }
 
 void Font::RebuildAllTextMeshes()
 {
-    if (gFontTextHooks.rebuildAllTextMeshes != nullptr)
-        gFontTextHooks.rebuildAllTextMeshes();
+    if (gFontTextHooks != nullptr)
+        gFontTextHooks->rebuildAllTextMeshes();
 }
 
-FontTextHooks& GetFontTextHooks()
+void SetFontTextHooks(const FontTextHooks* hooks)
 {
-    return gFontTextHooks;
+    gFontTextHooks = hooks;
 }
 
 bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& value)

@@ -197,14 +197,18 @@ bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& 
 Font* GetDefaultFont();
 
 // What a font tells the text drawn with it, which sits above the fonts: the
-// text meshes (Runtime/Text/TextMesh.cpp) and the text generator's cache
-// (Runtime/GUI/TextMeshGenerator2.cpp) install their entries as their files
-// are linked in. A null entry: the program has none of them to tell.
+// text meshes (Runtime/Text/TextMesh.h) and the text generator's cache
+// (Runtime/GUI/TextMeshGenerator2.h). The start-up list installs the table
+// once (InstallFontTextHooks, TextMesh.h) and it stays for the process.
+// Main thread.
 struct FontTextHooks
 {
     // TextMesh::RebuildMesh on every live text mesh (Font::RebuildAllTextMeshes).
-    void (*rebuildAllTextMeshes)() = nullptr;
-    // TextMeshGenerator2::Clear: a dynamic font's glyphs were reset.
-    void (*clearGeneratedText)() = nullptr;
+    // Without the table: nothing, as without text meshes.
+    void (*rebuildAllTextMeshes)();
+    // TextMeshGenerator2::Clear: a dynamic font's glyphs were reset. Without
+    // the table: nothing, as without generated text.
+    void (*clearGeneratedText)();
 };
-FontTextHooks& GetFontTextHooks();
+// The table must outlive its installation; null removes it.
+void SetFontTextHooks(const FontTextHooks* hooks);

@@ -6,19 +6,8 @@
 
 namespace
 {
-Rand gEllipsoidRand(kEllipsoidEmitterRandSeed);
-// The emitter re-seeds the generator after every level load.
-struct EllipsoidRandInstaller
-{
-    EllipsoidRandInstaller() { AddParticleSystemRandomGenerator(gEllipsoidRand, kEllipsoidEmitterRandSeed); }
-} gEllipsoidRandInstaller;
 const float kCubeRoot = 0.33333334f;
 } // namespace
-
-Rand& GetEllipsoidEmitterRand()
-{
-    return gEllipsoidRand;
-}
 
 Vector3f RandomInEllipsoidShell(Rand& random, const Vector3f& e, float m)
 {
@@ -56,7 +45,7 @@ void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Ve
 
 void EllipsoidParticleEmitter::SetupParticle(Particle& p, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime)
 {
-    Rand& random = gEllipsoidRand;
+    Rand& random = GetEllipsoidEmitterRand();
     InitParticleEnergy(random, p, deltaTime);
     p.position = SpreadBirthPosition(random, velocity, deltaTime);
     const Vector3f shellPoint = RandomInEllipsoidShell(random, m_Ellipsoid, m_MinEmitterRange);

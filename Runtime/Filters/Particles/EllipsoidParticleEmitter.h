@@ -6,8 +6,6 @@
 
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 
-const unsigned kEllipsoidEmitterRandSeed = 3;
-
 class EllipsoidParticleEmitter : public ParticleEmitter
 {
     DECLARE_OBJECT_CLASS(EllipsoidParticleEmitter, ParticleEmitter, 15)
@@ -32,8 +30,6 @@ private:
     void SetupParticle(Particle& particle, const Vector3f& velocity, const Matrix3x3f& rotation, float deltaTime);
 };
 
-// The generator of every ellipsoid birth (seed 3).
-Rand& GetEllipsoidEmitterRand();
 
 // A point of the shell between m and 1 times the ellipsoid of half-axes e,
 // even in volume (three draws: direction, then radius).

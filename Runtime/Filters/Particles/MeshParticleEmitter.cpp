@@ -10,13 +10,6 @@
 
 namespace
 {
-Rand gMeshRand(kMeshEmitterRandSeed);
-// The emitter re-seeds the generator after every level load.
-struct MeshEmitterRandInstaller
-{
-    MeshEmitterRandInstaller() { AddParticleSystemRandomGenerator(gMeshRand, kMeshEmitterRandSeed); }
-} gMeshEmitterRandInstaller;
-
 // v times 1 / its length; the zero vector stays zero.
 Vector3f NormalizeOrZero(const Vector3f& v)
 {
@@ -73,11 +66,6 @@ struct MeshParticleEmitter::Surface
     Matrix3x3f rotation;
     float deltaTime;
 };
-
-Rand& GetMeshEmitterRand()
-{
-    return gMeshRand;
-}
 
 MeshParticleEmitter::MeshParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode)
@@ -165,7 +153,7 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
         }
         else
         {
-            const int vertex = RandomRangeInt(gMeshRand, 0, surface.vertexCount);
+            const int vertex = RandomRangeInt(GetMeshEmitterRand(), 0, surface.vertexCount);
             SetupParticleAtVertex(particle, surface, vertex);
         }
         particles.push_back(particle);
@@ -175,7 +163,7 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
 
 void MeshParticleEmitter::SetupParticleAtVertex(Particle& particle, const Surface& surface, int vertex)
 {
-    InitParticleEnergy(gMeshRand, particle, surface.deltaTime);
+    InitParticleEnergy(GetMeshEmitterRand(), particle, surface.deltaTime);
     const Vector3f point = surface.scale.MultiplyVector3(surface.vertices[vertex]);
     const Vector3f normal = surface.normals != nullptr ? NormalizeOrZero(surface.normalMatrix.MultiplyVector3(surface.normals[vertex])) : Vector3f::zero;
     FinishBirth(particle, surface, point, normal);
@@ -183,13 +171,14 @@ void MeshParticleEmitter::SetupParticleAtVertex(Particle& particle, const Surfac
 
 void MeshParticleEmitter::SetupParticleOnStrip(Particle& particle, const Surface& surface, const UInt16* indices, int indexCount)
 {
-    InitParticleEnergy(gMeshRand, particle, surface.deltaTime);
+    Rand& random = GetMeshEmitterRand();
+    InitParticleEnergy(random, particle, surface.deltaTime);
     // A joining triangle of the strip (two equal corners) moves on to the
     // next proper one; the caller made sure that there is one.
-    int last = RandomRangeInt(gMeshRand, 2, indexCount);
+    int last = RandomRangeInt(random, 2, indexCount);
     while (IsDegenerate(indices, last))
     {
-        last = RandomRangeInt(gMeshRand, 2, indexCount);
+        last = RandomRangeInt(random, 2, indexCount);
         while (IsDegenerate(indices, last) && last + 1 < indexCount)
             ++last;
     }
@@ -198,15 +187,16 @@ void MeshParticleEmitter::SetupParticleOnStrip(Particle& particle, const Surface
 
 void MeshParticleEmitter::SetupParticleOnTriangles(Particle& particle, const Surface& surface, const UInt16* indices, int triangleCount)
 {
-    InitParticleEnergy(gMeshRand, particle, surface.deltaTime);
-    const int triangle = RandomRangeInt(gMeshRand, 0, triangleCount);
+    Rand& random = GetMeshEmitterRand();
+    InitParticleEnergy(random, particle, surface.deltaTime);
+    const int triangle = RandomRangeInt(random, 0, triangleCount);
     FinishTriangleBirth(particle, surface, indices + 3 * triangle);
 }
 
 void MeshParticleEmitter::FinishTriangleBirth(Particle& particle, const Surface& surface, const UInt16* corners)
 {
     float wa, wb, wc;
-    RandomBarycentric(gMeshRand, wa, wb, wc);
+    RandomBarycentric(GetMeshEmitterRand(), wa, wb, wc);
     const Vector3f* v = surface.vertices;
     const Vector3f point = surface.scale.MultiplyVector3(v[corners[0]] * wa + v[corners[1]] * wb + v[corners[2]] * wc);
     Vector3f normal = Vector3f::zero;
@@ -217,11 +207,12 @@ void MeshParticleEmitter::FinishTriangleBirth(Particle& particle, const Surface&
 
 void MeshParticleEmitter::FinishBirth(Particle& particle, const Surface& surface, const Vector3f& point, const Vector3f& normal)
 {
-    particle.position = SpreadBirthPosition(gMeshRand, surface.velocity, surface.deltaTime) + surface.rotation.MultiplyVector3(point);
-    const float speed = RandomRangeFloat(gMeshRand, m_MinNormalVelocity, m_MaxNormalVelocity);
+    Rand& random = GetMeshEmitterRand();
+    particle.position = SpreadBirthPosition(random, surface.velocity, surface.deltaTime) + surface.rotation.MultiplyVector3(point);
+    const float speed = RandomRangeFloat(random, m_MinNormalVelocity, m_MaxNormalVelocity);
     particle.velocity = surface.velocity + normal * speed;
-    particle.velocity += surface.rotation.MultiplyVector3(RandomStartVelocity(gMeshRand));
-    SetupRotation(gMeshRand, particle);
+    particle.velocity += surface.rotation.MultiplyVector3(RandomStartVelocity(random));
+    SetupRotation(random, particle);
     particle.color = ColorRGBA32(255, 255, 255, 255);
-    particle.size = RandomRangeFloat(gMeshRand, m_MinSize, m_MaxSize);
+    particle.size = RandomRangeFloat(random, m_MinSize, m_MaxSize);
 }

@@ -12,8 +12,6 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 
-const unsigned kMeshEmitterRandSeed = 4;
-
 class MeshParticleEmitter : public ParticleEmitter
 {
     DECLARE_OBJECT_CLASS(MeshParticleEmitter, ParticleEmitter, 87)
@@ -59,8 +57,6 @@ private:
     PPtr<Mesh> m_Mesh;
 };
 
-// The generator of every mesh birth (seed 4).
-Rand& GetMeshEmitterRand();
 
 template<class TransferFunction>
 void MeshParticleEmitter::Transfer(TransferFunction& transfer)

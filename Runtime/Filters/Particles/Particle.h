@@ -35,6 +35,10 @@ const int kParticleSettingMetaFlags = 0x800;
 // The system never holds more particles than this.
 const size_t kMaxParticleCount = 16250;
 
+// The particle renderer's class ID: the renderer reads the emitter's
+// particles, and the emitter's step finds it by this to queue it.
+const int kParticleRendererClassID = 26;
+
 struct EmitterInfo
 {
     // The particle positions, in the particles' space; empty until the

@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Quaternion.h"
@@ -16,18 +17,11 @@ const unsigned kEmitterRandSeed = 5;
 
 List<ParticleEmitter> gEmitters;
 Rand gEmitterRand(kEmitterRandSeed);
-constinit ParticleEmitterHooks gEmitterHooks;
+Rand gEllipsoidRand(kEllipsoidEmitterRandSeed);
+Rand gMeshRand(kMeshEmitterRandSeed);
+const ParticleCollisionHooks* gCollisionHooks = nullptr;
 // Mixed into every generator's seed at each re-seed; 0 keeps the fixed seeds.
 uint32_t gRunSeed = 0;
-
-// The shapes' generators and their seeds.
-struct SeededRand
-{
-    Rand* generator;
-    unsigned seed;
-};
-constinit SeededRand gShapeRands[4] = {};
-constinit int gShapeRandCount = 0;
 
 // A non-negative float truncated to an unsigned count; negative and NaN give 0.
 unsigned TruncateToCount(float value)
@@ -47,6 +41,16 @@ Rand& GetParticleEmitterRand()
     return gEmitterRand;
 }
 
+Rand& GetEllipsoidEmitterRand()
+{
+    return gEllipsoidRand;
+}
+
+Rand& GetMeshEmitterRand()
+{
+    return gMeshRand;
+}
+
 void ResetParticleSystemRandomGenerators()
 {
     // An odd multiplier spreads consecutive run seeds over the whole word, so
@@ -54,27 +58,20 @@ void ResetParticleSystemRandomGenerators()
     // own constant, so no two of them draw the same numbers.
     const uint32_t mix = gRunSeed * 2654435761u;
     GetParticleAnimatorRand().SetSeed(kParticleAnimatorRandSeed ^ mix);
-    for (int i = 0; i < gShapeRandCount; ++i)
-        gShapeRands[i].generator->SetSeed(gShapeRands[i].seed ^ mix);
+    gEllipsoidRand.SetSeed(kEllipsoidEmitterRandSeed ^ mix);
+    gMeshRand.SetSeed(kMeshEmitterRandSeed ^ mix);
     gEmitterRand.SetSeed(kEmitterRandSeed ^ mix);
+}
+
+void SetParticleCollisionHooks(const ParticleCollisionHooks* hooks)
+{
+    gCollisionHooks = hooks;
 }
 
 void SetParticleSystemRunSeed(uint32_t seed)
 {
     gRunSeed = seed;
     ResetParticleSystemRandomGenerators();
-}
-
-void AddParticleSystemRandomGenerator(Rand& generator, unsigned seed)
-{
-    const int capacity = static_cast<int>(sizeof(gShapeRands) / sizeof(gShapeRands[0]));
-    if (gShapeRandCount < capacity)
-        gShapeRands[gShapeRandCount++] = SeededRand { &generator, seed };
-}
-
-ParticleEmitterHooks& GetParticleEmitterHooks()
-{
-    return gEmitterHooks;
 }
 
 ParticleEmitter::ParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -191,11 +188,11 @@ void ParticleEmitter::Step(float deltaTime)
 
     // Scripts hear of the bounces and may have destroyed this emitter.
     Quarn::GameObject& gameObject = GetGameObject();
-    if (gEmitterHooks.collideParticles != nullptr && !gEmitterHooks.collideParticles(gameObject, m_Particles, m_Info, deltaTime))
+    if (gCollisionHooks != nullptr && !gCollisionHooks->collideParticles(gameObject, m_Particles, m_Info, deltaTime))
         return;
 
-    if (gEmitterHooks.queueRenderer != nullptr)
-        gEmitterHooks.queueRenderer(gameObject);
+    if (Quarn::Component* renderer = gameObject.QueryComponentByClassID(kParticleRendererClassID))
+        static_cast<Renderer*>(renderer)->SetQueuedForSceneUpdate(true);
 }
 
 void ParticleEmitter::EmitForFrame(float deltaTime)

@@ -11,9 +11,10 @@
 // Every module of the particle system draws from a generator of its own with
 // a fixed seed, so a level plays the same particles every time it is loaded.
 //
-// The shapes, the renderer and the world collider sit above the emitter (they
-// include this header): what the step asks of them goes through the entries
-// their files install as they are linked in (ParticleEmitterHooks).
+// The renderer sits above the emitter (it reads the emitter's particles): the
+// step queues it through its base, Renderer, found by its class ID
+// (Particle.h). The world collider sits above it with physics: the step asks
+// it through ParticleCollisionHooks.
 //
 // Main thread only. Times are seconds, rates particles per second.
 
@@ -124,8 +125,16 @@ private:
     ListNode<ParticleEmitter> m_EmitterListNode;
 };
 
-// The generator that draws the emission rates (seed 5).
+// The generators of the particle system, each with a seed of its own; the
+// emitter keeps them, so the re-seed reaches every one of them.
+const unsigned kEllipsoidEmitterRandSeed = 3;
+const unsigned kMeshEmitterRandSeed = 4;
+// Draws the emission rates (seed 5).
 Rand& GetParticleEmitterRand();
+// Draws where an ellipsoid emitter's particles are born (seed 3).
+Rand& GetEllipsoidEmitterRand();
+// Draws where a mesh emitter's particles are born (seed 4).
+Rand& GetMeshEmitterRand();
 // Re-seeds the four generators of the particle system (animator 2, ellipsoid
 // emitter 3, mesh emitter 4, emitter 5, each mixed with the run's seed); after
 // every level load.
@@ -133,23 +142,21 @@ void ResetParticleSystemRandomGenerators();
 // The seed a scripted run gives its random sources; 0 (the start-up value)
 // leaves the fixed seeds above. Re-seeds at once.
 void SetParticleSystemRunSeed(uint32_t seed);
-// Adds a shape's generator and its seed to those the re-seed reaches; the
-// shapes' files add theirs as they are linked in (at most four).
-void AddParticleSystemRandomGenerator(Rand& generator, unsigned seed);
 
-// What an emitter's step asks of the components above it on its game
-// object. A null entry: the program has none of them, so there is nothing to
-// ask.
-struct ParticleEmitterHooks
+// What an emitter's step asks of the world particle collider, which sits
+// above the emitter with physics (WorldParticleCollider.h). The start-up list
+// installs the table once (InstallParticleCollisionHooks) and it stays for the
+// process; without it no particle collides. Main thread.
+struct ParticleCollisionHooks
 {
-    // QueueParticleRendererForSceneUpdate (ParticleRenderer.cpp).
-    void (*queueRenderer)(Quarn::GameObject& gameObject) = nullptr;
-    // The game object's WorldParticleCollider::CollideParticles, true without
-    // a collider; false when a script that heard of a bounce destroyed the
-    // collider or the emitter (WorldParticleCollider.cpp).
-    bool (*collideParticles)(Quarn::GameObject& gameObject, ParticleArray& particles, EmitterInfo& info, float deltaTime) = nullptr;
+    // Bounces the particles off the physics world when the game object has a
+    // world particle collider (its CollideParticles); true without one, false
+    // when a script that heard of a bounce destroyed the collider or the
+    // emitter. Without the table: as without a collider.
+    bool (*collideParticles)(Quarn::GameObject& gameObject, ParticleArray& particles, EmitterInfo& info, float deltaTime);
 };
-ParticleEmitterHooks& GetParticleEmitterHooks();
+// The table must outlive its installation; null removes it.
+void SetParticleCollisionHooks(const ParticleCollisionHooks* hooks);
 
 template<class TransferFunction>
 void ParticleEmitter::Transfer(TransferFunction& transfer)

@@ -545,18 +545,3 @@ void ParticleRenderer::Render(int subsetIndex, const ChannelBindings& channels)
     vbo.DrawChunk(channels, 2 * count);
     device.SetViewMatrix(savedView.GetPtr());
 }
-
-void QueueParticleRendererForSceneUpdate(Quarn::GameObject& gameObject)
-{
-    if (ParticleRenderer* renderer = gameObject.QueryComponent<ParticleRenderer>())
-        renderer->SetQueuedForSceneUpdate(true);
-}
-
-namespace
-{
-// The emitter sits below its renderer: its step queues it through this.
-struct RendererHooksInstaller
-{
-    RendererHooksInstaller() { GetParticleEmitterHooks().queueRenderer = &QueueParticleRendererForSceneUpdate; }
-} gRendererHooksInstaller;
-} // namespace

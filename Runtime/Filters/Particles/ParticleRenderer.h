@@ -75,7 +75,7 @@ void SortParticlesBackToFront(ParticleArray& particles, const Matrix4x4f& matrix
 
 class ParticleRenderer : public Renderer
 {
-    DECLARE_OBJECT_CLASS(ParticleRenderer, Renderer, 26)
+    DECLARE_OBJECT_CLASS(ParticleRenderer, Renderer, kParticleRendererClassID)
 public:
     struct UVAnimation
     {
@@ -151,7 +151,3 @@ void ParticleRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MaxParticleSize, "m_MaxParticleSize");
     transfer.Transfer(m_UVAnimation, "UV Animation");
 }
-
-// Queues the game object's particle renderer for the frame's scene update;
-// the emitter's step calls it.
-void QueueParticleRendererForSceneUpdate(Quarn::GameObject& gameObject);

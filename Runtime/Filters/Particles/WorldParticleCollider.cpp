@@ -12,19 +12,20 @@ namespace
 {
 const float kMinStep = 0.00001f;
 
-// The emitter sits below the collider and asks it through this. The class is
-// not registered, so it is looked for by ID.
+// The class is not registered, so it is looked for by ID.
 bool CollideGameObjectParticles(Quarn::GameObject& gameObject, ParticleArray& particles, EmitterInfo& info, float deltaTime)
 {
     Quarn::Component* collider = gameObject.QueryComponentByClassID(WorldParticleCollider::GetClassIDStatic());
     return collider == nullptr || static_cast<WorldParticleCollider*>(collider)->CollideParticles(particles, info, deltaTime);
 }
 
-struct ColliderHooksInstaller
-{
-    ColliderHooksInstaller() { GetParticleEmitterHooks().collideParticles = &CollideGameObjectParticles; }
-} gColliderHooksInstaller;
+const ParticleCollisionHooks kCollisionHooks = { &CollideGameObjectParticles };
 } // namespace
+
+void InstallParticleCollisionHooks()
+{
+    SetParticleCollisionHooks(&kCollisionHooks);
+}
 
 WorldParticleCollider::WorldParticleCollider(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode)

@@ -50,3 +50,8 @@ void WorldParticleCollider::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_MinKillVelocity, "m_MinKillVelocity");
 }
+
+// Start-up list: the emitters' steps bounce their particles off the world
+// through the game object's collider from now on (ParticleCollisionHooks,
+// ParticleEmitter.h).
+void InstallParticleCollisionHooks();

@@ -94,10 +94,8 @@ bool SegmentEquals(const char* name, const char* segment, size_t length)
     return std::strncmp(name, segment, length) == 0 && name[length] == '\0';
 }
 
-// What a game object's destruction needs of the hierarchy, installed before
-// main (the hooks' slot is constant-initialised, so the order of start-up
-// initialisers does not matter) and so before any hierarchy exists.
-// A component that only carries the transform's class ID (a stand-in made
+// What a game object's destruction needs of the hierarchy
+// (TransformHierarchyHooks). A component that only carries the transform's class ID (a stand-in made
 // under that ID) is no hierarchy: it is neither walked nor detached.
 void GetChildGameObjects(Quarn::Component& component, std::vector<Quarn::GameObject*>& out)
 {
@@ -122,12 +120,12 @@ void RemoveFromParent(Quarn::Component& component)
 }
 
 const TransformHierarchyHooks kHierarchyHooks = { &GetChildGameObjects, &RemoveFromParent };
-
-struct HierarchyHooksInstaller
-{
-    HierarchyHooksInstaller() { SetTransformHierarchyHooks(&kHierarchyHooks); }
-} gHierarchyHooksInstaller;
 } // namespace
+
+void InstallTransformHierarchyHooks()
+{
+    SetTransformHierarchyHooks(&kHierarchyHooks);
+}
 
 namespace
 {

@@ -265,6 +265,11 @@ int CalculateScaleKind(const Vector3f& scale);
 // active. A leading "/" accepts only roots. Null when nothing matches.
 Transform* FindActiveTransformWithPath(const char* path);
 
+// Start-up list, before any hierarchy exists: game objects walk and detach
+// their transforms' children through this from now on
+// (TransformHierarchyHooks, GameObject.h).
+void InstallTransformHierarchyHooks();
+
 // The meta flags of the references between transforms.
 const int kTransformChildrenMetaFlags = 0x10061;
 const int kTransformFatherMetaFlags = 0x10081;

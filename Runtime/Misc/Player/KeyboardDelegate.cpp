@@ -30,6 +30,8 @@ bool IsKeyboardActiveFor(void*)
     return IsKeyboardActive();
 }
 
+const Coroutine::KeyboardHooks kKeyboardHooks = { &IsKeyboardActiveFor };
+
 void ApplyOptions(TextInputView& input, int keyboardType, bool autocorrection, bool secure, bool alert)
 {
     input.SetText(gKeyboard.delegate->m_Text);
@@ -176,7 +178,7 @@ void CreateKeyboardDelegate()
         return;
     gKeyboard.delegate = new KeyboardDelegate();
     // A script that yields its keyboard resumes once the keyboard is up.
-    Coroutine::SetKeyboardIsActive(&IsKeyboardActiveFor);
+    Coroutine::SetKeyboardHooks(&kKeyboardHooks);
 }
 
 void ShowKeyboard(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& placeholder)

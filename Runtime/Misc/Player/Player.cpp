@@ -78,7 +78,8 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    SetPlayerCompleteLevelLoad(&PlayerCompleteLevelLoad);
+    static const LevelLoadHooks kLevelLoadHooks = { &PlayerCompleteLevelLoad };
+    SetLevelLoadHooks(&kLevelLoadHooks);
 
     const std::string error = PreloadGlobalManagers(kMainDataName);
     if (!error.empty())

@@ -497,7 +497,8 @@ TEST_F(CoroutineTest, TheKeyboardIsCheckedEveryFrameUntilItIsActive)
 {
     ScopedCommonClass fake(&CommonScriptingClasses::iPhoneKeyboard, ScriptClass("FakeKeyboard"));
     static bool active = false;
-    Coroutine::SetKeyboardIsActive([](void* keyboard) { return *static_cast<bool*>(keyboard); });
+    static const Coroutine::KeyboardHooks kFakeKeyboard = { [](void* keyboard) { return *static_cast<bool*>(keyboard); } };
+    Coroutine::SetKeyboardHooks(&kFakeKeyboard);
     MonoBehaviour* waiter = AddScriptedGameObject("Waiter", "YieldsValue");
     SetYieldedValue(NewHolder("FakeKeyboard", &active));
     DelayedCallManager& calls = GetDelayedCallManager();
@@ -525,7 +526,7 @@ TEST_F(CoroutineTest, TheKeyboardIsCheckedEveryFrameUntilItIsActive)
     EXPECT_EQ(calls.GetPendingCount(), pending);
     EXPECT_EQ(NewRecords(), 0);
 
-    Coroutine::SetKeyboardIsActive(nullptr);
+    Coroutine::SetKeyboardHooks(nullptr);
     SetYieldedValue(nullptr);
 }
 

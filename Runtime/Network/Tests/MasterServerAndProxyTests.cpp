@@ -6,6 +6,7 @@
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/ClassRegistration.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
@@ -103,7 +104,10 @@ protected:
     void SetUp() override
     {
         static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+        SetUpTestClassesOnce(done, [] {
+            InstallRuntimeHooks();
+            RegisterAllClasses();
+        }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
         NetKit::SetPeerFactory([] { return gNewestPeer = new MemoryPeer; });
         gClock = 100.0;
         m_Manager = NewObject<NetworkManager>();

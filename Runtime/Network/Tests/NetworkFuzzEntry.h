@@ -16,15 +16,20 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
 
 inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
 {
     static bool done = false;
-    SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
+        RegisterAllClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     if (size < 1)
         return 0;
     static ManagerTest::MemoryPeer* peer = nullptr;
@@ -33,7 +38,7 @@ inline int FuzzNetworkPackets(const unsigned char* data, size_t size)
     GetManagerTable().managers[kNetworkManager] = manager;
     manager->SetDefaults();
     manager->SetDebugLevel(-1);
-    RegisterRPCHook("F");
+    AddRemoteProcedureName("F");
     const NetKit::SystemAddress senders[3] = { ManagerTest::Address("10.0.0.1", 25000), ManagerTest::Address("10.0.0.2", 4001),
                                                ManagerTest::Address("10.0.0.3", 4002) };
     Quarn::GameObject* go = CreateGameObjectWithComponents("Fuzzed", { "Transform", "NetworkView" });

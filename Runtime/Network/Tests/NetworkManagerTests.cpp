@@ -10,11 +10,13 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Network/Tests/MemoryPeer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -80,7 +82,10 @@ protected:
     void SetUp() override
     {
         static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+        SetUpTestClassesOnce(done, [] {
+            InstallRuntimeHooks();
+            RegisterAllClasses();
+        }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
         NetKit::SetPeerFactory([] { return gLastPeer = new MemoryPeer; });
         m_Manager = NewObject<NetworkManager>();
         GetManagerTable().managers[kNetworkManager] = m_Manager;
@@ -539,7 +544,7 @@ ParsedRPC ParseRPC(const std::vector<std::uint8_t>& bytes)
 
 TEST_F(NetworkManagerFixture, RPCsAreRelayedBufferedPassedOnAndRemoved)
 {
-    RegisterRPCHook("Hit");
+    AddRemoteProcedureName("Hit");
     StartServer();
     Join(kPlayerA);
     Join(kPlayerB);
@@ -646,7 +651,7 @@ TEST_F(NetworkManagerFixture, RemoveRPCsMatchesPlayerViewAndGroup)
 
 TEST_F(NetworkManagerFixture, RPCsThatCannotBeReadOrAreFilteredAreDropped)
 {
-    RegisterRPCHook("Hit");
+    AddRemoteProcedureName("Hit");
     StartServer();
     Join(kPlayerA);
     const NetworkViewID viewID = NetworkViewID::Scene(0, 1);

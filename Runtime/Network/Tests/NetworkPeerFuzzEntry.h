@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 
@@ -85,7 +86,10 @@ inline Session& GetSession()
     if (session != nullptr)
         return *session;
     static bool done = false;
-    SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
+        RegisterAllClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     session = new Session;
     Session& s = *session;
     NetKit::SetPeerFactory(nullptr);

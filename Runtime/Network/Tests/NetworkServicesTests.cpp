@@ -6,6 +6,7 @@
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/ClassRegistration.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -62,7 +63,10 @@ protected:
     void SetUp() override
     {
         static bool done = false;
-        SetUpTestClassesOnce(done, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+        SetUpTestClassesOnce(done, [] {
+            InstallRuntimeHooks();
+            RegisterAllClasses();
+        }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     }
     void MakeManagers(std::function<NetKit::Peer*()> firstPeer = nullptr)
     {

@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/ClassRegistration.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
 #include "Runtime/Utilities/File.h"
 
@@ -36,7 +37,10 @@ inline bool IsFuzzedAssetClass(int classID)
 inline void EnsureSerializedFileFuzzClasses()
 {
     static bool s_EngineClasses = false;
-    SetUpTestClassesOnce(s_EngineClasses, &RegisterAllClasses, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
+    SetUpTestClassesOnce(s_EngineClasses, [] {
+        InstallRuntimeHooks();
+        RegisterAllClasses();
+    }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
     EnsureFileFixtureClasses();
 }
 

@@ -28,6 +28,7 @@ void RegisterClasses()
     RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<Font>();
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
+    InstallFontTextHooks();
 }
 
 template<class T>

@@ -3,7 +3,7 @@
 // indices that joining writes, and frames drawn batched against the same
 // entries drawn one by one.
 
-#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Filters/Mesh/MeshBatching.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GfxDevice/Tests/PixelTestSupport.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -219,7 +219,7 @@ TEST_F(MeshBatchingTest, StaticBatchesGatherIndicesIntoOneDraw)
         Entry(b, Matrix4x4f::identity, kNoScaleTransform, 1) };
     EXPECT_EQ(DrawCalls(entries, Bindings(kPosition)), 1);
     // The odd strip is padded and the next joined through degenerate triangles.
-    EXPECT_EQ(BatchRenderer::ReserveIndexBuffer(), (std::vector<uint16_t> { 0, 1, 2, 2, 2, 3, 3, 4, 5, 6 }));
+    EXPECT_EQ(MeshBatching::ReserveIndexBuffer(), (std::vector<uint16_t> { 0, 1, 2, 2, 2, 3, 3, 4, 5, 6 }));
     const auto [batched, oneByOne] = BatchedAndOneByOne(entries, Bindings(kPosition));
     EXPECT_TRUE(SamePicture(oneByOne, batched));
 }
@@ -251,7 +251,7 @@ TEST(BatchIndices, AppendIndicesJoinsStripsAndLeavesListsAlone)
         submesh.isTriStrip = c.strip;
         submesh.vertexCount = 17;
         std::vector<uint16_t> list = c.list;
-        EXPECT_EQ(BatchRenderer::AppendIndices(list, submesh, reinterpret_cast<const uint8_t*>(buffer.data())), 17);
+        EXPECT_EQ(MeshBatching::AppendIndices(list, submesh, reinterpret_cast<const uint8_t*>(buffer.data())), 17);
         EXPECT_EQ(list, c.expected);
     }
 }
@@ -271,7 +271,7 @@ TEST_F(MeshBatchingTest, AppendMeshToBatchJoinsAStripAndMovesItsVertices)
     uint8_t* vertexAt = reinterpret_cast<uint8_t*>(out.data());
     uint16_t* indexAt = indices.data() + 3;
     int vertexTotal = 10, indexTotal = 3;
-    BatchRenderer::AppendMeshToBatch(vertexAt, indexAt, vertexTotal, indexTotal, Translation(2, 3), *mesh, mesh->GetSubMesh(0),
+    MeshBatching::AppendMeshToBatch(vertexAt, indexAt, vertexTotal, indexTotal, Translation(2, 3), *mesh, mesh->GetSubMesh(0),
         Bindings(kPosition), 12);
     EXPECT_EQ(indices, (std::vector<uint16_t> { 5, 6, 7, 7, 10, 10, 11, 12, 13, 14, 14, 0 }));
     EXPECT_EQ(indexTotal, 11);

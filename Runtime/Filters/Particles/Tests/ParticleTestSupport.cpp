@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
 
 namespace
@@ -25,6 +26,7 @@ void EnsureParticleTestEngine()
 {
     static bool done = false;
     SetUpTestClassesOnce(done, [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterObjectClass<MeshParticleEmitter>();
         RegisterObjectClass<WorldParticleCollider>();

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 
 namespace
 {
@@ -117,6 +118,7 @@ void InitializeTestEngine()
 {
     static bool initialized = false;
     SetUpTestClassesOnce(initialized, [] {
+        InstallRuntimeHooks();
         RegisterAllClasses();
         RegisterTraceClasses();
     }, kSetUpMessages | kSetUpManagerTable);

@@ -247,7 +247,8 @@ TEST(LevelLoading, TheInstalledCompletionFinishesAReplacingLoad)
     data.Restart();
     ASSERT_EQ("", data.StartEngine());
 
-    SetPlayerCompleteLevelLoad(&RecordingCompletion);
+    static const LevelLoadHooks kRecordingCompletion = { &RecordingCompletion };
+    SetLevelLoadHooks(&kRecordingCompletion);
     ASSERT_GT(data.LoadLevelFrameByFrame("level4", "", 5, kLoadLevelReplace), 0);
     EXPECT_EQ(5, gCompletionCall.levelIndex);
     EXPECT_EQ("level4", gCompletionCall.levelPath);

@@ -1,3 +1,4 @@
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/Levels/LevelTestSupport.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -71,6 +72,7 @@ void EnsureLevelTestEngine()
     SetMainThreadID(CurrentThreadID());
     RegisterObjectClass<LevelTestRenderer>();
     RegisterObjectClass<LevelTestAsset>();
+    InstallRuntimeHooks();
     ASSERT_TRUE(InitializeEngine());
     ASSERT_TRUE(InitializeEngineGraphics());
 }
@@ -114,7 +116,7 @@ LevelDataFolder::LevelDataFolder()
 LevelDataFolder::~LevelDataFolder()
 {
     DestroyPreloadManager();
-    SetPlayerCompleteLevelLoad(nullptr);
+    SetLevelLoadHooks(nullptr);
     DeleteAllObjectsForTest();
     m_Manager.reset();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -47,6 +48,7 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     auto persistentManager = std::make_unique<PathNamePersistentManager>(0, 2);
     persistentManager->SetPathRemap(kResourcesLibraryPath, data + "/quarn default resources");
 
+    InstallRuntimeHooks();
     ASSERT_TRUE(InitializeEngine());
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_TRUE(InitializeEngineGraphics());

@@ -10,6 +10,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/RemoteProcedureNames.h"
 #include "Runtime/Network/Tests/Scripting/NetworkScriptingTest.h"
 #include "Runtime/Network/Tests/ServicesStandIn.h"
 
@@ -28,7 +29,7 @@ namespace
 {
 const ExtraClasses gNetworkClasses([] {
     RegisterObjectClass<NetworkManager>();
-    RegisterObjectClass<NetworkView>(&NetworkView::InitializeClass, &NetworkView::CleanupClass);
+    RegisterObjectClass<NetworkView>();
 });
 } // namespace
 
@@ -134,7 +135,7 @@ TEST_F(NetworkScriptingTest, RemoteProceduresReadTheirParametersByDeclaredType)
         { "nobody has it", "Missing", [](NetKit::BitStream& s) { s.Write(std::int32_t(1)); }, nullptr,
           "RPC call failed because the function 'Missing' does not exist in any script attached to'Target'" },
     };
-    RegisterRPCHook("Missing");
+    AddRemoteProcedureName("Missing");
     const NetKit::SystemAddress server = m_Client->GetServerAddress();
     for (const RPCCase& c : cases)
     {

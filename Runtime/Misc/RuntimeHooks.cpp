@@ -1,0 +1,14 @@
+#include "Runtime/Misc/RuntimeHooks.h"
+
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Text/TextMesh.h"
+
+void InstallRuntimeHooks()
+{
+    InstallTransformHierarchyHooks();
+    InstallCameraViewHooks();
+    InstallParticleCollisionHooks();
+    InstallFontTextHooks();
+}
