@@ -13,7 +13,7 @@
 #include "Platform/GLContext/GLES.h"
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 #include "bench/ManagedBenchSupport.h"
 

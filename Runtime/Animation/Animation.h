@@ -17,6 +17,7 @@
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Camera/RendererVisibilityListener.h"
 #include "Runtime/GameCode/Behaviour.h"
 
 #include <string>
@@ -36,7 +37,7 @@ enum AnimationPlayMode
     kPlayStopAll = 4,
 };
 
-class Animation : public Behaviour
+class Animation : public Behaviour, public RendererVisibilityListener
 {
     DECLARE_OBJECT_CLASS(Animation, Behaviour, 111)
 public:
@@ -128,12 +129,12 @@ public:
     void SetupCulling();
     void ClearCullingRenderers();
     // From a renderer that goes away.
-    void RemoveCullingRenderer(Renderer& renderer);
+    void RemoveCullingRenderer(Renderer& renderer) override;
     // SetVisible (whether any culling renderer is visible).
-    void CheckRendererVisibility();
+    void CheckRendererVisibility() override;
     // Stores the flag; becoming visible puts the component back in the
     // manager's list and updates it at once.
-    void SetVisible(bool visible);
+    void SetVisible(bool visible) override;
     bool IsVisible() const { return m_Visible; }
     const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
 

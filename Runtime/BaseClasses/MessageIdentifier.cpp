@@ -111,7 +111,7 @@ MessageIdentifier kWillRenderObject("OnWillRenderObject", M::kSendToScripts | M:
 MessageIdentifier kPreCull("OnPreCull", M::kSendToScripts | M::kDontSendToDisabled);
 MessageIdentifier kPostRender("OnPostRender", M::kSendToScripts | M::kDontSendToDisabled);
 MessageIdentifier kPreRender("OnPreRender", M::kSendToScripts | M::kDontSendToDisabled);
-MessageIdentifier kControllerColliderHit("OnControllerColliderHit", M::kSendToScripts, kMessageDataManagedObject);
+MessageIdentifier kControllerColliderHit("OnControllerColliderHit", M::kSendToScripts, kMessageDataControllerHit);
 MessageIdentifier kForceRecreateCollider("ForceRecreateCollider");
 MessageIdentifier kShiftLightmapIndex("ShiftLightmapIndex", M::kSendToScripts, kMessageDataInt);
 MessageIdentifier kServerInitialized("OnServerInitialized", M::kSendToScripts, kMessageDataInt, "NetworkPlayer");

@@ -24,11 +24,12 @@ enum MessageDataKind
     kMessageDataFloat = 100002,
     kMessageDataManagedObject = 100003, // a managed object made by the sender
     kMessageDataCollision = 100004,  // a pointer to a collision record
+    kMessageDataControllerHit = 100005, // a pointer to a character controller's hit
 };
 
 // The one argument of a send: its kind and one pointer-sized value (the
 // object pointer, the value itself for integers, bools and floats, or a
-// pointer to a collision record).
+// pointer to a collision record or a controller's hit).
 struct MessageData
 {
     int type = kMessageDataNone;
@@ -158,7 +159,7 @@ extern MessageIdentifier kWillRenderObject;
 extern MessageIdentifier kPreCull;
 extern MessageIdentifier kPostRender;
 extern MessageIdentifier kPreRender;
-extern MessageIdentifier kControllerColliderHit;     // managed object
+extern MessageIdentifier kControllerColliderHit;     // controller hit
 extern MessageIdentifier kForceRecreateCollider;
 extern MessageIdentifier kShiftLightmapIndex;        // int
 extern MessageIdentifier kServerInitialized;         // int, "NetworkPlayer"

@@ -4,7 +4,6 @@
 #include "Runtime/Graphics/CameraView.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 
 RenderManager::RenderManager(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
@@ -207,11 +206,11 @@ void RenderManager::CallOnRenderObject()
 {
     if (m_OnRenderObjects.empty())
         return;
-    List<MonoBehaviour> pending;
+    List<RenderObjectListener> pending;
     pending.swap(m_OnRenderObjects);
     while (!pending.empty())
     {
-        ListNode<MonoBehaviour>& node = pending.front();
+        ListNode<RenderObjectListener>& node = pending.front();
         m_OnRenderObjects.push_back(node);
         node.GetData()->CallRenderObject();
     }

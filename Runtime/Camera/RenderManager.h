@@ -5,8 +5,8 @@
 // first, each list in depth order. Beside the camera lists it keeps the window
 // rectangle that on-screen cameras measure their viewports against, the pixel
 // viewport of the camera being rendered, the extra drawables that the render
-// loop draws at their render queues, and the script behaviours that want
-// "OnRenderObject" after every camera.
+// loop draws at their render queues, and the listeners (script behaviours)
+// that want "OnRenderObject" after every camera.
 //
 // The lists hold instance IDs: a camera destroyed meanwhile reads as null and
 // is skipped. While a list is walked, cameras added or removed by scripts wait
@@ -16,6 +16,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderObjectListener.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/LinkedList.h"
@@ -24,7 +25,6 @@
 #include <map>
 
 class Camera;
-class MonoBehaviour;
 class Renderable;
 
 class RenderManager : public GlobalGameManager
@@ -96,14 +96,14 @@ public:
 
     // ---- "OnRenderObject" ----
 
-    // Calls every listed behaviour's "OnRenderObject"; each goes back to the
-    // list before its call, so behaviours may leave or join meanwhile (a
+    // Calls every listed listener's "OnRenderObject"; each goes back to the
+    // list before its call, so listeners may leave or join meanwhile (a
     // joiner is called from the next camera on).
     void CallOnRenderObject();
-    List<MonoBehaviour>& GetOnRenderObjectList() { return m_OnRenderObjects; }
+    List<RenderObjectListener>& GetOnRenderObjectList() { return m_OnRenderObjects; }
 
 protected:
-    // Frees the lists and unlinks the "OnRenderObject" behaviours.
+    // Frees the lists and unlinks the "OnRenderObject" listeners.
     ~RenderManager() override;
 
 private:
@@ -121,7 +121,7 @@ private:
     Rectf m_SecondWindowRect { 0.0f, 0.0f, 128.0f, 128.0f };
     int m_CurrentViewport[4] = { 0, 0, 128, 128 };
     Renderables m_Renderables;
-    List<MonoBehaviour> m_OnRenderObjects;
+    List<RenderObjectListener> m_OnRenderObjects;
     // The rectangle and projection set from outside (SetCurrentCameraPixelRect).
     Rectf m_ExplicitCameraRect;
     Matrix4x4f m_ExplicitCameraProjection;

@@ -1,6 +1,5 @@
 #include "Runtime/Camera/Renderer.h"
 
-#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"

@@ -21,14 +21,13 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RendererVisibilityListener.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 #include <vector>
-
-class Animation;
 
 class Renderer : public Quarn::Component, public BaseRenderer
 {
@@ -130,8 +129,8 @@ public:
 
     // The Animation component whose updates follow this renderer's
     // visibility, or null; set and cleared by that component.
-    Animation* GetCullingAnimation() const { return m_CullingAnimation; }
-    void SetCullingAnimation(Animation* animation) { m_CullingAnimation = animation; }
+    RendererVisibilityListener* GetCullingAnimation() const { return m_CullingAnimation; }
+    void SetCullingAnimation(RendererVisibilityListener* animation) { m_CullingAnimation = animation; }
 
     // ---- Class set-up ----
 
@@ -154,7 +153,7 @@ private:
     std::vector<PPtr<Quarn::Material>> m_Materials;
     std::vector<UInt32> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
-    Animation* m_CullingAnimation = nullptr;
+    RendererVisibilityListener* m_CullingAnimation = nullptr;
     UInt8 m_BoundsDirty = 0;
     UInt8 m_LayerDirty = 0;
     bool m_Enabled = true;

@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMath.h"
-#include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/Filters/Mesh/GameObjectBounds.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 
@@ -291,8 +290,8 @@ UInt32 CharacterController::Move(const Vector3f& motion)
             // is refused), but they may take it off its game object's list.
             if (Object::IDToPointer(instanceID) != this)
                 break;
-            MonoObject* managedHit = CreateManagedControllerHit(*this, hit);
-            SendMessage(kControllerColliderHit, managedHit, kMessageDataManagedObject);
+            ControllerHitMessage message { this, &hit };
+            SendMessage(kControllerColliderHit, &message, kMessageDataControllerHit);
         }
         SetDisallowDestroyImmediate(false);
         // Keep the queue's storage for the next move.

@@ -22,7 +22,9 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class CharacterController;
 class NxCapsuleController;
+typedef struct _MonoObject MonoObject;
 
 // One collider that a move touched, as the kit told it: queued during the
 // move, handed to scripts after it.
@@ -33,6 +35,16 @@ struct ControllerHitRecord
     Vector3f normal;        // surface normal there, towards the capsule
     Vector3f moveDirection; // unit direction of the whole move
     float moveLength;       // length of the whole move
+};
+
+// What "OnControllerColliderHit" carries (kMessageDataControllerHit): the
+// hit, and the managed ControllerColliderHit the scripting side makes from it
+// for the first script that takes it, which every later one is handed too.
+struct ControllerHitMessage
+{
+    CharacterController* controller;
+    const ControllerHitRecord* hit;
+    MonoObject* managed = nullptr;
 };
 
 // Bits of the flags that Move answers: what the capsule touched.

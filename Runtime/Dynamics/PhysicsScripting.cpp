@@ -122,3 +122,10 @@ MonoObject* CreateManagedControllerHit(CharacterController& controller, const Co
     fields.Set(managed, kPush, &push);
     return managed;
 }
+
+MonoObject* GetManagedControllerHit(ControllerHitMessage& message)
+{
+    if (message.managed == nullptr)
+        message.managed = CreateManagedControllerHit(*message.controller, *message.hit);
+    return message.managed;
+}

@@ -9,6 +9,7 @@
 
 class CharacterController;
 struct ContactRecord;
+struct ControllerHitMessage;
 struct ControllerHitRecord;
 
 // The managed ContactPoint, element by element as the managed array holds it.
@@ -29,3 +30,5 @@ MonoObject* CreateManagedCollision(const ContactRecord& record);
 // The hit with controller, collider, point, normal, move direction and
 // length; push false.
 MonoObject* CreateManagedControllerHit(CharacterController& controller, const ControllerHitRecord& hit);
+// The message's managed hit, made on first use; null without the class.
+MonoObject* GetManagedControllerHit(ControllerHitMessage& message);

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerState.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"

@@ -8,6 +8,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -401,6 +405,37 @@ MonoObject* LoadResourceFromScript(const std::string& path, MonoReflectionType* 
         }
     }
     return nullptr;
+}
+
+Quarn::GameObject* CreatePrimitive(int type)
+{
+    struct Primitive
+    {
+        const char* name;
+        const char* collider;
+        const char* mesh;
+    };
+    static const Primitive kPrimitives[] = {
+        { "Sphere", "SphereCollider", "New-Sphere.fbx" },
+        { "Capsule", "CapsuleCollider", "New-Capsule.fbx" },
+        { "Cylinder", "CapsuleCollider", "New-Cylinder.fbx" },
+        { "Cube", "BoxCollider", "Cube.fbx" },
+        { "Plane", "MeshCollider", "New-Plane.fbx" },
+    };
+    if (type < 0 || type >= static_cast<int>(std::size(kPrimitives)))
+        return nullptr;
+    const Primitive& primitive = kPrimitives[type];
+    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(primitive.name, { "Transform", "MeshFilter", primitive.collider, "MeshRenderer" });
+    if (gameObject == nullptr)
+        return nullptr;
+    if (MeshFilter* filter = gameObject->QueryComponent<MeshFilter>())
+        filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinMesh(primitive.mesh)));
+    // The collider was fitted when added, before there was a mesh to fit to.
+    if (Quarn::Component* collider = gameObject->QueryComponentByClassID(Collider::GetClassIDStatic()))
+        ResetObjectToDefaults(*collider);
+    if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
+        renderer->SetMaterial(PPtr<Quarn::Material>(GetBuiltinMaterial("Default-Diffuse.mat")), 0);
+    return gameObject;
 }
 
 // ---- GameObject ----

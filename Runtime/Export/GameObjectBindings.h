@@ -2,7 +2,8 @@
 
 // The native side of the managed GameObject, Component and Resources calls
 // that other bindings share: components found and added by managed type or
-// by name, messages to scripts by method name, resources by path. Main thread.
+// by name, messages to scripts by method name, resources by path; and the
+// primitives scripts make. Main thread.
 
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
@@ -48,3 +49,18 @@ bool ScriptingBroadcastMessage(Quarn::GameObject& gameObject, const char* method
 // wrapper is of type, or a game object's component of type; null when none.
 // A null type raises NullReferenceException (and answers null).
 MonoObject* LoadResourceFromScript(const std::string& path, MonoReflectionType* type);
+
+// The primitives' shapes: Sphere, Capsule, Cylinder, Cube, Plane.
+enum PrimitiveType
+{
+    kPrimitiveSphere = 0,
+    kPrimitiveCapsule = 1,
+    kPrimitiveCylinder = 2,
+    kPrimitiveCube = 3,
+    kPrimitivePlane = 4,
+};
+// A new active game object named after the primitive with a MeshFilter
+// showing the primitive's built-in mesh, its collider and a MeshRenderer
+// (classes that are not registered are refused as AddComponentByName
+// refuses them). Null for any other type value.
+Quarn::GameObject* CreatePrimitive(int type);

@@ -5,7 +5,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerState.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/Material.h"

@@ -1,10 +1,10 @@
 #include "Runtime/GUI/GUIManager.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -99,6 +99,23 @@ GUIEvent* GUIEventOf(MonoObject* managedEvent)
     return managedEvent != nullptr ? reinterpret_cast<GUIEvent*>(reinterpret_cast<char*>(managedEvent) + sizeof(MonoObject)) : nullptr;
 }
 
+bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID)
+{
+    if (reached == GUIListener::kGUIPassMethodThrew)
+    {
+        void* args[] = { thrown };
+        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
+        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
+        {
+            LogScriptException(thrown, instanceID);
+            return false;
+        }
+    }
+    else
+        LogScriptException(thrown);
+    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+}
+
 // ---- The manager ----
 
 void GUIManager::QueueEvent(const GUIEvent& event)
@@ -139,7 +156,7 @@ void GUIManager::Repaint()
 
 bool GUIManager::CurrentScriptHasKeyboardFocus() const
 {
-    return m_CurrentBehaviour != nullptr && m_KeyboardFocusInstanceID == m_CurrentBehaviour->GetInstanceID();
+    return m_CurrentBehaviour != nullptr && m_KeyboardFocusInstanceID == m_CurrentBehaviour->GetGUIInstanceID();
 }
 
 bool GUIManager::DoWindows(GUIEvent& event)
@@ -170,7 +187,7 @@ bool GUIManager::DoWindows(GUIEvent& event)
 bool GUIManager::HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event, bool windows)
 {
     // Another behaviour's GUI may have destroyed this one.
-    if (Object::IDToPointer(record.instanceID) != record.behaviour)
+    if (Object::IDToPointer(record.instanceID) == nullptr)
         return false;
     m_CurrentBehaviour = record.behaviour;
     return record.behaviour->DoGUI(event, 1, 1, windows ? 1 : 0, 0);
@@ -186,7 +203,7 @@ struct GUIBatchRecord
     const GUIEvent* clippedEvent;
     const unsigned* clipChanges;
     int32_t* depth;
-    MonoBehaviour** currentBehaviour;
+    GUIListener** currentBehaviour;
     const int32_t* released;
     int32_t releasedCount;
     int32_t count;
@@ -288,23 +305,23 @@ size_t GUIManager::RunBatch(Walk& walk, size_t index, GUIEvent& event)
     if (stopped >= entries.size())
         return entries.size();
     GUIWalkEntry& entry = entries[stopped];
-    if (record.stage == MonoBehaviour::kGUIPassUnbound)
+    if (record.stage == GUIListener::kGUIPassUnbound)
     {
         // Its list is not bound (any more): DoGUI binds it again.
         entry.slot = 0;
         return stopped;
     }
     // The GUI method may have destroyed its own behaviour before it threw.
-    if (record.stage != MonoBehaviour::kGUIPassBeginThrew)
-        MonoBehaviour::FinishThrownGUIPass(managedEvent, record.stage, thrown, entry.instanceID);
-    else if (Object::IDToPointer(entry.instanceID) == entry.behaviour)
+    if (record.stage != GUIListener::kGUIPassBeginThrew)
+        FinishThrownGUIPass(managedEvent, record.stage, thrown, entry.instanceID);
+    else if (Object::IDToPointer(entry.instanceID) != nullptr)
         entry.behaviour->FinishGUIPass(event, managedEvent, record.stage, thrown, 0, 0, 0, 0);
     else
         LogScriptException(thrown);
     return stopped + 1;
 }
 
-ListNode<MonoBehaviour>* GUIManager::FirstPendingNode() const
+ListNode<GUIListener>* GUIManager::FirstPendingNode() const
 {
     for (const Walk* walk = m_Walk; walk != nullptr; walk = walk->outer)
     {
@@ -318,19 +335,19 @@ ListNode<MonoBehaviour>* GUIManager::FirstPendingNode() const
     return nullptr;
 }
 
-void GUIManager::AddDuringWalk(ListNode<MonoBehaviour>& node)
+void GUIManager::AddDuringWalk(ListNode<GUIListener>& node)
 {
     // A node that is in the list already keeps its place, as push_back of a
     // linked node would not: unlink first, then place.
     node.RemoveFromList();
     SetPendingTurns(node, nullptr);
-    if (ListNode<MonoBehaviour>* pending = FirstPendingNode())
+    if (ListNode<GUIListener>* pending = FirstPendingNode())
         node.InsertBefore(*pending);
     else
         m_GUIBehaviours.push_back(node);
 }
 
-void GUIManager::SetPendingTurns(const ListNode<MonoBehaviour>& node, const bool* layout)
+void GUIManager::SetPendingTurns(const ListNode<GUIListener>& node, const bool* layout)
 {
     for (Walk* walk = m_Walk; walk != nullptr; walk = walk->outer)
     {
@@ -366,18 +383,18 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     std::vector<GUIWalkEntry>& entries = *walk.entries;
     {
         // The part of the list an outer walk has not reached is its own.
-        const ListNode<MonoBehaviour>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
+        const ListNode<GUIListener>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
         const uint32_t generation = GetGUIBatchSlotGeneration();
         // Filled in place: the records keep their room from pass to pass.
         size_t count = 0;
-        for (List<MonoBehaviour>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
+        for (List<GUIListener>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
         {
             if (count == entries.size())
                 entries.resize(count < 8 ? 16 : count * 2);
-            MonoBehaviour& behaviour = **i;
+            GUIListener& behaviour = **i;
             GUIWalkEntry& entry = entries[count++];
             entry.slot = behaviour.GetGUIBatchSlot(generation);
-            entry.instanceID = behaviour.GetInstanceID();
+            entry.instanceID = behaviour.GetGUIInstanceID();
             entry.state = GUIWalkEntry::kPending;
             entry.layout = static_cast<std::uint8_t>(behaviour.GetUseGUILayout());
             entry.behaviour = &behaviour;
@@ -432,15 +449,15 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         ++i;
     }
     m_Walk = walk.outer;
-    m_LayoutIDs.clear();
+    m_LayoutBehaviours.clear();
     for (size_t i = 0; walk.layouts && i < entries.size(); ++i)
     {
         if (entries[i].state == GUIWalkEntry::kReached && entries[i].layout != 0)
-            m_LayoutIDs.push_back(entries[i].instanceID);
+            m_LayoutBehaviours.push_back(LayoutBehaviour { entries[i].instanceID, entries[i].behaviour });
     }
 
     bool used = false;
-    if (!m_LayoutIDs.empty())
+    if (!m_LayoutBehaviours.empty())
     {
         // Layout: every layout behaviour once, and the depth each sets.
         event.type = GUIEvent::kLayout;
@@ -450,18 +467,18 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         // there at their turn, reaches the number remembered: a behaviour
         // gone before its turn is not counted.
         size_t reached = 0;
-        for (const int id : m_LayoutIDs)
+        for (const LayoutBehaviour& layout : m_LayoutBehaviours)
         {
-            MonoBehaviour* behaviour = AsMonoBehaviour(Object::IDToPointer(id));
-            if (behaviour == nullptr)
+            // Instance IDs are never reused: while the ID finds an object,
+            // it is the listener's.
+            if (Object::IDToPointer(layout.instanceID) == nullptr)
                 continue;
             ++reached;
             m_Depth = 1;
-            m_CurrentBehaviour = behaviour;
-            const int instanceID = behaviour->GetInstanceID();
-            behaviour->DoGUI(event, 1, 1, reached == m_LayoutIDs.size() ? 1 : 0, 0);
-            if (AsMonoBehaviour(Object::IDToPointer(instanceID)) == behaviour)
-                m_OrderedBehaviours.push_back(OrderedBehaviour { m_Depth, behaviour, instanceID });
+            m_CurrentBehaviour = layout.behaviour;
+            layout.behaviour->DoGUI(event, 1, 1, reached == m_LayoutBehaviours.size() ? 1 : 0, 0);
+            if (Object::IDToPointer(layout.instanceID) != nullptr)
+                m_OrderedBehaviours.push_back(OrderedBehaviour { m_Depth, layout.behaviour, layout.instanceID });
         }
         std::stable_sort(m_OrderedBehaviours.begin(), m_OrderedBehaviours.end(),
                          [](const OrderedBehaviour& a, const OrderedBehaviour& b) { return a.depth < b.depth; });

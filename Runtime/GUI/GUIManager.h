@@ -1,7 +1,7 @@
 #pragma once
 
 // The native driver of the immediate-mode GUI: the list of behaviours with a
-// GUI method, the queue of events the input layer produces (touches emulated
+// GUI method (its listeners, GUIListener.h), the queue of events the input layer produces (touches emulated
 // as mouse events), one event pass per queued event after input processing,
 // one repaint pass after the cameras rendered, the order of the behaviours by
 // their GUI depth with the in-game windows at depth 0 among them, the tab-key
@@ -10,6 +10,7 @@
 // InitializeGUIManager and CleanupGUIManager. Main thread.
 
 #include "Runtime/GUI/GUIEvent.h"
+#include "Runtime/GUI/GUIListener.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 #include <mono/metadata/object.h>
@@ -17,8 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <vector>
-
-class MonoBehaviour;
 
 // One behaviour's turn in the walk of an event pass over the GUI behaviours.
 // A run of turns of behaviours without the GUI layout is called from inside
@@ -42,8 +41,8 @@ struct GUIWalkEntry
     std::uint8_t layout;
     std::uint8_t padding0[2];
     std::int32_t padding1;
-    MonoBehaviour* behaviour;
-    ListNode<MonoBehaviour>* node;
+    GUIListener* behaviour;
+    ListNode<GUIListener>* node;
 };
 
 class GUIManager
@@ -54,7 +53,7 @@ public:
     // During a walk the node goes before the behaviours whose turn has not
     // come, as if each visited node had moved to the back at its turn: it
     // waits for the next pass.
-    void AddGUIBehaviour(ListNode<MonoBehaviour>& node)
+    void AddGUIBehaviour(ListNode<GUIListener>& node)
     {
         if (m_Walk != nullptr)
             AddDuringWalk(node);
@@ -63,14 +62,14 @@ public:
     }
     // The behaviour's node leaves the list (or its behaviour goes): a turn
     // still to come in a running walk is skipped.
-    void ForgetGUIBehaviour(const ListNode<MonoBehaviour>& node)
+    void ForgetGUIBehaviour(const ListNode<GUIListener>& node)
     {
         if (m_Walk != nullptr)
             SetPendingTurns(node, nullptr);
     }
     // The behaviour's layout flag changed: a turn still to come in a running
     // walk follows it.
-    void GUILayoutChanged(const ListNode<MonoBehaviour>& node, bool layout)
+    void GUILayoutChanged(const ListNode<GUIListener>& node, bool layout)
     {
         if (m_Walk != nullptr)
             SetPendingTurns(node, &layout);
@@ -136,8 +135,14 @@ private:
     struct OrderedBehaviour
     {
         int depth;
-        MonoBehaviour* behaviour;
+        GUIListener* behaviour;
         int instanceID;
+    };
+    // A layout behaviour reached in the walk, for the layout pass.
+    struct LayoutBehaviour
+    {
+        int instanceID;
+        GUIListener* behaviour;
     };
 
     bool DoWindows(GUIEvent& event);
@@ -145,19 +150,19 @@ private:
     // The walk's turns from index on through the managed batch; the index of
     // the turn it stopped at, which the engine runs (or finishes) itself.
     size_t RunBatch(Walk& walk, size_t index, GUIEvent& event);
-    void AddDuringWalk(ListNode<MonoBehaviour>& node);
-    void SetPendingTurns(const ListNode<MonoBehaviour>& node, const bool* layout);
+    void AddDuringWalk(ListNode<GUIListener>& node);
+    void SetPendingTurns(const ListNode<GUIListener>& node, const bool* layout);
     // The node of the first turn still to come in the running walks: the
     // list's part from there on belongs to them.
-    ListNode<MonoBehaviour>* FirstPendingNode() const;
+    ListNode<GUIListener>* FirstPendingNode() const;
 
-    List<MonoBehaviour> m_GUIBehaviours;
+    List<GUIListener> m_GUIBehaviours;
     std::deque<GUIEvent> m_Queue;
     int m_Depth = 1;
     bool m_MouseUsed = false;
     bool m_InRepaintPass = false;
     std::vector<OrderedBehaviour> m_OrderedBehaviours;
-    std::vector<int> m_LayoutIDs;
+    std::vector<LayoutBehaviour> m_LayoutBehaviours;
     // The outermost walk's turns; a nested walk has its own.
     std::vector<GUIWalkEntry> m_WalkEntries;
     Walk* m_Walk = nullptr;
@@ -165,7 +170,7 @@ private:
     float m_LastInputEventTime = 0.0f;
     GUIEvent m_CurrentEvent;
     int m_KeyboardFocusInstanceID = 0;
-    MonoBehaviour* m_CurrentBehaviour = nullptr;
+    GUIListener* m_CurrentBehaviour = nullptr;
 };
 
 // Creates the instance; nothing when it exists. During engine start-up.
@@ -195,3 +200,11 @@ inline std::uint32_t GetGUIBatchSlotGeneration()
 // a managed Event's data, read and written in place.
 MonoObject* GUIEventToScriptObject(const GUIEvent& event);
 GUIEvent* GUIEventOf(MonoObject* managedEvent);
+
+// Finishes a behaviour's pass that threw in its GUI method or its end
+// (reached, a GUIListener::GUIPassStage), on managedEvent: the managed GUI
+// ends from the exception, which is logged (with instanceID when it threw in
+// the GUI method) unless the GUI swallows it. Touches no behaviour, since the
+// GUI method may have destroyed its own before it threw. Whether the event
+// was used.
+bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID);

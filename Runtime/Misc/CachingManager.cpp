@@ -1,7 +1,6 @@
 #include "Runtime/Misc/CachingManager.h"
 
 #include "Platform/App/DeviceIdentity.h"
-#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

@@ -1,9 +1,6 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
-#include "Runtime/Camera/Renderer.h"
-#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -372,37 +369,6 @@ Quarn::GameObject* CreateGameObjectWithComponents(const std::string& name, std::
         return nullptr;
     gameObject->InitializeAfterCreation(name);
     AddComponentsByName(*gameObject, componentNames);
-    return gameObject;
-}
-
-Quarn::GameObject* CreatePrimitive(int type)
-{
-    struct Primitive
-    {
-        const char* name;
-        const char* collider;
-        const char* mesh;
-    };
-    static const Primitive kPrimitives[] = {
-        { "Sphere", "SphereCollider", "New-Sphere.fbx" },
-        { "Capsule", "CapsuleCollider", "New-Capsule.fbx" },
-        { "Cylinder", "CapsuleCollider", "New-Cylinder.fbx" },
-        { "Cube", "BoxCollider", "Cube.fbx" },
-        { "Plane", "MeshCollider", "New-Plane.fbx" },
-    };
-    if (type < 0 || type >= static_cast<int>(std::size(kPrimitives)))
-        return nullptr;
-    const Primitive& primitive = kPrimitives[type];
-    Quarn::GameObject* gameObject = CreateGameObjectWithComponents(primitive.name, { "Transform", "MeshFilter", primitive.collider, "MeshRenderer" });
-    if (gameObject == nullptr)
-        return nullptr;
-    if (MeshFilter* filter = gameObject->QueryComponent<MeshFilter>())
-        filter->SetSharedMesh(PPtr<Mesh>(GetBuiltinMesh(primitive.mesh)));
-    // The collider was fitted when added, before there was a mesh to fit to.
-    if (Quarn::Component* collider = gameObject->QueryComponentByClassID(Collider::GetClassIDStatic()))
-        ResetObjectToDefaults(*collider);
-    if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
-        renderer->SetMaterial(PPtr<Quarn::Material>(GetBuiltinMaterial("Default-Diffuse.mat")), 0);
     return gameObject;
 }
 

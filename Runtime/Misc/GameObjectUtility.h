@@ -58,20 +58,6 @@ void AddComponentsByName(Quarn::GameObject& gameObject, std::initializer_list<co
 // A new active run-time game object with its components (by name).
 Quarn::GameObject* CreateGameObjectWithComponents(const std::string& name, std::initializer_list<const char*> componentNames);
 
-// The primitives' shapes: Sphere, Capsule, Cylinder, Cube, Plane.
-enum PrimitiveType
-{
-    kPrimitiveSphere = 0,
-    kPrimitiveCapsule = 1,
-    kPrimitiveCylinder = 2,
-    kPrimitiveCube = 3,
-    kPrimitivePlane = 4,
-};
-// A new active game object named after the primitive with a MeshFilter
-// showing the primitive's built-in mesh, its collider and a MeshRenderer
-// (classes that are not registered are refused as AddComponentByName
-// refuses them). Null for any other type value.
-Quarn::GameObject* CreatePrimitive(int type);
 // The built-in resource mesh of that name; null without one (an entry that
 // exists but does not load is reported by the resource manager).
 Mesh* GetBuiltinMesh(const std::string& name);

@@ -5,7 +5,8 @@
 // manager), one at a time, highest priority first; what must happen on the
 // main thread (integrating the read objects, replacing or extending the
 // scene) is handed back and run by the main thread's per-frame step, while
-// the loading thread waits for it.
+// the loading thread waits for it. Loading a level is one such operation
+// (PreloadLevelOperation.h).
 //
 //     AsyncOperation* op = LoadLevelAsync ("level0", "sharedassets1.assets", 1, kLoadLevelReplace, false);
 //     ... every frame: GetPreloadManager ().UpdatePreloading ();
@@ -25,10 +26,7 @@
 #include "Runtime/Threads/WakeEvent.h"
 
 #include <atomic>
-#include <string>
 #include <vector>
-
-typedef struct _MonoDomain MonoDomain;
 
 class PreloadManagerOperation : public AsyncOperation
 {
@@ -65,78 +63,22 @@ private:
     WakeEvent* m_MainThreadWake = nullptr;
 };
 
-// How a level operation completes on the main thread.
-enum LoadLevelMode
+// What the preload manager tells the scripting side about its loading
+// thread, which reads script behaviours and so must be known to the managed
+// runtime while it runs. The scripting side installs them as the runtime
+// starts and takes them away as it ends (InitializeMonoRuntime,
+// ShutdownMonoRuntime); with none installed the thread runs unknown to the
+// runtime. A thread keeps the hooks it started with.
+struct LoadingThreadHooks
 {
-    // Replaces the scene (the player's completion, LevelLoadHooks).
-    kLoadLevelReplace = 0,
-    // Adds to the scene (integrate, then ReleaseLevelFile).
-    kLoadLevelAdditive = 1,
-    // The first level, at start-up, from "mainData" or the file of the level
-    // start-up names (FinishLevelLoad).
-    kLoadFirstLevel = 2,
+    // Main thread, just before the loading thread starts.
+    void (*willStart)();
+    // The loading thread: its first thing, and its last.
+    void (*started)();
+    void (*ending)();
 };
-
-// Reads the assets listed by the shared-assets file's PreloadData (local ID
-// 1), then every object of the shared-assets file, then the level: its level
-// managers (only the lightmap settings when added to the scene) and every
-// object after them, with one fresh block of instance IDs. Progress reads 0.9
-// once the level is read and 1 when done. With an empty level path only the
-// assets are read and the operation completes on the loading thread.
-class PreloadLevelOperation : public PreloadManagerOperation
-{
-public:
-    // A new operation (count 1, the caller's) with priority 0, queued on the
-    // preload manager (which holds a second reference). mode is a LoadLevelMode.
-    static PreloadLevelOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex,
-                                                 int mode, bool mustCompleteNextFrame);
-
-    void Perform() override;
-    void IntegrateMainThread() override;
-    bool HasMainThreadPart() override { return !m_LevelPath.empty(); }
-    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
-
-    int GetLevelIndex() const { return m_LevelIndex; }
-    const std::string& GetLevelPath() const { return m_LevelPath; }
-    // Valid once Perform ran: the instance IDs of the level's managers and of
-    // every object read from the level file (managers first).
-    const std::vector<int>& GetManagerIDs() const { return m_ManagerIDs; }
-    const std::vector<int>& GetLevelObjectIDs() const { return m_LevelObjectIDs; }
-
-protected:
-    ~PreloadLevelOperation() override = default;
-
-private:
-    PreloadLevelOperation() = default;
-
-    std::vector<int> m_PreloadList;
-    int m_LevelIndex = -1;
-    std::string m_LevelPath;
-    std::string m_SharedAssetsPath;
-    int m_LoadMode = kLoadLevelReplace;
-    bool m_MustCompleteNextFrame = false;
-    std::vector<int> m_ManagerIDs;
-    std::vector<int> m_LevelObjectIDs;
-};
-
-// PreloadLevelOperation::LoadLevelAsync.
-AsyncOperation* LoadLevelAsync(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int mode, bool mustCompleteNextFrame);
-
-// What a load that replaces the scene asks of the player, which sits above
-// the loading: the player's start installs its table once the engine is up
-// (PlayerInitEngineNoGraphics) and it stays for the process. Main thread.
-struct LevelLoadHooks
-{
-    // The player's completion (its PlayerCompleteLevelLoad): keeps the
-    // objects marked to survive, destroys the rest of the scene
-    // (DestroyLevelObjects), finishes the load (FinishLevelReplace), sends
-    // "OnLevelWasLoaded". Without the table: the built-in one, which keeps
-    // only the objects already marked with hide flag 4 (DestroyLevelObjects,
-    // then FinishLevelReplace).
-    void (*completeLevelLoad)(int levelIndex, const std::string& levelPath, const std::vector<int>& managerIDs);
-};
-// The table must outlive its installation; null removes it.
-void SetLevelLoadHooks(const LevelLoadHooks* hooks);
+// Null removes them.
+void SetLoadingThreadHooks(const LoadingThreadHooks* hooks);
 
 class PreloadManager
 {
@@ -212,9 +154,8 @@ private:
     // it has something to do or to look at: an operation waits for its
     // main-thread part, finished, or allows integration; the thread ended.
     WakeEvent m_MainThreadWake;
-    // Captured on the main thread when the thread starts; the thread attaches
-    // to it and clears it.
-    MonoDomain* m_Domain = nullptr;
+    // Taken on the main thread as the thread starts, for the thread's life.
+    const LoadingThreadHooks* m_ThreadHooks = nullptr;
     // Nesting of UpdatePreloadingSingleStep on the main thread.
     int m_StepDepth = 0;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsReports.h"
 #include "Runtime/Dynamics/PhysicsScripting.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -476,9 +477,11 @@ void MonoBehaviour::InvokeMessage(int messageIndex, MessageData& data)
             // A new managed collision for every call: scripts may keep it.
             argument = CreateManagedCollision(*data.GetData<const ContactRecord*>());
         }
-        else if (data.type == kMessageDataManagedObject)
+        else if (data.type == kMessageDataManagedObject || data.type == kMessageDataControllerHit)
         {
-            MonoObject* object = data.GetData<MonoObject*>();
+            // A controller's hit becomes one managed hit, which every script that takes it shares.
+            MonoObject* object = data.type == kMessageDataControllerHit ? GetManagedControllerHit(*data.GetData<ControllerHitMessage*>())
+                                                                         : data.GetData<MonoObject*>();
             MonoClass* parameterClass = mono_class_from_mono_type(parameter);
             if (object != nullptr && !mono_class_is_subclass_of(mono_object_get_class(object), parameterClass, true))
             {
@@ -990,23 +993,6 @@ bool MonoBehaviour::CallGUIMethod(MonoMethod* method, GUIEvent& event, int skinM
             return FinishThrownGUIPass(managedEvent, reached, thrown, instanceID);
     }
     return FinishGUIPass(event, managedEvent, reached, thrown, skinMode, useLayout, endLayout, doWindows);
-}
-
-bool MonoBehaviour::FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID)
-{
-    if (reached == kGUIPassMethodThrew)
-    {
-        void* args[] = { thrown };
-        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
-        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
-        {
-            LogScriptException(thrown, instanceID);
-            return false;
-        }
-    }
-    else
-        LogScriptException(thrown);
-    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
 }
 
 bool MonoBehaviour::FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout,

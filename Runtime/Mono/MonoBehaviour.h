@@ -15,7 +15,9 @@
 //
 // Main thread only.
 
+#include "Runtime/Camera/RenderObjectListener.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GUI/GUIListener.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 
@@ -30,7 +32,7 @@ class RenderTexture;
 struct GUIEvent;
 struct IDList;
 
-class MonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour, public RenderObjectListener, public GUIListener
 {
     DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
 public:
@@ -94,7 +96,7 @@ public:
     bool IsAwakeCalled() const { return m_AwakeCalled; }
     bool IsStartCalled() const { return m_StartCalled; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }
-    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    bool GetUseGUILayout() const override { return m_UseGUILayout; }
     void SetUseGUILayout(bool use);
     // The script's instance method of that name; null without an instance.
     MonoMethod* FindMethod(const char* name) const;
@@ -124,37 +126,24 @@ public:
     // behaviour's ID list) and EndGUI (endLayout, doWindows, the list); an
     // exception ends the GUI through EndGUIFromException and is logged unless
     // that swallows it. Whether the event was used (its type became 12).
-    bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode);
-    // How far the managed side got with a behaviour's GUI pass made in one
-    // call; it matches GUIUtility's constants.
-    enum GUIPassStage
-    {
-        kGUIPassUnbound = 0,
-        kGUIPassBeginThrew = 1,
-        kGUIPassMethodThrew = 2,
-        kGUIPassEndThrew = 3,
-        kGUIPassDone = 4,
-    };
+    bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode) override;
     // The managed GUI's number for the behaviour's bound pass, which a batch
     // may run for DoGUI: 0 unless the pass is bound to the instance's GUI
     // method under the numbers of generation (GetGUIBatchSlotGeneration) and
     // Start has run, so that the batch does what DoGUI would. A list
     // detached since is the managed side's to notice: it hands the turn
     // back, and DoGUI makes the list again.
-    int GetGUIBatchSlot(std::uint32_t generation) const
+    int GetGUIBatchSlot(std::uint32_t generation) const override
     {
         return m_StartCalled && m_GUIBatchSlotGeneration == generation ? m_GUIBatchSlot : 0;
     }
     // Finishes DoGUI's work for a pass the managed side stopped at reached
     // with thrown, on managedEvent: reports, ends the GUI from the exception
     // or runs the steps left, as DoGUI does. Whether the event was used.
-    // Past the begin, only FinishThrownGUIPass may finish it.
+    // Past the begin, only FinishThrownGUIPass (GUIManager.h) may finish it.
     bool FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout, int endLayout,
-                       int doWindows);
-    // FinishGUIPass for a pass stopped at its GUI method or its end: touches
-    // no behaviour, since the GUI method may have destroyed its own before
-    // it threw.
-    static bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID);
+                       int doWindows) override;
+    int GetGUIInstanceID() const override { return GetInstanceID(); }
     // The managed IDList of the behaviour's control IDs, made (again) when
     // missing or detached; null without the managed class.
     MonoObject* GetGUIIDList();
@@ -165,7 +154,7 @@ public:
     void CallOnRenderImage(RenderTexture* source, RenderTexture* destination);
     // The script's "OnRenderObject" (the render manager calls it after each
     // camera while the behaviour is listed there); an exception is logged.
-    void CallRenderObject();
+    void CallRenderObject() override;
     // Delivers engine message messageIndex with its data to the script.
     void InvokeMessage(int messageIndex, MessageData& data);
     // Whether the script has a method for the message.
@@ -271,9 +260,9 @@ private:
     BehaviourListNode m_LateUpdateNode;
     // In the render manager's "OnRenderObject" list while added, when the
     // script has the method.
-    ListNode<MonoBehaviour> m_RenderObjectNode;
+    ListNode<RenderObjectListener> m_RenderObjectNode;
     // In the GUI manager's list while added, when the script has OnGUI.
-    ListNode<MonoBehaviour> m_GUINode;
+    ListNode<GUIListener> m_GUINode;
     // The behaviour's control-ID list and its managed wrapper; made on first use.
     struct GUIState;
     std::unique_ptr<GUIState> m_GUIState;

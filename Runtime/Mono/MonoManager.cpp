@@ -196,6 +196,35 @@ void RebuildBehaviourInstance(Object& behaviour)
 }
 
 const UnusedAssetScriptHooks kUnusedAssetScriptHooks = { &CollectAllGenerations, &PrepareBehaviourForUnload, &RebuildBehaviourInstance };
+
+// ---- The loading thread in the runtime ----
+// The loading thread reads script behaviours: it joins the domain the main
+// thread runs in, for as long as it runs.
+
+// Taken on the main thread as the loading thread starts; the thread takes it over.
+MonoDomain* gLoadingThreadDomain = nullptr;
+thread_local MonoThread* gLoadingThreadAttachment = nullptr;
+
+void LoadingThreadWillStart()
+{
+    gLoadingThreadDomain = mono_domain_get();
+}
+
+void LoadingThreadStarted()
+{
+    if (gLoadingThreadDomain != nullptr)
+        gLoadingThreadAttachment = mono_thread_attach(gLoadingThreadDomain);
+    gLoadingThreadDomain = nullptr;
+}
+
+void LoadingThreadEnding()
+{
+    if (gLoadingThreadAttachment != nullptr)
+        mono_thread_detach(gLoadingThreadAttachment);
+    gLoadingThreadAttachment = nullptr;
+}
+
+const LoadingThreadHooks kLoadingThreadHooks = { &LoadingThreadWillStart, &LoadingThreadStarted, &LoadingThreadEnding };
 }
 
 // ---- Runtime start-up and shutdown ----
@@ -294,6 +323,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     RegisterStorePlugins();
     InstallScriptingObjectHooks();
     SetUnusedAssetScriptHooks(&kUnusedAssetScriptHooks);
+    SetLoadingThreadHooks(&kLoadingThreadHooks);
     gRuntimeInitialized = true;
     return true;
 }
@@ -314,6 +344,7 @@ void ShutdownMonoRuntime()
     ProcessMainThreadReleases();
     ReleaseScriptOwnedObjects();
     SetUnusedAssetScriptHooks(nullptr);
+    SetLoadingThreadHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
     gRuntimeEnded = true;

@@ -407,7 +407,7 @@ MonoMethod* MonoScript::CheckMessageMethod(int messageIndex, MonoMethod* method,
             if (parameterClassID != -1 && Object::IsDerivedFromClassID(parameterClassID, declared))
                 return method;
             expected = Object::ClassIDToString(declared);
-            if (declared == kMessageDataManagedObject)
+            if (declared == kMessageDataManagedObject || declared == kMessageDataControllerHit)
                 return method;
         }
     }

@@ -9,7 +9,7 @@
 #include "Platform/App/ScriptedRun.h"
 #include "Platform/App/ServiceSettings.h"
 #include "Platform/Preferences/PreferencesStore.h"
-#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerState.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -396,6 +396,25 @@ bool CreateFolder(const std::string& path)
     return mkdir(absolute.c_str(), 0755) == 0;
 }
 
+bool CreateDirectoryRecursive(const std::string& path)
+{
+    std::string parent = GetParentPathName(path);
+    if (parent.empty() && !path.empty() && path[0] == '/')
+        parent = "/";
+    if (!parent.empty() && IsDirectoryCreated(parent))
+    {
+        if (IsDirectoryCreated(path))
+            return true;
+        if (IsFileCreated(path))
+            return false;
+        return CreateFolder(path);
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    return CreateDirectoryRecursive(path.substr(0, slash)) && CreateFolder(path);
+}
+
 bool DeletePath(const std::string& path)
 {
     return DeletePathRecursive(PathToAbsolutePath(path)) == 0;

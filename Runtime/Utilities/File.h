@@ -159,6 +159,10 @@ bool IsDirectoryCreated(const std::string& path);
 bool IsFileCreated(const std::string& path);
 // False when a non-folder is in the way; true when the folder exists or was made (mode 0755).
 bool CreateFolder(const std::string& path);
+// Makes the folder and its missing parents (mode 0755). True when it exists
+// as a folder afterwards; false when a file is in the way or a parent cannot
+// be made.
+bool CreateDirectoryRecursive(const std::string& path);
 bool DeletePath(const std::string& path);
 // path is used as given. 0 on success, else the first failing call's result.
 int DeletePathRecursive(const std::string& path);

@@ -18,7 +18,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -62,7 +62,7 @@ void PhysicsMessageProbe::RegisterMessages()
     REGISTER_MESSAGE(PhysicsMessageProbe, kTriggerStay, TriggerStay, Collider*);
     REGISTER_MESSAGE(PhysicsMessageProbe, kTriggerExit, TriggerExit, Collider*);
     REGISTER_MESSAGE(PhysicsMessageProbe, kJointBreak, JointBreak, float);
-    // The collision record and the managed hit are no engine objects.
+    // The collision record and the controller's hit are no engine objects.
     const MessagePtr collision = [](Object* receiver, int messageIndex, MessageData& data) {
         const ContactRecord& record = *data.GetData<ContactRecord*>();
         Event event{ "", GetMessageHandler().GetMessageName(messageIndex), nullptr, record };
@@ -73,7 +73,7 @@ void PhysicsMessageProbe::RegisterMessages()
         Quarn::GameObject::RegisterMessageHandler(GetClassIDStatic(), *message, collision, kMessageDataCollision);
     Quarn::GameObject::RegisterMessageHandler(GetClassIDStatic(), kControllerColliderHit, [](Object* receiver, int, MessageData&) {
         static_cast<PhysicsMessageProbe*>(receiver)->Record(Event{ "", "OnControllerColliderHit" });
-    }, kMessageDataManagedObject);
+    }, kMessageDataControllerHit);
     REGISTER_MESSAGE(PhysicsMessageProbe, kTransformChanged, TransformChanged, int);
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Export/GameObjectBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"

@@ -1,7 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
 #include "External/StorePlugins/StorePlugins.h"
-#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -14,9 +13,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
-#include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/SystemInfo.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
@@ -32,22 +31,6 @@
 namespace
 {
 const char* const kMainDataName = "mainData";
-
-int gPlayerPause = kPlayerRunning;
-int gTargetFrameRate = -1;
-bool gPlayerInitialized = false;
-// PlayerInitEngineNoGraphics has got through: the global settings are loaded.
-bool gEngineInitialized = false;
-LoadedLevelState gLoadedLevelState;
-
-// Whether the global manager of `slot` has been loaded. A slot whose class is
-// not part of the engine yet counts as loaded once the engine has started.
-bool IsGlobalManagerLoaded(int slot)
-{
-    if (GetManagerFromTableOrNull(slot) != nullptr)
-        return true;
-    return gEngineInitialized && GetManagerTable().classIDs[slot] == -1;
-}
 
 void SendToActiveGameObjects(const MessageIdentifier& message, MessageData data)
 {
@@ -71,17 +54,6 @@ std::string WritableFolder(const std::string& folder)
     return !folder.empty() && CreateDirectoryRecursive(folder) ? folder : std::string();
 }
 } // namespace
-
-void LoadedLevelState::Reset(int index)
-{
-    keepSet.clear();
-    loadedLevelIndex = index;
-}
-
-LoadedLevelState& GetLoadedLevelState()
-{
-    return gLoadedLevelState;
-}
 
 // ---- Start-up ----
 
@@ -116,7 +88,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         return false;
     }
     PreloadScriptManager(kMainDataName);
-    gEngineInitialized = true;
+    SetPlayerEngineInitialized(true);
     return true;
 }
 
@@ -155,7 +127,7 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
             return false;
         }
     }
-    gLoadedLevelState.Reset(index);
+    GetLoadedLevelState().Reset(index);
     ResolveLevelGameManagers(std::vector<int>());
     // Level 0's objects live in "mainData" beside the global managers; another
     // first level is read from its own file, and level 0's objects are never read.
@@ -274,29 +246,13 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
 
 void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
 {
-    CompleteLevelLoad(gLoadedLevelState, levelIndex, sceneFile, loadedObjects);
-}
-
-void MarkDontDestroyOnLoad(Object* object)
-{
-    gLoadedLevelState.keepSet.insert(object ? object->GetInstanceID() : 0);
-}
-
-void MarkDontDestroyOnLoadIfPlaying(Object* object)
-{
-    if (IsWorldPlaying() && object)
-        MarkDontDestroyOnLoad(object);
-}
-
-int GetLoadedLevelIndex()
-{
-    return gLoadedLevelState.loadedLevelIndex;
+    CompleteLevelLoad(GetLoadedLevelState(), levelIndex, sceneFile, loadedObjects);
 }
 
 std::string GetLoadedLevelName()
 {
     BuildSettings* buildSettings = GetBuildSettingsPtr();
-    return buildSettings ? buildSettings->GetLevelName(gLoadedLevelState.loadedLevelIndex) : std::string();
+    return buildSettings ? buildSettings->GetLevelName(GetLoadedLevelIndex()) : std::string();
 }
 
 int GetLevelCount()
@@ -311,102 +267,7 @@ bool PlayerIsLoadingLevel()
     return preloadManager && preloadManager->IsLoadingOrQueued();
 }
 
-bool IsPlayerInitialized()
-{
-    return gPlayerInitialized;
-}
-
-void SetPlayerInitialized(bool initialized)
-{
-    gPlayerInitialized = initialized;
-}
-
-// ---- Pause ----
-
-int GetPlayerPause()
-{
-    return gPlayerPause;
-}
-
-void SetPlayerPause(int state)
-{
-    if (state == gPlayerPause || (gPlayerPause == kPlayerPausedWithNotification && state == kPlayerPaused))
-        return;
-    if (!IsGlobalManagerLoaded(kBuildSettingsManager))
-        return;
-
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->SetPause(state);
-    // The first frame after the change is not measured, so the pause is not
-    // counted as game time.
-    if (TimeManager* time = GetTimeManagerPtr())
-        time->UseDefaultDeltaNextFrame();
-
-    switch (state)
-    {
-    case kPlayerPausedWithNotification:
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            screen->SetCursorInsideWindow(false);
-            screen->SetCursorLock(false);
-        }
-        gPlayerPause = kPlayerPausedWithNotification;
-        SendToActiveGameObjects(kApplicationPause, MessageData(true, kMessageDataBool));
-        break;
-    case kPlayerPaused:
-        gPlayerPause = kPlayerPaused;
-        break;
-    case kPlayerRunning:
-        gPlayerPause = kPlayerRunning;
-        SendToActiveGameObjects(kApplicationPause, MessageData(false, kMessageDataBool));
-        break;
-    default:
-        break;
-    }
-}
-
-void PlayerPause(bool pause)
-{
-    SetPlayerPause(pause ? kPlayerPausedWithNotification : kPlayerRunning);
-    PlayerPrefsSync();
-}
-
-bool GetRunInBackground()
-{
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings && settings->GetRunInBackground();
-}
-
-void SetRunInBackground(bool run)
-{
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (!settings || settings->GetRunInBackground() == run)
-        return;
-    settings->SetRunInBackground(run);
-    if (run)
-        SetPlayerPause(kPlayerRunning);
-}
-
 // ---- Writable folders ----
-
-bool CreateDirectoryRecursive(const std::string& path)
-{
-    std::string parent = GetParentPathName(path);
-    if (parent.empty() && !path.empty() && path[0] == '/')
-        parent = "/";
-    if (!parent.empty() && IsDirectoryCreated(parent))
-    {
-        if (IsDirectoryCreated(path))
-            return true;
-        if (IsFileCreated(path))
-            return false;
-        return CreateFolder(path);
-    }
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return false;
-    return CreateDirectoryRecursive(path.substr(0, slash)) && CreateFolder(path);
-}
 
 std::string GetPersistentDataPath()
 {
@@ -416,16 +277,6 @@ std::string GetPersistentDataPath()
 std::string GetTemporaryCachePath()
 {
     return WritableFolder(GetUserCachesFolder());
-}
-
-int GetTargetFrameRate()
-{
-    return gTargetFrameRate;
-}
-
-void SetTargetFrameRate(int frameRate)
-{
-    gTargetFrameRate = frameRate;
 }
 
 // ---- Quit and shutdown ----
@@ -459,10 +310,10 @@ bool PlayerPrepareQuit(bool force)
 
 bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
 {
-    gPlayerPause = kPlayerPausedWithNotification;
+    SetPlayerPauseStateOnly(kPlayerPausedWithNotification);
     if (!PlayerPrepareQuit(forceQuit))
     {
-        gPlayerPause = kPlayerRunning;
+        SetPlayerPauseStateOnly(kPlayerRunning);
         return false;
     }
 
@@ -482,6 +333,6 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     ShutdownPlatformInput();
 
     delete GetPersistentManagerPtr();
-    gEngineInitialized = false;
+    SetPlayerEngineInitialized(false);
     return true;
 }

@@ -1,45 +1,19 @@
 #pragma once
 
-// The player: the engine's start-up from the bundle's data folder, its pause
-// state, and its shutdown when the game quits or the platform ends it. Also
-// the player's small global state: the pause state, the loaded level with
-// the objects that survive level loads, the target frame rate value and
-// whether start-up has finished.
+// The player: the engine's start-up from the bundle's data folder, the
+// loading of levels, and its shutdown when the game quits or the platform
+// ends it. The small global state it keeps (the pause state, the loaded
+// level, whether start-up has finished) is in PlayerState.h.
 //
 // The shell (PlatformDependent/iPhonePlayer) starts the player once, pauses
 // and resumes it, and runs PlayerLoop between start-up and shutdown.
 //
 // Main thread only.
 
-#include <set>
+#include "Runtime/Misc/Player/PlayerState.h"
+
 #include <string>
 #include <vector>
-
-class Object;
-
-// The pause state. While it is not running the shell runs no frames.
-enum PlayerPauseState
-{
-    kPlayerRunning = 0,
-    kPlayerPaused = 1,
-    // Paused with notification: the application is inactive, a modal platform
-    // screen is up, or the player is quitting.
-    kPlayerPausedWithNotification = 2,
-};
-
-// The loaded level and the objects marked to survive replacing level loads.
-struct LoadedLevelState
-{
-    // Build index of the level last loaded by a replacing load; -1 before the
-    // first level, 0 once "mainData" is loaded.
-    int loadedLevelIndex = -1;
-    // Instance IDs of the objects to keep.
-    std::set<int> keepSet;
-
-    // Empties the keep set and sets the index.
-    void Reset(int index);
-};
-LoadedLevelState& GetLoadedLevelState();
 
 // ---- Start-up ----
 
@@ -78,11 +52,6 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
 // CompleteLevelLoad on the player's state; start-up installs it as the
 // preload manager's completion of replacing loads.
 void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
-// Adds the object's instance ID (0 for null) to the keep set.
-void MarkDontDestroyOnLoad(Object* object);
-// The same, for a live object while the world is playing.
-void MarkDontDestroyOnLoadIfPlaying(Object* object);
-int GetLoadedLevelIndex();
 // The loaded level's name in the build settings, "" when out of range.
 std::string GetLoadedLevelName();
 // The number of levels in the build settings.
@@ -90,45 +59,12 @@ int GetLevelCount();
 // Whether the preload manager has work.
 bool PlayerIsLoadingLevel();
 
-// Set as the last step of start-up.
-bool IsPlayerInitialized();
-void SetPlayerInitialized(bool initialized);
-
-// ---- Pause ----
-
-// A PlayerPauseState.
-int GetPlayerPause();
-// Changes the pause state and tells every active game object
-// ("OnApplicationPause" true when entering 2, false when returning to 0).
-// Paused (1) does not override paused with notification (2); nothing changes
-// before the engine is initialised.
-void SetPlayerPause(int state);
-// Pauses (with notification) or resumes the player, and writes the
-// preferences out: the shell's answer to the application leaving and
-// regaining the foreground, and the store plug-ins' around their modal
-// screens.
-void PlayerPause(bool pause);
-
-// The player setting runInBackground (false without player settings).
-bool GetRunInBackground();
-// Stores a changed value; turning it on also resumes the player.
-void SetRunInBackground(bool run);
-
 // ---- Writable folders ----
 
 // The user's documents folder, and the caches folder, each made with its
 // missing parents when needed; "" when there is none or it cannot be made.
 std::string GetPersistentDataPath();
 std::string GetTemporaryCachePath();
-// Makes the folder and its missing parents (mode 0755). True when it exists
-// as a folder afterwards; false when a file is in the way or a parent cannot
-// be made.
-bool CreateDirectoryRecursive(const std::string& path);
-
-// The value scripts set as their target frame rate; -1 until set. Stored and
-// returned only: the frame pacing does not read it.
-int GetTargetFrameRate();
-void SetTargetFrameRate(int frameRate);
 
 // ---- Quit and shutdown ----
 

@@ -264,6 +264,26 @@ namespace QuarnEngine.Tests
         }
 
         [Test]
+        public void EveryScriptOfACharacterHearsTheSameHit()
+        {
+            PhysicsScene.Clear();
+            PhysicsScene.Box("Floor", new Vector3(0, -0.5f, 0), new Vector3(20, 1, 20));
+            GameObject walker = new GameObject("Walker");
+            walker.transform.position = new Vector3(0, 1.5f, 0);
+            CharacterController controller = walker.AddComponent<CharacterController>();
+            controller.radius = 0.3f;
+            controller.height = 1.8f;
+            controller.center = new Vector3(0, 0.9f, 0);
+            walker.AddComponent<ControllerHitListener>();
+            walker.AddComponent<ControllerHitListener>();
+
+            Assert.AreEqual(4, controller.Move(new Vector3(0, -3, 0)));
+            Assert.AreEqual(new[] { "Walker OnControllerColliderHit", "Walker OnControllerColliderHit" }, PhysicsLog.Take());
+            Assert.AreSame(PhysicsLog.hits[0], PhysicsLog.hits[1], "one managed hit for the touch, whoever hears it");
+            PhysicsScene.Clear();
+        }
+
+        [Test]
         public void AHingeThatBreaksTellsItsForceAndIsGoneBeforeTheNextFrame()
         {
             // A 1 kg box hung by its top edge: a hinge that takes 1.4 times

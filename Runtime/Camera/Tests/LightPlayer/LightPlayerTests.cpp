@@ -15,7 +15,7 @@
 #include "Runtime/Camera/Tests/WindowReferenceGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Player/Player.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 
 #include "Platform/GLContext/GLES.h"
 #include <glm/glm.hpp>

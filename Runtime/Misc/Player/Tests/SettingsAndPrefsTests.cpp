@@ -11,6 +11,7 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
