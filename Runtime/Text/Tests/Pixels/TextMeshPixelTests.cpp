@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -27,7 +28,7 @@ constexpr UInt8 kRightCoverage = 100;
 
 std::string ReadSource(const std::string& path)
 {
-    std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ifstream file(std::filesystem::path(QUARN_SOURCE_DIR) / path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
