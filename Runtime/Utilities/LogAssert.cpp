@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -121,8 +122,20 @@ void LogDebugMessageCore(const char* message, const char* stackTrace, const char
     gLogReentrancy.SetValue(nullptr);
 }
 
+namespace
+{
+std::atomic<bool> gConsoleLinesShown{ true };
+}
+
+void SetConsoleLinesShown(bool shown)
+{
+    gConsoleLinesShown.store(shown, std::memory_order_relaxed);
+}
+
 void ConsolePrintf(const char* format, ...)
 {
+    if (!gConsoleLinesShown.load(std::memory_order_relaxed))
+        return;
     va_list args;
     va_start(args, format);
     ConsoleVPrintf(format, args);

@@ -114,7 +114,7 @@ const char* const kGoldenScore = "Runtime/Text/Tests/Pixels/Fixtures/score.png";
 
 ::testing::AssertionResult MatchesGolden(const std::vector<uint8_t>& frame)
 {
-    const std::string path = std::string(QUARN_SOURCE_DIR) + "/" + kGoldenScore;
+    const std::string path = (std::filesystem::path(QUARN_SOURCE_DIR) / kGoldenScore).string();
     if (std::getenv("QUARN_UPDATE_GOLDEN") != nullptr)
     {
         Image image(80, 60, kTexFormatRGBA32);
