@@ -367,7 +367,8 @@ bool DataBuild::Run(const std::string& dataFolder)
             for (auto& [kind, count] : kinds)
                 count += kind == name ? 1 : 0;
         }
-        progress("filling " + std::to_string(m_Built.size()) + " objects: " + counted(kinds) +
+        const std::string filled = counted(kinds);
+        progress("filling " + std::to_string(m_Built.size()) + " objects" + (filled.empty() ? std::string() : ": " + filled) +
                  " (drawings rasterised, sounds generated and scripts precompiled unless cached)");
         PrefetchDrawings();
     }
