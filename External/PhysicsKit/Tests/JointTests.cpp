@@ -347,21 +347,35 @@ TEST_F(JointTest, LongChainsHoldTogether)
     // vertical so that the weight still lies on the locked rows. Every tie
     // carries the moment of the whole row beyond it; a long row is one large
     // group of locked rows, which must hold as well as a short one.
+    // With a hub: first, far off, a body with 25 others welded to it, a group
+    // too dense to solve at once, left to the iterations; the chain after it
+    // is solved all the same.
     struct Case
     {
         const char* name;
         bool hinged;
         int links;
+        bool hub;
     };
     const Case cases[] = {
-        {"10 welded links", false, 10},  {"30 welded links", false, 30},  {"100 welded links", false, 100},
-        {"10 hinged links", true, 10},   {"30 hinged links", true, 30},   {"100 hinged links", true, 100},
+        {"10 welded links", false, 10, false}, {"30 welded links", false, 30, false}, {"100 welded links", false, 100, false},
+        {"10 hinged links", true, 10, false},  {"30 hinged links", true, 30, false},  {"100 hinged links", true, 100, false},
+        {"30 welded links after a hub", false, 30, true},
     };
     const float size = 0.2f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<NxActor*> bodies;
         std::vector<NxJoint*> joints;
+        std::vector<NxActor*> others;
+        if (c.hub) {
+            others.push_back(box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 5, 50)), 1));
+            for (int i = 0; i < 25; ++i) {
+                const NxVec3 where(float(i % 5) - 2, 6.5f + float(i / 5), 50);
+                others.push_back(box(NxVec3(0.2f, 0.2f, 0.2f), pose(where), 1));
+                joints.push_back(weld(others.back(), others.front(), where));
+            }
+        }
         for (int i = 0; i < c.links; ++i) {
             const NxVec3 where(float(i) * size, 5, 0), face = where - NxVec3(0.5f * size, 0, 0);
             bodies.push_back(box(NxVec3(0.5f * size, 0.5f * size, 0.5f * size), pose(where), 1));
@@ -381,6 +395,8 @@ TEST_F(JointTest, LongChainsHoldTogether)
         for (NxJoint* joint : joints)
             scene->releaseJoint(*joint);
         for (NxActor* body : bodies)
+            scene->releaseActor(*body);
+        for (NxActor* body : others)
             scene->releaseActor(*body);
     }
 }
