@@ -392,6 +392,7 @@ TEST_F(EffectsTest, FlareElementsReadTheSameInPlaceAndFromTheResourceImage)
         EXPECT_FALSE(transfer.DidReadFail());
     }
     expectElements(*inPlace);
+    EXPECT_EQ(whole, write(kNoTransferOptions, [&](BinaryWriteTransfer& transfer) { inPlace->Transfer(transfer); }));
 
     // From the image: the elements' records there (after 8 other bytes), and
     // in the stream only "ri_size" and "ri_offset", then the next field.
