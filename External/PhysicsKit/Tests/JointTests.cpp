@@ -347,20 +347,32 @@ TEST_F(JointTest, LongChainsHoldTogether)
     // vertical so that the weight still lies on the locked rows. Every tie
     // carries the moment of the whole row beyond it; a long row is one large
     // group of locked rows, which must hold as well as a short one.
-    // With a hub: first, far off, a body with 25 others welded to it, a group
+    // With a hub first: far off, a body with 25 others welded to it, a group
     // too dense to solve at once, left to the iterations; the chain after it
-    // is solved all the same.
+    // is solved all the same. Closed: the last link welded to the first too,
+    // a loop whose last six rows repeat the others.
+    enum Extra
+    {
+        kNothing,
+        kHubFirst,
+        kClosed,
+    };
     struct Case
     {
         const char* name;
         bool hinged;
         int links;
-        bool hub;
+        Extra extra;
     };
     const Case cases[] = {
-        {"10 welded links", false, 10, false}, {"30 welded links", false, 30, false}, {"100 welded links", false, 100, false},
-        {"10 hinged links", true, 10, false},  {"30 hinged links", true, 30, false},  {"100 hinged links", true, 100, false},
-        {"30 welded links after a hub", false, 30, true},
+        {"10 welded links", false, 10, kNothing},
+        {"30 welded links", false, 30, kNothing},
+        {"100 welded links", false, 100, kNothing},
+        {"10 hinged links", true, 10, kNothing},
+        {"30 hinged links", true, 30, kNothing},
+        {"100 hinged links", true, 100, kNothing},
+        {"30 welded links after a hub", false, 30, kHubFirst},
+        {"100 welded links, the last to the first", false, 100, kClosed},
     };
     const float size = 0.2f;
     for (const Case& c : cases) {
@@ -368,7 +380,7 @@ TEST_F(JointTest, LongChainsHoldTogether)
         std::vector<NxActor*> bodies;
         std::vector<NxJoint*> joints;
         std::vector<NxActor*> others;
-        if (c.hub) {
+        if (c.extra == kHubFirst) {
             others.push_back(box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 5, 50)), 1));
             for (int i = 0; i < 25; ++i) {
                 const NxVec3 where(float(i % 5) - 2, 6.5f + float(i / 5), 50);
@@ -385,6 +397,8 @@ TEST_F(JointTest, LongChainsHoldTogether)
             else
                 joints.push_back(weld(bodies.back(), before, face));
         }
+        if (c.extra == kClosed)
+            joints.push_back(weld(bodies.back(), bodies.front(), bodies.back()->getGlobalPosition() + NxVec3(0.5f * size, 0, 0)));
         float worst = 0;
         for (int i = 0; i < 150; ++i) {    // 3 s
             step();
