@@ -859,6 +859,8 @@ bool SpriteSize(const ObjectSource& gameObject, const std::string& sprite, doubl
     {
         if (entry.value("name", std::string()) != sprite)
             continue;
+        if (entry.value("source", std::string()).empty())
+            return false;
         std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
         const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
         std::smatch size;
@@ -1212,15 +1214,15 @@ bool FacePaint(const std::string& drawing, std::vector<double>& paint)
 
 // A sprite's drawing, from the set's list, or from the planted drawings
 // that stand in for some (by sprite name).
-using Drawings = std::map<std::string, std::string>;
+using PlantedDrawings = std::map<std::string, std::string>;
 
-std::string DrawingOf(const ObjectSource& gameObject, const std::string& sprite, const Drawings& planted)
+std::string DrawingOf(const ObjectSource& gameObject, const std::string& sprite, const PlantedDrawings& planted)
 {
     const auto plantedIt = planted.find(sprite);
     if (plantedIt != planted.end())
         return plantedIt->second;
     for (const Json& entry : SpriteEntriesOf(gameObject.file, SpriteSetOf(gameObject)))
-        if (entry.value("name", std::string()) == sprite)
+        if (entry.value("name", std::string()) == sprite && !entry.value("source", std::string()).empty())
         {
             std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
             return std::string((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
@@ -1232,7 +1234,7 @@ std::string DrawingOf(const ObjectSource& gameObject, const std::string& sprite,
 // its animator (a button's Off and On, and On is also how a click button
 // looks while pressed; a button that cannot be used is hidden, so there is
 // no disabled look), or its sliced sprite. Only looks with an opaque face.
-std::vector<std::pair<std::string, std::vector<double>>> LooksOf(const ObjectSource& gameObject, const Drawings& planted)
+std::vector<std::pair<std::string, std::vector<double>>> LooksOf(const ObjectSource& gameObject, const PlantedDrawings& planted)
 {
     std::vector<std::pair<std::string, std::vector<double>>> looks;
     std::set<std::string> sprites;
@@ -1277,54 +1279,71 @@ bool TrySpriteRect(const ObjectSource& gameObject, ScreenRect& rect)
 }
 
 // The texts of a scene that a player cannot read at 4.5:1: each label
-// against the looks of every opaque sprite whose rectangle holds the
-// label's place (a button's caption against the button's every look, a
+// against the looks of every opaque sprite of its group whose rectangle
+// holds the label's place (a button's caption against the button's every look, a
 // text on a panel against the panel), else against each sky; labels in
-// an outlined title font bring their own edge.
-std::vector<std::string> UnreadableTexts(const std::string& scene, const std::vector<std::vector<double>>& skies, const Drawings& planted, int& checked)
+// an outlined title font bring their own edge. `checked` counts the texts
+// found on a sprite.
+std::vector<std::string> UnreadableTexts(const std::string& scene, const std::vector<std::vector<double>>& skies, const PlantedDrawings& planted, int& checked)
 {
+    // Every game object of the scene once (the file lists children too).
+    std::vector<const ObjectSource*> objects;
+    std::set<const ObjectSource*> seen;
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        for (const ObjectSource* object : Below(*root))
+            if (seen.insert(object).second)
+                objects.push_back(object);
     std::vector<std::pair<const ObjectSource*, ScreenRect>> sprites;
-    for (const ObjectSource* root : GameObjectsOf(scene))
-        for (const ObjectSource* object : Below(*root))
+    for (const ObjectSource* object : objects)
+    {
+        if (const ObjectSource* sliced = Component(*object, "SlicedSprite"))
+            sprites.push_back({ object, SlicedRect(*object, *sliced) });
+        else
         {
-            if (const ObjectSource* sliced = Component(*object, "SlicedSprite"))
-                sprites.push_back({ object, SlicedRect(*object, *sliced) });
-            else
-            {
-                ScreenRect rect {};
-                if (TrySpriteRect(*object, rect))
-                    sprites.push_back({ object, rect });
-            }
+            ScreenRect rect {};
+            if (TrySpriteRect(*object, rect))
+                sprites.push_back({ object, rect });
         }
+    }
     std::vector<std::string> unreadable;
-    for (const ObjectSource* root : GameObjectsOf(scene))
-        for (const ObjectSource* object : Below(*root))
+    for (const ObjectSource* object : objects)
+    {
+        const ObjectSource* label = Component(*object, "TextLabel");
+        if (label == nullptr || IsOutlined(Field(*label, "m_Font")))
+            continue;
+        const std::vector<double> colour = ColourOf(label->fields.value("m_Color", Json()), { 1, 1, 1 });
+        double x = 0, y = 0, scaleX = 1, scaleY = 1;
+        Placement(*object, x, y, scaleX, scaleY);
+        // What stands behind a text is of its own group: its fathers
+        // (a button, a panel) and what its father holds beside it (a
+        // row's panel); another group's button at the same place is
+        // never shown with it.
+        std::set<const ObjectSource*> group;
+        const ObjectSource* father = FatherOf(*object);
+        for (const ObjectSource* at = father; at != nullptr; at = FatherOf(*at))
+            group.insert(at);
+        if (father != nullptr)
+            for (const ObjectSource* beside : Below(*father))
+                group.insert(beside);
+        bool onASprite = false;
+        for (const auto& [sprite, rect] : sprites)
         {
-            const ObjectSource* label = Component(*object, "TextLabel");
-            if (label == nullptr || IsOutlined(Field(*label, "m_Font")))
+            if (!group.count(sprite) || !(x > rect.left && x < rect.right && y > rect.bottom && y < rect.top))
                 continue;
-            const std::vector<double> colour = ColourOf(label->fields.value("m_Color", Json()), { 1, 1, 1 });
-            double x = 0, y = 0, scaleX = 1, scaleY = 1;
-            Placement(*object, x, y, scaleX, scaleY);
-            bool onASprite = false;
-            for (const auto& [sprite, rect] : sprites)
+            for (const auto& [look, paint] : LooksOf(*sprite, planted))
             {
-                if (!(x > rect.left && x < rect.right && y > rect.bottom && y < rect.top))
-                    continue;
-                for (const auto& [look, paint] : LooksOf(*sprite, planted))
-                {
-                    onASprite = true;
-                    const double contrast = ContrastOf(colour, paint);
-                    if (contrast < 4.5)
-                        unreadable.push_back(scene + " " + object->label + " on " + sprite->label + " (" + look + "): " + std::to_string(contrast));
-                }
+                onASprite = true;
+                const double contrast = ContrastOf(colour, paint);
+                if (contrast < 4.5)
+                    unreadable.push_back(scene + " " + object->label + " on " + sprite->label + " (" + look + "): " + std::to_string(contrast));
             }
-            if (!onASprite)
-                for (const std::vector<double>& sky : skies)
-                    if (ContrastOf(colour, sky) < 4.5)
-                        unreadable.push_back(scene + " " + object->label + " on the sky: " + std::to_string(ContrastOf(colour, sky)));
-            ++checked;
         }
+        if (!onASprite)
+            for (const std::vector<double>& sky : skies)
+                if (ContrastOf(colour, sky) < 4.5)
+                    unreadable.push_back(scene + " " + object->label + " on the sky: " + std::to_string(ContrastOf(colour, sky)));
+        checked += onASprite ? 1 : 0;
+    }
     return unreadable;
 }
 
@@ -1356,11 +1375,11 @@ TEST_F(PlayContent, TextsOnButtonsAndPanelsReadAgainstEveryLookTheyShow)
         for (const std::string& text : unreadable)
             ADD_FAILURE() << text;
     }
-    EXPECT_GE(checked, 60);
+    EXPECT_GE(checked, 25) << "texts on buttons and panels";
 
     // The check sees a dark caption on a dark green On look: the menu's
     // login toggles as they once were drawn.
-    const Drawings planted = { { "ButtonOn",
+    const PlantedDrawings planted = { { "ButtonOn",
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"48\" viewBox=\"0 0 160 48\">\n"
         "  <rect x=\"1\" y=\"3\" width=\"158\" height=\"44\" rx=\"16\" fill=\"#111A21\"/>\n"
         "  <rect x=\"1\" y=\"1\" width=\"158\" height=\"42\" rx=\"16\" fill=\"#258512\"/>\n</svg>\n" } };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,15 @@ std::string ScriptText(const std::string& relative)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The scene a scene is like ("like" in its source), else itself.
+std::string LikeOf(const std::string& scene)
+{
+    std::ifstream in(kContent + "/" + scene, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch like;
+    return std::regex_search(text, like, std::regex("\"like\"\\s*:\\s*\"([^\"]+)\"")) ? std::string(like[1]) : scene;
+}
+
 // Every button of every level and prefab with what pressing it does: its
 // target, or the operation a script wires to it by name; "" when nothing.
 std::vector<std::pair<std::string, std::string>> ButtonsAndTargets(const ContentProject& project)
@@ -346,7 +356,7 @@ std::vector<std::pair<std::string, std::string>> ButtonsAndTargets(const Content
             const std::string name = FieldText(project.objects[static_cast<size_t>(placed.component->gameObject)], "m_Name");
             std::string target = FieldText(*placed.component, "TargetSpec");
             for (const NameWired& wired : kNameWired)
-                if (file.path == wired.scene && name == wired.object)
+                if (LikeOf(file.path) == wired.scene && name == wired.object)
                 {
                     const std::string script = ScriptText(wired.script);
                     if (script.find(wired.identifier) != std::string::npos && script.find(wired.operation) != std::string::npos)

@@ -92,6 +92,31 @@ namespace ScreensTests
             }
         }
 
+        // The scoreboard's switch is a preference: the next menu's switch,
+        // bound to the same operation, reads the choice back.
+        [Test]
+        public void TheScoreboardSwitchKeepsItsChoiceForTheNextMenu()
+        {
+            ScreensScene.Clear();
+            PlayerPrefs.DeleteKey(MenuScreen.ScoreboardShownKey);
+            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
+            new GameObject("Menu").AddComponent<MenuScreen>();
+            Assert.IsFalse(MenuScreen.GameCenterPanelVisible, "off until switched on");
+            MenuScreen.GameCenterPanelVisible = true;
+            Assert.AreEqual(1, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 0));
+
+            ScreensScene.Clear();
+            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
+            new GameObject("Menu").AddComponent<MenuScreen>();
+            InputButton toggle = new GameObject("Scoreboard Switch").AddComponent<InputButton>();
+            toggle.TargetSpec = "MenuScreen.GameCenterPanelVisible";
+            ScreensScene.Frames(1);
+            Assert.IsTrue(toggle.GetState(), "the switch shows the kept choice");
+            MenuScreen.GameCenterPanelVisible = false;
+            Assert.AreEqual(0, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 1));
+            PlayerPrefs.DeleteKey(MenuScreen.ScoreboardShownKey);
+        }
+
         // The status labels are written only when their text differs from
         // the answer: a text written over them, even a copy of the answer,
         // and a login that changes after many steady frames are each put
