@@ -245,7 +245,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.friends_graph(route[len(graph):])
             if route == self.under(fr, "moreUrl"):
                 return self.page("More about sharing", "A share posts your score to your friends' feed. "
-                                 "Rank me adds your best score to your friends' rankings.")
+                                 "Submit adds your score to your friends' ranks.")
         if ch:
             if route == self.under(ch, "requestTokenUrl"):
                 return self.chatter_request_token()

@@ -1416,7 +1416,7 @@ ScreenRect LabelRect(const ObjectSource& gameObject, const std::string& text)
 // tutorial's instruction above the highest ring a bounce draws (a high
 // bounce's apex, in the lane's ring as the stage draws it); the screen
 // titles, the instruction and the version label a few points inside the
-// screen.
+// screen; every caption on its button; each login's status below it.
 TEST_F(PlayContent, ThePauseRowTheTutorialBandAndTheTitlesKeepClear)
 {
     const double kMargin = 4.0;
@@ -1465,6 +1465,23 @@ TEST_F(PlayContent, ThePauseRowTheTutorialBandAndTheTitlesKeepClear)
     const ScreenRect markerRect = SpriteRect(*marker);
     const double ringHalf = (markerRect.top - markerRect.bottom) * (1.3333 * kScreenHeight / kScreenWidth) / 2.0;
     EXPECT_LT(apexY + ringHalf, band.bottom) << "a high bounce's ring reaches " << apexY + ringHalf << ", the instruction's line starts at " << band.bottom;
+    // Each instruction clear of the pause button and the score's plate
+    // beside it at the top.
+    const ObjectSource* pause = Named(kPlayScene, Text("PauseButtonObject"));
+    const ObjectSource* plate = Named(kPlayScene, "Score Plate");
+    ASSERT_TRUE(pause != nullptr && plate != nullptr);
+    const ScreenRect pauseRect = SpriteRect(*pause);
+    const ScreenRect plateRect = SlicedRect(*plate, *Component(*plate, "SlicedSprite"));
+    int instructions = 0;
+    for (const auto& [identifier, text] : Sources().literals.texts)
+        if (identifier.rfind("Tutorial", 0) == 0 && identifier.size() > 4 && identifier.compare(identifier.size() - 4, 4, "Text") == 0)
+        {
+            ++instructions;
+            const ScreenRect line = LabelRect(*instruction, text);
+            EXPECT_FALSE(line.Overlaps(pauseRect)) << "\"" << text << "\" runs " << line.left << ".." << line.right << ", the pause button from " << pauseRect.left;
+            EXPECT_FALSE(line.Overlaps(plateRect)) << "\"" << text << "\" runs " << line.left << ".." << line.right << ", the score's plate to " << plateRect.right;
+        }
+    EXPECT_GE(instructions, 8);
 
     // The titles and the texts at the edges, with the texts they show.
     struct Placed
@@ -1491,6 +1508,29 @@ TEST_F(PlayContent, ThePauseRowTheTutorialBandAndTheTitlesKeepClear)
         EXPECT_TRUE(rect.left >= kMargin && rect.right <= kScreenWidth - kMargin && rect.bottom >= kMargin && rect.top <= kScreenHeight - kMargin)
             << placed.scene << " " << placed.name << " \"" << text << "\": " << rect.left << ".." << rect.right << " x " << rect.bottom << ".." << rect.top;
     }
+
+    // Every caption fits on its button.
+    int captions = 0;
+    for (const char* scene : { "Scenes/Menu.json", "Scenes/Play.json", "Scenes/Friends.json", "Scenes/Gallery.json" })
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            if (Component(*root, "InputButton") == nullptr || Component(*root, "SpriteAnimator") == nullptr)
+                continue;
+            const ScreenRect button = SpriteRect(*root);
+            for (int child : root->children)
+                if (const ObjectSource* label = Component(At(child), "TextLabel"))
+                {
+                    ++captions;
+                    const ScreenRect caption = LabelRect(At(child), Field(*label, "m_Text"));
+                    // A switch's caption stands below it, not on it.
+                    if ((caption.bottom + caption.top) / 2.0 < button.bottom)
+                        continue;
+                    EXPECT_TRUE(caption.left >= button.left && caption.right <= button.right)
+                        << scene << " \"" << Field(*label, "m_Text") << "\" runs " << caption.left << ".." << caption.right << " on its button's "
+                        << button.left << ".." << button.right;
+                }
+        }
+    EXPECT_GE(captions, 20);
 
     // Each login's status line stands below its own toggle, nearer it than
     // the other's.

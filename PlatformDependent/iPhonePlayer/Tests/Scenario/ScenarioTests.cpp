@@ -185,13 +185,14 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     for (const char* page : { "/friends/more on", "/chatter/help on" })
     {
         bool opened = false;
-        for (const std::string& line : LinesStartingWith(run.out, "OpenURL: no display to open https://127.0.0.1:"))
+        for (const std::string& line : LinesStartingWith(run.out, "OpenURL: no display to open http://127.0.0.1:"))
             opened = opened || line.size() > std::string(page).size() && line.compare(line.size() - std::string(page).size(), std::string::npos, page) == 0;
         EXPECT_TRUE(opened) << page << "\n" << run.out;
     }
     // The login toggles: each tap logged its service out, the next in again.
-    const size_t loggedOut = run.out.find("Game event FacebookLoggedOut"), loggedIn = run.out.find(std::string("Friends: connected"), loggedOut == std::string::npos ? 0 : loggedOut);
+    const size_t loggedOut = run.out.find("Game event FriendsLoggedOut"), loggedIn = run.out.find(std::string("Friends: connected"), loggedOut == std::string::npos ? 0 : loggedOut);
     EXPECT_TRUE(loggedOut != std::string::npos && loggedIn != std::string::npos) << "the friends toggle's logout and login\n" << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, "Chatter: logged in as ").size(), 2u) << "the chatter share's login and the toggle's\n" << run.out;
 
     // What the run leaves in the preferences.
     const nlohmann::json preferences = PreferencesOf(folder);

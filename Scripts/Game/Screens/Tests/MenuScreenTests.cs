@@ -98,7 +98,7 @@ namespace ScreensTests
         public void TheScoreboardSwitchKeepsItsChoiceForTheNextMenu()
         {
             ScreensScene.Clear();
-            PlayerPrefs.DeleteKey(MenuScreen.ScoreboardShownKey);
+            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
             new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
             new GameObject("Menu").AddComponent<MenuScreen>();
             Assert.IsFalse(MenuScreen.GameCenterPanelVisible, "off until switched on");
@@ -114,7 +114,7 @@ namespace ScreensTests
             Assert.IsTrue(toggle.GetState(), "the switch shows the kept choice");
             MenuScreen.GameCenterPanelVisible = false;
             Assert.AreEqual(0, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 1));
-            PlayerPrefs.DeleteKey(MenuScreen.ScoreboardShownKey);
+            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
         }
 
         // The status labels are written only when their text differs from
