@@ -435,16 +435,34 @@ bool PVSDecode(const UInt8* data, size_t size, const PVSHeader& header, size_t s
         return false;
 
     // Each static object is one renderer of the static array: two entries on
-    // one slot would hand that renderer to a visit twice. So the count cannot
-    // exceed the array, and a header that claims millions of objects whose
-    // entries take no bits (all slot 0) is refused before any query walks them.
+    // one slot would hand that renderer to a visit twice, so no writer gives
+    // two objects entries of no bits (both slot 0), and the entries must be in
+    // the data. A header that claims millions of objects in entries of no bits
+    // stays inside the decoded-size bound, yet every query from outside the
+    // row map would walk them all: it is refused here, before any entry is
+    // read and whatever the size of the static array.
+    const unsigned objectBits = reader.Read(6);
+    if (reader.Overrun())
+    {
+        error = kEndsEarly;
+        return false;
+    }
+    if (objectBits == 0 && header.objectCount > 1)
+    {
+        error = Format("the object map's %u entries take no bits, so all name static renderer 0", header.objectCount);
+        return false;
+    }
+    if (UInt64(header.objectCount) * objectBits > reader.BitsLeft())
+    {
+        error = kEndsEarly;
+        return false;
+    }
     if (header.objectCount > staticObjectCount)
     {
         error = Format("the object map has %u entries for %zu static renderers", header.objectCount, staticObjectCount);
         return false;
     }
     std::vector<bool> taken(header.objectCount > 0 ? staticObjectCount : 0, false);
-    const unsigned objectBits = reader.Read(6);
     for (UInt32 i = 0; i < header.objectCount; ++i)
     {
         const UInt32 position = reader.Read(objectBits);
