@@ -159,6 +159,41 @@ bool ReadIndexMap(BitReader& reader, UInt32 count, SInt32* map, UInt32 limit, co
     return true;
 }
 
+// Steps over an index map of count entries (see ReadIndexMap).
+void SkipIndexMap(BitReader& reader, UInt32 count)
+{
+    const unsigned bits = reader.Read(5);
+    for (UInt32 i = 0; i < count && !reader.Overrun(); ++i)
+    {
+        if (reader.ReadBit())
+            reader.Read(bits);
+    }
+}
+
+// Whether objectCount entries of objectBits bits, the object map after the
+// reader's position, are what a writer can produce: entries of no bits name
+// one object at most (each names another slot of the static array), and all
+// entries lie in the data.
+bool ObjectMapFitsTheData(const BitReader& reader, UInt32 objectCount, unsigned objectBits, std::string& error)
+{
+    if (reader.Overrun())
+    {
+        error = kEndsEarly;
+        return false;
+    }
+    if (objectBits == 0 && objectCount > 1)
+    {
+        error = Format("the object map's %u entries take no bits, so all name static renderer 0", objectCount);
+        return false;
+    }
+    if (UInt64(objectCount) * objectBits > reader.BitsLeft())
+    {
+        error = kEndsEarly;
+        return false;
+    }
+    return true;
+}
+
 // A prefix-code tree of at most 256 leaves, written in pre-order.
 class CodeTree
 {
@@ -442,21 +477,8 @@ bool PVSDecode(const UInt8* data, size_t size, const PVSHeader& header, size_t s
     // row map would walk them all: it is refused here, before any entry is
     // read and whatever the size of the static array.
     const unsigned objectBits = reader.Read(6);
-    if (reader.Overrun())
-    {
-        error = kEndsEarly;
+    if (!ObjectMapFitsTheData(reader, header.objectCount, objectBits, error))
         return false;
-    }
-    if (objectBits == 0 && header.objectCount > 1)
-    {
-        error = Format("the object map's %u entries take no bits, so all name static renderer 0", header.objectCount);
-        return false;
-    }
-    if (UInt64(header.objectCount) * objectBits > reader.BitsLeft())
-    {
-        error = kEndsEarly;
-        return false;
-    }
     if (header.objectCount > staticObjectCount)
     {
         error = Format("the object map has %u entries for %zu static renderers", header.objectCount, staticObjectCount);
@@ -553,6 +575,16 @@ PVSVisibilityDataPtr PVSDecodeStream(const UInt8* data, size_t size, size_t stat
     {
         error = kEndsEarly;
         return nullptr;
+    }
+    // The object map is judged before the block is allocated: a header can
+    // claim a block near the size bound that its data could never fill.
+    {
+        BitReader ahead = reader;
+        SkipIndexMap(ahead, header.rowCount);
+        SkipIndexMap(ahead, header.columnCount);
+        const unsigned objectBits = ahead.Read(6);
+        if (!ObjectMapFitsTheData(ahead, header.objectCount, objectBits, error))
+            return nullptr;
     }
     const size_t blockSize = PVSComputeSize(header);
     if (blockSize == 0)

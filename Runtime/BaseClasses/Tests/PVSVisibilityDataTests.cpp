@@ -481,8 +481,8 @@ TEST(PVSVisibilityData, BadIndicesAreRefusedWithTheirReason)
 
 // A file of 122 bytes whose object map claims 3,670,016 objects in entries of
 // no bits: a query from outside the row map once walked them all (11 s). It
-// is refused from its own sizes, before any entry is read, even beside a
-// static array that could hold that many objects.
+// is refused from its own sizes, before its 14 MiB block is allocated, even
+// beside a static array that could hold that many objects.
 TEST(PVSVisibilityData, MillionsOfObjectsInEntriesOfNoBitsAreRefusedFromTheDataAlone)
 {
     std::string file;
