@@ -40,10 +40,13 @@
 // outside a test (the data tool in the build), they start the runtime.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,6 +70,33 @@ const char* const kStartsTheRuntime =
 pid_t gTestProcess = 0;
 volatile sig_atomic_t gTestFailed = 0;
 
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+// The skip log's line for the test now running, up to its reason, made ready
+// by the test entry (cmake/TestMain.cpp) when the log is kept: a step writes
+// it from a signal's handler, where nothing may be allocated.
+char gSkipLogPath[512];
+char gSkipLine[512];
+size_t gSkipLineLength = 0;
+
+void AppendToSkipLog(const char* why)
+{
+    if (gSkipLogPath[0] == '\0' || gSkipLineLength == 0)
+        return;
+    char line[sizeof(gSkipLine) + 512];
+    std::memcpy(line, gSkipLine, gSkipLineLength);
+    size_t length = gSkipLineLength;
+    const size_t whyLength = std::min(std::strlen(why), sizeof(line) - length);
+    std::memcpy(line + length, why, whyLength);
+    length += whyLength;
+    const int file = ::open(gSkipLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    const ssize_t written = ::write(file, line, length);
+    (void)written;
+    ::close(file);
+}
+#endif
+
 pid_t InheritedTestProcess()
 {
     const char* value = std::getenv(kTestProcessVariable);
@@ -78,6 +108,9 @@ pid_t InheritedTestProcess()
 {
     if (gTestProcess > 0)
         ::kill(gTestProcess, kStepAsideSignal);
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+    AppendToSkipLog(why);
+#endif
     const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
     (void)written;
     // Nothing is torn down: the process is in the middle of a test, and any
@@ -123,6 +156,20 @@ const bool gNamedToStartedProcesses = [] {
 void NoteThreadCheckerTestFailure()
 {
     gTestFailed = 1;
+}
+
+// Called only when the skip log is kept (QUARN_SKIP_LOG).
+void NoteThreadCheckerSkipLine(const char* executable, const char* test)
+{
+    if (gSkipLogPath[0] == '\0')
+    {
+        const char* path = std::getenv("QUARN_SKIP_LOG");
+        if (path == nullptr || std::strlen(path) >= sizeof(gSkipLogPath))
+            return;
+        std::strcpy(gSkipLogPath, path);
+    }
+    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s:%s\t", executable, test);
+    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
 }
 
 extern "C" _MonoDomain* mono_jit_init(const char*)
