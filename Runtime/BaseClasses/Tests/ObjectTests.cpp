@@ -298,6 +298,9 @@ TEST_F(ObjectTest, ASecondRegistrationOfOneClassIDLogsOnceAndWins)
     MessageLog log;
     Object::RegisterClassCallbacks(150, &RegisterFirst, nullptr, nullptr);
     EXPECT_TRUE(log.Messages().empty());
+    // The same class again is no conflict.
+    Object::RegisterClassCallbacks(150, &RegisterFirst, nullptr, nullptr);
+    EXPECT_TRUE(log.Messages().empty());
     Object::RegisterClassCallbacks(150, &RegisterSecond, nullptr, nullptr);
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "ClassID: 150 is already registered. ClassID's have to be unique");
