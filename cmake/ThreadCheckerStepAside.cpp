@@ -23,6 +23,19 @@
 // thread, attached while it waits for the main thread, never reaches.
 // Slicing the runtime's waits so that the held signal gets through was tried:
 // one run in twelve still stopped, with a thread's signals all blocked.
+// Measured again on a loaded machine: a player run alone, outside a test,
+// went through the intro's level change into the menu in 8 starts of 8, and
+// the scenario from the intro to the high scores passed alone in 62 s; but
+// with the players that tests start let run (the test processes that host
+// the runtime still stepping aside), a whole run stopped in 2 of the 24
+// entries that then ran a player (the scenario, the windowed play test: the
+// player's finalizer thread waiting in the runtime's lock, through the
+// checker's lock interceptor, while the collector waited for that thread),
+// and the native-crash test failed (the checker's handler takes the crash
+// signal first). A preloaded library that slices the runtime's lock waits
+// moves every library's lock calls behind itself, so the suppressions by
+// library no longer match, and it failed at once on the GL driver's locks;
+// it would have to replace only the runtime library's own call-table entries.
 //
 // What still runs under the checker: every native test whose process and
 // whose own processes do not start the runtime (the engine's threads, the job
