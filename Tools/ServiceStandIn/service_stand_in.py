@@ -28,6 +28,11 @@ Commands on its standard input, one a line, for the tests:
                                with STATUS and the text "error: STATUS"
   redirect PATH LOCATION       the next request to PATH is answered with a
                                redirect (302) to LOCATION
+  hold PATH SECONDS            from now on requests to PATH wait SECONDS
+                               before they are answered (0: no more)
+
+A request that is held is logged as it arrives, with the status "held", and
+again when it is answered.
 
 Every OAuth 1.0a request is checked (HMAC-SHA1 over the protocol's base
 string, the consumer, the token and its secret); a bad one is refused with 401.
@@ -37,6 +42,7 @@ import argparse
 import base64
 import hashlib
 import hmac
+import html
 import json
 import os
 import secrets
@@ -209,8 +215,10 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
-        held = s.hold.get(route)
+        with s.lock:
+            held = s.hold.get(route)
         if held:
+            self.record("held")
             time.sleep(float(held))
         with s.lock:
             queued = s.overrides.get(route)
@@ -242,6 +250,9 @@ class Handler(BaseHTTPRequestHandler):
                                         "params": json.loads(self.param("params") or "null")})
             if route.startswith(graph):
                 return self.friends_graph(route[len(graph):])
+            if route == self.under(fr, "moreUrl"):
+                return self.page("More about sharing", "A share posts your score to your friends' feed. "
+                                 "Submit adds your score to your friends' ranks.")
         if ch:
             if route == self.under(ch, "requestTokenUrl"):
                 return self.chatter_request_token()
@@ -257,6 +268,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.chatter_web_login()
             if route == urllib.parse.urlsplit(self.under(ch, "webPostUrl")).path:
                 return self.chatter_web_post()
+            if route == self.under(ch, "helpUrl"):
+                return self.page("Help with chatter", "Post sends your score as a status of your chatter account; "
+                                 "the first post asks you to log in.")
         hs = s.highscores
         if hs:
             if route == urllib.parse.urlsplit(self.under(hs, "scoreUploadUrl")).path:
@@ -266,6 +280,12 @@ class Handler(BaseHTTPRequestHandler):
             if route == urllib.parse.urlsplit(self.under(hs, "registerUrl")).path:
                 return self.register()
         self.reply(404, {"error": "no such address"})
+
+    # The share panels' pages (More, Help), which the game opens in a browser.
+    def page(self, title, text):
+        body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body><h1>%s</h1><p>%s</p></body></html>" % (
+            html.escape(title), html.escape(title), html.escape(text))
+        return self.reply(200, body, "text/html; charset=utf-8")
 
     # The game's own web service: every request is signed with the MD5 of the
     # shared key followed by its values, without separators.
@@ -563,6 +583,9 @@ def main():
                 count = int(words[3]) if len(words) > 3 else 1
                 with state.lock:
                     state.overrides.setdefault(words[1], []).extend([(int(words[2]), None)] * count)
+            elif len(words) == 3 and words[0] == "hold":
+                with state.lock:
+                    state.hold[words[1]] = float(words[2])
             elif len(words) == 3 and words[0] == "redirect":
                 with state.lock:
                     state.overrides.setdefault(words[1], []).append((302, words[2]))
