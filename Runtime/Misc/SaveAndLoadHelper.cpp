@@ -186,12 +186,18 @@ bool InitializeEngine()
     return true;
 }
 
+namespace
+{
+// Once per engine start: CleanupEngine undoes it (the classes' clean-up, the
+// default shader) for a start that follows in the same process.
+bool gEngineGraphicsInitialized = false;
+} // namespace
+
 bool InitializeEngineGraphics()
 {
-    static bool s_Initialized = false;
-    if (s_Initialized)
+    if (gEngineGraphicsInitialized)
         return true;
-    s_Initialized = true;
+    gEngineGraphicsInitialized = true;
     InitializeGlobalShaderProperties();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
@@ -210,6 +216,7 @@ void CleanupEngine()
     RenderBufferManager::Cleanup();
     CleanupGUIManager();
     DestroyScreenManager();
+    gEngineGraphicsInitialized = false;
 }
 
 // ---- Global managers ----

@@ -58,6 +58,8 @@ namespace
 bool gRuntimeInitialized = false;
 // Set by the shutdown: the runtime cannot come back in this process.
 bool gRuntimeEnded = false;
+// SetMonoRuntimeKeptBetweenPlayers.
+bool gRuntimeKept = false;
 std::vector<std::string> gPlatformAssemblyFolders;
 
 // Debug symbols handed to the runtime stay alive with the process, as do the
@@ -328,11 +330,25 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     return true;
 }
 
+void SetMonoRuntimeKeptBetweenPlayers(bool kept)
+{
+    gRuntimeKept = kept;
+}
+
 void ShutdownMonoRuntime()
 {
     if (!gRuntimeInitialized)
         return;
     SetLogCallback(nullptr, false);
+    if (gRuntimeKept)
+    {
+        // What the ended player's objects let go of goes now, as at a real
+        // shutdown. What managed wrappers still own stays theirs: statics
+        // that hold them live on into the next player.
+        CollectAndWaitForFinalizers();
+        ProcessMainThreadReleases();
+        return;
+    }
     // Releases that finalizers hand to the main thread need the runtime: the
     // last of them run now, after one more collection.
     CollectAndWaitForFinalizers();

@@ -46,6 +46,16 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
 void PrepareMonoRuntimeEnvironment();
 // Stops the runtime; it cannot be started again in this process.
 void ShutdownMonoRuntime();
+// For a process that starts the player more than once (a test process): while
+// kept, ShutdownMonoRuntime ends only the player's use of the runtime (a last
+// collection, and the releases its finalizers hand over) and leaves it
+// running, and the next start takes it as it is. That includes what the
+// ended player's scripts left in it: the runtime holds on to every assembly
+// it loaded, statics and all, and a later load of the same name gets that
+// one. Only a player that loaded no scripts leaves it as it found it. The
+// process stops the runtime itself once its players are done: not kept,
+// then ShutdownMonoRuntime.
+void SetMonoRuntimeKeptBetweenPlayers(bool kept);
 bool IsMonoRuntimeInitialized();
 // A full collection, then a wait until the finalizers of what it found have
 // run (on the runtime's finalizer thread). Main thread.

@@ -1,14 +1,20 @@
 #pragma once
 
 // A player started in the test's own process on a bundle folder of the
-// test's making, over a headless window, as the shell starts it. The
-// managed runtime starts only once per process, so a run is started once
-// per test suite and each test checks one side of it.
+// test's making, over a headless window, as the shell starts it. A run is
+// started once per test suite and each test checks one side of it. The
+// managed runtime cannot start twice in a process, so a player that ran no
+// scripts leaves it up, as unused as it found it, for the process's next
+// player (SetMonoRuntimeKeptBetweenPlayers); such players follow one another
+// in any order. A player that ran scripts stops it as the shell's does: its
+// scripts' statics would live on into the next player's, so the process runs
+// no other player after it.
 
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -70,6 +76,7 @@ inline void RunInProcessPlayerFrame(double seconds = 1.0 / 60.0)
 // runs frames frames of seconds each.
 inline void RunInProcessPlayer(const std::string& bundle, int frames, double seconds = 1.0 / 60.0, const char* firstLevel = nullptr)
 {
+    InProcessPlayerErrors().clear();
     RecordInProcessPlayerErrors();
     PlayerInitialize(bundle.c_str(), firstLevel);
     GetTimeManager().SetRealClock(&InProcessPlayerClock);
@@ -91,14 +98,52 @@ inline ::testing::AssertionResult InProcessPlayerIsRunning(const HeadlessGfxWind
     return ::testing::AssertionSuccess();
 }
 
+// Stops the runtime that the last player's end kept, after the process's
+// last test suite, as that player's end would have stopped it. A player
+// still running then (a session that the process's end stops) stops it
+// itself as it ends.
+class InProcessPlayerRuntimeEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (IsPlayerInitialized())
+            return;
+        SetMonoRuntimeKeptBetweenPlayers(false);
+        ShutdownMonoRuntime();
+    }
+};
+
 // Ends the run as the platform's termination does (every object goes, and
-// the managed runtime stops: it cannot start again in this process), drops
-// the log callback and takes the window down.
+// the managed runtime stops), except that after a player without scripts the
+// runtime stays up for the process's next player while test suites still
+// run; drops the log callback and takes the window down.
 inline void EndInProcessPlayer(HeadlessGfxWindow*& window)
 {
     SetLogCallback(nullptr, false);
     if (IsPlayerInitialized())
+    {
+        // Without the engine assembly no script of the data ran.
+        const MonoManager* scripts = GetMonoManagerPtr();
+        const bool ranScripts = scripts != nullptr && scripts->GetEngineImage() != nullptr;
+        const bool keep = !ranScripts && ::testing::UnitTest::GetInstance()->current_test_suite() != nullptr;
+        if (keep)
+        {
+            // Added at the first kept runtime rather than as the process
+            // starts: a benchmark runs these players too, without the test
+            // library's runner.
+            static ::testing::Environment* const s_RuntimeEnd = ::testing::AddGlobalTestEnvironment(new InProcessPlayerRuntimeEnd());
+            (void)s_RuntimeEnd;
+        }
+        SetMonoRuntimeKeptBetweenPlayers(keep);
         PlayerShutdown();
+        // The shutdown leaves the player's small state as the ended process
+        // would take it with it; the next player starts from a new process's.
+        SetPlayerInitialized(false);
+        SetPlayerPauseStateOnly(kPlayerRunning);
+        SetTargetFrameRate(-1);
+        GetLoadedLevelState() = LoadedLevelState();
+    }
     delete window;
     window = nullptr;
 }

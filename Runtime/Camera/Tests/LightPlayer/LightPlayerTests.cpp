@@ -422,6 +422,8 @@ protected:
 
 TEST_F(LightPlayerTest, TheLevelsLightsAmbientAndFogDrawAsTheHandWrittenState)
 {
+    // The start's level, unless another test of the run replaced it.
+    ASSERT_TRUE(LoadLevel("Lights"));
     ExpectFramesDrawnAs([] { DrawLitGrid(LightsScene()); }, "Lights");
 }
 
