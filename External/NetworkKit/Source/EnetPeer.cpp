@@ -316,6 +316,24 @@ public:
         return true;
     }
 
+    bool IsSettled() override
+    {
+        std::lock_guard<std::mutex> lock(m_HostMutex);
+        if (m_Host == nullptr)
+            return true;
+        for (size_t i = 0; i < m_Host->peerCount; ++i)
+        {
+            ENetPeer& peer = m_Host->peers[i];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED)
+                continue;
+            if (!enet_list_empty(&peer.acknowledgements) || !enet_list_empty(&peer.sentReliableCommands) ||
+                !enet_list_empty(&peer.sentUnreliableCommands) || !enet_list_empty(&peer.outgoingCommands) ||
+                !enet_list_empty(&peer.dispatchedCommands))
+                return false;
+        }
+        return true;
+    }
+
 protected:
     Packet* ReceivePacket() override
     {
