@@ -154,6 +154,9 @@ inline int FuzzConnectedPeer(const unsigned char* data, size_t size)
         Fail("the peer lost its connection");
     if (!Pump(s, [&] { return s.marker.m_Seen == number && s.peer->IsSettled() && s.server->GetPeer()->IsSettled(); }))
         Fail("the server stopped taking the peer's packets");
+    // What reached the peer after the last look is this input's too.
+    while (NetKit::Packet* p = s.peer->Receive())
+        s.peer->DeallocatePacket(p);
     const std::vector<PlayerTable>& players = s.server->GetPlayers();
     if (players.size() != 1 || players[0].playerIndex != 1 || s.server->GetPeerType() != kServer)
         Fail("the peer is no longer one player, the only one");
