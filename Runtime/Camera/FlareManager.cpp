@@ -12,12 +12,15 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 IMPLEMENT_OBJECT_CLASS(Flare)
 
@@ -30,6 +33,9 @@ struct FlareVertex
     float u, v;
 };
 static_assert(sizeof(FlareVertex) == 24, "flare vertices are position, colour and one set of texture coordinates");
+
+// An element as a stream stores it: image index, position, size, colour and four bools.
+const int kFlareElementStoredSize = 32;
 
 const uint32_t kFlareChannels = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 
@@ -58,6 +64,40 @@ void Flare::SetDefaults()
     m_Elements.assign(1, FlareElement());
     m_UseFog = true;
     m_TextureLayout = kFlareLayoutLargeAndFourSmall;
+}
+
+void Flare::ReadElements(BinaryReadTransfer& transfer)
+{
+    CacheWrapReader& reader = transfer.GetCachedReader();
+    if (reader.GetSelectedResourceImage() == nullptr)
+    {
+        transfer.Transfer(m_Elements, "m_Elements", 0x800);
+        return;
+    }
+    UInt32 size = 0;
+    UInt32 offset = 0;
+    transfer.Transfer(size, "ri_size");
+    transfer.Transfer(offset, "ri_offset");
+    const SInt64 bytes = static_cast<SInt64>(size) * kFlareElementStoredSize;
+    // A missing image or range is reported by the reader and leaves no elements.
+    const UInt8* stored = nullptr;
+    if (!transfer.DidReadFail() && bytes <= std::numeric_limits<int>::max())
+        stored = reader.FetchResourceImageData(offset, bytes);
+    // A selection applies to exactly one array.
+    reader.SetSelectedResourceImage(nullptr);
+    m_Elements.clear();
+    if (stored == nullptr)
+        return;
+    // Each record is read as a stream would hold it, in the stream's byte
+    // order, so that a stored bool byte other than 0 or 1 still reads as a bool.
+    std::vector<UInt8> records(stored, stored + bytes);
+    MemoryCacher cache(records);
+    BinaryReadTransfer recordReader(transfer.GetFlags() & kSwapEndianess);
+    recordReader.Init(cache, 0, static_cast<int>(bytes));
+    m_Elements.resize(size);
+    for (FlareElement& element : m_Elements)
+        element.Transfer(recordReader);
+    recordReader.End();
 }
 
 Texture* Flare::GetTexture() const

@@ -14,8 +14,10 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <map>
+#include <type_traits>
 #include <vector>
 
+class BinaryReadTransfer;
 class Camera;
 class ChannelBindings;
 class Texture;
@@ -96,10 +98,18 @@ public:
     bool GetUseFog() const { return m_UseFog; }
     void SetUseFog(bool useFog) { m_UseFog = useFog; }
 
+    // "m_Elements" alone, as the flare's transfer moves it: a binary read that
+    // finds a resource image selected takes "ri_size" and "ri_offset" in the
+    // stream and the elements' 32-byte records from the image.
+    template<class TransferFunction>
+    void TransferElements(TransferFunction& transfer);
+
 protected:
     ~Flare() override = default;
 
 private:
+    void ReadElements(BinaryReadTransfer& transfer);
+
     std::vector<FlareElement> m_Elements;
     PPtr<Texture> m_FlareTexture;
     int m_TextureLayout = kFlareLayoutLargeAndFourSmall;
@@ -115,8 +125,17 @@ void Flare::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_FlareTexture, "m_FlareTexture", 0x800);
     transfer.Transfer(m_TextureLayout, "m_TextureLayout", 0x800);
-    transfer.Transfer(m_Elements, "m_Elements", 0x800);
+    TransferElements(transfer);
     TRANSFER(m_UseFog);
+}
+
+template<class TransferFunction>
+void Flare::TransferElements(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+        ReadElements(transfer);
+    else
+        transfer.Transfer(m_Elements, "m_Elements", 0x800);
 }
 
 struct FlareEntry

@@ -51,6 +51,28 @@ protected:
         return joint ? joint->isD6Joint() : nullptr;
     }
 
+    // Hinges body (actor 0) to other (actor 1, or the world when null) at the
+    // world point anchor about the world axis, the frames taken from where the
+    // two stand now.
+    NxRevoluteJoint* hingeBetween(NxActor* body, NxActor* other, const NxVec3& anchor, const NxVec3& axis)
+    {
+        NxVec3 normal = std::fabs(axis.x) < 0.9f ? NxVec3(1, 0, 0) : NxVec3(0, 1, 0);
+        normal = normal - axis * normal.dot(axis);
+        normal.normalize();
+        NxRevoluteJointDesc desc;
+        NxActor* actors[2] = {body, other};
+        for (int i = 0; i < 2; ++i) {
+            desc.actor[i] = actors[i];
+            NxMat34 where = actors[i] ? actors[i]->getGlobalPose() : NxMat34(NxMat33(NxQuat()), NxVec3(0, 0, 0));
+            desc.localAnchor[i] = where.multiplyByInverseRT(anchor);
+            desc.localAxis[i] = where.M.multiplyByTranspose(axis);
+            desc.localNormal[i] = where.M.multiplyByTranspose(normal);
+        }
+        NxJoint* joint = scene->createJoint(desc);
+        EXPECT_NE(joint, nullptr);
+        return joint ? joint->isRevoluteJoint() : nullptr;
+    }
+
     // Time of the n-th upward zero crossing of f after the start, linearly interpolated.
     template <class F>
     float crossing(F f, int n, float dt, int maxSteps)
@@ -314,6 +336,81 @@ TEST_F(JointTest, WeldedBodiesHoldTheirPlaceUnderTheirWeight)
         for (NxJoint* joint : joints)
             scene->releaseJoint(*joint);
         for (NxActor* body : bodies)
+            scene->releaseActor(*body);
+    }
+}
+
+TEST_F(JointTest, LongChainsHoldTogether)
+{
+    // A row of 0.2 m boxes along x, each tied to the one before at the face
+    // between them and the first to the world: welded, or hinged about the
+    // vertical so that the weight still lies on the locked rows. Every tie
+    // carries the moment of the whole row beyond it; a long row is one large
+    // group of locked rows, which must hold as well as a short one.
+    // With a hub first: far off, a body with 25 others welded to it, a group
+    // too dense to solve at once, left to the iterations; the chain after it
+    // is solved all the same. Closed: the last link welded to the first too,
+    // a loop whose last six rows repeat the others.
+    enum Extra
+    {
+        kNothing,
+        kHubFirst,
+        kClosed,
+    };
+    struct Case
+    {
+        const char* name;
+        bool hinged;
+        int links;
+        Extra extra;
+    };
+    const Case cases[] = {
+        {"10 welded links", false, 10, kNothing},
+        {"30 welded links", false, 30, kNothing},
+        {"100 welded links", false, 100, kNothing},
+        {"10 hinged links", true, 10, kNothing},
+        {"30 hinged links", true, 30, kNothing},
+        {"100 hinged links", true, 100, kNothing},
+        {"30 welded links after a hub", false, 30, kHubFirst},
+        {"100 welded links, the last to the first", false, 100, kClosed},
+    };
+    const float size = 0.2f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NxActor*> bodies;
+        std::vector<NxJoint*> joints;
+        std::vector<NxActor*> others;
+        if (c.extra == kHubFirst) {
+            others.push_back(box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 5, 50)), 1));
+            for (int i = 0; i < 25; ++i) {
+                const NxVec3 where(float(i % 5) - 2, 6.5f + float(i / 5), 50);
+                others.push_back(box(NxVec3(0.2f, 0.2f, 0.2f), pose(where), 1));
+                joints.push_back(weld(others.back(), others.front(), where));
+            }
+        }
+        for (int i = 0; i < c.links; ++i) {
+            const NxVec3 where(float(i) * size, 5, 0), face = where - NxVec3(0.5f * size, 0, 0);
+            bodies.push_back(box(NxVec3(0.5f * size, 0.5f * size, 0.5f * size), pose(where), 1));
+            NxActor* before = i == 0 ? nullptr : bodies[size_t(i) - 1];
+            if (c.hinged)
+                joints.push_back(hingeBetween(bodies.back(), before, face, NxVec3(0, 1, 0)));
+            else
+                joints.push_back(weld(bodies.back(), before, face));
+        }
+        if (c.extra == kClosed)
+            joints.push_back(weld(bodies.back(), bodies.front(), bodies.back()->getGlobalPosition() + NxVec3(0.5f * size, 0, 0)));
+        float worst = 0;
+        for (int i = 0; i < 150; ++i) {    // 3 s
+            step();
+            for (size_t k = 0; k < bodies.size(); ++k)
+                worst = std::max(worst, (bodies[k]->getGlobalPosition() - NxVec3(float(k) * size, 5, 0)).magnitude());
+        }
+        EXPECT_LT(worst, 0.01f);
+        for (NxJoint* joint : joints)
+            scene->releaseJoint(*joint);
+        for (NxActor* body : bodies)
+            scene->releaseActor(*body);
+        for (NxActor* body : others)
             scene->releaseActor(*body);
     }
 }

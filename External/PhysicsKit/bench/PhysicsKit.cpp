@@ -4,7 +4,9 @@
 // settling), with the same solver, sleep, damping and friction settings, so the
 // difference is the kit's own cost. And a step of welded chains (each link locked to
 // the one before on all six axes, the first to the world), through the kit, which
-// solves each chain's locked rows at once, and on Bullet's iterations alone.
+// solves each chain's locked rows at once, and on Bullet's iterations alone: twenty
+// chains of 5 links, and one of 100 with the same welds and masses, whose one
+// group of 600 rows should cost the kit about what the twenty groups of 30 do.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -162,8 +164,14 @@ void BM_BulletStepWithRaycasts(benchmark::State& state)
         world->removeRigidBody(body.get());
 }
 
-constexpr int kChains = 20, kLinks = 5;    // 100 welds, 600 locked rows
+// The arguments: chains, links per chain (20 x 5 or 1 x 100: 100 welds, 600 locked rows).
 constexpr float kLinkSpacing = 0.6f;
+
+// Each run of 5 links grows heavier, so that a long chain carries what five short ones do.
+float linkMass(int link)
+{
+    return float(1 + link % 5);
+}
 
 NxVec3 linkPosition(int chain, int link)
 {
@@ -176,11 +184,11 @@ void BM_KitStepWeldedChains(benchmark::State& state)
     NxScene* scene = kitScene(sdk);
     NxBoxShapeDesc box;
     box.dimensions.set(0.25f, 0.25f, 0.25f);
-    for (int chain = 0; chain < kChains; ++chain) {
+    for (int chain = 0; chain < state.range(0); ++chain) {
         NxActor* before = nullptr;
-        for (int link = 0; link < kLinks; ++link) {
+        for (int link = 0; link < state.range(1); ++link) {
             NxBodyDesc body;
-            body.mass = float(1 + link);
+            body.mass = linkMass(link);
             body.solverIterationCount = kSolverIterations;
             body.sleepLinearVelocity = body.sleepAngularVelocity = 0;    // every step solves every chain
             NxActorDesc desc;
@@ -214,10 +222,10 @@ void BM_BulletStepWeldedChains(benchmark::State& state)
     btBoxShape box(btVector3(0.25f, 0.25f, 0.25f));
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> welds;
-    for (int chain = 0; chain < kChains; ++chain) {
+    for (int chain = 0; chain < state.range(0); ++chain) {
         btRigidBody* before = nullptr;
-        for (int link = 0; link < kLinks; ++link) {
-            const float mass = float(1 + link);
+        for (int link = 0; link < state.range(1); ++link) {
+            const float mass = linkMass(link);
             btVector3 inertia;
             box.calculateLocalInertia(mass, inertia);
             btRigidBody::btRigidBodyConstructionInfo construction(mass, nullptr, &box, inertia);
@@ -249,8 +257,8 @@ void BM_BulletStepWeldedChains(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_KitStepWeldedChains)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletStepWeldedChains)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStepWeldedChains)->Args({20, 5})->Args({1, 100})->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepWeldedChains)->Args({20, 5})->Args({1, 100})->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // The argument is the number of ray casts per step: 10, and 0 for the step alone.
 BENCHMARK(BM_KitStepWithRaycasts)->Arg(10)->Arg(0)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,11 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Utilities/Tests/TempFolder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -328,6 +333,124 @@ TEST_F(EffectsTest, FlareImageRectanglesFollowTheLayout)
         EXPECT_NEAR(r.x1, c.rect.x1, 1e-6f) << c.name;
         EXPECT_NEAR(r.y0, c.rect.y0, 1e-6f) << c.name;
         EXPECT_NEAR(r.y1, c.rect.y1, 1e-6f) << c.name;
+    }
+}
+
+TEST_F(EffectsTest, FlareElementsReadTheSameInPlaceAndFromTheResourceImage)
+{
+    Flare* stored = NewFlare(0);
+    FlareElement a;
+    a.m_ImageIndex = 3;
+    a.m_Position = 1.5f;
+    a.m_Size = 0.25f;
+    a.m_Color = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    a.m_UseLightColor = false;
+    a.m_Rotate = true;
+    a.m_Zoom = false;
+    FlareElement b;
+    b.m_ImageIndex = 7;
+    b.m_Position = -0.5f;
+    b.m_Color = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
+    b.m_Rotate = true;
+    b.m_Fade = false;
+    stored->GetElements() = { a, b, FlareElement() };
+    auto expectElements = [&](Flare& read) {
+        ASSERT_EQ(3u, read.GetElements().size());
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const FlareElement& want = stored->GetElements()[i];
+            const FlareElement& got = read.GetElements()[i];
+            EXPECT_EQ(want.m_ImageIndex, got.m_ImageIndex) << i;
+            EXPECT_EQ(want.m_Position, got.m_Position) << i;
+            EXPECT_EQ(want.m_Size, got.m_Size) << i;
+            EXPECT_TRUE(want.m_Color == got.m_Color) << i;
+            EXPECT_EQ(want.m_UseLightColor, got.m_UseLightColor) << i;
+            EXPECT_EQ(want.m_Rotate, got.m_Rotate) << i;
+            EXPECT_EQ(want.m_Zoom, got.m_Zoom) << i;
+            EXPECT_EQ(want.m_Fade, got.m_Fade) << i;
+        }
+    };
+    auto write = [](int options, auto&& transferTo) {
+        std::vector<UInt8> bytes;
+        MemoryCacher cache(bytes);
+        BinaryWriteTransfer transfer(options);
+        transfer.Begin(cache);
+        transferTo(transfer);
+        transfer.End();
+        return bytes;
+    };
+
+    // In place: the whole flare written and read back.
+    std::vector<UInt8> whole = write(kNoTransferOptions, [&](BinaryWriteTransfer& transfer) { stored->Transfer(transfer); });
+    Flare* inPlace = NewFlare(1);
+    {
+        MemoryCacher cache(whole);
+        BinaryReadTransfer transfer;
+        transfer.Init(cache, 0, static_cast<int>(whole.size()));
+        inPlace->Transfer(transfer);
+        EXPECT_EQ(static_cast<int>(whole.size()), transfer.End());
+        EXPECT_FALSE(transfer.DidReadFail());
+    }
+    expectElements(*inPlace);
+    EXPECT_EQ(whole, write(kNoTransferOptions, [&](BinaryWriteTransfer& transfer) { inPlace->Transfer(transfer); }));
+
+    // From the image: the elements' records there (after 8 other bytes), and
+    // in the stream only "ri_size" and "ri_offset", then the next field.
+    TempFolder folder;
+    for (int options : { static_cast<int>(kNoTransferOptions), static_cast<int>(kSwapEndianess) })
+    {
+        SCOPED_TRACE(options == kSwapEndianess ? "swapped" : "native");
+        std::vector<UInt8> elements = write(options, [&](BinaryWriteTransfer& transfer) { stored->TransferElements(transfer); });
+        ASSERT_EQ(4u + 3u * 32u, elements.size());
+        std::vector<UInt8> imageBytes(8, 0xAB);
+        imageBytes.insert(imageBytes.end(), elements.begin() + 4, elements.end());
+        // Any byte but 0 is a true bool: the second element's m_Rotate.
+        imageBytes[8 + 32 + 29] = 2;
+        const std::string imagePath = folder / "flare.resourceImage";
+        ASSERT_TRUE(WriteWholeFile(imageBytes.data(), static_cast<int>(imageBytes.size()), imagePath));
+        ResourceImage image(imagePath, false);
+        ResourceImage* images[kNbResourceImages] = { nullptr, &image, nullptr };
+
+        struct Case
+        {
+            const char* name;
+            UInt32 offset;
+            bool held;
+        };
+        const Case cases[] = { { "inside the image", 8, true }, { "past the image's end", 20, false } };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            std::vector<UInt8> reference = write(options, [&](BinaryWriteTransfer& transfer) {
+                UInt32 size = 3, offset = c.offset;
+                SInt32 next = 42;
+                transfer.Transfer(size, "ri_size");
+                transfer.Transfer(offset, "ri_offset");
+                transfer.Transfer(next, "next");
+            });
+            MemoryCacher cache(reference);
+            BinaryReadTransfer transfer(options, images);
+            transfer.Init(cache, 0, static_cast<int>(reference.size()));
+            LogCapture log;
+            Flare* fromImage = NewFlare(1);
+            transfer.SelectResourceImage(kResourceImage);
+            fromImage->TransferElements(transfer);
+            EXPECT_EQ(nullptr, transfer.GetCachedReader().GetSelectedResourceImage());
+            SInt32 next = 0;
+            transfer.Transfer(next, "next");
+            EXPECT_EQ(42, next);
+            EXPECT_FALSE(transfer.DidReadFail());
+            if (c.held)
+            {
+                expectElements(*fromImage);
+                EXPECT_EQ(0, log.Count("couldn't be loaded!"));
+            }
+            else
+            {
+                EXPECT_TRUE(fromImage->GetElements().empty());
+                EXPECT_EQ(1, log.Count("couldn't be loaded!"));
+            }
+        }
     }
 }
 
