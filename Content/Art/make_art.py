@@ -123,7 +123,9 @@ def stage():
 
 def ui():
     out = {}
-    out["ButtonOn"] = svg(160, 48, rect(1, 3, 158, 44, "PanelDarkEdge", 16) + rect(1, 1, 158, 42, "PlayerOne", 16))
+    # The On look (a toggle that is on, a button held down) is the light green
+    # of the first player, where the Ink captions read at 6.5:1.
+    out["ButtonOn"] = svg(160, 48, rect(1, 3, 158, 44, "PanelDarkEdge", 16) + rect(1, 1, 158, 42, "PlayerOneLight", 16))
     out["ButtonOff"] = svg(160, 48, rect(1, 3, 158, 44, "PanelEdge", 16) + rect(1, 1, 158, 42, "Panel", 16))
     out["Panel"] = svg(64, 64, rect(0, 0, 64, 64, "PanelEdge", 16) + rect(3, 3, 58, 58, "Panel", 13))
     out["PanelDark"] = svg(64, 64, rect(0, 0, 64, 64, "PanelDarkEdge", 16) + rect(3, 3, 58, 58, "PanelDark", 13))

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-const char* const kSystemScreenCloseHint = "Tap or press Escape to close";
+const char* const kSystemScreenCloseHint = "Tap or press any key to close";
 
 namespace
 {

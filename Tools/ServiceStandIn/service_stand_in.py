@@ -37,6 +37,7 @@ import argparse
 import base64
 import hashlib
 import hmac
+import html
 import json
 import os
 import secrets
@@ -242,6 +243,9 @@ class Handler(BaseHTTPRequestHandler):
                                         "params": json.loads(self.param("params") or "null")})
             if route.startswith(graph):
                 return self.friends_graph(route[len(graph):])
+            if route == self.under(fr, "moreUrl"):
+                return self.page("More about sharing", "A share posts your score to your friends' feed. "
+                                 "Submit adds your score to your friends' ranks.")
         if ch:
             if route == self.under(ch, "requestTokenUrl"):
                 return self.chatter_request_token()
@@ -257,6 +261,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.chatter_web_login()
             if route == urllib.parse.urlsplit(self.under(ch, "webPostUrl")).path:
                 return self.chatter_web_post()
+            if route == self.under(ch, "helpUrl"):
+                return self.page("Help with chatter", "Post sends your score as a status of your chatter account; "
+                                 "the first post asks you to log in.")
         hs = s.highscores
         if hs:
             if route == urllib.parse.urlsplit(self.under(hs, "scoreUploadUrl")).path:
@@ -266,6 +273,12 @@ class Handler(BaseHTTPRequestHandler):
             if route == urllib.parse.urlsplit(self.under(hs, "registerUrl")).path:
                 return self.register()
         self.reply(404, {"error": "no such address"})
+
+    # The share panels' pages (More, Help), which the game opens in a browser.
+    def page(self, title, text):
+        body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body><h1>%s</h1><p>%s</p></body></html>" % (
+            html.escape(title), html.escape(title), html.escape(text))
+        return self.reply(200, body, "text/html; charset=utf-8")
 
     # The game's own web service: every request is signed with the MD5 of the
     # shared key followed by its values, without separators.

@@ -40,12 +40,15 @@ public class MenuScreen : MonoBehaviour
     public const string ServerConfigResourcePath = Literals.ServerConfigResourcePath;
     public const string MissingServerConfigWarning = "Menu: no server configuration at the resource " + ServerConfigResourcePath;
     public const string MissingServiceKeyWarning = "Menu: the service settings have no entry ";
+    // Whether the scoreboard's switch shows its panel, kept between visits.
+    public const string ScoreboardShownKey = "ScoreboardPanelShown";
 
     public static MenuScreen Instance;
     // The friends start-up step runs once per run of the program.
     static bool s_FacebookStarted;
 
     public InputButton facebookButton;
+    InputButton m_TwitterButton;
     public TextLabel facebookStatusLabel;
     public TextLabel twitterStatusLabel;
     public TextLabel switchLabel;
@@ -80,9 +83,9 @@ public class MenuScreen : MonoBehaviour
         facebookButton = ToolkitUtils.FindObjectOfType<InputButton>(FacebookToggleButtonObject);
         if (facebookButton != null)
             facebookButton.SetCallback(ToggleFacebook);
-        InputButton twitterButton = ToolkitUtils.FindObjectOfType<InputButton>(TwitterToggleButtonObject);
-        if (twitterButton != null)
-            twitterButton.SetCallback(ToggleTwitter);
+        m_TwitterButton = ToolkitUtils.FindObjectOfType<InputButton>(TwitterToggleButtonObject);
+        if (m_TwitterButton != null)
+            m_TwitterButton.SetCallback(ToggleTwitter);
         if (!s_FacebookStarted)
         {
             s_FacebookStarted = true;
@@ -160,13 +163,19 @@ public class MenuScreen : MonoBehaviour
             if (!ReferenceEquals(label.text, shown))
                 label.text = shown;
         }
+        // Each toggle shows the service's login, whoever logged in (a share
+        // on the play level logs in too): a tap only asks, and the answer
+        // turns it on.
+        ShowLogin(facebookButton, facebook.IsLoggedIn());
+        TwitterService twitter = m_Twitter;
+        if (!twitter)
+            m_Twitter = twitter = TwitterService.Instance;
+        bool twitterIn = twitter.IsLoggedIn();
+        ShowLogin(m_TwitterButton, twitterIn);
         label = twitterStatusLabel;
         if (label)
         {
-            TwitterService twitter = m_Twitter;
-            if (!twitter)
-                m_Twitter = twitter = TwitterService.Instance;
-            string shown = twitter.IsLoggedIn() ? ConnectedText : DisconnectedText;
+            string shown = twitterIn ? ConnectedText : DisconnectedText;
             if (!ReferenceEquals(label.text, shown))
                 label.text = shown;
         }
@@ -177,6 +186,12 @@ public class MenuScreen : MonoBehaviour
             if (panel.gameObject.active != ready)
                 panel.gameObject.SetActiveWithChildren(ready);
         }
+    }
+
+    static void ShowLogin(InputButton toggle, bool loggedIn)
+    {
+        if (toggle && toggle.GetState() != loggedIn)
+            toggle.SetState(loggedIn);
     }
 
     public static void ShowLeaderboard()
@@ -229,14 +244,19 @@ public class MenuScreen : MonoBehaviour
             twitter.Login(null);
     }
 
-    // Bindable from any level; without a running menu nothing happens.
+    // Bindable from any level; without a running menu nothing happens. The
+    // choice is a preference: the switch reads it back as the menu starts
+    // and shows the panel as it was left.
     public static bool GameCenterPanelVisible
     {
+        get { return PlayerPrefs.GetInt(ScoreboardShownKey, 0) != 0; }
         set
         {
             MenuScreen menu = Instance;
             if (menu == null || menu.gameCenterPanel == null)
                 return;
+            if (GameCenterPanelVisible != value)
+                PlayerPrefs.SetInt(ScoreboardShownKey, value ? 1 : 0);
             menu.gameCenterPanel.SetVisible(value);
         }
     }

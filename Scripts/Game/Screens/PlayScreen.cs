@@ -17,8 +17,13 @@ public class PlayScreen : MonoBehaviour
     public const string FacebookPostArg3 = Literals.FacebookPostArg3;
     public const string FacebookPostArg4Prefix = Literals.FacebookPostArg4Prefix;
     public const string FacebookPostArg7 = Literals.FacebookPostArg7;
-    public const string ExternalLinkUrl1 = Literals.ExternalLinkUrl1;
-    public const string ExternalLinkUrl2 = Literals.ExternalLinkUrl2;
+    // The share panels' pages (More, Help): addresses of the services'
+    // settings, which the services' stand-in serves.
+    public const string MoreLinkSection = "friends";
+    public const string MoreLinkKey = "moreUrl";
+    public const string HelpLinkSection = "chatter";
+    public const string HelpLinkKey = "helpUrl";
+    public const string MissingLinkWarning = "PlayScreen: the service settings name no page at ";
     public const string MenuLevelName = Literals.MenuLevelName;
     public const string HighscoreLevelName = MenuScreen.HighscoreLevelName;
     public const string PlayerOneBallName = Literals.PlayerOneBallName;
@@ -561,20 +566,37 @@ public class PlayScreen : MonoBehaviour
     public void OnLink1()
     {
         Click();
-        Application.OpenURL(ExternalLinkUrl1);
+        OpenLink(MoreLinkSection, MoreLinkKey);
     }
 
     public void OnLink2()
     {
         Click();
-        Application.OpenURL(ExternalLinkUrl2);
+        OpenLink(HelpLinkSection, HelpLinkKey);
     }
 
+    static void OpenLink(string section, string key)
+    {
+        string address = ServiceSettings.GetUrl(section, key);
+        if (address.Length == 0)
+        {
+            Debug.LogWarning(MissingLinkWarning + section + "." + key);
+            return;
+        }
+        Application.OpenURL(address);
+    }
+
+    // The sharing buttons come back with the result for a score worth
+    // sharing only: a game that ended at 0 keeps them as the game over left
+    // them, hidden.
     public void ShowResultGroup()
     {
-        Activate(facebookPostButton, true);
-        Activate(twitterShareButton, true);
-        Activate(facebookShareButton, true);
+        if (finalScore > 0)
+        {
+            Activate(facebookPostButton, true);
+            Activate(twitterShareButton, true);
+            Activate(facebookShareButton, true);
+        }
         ShowOnly(resultGroup);
     }
 

@@ -859,6 +859,8 @@ bool SpriteSize(const ObjectSource& gameObject, const std::string& sprite, doubl
     {
         if (entry.value("name", std::string()) != sprite)
             continue;
+        if (entry.value("source", std::string()).empty())
+            return false;
         std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
         const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
         std::smatch size;
@@ -1171,5 +1173,378 @@ TEST_F(PlayContent, TextsReadAtFourAndAHalfToOneAgainstWhatIsBehindThem)
         const unsigned rgb = static_cast<unsigned>(std::stoul(*paints.begin(), nullptr, 16));
         const std::vector<double> paint = { ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0 };
         EXPECT_GE(ContrastOf(red, paint), 4.5) << scene;
+    }
+}
+
+namespace
+{
+// ---- What a text stands on: the looks of the sprites behind it ----
+
+// The paint of a drawing's face: the fill of the topmost rectangle that
+// covers at least half the drawing each way (a button's face above its
+// shadow, a panel's inside within its edge); none when the drawing has no
+// such opaque face (an icon, a see-through key).
+bool FacePaint(const std::string& drawing, std::vector<double>& paint)
+{
+    std::smatch size;
+    if (!std::regex_search(drawing, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")))
+        return false;
+    const double width = std::stod(size[1]), height = std::stod(size[2]);
+    bool found = false;
+    const std::regex rect("<rect ([^>]*)/>");
+    for (auto it = std::sregex_iterator(drawing.begin(), drawing.end(), rect); it != std::sregex_iterator(); ++it)
+    {
+        const std::string attributes = (*it)[1];
+        std::smatch w, h, fill;
+        if (!std::regex_search(attributes, w, std::regex("width=\"([0-9.]+)\"")) || !std::regex_search(attributes, h, std::regex("height=\"([0-9.]+)\"")))
+            continue;
+        if (std::stod(w[1]) < width / 2 || std::stod(h[1]) < height / 2)
+            continue;
+        if (attributes.find("opacity") != std::string::npos || !std::regex_search(attributes, fill, std::regex("fill=\"#([0-9A-Fa-f]{6})\"")))
+        {
+            found = false;
+            continue;
+        }
+        const unsigned rgb = static_cast<unsigned>(std::stoul(fill[1], nullptr, 16));
+        paint = { ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0 };
+        found = true;
+    }
+    return found;
+}
+
+// A sprite's drawing, from the set's list, or from the planted drawings
+// that stand in for some (by sprite name).
+using PlantedDrawings = std::map<std::string, std::string>;
+
+std::string DrawingOf(const ObjectSource& gameObject, const std::string& sprite, const PlantedDrawings& planted)
+{
+    const auto plantedIt = planted.find(sprite);
+    if (plantedIt != planted.end())
+        return plantedIt->second;
+    for (const Json& entry : SpriteEntriesOf(gameObject.file, SpriteSetOf(gameObject)))
+        if (entry.value("name", std::string()) == sprite && !entry.value("source", std::string()).empty())
+        {
+            std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
+            return std::string((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+        }
+    return std::string();
+}
+
+// Every look a sprite object can show, by name: each frame of each clip of
+// its animator (a button's Off and On, and On is also how a click button
+// looks while pressed; a button that cannot be used is hidden, so there is
+// no disabled look), or its sliced sprite. Only looks with an opaque face.
+std::vector<std::pair<std::string, std::vector<double>>> LooksOf(const ObjectSource& gameObject, const PlantedDrawings& planted)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> looks;
+    std::set<std::string> sprites;
+    if (const ObjectSource* animator = Component(gameObject, "SpriteAnimator"))
+        for (const auto& [clip, entry] : SpriteClips(*animator))
+            for (const std::string& frame : entry.frames)
+                sprites.insert(frame);
+    if (const ObjectSource* sliced = Component(gameObject, "SlicedSprite"))
+        sprites.insert(Field(*sliced, "m_SpriteName"));
+    for (const std::string& sprite : sprites)
+    {
+        std::vector<double> paint;
+        if (FacePaint(DrawingOf(gameObject, sprite, planted), paint))
+            looks.push_back({ sprite, paint });
+    }
+    return looks;
+}
+
+// The rectangle a sliced sprite draws: its size from its bottom left corner.
+ScreenRect SlicedRect(const ObjectSource& gameObject, const ObjectSource& sliced)
+{
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(gameObject, x, y, scaleX, scaleY);
+    return { x, y, x + scaleX * sliced.fields.value("m_Width", 0.0), y + scaleY * sliced.fields.value("m_Height", 0.0) };
+}
+
+// The rectangle of a sprite object's first look, when its drawing's size is
+// known (a drawn sprite of the art's sets).
+bool TrySpriteRect(const ObjectSource& gameObject, ScreenRect& rect)
+{
+    const ObjectSource* animator = Component(gameObject, "SpriteAnimator");
+    if (animator == nullptr)
+        return false;
+    const Json clips = animator->fields.value("clips", Json::array());
+    if (clips.empty() || clips[0].value("frames", Json::array()).empty())
+        return false;
+    double width = 0, height = 0;
+    if (!SpriteSize(gameObject, clips[0]["frames"][0].value("spriteName", std::string()), width, height))
+        return false;
+    rect = SpriteRect(gameObject);
+    return true;
+}
+
+// The texts of a scene that a player cannot read at 4.5:1: each label
+// against the looks of every opaque sprite of its group whose rectangle
+// holds the label's place (a button's caption against the button's every look, a
+// text on a panel against the panel), else against each sky; labels in
+// an outlined title font bring their own edge. `checked` counts the texts
+// found on a sprite.
+std::vector<std::string> UnreadableTexts(const std::string& scene, const std::vector<std::vector<double>>& skies, const PlantedDrawings& planted, int& checked)
+{
+    // Every game object of the scene once (the file lists children too).
+    std::vector<const ObjectSource*> objects;
+    std::set<const ObjectSource*> seen;
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        for (const ObjectSource* object : Below(*root))
+            if (seen.insert(object).second)
+                objects.push_back(object);
+    std::vector<std::pair<const ObjectSource*, ScreenRect>> sprites;
+    for (const ObjectSource* object : objects)
+    {
+        if (const ObjectSource* sliced = Component(*object, "SlicedSprite"))
+            sprites.push_back({ object, SlicedRect(*object, *sliced) });
+        else
+        {
+            ScreenRect rect {};
+            if (TrySpriteRect(*object, rect))
+                sprites.push_back({ object, rect });
+        }
+    }
+    std::vector<std::string> unreadable;
+    for (const ObjectSource* object : objects)
+    {
+        const ObjectSource* label = Component(*object, "TextLabel");
+        if (label == nullptr || IsOutlined(Field(*label, "m_Font")))
+            continue;
+        const std::vector<double> colour = ColourOf(label->fields.value("m_Color", Json()), { 1, 1, 1 });
+        double x = 0, y = 0, scaleX = 1, scaleY = 1;
+        Placement(*object, x, y, scaleX, scaleY);
+        // What stands behind a text is of its own group: its fathers
+        // (a button, a panel) and what its father holds beside it (a
+        // row's panel); another group's button at the same place is
+        // never shown with it.
+        std::set<const ObjectSource*> group;
+        const ObjectSource* father = FatherOf(*object);
+        for (const ObjectSource* at = father; at != nullptr; at = FatherOf(*at))
+            group.insert(at);
+        if (father != nullptr)
+            for (const ObjectSource* beside : Below(*father))
+                group.insert(beside);
+        bool onASprite = false;
+        for (const auto& [sprite, rect] : sprites)
+        {
+            if (!group.count(sprite) || !(x > rect.left && x < rect.right && y > rect.bottom && y < rect.top))
+                continue;
+            for (const auto& [look, paint] : LooksOf(*sprite, planted))
+            {
+                onASprite = true;
+                const double contrast = ContrastOf(colour, paint);
+                if (contrast < 4.5)
+                    unreadable.push_back(scene + " " + object->label + " on " + sprite->label + " (" + look + "): " + std::to_string(contrast));
+            }
+        }
+        if (!onASprite)
+            for (const std::vector<double>& sky : skies)
+                if (ContrastOf(colour, sky) < 4.5)
+                    unreadable.push_back(scene + " " + object->label + " on the sky: " + std::to_string(ContrastOf(colour, sky)));
+        checked += onASprite ? 1 : 0;
+    }
+    return unreadable;
+}
+
+std::vector<std::pair<std::string, std::vector<std::vector<double>>>> ScenesAndSkies()
+{
+    const std::vector<double> playSky = SkyOf(kPlayScene), eveningSky = SkyOfLike("Scenes/PlayAlt.json", kPlayScene);
+    const std::vector<double> gallerySky = SkyOf("Scenes/Gallery.json");
+    return {
+        { "Scenes/Intro.json", { SkyOf("Scenes/Intro.json") } },
+        { "Scenes/Menu.json", { SkyOf("Scenes/Menu.json") } },
+        { kPlayScene, { playSky, eveningSky } },
+        { kStageScene, { playSky, eveningSky } },
+        { "Scenes/Friends.json", { SkyOf("Scenes/Friends.json") } },
+        { "Scenes/Gallery.json", { gallerySky } },
+        { "Scenes/GalleryStage.json", { gallerySky } },
+    };
+}
+} // namespace
+
+// Every text on a button or a panel reads against each look that button
+// or panel can show: a caption in ink reads on the Off look and on the On
+// look, which a toggle shows while on and a button while held down.
+TEST_F(PlayContent, TextsOnButtonsAndPanelsReadAgainstEveryLookTheyShow)
+{
+    int checked = 0;
+    for (const auto& [scene, skies] : ScenesAndSkies())
+    {
+        const std::vector<std::string> unreadable = UnreadableTexts(scene, skies, {}, checked);
+        for (const std::string& text : unreadable)
+            ADD_FAILURE() << text;
+    }
+    EXPECT_GE(checked, 25) << "texts on buttons and panels";
+
+    // The check sees a dark caption on a dark green On look: the menu's
+    // login toggles as they once were drawn.
+    const PlantedDrawings planted = { { "ButtonOn",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"48\" viewBox=\"0 0 160 48\">\n"
+        "  <rect x=\"1\" y=\"3\" width=\"158\" height=\"44\" rx=\"16\" fill=\"#111A21\"/>\n"
+        "  <rect x=\"1\" y=\"1\" width=\"158\" height=\"42\" rx=\"16\" fill=\"#258512\"/>\n</svg>\n" } };
+    int plantedChecked = 0;
+    const std::vector<std::string> unreadable = UnreadableTexts("Scenes/Menu.json", { SkyOf("Scenes/Menu.json") }, planted, plantedChecked);
+    bool loginCaption = false;
+    for (const std::string& text : unreadable)
+        loginCaption = loginCaption || (text.find(Text("FacebookToggleButtonObject") + " Caption") != std::string::npos && text.find("(ButtonOn)") != std::string::npos);
+    EXPECT_TRUE(loginCaption) << "the planted dark green look is not seen under the friends login's caption";
+}
+
+namespace
+{
+// The rectangle a one-line label draws with a text: centred on its place
+// (alignment and anchor 1), else from its place, at its font's line height.
+ScreenRect LabelRect(const ObjectSource& gameObject, const std::string& text)
+{
+    const ObjectSource* label = Component(gameObject, "TextLabel");
+    EXPECT_NE(nullptr, label) << gameObject.label;
+    if (label == nullptr)
+        return {};
+    const FontMetrics font = MetricsOf(Field(*label, "m_Font"));
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(gameObject, x, y, scaleX, scaleY);
+    const double width = scaleX * font.Width(text), height = scaleY * font.lineHeight;
+    const int alignment = label->fields.value("m_Alignment", 0), anchor = label->fields.value("m_VerticalAnchor", 0);
+    const double left = x - width * alignment / 2.0, bottom = y - height * anchor / 2.0;
+    return { left, bottom, left + width, bottom + height };
+}
+} // namespace
+
+// What a player reads keeps clear of what moves or stands near it, and of
+// the screen's edges: the pause menu's row beside the mascot; the
+// tutorial's instruction above the highest ring a bounce draws (a high
+// bounce's apex, in the lane's ring as the stage draws it); the screen
+// titles, the instruction and the version label a few points inside the
+// screen; every caption on its button; each login's status below it.
+TEST_F(PlayContent, ThePauseRowTheTutorialBandAndTheTitlesKeepClear)
+{
+    const double kMargin = 4.0;
+    // The pause row: its three buttons side by side, none over the mascot.
+    const ObjectSource* body = Named(kPlayScene, "Body");
+    ASSERT_NE(nullptr, body);
+    const ScreenRect mascot = SpriteRect(*body);
+    std::vector<std::pair<std::string, ScreenRect>> row;
+    for (const char* button : { "ResumeButtonObject", "RestartButtonObject", "QuitButtonObject" })
+    {
+        const ObjectSource* object = Named(kPlayScene, Text(button));
+        ASSERT_NE(nullptr, object) << button;
+        row.push_back({ button, SpriteRect(*object) });
+        EXPECT_FALSE(row.back().second.Overlaps(mascot)) << button << " reaches " << row.back().second.right << ", the mascot starts at " << mascot.left;
+        EXPECT_GE(row.back().second.left, kMargin) << button;
+    }
+    for (size_t i = 0; i + 1 < row.size(); ++i)
+        EXPECT_FALSE(row[i].second.Overlaps(row[i + 1].second)) << row[i].first << " and " << row[i + 1].first;
+
+    // The tutorial's instruction, the whole width of the screen at its line,
+    // above the ring of a ball at the top of a high bounce.
+    const ObjectSource* instruction = Named(kPlayScene, "Instruction");
+    ASSERT_NE(nullptr, instruction);
+    const ScreenRect band = LabelRect(*instruction, "");
+    const ObjectSource* camera = nullptr;
+    const ObjectSource* session = nullptr;
+    for (const ObjectSource* root : GameObjectsOf(kPlayScene))
+        for (const ObjectSource* object : Below(*root))
+        {
+            if (camera == nullptr && Component(*object, "Camera") != nullptr)
+                camera = object;
+            if (session == nullptr && Component(*object, "GameSession") != nullptr)
+                session = Component(*object, "GameSession");
+        }
+    ASSERT_TRUE(camera != nullptr && session != nullptr);
+    const ObjectSource* lens = Component(*camera, "Camera");
+    ASSERT_TRUE(lens->fields.value("orthographic", false)) << "the play camera looks straight on";
+    const double halfHeight = lens->fields.value("orthographic size", 5.0);
+    const double cameraY = Vector3Of(*Component(*camera, "Transform"), "m_LocalPosition", 0.0)[1];
+    const double apex = session->fields.value("floorHeight", 0.0) + session->fields.value("jumpHeight", 7.0);
+    const double apexY = (apex - (cameraY - halfHeight)) / (2.0 * halfHeight) * kScreenHeight;
+    // The ring: the stage's ball marker, scaled as the ball scales it on a
+    // screen of 3:2 (4/3 of the height over the width), centred on the ball.
+    const ObjectSource* marker = Named(kStageScene, Text("FirstBallMarkerName"));
+    ASSERT_NE(nullptr, marker);
+    const ScreenRect markerRect = SpriteRect(*marker);
+    const double ringHalf = (markerRect.top - markerRect.bottom) * (1.3333 * kScreenHeight / kScreenWidth) / 2.0;
+    EXPECT_LT(apexY + ringHalf, band.bottom) << "a high bounce's ring reaches " << apexY + ringHalf << ", the instruction's line starts at " << band.bottom;
+    // Each instruction clear of the pause button and the score's plate
+    // beside it at the top.
+    const ObjectSource* pause = Named(kPlayScene, Text("PauseButtonObject"));
+    const ObjectSource* plate = Named(kPlayScene, "Score Plate");
+    ASSERT_TRUE(pause != nullptr && plate != nullptr);
+    const ScreenRect pauseRect = SpriteRect(*pause);
+    const ScreenRect plateRect = SlicedRect(*plate, *Component(*plate, "SlicedSprite"));
+    int instructions = 0;
+    for (const auto& [identifier, text] : Sources().literals.texts)
+        if (identifier.rfind("Tutorial", 0) == 0 && identifier.size() > 4 && identifier.compare(identifier.size() - 4, 4, "Text") == 0)
+        {
+            ++instructions;
+            const ScreenRect line = LabelRect(*instruction, text);
+            EXPECT_FALSE(line.Overlaps(pauseRect)) << "\"" << text << "\" runs " << line.left << ".." << line.right << ", the pause button from " << pauseRect.left;
+            EXPECT_FALSE(line.Overlaps(plateRect)) << "\"" << text << "\" runs " << line.left << ".." << line.right << ", the score's plate to " << plateRect.right;
+        }
+    EXPECT_GE(instructions, 8);
+
+    // The titles and the texts at the edges, with the texts they show.
+    struct Placed
+    {
+        std::string scene;
+        std::string name;
+        std::string text; // empty: the label's own
+    };
+    const Placed texts[] = {
+        { "Scenes/Menu.json", "Menu Title", "" },
+        { "Scenes/Menu.json", Text("ResetLabelObject"), Text("FirstRunReportTag") },
+        { "Scenes/Friends.json", "Friends Title", "" },
+        { kPlayScene, "Paused", "" },
+        { kPlayScene, "Tutorial Done", "" },
+        { kPlayScene, "Instruction", Text("TutorialLesson6Text") },
+        { "Scenes/Intro.json", "Intro Title", "" },
+    };
+    for (const Placed& placed : texts)
+    {
+        const ObjectSource* object = Named(placed.scene, placed.name);
+        ASSERT_NE(nullptr, object) << placed.name;
+        const std::string text = placed.text.empty() ? Field(*Component(*object, "TextLabel"), "m_Text") : placed.text;
+        const ScreenRect rect = LabelRect(*object, text);
+        EXPECT_TRUE(rect.left >= kMargin && rect.right <= kScreenWidth - kMargin && rect.bottom >= kMargin && rect.top <= kScreenHeight - kMargin)
+            << placed.scene << " " << placed.name << " \"" << text << "\": " << rect.left << ".." << rect.right << " x " << rect.bottom << ".." << rect.top;
+    }
+
+    // Every caption fits on its button.
+    int captions = 0;
+    for (const char* scene : { "Scenes/Menu.json", "Scenes/Play.json", "Scenes/Friends.json", "Scenes/Gallery.json" })
+        for (const ObjectSource* root : GameObjectsOf(scene))
+        {
+            if (Component(*root, "InputButton") == nullptr || Component(*root, "SpriteAnimator") == nullptr)
+                continue;
+            const ScreenRect button = SpriteRect(*root);
+            for (int child : root->children)
+                if (const ObjectSource* label = Component(At(child), "TextLabel"))
+                {
+                    ++captions;
+                    const ScreenRect caption = LabelRect(At(child), Field(*label, "m_Text"));
+                    // A switch's caption stands below it, not on it.
+                    if ((caption.bottom + caption.top) / 2.0 < button.bottom)
+                        continue;
+                    EXPECT_TRUE(caption.left >= button.left && caption.right <= button.right)
+                        << scene << " \"" << Field(*label, "m_Text") << "\" runs " << caption.left << ".." << caption.right << " on its button's "
+                        << button.left << ".." << button.right;
+                }
+        }
+    EXPECT_GE(captions, 20);
+
+    // Each login's status line stands below its own toggle, nearer it than
+    // the other's.
+    for (const auto& [toggle, status] : { std::pair<const char*, const char*> { "FacebookToggleButtonObject", "FacebookStatusLabelObject" },
+             { "TwitterToggleButtonObject", "TwitterStatusLabelObject" } })
+    {
+        const ObjectSource* button = Named("Scenes/Menu.json", Text(toggle));
+        const ObjectSource* line = Named("Scenes/Menu.json", Text(status));
+        ASSERT_TRUE(button != nullptr && line != nullptr) << toggle;
+        const ScreenRect buttonRect = SpriteRect(*button);
+        const ScreenRect lineRect = LabelRect(*line, Text("DisconnectedText"));
+        const double middle = (lineRect.left + lineRect.right) / 2.0;
+        EXPECT_TRUE(middle > buttonRect.left && middle < buttonRect.right && lineRect.top <= buttonRect.bottom && lineRect.top > buttonRect.bottom - 16.0)
+            << status << " is not right below " << toggle;
+        EXPECT_TRUE(lineRect.left >= kMargin && lineRect.right <= kScreenWidth - kMargin) << status;
     }
 }

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -282,4 +284,106 @@ TEST(Reachability, AButtonTakenOutIsMissed)
     EXPECT_EQ((std::vector<std::string> { "Scenes/Menu.json: MenuScreen.PlayThirdLevel", "Scenes/Menu.json: MenuScreen.PlayThirdLevel",
                   "Scenes/Play.json: Play Screen.PlayScreen.OnCloseTwitter" }),
         UnreachedAnyway(project));
+}
+
+namespace
+{
+namespace reachable
+{
+// The buttons the scripts wire by their object's name (or, in a prefab, by
+// the field that holds them): the object, the identifier the script finds
+// it by, the operation it gets, and the script that wires it.
+struct NameWired
+{
+    const char* scene;
+    const char* object;
+    const char* identifier;
+    const char* operation;
+    const char* script;
+};
+
+const NameWired kNameWired[] = {
+    { "Assets/Menus.json", "Popup Confirm", "confirmButton", "Confirm", "Screens/PopupDialog.cs" },
+    { "Assets/Menus.json", "Popup Cancel", "cancelButton", "Cancel", "Screens/PopupDialog.cs" },
+    { "Scenes/Friends.json", "FriendsBackButton", "FriendsBackButtonObject", "OnBack", "Screens/FacebookHighscore.cs" },
+    { "Scenes/Gallery.json", "ComboEntry", "ComboEntryTemplateName", "OnEntryClicked", "Screens/ComboList.cs" },
+    { "Scenes/Menu.json", "FriendsLoginButton", "FacebookToggleButtonObject", "ToggleFacebook", "Screens/MenuScreen.cs" },
+    { "Scenes/Menu.json", "ChatterLoginButton", "TwitterToggleButtonObject", "ToggleTwitter", "Screens/MenuScreen.cs" },
+    { "Scenes/Play.json", "PauseButton", "PauseButtonObject", "OnPause", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "ResumeButton", "ResumeButtonObject", "OnResume", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "RestartButton", "RestartButtonObject", "OnRestart", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "QuitButton", "QuitButtonObject", "OnQuit", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "QuitButton2", "QuitButtonObject2", "OnQuit", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "QuitButton3", "QuitButtonObject3", "OnQuit", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "FriendsShareButton", "FacebookShareButtonObject", "OnFacebookShare", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "ChatterShareButton", "TwitterShareButtonObject", "OnTwitterShare", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "FriendsScoresButton", "FacebookScoresButtonObject", "OnFacebookScores", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "LeaderboardButton", "LeaderboardButtonObject", "OnLeaderboard", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "FriendsPostButton", "FacebookPostButtonObject", "OnFacebookPost", "Screens/PlayScreen.cs" },
+    { "Scenes/Play.json", "ChatterPostButton", "TwitterPostButtonObject", "OnTwitterPost", "Screens/PlayScreen.cs" },
+    { "Scenes/PlayStage.json", "FirstJoinButton", "SetJoinButtons", "JoinFirst", "Play/GameSession.cs" },
+    { "Scenes/PlayStage.json", "SecondJoinButton", "SetJoinButtons", "JoinSecond", "Play/GameSession.cs" },
+};
+
+std::string ScriptText(const std::string& relative)
+{
+    std::ifstream in(std::string(QUARN_SOURCE_DIR "/Scripts/Game/") + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The scene a scene is like ("like" in its source), else itself.
+std::string LikeOf(const std::string& scene)
+{
+    std::ifstream in(kContent + "/" + scene, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch like;
+    return std::regex_search(text, like, std::regex("\"like\"\\s*:\\s*\"([^\"]+)\"")) ? std::string(like[1]) : scene;
+}
+
+// Every button of every level and prefab with what pressing it does: its
+// target, or the operation a script wires to it by name; "" when nothing.
+std::vector<std::pair<std::string, std::string>> ButtonsAndTargets(const ContentProject& project)
+{
+    std::vector<std::pair<std::string, std::string>> buttons;
+    for (const SourceFile& file : project.files)
+    {
+        if (file.kind != SourceKind::kScene && file.kind != SourceKind::kAssetGroup)
+            continue;
+        for (const PlacedComponent& placed : ComponentsOf(project, file.path))
+        {
+            if (placed.className != "InputButton")
+                continue;
+            const std::string name = FieldText(project.objects[static_cast<size_t>(placed.component->gameObject)], "m_Name");
+            std::string target = FieldText(*placed.component, "TargetSpec");
+            for (const NameWired& wired : kNameWired)
+                if (LikeOf(file.path) == wired.scene && name == wired.object)
+                {
+                    const std::string script = ScriptText(wired.script);
+                    if (script.find(wired.identifier) != std::string::npos && script.find(wired.operation) != std::string::npos)
+                        target += std::string(target.empty() ? "" : ", ") + wired.script + ": " + wired.operation;
+                }
+            buttons.push_back({ file.path + ": " + name + (placed.active ? "" : " (shown by a script)"), target });
+        }
+    }
+    return buttons;
+}
+} // namespace reachable
+} // namespace
+
+// No button a player can see does nothing: each one, listed with its
+// target, fires an operation of its own or one a script wires to it by
+// name.
+TEST(Reachability, EveryButtonListedWithWhatItDoes)
+{
+    using namespace reachable;
+    ContentProject project;
+    BuildMessages messages;
+    ASSERT_TRUE(LoadContentProject(kContent, project, messages)) << AllErrors(messages);
+    const std::vector<std::pair<std::string, std::string>> buttons = ButtonsAndTargets(project);
+    for (const auto& [button, target] : buttons)
+    {
+        std::printf("  %s -> %s\n", button.c_str(), target.empty() ? "(nothing)" : target.c_str());
+        EXPECT_FALSE(target.empty()) << button << " does nothing";
+    }
+    EXPECT_GE(buttons.size(), 40u);
 }

@@ -1,9 +1,10 @@
 // The game end to end: the built player, headless, driven by the committed
 // scenario script (TouchScripts/Scenario.touches) from the intro through the
-// menu, a game of two players to its result panel, both shares (a share
-// panel closed on the way), the friends, the gallery's demonstration, the
-// scoreboard's leaderboard and achievements screens, the music muted, the
-// evening level, then a minute of steady two-ball play; beside the social
+// menu, a game of two players to its result panel, both shares (each share
+// panel's page opened, a panel closed on the way), the friends, the
+// gallery's demonstration, the scoreboard's leaderboard and achievements
+// screens, the music muted, both logins toggled off and on, the evening
+// level, then a minute of steady two-ball play; beside the social
 // services' stand-in. What it checks: the levels and game events in order,
 // no error, the preferences the run leaves, what the stand-in and the local
 // scoreboard were told, no garbage collection in the minute of play, no
@@ -33,7 +34,7 @@ const std::filesystem::path kSmallPhoneScript = std::filesystem::path(QUARN_SOUR
 // The named frames of the scenario that have goldens (Goldens/README.md
 // says what each must show).
 const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "title", "result", "share", "menu-after-game", "friends", "gallery",
-    "leaderboard", "achievements", "evening" };
+    "leaderboard", "achievements", "logged-out", "logged-in", "evening" };
 
 // Whether `events` hold the names in this order (each after the one
 // before; a name with " (payload)" matches that payload only), or the
@@ -178,6 +179,20 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     ASSERT_NE(leaderboard, std::string::npos) << run.out;
     ASSERT_NE(achievements, std::string::npos) << run.out;
     EXPECT_TRUE(leaderboard < achievements && achievements < evening) << run.out;
+
+    // The share panels' pages, the stand-in's (a scripted run has no
+    // display to show them on, and says so).
+    for (const char* page : { "/friends/more on", "/chatter/help on" })
+    {
+        bool opened = false;
+        for (const std::string& line : LinesStartingWith(run.out, "OpenURL: no display to open http://127.0.0.1:"))
+            opened = opened || line.size() > std::string(page).size() && line.compare(line.size() - std::string(page).size(), std::string::npos, page) == 0;
+        EXPECT_TRUE(opened) << page << "\n" << run.out;
+    }
+    // The login toggles: each tap logged its service out, the next in again.
+    const size_t loggedOut = run.out.find("Game event FriendsLoggedOut"), loggedIn = run.out.find(std::string("Friends: connected"), loggedOut == std::string::npos ? 0 : loggedOut);
+    EXPECT_TRUE(loggedOut != std::string::npos && loggedIn != std::string::npos) << "the friends toggle's logout and login\n" << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, "Chatter: logged in as ").size(), 2u) << "the chatter share's login and the toggle's\n" << run.out;
 
     // What the run leaves in the preferences.
     const nlohmann::json preferences = PreferencesOf(folder);

@@ -4,17 +4,18 @@
 import os
 head = """# Written by make_scenario.py beside this file; change it there.
 # The game end to end (Scenario/ScenarioTests.cpp): the intro, the menu, a
-# game of two players to its result panel, both shares (the chatter panel
-# closed once before it posts), the friends, the gallery and a
-# demonstration, the scoreboard's leaderboard and achievements screens
-# (each closed again), the music muted, the evening level and back, then a
-# minute of steady two-ball play. Points are those of the picture as
+# game of two players to its result panel, both shares (each panel's page
+# opened, the chatter panel closed once before it posts), the friends, the
+# gallery and a demonstration, the scoreboard's leaderboard and achievements
+# screens (each closed again), the music muted, both logins toggled off and
+# on again, the evening level and back, then a minute of steady two-ball
+# play. Points are those of the picture as
 # shown, the screen held sideways: 480 x 320. Menus go by keys (arrows
 # 273-276, Return 13, Escape 27), the balls by player one's S (115, a low
 # push) and D (100, a low push right) and player two's down arrow (274);
 # the join buttons, the result and share panels' buttons, the friends'
-# Back, the scoreboard's switch and buttons, the music toggle and the pause
-# menu by taps, where the comments name them.
+# Back, the scoreboard's switch and buttons, the music toggle, the login
+# toggles and the pause menu by taps, where the comments name them.
 seed 5
 shot 30 intro
 # A tap skips the intro; the menu fades in and the notifier introduces itself.
@@ -49,15 +50,20 @@ shot 556 title
 609 0 move 80 205
 610 0 up 80 190
 shot 900 result
-# The result panel: Share, then its Post (a friends-network login and post).
+# The result panel: Share, its More (the page opens), then its Post (a
+# friends-network login and post).
 910 0 down 152 188
 912 0 up 152 188
+940 0 down 152 242
+942 0 up 152 242
 970 0 down 240 242
 972 0 up 240 242
-# Chatter, then the panel's close button; Chatter again, then its Post (a
-# chatter login and status).
+# Chatter, its Help (the page opens), then the panel's close button;
+# Chatter again, then its Post (a chatter login and status).
 1030 0 down 240 188
 1032 0 up 240 188
+1060 0 down 152 242
+1062 0 up 152 242
 shot 1080 share
 1090 0 down 346 242
 1092 0 up 346 242
@@ -108,6 +114,18 @@ key 2862 27 up
 # The music toggle, top right: the music is muted (and the choice kept).
 2900 0 down 454 26
 2902 0 up 454 26
+# The login toggles, each with its status below it: both logged in by the
+# shares, a tap on each logs it out, another logs it in again.
+2910 0 down 56 72
+2912 0 up 56 72
+2920 0 down 424 72
+2922 0 up 424 72
+shot 2935 logged-out
+2940 0 down 56 72
+2942 0 up 56 72
+2950 0 down 424 72
+2952 0 up 424 72
+shot 2990 logged-in
 # Right and Return: Evening, the play level under the evening sky, in its
 # tutorial; the pause button, then Quit: back to the menu.
 key 3000 275 down
@@ -117,8 +135,8 @@ key 3032 13 up
 shot 3200 evening
 3250 0 down 408 24
 3252 0 up 408 24
-3300 0 down 334 148
-3302 0 up 334 148
+3300 0 down 284 148
+3302 0 up 284 148
 # Return: a second game; both players join by key, then each ball is pushed
 # low and straight every 12 frames (a push counts only while it falls) for
 # a minute and more.

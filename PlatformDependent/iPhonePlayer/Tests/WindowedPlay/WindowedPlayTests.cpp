@@ -245,6 +245,106 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
         EXPECT_GT(CountColours(frame), 8u) << frame << " is blank or missing";
 }
 
+// In a window, every screen the issue of dead buttons touched answers its
+// clicks: a game played to a score, the result panel's Share and the
+// friends panel's More, the chatter panel's Help (each page handed to the
+// desktop's opener, here a stand-in that notes the address), back to the
+// menu, both login toggles (the refusing services turn both down) and the
+// gallery. Without Xvfb or xdotool the test skips, except in CI.
+TEST(WindowedPlay, TheSharePagesTheLoginsAndTheGalleryAnswerClicks)
+{
+    WindowedPlayer player;
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
+    // The desktop's opener: a script first on the path that notes each address.
+    const std::filesystem::path opener = player.bundle.GetFolder() / "opener";
+    const std::filesystem::path opened = player.bundle.GetFolder() / "opened.txt";
+    std::filesystem::create_directories(opener);
+    std::ofstream(opener / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(opener / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ASSERT_TRUE(player.Start({ { "QUARN_TRACE_EVENTS", "1" }, { "PATH", opener.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin") } }));
+    const std::filesystem::path& log = player.log;
+    auto at = [&](float x, float y) { return player.At(x, y); };
+    const std::string target = player.Target();
+    auto click = [&](float x, float y) { return Xdotool("mousemove" + target + at(x, y) + " click 1").has_value(); };
+    auto openedHolds = [&](const std::string& page) {
+        for (int wait = 0; wait < 30; ++wait)
+        {
+            if (ReadWhole(opened).find(page) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+
+    // A game to a score: join, one push (a bounce scores), then the ball is missed.
+    ASSERT_TRUE(WaitForLog(log, "Level Intro loaded", 1, 60.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(240, 160), log, "Level Menu loaded")) << ReadWhole(log);
+    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(kPlayButton[0], kPlayButton[1]), log, "Level Play loaded")) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(88, 216), log, "Game event FirstPlayerJoined")) << ReadWhole(log);
+    bool pushed = false;
+    for (int attempt = 0; attempt < 40 && !pushed; ++attempt)
+    {
+        EXPECT_TRUE(Xdotool("key" + target + "s").has_value());
+        pushed = WaitForLog(log, "Game event BallPushed", 1, 0.25);
+    }
+    ASSERT_TRUE(pushed) << ReadWhole(log);
+    ASSERT_TRUE(WaitForLog(log, "Game event GameOver", 1, 60.0)) << ReadWhole(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Share, then the friends panel's More; its close button, Chatter, then
+    // the chatter panel's Help. A click lost to a slow frame is repeated.
+    bool more = false;
+    for (int attempt = 0; attempt < 5 && !more; ++attempt)
+    {
+        EXPECT_TRUE(click(152, 188));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(click(152, 242));
+        more = openedHolds("/friends/more");
+    }
+    EXPECT_TRUE(more) << ReadWhole(opened) << ReadWhole(log);
+    bool help = false;
+    for (int attempt = 0; attempt < 5 && !help; ++attempt)
+    {
+        EXPECT_TRUE(click(346, 242));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(click(240, 188));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(click(152, 242));
+        help = openedHolds("/chatter/help");
+    }
+    EXPECT_TRUE(help) << ReadWhole(opened) << ReadWhole(log);
+
+    // Menu; the login toggles, each asking its service; the gallery.
+    bool menu = false;
+    for (int attempt = 0; attempt < 5 && !menu; ++attempt)
+    {
+        EXPECT_TRUE(click(346, 242));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(click(64, 188));
+        menu = WaitForLog(log, "Menu: start done", 2, 10.0);
+    }
+    ASSERT_TRUE(menu) << ReadWhole(log);
+    EXPECT_TRUE(click(56, 72));
+    EXPECT_TRUE(WaitForLog(log, "Friends: the login failed", 1, 30.0)) << ReadWhole(log);
+    EXPECT_TRUE(click(424, 72));
+    EXPECT_TRUE(WaitForLog(log, "Chatter: the login failed", 1, 30.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(304, 258), log, "Level Gallery")) << ReadWhole(log);
+
+    const PlayerRun run = player.Quit();
+    const std::string out = ReadWhole(log);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << out;
+    // The only errors: the refusing services' answers to the two logins.
+    for (const std::string& line : ErrorLines(out))
+        EXPECT_TRUE(line.find("Friends") != std::string::npos || line.find("Chatter") != std::string::npos) << line << "\n" << out;
+}
+
 // In a window, the showcase's scoreboard button opens the leaderboard: the
 // platform's screen is drawn over the paused game in the window (the saved
 // frames are read from it) and stays, the player presenting under it, until

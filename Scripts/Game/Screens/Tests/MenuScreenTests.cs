@@ -47,6 +47,8 @@ namespace ScreensTests
             TextLabel switchLabel = Label(MenuScreen.SwitchLabelObject);
             Hideable switchPanel = new GameObject(MenuScreen.SwitchPanelObject).AddComponent<Hideable>();
             GameObject hidden = new GameObject(MenuScreen.MenuHiddenObject);
+            InputButton facebookToggle = new GameObject(MenuScreen.FacebookToggleButtonObject).AddComponent<InputButton>();
+            InputButton twitterToggle = new GameObject(MenuScreen.TwitterToggleButtonObject).AddComponent<InputButton>();
             EngineState.TakeLog();
             MenuScreen menu = new GameObject("Menu").AddComponent<MenuScreen>();
             Assert.AreSame(menu, MenuScreen.Instance);
@@ -59,10 +61,15 @@ namespace ScreensTests
             Assert.IsFalse(hidden.active, "the hidden object is put away at start");
             Assert.AreEqual(MenuScreen.ConnectedText, facebookStatus.text);
             Assert.AreEqual(MenuScreen.DisconnectedText, twitterStatus.text);
+            // A login made elsewhere (a share on the play level) turns the
+            // toggle on with its status, though nobody tapped it.
+            Assert.IsTrue(facebookToggle.GetState(), "the friends toggle shows the login");
+            Assert.IsFalse(twitterToggle.GetState(), "the chatter toggle shows no login");
 
             facebook.loggedIn = false;
             ScreensScene.Frames(1);
             Assert.AreEqual(MenuScreen.DisconnectedText, facebookStatus.text);
+            Assert.IsFalse(facebookToggle.GetState(), "and follows the logout");
 
             // A service that goes is followed by the one that takes its place.
             QuarnEngine.Object.DestroyImmediate(facebook.gameObject);
@@ -83,6 +90,31 @@ namespace ScreensTests
                 Assert.AreEqual((string)c[1], switchLabel.text);
                 Assert.AreEqual((float)c[2], switchPanel.direction);
             }
+        }
+
+        // The scoreboard's switch is a preference: the next menu's switch,
+        // bound to the same operation, reads the choice back.
+        [Test]
+        public void TheScoreboardSwitchKeepsItsChoiceForTheNextMenu()
+        {
+            ScreensScene.Clear();
+            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
+            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
+            new GameObject("Menu").AddComponent<MenuScreen>();
+            Assert.IsFalse(MenuScreen.GameCenterPanelVisible, "off until switched on");
+            MenuScreen.GameCenterPanelVisible = true;
+            Assert.AreEqual(1, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 0));
+
+            ScreensScene.Clear();
+            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
+            new GameObject("Menu").AddComponent<MenuScreen>();
+            InputButton toggle = new GameObject("Scoreboard Switch").AddComponent<InputButton>();
+            toggle.TargetSpec = "MenuScreen.GameCenterPanelVisible";
+            ScreensScene.Frames(1);
+            Assert.IsTrue(toggle.GetState(), "the switch shows the kept choice");
+            MenuScreen.GameCenterPanelVisible = false;
+            Assert.AreEqual(0, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 1));
+            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
         }
 
         // The status labels are written only when their text differs from

@@ -292,6 +292,11 @@ namespace ScreensTests
                 Assert.AreEqual((bool)c[3], o.Active(PlayScreen.FacebookScoresButtonObject), label);
                 ScreensScene.Frames(20);
                 Assert.IsFalse(PlayOverlay.Shown(o.hud), label + ": the HUD goes");
+                // The result panel a second later keeps what the game over
+                // offered: a score of 0 is not offered for sharing then either.
+                o.screen.ShowResultGroup();
+                Assert.AreEqual((bool)c[2], o.Active(PlayScreen.FacebookShareButtonObject), label + ", result shown");
+                Assert.AreEqual((bool)c[2], o.Active(PlayScreen.TwitterShareButtonObject), label + ", result shown");
             }
         }
 
