@@ -418,6 +418,11 @@ function(quarn_add_bench name)
     set_property(GLOBAL APPEND PROPERTY QUARN_BENCHMARKS ${name})
 endfunction()
 
+# The fixed roots that stand for the sources and the build tree in the
+# shipped assemblies' debug symbols (quarn_add_assembly).
+set(QUARN_ASSEMBLY_SOURCE_ROOT /quarn)
+set(QUARN_ASSEMBLY_BUILD_ROOT /quarn-build)
+
 # quarn_add_assembly(<name> OUTPUT_DIR <dir> SOURCE_DIRS <dirs...> [TESTS]
 #                    [REFERENCES <assembly targets...>] [SYSTEM_REFERENCES <dlls...>]
 #                    [GENERATED_SOURCES <files...> GENERATED_BY <targets...>]
@@ -464,18 +469,40 @@ function(quarn_add_assembly name)
     foreach(r ${ARG_SYSTEM_REFERENCES})
         list(APPEND refs -r:${r})
     endforeach()
+    # The debug symbols of an assembly that ships (and the precompiled code
+    # made from them) name each source file: under fixed roots, not the
+    # clone's and build tree's folders, so that the Data is the same bytes
+    # wherever it is built and carries no path of the machine that built it.
+    # Stack traces keep file and line. The build tree comes first: the first
+    # prefix that matches is taken, and it may lie inside the sources. Test
+    # assemblies keep the real paths, which their tests and a developer's
+    # editor follow.
+    set(pathmap "")
+    if(NOT ARG_TESTS)
+        set(pathmap "-pathmap:${CMAKE_BINARY_DIR}/=${QUARN_ASSEMBLY_BUILD_ROOT}/,${CMAKE_SOURCE_DIR}/=${QUARN_ASSEMBLY_SOURCE_ROOT}/")
+    endif()
     set(rsp ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
     string(REPLACE ";" "\n" srclines "${srcs}")
     file(WRITE ${rsp}.in "${srclines}\n")
     configure_file(${rsp}.in ${rsp} COPYONLY)
     add_custom_command(OUTPUT ${out}
-        COMMAND ${QUARN_MCS} -nologo -target:library -debug -optimize+ -warnaserror+
+        COMMAND ${QUARN_MCS} -nologo -target:library -debug -optimize+ -warnaserror+ ${pathmap}
                 -out:${out} ${refs} ${ARG_EXTRA_FLAGS} @${rsp}
         DEPENDS ${srcs} ${deps} ${rsp} ${ARG_GENERATED_BY}
         COMMENT "Compiling managed assembly ${name}"
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${out})
     set_target_properties(${name} PROPERTIES QUARN_ASSEMBLY_FILE ${out})
+    if(NOT ARG_TESTS)
+        # The compiler's arguments, one a line, for the test that compiles the
+        # assembly again from a second clone of the sources.
+        string(REPLACE ";" "\n" arglines "-nologo;-target:library;-debug;-optimize+;-warnaserror+;${pathmap};-out:${out};${refs};${ARG_EXTRA_FLAGS};@${rsp}")
+        string(REGEX REPLACE "\n\n+" "\n" arglines "${arglines}")
+        set(argfile ${CMAKE_CURRENT_BINARY_DIR}/${name}.arguments)
+        file(WRITE ${argfile}.in "${arglines}\n")
+        configure_file(${argfile}.in ${argfile} COPYONLY)
+        set_target_properties(${name} PROPERTIES QUARN_ASSEMBLY_ARGUMENTS ${argfile})
+    endif()
 endfunction()
 
 # quarn_add_managed_tests(<name> SOURCE_DIR <dir> [REFERENCES <assemblies...>] [FILTER <substring>])

@@ -76,6 +76,7 @@ WebReply SignedCall(const Snapshot& snapshot, const std::string& method, const s
     call.method = method;
     call.authorities = snapshot.authorities;
     call.timeoutSeconds = ServiceTimeout(snapshot.settings);
+    call.maximumBytes = ServiceMaximumAnswerBytes(snapshot.settings);
     call.url = url;
     if (method == "POST")
     {
@@ -119,7 +120,9 @@ std::string KeepTokenCredentials(const WebReply& reply)
     logins.chatterToken = values["oauth_token"];
     logins.chatterSecret = values["oauth_token_secret"];
     logins.chatterUser = values["screen_name"];
-    return GetLoginStore().Set(logins) ? std::string() : std::string("The login could not be kept");
+    // A login the file cannot keep holds for the session (the store says so).
+    GetLoginStore().Set(logins);
+    return std::string();
 }
 
 void AnswerLogin(const std::string& error)
@@ -219,6 +222,7 @@ void _twitterShowOauthLoginDialog()
             WebCall authorize;
             authorize.authorities = snapshot.authorities;
             authorize.timeoutSeconds = ServiceTimeout(snapshot.settings);
+            authorize.maximumBytes = ServiceMaximumAnswerBytes(snapshot.settings);
             authorize.url = ServiceAddress(snapshot.settings, "authorizeUrl");
             authorize.url = oauth::WithQuery(authorize.url, { { "oauth_token", values["oauth_token"] } });
             const WebReply granted = PerformWebCall(authorize);

@@ -66,6 +66,7 @@ WebReply GraphCall(const std::string& path, const std::string& method, std::vect
     WebCall call;
     call.authorities = authorities;
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.maximumBytes = ServiceMaximumAnswerBytes(FriendsSettings());
     const bool post = method == "POST" || method == "post";
     call.method = post ? "POST" : (method.empty() ? "GET" : method);
     call.url = base + trimmed;
@@ -135,6 +136,7 @@ void ShowDialog(const std::vector<oauth::Parameter>& values)
     WebCall call;
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.maximumBytes = ServiceMaximumAnswerBytes(FriendsSettings());
     call.url = ServiceAddress(FriendsSettings(), "dialogUrl");
     call.url = oauth::WithQuery(call.url, parameters);
     RunRequest(std::string(__func__) + ": " + DescribeRequest(call.method, call.url), [call] {
@@ -198,6 +200,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
     WebCall call;
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.maximumBytes = ServiceMaximumAnswerBytes(FriendsSettings());
     call.url = oauth::WithQuery(ServiceAddress(FriendsSettings(), "authorizeUrl"), { { "client_id", ApplicationId() }, { "scope", Text(permissions) }, { "response_type", "token" } });
     // The login screen is up for as long as the request runs.
     PausePlayer(true);
@@ -218,9 +221,9 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
             logins.friendsToken = answer["access_token"].get<std::string>();
             const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
             logins.friendsExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
-            succeeded = GetLoginStore().Set(logins);
-            if (!succeeded)
-                why = "The login could not be kept";
+            // A login the file cannot keep holds for the session (the store says so).
+            GetLoginStore().Set(logins);
+            succeeded = true;
         }
         PausePlayer(false);
         PostAnswer(kFriendsReceiver, succeeded ? "facebookLoginSucceeded" : "facebookLoginDidFail", succeeded ? std::string() : why);
@@ -275,6 +278,7 @@ void _facebookPostImage(const char* path, const char* caption)
     WebCall call;
     call.authorities = GetCertificateAuthorities();
     call.timeoutSeconds = ServiceTimeout(FriendsSettings());
+    call.maximumBytes = ServiceMaximumAnswerBytes(FriendsSettings());
     std::string base = ServiceAddress(FriendsSettings(), "graphUrl");
     if (!base.empty() && base.back() != '/')
         base += '/';

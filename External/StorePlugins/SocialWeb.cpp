@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,10 +16,24 @@ namespace storeplugins
 {
 namespace
 {
+struct ReceivedBody
+{
+    std::string* body;
+    std::size_t maximumBytes;
+    bool tooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    ReceivedBody* received = static_cast<ReceivedBody*>(user);
+    const size_t bytes = size * count;
+    if (bytes > received->maximumBytes - std::min(received->body->size(), received->maximumBytes))
+    {
+        received->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    received->body->append(data, bytes);
+    return bytes;
 }
 
 // Set while the player ends: a call in flight gives up at curl's next
@@ -106,6 +121,17 @@ double ServiceTimeout(const json& settings)
     return 30.0;
 }
 
+std::size_t ServiceMaximumAnswerBytes(const json& settings)
+{
+    if (settings.is_object() && settings.contains("maximumAnswerBytes") && settings["maximumAnswerBytes"].is_number())
+    {
+        const double bytes = settings["maximumAnswerBytes"].get<double>();
+        if (bytes >= 1.0 && bytes <= 1024.0 * 1024 * 1024)
+            return static_cast<std::size_t>(bytes);
+    }
+    return 1024 * 1024;
+}
+
 std::string ServiceAddress(const json& settings, const char* key)
 {
     if (!settings.is_object() || !settings.contains(key) || !settings[key].is_string())
@@ -155,7 +181,9 @@ WebReply PerformWebCall(const WebCall& call)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutSeconds * 1000.0));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply.body);
+    ReceivedBody received { &reply.body, call.maximumBytes };
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(call.maximumBytes));
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     if (!call.authorities.empty())
@@ -194,6 +222,11 @@ WebReply PerformWebCall(const WebCall& call)
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         reply.error = kAbortedCall;
+    else if (received.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    {
+        reply.error = "The answer is larger than the request's ceiling of " + std::to_string(call.maximumBytes) + " bytes";
+        reply.body.clear();
+    }
     else if (result != CURLE_OK)
         reply.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
     else if (reply.status < 200 || reply.status > 299)
@@ -331,7 +364,10 @@ bool LoginStore::Set(const StoredLogins& logins)
     std::string error;
     if (!m_File.Write(stored.dump(-1, ' ', false, json::error_handler_t::replace), error))
     {
-        std::fprintf(stderr, "Social logins: the login file could not be written: %s\n", error.c_str());
+        // The login holds for this run all the same: refusing it would only
+        // make the player log in again now as well as at the next start.
+        std::fprintf(stderr, "Social logins: the login file could not be written: %s; the logins are kept for this session and will not be remembered\n",
+                     error.c_str());
         return false;
     }
     return true;

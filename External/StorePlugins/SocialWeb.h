@@ -33,6 +33,9 @@ struct WebCall
     // trust when the request was taken.
     std::string authorities;
     double timeoutSeconds = 30.0;
+    // Bytes the answer may hold; a longer one fails (the service's answers
+    // are small, and a server must not make the player hold any size).
+    std::size_t maximumBytes = 1024 * 1024;
 };
 
 struct WebReply
@@ -64,6 +67,10 @@ bool IsSecureAddress(const std::string& url);
 // "timeoutSeconds", 30 when it gives none. A call that takes longer fails.
 double ServiceTimeout(const nlohmann::json& settings);
 
+// How many bytes an answer of the service may hold: the section's
+// "maximumAnswerBytes", 1 MiB when it gives none.
+std::size_t ServiceMaximumAnswerBytes(const nlohmann::json& settings);
+
 // An address of a service's settings: absolute, or relative to its "baseUrl".
 std::string ServiceAddress(const nlohmann::json& settings, const char* key);
 
@@ -94,7 +101,9 @@ public:
     // [0] a friends token is kept (expired or not), [1] a chatter login is
     // kept; 0 or 1 each. The address lives as long as the store.
     const std::int32_t* KeptLoginWords() const;
-    // Replaces the logins and writes the file; false (logged) when it could not.
+    // Replaces the logins and writes the file. False (logged) when the file
+    // could not be written: the logins hold in memory for the session all
+    // the same, and are not remembered at the next start.
     bool Set(const StoredLogins& logins);
 
 private:

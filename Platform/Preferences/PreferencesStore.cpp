@@ -1,7 +1,14 @@
 #include "Platform/Preferences/PreferencesStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -41,35 +48,92 @@ int32_t StringIntValue(const std::string& text)
     return static_cast<int32_t>(value);
 }
 
+PreferencesStore::Value PreferencesStore::FromJson(const nlohmann::json& entry)
+{
+    Value value;
+    if (entry.is_number_integer() && entry.get<int64_t>() >= INT32_MIN && entry.get<int64_t>() <= INT32_MAX)
+    {
+        value.kind = Value::kInt;
+        value.number = static_cast<int32_t>(entry.get<int64_t>());
+    }
+    else if (entry.is_string())
+    {
+        value.kind = Value::kString;
+        value.text = entry.get<std::string>();
+    }
+    else
+    {
+        value.kind = Value::kOther;
+        value.other = entry;
+    }
+    return value;
+}
+
 PreferencesStore::PreferencesStore(std::string path)
     : m_Path(std::move(path))
     , m_File(m_Path, "Player preferences file", "the player starts with no preferences")
 {
+    MergeFile();
+}
+
+PreferencesStore::FileStamp PreferencesStore::StampOfFile() const
+{
+    FileStamp stamp;
+    struct stat info {};
+    if (m_Path.empty() || ::stat(m_Path.c_str(), &info) != 0)
+        return stamp;
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+void PreferencesStore::MergeFile()
+{
+    // Stamped before the read: a file replaced during it is read again at
+    // the next save rather than missed.
+    m_Stamp = StampOfFile();
     nlohmann::json document;
     if (m_File.LoadJsonObject(document, kMaxNesting) != UserFile::kLoaded)
         return;
     for (auto it = document.begin(); it != document.end(); ++it)
-    {
-        Value value;
-        const nlohmann::json& entry = it.value();
-        if (entry.is_number_integer() && entry.get<int64_t>() >= INT32_MIN && entry.get<int64_t>() <= INT32_MAX)
-        {
-            value.kind = Value::kInt;
-            value.number = static_cast<int32_t>(entry.get<int64_t>());
-        }
-        else if (entry.is_string())
-        {
-            value.kind = Value::kString;
-            value.text = entry.get<std::string>();
-        }
-        else
-        {
-            value.kind = Value::kOther;
-            value.other = entry;
-        }
-        m_Values[it.key()] = std::move(value);
-    }
+        if (m_Changed.count(it.key()) == 0)
+            m_Values[it.key()] = FromJson(it.value());
 }
+
+namespace
+{
+// The lock of the folder that holds the file, for one save: another
+// player's save waits for this one's to end. Without a folder to lock (none
+// yet, or one that cannot be opened) the save goes on unlocked: the lock
+// guards against losing another player's changes, never the player's own.
+class FolderLock
+{
+public:
+    explicit FolderLock(const std::string& file)
+    {
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        m_Descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_Descriptor >= 0)
+            while (::flock(m_Descriptor, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_Descriptor >= 0)
+            ::close(m_Descriptor);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_Descriptor = -1;
+};
+} // namespace
 
 std::string PreferencesStore::DefaultPath()
 {
@@ -93,6 +157,7 @@ void PreferencesStore::SetInt(const std::string& key, int32_t value)
     slot = Value();
     slot.kind = Value::kInt;
     slot.number = value;
+    m_Changed.insert(key);
     m_Dirty = true;
 }
 
@@ -105,6 +170,7 @@ void PreferencesStore::SetString(const std::string& key, const std::string& valu
     slot = Value();
     slot.kind = Value::kString;
     slot.text = value;
+    m_Changed.insert(key);
     m_Dirty = true;
 }
 
@@ -135,6 +201,11 @@ bool PreferencesStore::Save(std::string& error)
         error = "Player preferences have no file to go to (neither XDG_CONFIG_HOME nor HOME is set)";
         return false;
     }
+    // Read, merged and written under the lock, so that no other player's
+    // save lands between the read and the write.
+    FolderLock lock(m_Path);
+    if (StampOfFile() != m_Stamp)
+        MergeFile();
     // Sorted keys: the same values always give the same file.
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : m_Values)
@@ -155,5 +226,7 @@ bool PreferencesStore::Save(std::string& error)
         return false;
     }
     m_Dirty = false;
+    m_Changed.clear();
+    m_Stamp = StampOfFile();
     return true;
 }

@@ -7,6 +7,11 @@
 // Values change in memory at once; Save writes the whole file atomically (a
 // temporary file beside it, flushed to the disk, then renamed over it), so a
 // process killed at any moment leaves either the old file or the new one.
+// Two players may share the file (two runs on one settings folder): each
+// Save takes a lock on the folder, reads the file again and keeps what the
+// other wrote under every key this store has not changed since its last
+// save, so neither loses the other's changes; a key both changed keeps the
+// last writer's value.
 // A file that cannot be read as a JSON object (or nests deeper than 64
 // levels, or is no regular file) starts an empty store; it is moved aside
 // whole at once, to "<file>.damaged" (or "<file>.damaged-N" when that name is
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class PreferencesStore
 {
@@ -51,8 +57,9 @@ public:
 
     // Whether values changed since the last load or save.
     bool IsDirty() const { return m_Dirty; }
-    // Writes every value when some changed; true when the file holds them
-    // afterwards. A failure is described in error and leaves the store dirty.
+    // Writes every value when some changed, merged with what the file holds
+    // now (see above); true when the file holds them afterwards. A failure
+    // is described in error and leaves the store dirty.
     bool Save(std::string& error);
 
 private:
@@ -63,10 +70,29 @@ private:
         std::string text;
         nlohmann::json other;
     };
+    static Value FromJson(const nlohmann::json& entry);
+    // Reads the file and takes its values for every key this store has not
+    // changed.
+    void MergeFile();
+    // Which file is at the path now: every write makes a new one (written
+    // beside, then renamed), so a save that finds the one it last read or
+    // wrote has nothing to merge.
+    struct FileStamp
+    {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp StampOfFile() const;
 
     std::string m_Path;
     UserFile m_File;
     std::unordered_map<std::string, Value> m_Values;
+    // The keys set since the last save: ours over what the file holds.
+    std::unordered_set<std::string> m_Changed;
+    FileStamp m_Stamp;
     bool m_Dirty = false;
 };
 

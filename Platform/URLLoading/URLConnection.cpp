@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,6 +31,12 @@ struct URLTransfer
     char errorText[CURL_ERROR_SIZE] = {};
     // The request as logs name it (DescribeRequest).
     std::string description;
+    double deadlineSeconds = 0.0;
+    std::uint64_t maximumBytes = 0;
+    std::uint64_t receivedBytes = 0;
+    // The answer was refused for its size, announced or received.
+    bool tooLarge = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     // The connection no longer leads here.
     void Orphan()
@@ -114,11 +123,27 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        // An announced length past the ceiling is refused before any of
+        // the body is handed on (curl's own check does so too, except for
+        // an answer that announces nothing).
+        if (transfer->maximumBytes != 0 && length > 0 && static_cast<std::uint64_t>(length) > transfer->maximumBytes)
+        {
+            transfer->tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         transfer->delegate->DidReceiveResponse(length, static_cast<int>(status));
         // The delegate may have cancelled.
         if (!transfer->delegate)
             return CURL_WRITEFUNC_ERROR;
     }
+    // However little each piece is, they add up to no more than the ceiling:
+    // an answer with no length or a wrong one is held to it as it arrives.
+    if (transfer->maximumBytes != 0 && bytes > transfer->maximumBytes - std::min(transfer->receivedBytes, transfer->maximumBytes))
+    {
+        transfer->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->receivedBytes += bytes;
     transfer->delegate->DidReceiveData(reinterpret_cast<const std::uint8_t*>(data), bytes);
     return transfer->delegate ? bytes : CURL_WRITEFUNC_ERROR;
 }
@@ -144,6 +169,14 @@ void Configure(URLTransfer& transfer, const URLRequest& request)
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // A server that drips a byte now and then passes the stall time-out for
+    // ever: the deadline holds the whole request.
+    transfer.deadlineSeconds = request.deadlineSeconds > 0.0 && std::isfinite(request.deadlineSeconds) ? request.deadlineSeconds : 0.0;
+    if (transfer.deadlineSeconds > 0.0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(transfer.deadlineSeconds, 1e6) * 1000.0 + 0.5));
+    transfer.maximumBytes = request.maximumBytes;
+    if (transfer.maximumBytes != 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(transfer.maximumBytes, INT64_MAX)));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -195,8 +228,15 @@ void Complete(URLTransfer* transfer, CURLcode result)
     const bool responded = transfer->responded;
     // Only a redirect can lead a secure request to another scheme.
     const bool downgraded = transfer->secure && result == CURLE_UNSUPPORTED_PROTOCOL;
+    const bool tooLarge = result != CURLE_OK && (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED);
+    // A connect that times out is not the deadline's doing: only a timeout
+    // once the deadline has gone by is.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer->started).count();
+    const bool pastDeadline = result == CURLE_OPERATION_TIMEDOUT && transfer->deadlineSeconds > 0.0 && elapsed >= transfer->deadlineSeconds - 0.01;
     const std::string error = !transfer->startError.empty() ? transfer->startError
                               : result == CURLE_OK           ? std::string()
+                              : tooLarge                     ? AnswerTooLargeText(transfer->maximumBytes)
+                              : pastDeadline                 ? DeadlinePassedText(transfer->deadlineSeconds)
                               : downgraded                   ? std::string("A secure request was redirected to an address that is not secure; the redirect was not followed")
                               : transfer->errorText[0]       ? std::string(transfer->errorText)
                                                              : std::string(curl_easy_strerror(result));
@@ -204,6 +244,11 @@ void Complete(URLTransfer* transfer, CURLcode result)
     Destroy(transfer);
     if (!delegate)
         return;
+    if (tooLarge || pastDeadline)
+    {
+        delegate->DidExceedLimit(error);
+        return;
+    }
     if (result != CURLE_OK)
     {
         delegate->DidFailWithError(error);
@@ -315,6 +360,18 @@ std::string DescribeRequest(const std::string& method, const std::string& url)
     if (at != std::string::npos && at < address.find('/', hostStart))
         address.erase(hostStart, at + 1 - hostStart);
     return method + " " + address;
+}
+
+std::string DeadlinePassedText(double seconds)
+{
+    char number[32];
+    std::snprintf(number, sizeof(number), "%g", seconds);
+    return std::string("The answer did not arrive whole within the request's deadline of ") + number + " seconds";
+}
+
+std::string AnswerTooLargeText(std::uint64_t bytes)
+{
+    return "The answer is larger than the request's ceiling of " + std::to_string(bytes) + " bytes";
 }
 
 void WakeURLConnections()

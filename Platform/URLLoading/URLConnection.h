@@ -36,6 +36,17 @@ struct URLRequest
     // Answer to the host's authentication challenges; unused when both are empty.
     std::string user;
     std::string password;
+    // Seconds the whole request may take, from its start to the answer's
+    // last byte, however slowly the bytes come; 0 sets no deadline (the
+    // connect and stall time-outs still hold).
+    double deadlineSeconds = kDefaultDeadlineSeconds;
+    // Bytes the answer's body may hold; 0 sets no ceiling. An answer that
+    // announces more fails before its body, one that grows past it fails as
+    // it does.
+    std::uint64_t maximumBytes = kDefaultMaximumBytes;
+
+    static constexpr double kDefaultDeadlineSeconds = 300.0;
+    static constexpr std::uint64_t kDefaultMaximumBytes = 64ull * 1024 * 1024;
 };
 
 class URLConnectionDelegate
@@ -52,7 +63,15 @@ public:
     virtual void DidFinishLoading() = 0;
     // description: what failed, in words ("SSL certificate problem: ...").
     virtual void DidFailWithError(const std::string& description) = 0;
+    // The request failed because it passed its deadline or its ceiling
+    // (URLRequest): what arrived is part of an answer that was refused. In
+    // place of DidFailWithError, which it calls unless overridden.
+    virtual void DidExceedLimit(const std::string& description) { DidFailWithError(description); }
 };
+
+// The failure texts of the request's limits, for seconds or bytes.
+std::string DeadlinePassedText(double seconds);
+std::string AnswerTooLargeText(std::uint64_t bytes);
 
 class URLConnection
 {

@@ -159,6 +159,41 @@ bool ReadIndexMap(BitReader& reader, UInt32 count, SInt32* map, UInt32 limit, co
     return true;
 }
 
+// Steps over an index map of count entries (see ReadIndexMap).
+void SkipIndexMap(BitReader& reader, UInt32 count)
+{
+    const unsigned bits = reader.Read(5);
+    for (UInt32 i = 0; i < count && !reader.Overrun(); ++i)
+    {
+        if (reader.ReadBit())
+            reader.Read(bits);
+    }
+}
+
+// Whether objectCount entries of objectBits bits, the object map after the
+// reader's position, are what a writer can produce: entries of no bits name
+// one object at most (each names another slot of the static array), and all
+// entries lie in the data.
+bool ObjectMapFitsTheData(const BitReader& reader, UInt32 objectCount, unsigned objectBits, std::string& error)
+{
+    if (reader.Overrun())
+    {
+        error = kEndsEarly;
+        return false;
+    }
+    if (objectBits == 0 && objectCount > 1)
+    {
+        error = Format("the object map's %u entries take no bits, so all name static renderer 0", objectCount);
+        return false;
+    }
+    if (UInt64(objectCount) * objectBits > reader.BitsLeft())
+    {
+        error = kEndsEarly;
+        return false;
+    }
+    return true;
+}
+
 // A prefix-code tree of at most 256 leaves, written in pre-order.
 class CodeTree
 {
@@ -435,16 +470,21 @@ bool PVSDecode(const UInt8* data, size_t size, const PVSHeader& header, size_t s
         return false;
 
     // Each static object is one renderer of the static array: two entries on
-    // one slot would hand that renderer to a visit twice. So the count cannot
-    // exceed the array, and a header that claims millions of objects whose
-    // entries take no bits (all slot 0) is refused before any query walks them.
+    // one slot would hand that renderer to a visit twice, so no writer gives
+    // two objects entries of no bits (both slot 0), and the entries must be in
+    // the data. A header that claims millions of objects in entries of no bits
+    // stays inside the decoded-size bound, yet every query from outside the
+    // row map would walk them all: it is refused here, before any entry is
+    // read and whatever the size of the static array.
+    const unsigned objectBits = reader.Read(6);
+    if (!ObjectMapFitsTheData(reader, header.objectCount, objectBits, error))
+        return false;
     if (header.objectCount > staticObjectCount)
     {
         error = Format("the object map has %u entries for %zu static renderers", header.objectCount, staticObjectCount);
         return false;
     }
     std::vector<bool> taken(header.objectCount > 0 ? staticObjectCount : 0, false);
-    const unsigned objectBits = reader.Read(6);
     for (UInt32 i = 0; i < header.objectCount; ++i)
     {
         const UInt32 position = reader.Read(objectBits);
@@ -535,6 +575,16 @@ PVSVisibilityDataPtr PVSDecodeStream(const UInt8* data, size_t size, size_t stat
     {
         error = kEndsEarly;
         return nullptr;
+    }
+    // The object map is judged before the block is allocated: a header can
+    // claim a block near the size bound that its data could never fill.
+    {
+        BitReader ahead = reader;
+        SkipIndexMap(ahead, header.rowCount);
+        SkipIndexMap(ahead, header.columnCount);
+        const unsigned objectBits = ahead.Read(6);
+        if (!ObjectMapFitsTheData(ahead, header.objectCount, objectBits, error))
+            return nullptr;
     }
     const size_t blockSize = PVSComputeSize(header);
     if (blockSize == 0)

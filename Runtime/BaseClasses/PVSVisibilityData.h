@@ -15,10 +15,12 @@
 //
 // The decoder trusts nothing in the stream: every map entry must address the
 // matrix, every object-map entry a slot of the static array no other entry
-// names (so there are never more objects than slots), every tree child its own
-// tree (each node reached at most once from the root, so walks end), and no
-// field may run past the end of the bytes. Data that breaks one of these is
-// refused as a whole with a reason; the caller culls without visibility data.
+// names (so there are never more objects than slots, nor more than the data's
+// entries can hold: entries of no bits name one object at most), every tree
+// child its own tree (each node reached at most once from the root, so walks
+// end), and no field may run past the end of the bytes. Data that breaks one
+// of these is refused as a whole with a reason; the caller culls without
+// visibility data.
 //
 // Main thread; the decoded block is read-only after decoding.
 

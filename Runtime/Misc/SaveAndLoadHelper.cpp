@@ -229,7 +229,18 @@ std::string PreloadGlobalManagers(const std::string& path)
         const bool fits = object != nullptr && object->IsDerivedFrom(classID) && object->IsDerivedFrom(GameManager::GetClassIDStatic());
         table.managers[slot] = fits ? static_cast<GameManager*>(object) : nullptr;
         if (!fits)
+        {
+            // What was read in its place (another file's object, when data
+            // files are mixed up) has no owner once refused: it goes, and
+            // its file stays as it is (the object is no longer persistent
+            // when it is deleted, so the file does not count it destroyed).
+            if (object != nullptr)
+            {
+                object->SetIsPersistent(false);
+                DeleteObjectLowLevel(object);
+            }
             return Format("Could not preload global game manager #%i", slot);
+        }
     }
     return std::string();
 }

@@ -11,6 +11,7 @@
 #include "Platform/Preferences/PreferencesStore.h"
 #include "Runtime/Misc/Player/PlayerState.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
+#include "Runtime/Misc/Player/WebRequestSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -69,6 +70,10 @@ void RegisterStorePlugins()
     if (!services.error.empty())
         LogDebugMessageString(services.error, 0, __FILE__, __LINE__, kError);
     SetStorePluginServiceSettings(std::shared_ptr<const nlohmann::json>(shared, &services.values));
+    std::string webProblems;
+    SetWebRequestServiceSettings(ReadWebRequestServiceSettings(services.values, webProblems));
+    if (!webProblems.empty())
+        LogDebugMessageString(webProblems, 0, __FILE__, __LINE__, kError);
     const PlatformSettings platform = PlatformSettings::FromEnvironment();
     const DeviceProfile device = DeviceProfileForMachine(platform.deviceMachine);
     ConfigureScoreboardService(services.Find("scoreboard"), device.systemVersion, FileBesidePreferences("scoreboard.json"));

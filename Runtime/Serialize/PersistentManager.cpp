@@ -232,8 +232,21 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
     if (path.empty())
         return nullptr;
     const std::string filePath = RemapPathName(path);
+    const bool unchanging = !m_UnchangingFolder.empty() && filePath.size() > m_UnchangingFolder.size()
+                            && filePath.compare(0, m_UnchangingFolder.size(), m_UnchangingFolder) == 0
+                            && filePath[m_UnchangingFolder.size()] == '/';
     if (!IsFileCreated(filePath))
+    {
+        // Elsewhere a missing file is an answer (a tool's file not written
+        // yet); in the build's data it is damage that would otherwise only
+        // show as objects missing, so it is named, once.
+        if (unchanging && !m_Streams[fileIndex].reportedUnreadable)
+        {
+            m_Streams[fileIndex].reportedUnreadable = true;
+            ErrorString(Format("The serialized file \"%s\" can not be loaded: it %s.", filePath.c_str(), DescribeUnreadableFile(filePath).c_str()));
+        }
         return nullptr;
+    }
     const int options = StrICmp(path.c_str(), kResourcesLibraryPath) == 0 ? kResourcesFileOption : 0;
 
     std::unique_ptr<ResourceImage> images[kNbResourceImages];
@@ -245,9 +258,6 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
     }
     std::unique_ptr<SerializedFile> file = std::make_unique<SerializedFile>();
     // A file that fails takes its images with it.
-    const bool unchanging = !m_UnchangingFolder.empty() && filePath.size() > m_UnchangingFolder.size()
-                            && filePath.compare(0, m_UnchangingFolder.size(), m_UnchangingFolder) == 0
-                            && filePath[m_UnchangingFolder.size()] == '/';
     if (!file->InitializeReadFromFile(filePath, images, kFileCacheBlockSize, m_CacheBlockCount, options, unchanging))
         return nullptr;
     SetupFileTables(fileIndex, *file);

@@ -97,14 +97,18 @@ public:
     // Files under folder (a path that is absolute, as opened) are never
     // rewritten while the process runs, so objects read from them may keep
     // long runs of them mapped rather than copied (a texture's pixels); an
-    // empty folder, the default, maps nothing. Start-up only; not locked.
+    // empty folder, the default, maps nothing. Such a folder is a build's
+    // data: a file of it that a load asks for and that cannot be read is
+    // damaged data, and its fault is logged once per file. Start-up only; not
+    // locked.
     void SetUnchangingFolder(const std::string& folder);
     // The file-system path to open for path: its remap target, or the path
     // made absolute against the data folder.
     std::string RemapPathName(const std::string& path);
 
     // The open file of fileIndex, opening it on first use; null when it cannot
-    // be opened. Caller holds the file mutex.
+    // be opened (a file of the unchanging folder that is missing or no file
+    // is named then, once). Caller holds the file mutex.
     SerializedFile* GetStream(int fileIndex);
     SerializedFile* GetSerializedFile(const std::string& path);
     // Whether path is registered and its file open; never registers it.
@@ -235,6 +239,7 @@ protected:
         std::unique_ptr<SerializedFile> stream;
         IndexTable globalToLocal;
         IndexTable localToGlobal;
+        bool reportedUnreadable = false;
     };
     typedef std::list<ThreadedObjectEntry, OwnedPoolAllocator<ThreadedObjectEntry>> IntegrationQueue;
     // Its nodes come from the queue's pool too: no heap call per queued object.

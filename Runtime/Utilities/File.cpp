@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -385,6 +386,23 @@ bool IsFileCreated(const std::string& path)
 {
     struct stat status;
     return stat(PathToAbsolutePath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string DescribeUnreadableFile(const std::string& path)
+{
+    const std::string absolute = PathToAbsolutePath(path);
+    struct stat status;
+    if (stat(absolute.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "is missing" : std::string("cannot be opened (") + std::strerror(errno) + ")";
+    if (S_ISDIR(status.st_mode))
+        return "is a folder";
+    if (!S_ISREG(status.st_mode))
+        return "is not a regular file";
+    const int file = open(absolute.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::string("cannot be opened (") + std::strerror(errno) + ")";
+    close(file);
+    return std::string();
 }
 
 bool CreateFolder(const std::string& path)

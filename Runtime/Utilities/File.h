@@ -157,6 +157,10 @@ bool WriteWholeFile(const void* data, int size, const std::string& path);
 bool ListFolder(const std::string& path, std::set<std::string>& out);
 bool IsDirectoryCreated(const std::string& path);
 bool IsFileCreated(const std::string& path);
+// Why path cannot be read as a file, as the end of a sentence that names it
+// ("is missing", "is a folder", "cannot be opened (Permission denied)"); empty
+// when it is a regular file that opens for reading.
+std::string DescribeUnreadableFile(const std::string& path);
 // False when a non-folder is in the way; true when the folder exists or was made (mode 0755).
 bool CreateFolder(const std::string& path);
 // Makes the folder and its missing parents (mode 0755). True when it exists

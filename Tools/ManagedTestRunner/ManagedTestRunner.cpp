@@ -628,17 +628,26 @@ std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
 // A folder of the system's temporary folder for this process's
 // preferences, documents and caches (the XDG folders the player's platform
 // layer reads), so that no test writes into the user's own; removed, with
-// what the tests wrote there, when the run ends.
+// what the tests wrote there, when the run ends. A test that runs tests in
+// other processes as players of one device names a folder of its own in
+// QUARN_MANAGED_TESTS_HOME: they share it, and whoever made it removes it.
 class PrivateHome
 {
 public:
     PrivateHome()
     {
         std::error_code error;
+        const char* shared = std::getenv("QUARN_MANAGED_TESTS_HOME");
         std::string pattern = (std::filesystem::temp_directory_path(error) / "quarn-managed-tests-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        if (shared != nullptr && shared[0] == '/')
+        {
+            m_Path = shared;
+            m_Owned = false;
+        }
+        else if (::mkdtemp(pattern.data()) == nullptr)
             return;
-        m_Path = pattern;
+        else
+            m_Path = pattern;
         for (const auto& [variable, folder] : { std::pair<const char*, const char*>{ "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
                                                 { "XDG_CACHE_HOME", "cache" } })
         {
@@ -649,13 +658,14 @@ public:
     ~PrivateHome()
     {
         std::error_code error;
-        if (!m_Path.empty())
+        if (!m_Path.empty() && m_Owned)
             std::filesystem::remove_all(m_Path, error);
     }
     bool IsMade() const { return !m_Path.empty(); }
 
 private:
     std::filesystem::path m_Path;
+    bool m_Owned = true;
 };
 
 int main(int argc, char** argv)

@@ -28,6 +28,11 @@ Commands on its standard input, one a line, for the tests:
                                with STATUS and the text "error: STATUS"
   redirect PATH LOCATION       the next request to PATH is answered with a
                                redirect (302) to LOCATION
+  hold PATH SECONDS            from now on requests to PATH wait SECONDS
+                               before they are answered (0: no more)
+
+A request that is held is logged as it arrives, with the status "held", and
+again when it is answered.
 
 Every OAuth 1.0a request is checked (HMAC-SHA1 over the protocol's base
 string, the consumer, the token and its secret); a bad one is refused with 401.
@@ -210,8 +215,10 @@ class Handler(BaseHTTPRequestHandler):
         s = self.state
         fr, ch = s.friends, s.chatter
         route = self.route
-        held = s.hold.get(route)
+        with s.lock:
+            held = s.hold.get(route)
         if held:
+            self.record("held")
             time.sleep(float(held))
         with s.lock:
             queued = s.overrides.get(route)
@@ -576,6 +583,9 @@ def main():
                 count = int(words[3]) if len(words) > 3 else 1
                 with state.lock:
                     state.overrides.setdefault(words[1], []).extend([(int(words[2]), None)] * count)
+            elif len(words) == 3 and words[0] == "hold":
+                with state.lock:
+                    state.hold[words[1]] = float(words[2])
             elif len(words) == 3 and words[0] == "redirect":
                 with state.lock:
                     state.overrides.setdefault(words[1], []).append((302, words[2]))

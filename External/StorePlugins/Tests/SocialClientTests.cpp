@@ -300,6 +300,33 @@ TEST(SocialWebTest, PlainHttpIsRefusedExceptToTheLoopbackHost)
     EXPECT_EQ(refused.error.rfind("refused", 0), 0u);
 }
 
+// A service's answer may hold only so many bytes, announced or not; one
+// that holds more fails with the reason and keeps none of it.
+TEST(SocialWebTest, AnswersPastTheCeilingFail)
+{
+    LoopbackTest::Server server;
+    ASSERT_TRUE(server.IsRunning());
+    struct Case
+    {
+        const char* path;
+        bool ok;
+    };
+    for (const Case& c : { Case { "/bytes/4096", true }, Case { "/bytes/4097", false }, Case { "/stream/100000", false },
+                           Case { "/lies/1000000000/10", false } })
+    {
+        storeplugins::WebCall call;
+        call.url = server.Url(c.path);
+        call.maximumBytes = 4096;
+        const storeplugins::WebReply reply = storeplugins::PerformWebCall(call);
+        EXPECT_EQ(reply.ok, c.ok) << c.path << ": " << reply.error;
+        EXPECT_EQ(reply.body.size(), c.ok ? 4096u : 0u) << c.path;
+        if (!c.ok)
+            EXPECT_EQ(reply.error, "The answer is larger than the request's ceiling of 4096 bytes") << c.path;
+    }
+    EXPECT_EQ(storeplugins::ServiceMaximumAnswerBytes(json::object()), 1024u * 1024u);
+    EXPECT_EQ(storeplugins::ServiceMaximumAnswerBytes(json { { "maximumAnswerBytes", 2000 } }), 2000u);
+}
+
 TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
 {
     ASSERT_TRUE(Start());
@@ -331,6 +358,32 @@ TEST_F(SocialClientTest, FacebookLoginIsKeptPrivatelyAcrossRestartsUntilLogout)
     EXPECT_EQ(QuarnSocialKeptLogins()[0], 0);
     EXPECT_FALSE(std::filesystem::exists(m_LoginFile));
     EXPECT_TRUE(TakeSocialAnswers().empty());
+}
+
+// A settings folder that cannot keep the logins (read-only or full; here a
+// file stands where the folder should be) refuses neither login: both hold
+// for the session, the store says they will not be remembered, and the
+// next start has none.
+TEST_F(SocialClientTest, LoginsTheFolderCannotKeepHoldForTheSession)
+{
+    ASSERT_TRUE(Start());
+    std::ofstream(m_Folder / "blocked") << "a file, not a folder";
+    m_LoginFile = (m_Folder / "blocked" / "social-logins.json").string();
+    Configure();
+    ::testing::internal::CaptureStderr();
+    _facebookLogin();
+    _twitterShowOauthLoginDialog();
+    const std::vector<std::string> answers = Methods(TakeSocialAnswers());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answers, std::vector<std::string>({ "facebookLoginSucceeded", "twitterLoginSucceeded" }));
+    EXPECT_EQ(_facebookIsLoggedIn(), 1);
+    EXPECT_EQ(_twitterIsLoggedIn(), 1);
+    EXPECT_NE(said.find("the logins are kept for this session and will not be remembered"), std::string::npos) << said;
+    TakePauses();
+
+    Configure();
+    EXPECT_EQ(_facebookIsLoggedIn(), 0);
+    EXPECT_EQ(_twitterIsLoggedIn(), 0);
 }
 
 // The login questions read a summary of the stored logins: it follows what

@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,69 @@ TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)
     EXPECT_FALSE(store.Save(error));
     EXPECT_NE(error.find("player preferences"), std::string::npos) << error;
     EXPECT_TRUE(store.IsDirty());
+}
+
+// Two players on one settings folder, each changing keys of its own: what
+// one saves survives the other's next save, and a key both change keeps the
+// last save's value.
+TEST(PreferencesStore, TwoPlayersOnOneFileKeepEachOthersChanges)
+{
+    PreferencesTestFolder folder;
+    const std::string path = folder.Path() + "/quarn/preferences.json";
+    PreferencesStore first(path);
+    PreferencesStore second(path);
+    std::string error;
+    first.SetInt("best", 35);
+    ASSERT_TRUE(first.Save(error)) << error;
+    second.SetInt("volume", 3);
+    second.SetString("name", "second");
+    ASSERT_TRUE(second.Save(error)) << error;
+    first.SetString("name", "first");
+    ASSERT_TRUE(first.Save(error)) << error;
+
+    PreferencesStore reread(path);
+    int32_t number = 0;
+    std::string text;
+    EXPECT_TRUE(reread.GetIntForm("best", number) && number == 35) << ReadFile(path);
+    EXPECT_TRUE(reread.GetIntForm("volume", number) && number == 3) << ReadFile(path);
+    EXPECT_TRUE(reread.GetStringForm("name", text) && text == "first") << ReadFile(path);
+    // A save also brings in what the other wrote.
+    EXPECT_TRUE(first.GetIntForm("volume", number) && number == 3);
+}
+
+// Two processes saving at once, each its own keys one save at a time: every
+// key of both is in the file at the end.
+TEST(PreferencesStore, SavesOfTwoProcessesAtOnceLoseNothing)
+{
+    PreferencesTestFolder folder;
+    const std::string path = folder.Path() + "/preferences.json";
+    const int kSaves = 15;
+    auto run = [&](const char* prefix) {
+        PreferencesStore store(path);
+        std::string error;
+        for (int i = 0; i < kSaves; ++i)
+        {
+            store.SetInt(prefix + std::to_string(i), i);
+            if (!store.Save(error))
+                return false;
+        }
+        return true;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(run("child") ? 0 : 1);
+    EXPECT_TRUE(run("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    PreferencesStore reread(path);
+    for (const char* prefix : { "parent", "child" })
+        for (int i = 0; i < kSaves; ++i)
+        {
+            int32_t number = -1;
+            EXPECT_TRUE(reread.GetIntForm(prefix + std::to_string(i), number) && number == i) << prefix << i << "\n" << ReadFile(path);
+        }
 }
 
 TEST(PreferencesStore, TheDefaultFileFollowsTheXdgConfigFolder)

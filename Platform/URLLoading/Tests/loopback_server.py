@@ -10,6 +10,9 @@ Paths:
   /truncated/N      announces N bytes, sends half of them and closes
   /hang/N           announces N bytes, sends 1024 and then waits (until closed);
                     /hang/N/unknown announces no length
+  /drip/N           announces N bytes and sends 2 of them every half second
+  /lies/N/M         announces N bytes, sends M of them (or M bytes past the
+                    N it announced) and closes
   /echo             the request as text: its method line, then one line per
                     header field ("Name: value"), an empty line and the body
   /auth/USER/PASS   401 with a basic challenge unless the request carries
@@ -119,6 +122,18 @@ class Handler(BaseHTTPRequestHandler):
                     self.connection.recv(1)
                 except OSError:
                     pass
+            elif kind == "drip" and len(parts) == 2:
+                n = self.number(parts[1])
+                self.send_body_head(200, n)
+                sent = 0
+                while sent < n:
+                    self.wfile.write(pattern(sent, min(2, n - sent)))
+                    self.wfile.flush()
+                    sent += 2
+                    time.sleep(0.5)
+            elif kind == "lies" and len(parts) == 3:
+                self.send_body_head(200, self.number(parts[1]))
+                self.write_pattern(self.number(parts[2]))
             elif kind == "echo":
                 text = self.echo_text()
                 self.send_body_head(200, len(text), "text/plain")

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/PVSVisibilityData.h"
 #include "Runtime/BaseClasses/Tests/PVSEncoder.h"
+#include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
 
@@ -415,14 +416,23 @@ TEST(PVSVisibilityData, BadIndicesAreRefusedWithTheirReason)
               s.objectMap.clear();
               s.objectCount = 2;
           },
-          "object map entry 1 repeats static renderer 0" },
+          "the object map's 2 entries take no bits, so all name static renderer 0" },
         { "millions of objects in entries of no bits",
           [](PVSSource& s) {
               // Inside the decoded-size bound, but every query would walk them all.
               s.objectMap.clear();
               s.objectCount = 3670016; // as in a fuzzer find of 123 bytes
           },
-          "the object map has 3670016 entries for 6 static renderers" },
+          "the object map's 3670016 entries take no bits, so all name static renderer 0" },
+        { "more object entries than the data hold",
+          [](PVSSource& s) {
+              s.objectMap.clear();
+              s.objectMapBits = 1;
+              s.objectCount = 1000000;
+          },
+          "the data end before all their fields" },
+        { "more objects than static renderers", [](PVSSource& s) { s.objectMap = { 0, 1, 2, 3, 4, 5, 1 }; },
+          "the object map has 7 entries for 6 static renderers" },
         { "view child beyond the tree", [](PVSSource& s) { s.viewTree[1].second = 5; }, "view tree node 1 has child 5 outside its 5 nodes" },
         { "view child back to the root", [](PVSSource& s) { s.viewTree[1].first = 0; }, "view tree node 0 is reached twice" },
         { "view node its own child", [](PVSSource& s) { s.viewTree[1].second = 1; }, "view tree node 1 is reached twice" },
@@ -466,6 +476,24 @@ TEST(PVSVisibilityData, BadIndicesAreRefusedWithTheirReason)
         EXPECT_EQ(decoded.status, kPVSMalformed) << c.name;
         EXPECT_EQ(decoded.data, nullptr) << c.name;
         EXPECT_EQ(decoded.error, c.error) << c.name;
+    }
+}
+
+// A file of 122 bytes whose object map claims 3,670,016 objects in entries of
+// no bits: a query from outside the row map once walked them all (11 s). It
+// is refused from its own sizes, before its 14 MiB block is allocated, even
+// beside a static array that could hold that many objects.
+TEST(PVSVisibilityData, MillionsOfObjectsInEntriesOfNoBitsAreRefusedFromTheDataAlone)
+{
+    std::string file;
+    ASSERT_TRUE(ReadWholeFile(file, QUARN_SOURCE_DIR "/Runtime/BaseClasses/Tests/Fixtures/pvs-millions-of-objects-in-no-bits.bin"));
+    const std::vector<UInt8> bytes(file.begin(), file.end());
+    for (size_t staticObjectCount : { size_t(8), size_t(3670016) })
+    {
+        const Decoded decoded = Decode(bytes, staticObjectCount);
+        EXPECT_EQ(decoded.status, kPVSMalformed) << staticObjectCount;
+        EXPECT_EQ(decoded.data, nullptr) << staticObjectCount;
+        EXPECT_EQ(decoded.error, "the object map's 3670016 entries take no bits, so all name static renderer 0") << staticObjectCount;
     }
 }
 } // namespace pvstest::PVSVisibilityDataTests

@@ -118,12 +118,19 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
         BuildSettings* buildSettings = GetBuildSettingsPtr();
         index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
         levelFile = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
-        if (index < 0 || levelFile.empty() || !IsFileCreated(PathToAbsolutePath(levelFile)))
+        if (index < 0 || levelFile.empty())
         {
             ConsolePrintf("The first level '%s' is not a level of the build; its levels are:", levelName.c_str());
             for (int i = 0; buildSettings && i < buildSettings->GetLevelCount(); ++i)
                 ConsolePrintf(" %s", buildSettings->GetLevelName(i).c_str());
             ConsolePrintf("\n");
+            return false;
+        }
+        const std::string fault = DescribeUnreadableFile(levelFile);
+        if (!fault.empty())
+        {
+            ConsolePrintf("The first level '%s' couldn't be loaded because its file %s %s.\n", levelName.c_str(), PathToAbsolutePath(levelFile).c_str(),
+                fault.c_str());
             return false;
         }
     }
@@ -168,15 +175,25 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
     }
 
     const std::string file = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
-    if (!file.empty() && IsFileCreated(PathToAbsolutePath(file)))
+    const std::string shownName = levelIndex == -1 ? levelName : std::string();
+    if (!file.empty())
     {
-        sceneFile = file;
-        outIndex = index;
-        sharedAssetsFile = Format("sharedassets%d.assets", index);
-        return true;
+        // A level of the build whose file cannot be read is damaged data, not
+        // a level the build lacks: the file and its fault are named.
+        const std::string fault = DescribeUnreadableFile(file);
+        if (fault.empty())
+        {
+            sceneFile = file;
+            outIndex = index;
+            sharedAssetsFile = Format("sharedassets%d.assets", index);
+            return true;
+        }
+        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because its file %s %s.", shownName.c_str(), index,
+                                  PathToAbsolutePath(file).c_str(), fault.c_str()),
+            0, "Runtime/Misc/Player", __LINE__, kError);
+        return false;
     }
 
-    const std::string shownName = levelIndex == -1 ? levelName : std::string();
     LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                                  "To add a level to the build settings use the menu File->Build Settings...",
                               shownName.c_str(), index),

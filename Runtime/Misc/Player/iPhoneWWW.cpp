@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/iPhoneWWW.h"
 
 #include "Platform/App/Clock.h"
+#include "Runtime/Misc/Player/WebRequestSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cctype>
@@ -129,6 +130,17 @@ void ConnectionDelegate::DidFailWithError(const std::string& description)
     Fail(description.c_str());
 }
 
+void ConnectionDelegate::DidExceedLimit(const std::string& description)
+{
+    if (finished)
+        return;
+    std::free(data);
+    alloc_size = 2;
+    size = 0;
+    data = static_cast<UInt8*>(std::calloc(alloc_size, 1));
+    Fail(description.c_str());
+}
+
 void ConnectionDelegate::Fail(const char* description)
 {
     if (finished)
@@ -160,6 +172,7 @@ iPhoneWWW::iPhoneWWW(const char* url, const UInt8* postData, int postLength, con
     request.url = m_URL;
     request.user = m_Delegate.user;
     request.password = m_Delegate.passwd;
+    GetWebRequestLimits(m_URL, request.deadlineSeconds, request.maximumBytes);
     if (postData && postLength > 0)
     {
         request.post = true;

@@ -5,7 +5,9 @@
 // non-empty body with a "Content-Length" and the script's header fields in
 // name order (a field of the same name replaces the computed length).
 // Credentials before the host ("http://user:password@host/") leave the URL
-// and answer the host's authentication challenges.
+// and answer the host's authentication challenges. Each request is held to a
+// deadline and a ceiling on its answer (WebRequestSettings.h); one that
+// passes either fails with the reason and keeps nothing of the answer.
 //
 // Threads: main thread; the connection's events arrive there too.
 
@@ -36,6 +38,9 @@ public:
     void DidReceiveData(const std::uint8_t* bytes, std::size_t count) override;
     void DidFinishLoading() override;
     void DidFailWithError(const std::string& description) override;
+    // What arrived is dropped: no part of a refused answer is read as if it
+    // were the answer, and the memory goes at once.
+    void DidExceedLimit(const std::string& description) override;
 
     // Ends the request as failed with the text (when it is still running).
     void Fail(const char* description);

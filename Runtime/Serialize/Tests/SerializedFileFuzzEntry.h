@@ -59,8 +59,13 @@ inline int LoadSerializedFileFuzzInput(const UInt8* data, size_t size)
     return LoadEveryObjectFromMemory("fuzz.assets", bytes, &IsFuzzedAssetClass);
 }
 
+// Each input leaves nothing behind that it allocated, so that the fuzzer's
+// leak check after every input can run (it turns itself off for good when the
+// same input, run twice, allocates more than it frees without leaking).
 inline int FuzzSerializedFile(const UInt8* data, size_t size)
 {
     LoadSerializedFileFuzzInput(data, size);
+    // The fixture's classes log what happens to them, for the tests that read it.
+    std::vector<std::string>().swap(FileFixtureEvents());
     return 0;
 }

@@ -57,6 +57,14 @@ public class FacebookNative : FacebookService
             Debug.Log("Friends: the dialog did not complete");
             OnLoginResult(false);
         };
+        // Nobody waits for a feed post's answer; a failure is logged, as a
+        // failed score upload is.
+        SocialNetworkingManager.OnFacebookPostDidFail += delegate(string error)
+        {
+            if (this == null)
+                return;
+            Debug.LogError("Friends: the feed post failed: " + error);
+        };
         SocialNetworkingManager.OnFacebookDialogDidComplete += delegate
         {
             if (this == null)

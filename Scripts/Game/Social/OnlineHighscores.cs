@@ -211,6 +211,12 @@ public static class OnlineHighscores
         for (int i = 0; i < entries.Count; i++)
         {
             Entry current = entries[i];
+            // Kept before it goes out, as a failure would keep it: a process
+            // killed or a level unloaded while the answer is awaited then
+            // still has the best score the service has not accepted. The
+            // stored entry is kept already; it is not stored over itself.
+            if (current != stored)
+                StoreEntryIfBetter(current);
             var request = new WWW(ScoreAddress(current));
             yield return request;
             if (string.IsNullOrEmpty(request.error))
@@ -225,10 +231,7 @@ public static class OnlineHighscores
                 ClearStoredEntry();
             }
             else
-            {
-                StoreEntryIfBetter(current);
                 Debug.LogError("Online high scores: entry " + i + " failed: " + request.error);
-            }
         }
         Object.Destroy(host);
     }

@@ -5,12 +5,14 @@
 #include "Platform/App/Clock.h"
 #include "Platform/URLLoading/Tests/LoopbackServerTest.h"
 #include "Runtime/Misc/CompressedFileStream.h"
+#include "Runtime/Misc/Player/WebRequestSettings.h"
 #include "Runtime/Misc/Player/iPhoneWWW.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace LoopbackTest::WWWTests
@@ -198,6 +200,74 @@ TEST_F(WWWTest, FailuresKeepWhatArrived)
     ASSERT_NE(cut->GetError(), nullptr);
     EXPECT_EQ(cut->GetSize(), 50000u);
     EXPECT_EQ(cut->GetProgress(), 1.0f);
+}
+
+// Every request is held to a deadline and a ceiling on its answer, the
+// service's or a script's own by its address; one that passes either fails
+// with the reason and keeps nothing of the answer.
+TEST_F(WWWTest, RequestsAreHeldToTheirDeadlineAndCeiling)
+{
+    struct Settings
+    {
+        Settings(const std::string& serviceAddress)
+        {
+            WebRequestServiceSettings settings;
+            settings.timeoutSeconds = 0.4;
+            settings.maximumAnswerBytes = 4096;
+            settings.scriptTimeoutSeconds = 0.6;
+            settings.scriptMaximumAnswerBytes = 65536;
+            settings.serviceAddresses = { "https://elsewhere.example", serviceAddress };
+            SetWebRequestServiceSettings(settings);
+        }
+        ~Settings() { SetWebRequestServiceSettings(WebRequestServiceSettings()); }
+    };
+    // The server's address is the service's under /service.
+    const std::string root = s_Server->Url("/");
+    const Settings settings(root + "service");
+    struct Case
+    {
+        const char* path;
+        // null: none; the request's text otherwise.
+        const char* error;
+        size_t size;
+    };
+    const std::string serviceTooLarge = AnswerTooLargeText(4096);
+    const std::string scriptTooLarge = AnswerTooLargeText(65536);
+    const std::string scriptLate = DeadlinePassedText(0.6);
+    const std::string serviceLate = DeadlinePassedText(0.4);
+    const Case cases[] = {
+        { "bytes/65536", nullptr, 65536 },
+        { "bytes/65537", scriptTooLarge.c_str(), 0 },
+        { "bytes/1000000000", scriptTooLarge.c_str(), 0 },
+        { "stream/1000000", scriptTooLarge.c_str(), 0 },
+        // A length that is wrong: past the ceiling with little behind it is
+        // refused at once; short of what follows, only what it says is read.
+        { "lies/1000000000/100", scriptTooLarge.c_str(), 0 },
+        { "lies/10/1000000", nullptr, 10 },
+        { "drip/100", scriptLate.c_str(), 0 },
+        { "hang/100000/unknown", scriptLate.c_str(), 0 },
+        // The service's own limits under its address, and only there.
+        { "service/../bytes/5000", serviceTooLarge.c_str(), 0 },
+        { "service/../drip/100", serviceLate.c_str(), 0 },
+        { "servicex/../bytes/5000", nullptr, 5000 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        Request request(root + c.path);
+        ASSERT_TRUE(request.Wait());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.error == nullptr)
+            EXPECT_EQ(request->GetError(), nullptr) << request->GetError();
+        else
+        {
+            ASSERT_NE(request->GetError(), nullptr);
+            EXPECT_STREQ(request->GetError(), c.error);
+        }
+        EXPECT_EQ(request->GetSize(), c.size);
+        EXPECT_LT(took, 5.0) << "no request outlives its deadline";
+    }
 }
 
 TEST_F(WWWTest, AnErrorStatusIsAFailureWhoseAnswerStaysReadable)

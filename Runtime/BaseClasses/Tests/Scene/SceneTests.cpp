@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +473,8 @@ TEST_F(SceneVisibilityTest, DataNotUsedLeaveEveryRendererDynamic)
     badObject.objectMap[3] = 7;
     PVSSource loop = TwoCellLevel();
     loop.viewTree[0].second = 0;
+    std::string objectsInNoBits;
+    ASSERT_TRUE(ReadWholeFile(objectsInNoBits, QUARN_SOURCE_DIR "/Runtime/BaseClasses/Tests/Fixtures/pvs-millions-of-objects-in-no-bits.bin"));
     const struct
     {
         const char* name;
@@ -483,6 +486,8 @@ TEST_F(SceneVisibilityTest, DataNotUsedLeaveEveryRendererDynamic)
         { "truncated", truncated, "the data end before all their fields" },
         { "object beyond the static array", EncodePVS(badObject), "object map entry 3 is 7, outside the 7 static renderers" },
         { "view tree loop", EncodePVS(loop), "view tree node 0 is reached twice" },
+        { "millions of objects in entries of no bits", std::vector<UInt8>(objectsInNoBits.begin(), objectsInNoBits.end()),
+          "the object map's 3670016 entries take no bits, so all name static renderer 0" },
     };
     Frustum frustum(100);
     for (const auto& c : cases)

@@ -11,11 +11,13 @@
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/WebRequestSettings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Utilities/Tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <climits>
 #include <cmath>
@@ -327,4 +329,52 @@ TEST_F(SettingsTest, WritableFoldersAreMadeOnDemand)
     EXPECT_EQ(GetPersistentDataPath(), root + "/data/quarn/Documents");
     EXPECT_TRUE(std::filesystem::is_directory(root + "/data/quarn/Documents"));
     EXPECT_EQ(GetTemporaryCachePath(), "") << "a file is in the way";
+}
+
+// The web requests' limits from the service settings: each value taken when
+// it is a sensible limit, the default with a line saying why otherwise, and
+// every section's base address as a service's.
+TEST(WebRequestSettings, LimitsAndServiceAddressesComeFromTheServiceSettings)
+{
+    const nlohmann::json services = nlohmann::json::parse(R"({
+        "webRequests": { "timeoutSeconds": 12, "maximumAnswerBytes": 2048, "scriptTimeoutSeconds": -1, "scriptMaximumAnswerBytes": "big" },
+        "highscores": { "baseUrl": "https://scores.example:8443/" },
+        "friends": { "baseUrl": "" },
+        "network": { "masterServer": { "host": "127.0.0.1" } }
+    })");
+    std::string problems;
+    const WebRequestServiceSettings settings = ReadWebRequestServiceSettings(services, problems);
+    const WebRequestServiceSettings defaults;
+    EXPECT_EQ(settings.timeoutSeconds, 12.0);
+    EXPECT_EQ(settings.maximumAnswerBytes, 2048u);
+    EXPECT_EQ(settings.scriptTimeoutSeconds, defaults.scriptTimeoutSeconds);
+    EXPECT_EQ(settings.scriptMaximumAnswerBytes, defaults.scriptMaximumAnswerBytes);
+    EXPECT_NE(problems.find("webRequests.scriptTimeoutSeconds"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("webRequests.scriptMaximumAnswerBytes"), std::string::npos) << problems;
+    EXPECT_EQ(settings.serviceAddresses, std::vector<std::string>({ "https://scores.example:8443/" }));
+
+    SetWebRequestServiceSettings(settings);
+    struct Case
+    {
+        const char* url;
+        bool service;
+    };
+    const Case cases[] = {
+        { "https://scores.example:8443/web/scores/upload?score=1", true },
+        { "HTTPS://Scores.Example:8443", true },
+        { "https://scores.example:84430/x", false },
+        { "https://scores.example:8443.evil.example/x", false },
+        { "https://elsewhere.example/file.bin", false },
+    };
+    for (const Case& c : cases)
+    {
+        double deadline = 0.0;
+        std::uint64_t ceiling = 0;
+        GetWebRequestLimits(c.url, deadline, ceiling);
+        EXPECT_EQ(deadline, c.service ? 12.0 : defaults.scriptTimeoutSeconds) << c.url;
+        EXPECT_EQ(ceiling, c.service ? 2048u : defaults.scriptMaximumAnswerBytes) << c.url;
+    }
+    SetWebRequestServiceSettings(WebRequestServiceSettings());
+    EXPECT_TRUE(ReadWebRequestServiceSettings(nlohmann::json::parse("{}"), problems).serviceAddresses.empty());
+    EXPECT_EQ(problems, "");
 }

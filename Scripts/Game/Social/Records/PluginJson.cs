@@ -11,7 +11,9 @@ using System.Text;
 // checks no more than it needs to find the next value. Commas are optional,
 // characters after the first value are ignored, and a broken nested part
 // gives null in its place while reading goes on. A malformed number or \u
-// escape throws a FormatException, which abandons the decode.
+// escape throws a FormatException, which abandons the decode; so does a
+// number too large for a double (1e999), as the writer refuses an infinity:
+// no text reads as a value that could not be written back.
 //
 // Main thread only: the last decoded text and error index are shared.
 public static class PluginJson
@@ -336,15 +338,20 @@ public static class PluginJson
                     return digitsStart == start ? whole : -(double)whole;
             }
             string run = text.Substring(start, i - start);
+            double number;
             try
             {
-                return double.Parse(run, NumberStyles.AllowLeadingSign | NumberStyles.AllowDecimalPoint | NumberStyles.AllowExponent,
-                                    CultureInfo.InvariantCulture);
+                number = double.Parse(run, NumberStyles.AllowLeadingSign | NumberStyles.AllowDecimalPoint | NumberStyles.AllowExponent,
+                                      CultureInfo.InvariantCulture);
             }
             catch (OverflowException)
             {
-                return run[0] == '-' ? double.NegativeInfinity : double.PositiveInfinity;
+                number = double.PositiveInfinity;
             }
+            // Some runtimes' parsers give an infinity where others throw.
+            if (double.IsInfinity(number))
+                throw new FormatException("Number too large for JSON: " + (run.Length > 40 ? run.Substring(0, 40) + "..." : run));
+            return number;
         }
     }
 
@@ -453,9 +460,8 @@ public static class PluginJson
             || value is byte || value is ushort || value is uint || value is ulong || value is decimal)
         {
             double number = Convert.ToDouble(value, CultureInfo.InvariantCulture);
-            // JSON has no infinity and no NaN (a number that overflowed as it
-            // was read is one): such a value is not written, as no other
-            // value the writer does not take is.
+            // JSON has no infinity and no NaN: such a value is not written,
+            // as no other value the writer does not take is.
             if (double.IsNaN(number) || double.IsInfinity(number))
                 return false;
             builder.Append(FormatNumber(number));

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Security.Cryptography;
@@ -211,6 +212,94 @@ namespace SocialTests
                 Assert.IsNotNull(stored);
                 Assert.AreEqual(640, stored.score);
             }
+        }
+
+        const string OtherPlayerServices = "QUARN_OTHER_PLAYER_SERVICES";
+        const string OtherPlayerScore = "QUARN_OTHER_PLAYER_SCORE";
+        const string OtherPlayerTest = "UploadsAScoreAsAnotherPlayerOfTheDevice";
+
+        static Process StartOtherPlayer(string home, string services, int score)
+        {
+            var start = new ProcessStartInfo(EngineState.RunnerPath(), EngineState.RunnerArguments() + " --filter " + OtherPlayerTest);
+            start.UseShellExecute = false;
+            start.EnvironmentVariables["QUARN_MANAGED_TESTS_HOME"] = home;
+            start.EnvironmentVariables[OtherPlayerServices] = services;
+            start.EnvironmentVariables[OtherPlayerScore] = score.ToString();
+            return Process.Start(start);
+        }
+
+        // A player killed while the service holds its upload's answer keeps
+        // the score: the next start sends it first.
+        [Test]
+        public void AScoreWhoseUploadWasCutByAKillIsSentAtTheNextStart()
+        {
+            if (Environment.GetEnvironmentVariable(OtherPlayerServices) != null)
+                return;
+            string home = Path.Combine(Path.GetTempPath(), "quarn-killed-upload-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(Path.Combine(home, "config"));
+            Process first = null;
+            try
+            {
+                using (var standIn = new SocialStandIn())
+                {
+                    string services = Path.Combine(home, "services.json");
+                    File.WriteAllText(services, StorePlugins.QuarnServiceSetting(""));
+                    standIn.Command("hold /web/scores/upload 60");
+                    first = StartOtherPlayer(home, services, 777);
+                    DateTime end = DateTime.UtcNow.AddSeconds(30);
+                    while (Requests(standIn, "/web/scores/upload").Count == 0 && DateTime.UtcNow < end && !first.HasExited)
+                        System.Threading.Thread.Sleep(20);
+                    List<string> held = Requests(standIn, "/web/scores/upload");
+                    Assert.AreEqual(1, held.Count, "the first player's upload reached the service");
+                    Assert.IsTrue(held[0].Contains("\"status\": \"held\"") && held[0].Contains("[\"score\", \"777\"]"), held[0]);
+                    first.Kill();
+                    first.WaitForExit();
+
+                    standIn.Command("hold /web/scores/upload 0");
+                    using (Process second = StartOtherPlayer(home, services, 5))
+                    {
+                        Assert.IsTrue(second.WaitForExit(60000), "the second start ends");
+                        Assert.AreEqual(0, second.ExitCode, "the second start's upload went through and cleared the kept score");
+                    }
+                    List<string> lines = Requests(standIn, "/web/scores/upload");
+                    Assert.AreEqual(3, lines.Count, string.Join("\n", lines.ToArray()));
+                    Assert.IsTrue(lines[1].Contains("[\"score\", \"777\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
+                    Assert.IsTrue(lines[2].Contains("[\"score\", \"5\"]") && lines[2].Contains("\"status\": 200"), lines[2]);
+                }
+            }
+            finally
+            {
+                if (first != null && !first.HasExited)
+                    first.Kill();
+                Directory.Delete(home, true);
+            }
+        }
+
+        // The player the test above starts: uploads a score with what the
+        // device kept, stepping frames as the player does (the frame, whose
+        // end writes the preferences, then the web requests) until the upload
+        // ends; it leaves nothing kept.
+        [Test]
+        public void UploadsAScoreAsAnotherPlayerOfTheDevice()
+        {
+            string services = Environment.GetEnvironmentVariable(OtherPlayerServices);
+            if (services == null)
+                return;
+            EngineState.DestroyAllGameObjects();
+            EngineState.SetEditor(false);
+            EngineState.SetPlatform(8);
+            QuarnStorePluginsSetServiceSettings(File.ReadAllText(services));
+            OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+            OnlineHighscores.RequestScores(int.Parse(Environment.GetEnvironmentVariable(OtherPlayerScore)), false);
+            DateTime end = DateTime.UtcNow.AddSeconds(60);
+            while (GameObject.Find(OnlineHighscores.ScoreUploadHostName) != null && DateTime.UtcNow < end)
+            {
+                EngineState.PlayerFrame(0.02f);
+                EngineState.ServiceWeb(0.02f);
+            }
+            Assert.IsNull(GameObject.Find(OnlineHighscores.ScoreUploadHostName), "the upload ended");
+            Assert.IsNull(OnlineHighscores.LoadStoredEntry(), "nothing is kept once the service took it");
+            QuarnStorePluginsSetServiceSettings("{}");
         }
 
         [Test]

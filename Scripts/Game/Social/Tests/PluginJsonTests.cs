@@ -108,8 +108,6 @@ namespace SocialTests
                 "unknown escape dropped", "\"a\\xb\"", "ab", true,
                 "raw control characters kept", "\"a\tb\u0001\"", "a\tb\u0001", true,
                 "lone surrogate escape kept", "\"\\ud83d\"", "\ud83d", true,
-                "huge exponent", "1e999", double.PositiveInfinity, true,
-                "huge negative exponent", "-1e999", double.NegativeInfinity, true,
             };
             for (int i = 0; i < cases.Length; i += 4)
                 ExpectDecode((string)cases[i], (string)cases[i + 1], cases[i + 2], (bool)cases[i + 3]);
@@ -225,19 +223,23 @@ namespace SocialTests
         }
 
         // The numbers of a JSON conformance corpus that no double holds: an
-        // overflow reads as an infinity and an underflow as zero, as a double
-        // reader rounds them; the writer never writes an infinity or a NaN,
-        // which are not JSON, and gives nothing for a tree that holds one.
+        // overflow is refused as a malformed number is, since the writer
+        // would refuse the infinity it reads as; an underflow reads as zero
+        // and an integer past 64 bits rounds, as a double reader rounds them.
+        // The writer never writes an infinity or a NaN, which are not JSON,
+        // and gives nothing for a tree that holds one.
         [Test]
-        public void NumbersPastADoubleReadAsItRoundsAndOnlyFiniteOnesAreWritten()
+        public void NumbersPastADoubleAreRefusedOrRoundedAndOnlyFiniteOnesAreWritten()
         {
+            var overflows = new[]
+            {
+                "[1.5e+9999]", "[-1e+9999]", "[123123e100000]", "[-123123e100000]", "[0.4e" + new string('9', 300) + "]", "1e999", "-1e999",
+                "{\"score\": 1e999}", "[1, [2, -1E400]]",
+            };
+            foreach (string text in overflows)
+                Assert.Throws<FormatException>(() => PluginJson.Decode(text), text);
             var cases = new object[]
             {
-                "positive double, huge exponent", "[1.5e+9999]", double.PositiveInfinity, null,
-                "negative integer, huge exponent", "[-1e+9999]", double.NegativeInfinity, null,
-                "positive real overflow", "[123123e100000]", double.PositiveInfinity, null,
-                "negative real overflow", "[-123123e100000]", double.NegativeInfinity, null,
-                "exponent of hundreds of digits", "[0.4e" + new string('9', 300) + "]", double.PositiveInfinity, null,
                 "underflow", "[123e-10000000]", 0.0, "[0]",
                 "huge negative exponent", "[123.456e-789]", 0.0, "[0]",
                 "integer past 64 bits", "[100000000000000000000]", 1e20, "[1E+20]",

@@ -44,6 +44,17 @@ namespace SocialTests
                 facebook.Post("me", "Quarn", "hello", "https://q.example/", "", null, "");
                 Assert.IsTrue(SocialStandIn.StepUntil(() => posted), "the post is answered");
                 SocialNetworkingManager.OnFacebookPostSucceeded -= onPosted;
+                EngineState.TakeLog();
+
+                // A post the service fails is logged, as a failed score upload is.
+                standIn.Command("fail /friends/graph/me/feed 500");
+                facebook.Post("me", "Quarn", "hello", "https://q.example/", "", null, "");
+                var failLog = new List<string>();
+                Assert.IsTrue(SocialStandIn.StepUntil(() =>
+                {
+                    failLog.AddRange(EngineState.TakeLog());
+                    return failLog.Exists(line => line.StartsWith("error Friends: the feed post failed: "));
+                }), string.Join("\n", failLog.ToArray()));
 
                 // A restarted player: the stored login, a silent login, no dialog.
                 EngineState.DestroyAllGameObjects();
