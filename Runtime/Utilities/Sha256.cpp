@@ -107,12 +107,12 @@ CompressBlocksFunction ChooseCompressBlocks()
     return &CompressBlocksPortable;
 }
 
-bool gPortableOnly = false;
+bool gSha256PortableOnly = false;
 
 void CompressBlocks(std::uint32_t state[8], const unsigned char* blocks, std::size_t count)
 {
     static const CompressBlocksFunction s_Compress = ChooseCompressBlocks();
-    (gPortableOnly ? &CompressBlocksPortable : s_Compress)(state, blocks, count);
+    (gSha256PortableOnly ? &CompressBlocksPortable : s_Compress)(state, blocks, count);
 }
 
 void CompressBlock(std::uint32_t state[8], const unsigned char* block)
@@ -181,5 +181,5 @@ std::string Sha256Hex(const void* data, std::size_t size)
 
 void SetSha256PortableOnly(bool portableOnly)
 {
-    gPortableOnly = portableOnly;
+    gSha256PortableOnly = portableOnly;
 }
