@@ -1109,17 +1109,13 @@ bool OnASprite(const ObjectSource& gameObject)
             return true;
     return false;
 }
-} // namespace
 
-// Every text a player reads keeps a contrast of 4.5:1 or more with what is
-// behind it: a label straight on a level's sky (outlined title fonts bring
-// their own edge), and the score, drawn in red by the session, on its black
-// plate, whichever sky the play level has.
-TEST_F(PlayContent, TextsReadAtFourAndAHalfToOneAgainstWhatIsBehindThem)
+// Each level with the skies a text on it may stand on.
+std::vector<std::pair<std::string, std::vector<std::vector<double>>>> ScenesAndSkies()
 {
     const std::vector<double> playSky = SkyOf(kPlayScene), eveningSky = SkyOfLike("Scenes/PlayAlt.json", kPlayScene);
     const std::vector<double> gallerySky = SkyOf("Scenes/Gallery.json");
-    const std::vector<std::pair<std::string, std::vector<std::vector<double>>>> scenes = {
+    return {
         { "Scenes/Intro.json", { SkyOf("Scenes/Intro.json") } },
         { "Scenes/Menu.json", { SkyOf("Scenes/Menu.json") } },
         { kPlayScene, { playSky, eveningSky } },
@@ -1128,6 +1124,16 @@ TEST_F(PlayContent, TextsReadAtFourAndAHalfToOneAgainstWhatIsBehindThem)
         { "Scenes/Gallery.json", { gallerySky } },
         { "Scenes/GalleryStage.json", { gallerySky } },
     };
+}
+} // namespace
+
+// Every text a player reads keeps a contrast of 4.5:1 or more with what is
+// behind it: a label straight on a level's sky (outlined title fonts bring
+// their own edge), and the score, drawn in red by the session, on its black
+// plate, whichever sky the play level has.
+TEST_F(PlayContent, TextsReadAtFourAndAHalfToOneAgainstWhatIsBehindThem)
+{
+    const auto scenes = ScenesAndSkies();
     int checked = 0;
     for (const auto& [scene, skies] : scenes)
         for (const ObjectSource* root : GameObjectsOf(scene))
@@ -1347,20 +1353,6 @@ std::vector<std::string> UnreadableTexts(const std::string& scene, const std::ve
     return unreadable;
 }
 
-std::vector<std::pair<std::string, std::vector<std::vector<double>>>> ScenesAndSkies()
-{
-    const std::vector<double> playSky = SkyOf(kPlayScene), eveningSky = SkyOfLike("Scenes/PlayAlt.json", kPlayScene);
-    const std::vector<double> gallerySky = SkyOf("Scenes/Gallery.json");
-    return {
-        { "Scenes/Intro.json", { SkyOf("Scenes/Intro.json") } },
-        { "Scenes/Menu.json", { SkyOf("Scenes/Menu.json") } },
-        { kPlayScene, { playSky, eveningSky } },
-        { kStageScene, { playSky, eveningSky } },
-        { "Scenes/Friends.json", { SkyOf("Scenes/Friends.json") } },
-        { "Scenes/Gallery.json", { gallerySky } },
-        { "Scenes/GalleryStage.json", { gallerySky } },
-    };
-}
 } // namespace
 
 // Every text on a button or a panel reads against each look that button
