@@ -66,10 +66,17 @@ play: build
 	@bash Tools/play.sh $(BUILD)
 
 # Tests keep the preferences, documents and caches they write inside the build tree.
+# Every test that skipped is listed after the run, with its reason, and a skip
+# that is not by design fails the run (Tools/TestSkips/by-design.txt): a
+# test that skips inside a suite that passed leaves no other trace.
 TEST_HOME = $(abspath $(BUILD))/test-home
+SKIP_LOG = $(abspath $(BUILD))/test-skips.log
 test: build
-	@cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
-	    ctest --output-on-failure --timeout 600 -j $(JOBS)
+	@rm -f $(SKIP_LOG); status=0; \
+	(cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
+	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --timeout 600 -j $(JOBS)) || status=$$?; \
+	python3 Tools/TestSkips/skips.py $(SKIP_LOG) || status=1; \
+	exit $$status
 
 # Every row of bench/targets.txt, engine beside baseline, interleaved and
 # pinned to one core; the table and its chart land in $(BUILD)/bench-survey.

@@ -23,6 +23,19 @@
 // thread, attached while it waits for the main thread, never reaches.
 // Slicing the runtime's waits so that the held signal gets through was tried:
 // one run in twelve still stopped, with a thread's signals all blocked.
+// Measured again on a loaded machine: a player run alone, outside a test,
+// went through the intro's level change into the menu in 8 starts of 8, and
+// the scenario from the intro to the high scores passed alone in 62 s; but
+// with the players that tests start let run (the test processes that host
+// the runtime still stepping aside), a whole run stopped in 2 of the 24
+// entries that then ran a player (the scenario, the windowed play test: the
+// player's finalizer thread waiting in the runtime's lock, through the
+// checker's lock interceptor, while the collector waited for that thread),
+// and the native-crash test failed (the checker's handler takes the crash
+// signal first). A preloaded library that slices the runtime's lock waits
+// moves every library's lock calls behind itself, so the suppressions by
+// library no longer match, and it failed at once on the GL driver's locks;
+// it would have to replace only the runtime library's own call-table entries.
 //
 // What still runs under the checker: every native test whose process and
 // whose own processes do not start the runtime (the engine's threads, the job
@@ -40,10 +53,13 @@
 // outside a test (the data tool in the build), they start the runtime.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,6 +83,33 @@ const char* const kStartsTheRuntime =
 pid_t gTestProcess = 0;
 volatile sig_atomic_t gTestFailed = 0;
 
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+// The skip log's line for the test now running, up to its reason, made ready
+// by the test entry (cmake/TestMain.cpp) when the log is kept: a step writes
+// it from a signal's handler, where nothing may be allocated.
+char gSkipLogPath[512];
+char gSkipLine[512];
+size_t gSkipLineLength = 0;
+
+void AppendToSkipLog(const char* why)
+{
+    if (gSkipLogPath[0] == '\0' || gSkipLineLength == 0)
+        return;
+    char line[sizeof(gSkipLine) + 512];
+    std::memcpy(line, gSkipLine, gSkipLineLength);
+    size_t length = gSkipLineLength;
+    const size_t whyLength = std::min(std::strlen(why), sizeof(line) - length);
+    std::memcpy(line + length, why, whyLength);
+    length += whyLength;
+    const int file = ::open(gSkipLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    const ssize_t written = ::write(file, line, length);
+    (void)written;
+    ::close(file);
+}
+#endif
+
 pid_t InheritedTestProcess()
 {
     const char* value = std::getenv(kTestProcessVariable);
@@ -78,6 +121,9 @@ pid_t InheritedTestProcess()
 {
     if (gTestProcess > 0)
         ::kill(gTestProcess, kStepAsideSignal);
+#ifdef QUARN_STEP_ASIDE_TEST_PROCESS
+    AppendToSkipLog(why);
+#endif
     const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
     (void)written;
     // Nothing is torn down: the process is in the middle of a test, and any
@@ -123,6 +169,20 @@ const bool gNamedToStartedProcesses = [] {
 void NoteThreadCheckerTestFailure()
 {
     gTestFailed = 1;
+}
+
+// Called only when the skip log is kept (QUARN_SKIP_LOG).
+void NoteThreadCheckerSkipLine(const char* executable, const char* test)
+{
+    if (gSkipLogPath[0] == '\0')
+    {
+        const char* path = std::getenv("QUARN_SKIP_LOG");
+        if (path == nullptr || std::strlen(path) >= sizeof(gSkipLogPath))
+            return;
+        std::strcpy(gSkipLogPath, path);
+    }
+    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s:%s\t", executable, test);
+    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
 }
 
 extern "C" _MonoDomain* mono_jit_init(const char*)

@@ -25,6 +25,7 @@ struct ClassCallbacks
     Object::ClassCallback cleanup = nullptr;
 
     bool IsTaken() const { return registerClass != nullptr || postInitialize != nullptr || cleanup != nullptr; }
+    bool operator==(const ClassCallbacks&) const = default;
 };
 
 struct CStringLess
@@ -185,9 +186,12 @@ void Object::RegisterClassCallbacks(int classID, ClassCallback registerClass, Cl
     std::vector<ClassCallbacks>& table = *gClassCallbacks;
     if (table.size() < static_cast<std::size_t>(classID) + 1)
         table.resize(static_cast<std::size_t>(classID) + 1);
-    if (table[classID].IsTaken())
+    const ClassCallbacks callbacks{registerClass, postInitialize, cleanup};
+    // The same class registered again (a test's class set-up after a player
+    // in its process, or the other way round) is no second class under its ID.
+    if (table[classID].IsTaken() && !(table[classID] == callbacks))
         LogDebugMessageString(Format("ClassID: %d is already registered. ClassID's have to be unique", classID), 0, __FILE__, __LINE__, kSeriousError);
-    table[classID] = ClassCallbacks{registerClass, postInitialize, cleanup};
+    table[classID] = callbacks;
 }
 
 void Object::RegisterClassRTTI(int classID, int baseClassID, const char* className, int size, FactoryFunction factory, bool isAbstract)

@@ -20,8 +20,15 @@ std::vector<MessageIdentifier*>& GetRegisteredMessageIdentifiers()
 
 void CleanupMessageIdentifiers()
 {
-    delete gRegisteredMessageIdentifiers;
-    gRegisteredMessageIdentifiers = nullptr;
+    // The list stays: the engine's identifiers are objects of static storage
+    // that join it once, as the program starts, and an engine started again
+    // in this process (a second player in a test process, a test's own class
+    // set-up after a player) must find them all. Without it that start
+    // numbered no message at all, and no component heard any.
+    if (gRegisteredMessageIdentifiers == nullptr)
+        return;
+    for (MessageIdentifier* identifier : *gRegisteredMessageIdentifiers)
+        identifier->messageID = -1;
 }
 
 MessageIdentifier::MessageIdentifier(const char* name, int options_, int parameterClassID, const char* scriptParameterName)

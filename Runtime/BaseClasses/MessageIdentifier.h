@@ -132,7 +132,8 @@ private:
 
 // The registered identifiers in registration order (created on first use).
 std::vector<MessageIdentifier*>& GetRegisteredMessageIdentifiers();
-// Frees the list at shutdown; identifiers destroyed afterwards leave nothing.
+// At the engine's shutdown: every registered identifier loses its number
+// until the next start numbers them again; the list keeps them.
 void CleanupMessageIdentifiers();
 
 // ---- The engine's messages ----

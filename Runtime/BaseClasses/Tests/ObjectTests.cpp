@@ -206,7 +206,11 @@ TEST_F(ObjectTest, ASecondObjectUnderATakenIDNeitherReplacesNorUnmapsTheFirst)
     EXPECT_EQ(Object::IDToPointer(6000), nullptr);
 }
 
-TEST_F(ObjectTest, RuntimeIDsCountDownFromMinus12AndResetBelowMinus10000)
+// A suite of its own, so a process of its own: the counter starts once per
+// process, and any other test that makes an object moves it on.
+using FreshProcessObjectIDTest = ObjectTest;
+
+TEST_F(FreshProcessObjectIDTest, RuntimeIDsCountDownFromMinus12AndResetBelowMinus10000)
 {
     auto next = [] {
         Object* o = Object::Produce(2);
@@ -216,7 +220,7 @@ TEST_F(ObjectTest, RuntimeIDsCountDownFromMinus12AndResetBelowMinus10000)
     };
     int first = next();
     if (first != -12)
-        GTEST_SKIP() << "another test used the counter first; ctest runs each test in its own process";
+        GTEST_SKIP() << "another test used the counter first in this process; CTest runs this suite alone";
     EXPECT_EQ(next(), -14);
     EXPECT_EQ(next(), -16);
     Object::ResetInstanceIDCounter();
@@ -292,6 +296,9 @@ void RegisterSecond() { ++gRegisterCalls[1]; }
 TEST_F(ObjectTest, ASecondRegistrationOfOneClassIDLogsOnceAndWins)
 {
     MessageLog log;
+    Object::RegisterClassCallbacks(150, &RegisterFirst, nullptr, nullptr);
+    EXPECT_TRUE(log.Messages().empty());
+    // The same class again is no conflict.
     Object::RegisterClassCallbacks(150, &RegisterFirst, nullptr, nullptr);
     EXPECT_TRUE(log.Messages().empty());
     Object::RegisterClassCallbacks(150, &RegisterSecond, nullptr, nullptr);

@@ -99,12 +99,6 @@ size_t CountLines(const std::string& out, const std::string& line)
 
 TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The thread checker slows the two players down more than tenfold: the
-    // scenario's minute of play outlasts the suite's ten-minute bound. The
-    // shorter scenarios of this folder still run the player under it.
-    GTEST_SKIP() << "too slow under the thread checker for the suite's bound";
-#endif
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());

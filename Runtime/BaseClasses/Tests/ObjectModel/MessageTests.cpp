@@ -55,6 +55,22 @@ TEST_F(MessageTest, OrdinaryMessagesAreNumberedInNameOrder)
     EXPECT_EQ(handler.GetMessageIdentifier(kPreCull.messageID).options, MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled);
 }
 
+// The engine's shutdown, then a start in the same process (a test's class
+// set-up after an in-process player): the same messages, numbered alike.
+TEST_F(MessageTest, AStartAfterTheEnginesShutdownNumbersTheSameMessages)
+{
+    MessageHandler& handler = GetMessageHandler();
+    const int count = handler.GetMessageCount();
+    const int transformChanged = kTransformChanged.messageID;
+    ASSERT_GT(count, 0);
+    CleanupMessageIdentifiers();
+    EXPECT_EQ(kTransformChanged.messageID, -1);
+    handler.InitializeMessageIdentifiers();
+    EXPECT_EQ(handler.GetMessageCount(), count);
+    EXPECT_EQ(kTransformChanged.messageID, transformChanged);
+    EXPECT_EQ(handler.MessageNameToIndex("OnTransformChanged"), transformChanged);
+}
+
 TEST_F(MessageTest, ClassesInheritHandlersAndMismatchedParametersAreRefused)
 {
     const MessageHandler& handler = GetMessageHandler();

@@ -36,8 +36,10 @@ inline void RegisterSilentScriptTrace()
 // The managed runtime starts once per process and cannot start again after
 // it ended, so a test process runs one player: set by whichever suite starts
 // it. A suite that needs a start of its own (its start-up trace, a windowed
-// run) skips when another player ran before it in the process; CTest runs
-// each test in a process of its own.
+// run) skips when another player ran before it in the process. CTest runs
+// each suite in a process of its own, and each test of a suite whose tests
+// start players of their own (Runtime/CMakeLists.txt); `make test` fails on
+// such a skip.
 inline bool& InProcessPlayerStarted()
 {
     static bool s_Started = false;
