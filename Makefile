@@ -1,4 +1,5 @@
-# The two commands of the README, and a few for developers.
+# The two commands of the README, and a few for developers (`make` alone
+# lists them).
 #   make play   build everything and run the game
 #   make test   build everything and run every test
 #   make bench  build everything and run the benchmark survey (bench/survey.py;
@@ -44,7 +45,23 @@ QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QU
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
-.PHONY: deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
+.PHONY: help deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
+
+# The default target: what the targets are, so that a bare `make` says it
+# rather than quietly installing the dependencies.
+help:
+	@echo "make play        build everything and run the game (a window, or headless without a display)"
+	@echo "make test        build everything and run every test"
+	@echo "make deps        install the missing Debian packages (apt-get; root or sudo)"
+	@echo "make build       build everything, running nothing"
+	@echo "make bench       build the benchmarks and run the survey (SURVEY=\"--rows Sprite\" passes options)"
+	@echo "make benchmarks  build every benchmark, running nothing"
+	@echo "make bench-all   run every benchmark binary once"
+	@echo "make sanitize    build and test with the address and undefined-behaviour checkers (build-asan)"
+	@echo "make tsan        build and test with the thread checker (build-tsan)"
+	@echo "make fuzz        build the fuzz targets with clang and run each (fuzz-build)"
+	@echo "make clean       remove the build folder"
+	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=lines|none; see README.md"
 
 deps:
 	@bash Tools/install-deps.sh
@@ -121,7 +138,8 @@ tsan:
 FUZZ_BUILD ?= fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
-fuzz: deps
+fuzz:
+	@bash Tools/install-deps.sh --fuzz
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
 	    -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null

@@ -3,7 +3,18 @@
 # Quarn need, and only those that are missing. Safe to run again and again: when
 # everything is present it changes nothing. This is the one place that knows
 # the list.
+#
+#   install-deps.sh          what building and testing need
+#   install-deps.sh --fuzz   that, and the compiler and runtime of the fuzz
+#                            build (make fuzz)
 set -euo pipefail
+
+fuzz=0
+case "${1:-}" in
+    "") ;;
+    --fuzz) fuzz=1 ;;
+    *) echo "install-deps.sh: unknown option '$1' (usage: install-deps.sh [--fuzz])" >&2; exit 2 ;;
+esac
 
 packages=(
     # toolchain and test harness
@@ -75,6 +86,13 @@ packages=(
     # sound font (effects and trimming by sox, above)
     espeak-ng abcmidi fluidsynth fluid-soundfont-gm
 )
+
+# The fuzz build (make fuzz) alone: clang, and its runtime libraries, which
+# hold libFuzzer and the sanitizers' runtimes for clang.
+fuzz_packages=(clang libclang-rt-dev)
+if [ "$fuzz" -eq 1 ]; then
+    packages+=("${fuzz_packages[@]}")
+fi
 
 # One query for the whole list: a query per package took about 5 s on a busy
 # machine, and every make target that builds runs this script first. A package

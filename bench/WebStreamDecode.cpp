@@ -54,15 +54,19 @@ std::string Compress(const std::string& payload)
     lzma_options_lzma options;
     lzma_lzma_preset(&options, 6);
     lzma_stream stream = LZMA_STREAM_INIT;
-    lzma_alone_encoder(&stream, &options);
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
+        return std::string();
     std::string out(payload.size() + payload.size() / 2 + 1024, '\0');
     stream.next_in = reinterpret_cast<const std::uint8_t*>(payload.data());
     stream.avail_in = payload.size();
     stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
     stream.avail_out = out.size();
-    lzma_code(&stream, LZMA_FINISH);
-    out.resize(out.size() - stream.avail_out);
+    const bool finished = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END;
+    const std::size_t left = stream.avail_out;
     lzma_end(&stream);
+    if (!finished)
+        return std::string();
+    out.resize(out.size() - left);
     for (int i = 0; i < 8; ++i)
         out[5 + i] = static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
     return out;
@@ -123,13 +127,17 @@ void LzmaCodeOnePass(benchmark::State& state)
         // Fresh memory for the decoded data, as the stream's blocks are.
         std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[data.payload.size()]);
         lzma_stream stream = LZMA_STREAM_INIT;
-        lzma_alone_decoder(&stream, UINT64_MAX);
+        if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
+        {
+            state.SkipWithError("lzma_alone_decoder failed");
+            break;
+        }
         stream.next_in = reinterpret_cast<const std::uint8_t*>(data.lzma.data());
         stream.avail_in = data.lzma.size();
         stream.next_out = out.get();
         stream.avail_out = data.payload.size();
-        lzma_code(&stream, LZMA_RUN);
-        if (stream.avail_out != 0)
+        const lzma_ret decoded = lzma_code(&stream, LZMA_RUN);
+        if ((decoded != LZMA_OK && decoded != LZMA_STREAM_END) || stream.avail_out != 0)
             state.SkipWithError("lzma_code did not decode everything");
         lzma_end(&stream);
         benchmark::DoNotOptimize(out.get());

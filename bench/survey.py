@@ -106,11 +106,26 @@ def run_binary(path, names, core, min_time):
     return {b["name"]: b for b in report.get("benchmarks", []) if not b.get("error_occurred")}, None
 
 
+def format_cores(cores):
+    """Cores as taskset writes them: 0-3,6."""
+    spans = []
+    for core in cores:
+        if spans and spans[-1][1] == core - 1:
+            spans[-1][1] = core
+        else:
+            spans.append([core, core])
+    return ",".join(f"{a}-{b}" if a != b else str(a) for a, b in spans)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--rounds", type=int, default=4)
-    parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
+    # The caller's own cores, not the machine's: a survey started under
+    # taskset stays where it was put.
+    allowed = sorted(os.sched_getaffinity(0))
+    parser.add_argument("--core", type=int, default=allowed[-1],
+                        help="the core to pin the binaries to (default: the last this process may run on)")
     parser.add_argument("--rows", default="", help="only rows whose name matches this regular expression")
     parser.add_argument("--min-time", default="", help="the benchmarks' --benchmark_min_time (default: their own)")
     parser.add_argument("--targets", default=os.path.join(HERE, "targets.txt"))
@@ -119,10 +134,19 @@ def main():
     parser.add_argument("--chart-from", default="", help="only draw the chart of a survey.json into survey.png beside it")
     args = parser.parse_args()
     if args.chart_from:
+        if not os.path.isfile(args.chart_from):
+            sys.exit(f"survey.py: no survey file {args.chart_from}")
         with open(args.chart_from, encoding="utf-8") as f:
             saved = json.load(f)
         chart(saved["rows"], os.path.join(os.path.dirname(args.chart_from), "survey.png"), saved["load_before"], saved["load_after"])
         return
+
+    if args.core not in allowed:
+        sys.exit(f"survey.py: core {args.core} is not one this process may run on ({format_cores(allowed)})")
+    if not os.path.isdir(os.path.join(args.build, "bench")):
+        sys.exit(f"survey.py: no benchmarks in {os.path.join(args.build, 'bench')} (make benchmarks BUILD={args.build} builds them)")
+    if not os.path.isfile(args.targets):
+        sys.exit(f"survey.py: no targets file {args.targets}")
 
     rows = [r for r in parse_targets(args.targets) if re.search(args.rows, r["row"])]
     out = args.out or os.path.join(args.build, "bench-survey")

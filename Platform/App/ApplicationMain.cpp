@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -45,6 +46,18 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         if (!LoadTouchScript(settings.touchScript, touchScript, scriptError))
         {
             std::printf("Error: touch script %s\n", scriptError.c_str());
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    // So does a services file that is not there: the run would quietly have
+    // no services, and whoever named the file would not learn why.
+    if (!settings.servicesFile.empty())
+    {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(settings.servicesFile, error) || !std::ifstream(settings.servicesFile))
+        {
+            std::printf("Error: QUARN_SERVICES=%s names no readable file\n", settings.servicesFile.c_str());
             std::fflush(stdout);
             return 1;
         }

@@ -1,5 +1,7 @@
 #include "Platform/App/DeviceIdentity.h"
 
+#include "Platform/App/Digest.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +43,6 @@ std::string XdgFolder(const char* variable, const char* homeRelative)
         return std::string();
     return std::string(home) + "/" + homeRelative;
 }
-
-uint32_t RotateLeft(uint32_t value, int bits)
-{
-    return (value << bits) | (value >> (32 - bits));
-}
 } // namespace
 
 DeviceProfile DeviceProfileForMachine(const std::string& machine)
@@ -74,50 +71,7 @@ void SetCurrentDeviceProfile(const DeviceProfile& profile)
 
 std::string Sha1Hex(const std::string& bytes)
 {
-    uint32_t h[5] = { 0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u };
-    std::string message = bytes;
-    const uint64_t bitLength = static_cast<uint64_t>(bytes.size()) * 8u;
-    message.push_back(static_cast<char>(0x80));
-    while (message.size() % 64 != 56)
-        message.push_back('\0');
-    for (int shift = 56; shift >= 0; shift -= 8)
-        message.push_back(static_cast<char>((bitLength >> shift) & 0xFFu));
-
-    for (size_t block = 0; block < message.size(); block += 64)
-    {
-        uint32_t w[80];
-        for (int i = 0; i < 16; ++i)
-        {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(message.data() + block + 4 * i);
-            w[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-        }
-        for (int i = 16; i < 80; ++i)
-            w[i] = RotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int i = 0; i < 80; ++i)
-        {
-            uint32_t f, k;
-            if (i < 20)
-                f = (b & c) | (~b & d), k = 0x5A827999u;
-            else if (i < 40)
-                f = b ^ c ^ d, k = 0x6ED9EBA1u;
-            else if (i < 60)
-                f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
-            else
-                f = b ^ c ^ d, k = 0xCA62C1D6u;
-            const uint32_t next = RotateLeft(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = RotateLeft(b, 30);
-            b = a;
-            a = next;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
-    }
-    char hex[41];
-    for (int i = 0; i < 5; ++i)
-        std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
-    return std::string(hex, 40);
+    return DigestHex("SHA1", bytes.data(), bytes.size());
 }
 
 std::string HashDeviceUniqueIdentifier(const std::string& machineId)

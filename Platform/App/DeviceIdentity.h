@@ -37,7 +37,7 @@ void SetCurrentDeviceProfile(const DeviceProfile& profile);
 std::string GetPlatformDeviceUniqueIdentifier();
 // The same hash of a given machine ID ("" for an empty one).
 std::string HashDeviceUniqueIdentifier(const std::string& machineId);
-// Lowercase hex SHA-1 of bytes.
+// Lowercase hex SHA-1 of bytes, from the crypto library ("" without it).
 std::string Sha1Hex(const std::string& bytes);
 
 // The user's documents and caches folders of the application:

@@ -15,7 +15,8 @@
 //   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
 //                           video); kDefaultMovieSeconds when unset
 //   QUARN_SERVICES=FILE     the service settings to use instead of the
-//                           Services.json beside the player (ServiceSettings.h)
+//                           Services.json beside the player (ServiceSettings.h);
+//                           a file that cannot be read stops the start
 //   QUARN_TOUCH_SCRIPT=FILE a touch script (TouchScript.h) drives a headless,
 //                           deterministic run
 //   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in

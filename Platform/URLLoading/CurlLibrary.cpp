@@ -62,25 +62,34 @@ CURL* curl_easy_init(void)
     return function ? function() : nullptr;
 }
 
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
+// curl.h declares curl_easy_setopt and curl_easy_getinfo with an enumeration
+// before the "...", and va_start after a parameter that the default argument
+// promotions widen is undefined. They are defined under names of their own,
+// with the option as the int it is passed as, and carry libcurl's names for
+// the linker.
+CURLcode QuarnCurlEasySetopt(CURL* curl, int option, ...) __asm__("curl_easy_setopt");
+CURLcode QuarnCurlEasyGetinfo(CURL* curl, int info, ...) __asm__("curl_easy_getinfo");
+
+CURLcode QuarnCurlEasySetopt(CURL* curl, int option, ...)
 {
     QUARN_CURL_FUNCTION(curl_easy_setopt);
     if (!function)
         return CURLE_FAILED_INIT;
+    const CURLoption named = static_cast<CURLoption>(option);
     // The option's number tells the type of its one argument, as libcurl reads it.
     va_list arguments;
     va_start(arguments, option);
     CURLcode result;
     if (option < CURLOPTTYPE_OBJECTPOINT)
-        result = function(curl, option, va_arg(arguments, long));
+        result = function(curl, named, va_arg(arguments, long));
     else if (option < CURLOPTTYPE_FUNCTIONPOINT)
-        result = function(curl, option, va_arg(arguments, void*));
+        result = function(curl, named, va_arg(arguments, void*));
     else if (option < CURLOPTTYPE_OFF_T)
-        result = function(curl, option, va_arg(arguments, void (*)()));
+        result = function(curl, named, va_arg(arguments, void (*)()));
     else if (option < CURLOPTTYPE_BLOB)
-        result = function(curl, option, va_arg(arguments, curl_off_t));
+        result = function(curl, named, va_arg(arguments, curl_off_t));
     else
-        result = function(curl, option, va_arg(arguments, void*));
+        result = function(curl, named, va_arg(arguments, void*));
     va_end(arguments);
     return result;
 }
@@ -105,7 +114,7 @@ void curl_easy_reset(CURL* curl)
         function(curl);
 }
 
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
+CURLcode QuarnCurlEasyGetinfo(CURL* curl, int info, ...)
 {
     QUARN_CURL_FUNCTION(curl_easy_getinfo);
     if (!function)
@@ -113,7 +122,7 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
     // Every query writes through one pointer.
     va_list arguments;
     va_start(arguments, info);
-    CURLcode result = function(curl, info, va_arg(arguments, void*));
+    CURLcode result = function(curl, static_cast<CURLINFO>(info), va_arg(arguments, void*));
     va_end(arguments);
     return result;
 }

@@ -418,7 +418,7 @@ bool CreateDirectoryRecursive(const std::string& path)
 {
     std::string parent = GetParentPathName(path);
     if (parent.empty() && !path.empty() && path[0] == '/')
-        parent = "/";
+        parent.assign(1, '/');
     if (!parent.empty() && IsDirectoryCreated(parent))
     {
         if (IsDirectoryCreated(path))

@@ -103,7 +103,7 @@ public:
             clear();
             reallocate(count);
         }
-        if (count != 0)
+        if (count != 0 && first != nullptr)
             memmove(static_cast<void*>(m_Data), first, count * sizeof(T));
         m_Size = count;
     }

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,16 @@ void LogDebugMessageString(const std::string& message, int errorNumber, const ch
 
 namespace
 {
+// Classified messages print whatever SetConsoleLinesShown says: a tool keeps
+// its errors and log lines before its user.
+__attribute__((format(printf, 1, 2))) void PrintClassified(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleVPrintf(format, args);
+    va_end(args);
+}
+
 void PrintLogMessage(const char* text, int errorNumber, const char* file, int line)
 {
     const bool multiLine = std::strchr(text, '\n') != nullptr;
@@ -64,17 +75,17 @@ void PrintLogMessage(const char* text, int errorNumber, const char* file, int li
     if (errorNumber == 0)
     {
         if (multiLine)
-            ConsolePrintf("%s \n(Filename: %s Line: %li)\n\n", text, file, lineNumber);
+            PrintClassified("%s \n(Filename: %s Line: %li)\n\n", text, file, lineNumber);
         else
-            ConsolePrintf("%s (Filename: %s Line: %li)\n", text, file, lineNumber);
+            PrintClassified("%s (Filename: %s Line: %li)\n", text, file, lineNumber);
     }
     else
     {
         const long error = errorNumber;
         if (multiLine)
-            ConsolePrintf("%s \n(Error: %li Filename: %s Line: %li)\n\n", text, error, file, lineNumber);
+            PrintClassified("%s \n(Error: %li Filename: %s Line: %li)\n\n", text, error, file, lineNumber);
         else
-            ConsolePrintf("%s (Error: %li Filename: %s Line: %li)\n", text, error, file, lineNumber);
+            PrintClassified("%s (Error: %li Filename: %s Line: %li)\n", text, error, file, lineNumber);
     }
 }
 }
@@ -121,8 +132,20 @@ void LogDebugMessageCore(const char* message, const char* stackTrace, const char
     gLogReentrancy.SetValue(nullptr);
 }
 
+namespace
+{
+std::atomic<bool> gConsoleLinesShown{ true };
+}
+
+void SetConsoleLinesShown(bool shown)
+{
+    gConsoleLinesShown.store(shown, std::memory_order_relaxed);
+}
+
 void ConsolePrintf(const char* format, ...)
 {
+    if (!gConsoleLinesShown.load(std::memory_order_relaxed))
+        return;
     va_list args;
     va_start(args, format);
     ConsoleVPrintf(format, args);

@@ -73,6 +73,11 @@ void LogDebugMessageCore(const char* message, const char* stackTrace, const char
 // flushed at once, so lines of different threads interleave only line by line.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+// A tool that runs the engine (the data tool) keeps ConsolePrintf's
+// unclassified lines (the driver's extension list, the managed runtime's
+// search path and assemblies) to itself unless asked; errors, warnings and log
+// lines still print. The player never calls this.
+void SetConsoleLinesShown(bool shown);
 
 // Helpers of the macros below: a message may be a C string or a std::string, and
 // the context may be an object (anything with GetInstanceID) or an instance ID.

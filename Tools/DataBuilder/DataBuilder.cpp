@@ -56,6 +56,8 @@
 #include <cctype>
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -319,19 +321,73 @@ bool DataBuild::Run(const std::string& dataFolder)
         return false;
     }
     EngineErrorCounter engineErrors;
+    // A cold build takes some twenty seconds: each step says what it builds.
+    const auto started = std::chrono::steady_clock::now();
+    auto progress = [&started](const std::string& line) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("quarn-databuild: %s (%.1f s)\n", line.c_str(), seconds);
+        std::fflush(stdout);
+    };
+    // "3 scenes, 12 asset groups": counts of each kind, in the order first met.
+    auto counted = [](const std::vector<std::pair<std::string, int>>& counts) {
+        std::string text;
+        for (const auto& [kind, count] : counts)
+        {
+            if (count != 0)
+                text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+        }
+        return text;
+    };
+    auto add = [](std::vector<std::pair<std::string, int>>& counts, const std::string& kind) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&kind](const auto& entry) { return entry.first == kind; });
+        if (it == counts.end())
+            counts.emplace_back(kind, 1);
+        else
+            ++it->second;
+    };
+    {
+        std::vector<std::pair<std::string, int>> sources;
+        for (const SourceFile& file : m_Project.files)
+            add(sources, file.kind == SourceKind::kScene         ? "scenes"
+                         : file.kind == SourceKind::kAssetGroup  ? "asset groups"
+                         : file.kind == SourceKind::kShader      ? "shaders"
+                                                                 : "settings files");
+        progress("reading " + counted(sources) + ", " + std::to_string(m_Project.objects.size()) + " objects");
+    }
     bool ok = ProduceObjects() && AddSceneStructure();
     if (ok)
+    {
+        // The kinds whose filling runs outside programs or the managed runtime.
+        std::vector<std::pair<std::string, int>> kinds;
+        for (const char* kind : { "Texture2D", "AudioClip", "Font", "Mesh", "MonoScript" })
+            kinds.emplace_back(kind, 0);
+        for (const BuiltObject& built : m_Built)
+        {
+            const std::string& name = built.object->GetClassName();
+            for (auto& [kind, count] : kinds)
+                count += kind == name ? 1 : 0;
+        }
+        const std::string filled = counted(kinds);
+        progress("filling " + std::to_string(m_Built.size()) + " objects" + (filled.empty() ? std::string() : ": " + filled) +
+                 " (drawings rasterised, sounds generated and scripts precompiled unless cached)");
         PrefetchDrawings();
+    }
     ok = ok && FillObjects(dataFolder);
     ok = ok && CheckTransformCycles();
     ok = ok && AssignSceneViewIDs();
+    if (ok)
+        progress("compiling shaders");
     ok = ok && BuildShaders();
     ok = ok && CheckMaterials();
     ok = ok && PlaceObjects();
     // An engine error while the objects were made (a grid bake's missing
     // tile, say) leaves the data folder as it was: nothing is written.
     const int errorsBeforeWriting = engineErrors.Count();
+    if (ok && errorsBeforeWriting == 0)
+        progress("writing " + std::to_string(m_Project.levels.size()) + " levels and the shared files to " + dataFolder);
     ok = ok && errorsBeforeWriting == 0 && WriteFiles(dataFolder);
+    if (ok)
+        progress("done");
     if (engineErrors.Count() != 0)
     {
         m_Messages.Error("the engine reported " + std::to_string(engineErrors.Count()) + " error(s) while building (printed above)");

@@ -174,7 +174,7 @@ struct RasterisedFace
 
 std::string HexCode(char32_t code)
 {
-    char hex[8];
+    char hex[9]; // up to eight digits of a 32-bit code
     snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(code));
     return hex;
 }

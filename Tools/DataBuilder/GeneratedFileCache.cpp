@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -187,6 +188,15 @@ const std::string& PackageVersion(const std::string& package)
         return found->second;
     const std::string text = ProgramOutput({ "dpkg-query", "-W", "-f=${Version}", package });
     return versions.emplace(package, text.empty() ? std::string("unknown") : text).first->second;
+}
+
+bool IsDataBuildVerbose()
+{
+    static const bool verbose = [] {
+        const char* value = std::getenv("QUARN_VERBOSE");
+        return value != nullptr && std::string(value) == "1";
+    }();
+    return verbose;
 }
 
 bool RunLoggedProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string& error)
@@ -374,7 +384,26 @@ bool MakeCachedFile(const std::string& program, const std::vector<std::string>& 
         return true;
     }
     run.environment = environment;
-    return FinishRun(run, Run(run.argv, std::string(), run.environment), inputPath, error);
+    if (IsDataBuildVerbose())
+        return FinishRun(run, Run(run.argv, std::string(), run.environment), inputPath, error);
+    // The program's own lines (the precompiler's every step and timing) go to
+    // a log beside its output, which only a failure shows.
+    const std::string logPath = run.partial.string() + ".log";
+    const pid_t pid = Spawn(run.argv, logPath, true, nullptr, run.environment);
+    const int status = pid < 0 ? -1 : Wait(pid);
+    std::string log;
+    ReadWholeFile(log, logPath);
+    std::error_code ec;
+    fs::remove(logPath, ec);
+    if (FinishRun(run, status, inputPath, error))
+        return true;
+    if (log.size() > 2000)
+        log = "..." + log.substr(log.size() - 2000);
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+        log.pop_back();
+    if (!log.empty())
+        error += "; it printed:\n" + log;
+    return false;
 }
 
 namespace

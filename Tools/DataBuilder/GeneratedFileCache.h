@@ -44,6 +44,11 @@ const std::string& PackageVersion(const std::string& package);
 // (the end of the log included) when it cannot start or does not exit 0.
 bool RunLoggedProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string& error);
 
+// QUARN_VERBOSE=1: the build also prints what the engine and the outside
+// programs print as they run (otherwise a program's lines are shown only
+// when it fails).
+bool IsDataBuildVerbose();
+
 // A cache entry that a generator found, or one it made: output (written
 // apart, beside the entry) is moved into place as entry. Both are counted;
 // CommitGeneratedFile is false with error set when the move fails.

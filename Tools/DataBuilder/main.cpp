@@ -12,10 +12,13 @@
 //                                          ("Assets/Scripts:Ball") with its script's fields
 //     quarn-databuild --list-classes       the classes that sources can name
 //
+// It prints a line per step with what the step builds and how many; the
+// engine's and the outside programs' own lines only with QUARN_VERBOSE=1.
 // Exit code 0 when the data folder was written, 1 when the sources have errors
 // (each printed; the data folder is left as it was), 2 for a wrong command line.
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
@@ -42,6 +45,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    SetConsoleLinesShown(IsDataBuildVerbose());
     InitializeDataBuilderEngine();
     if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0)
     {

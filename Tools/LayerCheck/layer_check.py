@@ -1405,7 +1405,11 @@ def main(argv):
                         help='only the rule that no static constructor installs a hook or registers anything')
     args = parser.parse_args(argv)
     tree = Tree(args.root)
-    table = read_table(os.path.join(tree.root, 'LAYERS.md'))
+    table_path = os.path.join(tree.root, 'LAYERS.md')
+    if not os.path.isfile(table_path):
+        print('layer_check.py: no layer table %s (--root names the source tree)' % os.path.normpath(table_path), file=sys.stderr)
+        return 2
+    table = read_table(table_path)
     if args.cycles is not None:
         findings, report, summary = check_circles(tree, table, args.cycles or None)
         for line in findings:

@@ -20,6 +20,7 @@
 #include "External/NetworkKit/NetworkKit.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -339,25 +340,64 @@ private:
 };
 } // namespace
 
+namespace
+{
+const char kUsage[] = "usage: quarn-network-services [--port P] [--nat-type T] [--relay-port P] [--seconds S]\n"
+                      "  serves on 127.0.0.1 (port 0: one of the system's) until S seconds (60) have passed,\n"
+                      "  \"quit\" or the end of its input; --relay-port 0 hands out no relay\n";
+
+// A whole number from `low` to `high`, or false.
+bool ParseWhole(const char* text, long low, long high, int& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     int port = 0, natType = NAT_TYPE_FULL_CONE, relayPort = -1;
     double seconds = 60.0;
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; i += 2)
     {
         const std::string option = argv[i];
-        const int value = std::atoi(argv[i + 1]);
+        if (option == "--help" || option == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+        {
+            std::fprintf(stderr, "quarn-network-services: %s needs a value\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[i + 1];
+        bool understood = true;
         if (option == "--port")
-            port = value;
+            understood = ParseWhole(value, 0, 65535, port);
         else if (option == "--nat-type")
-            natType = value;
+            understood = ParseWhole(value, 0, 255, natType); // a byte on the wire; unknown types too
         else if (option == "--relay-port")
-            relayPort = value;
+            understood = ParseWhole(value, 0, 65535, relayPort);
         else if (option == "--seconds")
-            seconds = std::atof(argv[i + 1]);
+        {
+            char* end = nullptr;
+            seconds = std::strtod(value, &end);
+            understood = end != value && *end == '\0' && seconds > 0.0 && seconds <= 86400.0;
+        }
         else
         {
-            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            std::fprintf(stderr, "quarn-network-services: unknown option %s\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        if (!understood)
+        {
+            std::fprintf(stderr, "quarn-network-services: %s %s is out of range or not a number\n%s", option.c_str(), value, kUsage);
             return 2;
         }
     }

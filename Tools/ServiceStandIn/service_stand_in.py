@@ -547,22 +547,35 @@ def main():
     parser.add_argument("--log")
     args = parser.parse_args()
 
-    with open(args.services, encoding="utf-8") as f:
-        text = "\n".join(line for line in f.read().splitlines() if not line.lstrip().startswith("//"))
-    services = json.loads(text)
-    Handler.state = State(services)
-    Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
+    # What it is given and cannot use ends it with one line naming the file.
+    try:
+        with open(args.services, encoding="utf-8") as f:
+            text = "\n".join(line for line in f.read().splitlines() if not line.lstrip().startswith("//"))
+        services = json.loads(text)
+        Handler.state = State(services)
+        Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
 
-    cert, key = args.cert, args.key
-    if args.tls_dir:
-        cert, key = make_test_authority(args.tls_dir)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    if cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-        Handler.scheme = "https"
+        cert, key = args.cert, args.key
+        if args.tls_dir:
+            cert, key = make_test_authority(args.tls_dir)
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        if cert:
+            for path in (cert, key):
+                if path and not os.path.isfile(path):
+                    raise FileNotFoundError(2, "No such file or directory", path)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+            Handler.scheme = "https"
+    except json.JSONDecodeError as error:
+        sys.exit("service_stand_in.py: %s is not JSON (line %d: %s)" % (args.services, error.lineno, error.msg))
+    except subprocess.CalledProcessError as error:
+        sys.exit("service_stand_in.py: openssl could not make the test authority in %s (%s)" % (args.tls_dir, " ".join(error.cmd[:2])))
+    except ssl.SSLError as error:
+        sys.exit("service_stand_in.py: %s and %s are no certificate and key (%s)" % (cert, key, error.reason or error))
+    except OSError as error:
+        sys.exit("service_stand_in.py: %s: %s" % (error.filename or "", error.strerror or error))
     port = server.server_address[1]
     if args.write_services:
         base = "%s://127.0.0.1:%d" % (Handler.scheme, port)

@@ -59,8 +59,13 @@ std::unique_ptr<benchmark::BenchmarkReporter> DisplayFor(int argc, char** argv)
     }
     if (format == "json")
         return std::make_unique<benchmark::JSONReporter>();
+    // The library marks its CSV reporter for removal; until it goes, a
+    // survey that asks for CSV still gets it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     if (format == "csv")
         return std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
     const int colour = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : 0;
     return std::make_unique<benchmark::ConsoleReporter>(
         static_cast<benchmark::ConsoleReporter::OutputOptions>(benchmark::ConsoleReporter::OO_Tabular | colour));

@@ -557,8 +557,9 @@ private:
             Packet* p = new Packet;
             p->systemAddress.binaryAddress = fromHost;
             p->systemAddress.port = fromPort;
-            p->bytes.push_back(ID_DATAGRAM);
-            p->bytes.insert(p->bytes.end(), data + 4, data + length);
+            // The identifier takes the place of the magic's last byte.
+            p->bytes.assign(data + 3, data + length);
+            p->bytes[0] = ID_DATAGRAM;
             self->Push(p);
             return 1;
         }

@@ -321,7 +321,9 @@ TEST(SocialWebTest, AnswersPastTheCeilingFail)
         EXPECT_EQ(reply.ok, c.ok) << c.path << ": " << reply.error;
         EXPECT_EQ(reply.body.size(), c.ok ? 4096u : 0u) << c.path;
         if (!c.ok)
+        {
             EXPECT_EQ(reply.error, "The answer is larger than the request's ceiling of 4096 bytes") << c.path;
+        }
     }
     EXPECT_EQ(storeplugins::ServiceMaximumAnswerBytes(json::object()), 1024u * 1024u);
     EXPECT_EQ(storeplugins::ServiceMaximumAnswerBytes(json { { "maximumAnswerBytes", 2000 } }), 2000u);

@@ -59,6 +59,23 @@ TEST(ScriptedRun, AScriptThatCannotBeReadStopsTheStart)
     EXPECT_NE(missing.out.find("Error: touch script /nonexistent/play.touches: cannot be read\n"), std::string::npos) << missing.out;
 }
 
+// A services file that is not there stops the start too, naming the path: a
+// folder, or a path that names nothing.
+TEST(ScriptedRun, AServicesFileThatCannotBeReadStopsTheStart)
+{
+    TestBundle bundle;
+    ASSERT_TRUE(bundle.IsReady());
+    ASSERT_TRUE(bundle.CopyBuiltData());
+    for (const std::string& services : { std::string("/nonexistent/Services.json"), bundle.GetFolder().string() })
+    {
+        SCOPED_TRACE(services);
+        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_SERVICES", services } });
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find("Error: QUARN_SERVICES=" + services + " names no readable file\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("applicationDidFinishLaunching"), std::string::npos) << run.out;
+    }
+}
+
 // Two runs of one script, side by side: the same events in the same frames
 // and the same pixels in every named frame, with no error logged. A third
 // run of the script under another seed draws the showcase differently.

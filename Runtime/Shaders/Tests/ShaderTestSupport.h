@@ -111,7 +111,7 @@ public:
     {
         if (GetPersistentManagerPtr() == nullptr)
             m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
-        GetPersistentManager().SetPathRemap(kResourcesLibraryPath, std::string(QUARN_DATA_DIR) + "/quarn default resources");
+        GetPersistentManager().SetPathRemap(kResourcesLibraryPath, QUARN_DATA_DIR "/quarn default resources");
         InitializeBuiltinResourceManager();
     }
     ~BuiltinResourcesFromData()

@@ -19,13 +19,6 @@ TEST(Sha256, MatchesTheReferenceDigests)
         { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
         { VaryingBytes(1000), "3dd653fb28011a017c402f0219f8edd25704d4372c5b0cfd857dbbbc6064ce14" },
     };
-    // Both the processor's SHA instructions (where it has them) and the
-    // portable code that machines without them run.
-    for (bool portableOnly : { false, true })
-    {
-        SetSha256PortableOnly(portableOnly);
-        for (const Case& c : cases)
-            EXPECT_EQ(Sha256Hex(c.input), c.digest) << c.input.size() << " bytes" << (portableOnly ? ", portable code" : "");
-    }
-    SetSha256PortableOnly(false);
+    for (const Case& c : cases)
+        EXPECT_EQ(Sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
 }

@@ -180,7 +180,7 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     {
         bool opened = false;
         for (const std::string& line : LinesStartingWith(run.out, "OpenURL: no display to open http://127.0.0.1:"))
-            opened = opened || line.size() > std::string(page).size() && line.compare(line.size() - std::string(page).size(), std::string::npos, page) == 0;
+            opened = opened || (line.size() > std::string(page).size() && line.compare(line.size() - std::string(page).size(), std::string::npos, page) == 0);
         EXPECT_TRUE(opened) << page << "\n" << run.out;
     }
     // The login toggles: each tap logged its service out, the next in again.

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -27,7 +28,7 @@ constexpr UInt8 kRightCoverage = 100;
 
 std::string ReadSource(const std::string& path)
 {
-    std::ifstream file(std::string(QUARN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ifstream file(std::filesystem::path(QUARN_SOURCE_DIR) / path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -113,7 +114,7 @@ const char* const kGoldenScore = "Runtime/Text/Tests/Pixels/Fixtures/score.png";
 
 ::testing::AssertionResult MatchesGolden(const std::vector<uint8_t>& frame)
 {
-    const std::string path = std::string(QUARN_SOURCE_DIR) + "/" + kGoldenScore;
+    const std::string path = (std::filesystem::path(QUARN_SOURCE_DIR) / kGoldenScore).string();
     if (std::getenv("QUARN_UPDATE_GOLDEN") != nullptr)
     {
         Image image(80, 60, kTexFormatRGBA32);
