@@ -348,6 +348,11 @@ public:
     // A datagram from the peer's own socket to an address it need not be
     // connected to; it arrives there as ID_DATAGRAM. False when not sent.
     virtual bool SendDatagram(const SystemAddress&, const std::uint8_t*, std::size_t) { return false; }
+    // Whether nothing of the traffic so far is held any more: all it sent
+    // was acknowledged and all it owes acknowledgements for went out. For
+    // tools that must know an exchange is over, such as a fuzz target that
+    // ends each input with nothing left over. A peer not started is settled.
+    virtual bool IsSettled() { return true; }
 
     // What a connected peer's packet may carry, by its identifier (behind a
     // timestamp, 27, the one after it). The kit's own events (14, 15, 17 to

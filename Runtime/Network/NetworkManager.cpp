@@ -34,6 +34,10 @@ const int kProtocolVersion = 1;
 const unsigned kConnectAttempts = 12;
 const unsigned kConnectIntervalMs = 500;
 const double kPingConnectTimeout = 5.0;
+// From the client's initialization request to the server's answer (129). A
+// server that accepted the connection and never answers would otherwise
+// leave the player waiting without a word.
+const double kClientInitTimeout = 10.0;
 
 int CurrentDebugLevel()
 {
@@ -503,6 +507,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
         if (!password.empty())
             m_ServerPassword = password;
         m_AwaitingClientInit = true;
+        m_ClientInitSentTime = -1.0;
         return 0;
     }
     if (port < 0 || port > 65535 ||
@@ -513,6 +518,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
         return -3;
     }
     m_AwaitingClientInit = true;
+    m_ClientInitSentTime = -1.0;
     NetworkLogInfo(nullptr, "Running as client. No player ID set yet.");
     return 0;
 }
@@ -571,7 +577,8 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
     m_PingConnectPending = false;
     m_PingConnectAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
     m_AwaitingClientInit = false;
-    m_DatagramSenders.clear();
+    m_ClientInitSentTime = -1.0;
+    m_PeerLines.Clear();
     m_UsedInitIndices = DynamicBitset();
     for (ListNode<NetworkView>& node : m_AllNetworkViews)
         node->ClearState();
@@ -618,6 +625,17 @@ void NetworkManager::NetworkUpdate()
         NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
         SendToAllScripts(kFailedToConnect, -5);
     }
+
+    if (m_AwaitingClientInit && m_ClientInitSentTime >= 0.0 && Now() - m_ClientInitSentTime > kClientInitTimeout)
+    {
+        const SystemAddress server = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", server.ToString().c_str()));
+        m_AwaitingClientInit = false;
+        m_ClientInitSentTime = -1.0;
+        m_Peer->CloseConnection(server, true, 0, NetKit::LOW_PRIORITY);
+        SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
+    }
+    LogLeftOutPeerLines();
 
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
@@ -670,17 +688,22 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     // The sender's text only for the lines that print it: state updates
     // arrive by the thousand.
     const auto from = [&packet] { return packet.systemAddress.ToString(); };
+    int id = packet.length() > 0 ? packet.data()[0] : -1;
+    // Anyone connected can send any identifier as often as it likes.
+    const auto unhandled = [&] {
+        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kUnhandledMessage, id))
+            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+    };
     if (packet.length() == 0)
     {
         NetworkError(nullptr, "Dropped an empty packet from %s", from().c_str());
         return;
     }
-    int id = packet.data()[0];
     if (id == NetKit::ID_TIMESTAMP)
     {
         if (packet.length() < 10)
         {
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
             return;
         }
         id = packet.data()[9];
@@ -731,7 +754,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         }
         if (m_PeerType == kServer)
         {
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
             break;
         }
         m_BitStream.Reset();
@@ -750,6 +773,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             WriteInt32(m_BitStream, 1);
             if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
                 ErrorString("Failed to send client init to server.");
+            m_ClientInitSentTime = Now();
             NetworkLogInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
             NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
             break;
@@ -759,6 +783,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         m_ServerAddress = packet.systemAddress;
         if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
             ErrorString("Failed to send client init to server.");
+        m_ClientInitSentTime = Now();
         NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
         break;
     }
@@ -803,6 +828,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         break;
     case NetKit::ID_DISCONNECTION_NOTIFICATION:
     case NetKit::ID_CONNECTION_LOST:
+        m_PeerLines.Forget(packet.systemAddress);
         if (FromMasterServer(packet.systemAddress))
         {
             NetworkLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
@@ -873,14 +899,16 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         ErrorString("A packet has been tampered with in transit.");
         break;
     case NetKit::ID_PONG:
-        LogString(Format("Received pong from %s", from().c_str()));
         // Only the host that was pinged: anyone can send a pong, and taking
         // a stranger's would connect the player to the stranger.
         if (m_PingConnectPending && packet.systemAddress == m_PingConnectAddress)
         {
+            LogString(Format("Received pong from %s", from().c_str()));
             m_PingConnectPending = false;
             Connect(packet.systemAddress.ToString(false), packet.systemAddress.port, m_ServerPassword);
         }
+        else if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kStrayPong, id))
+            LogString(Format("Received pong from %s", from().c_str()));
         break;
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
@@ -893,7 +921,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             packet.systemAddress == (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
             MsgClientInit(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case ID_REMOVE_RPCS:
         if (m_PeerType == kServer)
@@ -903,7 +931,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             MsgRemoveRPCs(in, packet.systemAddress);
         }
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case ID_REQUEST_CLIENT_INIT:
         if (m_PeerType == kServer)
@@ -913,20 +941,20 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             MsgNewClient(in, packet.systemAddress, packet.guid, false);
         }
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case ID_PROXY_MESSAGE:
         // Only the proxy this server serves through relays clients' messages.
         if (m_PeerType == kServer && FromProxy(packet.systemAddress))
             MsgProxyMessage(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case ID_PROXY_INIT_SERVER:
         if (m_PeerType == kServer && FromProxy(packet.systemAddress))
             MsgProxyInitServer(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case NetKit::ID_DATABASE_QUERY_RESULT:
     case NetKit::ID_DATABASE_UNKNOWN_TABLE:
@@ -937,7 +965,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (FromMasterServer(packet.systemAddress))
             GetMasterServerInterfacePtr()->ProcessPacket(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case NetKit::ID_NAT_TARGET_NOT_CONNECTED:
     case NetKit::ID_NAT_TARGET_CONNECTION_LOST:
@@ -946,36 +974,30 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         if (m_UseNat && m_FacilitatorID.binaryAddress != 0 && packet.systemAddress == m_FacilitatorID)
             MsgNatResult(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case NetKit::ID_NAT_PUNCHTHROUGH_FAILED:
     case NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
         if (m_UseNat)
             MsgNatResult(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case ID_MASTERSERVER_REDIRECT:
         if (FromMasterServer(packet.systemAddress))
             MasterServerRedirect(packet);
         else
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+            unhandled();
         break;
     case NetKit::ID_DATAGRAM:
         // One no plug-in took (the punch-through client takes those it
-        // waits for). Anyone can send them from any address, so each sender
-        // is named once; the list forgets its oldest when full.
-        if (std::find(m_DatagramSenders.begin(), m_DatagramSenders.end(), packet.systemAddress) == m_DatagramSenders.end())
-        {
-            if (m_DatagramSenders.size() >= kMaxDatagramSenders)
-                m_DatagramSenders.erase(m_DatagramSenders.begin());
-            m_DatagramSenders.push_back(packet.systemAddress);
+        // waits for). Anyone can send them from any address and port.
+        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kStrayDatagram, id))
             NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
                          from().c_str());
-        }
         break;
     default:
-        NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
+        unhandled();
         break;
     }
 }
@@ -1089,7 +1111,8 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
     in.IgnoreBits(8);
     if (inner < 0 || !in.Read(source))
     {
-        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
+        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kUnhandledRelayedMessage, inner))
+            NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
         return;
     }
     m_ProxyAddress = packet.systemAddress;
@@ -1106,6 +1129,7 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         break;
     }
     case NetKit::ID_DISCONNECTION_NOTIFICATION:
+        m_PeerLines.Forget(source);
         NetworkLogInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(source),
                        source.ToString().c_str());
         ClientConnectionDisconnected(source);
@@ -1135,7 +1159,8 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         break;
     }
     default:
-        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
+        if (AdmitPeerLine(source, PeerLogLimiter::kUnhandledRelayedMessage, inner))
+            NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
         break;
     }
 }
@@ -1224,6 +1249,7 @@ int NetworkManager::ConnectThroughNat(const NetKit::NetworkGUID& server, const s
     if (!ConnectToFacilitator())
         return -2;
     m_AwaitingClientInit = true;
+    m_ClientInitSentTime = -1.0;
     NetworkLogInfo(nullptr, "Running as client. No player ID set yet.");
     return 0;
 }
@@ -1388,6 +1414,23 @@ void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
                     m_Players.end());
     if (!found)
         ErrorString("A client which was not in the connected player list disconnected. ???");
+}
+
+bool NetworkManager::AdmitPeerLine(const SystemAddress& sender, PeerLogLimiter::Kind kind, int id)
+{
+    // Below level 0 no error is written (the pong's line is a plain one):
+    // nothing to remember then.
+    if (kind != PeerLogLimiter::kStrayPong && m_DebugLevel < 0)
+        return false;
+    LogLeftOutPeerLines();
+    return m_PeerLines.Admit(sender, kind, id, Now());
+}
+
+void NetworkManager::LogLeftOutPeerLines()
+{
+    if (const int leftOut = m_PeerLines.TakeLeftOut(Now()))
+        NetworkError(nullptr, "Left out %d more lines about unexpected packets from peers (at most %d a second)", leftOut,
+                     PeerLogLimiter::kLinesPerSecond);
 }
 
 void NetworkManager::ClientDisconnected(int reason)

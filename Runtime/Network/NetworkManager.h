@@ -19,6 +19,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/PeerLogLimiter.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/DynamicBitset.h"
 #include "Runtime/Utilities/GUID.h"
@@ -314,6 +315,10 @@ private:
     void ClientConnectionDisconnected(const NetKit::SystemAddress& address);
     void ClientDisconnected(int reason);
     void SendToAllScripts(const MessageIdentifier& message, int value, bool hasValue = true);
+    // Whether a line about what sender sent is
+    // written; the summary of lines left out goes first when one is due.
+    bool AdmitPeerLine(const NetKit::SystemAddress& sender, PeerLogLimiter::Kind kind, int id);
+    void LogLeftOutPeerLines();
     double Now() const;
 
     float m_Sendrate = 15.0f;
@@ -341,9 +346,8 @@ private:
     bool m_PingConnectPending = false;
     double m_PingConnectTime = 0.0;
     NetKit::SystemAddress m_PingConnectAddress;
-    // Senders of datagrams nothing took, named once each.
-    static constexpr std::size_t kMaxDatagramSenders = 64;
-    std::vector<NetKit::SystemAddress> m_DatagramSenders;
+    // Lines about what peers and strangers sent that nothing expects.
+    PeerLogLimiter m_PeerLines;
     DynamicBitset m_UsedInitIndices;
     int m_MaxConnections = 0;
     Thread m_PingThread;
@@ -363,6 +367,8 @@ private:
     bool m_MessageQueueRunning = true;
     // A connect was made and its 129 has not arrived yet.
     bool m_AwaitingClientInit = false;
+    // When the request for it went (Now()); negative before.
+    double m_ClientInitSentTime = -1.0;
     RealtimeClock m_Clock = nullptr;
     int m_RPCNamesVersion = -1;
     // The listed views by ID, first in search order (synchronized list, then

@@ -5,6 +5,14 @@
 // answers with its GUID or refuses (no free connections, wrong password).
 // Only then does either side report the connection (14 and 17).
 //
+// A connection accepted from the address and port of an earlier incoming one
+// means the earlier one is dead (the other side crashed or lost its link and
+// came back, perhaps through a NAT that kept its mapping, before the silence
+// timed out): it is reported lost (20) and dropped before the new one is
+// reported, so the user above sees a leave and a join and sends reach the
+// live connection. A side that connects again while its first connection to
+// the same place stands says so in its hello, and then both stay.
+//
 // A thread services the host; it holds the host's mutex while it calls ENet,
 // and so does every call that sends. Finished packets wait in a queue for
 // Receive. Unconnected pings travel as raw datagrams that the host's
@@ -29,6 +37,8 @@ namespace
 const enet_uint8 kHandshakeChannel = 32;
 const std::size_t kChannelCount = 33;
 const std::uint8_t kHello = 'H', kWelcome = 'W', kRefuse = 'R';
+// The hello's optional last byte, after the password.
+const std::uint8_t kHelloAnotherConnection = 1;
 // Raw datagrams of the unconnected ping and its answer: the magic, then the
 // sender's clock.
 const char kPingMagic[4] = { 'Q', 'N', 'P', 'I' };
@@ -63,7 +73,11 @@ struct Connection
 {
     ENetPeer* peer = nullptr;
     bool outgoing = false;
+    // Outgoing, made while another connection to the same place stood.
+    bool another = false;
     ConnState state = ConnState::Connecting;
+    // When it was accepted, counted: of two at one address the later is live.
+    std::uint64_t acceptedOrder = 0;
     NetworkGUID guid;
     std::string password;
 };
@@ -97,6 +111,12 @@ public:
             return false;
         host->maximumPacketSize = m_Settings.maximumPacketSize;
         host->intercept = &EnetPeer::Intercept;
+        // ENet seeds its connection IDs from the time in seconds and the
+        // host's address in memory: a peer made again within the second
+        // (a quick restart) would repeat the ID of its last connection, and
+        // the other side drops a connect that repeats a standing one's ID.
+        std::random_device random;
+        host->randomSeed = static_cast<enet_uint32>(random());
         m_Host = host;
         m_MaxConnections = maxConnections;
         m_Connections.assign(host->peerCount, Connection());
@@ -131,6 +151,10 @@ public:
         c = Connection();
         c.peer = peer;
         c.outgoing = true;
+        for (const Connection& other : m_Connections)
+            if (&other != &c && other.peer != nullptr && other.state != ConnState::Closing &&
+                other.peer->address.host == address.host && other.peer->address.port == address.port)
+                c.another = true;
         if (password != nullptr && passwordLength > 0)
             c.password.assign(password, static_cast<size_t>(passwordLength));
         enet_host_flush(m_Host);
@@ -248,7 +272,7 @@ public:
         bool sent = false;
         for (Connection& c : m_Connections)
         {
-            if (c.state != ConnState::Accepted || c.peer == nullptr)
+            if (c.state != ConnState::Accepted || c.peer == nullptr || !IsLatestAt(c))
                 continue;
             const bool match = ToSystemAddress(c.peer->address) == address;
             if (match == broadcast)
@@ -292,6 +316,24 @@ public:
         return true;
     }
 
+    bool IsSettled() override
+    {
+        std::lock_guard<std::mutex> lock(m_HostMutex);
+        if (m_Host == nullptr)
+            return true;
+        for (size_t i = 0; i < m_Host->peerCount; ++i)
+        {
+            ENetPeer& peer = m_Host->peers[i];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED)
+                continue;
+            if (!enet_list_empty(&peer.acknowledgements) || !enet_list_empty(&peer.sentReliableCommands) ||
+                !enet_list_empty(&peer.sentUnreliableCommands) || !enet_list_empty(&peer.outgoingCommands) ||
+                !enet_list_empty(&peer.dispatchedCommands))
+                return false;
+        }
+        return true;
+    }
+
 protected:
     Packet* ReceivePacket() override
     {
@@ -307,6 +349,32 @@ public:
     void DeallocatePacket(Packet* packet) override { delete packet; }
 
 private:
+    // Whether no connection accepted later stands at c's address and port:
+    // one message to an address goes to one connection.
+    bool IsLatestAt(const Connection& c) const
+    {
+        for (const Connection& other : m_Connections)
+            if (other.state == ConnState::Accepted && other.peer != nullptr && other.acceptedOrder > c.acceptedOrder &&
+                other.peer->address.host == c.peer->address.host && other.peer->address.port == c.peer->address.port)
+                return false;
+        return true;
+    }
+
+    void Accept(Connection& c)
+    {
+        c.state = ConnState::Accepted;
+        c.acceptedOrder = ++m_AcceptedCount;
+        enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
+    }
+
+    // Whether old is an earlier incoming connection at c's address and port,
+    // which c's arrival shows dead (unless c's hello says it is another).
+    bool IsReplacedBy(const Connection& old, const Connection& c) const
+    {
+        return &old != &c && old.peer != nullptr && !old.outgoing && old.state == ConnState::Accepted &&
+               old.peer->address.host == c.peer->address.host && old.peer->address.port == c.peer->address.port;
+    }
+
     Connection* FindAccepted(const SystemAddress& address)
     {
         for (Connection& c : m_Connections)
@@ -364,30 +432,40 @@ private:
         {
             std::memcpy(&c.guid.g, data + 1, 8);
             const size_t passwordLength = static_cast<size_t>(data[9]) | (static_cast<size_t>(data[10]) << 8);
-            if (length != 11 + passwordLength)
+            // The flag byte is optional: a hello without it is a first connection.
+            if (length != 11 + passwordLength && length != 12 + passwordLength)
                 return Refuse(c, ID_MODIFIED_PACKET);
+            const bool another = length == 12 + passwordLength && (data[11 + passwordLength] & kHelloAnotherConnection) != 0;
             const std::string password(reinterpret_cast<const char*>(data + 11), passwordLength);
             int accepted = 0;
             for (const Connection& other : m_Connections)
-                if (other.peer != nullptr && other.state == ConnState::Accepted)
+                if (other.peer != nullptr && other.state == ConnState::Accepted && (another || !IsReplacedBy(other, c)))
                     ++accepted;
             if (accepted >= m_MaxConnections)
                 return Refuse(c, ID_NO_FREE_INCOMING_CONNECTIONS);
             if (password != m_IncomingPassword)
                 return Refuse(c, ID_INVALID_PASSWORD);
+            if (!another)
+                for (Connection& old : m_Connections)
+                    if (IsReplacedBy(old, c))
+                    {
+                        // Reset, not told: the goodbye would go to the
+                        // address the new connection now uses.
+                        PushEvent(ID_CONNECTION_LOST, from, old.guid);
+                        enet_peer_reset(old.peer);
+                        old = Connection();
+                    }
             std::vector<std::uint8_t> welcome(9);
             welcome[0] = kWelcome;
             std::memcpy(welcome.data() + 1, &m_Guid.g, 8);
             SendHandshake(c.peer, welcome);
-            c.state = ConnState::Accepted;
-            enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
+            Accept(c);
             PushEvent(ID_NEW_INCOMING_CONNECTION, from, c.guid);
         }
         else if (c.outgoing && data[0] == kWelcome && length == 9)
         {
             std::memcpy(&c.guid.g, data + 1, 8);
-            c.state = ConnState::Accepted;
-            enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
+            Accept(c);
             PushEvent(ID_CONNECTION_REQUEST_ACCEPTED, from, c.guid);
         }
         else if (c.outgoing && data[0] == kRefuse && length == 2)
@@ -413,6 +491,8 @@ private:
                 hello[9] = static_cast<std::uint8_t>(c.password.size());
                 hello[10] = static_cast<std::uint8_t>(c.password.size() >> 8);
                 hello.insert(hello.end(), c.password.begin(), c.password.end());
+                if (c.another)
+                    hello.push_back(kHelloAnotherConnection);
                 SendHandshake(event.peer, hello);
             }
             else
@@ -533,6 +613,7 @@ private:
     unsigned m_SleepMs = 1;
     unsigned short m_MaxConnections = 0;
     std::vector<Connection> m_Connections;
+    std::uint64_t m_AcceptedCount = 0;
     std::string m_IncomingPassword;
     NetworkGUID m_Guid;
     std::mutex m_QueueMutex;

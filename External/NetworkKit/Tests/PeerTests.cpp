@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NetKit::PeerTests
@@ -187,6 +188,68 @@ TEST(KitPeer, GoodbyeIsNineteenAndAVanishedPeerIsTwenty)
         EXPECT_NE(AwaitPacket(*server, ID_CONNECTION_LOST), nullptr);
     }
     SetPeerSettings(saved);
+}
+
+namespace
+{
+// The identifiers the peer takes until one is last (included), each with its
+// sender; empty when last never came.
+std::vector<std::pair<int, SystemAddress>> TakeUntil(Peer& peer, std::uint8_t last)
+{
+    std::vector<std::pair<int, SystemAddress>> taken;
+    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+    while (GetTimeMS() < end)
+    {
+        if (Packet* p = peer.Receive())
+        {
+            const int id = p->length() > 0 ? p->data()[0] : -1;
+            taken.emplace_back(id, p->systemAddress);
+            peer.DeallocatePacket(p);
+            if (id == last)
+                return taken;
+            continue;
+        }
+        Sleep(1);
+    }
+    return {};
+}
+} // namespace
+
+TEST(KitPeer, AReconnectFromTheSamePortReplacesTheDeadConnection)
+{
+    // The default time-out (10 s) stands: the old connection must go at once,
+    // not when its silence times out.
+    PeerPtr server = StartServer(4);
+    const SystemAddress serverAddress = server->GetInternalID();
+    PeerPtr client = ConnectClient(*server);
+    const unsigned short port = client->GetInternalID().port;
+    const SystemAddress clientAddress = client->GetInternalID();
+    // Gone without a word, and back on the same port within the second: a
+    // crashed and restarted process, or one whose link dropped.
+    client->CloseConnection(serverAddress, false);
+    client.reset();
+    client.reset(CreatePeer());
+    ASSERT_TRUE(client->Startup(1, 0, port, 0));
+    ASSERT_TRUE(client->Connect("127.0.0.1", serverAddress.port, nullptr, 0));
+    ASSERT_NE(AwaitPacket(*client, ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+    const std::vector<std::pair<int, SystemAddress>> expected = { { ID_CONNECTION_LOST, clientAddress },
+                                                                  { ID_NEW_INCOMING_CONNECTION, clientAddress } };
+    EXPECT_EQ(TakeUntil(*server, ID_NEW_INCOMING_CONNECTION), expected);
+    EXPECT_EQ(server->NumberOfConnections(), 1);
+
+    // A second connection the client makes on purpose leaves the first
+    // standing, and a message to the address goes once, to the later one.
+    ASSERT_TRUE(client->Connect("127.0.0.1", serverAddress.port, nullptr, 0));
+    EXPECT_EQ(TakeUntil(*server, ID_NEW_INCOMING_CONNECTION),
+              (std::vector<std::pair<int, SystemAddress>>{ { ID_NEW_INCOMING_CONNECTION, clientAddress } }));
+    EXPECT_EQ(server->NumberOfConnections(), 2);
+    const std::uint8_t message[1] = { 200 }, marker[1] = { 201 };
+    ASSERT_TRUE(server->Send(message, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    ASSERT_TRUE(server->Send(marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    int messages = 0;
+    for (const auto& [id, from] : TakeUntil(*client, 201))
+        messages += id == 200;
+    EXPECT_EQ(messages, 1);
 }
 
 TEST(KitPeer, UnconnectedPingIsAnsweredWithAPong)

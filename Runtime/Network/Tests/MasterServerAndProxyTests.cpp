@@ -482,6 +482,9 @@ TEST_F(ProxyFixture, RelayedMessagesAreTakenOnlyFromTheProxyAndShortOnesAreDropp
     };
     for (const Case& c : cases)
     {
+        // A fresh server each: a sender's repeated fault is logged once.
+        TearDown();
+        SetUp();
         LogCapture log;
         Deliver(c.bytes, c.from);
         EXPECT_TRUE(Logged(log.Take(), c.logged)) << c.name;

@@ -402,6 +402,103 @@ TEST_F(NetworkManagerFixture, DatagramsNothingWaitsForAreNamedOncePerSender)
     EXPECT_FALSE(AnyContains(lines, "Unhandled message 70"));
 }
 
+TEST_F(NetworkManagerFixture, FloodsOfUnexpectedPacketsGiveBoundedLinesAndARealFirstFaultStillShows)
+{
+    // Strangers reach the manager as the kit's events (any port, any rate);
+    // a connected peer's own packets carry whatever it chose.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool fromPeer;
+        int senders;
+        int count;
+        const char* firstLine;
+        int leftOut;
+    };
+    const Case cases[] = {
+        { "datagrams from ever new ports", Bytes({ NetKit::ID_DATAGRAM, 1 }), false, 70, 700, "Dropped a datagram from 10.0.0.9:5000", 62 },
+        { "pongs nobody waits for", Bytes({ NetKit::ID_PONG, 0, 0, 0, 0, 0, 0, 0, 0 }), false, 70, 700, "Received pong from 10.0.0.9:5000",
+          62 },
+        { "identifiers the table does not know", Bytes({ 250, 1 }), true, 1, 500, "Unhandled message 250 from 10.0.0.9:5000", 0 },
+        { "master server answers nobody asked for", Bytes({ ID_MASTERSERVER_REGISTRATION_ID, 0 }), true, 1, 200,
+          "Unhandled message 200 from 10.0.0.9:5000", 0 },
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        StartServer();
+        LogCapture log;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const NetKit::SystemAddress from = Address("10.0.0.9", static_cast<std::uint16_t>(5000 + i % c.senders));
+            if (c.fromPeer)
+                m_Peer->InjectFromPeer(c.bytes, from);
+            else
+                m_Peer->Inject(c.bytes, from);
+            if (i % 50 == 49)
+                m_Manager->NetworkUpdate();
+        }
+        m_Manager->NetworkUpdate();
+        std::vector<std::string> lines = log.Take();
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_NE(lines[0].find(c.firstLine), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::min(c.senders, PeerLogLimiter::kLinesPerSecond))) << c.name;
+        // What the rate left out is told once the second is over.
+        gNow += 1.5;
+        m_Manager->NetworkUpdate();
+        lines = log.Take();
+        if (c.leftOut == 0)
+            EXPECT_TRUE(lines.empty()) << c.name;
+        else
+        {
+            ASSERT_EQ(lines.size(), 1u) << c.name;
+            EXPECT_NE(lines[0].find("Left out " + std::to_string(c.leftOut) + " more lines"), std::string::npos) << lines[0];
+        }
+
+        // A peer's first fault of another kind shows, and so does one from a
+        // sender that left and came back.
+        m_Peer->InjectFromPeer(Bytes({ 251 }), kPlayerB);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 251 from 10.0.0.3:4002")) << c.name;
+        m_Peer->InjectFromPeer(Bytes({ 251 }), kPlayerB);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(log.Take().empty()) << c.name;
+        Join(kPlayerB);
+        m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), kPlayerB);
+        Join(kPlayerB);
+        log.Take();
+        m_Peer->InjectFromPeer(Bytes({ 251 }), kPlayerB);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 251 from 10.0.0.3:4002")) << c.name;
+    }
+}
+
+TEST_F(NetworkManagerFixture, AClientWhoseInitializationNeverComesGivesUpAfterTenSeconds)
+{
+    m_Peer->Startup(1, 0, 0, 0);
+    StartConnecting();
+    ASSERT_EQ(m_Peer->SentTo(kServerAddress, ID_REQUEST_CLIENT_INIT).size(), 1u);
+    LogCapture log;
+    gNow += 10.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(log.Take().empty());
+    gNow += 0.01;
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(AnyContains(log.Take(),
+                            "The connection request to 10.0.0.1:25000 failed. Are you sure the server can be connected to?"));
+    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress>{ kServerAddress });
+    // It is over: a late answer is not taken, and no second failure follows.
+    m_Peer->Inject(ClientInit(0, 1, 50, 2, { 0, 1 }), kServerAddress);
+    gNow += 20.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Manager->GetPeerType(), kDisconnected);
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(AnyContains(lines, "Unhandled message 129"));
+    EXPECT_FALSE(AnyContains(lines, "The connection request"));
+}
+
 TEST_F(NetworkManagerFixture, AServerReachedByTheProxyWithoutProxySupportSaysSoAndEndsTheFrame)
 {
     const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);

@@ -8,9 +8,15 @@
 // joined as player 1. Each input is a list of packets, each a byte (bit 0:
 // sent unreliable, else reliable ordered), a length byte and that many
 // bytes; the peer sends them, then a marker that a plug-in on the server's
-// peer takes, and the server runs frames until the marker arrived. Whatever
+// peer takes, and the server runs frames until the marker arrived and both
+// peers are settled (nothing unacknowledged in either direction). Whatever
 // the bytes, the peer must still be one player, the only one, and connected:
 // anything else aborts. A scene view with ID 1 exists.
+//
+// Each input ends as the session began: its buffered calls are removed and
+// the view-ID batches are those of the join again, so an input does the same
+// whatever ran before it, and what it allocated is freed before it returns
+// (libFuzzer's leak check after each input finds nothing to chase).
 
 #include "External/NetworkKit/NetworkKit.h"
 #include "Runtime/Misc/ClassRegistration.h"
@@ -80,6 +86,16 @@ bool Pump(Session& s, Done done)
     return false;
 }
 
+// The view-ID batches as the join left them: the server's, then the peer's.
+inline void ResetBatches(NetworkManager& server)
+{
+    ViewIDAllocator& allocator = server.GetViewIDAllocator();
+    allocator.Initialize(allocator.GetBatchSize(), allocator.GetMinimumViewIDs(), 0, 0);
+    const int count = (allocator.GetMinimumViewIDs() - 1) / allocator.GetBatchSize() + 1;
+    for (int i = 0; i < count; ++i)
+        allocator.AllocateBatch(1);
+}
+
 inline Session& GetSession()
 {
     static Session* session = nullptr;
@@ -136,15 +152,20 @@ inline int FuzzConnectedPeer(const unsigned char* data, size_t size)
     std::memcpy(marker + 4, &number, 4);
     if (!s.peer->Send(marker, sizeof(marker), NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, s.serverAddress, false))
         Fail("the peer lost its connection");
-    if (!Pump(s, [&] { return s.marker.m_Seen == number; }))
+    if (!Pump(s, [&] { return s.marker.m_Seen == number && s.peer->IsSettled() && s.server->GetPeer()->IsSettled(); }))
         Fail("the server stopped taking the peer's packets");
+    // What reached the peer after the last look is this input's too.
+    while (NetKit::Packet* p = s.peer->Receive())
+        s.peer->DeallocatePacket(p);
     const std::vector<PlayerTable>& players = s.server->GetPlayers();
     if (players.size() != 1 || players[0].playerIndex != 1 || s.server->GetPeerType() != kServer)
         Fail("the peer is no longer one player, the only one");
     if (s.server->GetPeer()->NumberOfConnections() != 1)
         Fail("the server dropped the peer's connection");
-    // The calls an input buffered are not the next input's.
+    // The calls an input buffered and the batches it asked for are not the
+    // next input's.
     s.server->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    ResetBatches(*s.server);
     GetManagerTable().managers[kNetworkManager] = previous;
     return 0;
 }

@@ -61,6 +61,40 @@ TEST_F(NetworkScriptingTest, HandshakeAndDisconnectionsReachTheScripts)
     EXPECT_TRUE(PumpUntil([&] { return TraceHas("OnPlayerDisconnected 2"); }));
 }
 
+TEST_F(NetworkScriptingTest, AClientBackOnItsPortBeforeItsOldConnectionTimedOutIsOnePlayerAgain)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    Connect();
+    ASSERT_TRUE(PumpUntil([&] { return TraceHas("OnConnectedToServer") && TraceHas("OnPlayerConnected 1"); }));
+    const unsigned short port = m_Client->GetPeer()->GetInternalID().port;
+    const std::uint64_t dropped = NetKit::GetTimeMS();
+
+    // Gone without a word (a crash, a dropped link), then back from the same
+    // port at once, as a restarted process or a NAT that kept its mapping.
+    Use(m_Client);
+    m_Client->GetPeer()->CloseConnection(m_Client->GetServerAddress(), false, 0, NetKit::LOW_PRIORITY);
+    m_Client->Disconnect(0, true);
+    ASSERT_TRUE(m_Client->GetPeer()->Startup(2, 1, port, 0));
+    ASSERT_EQ(m_Client->Connect("127.0.0.1", m_Server->GetPeer()->GetInternalID().port, ""), 0);
+    LogCapture log;
+    ASSERT_TRUE(PumpUntil([&] { return m_Client->GetPeerType() == kClient; })) << "the new connection never got its initialization";
+    EXPECT_LT(NetKit::GetTimeMS() - dropped, static_cast<std::uint64_t>(NetKit::GetPeerSettings().connectionTimeoutMs))
+        << "the old connection had timed out anyway";
+    EXPECT_EQ(TraceCount("OnPlayerDisconnected 1"), 1);
+    EXPECT_EQ(TraceCount("OnPlayerConnected 2"), 1);
+    EXPECT_EQ(m_Client->GetPlayerID(), 2);
+    ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Server->GetPlayers()[0].playerIndex, 2);
+    EXPECT_EQ(log.Count("repeated initialization request"), 0);
+
+    // Past the old connection's time-out nothing more is heard of it.
+    const std::uint64_t end = dropped + NetKit::GetPeerSettings().connectionTimeoutMs + 300;
+    PumpUntil([&] { return NetKit::GetTimeMS() > end; });
+    EXPECT_EQ(TraceCount("OnPlayerDisconnected 1"), 1);
+    EXPECT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Client->GetPeerType(), kClient);
+}
+
 TEST_F(NetworkScriptingTest, WrongPasswordFailsTheConnection)
 {
     AddScriptedGameObject("Listener", "NetworkListener");
@@ -482,5 +516,39 @@ TEST_F(NetworkScriptingTest, AConnectAfterAPingGoesOnAtThePongOrFailsAfterFiveSe
     EXPECT_TRUE(TraceHas("OnFailedToConnect InternalDirectConnectFailed"));
     EXPECT_TRUE(log.Contains("Unable to connect internally to NAT target(s), no response."));
     Use(m_Server);
+}
+
+TEST_F(NetworkScriptingTest, AServerThatAcceptsButNeverInitializesFailsTheConnectionAfterTenSeconds)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    // A kit peer that takes connections and answers nothing on them.
+    NetKit::Peer* silent = NetKit::CreatePeer();
+    ASSERT_TRUE(silent->Startup(4, 0, 0, 0));
+    gSteppedNow = 50.0;
+    m_Client->SetRealtimeClock(&SteppedClock);
+    Use(m_Client);
+    ASSERT_EQ(0, m_Client->Connect("127.0.0.1", silent->GetInternalID().port, ""));
+    bool asked = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        while (NetKit::Packet* p = silent->Receive())
+        {
+            asked = asked || (p->length() > 0 && p->data()[0] == ID_REQUEST_CLIENT_INIT);
+            silent->DeallocatePacket(p);
+        }
+        return asked;
+    }));
+    Use(m_Client);
+    gSteppedNow += 10.0;
+    m_Client->NetworkUpdate();
+    EXPECT_FALSE(TraceHas("OnFailedToConnect ConnectionFailed"));
+    LogCapture log;
+    gSteppedNow += 0.01;
+    m_Client->NetworkUpdate();
+    EXPECT_TRUE(TraceHas("OnFailedToConnect ConnectionFailed"));
+    EXPECT_TRUE(log.Contains("The connection request to 127.0.0.1:" + std::to_string(silent->GetInternalID().port) +
+                             " failed. Are you sure the server can be connected to?"));
+    EXPECT_EQ(m_Client->GetPeerType(), kDisconnected);
+    Use(m_Server);
+    NetKit::DestroyPeer(silent);
 }
 } // namespace ScriptingTest::NetworkScriptingTests
