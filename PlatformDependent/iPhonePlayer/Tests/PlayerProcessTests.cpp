@@ -757,13 +757,25 @@ TEST(PlayerProcess, ANativeCrashEndsThePlayerAtOnceWithALineThatNamesIt)
         SCOPED_TRACE(each.logged);
         std::chrono::steady_clock::time_point sent;
         bool crashed = false;
-        const PlayerRun run = RunWatchedPlayerProcess(bundle.GetPlayer(), environment, 120.0, [&](pid_t player, const PlayerRun& sofar) {
-            if (!crashed && Contains(sofar.out, "-> applicationDidBecomeActive()"))
-            {
-                crashed = ::kill(player, each.signal) == 0;
-                sent = std::chrono::steady_clock::now();
-            }
-        });
+        PlayerRun run;
+        // A signal that the kernel hands to the main thread while it runs a
+        // script's code is the managed runtime's to report, as a fault of the
+        // script would be (it ends the player at once too, with its own
+        // report): such a run says nothing of crashes outside managed code,
+        // so the signal is sent again to a new player, a few times at most.
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            crashed = false;
+            run = RunWatchedPlayerProcess(bundle.GetPlayer(), environment, 120.0, [&](pid_t player, const PlayerRun& sofar) {
+                if (!crashed && Contains(sofar.out, "-> applicationDidBecomeActive()"))
+                {
+                    crashed = ::kill(player, each.signal) == 0;
+                    sent = std::chrono::steady_clock::now();
+                }
+            });
+            if (!Contains(run.out + run.err, "Managed Stacktrace:"))
+                break;
+        }
         ASSERT_TRUE(crashed) << run.out << run.err;
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 10.0);
