@@ -1,4 +1,5 @@
 #include "External/StorePlugins/OAuthSigner.h"
+#include "Platform/App/Digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -42,21 +43,15 @@ struct CryptoLibrary
     decltype(&::RAND_bytes) randBytes = nullptr;
 };
 
-// The library of the version whose headers the calls were built against.
-#define OAUTH_TEXT_OF(x) #x
-#define OAUTH_TEXT(x) OAUTH_TEXT_OF(x)
-
 const CryptoLibrary& Crypto()
 {
     static CryptoLibrary library;
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* const name = "libcrypto.so." OAUTH_TEXT(OPENSSL_SHLIB_VERSION);
-        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        void* handle = OpenCryptoLibrary();
         if (handle == nullptr)
         {
-            const char* reason = dlerror();
-            std::fprintf(stderr, "OAuth: cannot load %s: %s; requests cannot be signed\n", name, reason ? reason : "unknown reason");
+            std::fprintf(stderr, "OAuth: without the crypto library requests cannot be signed\n");
             return;
         }
         CryptoLibrary found;
@@ -66,7 +61,7 @@ const CryptoLibrary& Crypto()
         found.randBytes = reinterpret_cast<decltype(found.randBytes)>(dlsym(handle, "RAND_bytes"));
         if (found.sha1 == nullptr || found.hmac == nullptr || found.encodeBlock == nullptr || found.randBytes == nullptr)
         {
-            std::fprintf(stderr, "OAuth: %s lacks the HMAC-SHA1, Base64 or random functions; requests cannot be signed\n", name);
+            std::fprintf(stderr, "OAuth: the crypto library lacks the HMAC-SHA1, Base64 or random functions; requests cannot be signed\n");
             return;
         }
         library = found;

@@ -19,29 +19,20 @@ struct DigestFunctions
     decltype(&::EVP_Digest) digest = nullptr;
 };
 
-#define QUARN_DIGEST_TEXT_OF(x) #x
-#define QUARN_DIGEST_TEXT(x) QUARN_DIGEST_TEXT_OF(x)
-
 const DigestFunctions& Functions()
 {
     static DigestFunctions functions;
     static std::once_flag once;
     std::call_once(once, [] {
-        // The library of the version whose headers the calls were built against.
-        const char* const name = "libcrypto.so." QUARN_DIGEST_TEXT(OPENSSL_SHLIB_VERSION);
-        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        void* handle = OpenCryptoLibrary();
         if (handle == nullptr)
-        {
-            const char* reason = dlerror();
-            std::fprintf(stderr, "Digests: cannot load %s: %s\n", name, reason ? reason : "unknown reason");
             return;
-        }
         DigestFunctions found;
         found.byName = reinterpret_cast<decltype(found.byName)>(dlsym(handle, "EVP_get_digestbyname"));
         found.digest = reinterpret_cast<decltype(found.digest)>(dlsym(handle, "EVP_Digest"));
         if (found.byName == nullptr || found.digest == nullptr)
         {
-            std::fprintf(stderr, "Digests: %s lacks EVP_get_digestbyname or EVP_Digest\n", name);
+            std::fprintf(stderr, "Digests: the crypto library lacks EVP_get_digestbyname or EVP_Digest\n");
             return;
         }
         functions = found;
@@ -49,6 +40,25 @@ const DigestFunctions& Functions()
     return functions;
 }
 } // namespace
+
+#define QUARN_CRYPTO_TEXT_OF(x) #x
+#define QUARN_CRYPTO_TEXT(x) QUARN_CRYPTO_TEXT_OF(x)
+
+void* OpenCryptoLibrary()
+{
+    static void* handle = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* const name = "libcrypto.so." QUARN_CRYPTO_TEXT(OPENSSL_SHLIB_VERSION);
+        handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            const char* reason = dlerror();
+            std::fprintf(stderr, "Crypto library: cannot load %s: %s\n", name, reason ? reason : "unknown reason");
+        }
+    });
+    return handle;
+}
 
 std::string DigestHex(const char* algorithm, const void* data, std::size_t size)
 {

@@ -11,3 +11,9 @@
 // of the bytes; empty when the library or the algorithm is not there (a line
 // on standard error says which, once).
 std::string DigestHex(const char* algorithm, const void* data, std::size_t size);
+
+// The system's crypto library of the version the calls were built against,
+// opened once for the whole process on the first call; null when it cannot
+// be opened (a line on standard error says why, once). For callers that take
+// more of it than digests, by dlsym.
+void* OpenCryptoLibrary();
