@@ -146,13 +146,13 @@ public class MenuScreen : MonoBehaviour
         FacebookService facebook = m_Facebook;
         if (!facebook)
             m_Facebook = facebook = FacebookService.Instance;
+        bool facebookIn = facebook.IsLoggedIn();
         TextLabel label = facebookStatusLabel;
         if (label)
         {
-            // Connected, else fetching the user, else disconnected; the login
-            // asked once a frame.
+            // Connected, else fetching the user, else disconnected.
             string shown;
-            if (!facebook.IsLoggedIn())
+            if (!facebookIn)
                 shown = DisconnectedText;
             else if (facebook.UsersKnown())
                 shown = ConnectedText;
@@ -166,7 +166,7 @@ public class MenuScreen : MonoBehaviour
         // Each toggle shows the service's login, whoever logged in (a share
         // on the play level logs in too): a tap only asks, and the answer
         // turns it on.
-        ShowLogin(facebookButton, facebook.IsLoggedIn());
+        ShowLogin(facebookButton, facebookIn);
         TwitterService twitter = m_Twitter;
         if (!twitter)
             m_Twitter = twitter = TwitterService.Instance;
