@@ -231,7 +231,10 @@ bool ConstraintSolver::orderJoints(size_t n)
     double fill = 0;
     while (!m_Heap.empty()) {
         std::pop_heap(m_Heap.begin(), m_Heap.end(), later);
-        const auto [degree, v] = m_Heap.back();
+        // Named apart rather than bound as a pair: the lambda below captures
+        // v, which clang 14 refuses for a structured binding.
+        const int degree = m_Heap.back().first;
+        const int v = m_Heap.back().second;
         m_Heap.pop_back();
         if (m_Ordered[size_t(v)] || size_t(degree) != m_Neighbours[size_t(v)].size())
             continue;    // ordered already, or queued again since
