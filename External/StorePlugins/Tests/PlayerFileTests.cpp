@@ -400,3 +400,49 @@ TEST_F(PlayerFileTest, WhatWaitsForAHeldFolderIsSavedAtALaterFrame)
     EXPECT_EQ(600, ReadJson(scoreboard)["scores"]["hs"]["value"].get<int>());
     EXPECT_EQ("held", ReadJson(logins).value("friendsToken", ""));
 }
+
+// What another process leaves damaged in the file meanwhile is met by this
+// player's next save: set aside whole, with one line, and the save writes
+// everything this player has, what it loaded included.
+TEST_F(PlayerFileTest, ADamagedFileMetByASaveIsSetAsideAndNothingOfThePlayersIsLost)
+{
+    struct Case
+    {
+        const FileKind* kind;
+        void (*change)();
+        bool (*kept)(const nlohmann::json& written);
+    };
+    const Case cases[] = {
+        { &kScoreboard,
+          [] {
+              _gameCenterReportScore(1300, "ls");
+              WaitForStorePluginRequests(10.0);
+          },
+          [](const nlohmann::json& written) {
+              return written["scores"]["hs"]["value"] == 1200 && written["scores"]["ls"]["value"] == 1300 &&
+                     written["achievements"]["a"]["percentComplete"] == 100;
+          } },
+        { &kLogins, [] { storeplugins::GetLoginStore().SetChatter("new", "secret", "me"); },
+          [](const nlohmann::json& written) { return written.value("friendsToken", "") == "t" && written.value("chatterToken", "") == "new"; } },
+    };
+    const std::string damaged = "{\"half\": ";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind->name);
+        const std::string path = m_Folder + "/" + c.kind->name;
+        WriteBytes(path, c.kind->sound);
+        c.kind->start(path);
+        ASSERT_TRUE(c.kind->restored());
+        // Another process's write: a new file in its place.
+        WriteBytes(path + ".other", damaged);
+        std::filesystem::rename(path + ".other", path);
+        testing::internal::CaptureStderr();
+        c.change();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string(c.kind->prefix) + path + " is not a JSON object; it was moved aside to " + path + ".damaged"),
+                  std::string::npos) << said;
+        EXPECT_EQ(damaged, ReadBytes(path + ".damaged"));
+        const nlohmann::json written = ReadJson(path);
+        EXPECT_TRUE(c.kept(written)) << written.dump();
+    }
+}
