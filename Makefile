@@ -82,17 +82,32 @@ build: configure
 play: build
 	@bash Tools/play.sh $(BUILD)
 
-# Tests keep the preferences, documents and caches they write inside the build tree.
+# Tests keep the preferences, documents and caches they write inside the build
+# tree, and so do the programs they run (the audio server's client keeps its
+# runtime folder in XDG_RUNTIME_DIR, else makes one in the temporary folder).
 # Every test that skipped is listed after the run, with its reason, and a skip
 # that is not by design fails the run (Tools/TestSkips/by-design.txt): a
 # test that skips inside a suite that passed leaves no other trace.
+# The run's temporary folder (TMPDIR) is a fresh one in the build tree, and
+# the run fails when anything is left in it: a test or benchmark writes into
+# a scratch folder of its own (cmake/ScratchFolder.h), which goes with it.
 TEST_HOME = $(abspath $(BUILD))/test-home
 SKIP_LOG = $(abspath $(BUILD))/test-skips.log
+RUN_TMP = $(abspath $(BUILD))/run-tmp
+# Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
+# there, listed, and status=1, or the folder removed.
+FRESH_RUN_TMP = chmod -R u+rwx $(RUN_TMP) 2> /dev/null; rm -rf $(RUN_TMP) && mkdir -p $(RUN_TMP)
+CHECK_RUN_TMP = if [ -n "$$(ls -A $(RUN_TMP))" ]; then \
+	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):"; \
+	    ls -A $(RUN_TMP) | sed 's/^/  /'; status=1; \
+	else rmdir $(RUN_TMP); fi
 test: build
-	@rm -f $(SKIP_LOG); status=0; \
-	(cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
+	@rm -f $(SKIP_LOG); $(FRESH_RUN_TMP); mkdir -p -m 700 $(TEST_HOME)/runtime; status=0; \
+	(cd $(BUILD) && TMPDIR=$(RUN_TMP) XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
+	    XDG_RUNTIME_DIR=$(TEST_HOME)/runtime \
 	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --timeout 600 -j $(JOBS)) || status=$$?; \
 	python3 Tools/TestSkips/skips.py $(SKIP_LOG) || status=1; \
+	$(CHECK_RUN_TMP); \
 	exit $$status
 
 # Every row of bench/targets.txt, engine beside baseline, interleaved and
@@ -106,7 +121,10 @@ bench: benchmarks
 
 # Every benchmark binary once, as it prints itself.
 bench-all: benchmarks
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@$(FRESH_RUN_TMP); status=0; \
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && TMPDIR=$(RUN_TMP) "$$b" || { status=1; break; }; done; \
+	$(CHECK_RUN_TMP); \
+	exit $$status
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
 # Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).

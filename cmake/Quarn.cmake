@@ -254,6 +254,8 @@ function(quarn_add_gtest name)
     if(NOT TARGET quarn_test_main)
         add_library(quarn_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/TestMain.cpp)
         target_link_libraries(quarn_test_main PRIVATE GTest::gtest GTest::gmock)
+        # Its scratch folders (cmake/ScratchFolder.h) are every test's.
+        target_include_directories(quarn_test_main PUBLIC ${CMAKE_SOURCE_DIR})
         if(QUARN_TSAN)
             target_compile_definitions(quarn_test_main PRIVATE QUARN_TSAN)
         endif()

@@ -8,19 +8,33 @@
 // the file QUARN_SKIP_LOG names (`make test` sets it, then lists the file and
 // fails the run on a skip that is not one of the few by design:
 // Tools/TestSkips/skips.py).
+//
+// Every test process gets a temporary folder of its own (TMPDIR, which the
+// processes it starts inherit), removed as it ends; what a test writes there
+// outside a scratch folder of its own (cmake/ScratchFolder.h) fails the
+// process, named, so a test that leaves files behind fails where it runs.
+#include "cmake/ScratchFolder.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #ifdef QUARN_TSAN
 void NoteThreadCheckerTestFailure();
 void NoteThreadCheckerSkipLine(const char* executable, const char* test);
+void NoteThreadCheckerTemporaryFolder(const char* path);
 #endif
 
 namespace
@@ -110,17 +124,151 @@ std::string ExecutableName(const char* argv0)
     const char* slash = std::strrchr(argv0, '/');
     return slash != nullptr ? slash + 1 : argv0;
 }
+
+// The folders TestScratchFolder() hands out: the running test's, the running
+// suite's and the process's, each made when first asked for.
+class ScratchFolders
+{
+public:
+    // Never destroyed: the process's folder goes at the process's very end
+    // (EndTemporaryFolder), after every static object.
+    static ScratchFolders& Get()
+    {
+        static ScratchFolders* const folders = new ScratchFolders;
+        return *folders;
+    }
+
+    const ScratchFolder& ForNow()
+    {
+        const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::unique_ptr<ScratchFolder>& folder =
+            unit.current_test_info() != nullptr ? m_Test : unit.current_test_suite() != nullptr ? m_Suite : m_Process;
+        if (!folder)
+            folder = std::make_unique<ScratchFolder>();
+        return *folder;
+    }
+
+    void EndTest() { Drop(m_Test); }
+    void EndSuite() { Drop(m_Suite); }
+    void EndProcess() { Drop(m_Process); }
+
+private:
+    void Drop(std::unique_ptr<ScratchFolder>& folder)
+    {
+        std::unique_ptr<ScratchFolder> ending;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ending = std::move(folder);
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::unique_ptr<ScratchFolder> m_Test;
+    std::unique_ptr<ScratchFolder> m_Suite;
+    std::unique_ptr<ScratchFolder> m_Process;
+};
+
+// GoogleTest tells its listeners of a test's end after the test's fixture is
+// gone, so the fixture's own clean-up still finds its files.
+class ScratchFolderEnds : public testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo&) override { ScratchFolders::Get().EndTest(); }
+    void OnTestSuiteEnd(const testing::TestSuite&) override { ScratchFolders::Get().EndSuite(); }
+};
+
+// What is in a folder, a name a line, folders marked with a slash.
+std::vector<std::string> FolderContents(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        names.push_back(entry->d_type == DT_DIR ? name + "/" : name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}
+
+const ScratchFolder& TestScratchFolder()
+{
+    return ScratchFolders::Get().ForNow();
+}
+
+namespace
+{
+// The process's temporary folder (TMPDIR), checked and removed at its very
+// end: after the objects of the tests' own that live until then (a function's
+// static scratch folder, a suite's shared certificates) are gone.
+ScratchFolder* gTemporaryFolder = nullptr;
+pid_t gTemporaryFolderOwner = 0;
+std::string gExecutable;
+
+// A death test's child started as a process of its own runs the statement
+// of its parent's test, ends without the end of a process (_exit), and
+// writes into its parent's temporary folder, which the parent checks.
+bool IsDeathTestChild(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0)
+            return true;
+    }
+    return false;
+}
+
+void EndTemporaryFolder()
+{
+    // A death test's child forked from this process, ending through exit().
+    if (gTemporaryFolder == nullptr || ::getpid() != gTemporaryFolderOwner)
+        return;
+    ScratchFolders::Get().EndProcess();
+    const std::vector<std::string> left = FolderContents(gTemporaryFolder->Path());
+    const std::string path = gTemporaryFolder->Path();
+    delete gTemporaryFolder;
+    if (left.empty())
+        return;
+    std::string names;
+    for (const std::string& name : left)
+        names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr,
+                 "%s left %zu files or folders in its temporary folder (%s, now removed): %s. A test writes into a scratch "
+                 "folder of its own (cmake/ScratchFolder.h), which goes with it.\n",
+                 gExecutable.c_str(), left.size(), path.c_str(), names.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 }
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleMock(&argc, argv);
+    gExecutable = ExecutableName(argc > 0 ? argv[0] : "test");
+    if (!IsDeathTestChild(argc, argv))
+    {
+        gTemporaryFolder = new ScratchFolder(gExecutable.rfind("quarn-", 0) == 0 ? gExecutable.substr(6) : gExecutable);
+        gTemporaryFolderOwner = ::getpid();
+        ::setenv("TMPDIR", gTemporaryFolder->Path().c_str(), 1);
+        std::atexit(&EndTemporaryFolder);
 #ifdef QUARN_TSAN
-    testing::UnitTest::GetInstance()->listeners().Append(new FailureNote);
+        NoteThreadCheckerTemporaryFolder(gTemporaryFolder->Path().c_str());
+#endif
+    }
+    testing::InitGoogleMock(&argc, argv);
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new ScratchFolderEnds);
+#ifdef QUARN_TSAN
+    listeners.Append(new FailureNote);
 #endif
     const char* skipLog = std::getenv("QUARN_SKIP_LOG");
     if (skipLog != nullptr && skipLog[0] != '\0')
-        testing::UnitTest::GetInstance()->listeners().Append(new SkipLog(skipLog, ExecutableName(argc > 0 ? argv[0] : "test")));
+        listeners.Append(new SkipLog(skipLog, gExecutable));
     int result = RUN_ALL_TESTS();
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     if (result == 0 && unit.successful_test_count() == 0 && unit.skipped_test_count() > 0)

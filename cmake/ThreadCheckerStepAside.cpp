@@ -52,6 +52,7 @@
 // by a signal, and the test process steps aside too. Run
 // outside a test (the data tool in the build), they start the runtime.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -108,6 +109,65 @@ void AppendToSkipLog(const char* why)
     (void)written;
     ::close(file);
 }
+
+// The test process's own temporary folder (cmake/TestMain.cpp), which its
+// entry removes as it ends; a step never gets there, so it removes the
+// folder itself, and so the files its unfinished test wrote.
+char gTemporaryFolder[512];
+
+// Removes what the folder open as `folder` holds, then closes it: with
+// system calls alone, which a signal's handler may make (no allocation, no
+// directory stream). Depth is bounded so a deep tree cannot exhaust the stack.
+void EmptyFolder(int folder, int depth)
+{
+    struct Entry
+    {
+        unsigned long long inode;
+        long long next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char entries[4096];
+    // A file system may skip an entry when others go while it is read:
+    // a second pass takes what the first left.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ::syscall(SYS_lseek, folder, 0L, SEEK_SET);
+        long got = 0;
+        while ((got = ::syscall(SYS_getdents64, folder, entries, sizeof(entries))) > 0)
+        {
+            for (long offset = 0; offset < got;)
+            {
+                const Entry* entry = reinterpret_cast<const Entry*>(entries + offset);
+                offset += entry->length;
+                if (std::strcmp(entry->name, ".") == 0 || std::strcmp(entry->name, "..") == 0)
+                    continue;
+                if (entry->type == DT_DIR && depth < 32)
+                {
+                    const int inner =
+                        static_cast<int>(::syscall(SYS_openat, folder, entry->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    if (inner >= 0)
+                        EmptyFolder(inner, depth + 1);
+                    ::syscall(SYS_unlinkat, folder, entry->name, AT_REMOVEDIR);
+                }
+                else
+                    ::syscall(SYS_unlinkat, folder, entry->name, 0);
+            }
+        }
+    }
+    ::syscall(SYS_close, folder);
+}
+
+void RemoveTemporaryFolder()
+{
+    if (gTemporaryFolder[0] == '\0')
+        return;
+    const int folder = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, gTemporaryFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder >= 0)
+        EmptyFolder(folder, 0);
+    ::syscall(SYS_unlinkat, AT_FDCWD, gTemporaryFolder, AT_REMOVEDIR);
+}
 #endif
 
 pid_t InheritedTestProcess()
@@ -123,6 +183,7 @@ pid_t InheritedTestProcess()
         ::kill(gTestProcess, kStepAsideSignal);
 #ifdef QUARN_STEP_ASIDE_TEST_PROCESS
     AppendToSkipLog(why);
+    RemoveTemporaryFolder();
 #endif
     const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
     (void)written;
@@ -183,6 +244,13 @@ void NoteThreadCheckerSkipLine(const char* executable, const char* test)
     }
     const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s:%s\t", executable, test);
     gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
+}
+
+// Called by the test entry as it starts, before any test.
+void NoteThreadCheckerTemporaryFolder(const char* path)
+{
+    if (std::strlen(path) < sizeof(gTemporaryFolder))
+        std::strcpy(gTemporaryFolder, path);
 }
 
 extern "C" _MonoDomain* mono_jit_init(const char*)
