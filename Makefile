@@ -85,14 +85,17 @@ play: build
 # Tests keep the preferences, documents and caches they write inside the build
 # tree, and so do the programs they run (the audio server's client keeps its
 # runtime folder in XDG_RUNTIME_DIR, else makes one in the temporary folder).
-# Every test that skipped is listed after the run, with its reason, and a skip
-# that is not by design fails the run (Tools/TestSkips/by-design.txt): a
-# test that skips inside a suite that passed leaves no other trace.
+# Every CTest entry and every test that skipped is listed after the run, with
+# its reason, and a skip that is not by design in this build fails the run
+# (Tools/TestSkips/by-design.txt): a test that skips inside a suite that
+# passed leaves no other trace. CTest's own results (test-results.xml) say
+# which entries it skipped.
 # The run's temporary folder (TMPDIR) is a fresh one in the build tree, and
 # the run fails when anything is left in it: a test or benchmark writes into
 # a scratch folder of its own (cmake/ScratchFolder.h), which goes with it.
 TEST_HOME = $(abspath $(BUILD))/test-home
 SKIP_LOG = $(abspath $(BUILD))/test-skips.log
+CTEST_RESULTS = $(abspath $(BUILD))/test-results.xml
 RUN_TMP = $(abspath $(BUILD))/run-tmp
 # Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
 # there, listed, and status=1, or the folder removed.
@@ -102,11 +105,11 @@ CHECK_RUN_TMP = if [ -n "$$(ls -A $(RUN_TMP))" ]; then \
 	    ls -A $(RUN_TMP) | sed 's/^/  /'; status=1; \
 	else rmdir $(RUN_TMP); fi
 test: build
-	@rm -f $(SKIP_LOG); $(FRESH_RUN_TMP); mkdir -p -m 700 $(TEST_HOME)/runtime; status=0; \
+	@rm -f $(SKIP_LOG) $(CTEST_RESULTS); $(FRESH_RUN_TMP); mkdir -p -m 700 $(TEST_HOME)/runtime; status=0; \
 	(cd $(BUILD) && TMPDIR=$(RUN_TMP) XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
 	    XDG_RUNTIME_DIR=$(TEST_HOME)/runtime \
-	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --timeout 600 -j $(JOBS)) || status=$$?; \
-	python3 Tools/TestSkips/skips.py $(SKIP_LOG) || status=1; \
+	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --output-junit $(CTEST_RESULTS) --timeout 600 -j $(JOBS)) || status=$$?; \
+	python3 Tools/TestSkips/skips.py $(SKIP_LOG) --ctest-results $(CTEST_RESULTS) --build-tree $(BUILD) || status=1; \
 	$(CHECK_RUN_TMP); \
 	exit $$status
 

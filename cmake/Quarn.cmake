@@ -4,6 +4,21 @@
 
 include(GoogleTest)
 
+# Every CTest entry names itself to the processes it runs (QUARN_TEST_ENTRY):
+# a test that skips writes the name beside its own in the skip log, so the
+# list `make test` prints (Tools/TestSkips/skips.py) puts each skip under the
+# entry CTest reports, whatever the entry is called or runs (a suite, a test,
+# several suites in one process, a managed assembly, a script). Defined over
+# the built-in once, here, so that no entry can be added without its name;
+# the entries CTest makes from the test programs' lists get it in
+# cmake/TestSuites.cmake.
+function(add_test)
+    _add_test(${ARGV})
+    if(ARGV0 STREQUAL "NAME")
+        set_property(TEST "${ARGV1}" APPEND PROPERTY ENVIRONMENT_MODIFICATION "QUARN_TEST_ENTRY=set:${ARGV1}")
+    endif()
+endfunction()
+
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 # Messages name their source from the source root ("Runtime/Filters/Misc/Font.cpp"):
 # no path of the building machine reaches a console or the binaries.

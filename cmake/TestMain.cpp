@@ -56,13 +56,18 @@ class FailureNote : public testing::EmptyTestEventListener
 };
 #endif
 
-// One line per skipped test: "<executable>:<Suite.Test>", a tab, the reason
+// One line per skipped test: the CTest entry that runs it (QUARN_TEST_ENTRY,
+// empty outside CTest), a tab, "<executable>:<Suite.Test>", a tab, the reason
 // on one line. Each line is one write to a file opened for appending, so the
 // lines of the processes CTest runs side by side do not mix.
 class SkipLog : public testing::EmptyTestEventListener
 {
 public:
-    SkipLog(const char* path, std::string executable) : m_Path(path), m_Executable(std::move(executable)) {}
+    SkipLog(const char* path, std::string executable) : m_Path(path), m_Executable(std::move(executable))
+    {
+        const char* entry = std::getenv("QUARN_TEST_ENTRY");
+        m_Entry = entry != nullptr ? entry : "";
+    }
 
 private:
 #ifdef QUARN_TSAN
@@ -105,7 +110,7 @@ private:
             if (c == '\n' || c == '\t')
                 c = ' ';
         }
-        const std::string line = m_Executable + ":" + test.test_suite_name() + "." + test.name() + "\t" + reason + "\n";
+        const std::string line = m_Entry + "\t" + m_Executable + ":" + test.test_suite_name() + "." + test.name() + "\t" + reason + "\n";
         const int file = ::open(m_Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (file < 0)
             return;
@@ -115,6 +120,7 @@ private:
     }
 
     std::string m_Path;
+    std::string m_Entry;
     std::string m_Executable;
     std::string m_Reason;
 };

@@ -54,6 +54,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -85,12 +86,27 @@ pid_t gTestProcess = 0;
 volatile sig_atomic_t gTestFailed = 0;
 
 #ifdef QUARN_STEP_ASIDE_TEST_PROCESS
-// The skip log's line for the test now running, up to its reason, made ready
-// by the test entry (cmake/TestMain.cpp) when the log is kept: a step writes
-// it from a signal's handler, where nothing may be allocated.
+// The skip log's line for what is now running, up to its reason (the CTest
+// entry, a tab, the executable or "<executable>:<Suite.Test>" the test entry
+// cmake/TestMain.cpp names, a tab), made ready before any step: a step
+// writes it from a signal's handler, where nothing may be allocated.
 char gSkipLogPath[512];
+char gTestEntry[256];
 char gSkipLine[512];
 size_t gSkipLineLength = 0;
+
+void PrepareSkipLine(const char* what)
+{
+    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s\t%s\t", gTestEntry, what);
+    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
+}
+
+void CopyVariable(const char* name, char* to, size_t size)
+{
+    const char* value = std::getenv(name);
+    if (value != nullptr && std::strlen(value) < size)
+        std::strcpy(to, value);
+}
 
 void AppendToSkipLog(const char* why)
 {
@@ -214,6 +230,11 @@ void StepAsideForAStartedProcess(int)
 
 const bool gNamedToStartedProcesses = [] {
     gTestProcess = InheritedTestProcess();
+    // A process without a test of GoogleTest's (the managed tests' runner)
+    // is named by its executable alone.
+    CopyVariable("QUARN_SKIP_LOG", gSkipLogPath, sizeof(gSkipLogPath));
+    CopyVariable("QUARN_TEST_ENTRY", gTestEntry, sizeof(gTestEntry));
+    PrepareSkipLine(program_invocation_short_name);
     struct sigaction action = {};
     action.sa_handler = &StepAsideForAStartedProcess;
     sigemptyset(&action.sa_mask);
@@ -235,15 +256,9 @@ void NoteThreadCheckerTestFailure()
 // Called only when the skip log is kept (QUARN_SKIP_LOG).
 void NoteThreadCheckerSkipLine(const char* executable, const char* test)
 {
-    if (gSkipLogPath[0] == '\0')
-    {
-        const char* path = std::getenv("QUARN_SKIP_LOG");
-        if (path == nullptr || std::strlen(path) >= sizeof(gSkipLogPath))
-            return;
-        std::strcpy(gSkipLogPath, path);
-    }
-    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s:%s\t", executable, test);
-    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
+    char what[sizeof(gSkipLine)];
+    std::snprintf(what, sizeof(what), "%s:%s", executable, test);
+    PrepareSkipLine(what);
 }
 
 // Called by the test entry as it starts, before any test.
