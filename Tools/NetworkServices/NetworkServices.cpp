@@ -401,6 +401,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // One port plays the master server, the facilitator, the proxy and the
+    // tester: a game server's one peer may hold a connection to each.
+    PeerSettings settings = GetPeerSettings();
+    settings.maximumConnectionsPerAddress = 4;
+    SetPeerSettings(settings);
     Peer* peer = CreatePeer();
     if (!peer->Startup(64, 1, static_cast<unsigned short>(port), 0))
     {
