@@ -245,8 +245,10 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
         EXPECT_GT(CountColours(frame), 8u) << frame << " is blank or missing";
 }
 
-// In a window, every screen the issue of dead buttons touched answers its
-// clicks: a game played to a score, the result panel's Share and the
+// In a window, every screen whose buttons once did nothing answers its
+// clicks: a game of one player played to a score, the result panel's
+// Submit (the friends' scores; the login is refused) and no join after the
+// game over, the result panel's Share and the
 // friends panel's More, the chatter panel's Help (each page handed to the
 // desktop's opener, here a stand-in that notes the address), back to the
 // menu, both login toggles (the refusing services turn both down) and the
@@ -296,6 +298,19 @@ TEST(WindowedPlay, TheSharePagesTheLoginsAndTheGalleryAnswerClicks)
     ASSERT_TRUE(WaitForLog(log, "Game event GameOver", 1, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
+    // A scored game without a friends login: the result panel offers the
+    // friends' scores (Submit), which asks for the login (the refusing
+    // services turn it down). Where player two's Join stood, a click joins
+    // nobody: the game is over.
+    bool submitted = false;
+    for (int attempt = 0; attempt < 5 && !submitted; ++attempt)
+    {
+        EXPECT_TRUE(click(328, 188));
+        submitted = WaitForLog(log, "Friends: the client's login failed", 1, 10.0);
+    }
+    EXPECT_TRUE(submitted) << ReadWhole(log);
+    EXPECT_TRUE(click(298, 216));
+
     // Share, then the friends panel's More; its close button, Chatter, then
     // the chatter panel's Help. A click lost to a slow frame is repeated.
     bool more = false;
@@ -340,9 +355,13 @@ TEST(WindowedPlay, TheSharePagesTheLoginsAndTheGalleryAnswerClicks)
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << out;
-    // The only errors: the refusing services' answers to the two logins.
+    // The only errors: the refusing services' answers to the logins.
     for (const std::string& line : ErrorLines(out))
         EXPECT_TRUE(line.find("Friends") != std::string::npos || line.find("Chatter") != std::string::npos) << line << "\n" << out;
+    // One game, of one player, over once: the click where player two's Join
+    // stood joined nobody.
+    EXPECT_TRUE(LinesStartingWith(out, "Game event SecondPlayerJoined").empty()) << out;
+    EXPECT_EQ(LinesStartingWith(out, "Game event GameOver").size(), 1u) << out;
 }
 
 // In a window, the showcase's scoreboard button opens the leaderboard: the
