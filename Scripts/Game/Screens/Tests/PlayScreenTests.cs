@@ -203,7 +203,7 @@ namespace ScreensTests
 
     // A game on the overlay as the play level runs one: a session with its
     // two balls (player one's keys S and W, player two's K and I) and the two
-    // join buttons, a second apart on the left of the screen. Games end as
+    // join buttons side by side above the overlay's buttons. Games end as
     // the game ends them: the balls are missed and lost.
     class PlayedGame
     {
