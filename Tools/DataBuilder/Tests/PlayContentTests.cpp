@@ -1988,6 +1988,20 @@ bool PutAway(const ObjectSource& object)
     return false;
 }
 
+// Whether a clip of an Animation on the object or above it moves it (by
+// its position or scale).
+bool MovedByAClip(const ObjectSource& object)
+{
+    for (const ObjectSource* animated = &object; animated != nullptr; animated = FatherOf(*animated))
+        if (const ObjectSource* animation = Component(*animated, "Animation"))
+            for (const ObjectSource* clip : AnimationClipsOf(*animation))
+                for (const char* kind : { "m_PositionCurves", "m_ScaleCurves" })
+                    for (const Json& curve : clip->fields.value(kind, Json::array()))
+                        if (AtPath(*animated, curve.value("path", std::string())) == &object)
+                            return true;
+    return false;
+}
+
 // The states of the play screen an object is seen in, one letter each
 // ("" for every state): play with its HUD (P), paused (Z), the result
 // (R) and the tutorial's end (T), each shown by its panel group; the share
@@ -2081,9 +2095,11 @@ Screenful ScreenfulOf(const std::vector<std::string>& scenes)
                 const std::string group = StatesOf(*object, roots);
                 if (Component(*object, "Animation") != nullptr)
                     AddAnimatedSprites(*object, group, screen.sprites);
+                // A sprite a clip moves is where its clips put it; the others
+                // below an animated object stand still.
                 bool animated = false;
                 for (const ObjectSource* at = object; at != nullptr && !animated; at = FatherOf(*at))
-                    animated = Component(*at, "Animation") != nullptr;
+                    animated = MovedByAClip(*at);
                 ScreenRect rect;
                 const std::string name = Name(*object);
                 const bool placedByBalls = name == Text("FirstBallMarkerName") || name == Text("SecondBallMarkerName") ||
