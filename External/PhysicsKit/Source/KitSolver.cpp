@@ -14,8 +14,9 @@ namespace
 // By rows (a group with many loops): a group of up to this many locked rows
 // is solved exactly whatever its shape. A larger one is solved exactly while
 // its factor stays a narrow band (a ladder: about 19 entries a row), at most
-// this many entries a row on average, which costs about what the tree does;
-// a wider one (a sheet, a net) would cost the square of that a row.
+// this many entries a row on average: a row costs about the square of its
+// entries, so a band costs about what the tree does and a sheet or a net
+// many times that.
 constexpr size_t kMostDirectRows = 120;
 constexpr double kMostFactorEntriesPerRow = 24;
 // A small group (up to five welds) costs less by a dense factor of all its
@@ -30,7 +31,8 @@ constexpr double kDependentPivot = 1e-9;
 // rows) stay within what ten passes over a 100-link chain cost.
 constexpr size_t kMostLoopRows = 120;
 constexpr size_t kMostLoopWork = 6000;
-// Groups found too dense to solve by rows, known again for as many steps.
+// How many groups found too dense to solve by rows are remembered, the least
+// recently seen giving way.
 constexpr size_t kDenseGroupsKept = 16;
 
 bool movable(const btSolverBody& body)
