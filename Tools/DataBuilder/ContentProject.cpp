@@ -31,12 +31,19 @@ const char* const kBuiltinResources = "Builtin/Resources.json";
 std::vector<std::string> ListShaderFiles(const fs::path& root)
 {
     std::vector<std::string> files;
+    // The iterator's paths are root as spelled followed by the entries' names:
+    // cut as text, a link keeps its own name (resolving it would name its
+    // target, or fail on a link in a circle).
+    std::string prefix = root.generic_string();
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
     {
         // A folder named like a shader is one to say, not to pass over.
-        if (it->path().extension() == ".shader")
-            files.push_back(fs::relative(it->path(), root).generic_string());
+        const std::string path = it->path().generic_string();
+        if (it->path().extension() == ".shader" && path.compare(0, prefix.size(), prefix) == 0)
+            files.push_back(path.substr(prefix.size()));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -173,7 +180,10 @@ bool Loader::ReadJsonAt(int file, const std::string& path, const std::string& wh
     const FileReadResult read = ReadRegularFile((fs::path(m_Project.root) / path).string(), text);
     if (!read)
     {
-        Error(file, where, prefix + read.problem);
+        if (where.empty())
+            m_Messages.Error(read.Describe(path));
+        else
+            Error(file, where, prefix + read.problem);
         return false;
     }
     std::string error;
@@ -476,7 +486,7 @@ void Loader::LoadShader(int file)
     const FileReadResult read = ReadRegularFile((fs::path(m_Project.root) / path).string(), text);
     if (!read)
     {
-        Error(file, "", read.problem);
+        m_Messages.Error(read.Describe(path));
         return;
     }
     Json fields = Json::object();
