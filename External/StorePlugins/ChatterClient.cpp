@@ -116,12 +116,8 @@ std::string KeepTokenCredentials(const WebReply& reply)
     std::map<std::string, std::string> values = FormMap(reply.body);
     if (values["oauth_token"].empty() || values["oauth_token_secret"].empty())
         return "The service answered no token credentials";
-    StoredLogins logins = GetLoginStore().Get();
-    logins.chatterToken = values["oauth_token"];
-    logins.chatterSecret = values["oauth_token_secret"];
-    logins.chatterUser = values["screen_name"];
     // A login the file cannot keep holds for the session (the store says so).
-    GetLoginStore().Set(logins);
+    GetLoginStore().SetChatter(values["oauth_token"], values["oauth_token_secret"], values["screen_name"]);
     return std::string();
 }
 
@@ -241,11 +237,7 @@ void _twitterShowOauthLoginDialog()
 void _twitterLogout()
 {
     Record("_twitterLogout()");
-    StoredLogins logins = GetLoginStore().Get();
-    logins.chatterToken.clear();
-    logins.chatterSecret.clear();
-    logins.chatterUser.clear();
-    GetLoginStore().Set(logins);
+    GetLoginStore().SetChatter(std::string(), std::string(), std::string());
 }
 
 void _twitterPostStatusUpdate(const char* status)

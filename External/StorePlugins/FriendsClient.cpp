@@ -217,12 +217,9 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
         if (answer.is_object() && answer.contains("access_token") && answer["access_token"].is_string() &&
             !answer["access_token"].get<std::string>().empty())
         {
-            StoredLogins logins = GetLoginStore().Get();
-            logins.friendsToken = answer["access_token"].get<std::string>();
             const double lifetime = answer.contains("expires_in") && answer["expires_in"].is_number() ? answer["expires_in"].get<double>() : 0.0;
-            logins.friendsExpiry = SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600);
             // A login the file cannot keep holds for the session (the store says so).
-            GetLoginStore().Set(logins);
+            GetLoginStore().SetFriends(answer["access_token"].get<std::string>(), SecondsSinceEpoch() + (lifetime > 0.0 ? lifetime : 60.0 * 24 * 3600));
             succeeded = true;
         }
         PausePlayer(false);
@@ -233,10 +230,7 @@ void _facebookLoginWithRequestedPermissions(const char* permissions)
 void _facebookLogout()
 {
     Record("_facebookLogout()");
-    StoredLogins logins = GetLoginStore().Get();
-    logins.friendsToken.clear();
-    logins.friendsExpiry = 0.0;
-    GetLoginStore().Set(logins);
+    GetLoginStore().SetFriends(std::string(), 0.0);
 }
 
 void _facebookGetLoggedinUsersName()

@@ -2,11 +2,16 @@
 // scores, the achievement and leaderboard registry come from the settings;
 // what the player does (signing in, scores, achievements) is kept in a state
 // file across runs. Requests are answered from the worker thread.
+//
+// Two players on one settings folder share the state file: each save merges
+// what the other wrote since (SharedUserFile.h), keeping the best score per
+// board and the highest progress per achievement of both, and the other's
+// sign-in unless this player signed in or out since its last save.
 
 #include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
 #include "External/StorePlugins/StorePluginsInternal.h"
-#include "Platform/Preferences/UserFile.h"
+#include "Platform/Preferences/SharedUserFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,13 +73,20 @@ struct Service
     std::vector<AchievementInfo> registry;
     std::map<std::string, std::string> leaderboards; // category -> title
     std::string defaultCategory;
-    UserFile stateFile;
+    SharedUserFile stateFile;
     // Switches.
     bool failing = false;
     // Kept across runs.
     bool signedIn = false;
     std::map<std::string, StoredScore> scores;
     std::map<std::string, Progress> achievements;
+    // How the state and this player's changes stand against the file.
+    bool unsaved = false;         // changes the file does not hold yet
+    bool signedInChanged = false; // since the last save: ours goes to the file
+    bool signedInOnFile = false;  // as the file held it when last read or written
+    // When this player last reset its achievements, until the next save:
+    // progress the file holds from before then is not brought back.
+    double achievementsResetAt = -1.0;
 };
 
 std::mutex gScoreboardMutex;
@@ -237,21 +249,84 @@ bool ReadState(const json& state, Service& service, std::string& problem)
 void LoadState(Service& service)
 {
     json state;
-    const UserFile::Outcome outcome = service.stateFile.LoadJsonObject(state, kMaxStateNesting);
+    const UserFile::Outcome outcome = service.stateFile.Load(state);
     std::string problem;
     if (outcome == UserFile::kLoaded && !ReadState(state, service, problem))
         service.stateFile.SetAside(problem);
     if (!service.stateFile.GetLoadError().empty())
         std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
+    service.signedInOnFile = service.signedIn;
 }
 
-// Under gScoreboardMutex.
-void SaveState(Service& service)
+// Brings what another player wrote into this one's state: the better score
+// of each board, the higher progress of each achievement (not what this
+// player reset since), and the file's sign-in.
+void MergeState(Service& service, const Service& file)
 {
+    for (const auto& [category, score] : file.scores)
+    {
+        auto own = service.scores.find(category);
+        if (own == service.scores.end() || score.value > own->second.value)
+            service.scores[category] = score;
+    }
+    for (const auto& [identifier, progress] : file.achievements)
+    {
+        if (progress.lastReportedDate <= service.achievementsResetAt)
+            continue;
+        auto own = service.achievements.find(identifier);
+        if (own == service.achievements.end())
+        {
+            service.achievements[identifier] = progress;
+            continue;
+        }
+        own->second.percentComplete = std::max(own->second.percentComplete, progress.percentComplete);
+        own->second.lastReportedDate = std::max(own->second.lastReportedDate, progress.lastReportedDate);
+    }
+    service.signedInOnFile = file.signedIn;
+}
+
+void SaveState(Service& service, SaveUrgency urgency);
+
+// A save that found the settings folder held, at a later frame. The
+// service's lock before the folder's, as every save takes them.
+void SaveStateLater(SaveUrgency urgency)
+{
+    std::lock_guard<std::mutex> lock(gScoreboardMutex);
+    if (gService.unsaved)
+        SaveState(gService, urgency);
+}
+
+// Under gScoreboardMutex, after every change of what is kept across runs.
+void SaveState(Service& service, SaveUrgency urgency = SaveUrgency::kDuringPlay)
+{
+    service.unsaved = true;
     if (service.stateFile.GetPath().empty())
         return;
+    SharedUserFile::Save save(service.stateFile, urgency);
+    if (!save.Notice().empty())
+        std::fprintf(stderr, "Scoreboard: %s\n", save.Notice().c_str());
+    if (!save.MayWrite())
+    {
+        DeferUserFileSave(&SaveStateLater);
+        return;
+    }
+    json onFile;
+    const SharedUserFile::Change change = save.ReadChanges(onFile);
+    if (change == SharedUserFile::kReplaced)
+    {
+        Service file;
+        std::string problem;
+        if (ReadState(onFile, file, problem))
+            MergeState(service, file);
+        else
+            service.stateFile.SetAside(problem);
+    }
+    if (change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged)
+        if (!service.stateFile.GetLoadError().empty())
+            std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
+    const bool signedIn = service.signedInChanged ? service.signedIn : service.signedInOnFile;
     json state = json::object();
-    state["signedIn"] = service.signedIn;
+    state["signedIn"] = signedIn;
     json scores = json::object();
     for (const auto& [category, score] : service.scores)
         scores[category] = json { { "value", score.value }, { "date", score.date } };
@@ -261,8 +336,16 @@ void SaveState(Service& service)
         achievements[identifier] = json { { "percentComplete", progress.percentComplete }, { "lastReportedDate", progress.lastReportedDate } };
     state["achievements"] = achievements;
     std::string error;
-    if (!service.stateFile.Write(state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
+    if (!save.Write(state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
+    {
+        // Tried again with the next change, which writes the whole state.
         std::fprintf(stderr, "Scoreboard: %s\n", error.c_str());
+        return;
+    }
+    service.unsaved = false;
+    service.signedInChanged = false;
+    service.signedInOnFile = signedIn;
+    service.achievementsResetAt = -1.0;
 }
 
 std::string Dump(const json& value)
@@ -393,6 +476,7 @@ void Authenticated()
     {
         std::lock_guard<std::mutex> lock(gScoreboardMutex);
         gService.signedIn = true;
+        gService.signedInChanged = true;
         SaveState(gService);
         alias = gService.local.alias.value_or("");
         achievements = Dump(AchievementsJson(gService));
@@ -432,9 +516,16 @@ void ConfigureScoreboard(const json& settings, const std::string& systemVersion,
 {
     WaitForStorePluginRequests(10.0);
     Service service;
-    service.stateFile = UserFile(stateFile, "Scoreboard state file",
-                                 "the scoreboard starts afresh (signed out, no scores or achievements)");
+    service.stateFile = SharedUserFile(stateFile, "Scoreboard state file",
+                                       "the scoreboard starts afresh (signed out, no scores or achievements)", kMaxStateNesting);
     LoadSettings(service, settings, systemVersion);
+    {
+        // What still waits for the folder goes to the file before it is
+        // read again.
+        std::lock_guard<std::mutex> lock(gScoreboardMutex);
+        if (gService.unsaved)
+            SaveState(gService, SaveUrgency::kLastChance);
+    }
     LoadState(service);
     std::lock_guard<std::mutex> lock(gScoreboardMutex);
     gService = std::move(service);
@@ -466,6 +557,7 @@ void QuarnScoreboardSignIn(int signedIn)
         {
             std::lock_guard<std::mutex> lock(gScoreboardMutex);
             gService.signedIn = false;
+            gService.signedInChanged = true;
             SaveState(gService);
         }
         PostAnswer(kScoreboardReceiver, "playerDidLogOut", "");
@@ -805,6 +897,7 @@ void _gameCenterResetAchievements()
             return { { "resetAchievementsDidFail", gService.failing ? kFailure : kScoreboardNotAuthenticated } };
         }
         gService.achievements.clear();
+        gService.achievementsResetAt = Now();
         SaveState(gService);
         return { { "resetAchievementsDidFinish", "" } };
         });

@@ -1,6 +1,5 @@
 #include "External/StorePlugins/SocialWeb.h"
 
-#include "Platform/Preferences/UserFile.h"
 
 #include <curl/curl.h>
 
@@ -254,7 +253,7 @@ namespace
 // The logins are one flat object.
 const int kMaxLoginNesting = 2;
 
-// The logins as Set writes them, or a problem: a file is taken whole or set
+// The logins as Save writes them, or a problem: a file is taken whole or set
 // aside whole, so the next write loses nothing of it.
 bool ReadLogins(const json& stored, StoredLogins& logins, std::string& problem)
 {
@@ -278,17 +277,30 @@ bool ReadLogins(const json& stored, StoredLogins& logins, std::string& problem)
     logins.chatterUser = textOf("chatterUser");
     return true;
 }
+
+// A save of the logins that found the settings folder held, at a later frame.
+void SaveLoginsLater(SaveUrgency urgency)
+{
+    GetLoginStore().SaveIfWaiting(urgency);
+}
 } // namespace
 
 void LoginStore::Open(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_File = UserFile(path, "Social logins file", "no login is restored");
+    if (m_Unsaved)
+        Save(SaveUrgency::kLastChance);
+    m_File = SharedUserFile(path, "Social logins file", "no login is restored", kMaxLoginNesting);
     m_Logins = StoredLogins();
+    m_FriendsChanged = false;
+    m_ChatterChanged = false;
+    m_FriendsDropped.clear();
+    m_ChatterDropped.clear();
+    m_Unsaved = false;
     PublishSummary();
     json stored;
     std::string problem;
-    if (m_File.LoadJsonObject(stored, kMaxLoginNesting) == UserFile::kLoaded)
+    if (m_File.Load(stored) == UserFile::kLoaded)
     {
         StoredLogins logins;
         if (ReadLogins(stored, logins, problem))
@@ -298,6 +310,7 @@ void LoginStore::Open(const std::string& path)
     }
     if (!m_File.GetLoadError().empty())
         std::fprintf(stderr, "Social logins: %s\n", m_File.GetLoadError().c_str());
+    m_OnFile = m_Logins;
     PublishSummary();
 }
 
@@ -337,39 +350,128 @@ bool LoginStore::HasChatterLogin() const
     return m_HasChatterLogin.load(std::memory_order_acquire);
 }
 
-bool LoginStore::Set(const StoredLogins& logins)
+bool LoginStore::SetFriends(const std::string& token, double expiry)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Logins = logins;
+    if (!m_Logins.friendsToken.empty())
+        m_FriendsDropped.push_back(m_Logins.friendsToken);
+    m_Logins.friendsToken = token;
+    m_Logins.friendsExpiry = token.empty() ? 0.0 : expiry;
+    m_FriendsChanged = true;
     PublishSummary();
+    return Save(SaveUrgency::kDuringPlay);
+}
+
+bool LoginStore::SetChatter(const std::string& token, const std::string& secret, const std::string& user)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Logins.chatterToken.empty())
+        m_ChatterDropped.push_back(m_Logins.chatterToken);
+    m_Logins.chatterToken = token;
+    m_Logins.chatterSecret = token.empty() ? std::string() : secret;
+    m_Logins.chatterUser = token.empty() ? std::string() : user;
+    m_ChatterChanged = true;
+    PublishSummary();
+    return Save(SaveUrgency::kDuringPlay);
+}
+
+void LoginStore::SaveIfWaiting(SaveUrgency urgency)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Unsaved)
+        Save(urgency);
+}
+
+bool LoginStore::Save(SaveUrgency urgency)
+{
+    m_Unsaved = true;
     if (m_File.GetPath().empty())
-        return true;
-    if (logins.friendsToken.empty() && logins.chatterToken.empty())
     {
-        m_File.Remove();
+        m_Unsaved = false;
         return true;
     }
-    json stored = json::object();
-    if (!logins.friendsToken.empty())
+    SharedUserFile::Save save(m_File, urgency);
+    if (!save.Notice().empty())
+        std::fprintf(stderr, "Social logins: %s\n", save.Notice().c_str());
+    if (!save.MayWrite())
     {
-        stored["friendsToken"] = logins.friendsToken;
-        stored["friendsExpiry"] = logins.friendsExpiry;
+        DeferUserFileSave(&SaveLoginsLater);
+        return true;
     }
-    if (!logins.chatterToken.empty())
+    json stored;
+    const SharedUserFile::Change change = save.ReadChanges(stored);
+    switch (change)
     {
-        stored["chatterToken"] = logins.chatterToken;
-        stored["chatterSecret"] = logins.chatterSecret;
-        stored["chatterUser"] = logins.chatterUser;
-    }
-    std::string error;
-    if (!m_File.Write(stored.dump(-1, ' ', false, json::error_handler_t::replace), error))
+    case SharedUserFile::kReplaced:
     {
-        // The login holds for this run all the same: refusing it would only
-        // make the player log in again now as well as at the next start.
-        std::fprintf(stderr, "Social logins: the login file could not be written: %s; the logins are kept for this session and will not be remembered\n",
-                     error.c_str());
-        return false;
+        StoredLogins file;
+        std::string problem;
+        if (ReadLogins(stored, file, problem))
+            m_OnFile = file;
+        else
+            m_File.SetAside(problem);
+        break;
     }
+    case SharedUserFile::kGone:
+        // Whoever removed it had logged out of both.
+        m_OnFile = StoredLogins();
+        break;
+    case SharedUserFile::kDamaged:
+    case SharedUserFile::kUnchanged:
+        break;
+    }
+    if ((change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged) && !m_File.GetLoadError().empty())
+        std::fprintf(stderr, "Social logins: %s\n", m_File.GetLoadError().c_str());
+
+    // A logout takes out the login the file holds only when it is one this
+    // player had: one that another player made since stays.
+    auto ours = [](bool changed, const std::string& token, const std::string& onFile, const std::vector<std::string>& dropped) {
+        return changed && (!token.empty() || onFile.empty() || std::find(dropped.begin(), dropped.end(), onFile) != dropped.end());
+    };
+    StoredLogins written = m_OnFile;
+    if (ours(m_FriendsChanged, m_Logins.friendsToken, m_OnFile.friendsToken, m_FriendsDropped))
+    {
+        written.friendsToken = m_Logins.friendsToken;
+        written.friendsExpiry = m_Logins.friendsExpiry;
+    }
+    if (ours(m_ChatterChanged, m_Logins.chatterToken, m_OnFile.chatterToken, m_ChatterDropped))
+    {
+        written.chatterToken = m_Logins.chatterToken;
+        written.chatterSecret = m_Logins.chatterSecret;
+        written.chatterUser = m_Logins.chatterUser;
+    }
+    if (written.friendsToken.empty() && written.chatterToken.empty())
+        save.Remove();
+    else
+    {
+        json document = json::object();
+        if (!written.friendsToken.empty())
+        {
+            document["friendsToken"] = written.friendsToken;
+            document["friendsExpiry"] = written.friendsExpiry;
+        }
+        if (!written.chatterToken.empty())
+        {
+            document["chatterToken"] = written.chatterToken;
+            document["chatterSecret"] = written.chatterSecret;
+            document["chatterUser"] = written.chatterUser;
+        }
+        std::string error;
+        if (!save.Write(document.dump(-1, ' ', false, json::error_handler_t::replace), error))
+        {
+            // The login holds for this run all the same: refusing it would only
+            // make the player log in again now as well as at the next start.
+            std::fprintf(stderr, "Social logins: the login file could not be written: %s; the logins are kept for this session and will not be remembered\n",
+                         error.c_str());
+            return false;
+        }
+    }
+    m_OnFile = written;
+    m_FriendsChanged = false;
+    m_ChatterChanged = false;
+    m_FriendsDropped.clear();
+    m_ChatterDropped.clear();
+    m_Unsaved = false;
     return true;
 }
 

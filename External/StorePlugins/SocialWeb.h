@@ -4,7 +4,7 @@
 // web calls for the worker thread, the address rule, and the one file that
 // keeps both logins across runs.
 
-#include "Platform/Preferences/UserFile.h"
+#include "Platform/Preferences/SharedUserFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +76,12 @@ std::string ServiceAddress(const nlohmann::json& settings, const char* key);
 
 // Both clients' logins, kept in one file (mode 0600, written whole and
 // atomically, removed when neither holds a login). Any thread.
+//
+// Two players on one settings folder share the file: a save keeps each login
+// as the file holds it unless this player logged that one in since its last
+// save, or logged out of the very login the file holds (SharedUserFile.h);
+// so neither's login is dropped by the other's saves or logouts. Each
+// player goes on with the logins it has in memory.
 struct StoredLogins
 {
     std::string friendsToken;
@@ -89,7 +95,8 @@ class LoginStore
 {
 public:
     // Reads the file (a missing one: no logins; a damaged one is set aside,
-    // UserFile.h, and restores none). "" keeps nothing.
+    // UserFile.h, and restores none). "" keeps nothing. Logins still waiting
+    // for the folder are saved first, to the file they were made for.
     void Open(const std::string& path);
     StoredLogins Get();
     // Whether a friends token is kept that has not expired, and whether a
@@ -101,18 +108,34 @@ public:
     // [0] a friends token is kept (expired or not), [1] a chatter login is
     // kept; 0 or 1 each. The address lives as long as the store.
     const std::int32_t* KeptLoginWords() const;
-    // Replaces the logins and writes the file. False (logged) when the file
-    // could not be written: the logins hold in memory for the session all
-    // the same, and are not remembered at the next start.
-    bool Set(const StoredLogins& logins);
+    // Replaces one login (an empty token logs it out) and writes the file.
+    // False (logged) when the file could not be written: the logins hold in
+    // memory for the session all the same, and are not remembered at the
+    // next start. A settings folder held by another player is not a
+    // failure: the file is written at a later frame (logged once).
+    bool SetFriends(const std::string& token, double expiry);
+    bool SetChatter(const std::string& token, const std::string& secret, const std::string& user);
+    // A save that found the folder held, at a later frame.
+    void SaveIfWaiting(SaveUrgency urgency);
 
 private:
     // Under m_Mutex, after every change of m_Logins.
     void PublishSummary();
+    // Under m_Mutex: writes the logins, merged with the file's.
+    bool Save(SaveUrgency urgency);
 
     std::mutex m_Mutex;
-    UserFile m_File;
+    SharedUserFile m_File;
     StoredLogins m_Logins;
+    // The logins as the file held them when last read or written, and which
+    // of ours were logged in or out since: those go to the file over its own.
+    StoredLogins m_OnFile;
+    bool m_FriendsChanged = false;
+    bool m_ChatterChanged = false;
+    // The tokens this player logged out of (or replaced) since its last save.
+    std::vector<std::string> m_FriendsDropped;
+    std::vector<std::string> m_ChatterDropped;
+    bool m_Unsaved = false;
     // The friends token's expiry, minus infinity without a token.
     std::atomic<double> m_FriendsExpiry{ -std::numeric_limits<double>::infinity() };
     std::atomic<bool> m_HasChatterLogin{ false };

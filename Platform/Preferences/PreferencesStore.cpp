@@ -1,14 +1,7 @@
 #include "Platform/Preferences/PreferencesStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 namespace
 {
@@ -71,69 +64,19 @@ PreferencesStore::Value PreferencesStore::FromJson(const nlohmann::json& entry)
 
 PreferencesStore::PreferencesStore(std::string path)
     : m_Path(std::move(path))
-    , m_File(m_Path, "Player preferences file", "the player starts with no preferences")
+    , m_File(m_Path, "Player preferences file", "the player starts with no preferences", kMaxNesting)
 {
-    MergeFile();
-}
-
-PreferencesStore::FileStamp PreferencesStore::StampOfFile() const
-{
-    FileStamp stamp;
-    struct stat info {};
-    if (m_Path.empty() || ::stat(m_Path.c_str(), &info) != 0)
-        return stamp;
-    stamp.device = static_cast<uint64_t>(info.st_dev);
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    stamp.size = static_cast<int64_t>(info.st_size);
-    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return stamp;
-}
-
-void PreferencesStore::MergeFile()
-{
-    // Stamped before the read: a file replaced during it is read again at
-    // the next save rather than missed.
-    m_Stamp = StampOfFile();
     nlohmann::json document;
-    if (m_File.LoadJsonObject(document, kMaxNesting) != UserFile::kLoaded)
-        return;
+    if (m_File.Load(document) == UserFile::kLoaded)
+        Merge(document);
+}
+
+void PreferencesStore::Merge(const nlohmann::json& document)
+{
     for (auto it = document.begin(); it != document.end(); ++it)
         if (m_Changed.count(it.key()) == 0)
             m_Values[it.key()] = FromJson(it.value());
 }
-
-namespace
-{
-// The lock of the folder that holds the file, for one save: another
-// player's save waits for this one's to end. Without a folder to lock (none
-// yet, or one that cannot be opened) the save goes on unlocked: the lock
-// guards against losing another player's changes, never the player's own.
-class FolderLock
-{
-public:
-    explicit FolderLock(const std::string& file)
-    {
-        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        m_Descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_Descriptor >= 0)
-            while (::flock(m_Descriptor, LOCK_EX) != 0 && errno == EINTR)
-            {
-            }
-    }
-    ~FolderLock()
-    {
-        if (m_Descriptor >= 0)
-            ::close(m_Descriptor);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_Descriptor = -1;
-};
-} // namespace
 
 std::string PreferencesStore::DefaultPath()
 {
@@ -192,8 +135,9 @@ bool PreferencesStore::GetIntForm(const std::string& key, int32_t& out) const
     return true;
 }
 
-bool PreferencesStore::Save(std::string& error)
+bool PreferencesStore::Save(std::string& error, SaveUrgency urgency)
 {
+    m_Notice.clear();
     if (!m_Dirty)
         return true;
     if (m_Path.empty())
@@ -203,9 +147,16 @@ bool PreferencesStore::Save(std::string& error)
     }
     // Read, merged and written under the lock, so that no other player's
     // save lands between the read and the write.
-    FolderLock lock(m_Path);
-    if (StampOfFile() != m_Stamp)
-        MergeFile();
+    SharedUserFile::Save save(m_File, urgency);
+    m_Notice = save.Notice();
+    if (!save.MayWrite())
+    {
+        error = "The settings folder is held by another player's save; the player preferences wait in memory";
+        return false;
+    }
+    nlohmann::json onFile;
+    if (save.ReadChanges(onFile) == SharedUserFile::kReplaced)
+        Merge(onFile);
     // Sorted keys: the same values always give the same file.
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : m_Values)
@@ -220,13 +171,12 @@ bool PreferencesStore::Save(std::string& error)
     const std::string bytes = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
 
     std::string writeError;
-    if (!m_File.Write(bytes, writeError))
+    if (!save.Write(bytes, writeError))
     {
         error = "Could not write the player preferences: " + writeError;
         return false;
     }
     m_Dirty = false;
     m_Changed.clear();
-    m_Stamp = StampOfFile();
     return true;
 }

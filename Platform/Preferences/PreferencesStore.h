@@ -8,10 +8,12 @@
 // temporary file beside it, flushed to the disk, then renamed over it), so a
 // process killed at any moment leaves either the old file or the new one.
 // Two players may share the file (two runs on one settings folder): each
-// Save takes a lock on the folder, reads the file again and keeps what the
-// other wrote under every key this store has not changed since its last
-// save, so neither loses the other's changes; a key both changed keeps the
-// last writer's value.
+// Save takes the folder's lock (SharedUserFile.h), reads the file again and
+// keeps what the other wrote under every key this store has not changed
+// since its last save, so neither loses the other's changes; a key both
+// changed keeps the last writer's value. A save that finds the folder held
+// by a stopped or hung player past a short wait writes nothing and keeps
+// the values in memory for the next save.
 // A file that cannot be read as a JSON object (or nests deeper than 64
 // levels, or is no regular file) starts an empty store; it is moved aside
 // whole at once, to "<file>.damaged" (or "<file>.damaged-N" when that name is
@@ -22,7 +24,7 @@
 //
 // Not thread-safe: the engine uses it from the main thread only.
 
-#include "Platform/Preferences/UserFile.h"
+#include "Platform/Preferences/SharedUserFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,8 +61,16 @@ public:
     bool IsDirty() const { return m_Dirty; }
     // Writes every value when some changed, merged with what the file holds
     // now (see above); true when the file holds them afterwards. A failure
-    // is described in error and leaves the store dirty.
-    bool Save(std::string& error);
+    // is described in error and leaves the store dirty; so does a folder
+    // held by another player (IsWaitingForFolder).
+    bool Save(std::string& error, SaveUrgency urgency = SaveUrgency::kDuringPlay);
+    // Whether the last save found the folder held and left the values in
+    // memory; the next save tries again without waiting.
+    bool IsWaitingForFolder() const { return m_File.IsWaiting(); }
+    // The line the last save has for the log about its wait for the folder
+    // (SharedUserFile::Save::Notice): once when it starts to wait, and when
+    // the last chance writes without the lock; "" otherwise.
+    const std::string& GetNotice() const { return m_Notice; }
 
 private:
     struct Value
@@ -71,28 +81,15 @@ private:
         nlohmann::json other;
     };
     static Value FromJson(const nlohmann::json& entry);
-    // Reads the file and takes its values for every key this store has not
-    // changed.
-    void MergeFile();
-    // Which file is at the path now: every write makes a new one (written
-    // beside, then renamed), so a save that finds the one it last read or
-    // wrote has nothing to merge.
-    struct FileStamp
-    {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t size = -1;
-        int64_t modifiedNanoseconds = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    FileStamp StampOfFile() const;
+    // Takes the file's values for every key this store has not changed.
+    void Merge(const nlohmann::json& document);
 
     std::string m_Path;
-    UserFile m_File;
+    SharedUserFile m_File;
     std::unordered_map<std::string, Value> m_Values;
     // The keys set since the last save: ours over what the file holds.
     std::unordered_set<std::string> m_Changed;
-    FileStamp m_Stamp;
+    std::string m_Notice;
     bool m_Dirty = false;
 };
 

@@ -30,6 +30,8 @@ Commands on its standard input, one a line, for the tests:
                                redirect (302) to LOCATION
   hold PATH SECONDS            from now on requests to PATH wait SECONDS
                                before they are answered (0: no more)
+  release PATH                 the request to PATH that has been held the
+                               longest is answered now
 
 A request that is held is logged as it arrives, with the status "held", and
 again when it is answered.
@@ -187,6 +189,10 @@ class State:
         for section in (fr, ch, self.highscores.get("standIn") or {}):
             self.hold.update(section.get("holdAnswers") or {})
         self.overrides = {}   # path -> [(status, location or None)], taken in order
+        self.held = {}        # path -> [ticket], the requests held there, oldest first
+        self.released = set() # tickets to answer before their time
+        self.tickets = 0
+        self.changed = threading.Condition(self.lock)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -293,7 +299,16 @@ class Handler(BaseHTTPRequestHandler):
             held = s.hold.get(route)
         if held:
             self.record("held")
-            time.sleep(float(held))
+            with s.lock:
+                s.tickets += 1
+                ticket = s.tickets
+                s.held.setdefault(route, []).append(ticket)
+                deadline = time.monotonic() + float(held)
+                while ticket not in s.released and time.monotonic() < deadline:
+                    s.changed.wait(deadline - time.monotonic())
+                s.released.discard(ticket)
+                if ticket in s.held[route]:
+                    s.held[route].remove(ticket)
         with s.lock:
             queued = s.overrides.get(route)
             override = queued.pop(0) if queued else None
@@ -684,6 +699,12 @@ def main():
             elif len(words) == 3 and words[0] == "hold":
                 with state.lock:
                     state.hold[words[1]] = float(words[2])
+            elif len(words) == 2 and words[0] == "release":
+                with state.lock:
+                    waiting = state.held.get(words[1]) or []
+                    if waiting:
+                        state.released.add(waiting.pop(0))
+                        state.changed.notify_all()
             elif len(words) == 3 and words[0] == "redirect":
                 with state.lock:
                     state.overrides.setdefault(words[1], []).append((302, words[2]))

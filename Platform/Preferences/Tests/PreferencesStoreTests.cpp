@@ -1,8 +1,10 @@
 #include "Platform/Preferences/PreferencesStore.h"
 #include "Platform/Preferences/Tests/PreferencesTestFolder.h"
+#include "Platform/Preferences/Tests/StoppedFolderHolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <sys/stat.h>
@@ -249,8 +251,11 @@ TEST(PreferencesStore, SavesOfTwoProcessesAtOnceLoseNothing)
         for (int i = 0; i < kSaves; ++i)
         {
             store.SetInt(prefix + std::to_string(i), i);
-            if (!store.Save(error))
-                return false;
+            // A machine busy enough to hold the other's save past the
+            // wait leaves the values for the next try, as a frame would.
+            while (!store.Save(error))
+                if (!store.IsWaitingForFolder())
+                    return false;
         }
         return true;
     };
@@ -269,6 +274,90 @@ TEST(PreferencesStore, SavesOfTwoProcessesAtOnceLoseNothing)
             int32_t number = -1;
             EXPECT_TRUE(reread.GetIntForm(prefix + std::to_string(i), number) && number == i) << prefix << i << "\n" << ReadFile(path);
         }
+}
+
+namespace
+{
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+// Another player stopped inside its save holds the settings folder: a save
+// waits a moment, then keeps the values in memory and says so once; the
+// next tries do not wait at all; once the holder lets go, the values are
+// written, merged with what the file holds.
+TEST(PreferencesStore, AStoppedPlayerInsideItsSaveDelaysTheSaveButFreezesNothing)
+{
+    PreferencesTestFolder folder;
+    const std::string path = folder.Path() + "/quarn/preferences.json";
+    {
+        PreferencesStore other(path);
+        other.SetInt("volume", 3);
+        std::string error;
+        ASSERT_TRUE(other.Save(error)) << error;
+    }
+    PreferencesStore store(path);
+    StoppedFolderHolder holder(folder.Path() + "/quarn/scoreboard.json");
+    ASSERT_TRUE(holder.IsStopped());
+    store.SetInt("best", 35);
+    std::string error;
+    bool saved = true;
+    const double first = SecondsOf([&] { saved = store.Save(error); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(store.IsWaitingForFolder());
+    EXPECT_GE(first, kBriefFolderWaitSeconds * 0.9);
+    EXPECT_LT(first, 2.0);
+    EXPECT_NE(store.GetNotice().find("The settings folder " + folder.Path() + "/quarn is held by another player's save"), std::string::npos)
+        << store.GetNotice();
+    EXPECT_NE(store.GetNotice().find("kept in memory and saved once it is free"), std::string::npos) << store.GetNotice();
+
+    store.SetString("name", "held");
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        const double later = SecondsOf([&] { saved = store.Save(error); });
+        EXPECT_FALSE(saved);
+        EXPECT_LT(later, kBriefFolderWaitSeconds / 2) << "a save that already waits does not wait again";
+        EXPECT_EQ("", store.GetNotice()) << "said once";
+    }
+    EXPECT_EQ(std::string::npos, ReadFile(path).find("best"));
+    EXPECT_TRUE(store.IsDirty());
+
+    ASSERT_TRUE(holder.Release());
+    ASSERT_TRUE(store.Save(error)) << error;
+    EXPECT_FALSE(store.IsWaitingForFolder());
+    PreferencesStore reread(path);
+    int32_t number = 0;
+    std::string text;
+    EXPECT_TRUE(reread.GetIntForm("best", number) && number == 35) << ReadFile(path);
+    EXPECT_TRUE(reread.GetStringForm("name", text) && text == "held") << ReadFile(path);
+    EXPECT_TRUE(reread.GetIntForm("volume", number) && number == 3) << ReadFile(path);
+}
+
+// At the player's end the last save waits longer, then writes without the
+// lock rather than lose the values, and says so.
+TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayer)
+{
+    PreferencesTestFolder folder;
+    const std::string path = folder.Path() + "/quarn/preferences.json";
+    PreferencesStore store(path);
+    StoppedFolderHolder holder(folder.Path() + "/quarn/social-logins.json");
+    ASSERT_TRUE(holder.IsStopped());
+    store.SetInt("best", 35);
+    std::string error;
+    EXPECT_FALSE(store.Save(error));
+    bool saved = false;
+    const double last = SecondsOf([&] { saved = store.Save(error, SaveUrgency::kLastChance); });
+    EXPECT_TRUE(saved) << error;
+    EXPECT_GE(last, kLastFolderWaitSeconds * 0.9);
+    EXPECT_NE(store.GetNotice().find(path + " is written without its lock, so that the changes are not lost"), std::string::npos)
+        << store.GetNotice();
+    int32_t number = 0;
+    EXPECT_TRUE(PreferencesStore(path).GetIntForm("best", number) && number == 35) << ReadFile(path);
+    EXPECT_TRUE(holder.Release());
 }
 
 TEST(PreferencesStore, TheDefaultFileFollowsTheXdgConfigFolder)

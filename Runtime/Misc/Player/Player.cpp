@@ -340,7 +340,10 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     EndStorePluginRequests();
     DestroyPreloadManager();
     ProcessMainThreadReleases();
-    PlayerPrefsSync();
+    // The plug-ins' worker has ended: nothing changes the settings folder's
+    // files any more, so the saves that waited for the folder go last.
+    PlayerPrefsSync(SaveUrgency::kLastChance);
+    SaveDeferredUserFiles(SaveUrgency::kLastChance);
     if (cleanupEverything)
     {
         CleanupEngine();

@@ -413,8 +413,11 @@ bool PlayerLoop(bool suppressPresentation, bool render)
         GetTemporaryArena().Reset();
         ProcessMainThreadReleases();
         // Preferences changed during the frame reach the disk now, in one
-        // write, so that a process killed later keeps them.
+        // write, so that a process killed later keeps them; so do the other
+        // files of the settings folder whose save found it held by another
+        // player.
         PlayerPrefsSync();
+        SaveDeferredUserFiles(SaveUrgency::kDuringPlay);
     }
 
     gLastTimings = gFrameTimings;

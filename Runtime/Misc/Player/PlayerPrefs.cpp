@@ -51,16 +51,23 @@ std::string PlayerPrefsGetString(const std::string& key, const std::string& defa
     return Store().GetStringForm(key, value) ? value : defaultValue;
 }
 
-void PlayerPrefsSync()
+void PlayerPrefsSync(SaveUrgency urgency)
 {
     if (!gStore || !gStore->IsDirty())
         return;
     std::string error;
-    if (gStore->Save(error))
+    const bool saved = gStore->Save(error, urgency);
+    // Once as the wait starts (the frames go on), and when the last chance
+    // writes without the lock.
+    if (!gStore->GetNotice().empty())
+        WarningString(gStore->GetNotice());
+    if (saved)
     {
         gLastSaveError.clear();
         return;
     }
+    if (gStore->IsWaitingForFolder())
+        return;
     if (error != gLastSaveError)
         LogDebugMessageString(error, 0, "Runtime/Misc/Player/PlayerPrefs.cpp", __LINE__, kError);
     gLastSaveError = error;

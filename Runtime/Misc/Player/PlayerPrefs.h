@@ -11,6 +11,8 @@
 //
 // Main thread only.
 
+#include "Platform/Preferences/SharedUserFile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,8 +27,10 @@ bool PlayerPrefsSetString(const std::string& key, const std::string& value);
 // missing key.
 std::string PlayerPrefsGetString(const std::string& key, const std::string& defaultValue);
 // Writes pending changes to the file; nothing when there are none. A failed
-// write is logged and tried again at the next sync.
-void PlayerPrefsSync();
+// write is logged and tried again at the next sync; so is a settings folder
+// that another player holds past a short wait (one warning as the wait
+// starts; the frames go on). The player's end passes kLastChance.
+void PlayerPrefsSync(SaveUrgency urgency = SaveUrgency::kDuringPlay);
 
 // Starts over from the file at path ("" for the platform's default file),
 // dropping values not yet written: for tests, and for a store that moves.

@@ -132,6 +132,7 @@ void PlayerPause(bool pause)
 {
     SetPlayerPause(pause ? kPlayerPausedWithNotification : kPlayerRunning);
     PlayerPrefsSync();
+    SaveDeferredUserFiles(SaveUrgency::kDuringPlay);
 }
 
 bool GetRunInBackground()

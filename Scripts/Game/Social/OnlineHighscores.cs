@@ -198,6 +198,12 @@ public static class OnlineHighscores
         return ScoreUploadUrl + Decimal(entry.score) + entry.Query() + ScoreParamShared + Decimal(entry.shared) + ParamSignature + signature;
     }
 
+    // The stored entry goes first, then the new one. An entry is kept (when
+    // it is the better one) before any request goes out, and again as its
+    // own request goes out, so that a process killed, a level unloaded or
+    // a second upload started while an answer is awaited still finds the
+    // best score the service has not accepted; an accepted request clears
+    // the stored entry only when that is what it carried.
     static IEnumerator UploadScores(GameObject host, int score, int shared)
     {
         var entries = new List<Entry>();
@@ -208,15 +214,12 @@ public static class OnlineHighscores
         entry.score = score;
         entry.shared = shared;
         entries.Add(entry);
+        KeepUntilAccepted(entry);
         for (int i = 0; i < entries.Count; i++)
         {
             Entry current = entries[i];
-            // Kept before it goes out, as a failure would keep it: a process
-            // killed or a level unloaded while the answer is awaited then
-            // still has the best score the service has not accepted. The
-            // stored entry is kept already; it is not stored over itself.
-            if (current != stored)
-                StoreEntryIfBetter(current);
+            // An earlier entry's success may have freed the slot.
+            KeepUntilAccepted(current);
             var request = new WWW(ScoreAddress(current));
             yield return request;
             if (string.IsNullOrEmpty(request.error))
@@ -228,12 +231,31 @@ public static class OnlineHighscores
                     EventDispatcher.Instance.Dispatch(GameEvents.FriendScoreReceived,
                                                       new KeyValuePair<string, int>(current.facebookUserId, current.score));
                 }
-                ClearStoredEntry();
+                ClearStoredEntryIfItIs(current);
             }
             else
+            {
+                KeepUntilAccepted(current);
                 Debug.LogError("Online high scores: entry " + i + " failed: " + request.error);
+            }
         }
         Object.Destroy(host);
+    }
+
+    // The entry's text is what the stored one holds already, or it goes
+    // through StoreEntryIfBetter.
+    static void KeepUntilAccepted(Entry entry)
+    {
+        if (PlayerPrefs.GetString(StoredEntryKey, "") != entry.ToString())
+            StoreEntryIfBetter(entry);
+    }
+
+    // Clears the stored entry when it is the one the service accepted; a
+    // better one kept since stays for its own upload.
+    public static void ClearStoredEntryIfItIs(Entry accepted)
+    {
+        if (PlayerPrefs.GetString(StoredEntryKey, "") == accepted.ToString())
+            ClearStoredEntry();
     }
 
     // Keeps the better of the stored entry and this one for the next upload:

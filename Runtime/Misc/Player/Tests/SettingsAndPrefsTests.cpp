@@ -4,6 +4,8 @@
 
 #include "Runtime/Misc/Player/Tests/PlayerLoopTestSupport.h"
 
+#include "Platform/Preferences/Tests/StoppedFolderHolder.h"
+
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -287,6 +290,39 @@ TEST_F(SettingsTest, APreferenceSetBeforeTheFramesEndSurvivesAKill)
     EXPECT_EQ(PlayerPrefsGetInt("highscore", 0), 4200);
     EXPECT_EQ(PlayerPrefsGetInt("player", 7), 0) << "a string without a number reads as 0";
     EXPECT_EQ(PlayerPrefsGetInt("after the frame", -1), -1);
+    DestroyTestObjects();
+}
+
+// Another player stopped inside its save of a file beside the preferences:
+// this player's frames go on (one waits a moment, with one warning), its
+// preferences wait in memory, and the first frame after the holder lets go
+// writes every one of them.
+TEST_F(SettingsTest, FramesGoOnWhileAnotherPlayerIsStoppedInsideItsSave)
+{
+    InstallTestTimeAndDelayedCalls();
+    const std::string file = m_Folder.Path() + "/preferences.json";
+    StoppedFolderHolder holder(m_Folder.Path() + "/scoreboard.json");
+    ASSERT_TRUE(holder.IsStopped());
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        PlayerPrefsSetInt("frame", frame);
+        PlayerLoop(true, false);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << "30 frames";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::vector<std::pair<LogType, std::string>> said = log.TakeTyped();
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ(kLogTypeWarning, said[0].first);
+    EXPECT_NE(said[0].second.find("is held by another player's save"), std::string::npos) << said[0].second;
+
+    ASSERT_TRUE(holder.Release());
+    PlayerLoop(true, false);
+    EXPECT_TRUE(log.Take().empty());
+    PlayerPrefsReload(file);
+    EXPECT_EQ(PlayerPrefsGetInt("frame", -1), 29);
     DestroyTestObjects();
 }
 

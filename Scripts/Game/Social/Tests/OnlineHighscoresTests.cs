@@ -192,6 +192,44 @@ namespace SocialTests
             }
         }
 
+        // A second game ends while the first one's upload awaits its answer:
+        // the second upload sends the first's score again (the kept entry),
+        // and the first's answer must not clear the better score kept since;
+        // a kill or a level change then would lose it.
+        [Test]
+        public void AnAnswerClearsOnlyTheEntryItsRequestCarried()
+        {
+            FreshDevice();
+            using (var standIn = new SocialStandIn())
+            {
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                standIn.Command("hold /web/scores/upload 30");
+                OnlineHighscores.RequestScores(35, false);
+                Assert.IsTrue(SocialStandIn.StepUntil(() => Requests(standIn, "/web/scores/upload").Count == 1), "the first upload is held");
+                OnlineHighscores.RequestScores(50, false);
+                Assert.AreEqual(50, OnlineHighscores.LoadStoredEntry().score, "kept before its upload");
+                Assert.IsTrue(SocialStandIn.StepUntil(() => Requests(standIn, "/web/scores/upload").Count == 2), "the second upload is held");
+
+                standIn.Command("release /web/scores/upload");
+                var log = new StringBuilder();
+                Assert.IsTrue(SocialStandIn.StepUntil(() => log.Append(Log()).ToString().Contains("log Online high scores: entry 0 uploaded")),
+                              "the first upload's answer arrives");
+                OnlineHighscores.Entry kept = OnlineHighscores.LoadStoredEntry();
+                Assert.IsNotNull(kept, "the accepted 35 cleared the better 50");
+                Assert.AreEqual(50, kept.score);
+
+                standIn.Command("hold /web/scores/upload 0");
+                standIn.Command("release /web/scores/upload");
+                Assert.IsTrue(SocialStandIn.StepUntil(() => GameObject.Find(OnlineHighscores.ScoreUploadHostName) == null), "both uploads end");
+                List<string> lines = Requests(standIn, "/web/scores/upload");
+                var answered = lines.FindAll(line => line.Contains("\"status\": 200"));
+                Assert.AreEqual(3, answered.Count, string.Join("\n", lines.ToArray()));
+                Assert.IsTrue(answered[0].Contains("[\"score\", \"35\"]") && answered[1].Contains("[\"score\", \"35\"]"), string.Join("\n", lines.ToArray()));
+                Assert.IsTrue(answered[2].Contains("[\"score\", \"50\"]"), answered[2]);
+                Assert.IsNull(OnlineHighscores.LoadStoredEntry(), "the service took the better score too");
+            }
+        }
+
         [Test]
         public void ASecureUploadIsNotRedirectedToPlainHttp()
         {
@@ -216,25 +254,28 @@ namespace SocialTests
 
         const string OtherPlayerServices = "QUARN_OTHER_PLAYER_SERVICES";
         const string OtherPlayerScore = "QUARN_OTHER_PLAYER_SCORE";
+        const string OtherPlayerKept = "QUARN_OTHER_PLAYER_KEPT";
         const string OtherPlayerTest = "UploadsAScoreAsAnotherPlayerOfTheDevice";
 
-        static Process StartOtherPlayer(string home, string services, int score)
+        // kept: the score of an entry a failed upload kept, 0 for none.
+        static Process StartOtherPlayer(string home, string services, int score, int kept)
         {
             var start = new ProcessStartInfo(EngineState.RunnerPath(), EngineState.RunnerArguments() + " --filter " + OtherPlayerTest);
             start.UseShellExecute = false;
             start.EnvironmentVariables["QUARN_MANAGED_TESTS_HOME"] = home;
             start.EnvironmentVariables[OtherPlayerServices] = services;
             start.EnvironmentVariables[OtherPlayerScore] = score.ToString();
+            start.EnvironmentVariables[OtherPlayerKept] = kept.ToString();
             return Process.Start(start);
         }
 
-        // A player killed while the service holds its upload's answer keeps
-        // the score: the next start sends it first.
-        [Test]
-        public void AScoreWhoseUploadWasCutByAKillIsSentAtTheNextStart()
+        // A player of one device uploads score (with a kept entry of kept,
+        // when not 0) while the service holds every answer, and is killed as
+        // its first request waits; then the device's next start uploads next
+        // with what was kept, and must leave nothing kept. The service's
+        // request lines, the held one first.
+        static List<string> UploadsAcrossAKill(int kept, int score, int next)
         {
-            if (Environment.GetEnvironmentVariable(OtherPlayerServices) != null)
-                return;
             string home = Path.Combine(Path.GetTempPath(), "quarn-killed-upload-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(Path.Combine(home, "config"));
             Process first = null;
@@ -245,26 +286,23 @@ namespace SocialTests
                     string services = Path.Combine(home, "services.json");
                     File.WriteAllText(services, StorePlugins.QuarnServiceSetting(""));
                     standIn.Command("hold /web/scores/upload 60");
-                    first = StartOtherPlayer(home, services, 777);
+                    first = StartOtherPlayer(home, services, score, kept);
                     DateTime end = DateTime.UtcNow.AddSeconds(30);
                     while (Requests(standIn, "/web/scores/upload").Count == 0 && DateTime.UtcNow < end && !first.HasExited)
                         System.Threading.Thread.Sleep(20);
                     List<string> held = Requests(standIn, "/web/scores/upload");
                     Assert.AreEqual(1, held.Count, "the first player's upload reached the service");
-                    Assert.IsTrue(held[0].Contains("\"status\": \"held\"") && held[0].Contains("[\"score\", \"777\"]"), held[0]);
+                    Assert.IsTrue(held[0].Contains("\"status\": \"held\""), held[0]);
                     first.Kill();
                     first.WaitForExit();
 
                     standIn.Command("hold /web/scores/upload 0");
-                    using (Process second = StartOtherPlayer(home, services, 5))
+                    using (Process second = StartOtherPlayer(home, services, next, 0))
                     {
                         Assert.IsTrue(second.WaitForExit(60000), "the second start ends");
                         Assert.AreEqual(0, second.ExitCode, "the second start's upload went through and cleared the kept score");
                     }
-                    List<string> lines = Requests(standIn, "/web/scores/upload");
-                    Assert.AreEqual(3, lines.Count, string.Join("\n", lines.ToArray()));
-                    Assert.IsTrue(lines[1].Contains("[\"score\", \"777\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
-                    Assert.IsTrue(lines[2].Contains("[\"score\", \"5\"]") && lines[2].Contains("\"status\": 200"), lines[2]);
+                    return Requests(standIn, "/web/scores/upload");
                 }
             }
             finally
@@ -275,7 +313,36 @@ namespace SocialTests
             }
         }
 
-        // The player the test above starts: uploads a score with what the
+        // A player killed while the service holds its upload's answer keeps
+        // the score: the next start sends it first.
+        [Test]
+        public void AScoreWhoseUploadWasCutByAKillIsSentAtTheNextStart()
+        {
+            if (Environment.GetEnvironmentVariable(OtherPlayerServices) != null)
+                return;
+            List<string> lines = UploadsAcrossAKill(0, 777, 5);
+            Assert.AreEqual(3, lines.Count, string.Join("\n", lines.ToArray()));
+            Assert.IsTrue(lines[0].Contains("[\"score\", \"777\"]"), lines[0]);
+            Assert.IsTrue(lines[1].Contains("[\"score\", \"777\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
+            Assert.IsTrue(lines[2].Contains("[\"score\", \"5\"]") && lines[2].Contains("\"status\": 200"), lines[2]);
+        }
+
+        // With a lower score kept from a failed upload, a better new score is
+        // kept before the kept one's request goes out: a kill while that
+        // answer is awaited leaves the better score for the next start.
+        [Test]
+        public void ABetterScoreOutlivesAKillWhileTheKeptOnesAnswerIsAwaited()
+        {
+            if (Environment.GetEnvironmentVariable(OtherPlayerServices) != null)
+                return;
+            List<string> lines = UploadsAcrossAKill(5, 35, 1);
+            Assert.AreEqual(3, lines.Count, string.Join("\n", lines.ToArray()));
+            Assert.IsTrue(lines[0].Contains("[\"score\", \"5\"]"), "the kept entry goes first: " + lines[0]);
+            Assert.IsTrue(lines[1].Contains("[\"score\", \"35\"]") && lines[1].Contains("\"status\": 200"), lines[1]);
+            Assert.IsTrue(lines[2].Contains("[\"score\", \"1\"]") && lines[2].Contains("\"status\": 200"), lines[2]);
+        }
+
+        // The player the tests above start: uploads a score with what the
         // device kept, stepping frames as the player does (the frame, whose
         // end writes the preferences, then the web requests) until the upload
         // ends; it leaves nothing kept.
@@ -290,6 +357,13 @@ namespace SocialTests
             EngineState.SetPlatform(8);
             QuarnStorePluginsSetServiceSettings(File.ReadAllText(services));
             OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+            int kept = int.Parse(Environment.GetEnvironmentVariable(OtherPlayerKept) ?? "0");
+            if (kept != 0)
+            {
+                var failed = new OnlineHighscores.Entry();
+                failed.score = kept;
+                OnlineHighscores.StoreEntryIfBetter(failed);
+            }
             OnlineHighscores.RequestScores(int.Parse(Environment.GetEnvironmentVariable(OtherPlayerScore)), false);
             DateTime end = DateTime.UtcNow.AddSeconds(60);
             while (GameObject.Find(OnlineHighscores.ScoreUploadHostName) != null && DateTime.UtcNow < end)
