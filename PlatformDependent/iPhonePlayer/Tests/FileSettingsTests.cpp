@@ -7,8 +7,8 @@
 //
 // Tests run as root, whom no file's permissions keep out, so a file that
 // cannot be read is made two other ways: a link that leads round in a circle
-// (opening it fails) and the process's own /proc/self/mem (a regular file
-// whose first read fails).
+// (opening it fails) and a link to the player's own /proc/self/mem (a regular
+// file whose first read fails).
 
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerOutput.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,57 +32,54 @@ enum class Fault
     kEmptyFile,
 };
 
-struct FaultCase
+// What the line says of each fault, after the path.
+struct SettingFaults
 {
     const char* setting;
-    Fault fault;
-    // The line's start before the path, and its rest after it.
-    const char* before;
-    const char* after;
-    bool stops;
+    const char* before; // the line's start, before the path
+    const char* after[4]; // by Fault; null where the fault is what the setting takes
+    const char* end; // the line's end, after the fault
 };
 
-const FaultCase kFaultCases[] = {
-    { "QUARN_TOUCH_SCRIPT", Fault::kFolder, "Error: touch script ", " is not a regular file (a folder)", true },
-    { "QUARN_TOUCH_SCRIPT", Fault::kCircularLink, "Error: touch script ", " could not be opened (Too many levels of symbolic links)", true },
-    { "QUARN_TOUCH_SCRIPT", Fault::kUnreadableFile, "Error: touch script ", " could not be read (Input/output error)", true },
-    { "QUARN_TOUCH_SCRIPT", Fault::kEmptyFile, "Error: touch script ", " is empty", true },
-    { "QUARN_SERVICES", Fault::kFolder, "Error: QUARN_SERVICES=", " is not a regular file (a folder)", true },
-    { "QUARN_SERVICES", Fault::kCircularLink, "Error: QUARN_SERVICES=", " could not be opened (Too many levels of symbolic links)", true },
-    { "QUARN_SERVICES", Fault::kUnreadableFile, "Error: QUARN_SERVICES=", " could not be read (Input/output error)", true },
-    { "QUARN_SERVICES", Fault::kEmptyFile, "Error: QUARN_SERVICES=", " is empty", true },
-    { "QUARN_CA_BUNDLE", Fault::kFolder, "QUARN_CA_BUNDLE=",
-      " is not a regular file (a folder); web requests trust the system's certificate authorities alone", false },
-    { "QUARN_CA_BUNDLE", Fault::kCircularLink, "QUARN_CA_BUNDLE=",
-      " could not be opened (Too many levels of symbolic links); web requests trust the system's certificate authorities alone", false },
-    { "QUARN_CA_BUNDLE", Fault::kUnreadableFile, "QUARN_CA_BUNDLE=",
-      " could not be read (Input/output error); web requests trust the system's certificate authorities alone", false },
-    { "QUARN_CA_BUNDLE", Fault::kEmptyFile, "QUARN_CA_BUNDLE=", " is empty; web requests trust the system's certificate authorities alone", false },
+const SettingFaults kStopping[] = {
+    { "QUARN_TOUCH_SCRIPT", "Error: touch script ",
+      { " is not a regular file (a folder)", " could not be opened (Too many levels of symbolic links)", " could not be read (Input/output error)", " is empty" },
+      "" },
+    { "QUARN_SERVICES", "Error: QUARN_SERVICES=",
+      { " is not a regular file (a folder)", " could not be opened (Too many levels of symbolic links)", " could not be read (Input/output error)", " is empty" },
+      "" },
+};
+
+const SettingFaults kGoingOn[] = {
+    { "QUARN_CA_BUNDLE", "QUARN_CA_BUNDLE=",
+      { " is not a regular file (a folder)", " could not be opened (Too many levels of symbolic links)", " could not be read (Input/output error)", " is empty" },
+      "; web requests trust the system's certificate authorities alone" },
     // A folder is what this one takes; whatever else stands at its path is not.
-    { "QUARN_SAVE_FRAMES", Fault::kCircularLink, "QUARN_SAVE_FRAMES=", " is a link that leads to no folder; no frame is saved there", false },
-    { "QUARN_SAVE_FRAMES", Fault::kUnreadableFile, "QUARN_SAVE_FRAMES=", " is not a folder; no frame is saved there", false },
-    { "QUARN_SAVE_FRAMES", Fault::kEmptyFile, "QUARN_SAVE_FRAMES=", " is not a folder; no frame is saved there", false },
+    { "QUARN_SAVE_FRAMES", "QUARN_SAVE_FRAMES=", { nullptr, " is a link that leads to no folder", " is not a folder", " is not a folder" },
+      "; no frame is saved there" },
 };
 
-// The path of the fault, made in folder.
-std::string MakeFault(const std::filesystem::path& folder, Fault fault)
+// The fault at path (made, with its parents).
+void MakeFault(const std::filesystem::path& path, Fault fault)
 {
+    std::filesystem::create_directories(path.parent_path());
     switch (fault)
     {
     case Fault::kFolder:
-        std::filesystem::create_directories(folder / "a-folder");
-        return (folder / "a-folder").string();
+        std::filesystem::create_directory(path);
+        break;
     case Fault::kCircularLink:
-        std::filesystem::create_symlink(folder / "there", folder / "here");
-        std::filesystem::create_symlink(folder / "here", folder / "there");
-        return (folder / "here").string();
+        std::filesystem::create_symlink(path.string() + ".other", path);
+        std::filesystem::create_symlink(path, path.string() + ".other");
+        break;
     case Fault::kUnreadableFile:
-        return "/proc/self/mem";
+        // Named through a link of its own, so that each setting's path is its own.
+        std::filesystem::create_symlink("/proc/self/mem", path);
+        break;
     case Fault::kEmptyFile:
-        std::ofstream(folder / "empty");
-        return (folder / "empty").string();
+        std::ofstream(path, std::ios::binary);
+        break;
     }
-    return std::string();
 }
 
 std::vector<std::string> LinesHolding(const std::string& text, const std::string& part)
@@ -94,30 +92,47 @@ std::vector<std::string> LinesHolding(const std::string& text, const std::string
 }
 } // namespace
 
+// Each fault in two runs: the settings that stop the start together (both
+// are named, then the start stops before anything else starts), and those
+// the run goes on without together (both named, one frame run).
 TEST(FileSettings, EachPointedAtAFolderAnUnreadableOrAnEmptyFileGivesOneLineNamingIt)
 {
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
-    int index = 0;
-    for (const FaultCase& c : kFaultCases)
+    for (Fault fault : { Fault::kFolder, Fault::kCircularLink, Fault::kUnreadableFile, Fault::kEmptyFile })
     {
-        const std::filesystem::path folder = bundle.GetFolder() / ("case-" + std::to_string(index++));
-        std::filesystem::create_directories(folder / "config");
-        const std::string path = MakeFault(folder, c.fault);
-        SCOPED_TRACE(std::string(c.setting) + "=" + path);
-        std::map<std::string, std::string> environment = { { c.setting, path }, { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "1" },
-                                                           { "XDG_CONFIG_HOME", (folder / "config").string() } };
-        if (std::string(c.setting) != "QUARN_SERVICES")
-            environment["QUARN_SERVICES"] = WriteRefusingServices(folder).string();
-        const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 120.0);
-        ASSERT_TRUE(run.started);
-        EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.signal, 0) << run.err;
-        EXPECT_EQ(run.exitCode, c.stops ? 1 : 0) << run.out << run.err;
-        EXPECT_EQ(LinesHolding(run.out + run.err, path), std::vector<std::string> { c.before + path + c.after }) << run.out << run.err;
-        // A stop comes before anything else starts.
-        EXPECT_EQ(run.out.find("applicationDidFinishLaunching") == std::string::npos, c.stops) << run.out;
+        for (bool stops : { true, false })
+        {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + (stops ? ", the stopping settings" : ", the others"));
+            const std::filesystem::path folder =
+                bundle.GetFolder() / ("fault-" + std::to_string(static_cast<int>(fault)) + (stops ? "-stopping" : "-going-on"));
+            std::filesystem::create_directories(folder / "config");
+            std::map<std::string, std::string> environment = { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "1" },
+                                                               { "XDG_CONFIG_HOME", (folder / "config").string() },
+                                                               { "QUARN_SERVICES", WriteRefusingServices(folder).string() } };
+            std::map<std::string, std::string> expected; // path -> its line
+            for (const SettingFaults& setting : stops ? std::vector<SettingFaults>(std::begin(kStopping), std::end(kStopping))
+                                                      : std::vector<SettingFaults>(std::begin(kGoingOn), std::end(kGoingOn)))
+            {
+                const char* after = setting.after[static_cast<int>(fault)];
+                if (after == nullptr)
+                    continue;
+                const std::string path = (folder / setting.setting).string();
+                MakeFault(path, fault);
+                environment[setting.setting] = path;
+                expected[path] = setting.before + path + after + setting.end;
+            }
+            const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 120.0);
+            ASSERT_TRUE(run.started);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.signal, 0) << run.err;
+            EXPECT_EQ(run.exitCode, stops ? 1 : 0) << run.out << run.err;
+            for (const auto& [path, line] : expected)
+                EXPECT_EQ(LinesHolding(run.out + run.err, path), std::vector<std::string> { line }) << run.out << run.err;
+            // A stop comes before anything else starts.
+            EXPECT_EQ(run.out.find("applicationDidFinishLaunching") == std::string::npos, stops) << run.out;
+        }
     }
 }
 
