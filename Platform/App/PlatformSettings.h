@@ -7,18 +7,24 @@
 //   QUARN_FRAMES=N          end the application after N presented frames;
 //                           0 or unset: no limit in a window, and
 //                           kDefaultHeadlessFrames when headless
-//   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
+//   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR (made
+//                           when missing; a path that cannot be a folder is
+//                           said once, and the run saves no frame there)
 //   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
 //                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
 //   QUARN_CA_BUNDLE=FILE    PEM certificate authorities that web requests
-//                           trust beside the system's (a test server's)
+//                           trust beside the system's (a test server's); a
+//                           file without one is said, and the run goes on
 //   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
 //                           video); kDefaultMovieSeconds when unset
 //   QUARN_SERVICES=FILE     the service settings to use instead of the
 //                           Services.json beside the player (ServiceSettings.h);
-//                           a file that cannot be read stops the start
+//                           a file that cannot be read, is not JSON or holds a
+//                           value of the wrong type stops the start (so does
+//                           such a Services.json beside the player)
 //   QUARN_TOUCH_SCRIPT=FILE a touch script (TouchScript.h) drives a headless,
-//                           deterministic run
+//                           deterministic run; one that cannot be read, is
+//                           empty or has a mistake stops the start
 //   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in
 //                           the build settings ("Sandbox"); level 0 when
 //                           unset. A name the build lacks stops the start.

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
@@ -97,9 +98,10 @@ const char* const kBitmapFontSourceKey = "fontSource";
 bool FillTextAssetFromFile(TextAsset& asset, const std::string& path, std::string& error)
 {
     std::string text;
-    if (!ReadWholeFile(text, path))
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
     asset.AssignScript(text);
@@ -958,9 +960,15 @@ bool DataBuild::TakeGridMap(BuiltObject& built, Json& fields)
     }
     const std::string path = map.get<std::string>();
     std::string text;
-    if (path.find("..") != std::string::npos || !ReadWholeFile(text, m_Project.root + "/" + path))
+    if (path.find("..") != std::string::npos)
     {
-        Error(built, std::string(kGridMapKey) + ": cannot read \"" + path + "\" under Content");
+        Error(built, std::string(kGridMapKey) + ": \"" + path + "\" is no path inside the content folder");
+        return false;
+    }
+    const FileReadResult read = ReadRegularFile(m_Project.root + "/" + path, text);
+    if (!read)
+    {
+        Error(built, std::string(kGridMapKey) + ": " + read.Describe("\"" + path + "\"") + " (in the content folder)");
         return false;
     }
     std::string message;
@@ -1342,8 +1350,9 @@ const Json* DataBuild::ContentList(const std::string& path, std::string& error)
     {
         std::pair<Json, std::string> entry;
         std::string text;
-        if (!ReadWholeFile(text, m_Project.root + "/" + path))
-            entry.second = "cannot read " + path;
+        const FileReadResult read = ReadRegularFile(m_Project.root + "/" + path, text);
+        if (!read)
+            entry.second = read.Describe(path);
         else if (!ParseJsonText(text, entry.first, entry.second))
             entry.second = path + ": " + entry.second;
         found = m_ContentLists.emplace(path, std::move(entry)).first;

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
 
@@ -289,9 +290,10 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
                 const std::string& extraKey = {}, const std::string& cacheFolder = {})
 {
     std::string input;
-    if (!ReadWholeFile(input, inputPath))
+    const FileReadResult read = ReadRegularFile(inputPath, input);
+    if (!read)
     {
-        error = "cannot read " + inputPath;
+        error = read.Describe(inputPath);
         return false;
     }
     const std::string& version = ProgramVersion(program);
@@ -413,9 +415,10 @@ namespace
 bool CheckSvgSource(const std::string& path, std::string& problem)
 {
     std::string text;
-    if (!ReadWholeFile(text, path))
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        problem = "cannot read " + path;
+        problem = read.Describe(path);
         return false;
     }
     return XmlDocumentCloses(text, problem);
