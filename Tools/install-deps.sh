@@ -60,6 +60,8 @@ packages=(
     libcurl4-openssl-dev liblzma-dev
     # the social clients' request signing (HMAC-SHA1)
     libssl-dev
+    # a native crash's stack named with functions, files and lines (elfutils)
+    libdw-dev
     # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
     python3 openssl xz-utils
     # JPEG decoding of textures
