@@ -1,6 +1,6 @@
 # The two commands of the README, and a few for developers (`make` alone
 # lists them).
-#   make play   build everything and run the game
+#   make play   build what the game needs and run it
 #   make test   build everything and run every test
 #   make bench  build everything and run the benchmark survey (bench/survey.py;
 #               SURVEY="--rounds 2 --rows Sprite" passes it options)
@@ -50,7 +50,7 @@ CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(
 # The default target: what the targets are, so that a bare `make` says it
 # rather than quietly installing the dependencies.
 help:
-	@echo "make play        build everything and run the game (a window, or headless without a display)"
+	@echo "make play        build what the game needs and run it (a window, or headless without a display)"
 	@echo "make test        build everything and run every test"
 	@echo "make deps        install the missing Debian packages (apt-get; root or sudo)"
 	@echo "make build       build everything, running nothing"
@@ -79,7 +79,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# The first picture comes first: the player, its Data (and the data tool and
+# assemblies it is built with) and the service settings, in the same build
+# tree and with the same settings as everything else, so that a later
+# `make test` builds only what is left. The tests and benchmarks are most of
+# a fresh build (MEASURED.md).
+PLAY_TARGETS = quarn-player QuarnData
+play: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PLAY_TARGETS)
 	@bash Tools/play.sh $(BUILD)
 
 # Tests keep the preferences, documents and caches they write inside the build tree.
