@@ -27,6 +27,10 @@ struct DwflFunctions
     decltype(&::dwfl_module_getsrc) sourceLine = nullptr;
     decltype(&::dwfl_lineinfo) lineInfo = nullptr;
     decltype(&::dwfl_module_info) moduleInfo = nullptr;
+    decltype(&::dwfl_module_getelf) moduleElf = nullptr;
+    // libelf's, found through libdw, which needs it.
+    decltype(&::elf_getphdrnum) segmentCount = nullptr;
+    decltype(&::gelf_getphdr) segment = nullptr;
     // How a session finds the process's modules and their debug information.
     Dwfl_Callbacks callbacks = {};
 };
@@ -53,8 +57,12 @@ const DwflFunctions* LoadDwflFunctions()
         found.sourceLine = reinterpret_cast<decltype(found.sourceLine)>(::dlsym(library, "dwfl_module_getsrc"));
         found.lineInfo = reinterpret_cast<decltype(found.lineInfo)>(::dlsym(library, "dwfl_lineinfo"));
         found.moduleInfo = reinterpret_cast<decltype(found.moduleInfo)>(::dlsym(library, "dwfl_module_info"));
+        found.moduleElf = reinterpret_cast<decltype(found.moduleElf)>(::dlsym(library, "dwfl_module_getelf"));
+        found.segmentCount = reinterpret_cast<decltype(found.segmentCount)>(::dlsym(library, "elf_getphdrnum"));
+        found.segment = reinterpret_cast<decltype(found.segment)>(::dlsym(library, "gelf_getphdr"));
         if (found.begin && found.end && found.procReport && found.procFindElf && found.reportEnd && found.addressModule &&
-            found.addressName && found.sourceLine && found.lineInfo && found.moduleInfo)
+            found.addressName && found.sourceLine && found.lineInfo && found.moduleInfo && found.moduleElf && found.segmentCount &&
+            found.segment)
         {
             found.callbacks.find_elf = found.procFindElf;
             found.callbacks.find_debuginfo = &FindNoSeparateDebugInformation;
@@ -71,6 +79,27 @@ const DwflFunctions* LoadDwflFunctions()
 int FindNoSeparateDebugInformation(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**)
 {
     return -1;
+}
+
+// Whether address lies in one of the module's loaded segments. The library
+// gives a module the whole span its segments round up to, and a runtime's
+// generated code can be mapped right beside a library: such code is in no
+// module, not at the end of the library's last function.
+bool InsideLoadedSegment(const DwflFunctions& functions, Dwfl_Module* module, Dwarf_Addr address)
+{
+    GElf_Addr bias = 0;
+    Elf* elf = functions.moduleElf(module, &bias);
+    size_t count = 0;
+    if (elf == nullptr || functions.segmentCount(elf, &count) != 0)
+        return true; // nothing to tell by: the module's span stands
+    for (size_t i = 0; i < count; ++i)
+    {
+        GElf_Phdr header;
+        if (functions.segment(elf, static_cast<int>(i), &header) != nullptr && header.p_type == PT_LOAD &&
+            address - bias >= header.p_vaddr && address - bias < header.p_vaddr + header.p_memsz)
+            return true;
+    }
+    return false;
 }
 
 void CopyText(char* target, size_t capacity, const char* text)
@@ -111,7 +140,7 @@ NativeFrameName NativeStackNames::Name(uintptr_t address, bool returnAddress) co
     const NativeStackNaming::DwflFunctions& functions = *NativeStackNaming::LoadDwflFunctions();
     const Dwarf_Addr lookup = returnAddress ? address - 1 : address;
     Dwfl_Module* module = functions.addressModule(m_Session, lookup);
-    if (module == nullptr)
+    if (module == nullptr || !NativeStackNaming::InsideLoadedSegment(functions, module, lookup))
         return name;
 
     const char* path = functions.moduleInfo(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -135,6 +164,11 @@ NativeFrameName NativeStackNames::Name(uintptr_t address, bool returnAddress) co
         const char* file = functions.lineInfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
         if (file != nullptr && lineNumber > 0)
         {
+            // Named from the source root, as the engine's log lines name
+            // them, also where the build handed the compiler a path
+            // relative to the build folder ("../PlatformDependent/...").
+            while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0)
+                file += file[1] == '/' ? 2 : 3;
             CopyText(name.file, sizeof(name.file), file);
             name.line = lineNumber;
         }

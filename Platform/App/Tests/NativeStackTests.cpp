@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace NativeStackTests
@@ -28,7 +29,8 @@ namespace NativeStackTests
 // CI's build has none, and then only the symbol table names functions).
 bool ThisProgramHasLineTables()
 {
-    return std::system("readelf -S --wide /proc/self/exe | grep -q ' .debug_line '") == 0;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    return std::system(("readelf -S --wide '" + program + "' | grep -q ' .debug_line '").c_str()) == 0;
 }
 
 TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
