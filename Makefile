@@ -21,8 +21,11 @@ QUARN_LIBRARY_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 QUARN_TEST_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 # CI builds carry no debug information: nothing in a CI run reads it (test
 # failures name their file and line themselves; no debugger or symboliser
-# runs). A developer's build keeps full debug information
-# (QUARN_DEBUG_INFO=lines or none builds faster).
+# runs). A developer's build takes line tables (QUARN_DEBUG_INFO=lines):
+# a crash's native stack and a debugger's backtrace name files and lines
+# with them, and they compile in about half the time of full debug
+# information, which a newcomer's first `make play` waits for;
+# QUARN_DEBUG_INFO=full adds what a debugger needs to show variables.
 # CI compiles every library unit at -O1 (QUARN_OPTIMIZE): it runs the tests
 # once, and the optimiser's time would not pay back; a developer's build and
 # `make bench` keep -O2, and -O0 cost the tests as much time as it saved the
@@ -40,6 +43,7 @@ QUARN_BENCH_AREAS ?= ON
 QUARN_OPTIMIZE ?= 1
 QUARN_TEST_OPTIMIZE ?= 0
 endif
+QUARN_DEBUG_INFO ?= lines
 # The settings above, and any given to make, go on to CMake.
 QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
@@ -61,7 +65,7 @@ help:
 	@echo "make tsan        build and test with the thread checker (build-tsan)"
 	@echo "make fuzz        build the fuzz targets with clang and run each (fuzz-build)"
 	@echo "make clean       remove the build folder"
-	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=lines|none; see README.md"
+	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=full|lines|none (default: lines); see README.md"
 
 deps:
 	@bash Tools/install-deps.sh
