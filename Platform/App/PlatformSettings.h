@@ -38,6 +38,10 @@
 //                           for web requests and plug-in answers begun
 //                           before it; past that the run stops with an
 //                           error (kDefaultPendingWorkSeconds when unset)
+//   QUARN_VERBOSE=1         the game's own diagnostic lines too (the
+//                           showcases' narration: Debug.LogDiagnostic),
+//                           which a run otherwise drops; the data tool
+//                           reads it too (VerboseFromEnvironment)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -66,6 +70,7 @@ struct PlatformSettings
     std::string firstLevel; // "" for level 0
     bool traceGameEvents = false; // always so in a scripted run
     bool traceStartup = false;
+    bool verbose = false;
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const
@@ -76,4 +81,8 @@ struct PlatformSettings
     using Lookup = std::function<const char*(const char* name)>;
     // `lookup` answers a variable's value or null; getenv when not given.
     static PlatformSettings FromEnvironment(const Lookup& lookup = nullptr);
+    // QUARN_VERBOSE alone, for a program that reads no other setting (the
+    // data tool): whether it is 1; a value other than 0 or 1 is taken as 0,
+    // and `warning` gets the line that says so ("" otherwise).
+    static bool VerboseFromEnvironment(std::string& warning, const Lookup& lookup = nullptr);
 };

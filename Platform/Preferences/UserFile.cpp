@@ -17,7 +17,7 @@ namespace
 const std::size_t kMaxUserFileBytes = 64u << 20;
 
 // Flushes the folder so that a rename in it survives a power cut too.
-void SyncFolder(const std::filesystem::path& folder)
+void SyncUserFileFolder(const std::filesystem::path& folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
@@ -94,7 +94,7 @@ std::string SetDamagedFileAside(const std::string& path, std::string& why)
         why = std::strerror(errno);
         return std::string();
     }
-    SyncFolder(std::filesystem::path(path).parent_path());
+    SyncUserFileFolder(std::filesystem::path(path).parent_path());
     return kept;
 }
 

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
+#include "Platform/App/PlatformSettings.h"
 #include "Platform/Base/WholeFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
@@ -193,9 +194,13 @@ const std::string& PackageVersion(const std::string& package)
 
 bool IsDataBuildVerbose()
 {
+    // The player's reading of the setting, so that both take the same values.
     static const bool verbose = [] {
-        const char* value = std::getenv("QUARN_VERBOSE");
-        return value != nullptr && std::string(value) == "1";
+        std::string warning;
+        const bool on = PlatformSettings::VerboseFromEnvironment(warning);
+        if (!warning.empty())
+            std::fprintf(stderr, "warning: %s\n", warning.c_str());
+        return on;
     }();
     return verbose;
 }

@@ -431,7 +431,7 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     player.StartDisplay(available);
     if (!available)
         return;
-    ASSERT_TRUE(player.Start({ { "QUARN_FIRST_LEVEL", "Sandbox" } }));
+    ASSERT_TRUE(player.Start({ { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_VERBOSE", "1" } }));
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
     // The showcase's scoreboard button, left of its Menu button.
     EXPECT_TRUE(Xdotool("mousemove" + player.Target() + player.At(288, 132) + " click 1").has_value());
