@@ -266,6 +266,10 @@ struct LogHooks
     // One line without a line break. Without the table: written to standard
     // error.
     void (*writeLine)(const char* line);
+    // A line about what a connected peer sent (sender), of a kind named by a
+    // fixed text: the user above limits these as it limits its own lines
+    // about peers. Null: written as writeLine writes.
+    void (*writePeerLine)(const SystemAddress& sender, const char* kind, const char* line);
 };
 // The table must outlive its installation; null removes it.
 void SetLogHooks(const LogHooks* hooks);
@@ -277,6 +281,15 @@ struct PeerSettings
     unsigned connectionTimeoutMs = 10000;
     // Packets above this many bytes are refused by the receiver.
     std::size_t maximumPacketSize = 32u * 1024u * 1024u;
+    // Incoming connections one address and port may hold at once: past it
+    // a hello is refused (18). As many again may be in their handshake from
+    // there; more are dropped at once, and any that has not said hello
+    // within connectionTimeoutMs is dropped then. 2 is the first connection
+    // and one made on purpose beside it (see Connect), so one address cannot
+    // fill a server's slots. It is the kit's because the kit is what accepts
+    // a connection, before its user hears of it; a peer that serves several
+    // roles on one port to the same peers (the services' stand-in) raises it.
+    unsigned maximumConnectionsPerAddress = 2;
 };
 
 class Peer;
@@ -311,7 +324,25 @@ public:
     // to maxConnections peers; false when the socket cannot be had.
     virtual bool Startup(unsigned short maxConnections, unsigned threadSleepMs, unsigned short port, int threadPriority) = 0;
     // Starts a connection attempt; its end arrives as a packet (14, 15, 18,
-    // 23). attempts x intervalMs is how long the attempt may take.
+    // 23, 26). attempts x intervalMs is how long the attempt may take.
+    //
+    // The handshake: the connecting side's hello is 'H', its GUID (8 bytes),
+    // the password's length (2 bytes, low first), the password, and an
+    // optional flag byte; the other side answers with its GUID or refuses
+    // with a reason. A connect made while a connection to the same address
+    // and port stands sets the flag (bit 0, "another connection"), and the
+    // other side keeps both. Without the flag, a connection from the address
+    // and port of an earlier one means the earlier one is dead: it is
+    // reported lost (20) and dropped. The flag is why two builds of the kit
+    // may not agree:
+    // - a kit from before the flag refuses a hello one byte longer than it
+    //   expects as tampered with: a flagged connect to it ends in 26, while
+    //   the first connection to it stands as it was;
+    // - a peer from before the flag never sets it: its second connection to
+    //   a shared services port (a master server and a facilitator on one
+    //   port, say) replaces its first, which is reported lost.
+    // The kit sends the flag only when a connection to the same place
+    // stands, so a first connection reads the same to every build.
     virtual bool Connect(const char* host, unsigned short port, const char* password, int passwordLength,
                          unsigned attempts = 12, unsigned intervalMs = 500) = 0;
     virtual void Shutdown(unsigned blockDurationMs, unsigned char channel = 0, PacketPriority priority = LOW_PRIORITY) = 0;
@@ -372,10 +403,17 @@ public:
     void PushPluginPacket(Packet* packet);
 
     // Named RPCs. An RPC arrives as a packet of kind 11; HandleRPCPacket runs
-    // its handler and returns null, or an error text.
+    // its handler and returns null, or an error text (which names the call
+    // when it could be read); fault, when given, tells which.
+    enum RPCFault
+    {
+        kRPCHandled,
+        kRPCMalformed,
+        kRPCUnregistered,
+    };
     void RegisterRPC(const char* name, RPCHandler handler);
     void UnregisterRPC(const char* name);
-    const char* HandleRPCPacket(const Packet& packet);
+    const char* HandleRPCPacket(const Packet& packet, RPCFault* fault = nullptr);
     // timestamp: null for none.
     bool RPC(const char* name, const BitStream& parameters, PacketPriority priority, PacketReliability reliability,
              unsigned char channel, const SystemAddress& target, bool broadcast, const std::uint64_t* timestamp);

@@ -10,6 +10,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <optional>
+
 using NetKit::BitStream;
 using NetKit::DatabaseCell;
 using NetKit::DatabaseCellUpdate;
@@ -105,7 +107,7 @@ bool ResolveServiceAddress(SystemAddress& address, const char* service, const ch
     if (!address.SetBinaryAddress(GetNetworkServiceEndpoint(service).host.c_str()))
     {
         address.binaryAddress = 0;
-        ErrorString(error);
+        NetworkErrorAnyLevel(nullptr, "%s", error);
         return false;
     }
     return true;
@@ -179,7 +181,7 @@ void MasterServerInterface::ConnectToMasterServer()
     const std::string host = m_MasterServerID.ToString(false);
     if (!manager->GetPeer()->Connect(host.c_str(), m_MasterServerID.port, "", 0, kMasterServerConnectAttempts, kMasterServerConnectIntervalMs))
     {
-        ErrorString("Internal error while attempting to connect to master server\n");
+        NetworkErrorAnyLevel(nullptr, "Internal error while attempting to connect to master server\n");
         SendEvent(kFailedToConnectToMasterServer, -5);
         // No answer will come to clear a pending registration: the next
         // registration must be free to try again.
@@ -208,7 +210,7 @@ MasterServerInterface::RowChange MasterServerInterface::PrepareHostCells(const s
     // look like a registration.
     if (count <= 0)
     {
-        ErrorString("Could not retreive internal IP address. Host registration failed.");
+        NetworkErrorAnyLevel(nullptr, "Could not retreive internal IP address. Host registration failed.");
         return kRowWithoutAddress;
     }
     const std::string ipCell(&addresses[0][0], static_cast<std::size_t>(count) * kLocalIPAddressLength);
@@ -254,20 +256,20 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     NetworkManager* manager = GetNetworkManagerPtr();
     if (gameType.empty())
     {
-        ErrorString("Empty game type given during host registration, aborting");
+        NetworkErrorAnyLevel(nullptr, "Empty game type given during host registration, aborting");
         SendEvent(kMasterServerEvent, 0);
         return;
     }
     if (gameName.empty())
     {
-        ErrorString("Empty game name given during host registration, aborting");
+        NetworkErrorAnyLevel(nullptr, "Empty game name given during host registration, aborting");
         SendEvent(kMasterServerEvent, 1);
         return;
     }
     if (manager == nullptr || !manager->GetPeer()->IsActive() || manager->GetPeer()->GetInternalID().port == 0 ||
         manager->GetPeerType() != kServer)
     {
-        ErrorString("It's not possible to register a host until it is running.");
+        NetworkErrorAnyLevel(nullptr, "It's not possible to register a host until it is running.");
         SendEvent(kMasterServerEvent, 2);
         return;
     }
@@ -355,7 +357,7 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
         return;
     if (gameType.empty())
     {
-        ErrorString("Empty game type given in QueryHostList(), aborting query.");
+        NetworkErrorAnyLevel(nullptr, "Empty game type given in QueryHostList(), aborting query.");
         return;
     }
     m_GameType = gameType;
@@ -388,10 +390,10 @@ bool MasterServerInterface::ConnectForQuery()
     if (!m_Peer->Connect(host.c_str(), m_MasterServerID.port, "", 0, kMasterServerConnectAttempts, kMasterServerConnectIntervalMs))
     {
         if (m_Peer->GetMaximumNumberOfPeers() < m_Peer->NumberOfConnections())
-            ErrorString("Internal error while connecting to master server. Too many connected peers.");
+            NetworkErrorAnyLevel(nullptr, "Internal error while connecting to master server. Too many connected peers.");
         else
         {
-            ErrorString("Internal error while attempting to connect to master server.");
+            NetworkErrorAnyLevel(nullptr, "Internal error while attempting to connect to master server.");
             SendEvent(kFailedToConnectToMasterServer, -3);
         }
         return false;
@@ -418,14 +420,14 @@ void MasterServerInterface::Disconnect()
 void MasterServerInterface::ReadHostList(const Packet& packet)
 {
     if (GetNetworkManagerPtr() != nullptr && GetNetworkManager().GetDebugLevel() > 0)
-        LogString("Incoming host list query response from master server.");
+        NetworkLogInfo(nullptr, "Incoming host list query response from master server.");
     m_HostList.clear();
     BitStream in(packet.data(), packet.length());
     in.IgnoreBits(8);
     NetKit::DatabaseTable table;
     if (!NetKit::ReadTable(in, table))
     {
-        ErrorString("Received malformed data in the host list from the master server\n");
+        NetworkErrorAnyLevel(nullptr, "Received malformed data in the host list from the master server\n");
         return;
     }
     for (const NetKit::DatabaseRow& row : table.rows)
@@ -433,7 +435,7 @@ void MasterServerInterface::ReadHostList(const Packet& packet)
         const std::vector<DatabaseCell>& c = row.cells;
         if (c.size() < 13 || !HasText(c[5]) || !HasText(c[9]) || c[10].isEmpty || c[10].number == 0.0 || !HasText(c[12]))
         {
-            ErrorString("Received malformed data in the host list from the master server\n");
+            NetworkErrorAnyLevel(nullptr, "Received malformed data in the host list from the master server\n");
             continue;
         }
         HostData host;
@@ -444,7 +446,7 @@ void MasterServerInterface::ReadHostList(const Packet& packet)
         host.playerLimit = static_cast<int>(c[7].number);
         const std::string& ip = c[9].bytes;
         if (ip.size() % kLocalIPAddressLength != 0)
-            ErrorString(Format("Malformed data inside IP information packet. Size was %d", static_cast<int>(ip.size())));
+            NetworkErrorAnyLevel(nullptr, "Malformed data inside IP information packet. Size was %d", static_cast<int>(ip.size()));
         else
             for (std::size_t at = 0; at < ip.size() && ip[at] != '\0'; at += kLocalIPAddressLength)
                 host.IP.push_back(std::string(ip.c_str() + at, strnlen(ip.c_str() + at, kLocalIPAddressLength)));
@@ -505,7 +507,7 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
         }
         break;
     case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
-        ErrorString(Format("Failed to connect to master server at %s", from.c_str()));
+        NetworkErrorAnyLevel(nullptr, "Failed to connect to master server at %s", from.c_str());
         SendEvent(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
         m_PendingQuery = false;
         break;
@@ -515,22 +517,22 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
         m_PendingQuery = false;
         break;
     case NetKit::ID_CONNECTION_LOST:
-        ErrorString("Connection with master server lost");
+        NetworkErrorAnyLevel(nullptr, "Connection with master server lost");
         SendEvent(kDisconnectedFromMasterServer, NetKit::ID_CONNECTION_LOST);
         m_PendingQuery = false;
         break;
     case NetKit::ID_CONNECTION_BANNED:
-        ErrorString("Temporarily banned from the master server");
+        NetworkErrorAnyLevel(nullptr, "Temporarily banned from the master server");
         SendEvent(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_BANNED);
         break;
     case NetKit::ID_DATABASE_QUERY_RESULT:
         ReadHostList(packet);
         break;
     case NetKit::ID_DATABASE_UNKNOWN_TABLE:
-        ErrorString("Unkown game type");
+        NetworkErrorAnyLevel(nullptr, "Unkown game type");
         break;
     case NetKit::ID_DATABASE_INCORRECT_PASSWORD:
-        ErrorString("Incorrect master server password");
+        NetworkErrorAnyLevel(nullptr, "Incorrect master server password");
         break;
     case ID_MASTERSERVER_REGISTRATION_ID:
     {
@@ -574,7 +576,7 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
         {
             std::string text(static_cast<std::size_t>(length), '\0');
             in.ReadBytes(text.data(), text.size());
-            LogString(Format("Message from master server: %s", text.c_str()));
+            NetworkLogPlain(nullptr, "Message from master server: %s", text.c_str());
         }
         break;
     }
@@ -597,6 +599,12 @@ void MasterServerInterface::NetworkUpdate()
             m_Peer->Shutdown(50, 0, NetKit::LOW_PRIORITY);
         while (Packet* packet = m_Peer->Receive())
         {
+            // The master server answers this peer's own queries; what anyone
+            // else sends here is that sender's to answer for in the log.
+            std::optional<PeerLineScope> scope;
+            NetworkManager* manager = GetNetworkManagerPtr();
+            if (manager != nullptr && packet->systemAddress != m_MasterServerID)
+                scope.emplace(*manager, packet->systemAddress, PacketIdentifier(*packet));
             // The query peer listens for the master server alone: a redirect
             // or host list from anyone else is not taken.
             if (packet->systemAddress == m_MasterServerID)

@@ -21,7 +21,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <optional>
 
 using NetKit::BitStream;
 using NetKit::Packet;
@@ -45,8 +47,14 @@ int CurrentDebugLevel()
     return manager != nullptr ? manager->GetDebugLevel() : 0;
 }
 
-void NetworkLogV(int mode, const Object* context, const char* format, va_list args)
+thread_local PeerLineScope* tPeerLineScope = nullptr;
+
+// The one way out of the networking code's lines. kind: null for the trace
+// levels, else what the peer limiter tells lines apart by.
+void NetworkLogV(int mode, const char* kind, const Object* context, const char* format, va_list args)
 {
+    if (kind != nullptr && tPeerLineScope != nullptr && !tPeerLineScope->Admit(kind))
+        return;
     char buffer[2048];
     vsnprintf(buffer, sizeof(buffer), format, args);
     LogDebugMessage(buffer, 0, kLogFile, 0, mode, context != nullptr ? context->GetInstanceID() : 0);
@@ -206,13 +214,26 @@ void RPCNetworkDestroy(NetKit::RPCParameters* parameters)
     }
 }
 
-// The kit's own lines (packets it refuses) go with the manager's errors.
+// The kit's own lines go with the manager's errors; those about a peer's
+// packet go through the limiter as the manager's own do.
 void KitLogLine(const char* line)
 {
     NetworkError(nullptr, "%s", line);
 }
 
-const NetKit::LogHooks kKitLogHooks = { &KitLogLine };
+void KitPeerLine(const SystemAddress& sender, const char* kind, const char* line)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+    {
+        NetworkError(nullptr, "%s", line);
+        return;
+    }
+    const PeerLineScope scope(*manager, sender, -1, kind);
+    NetworkError(nullptr, "%s", line);
+}
+
+const NetKit::LogHooks kKitLogHooks = { &KitLogLine, &KitPeerLine };
 
 double TimeManagerRealtime()
 {
@@ -234,7 +255,7 @@ void NetworkLogFull(const Object* context, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    NetworkLogV(kLog, context, format, args);
+    NetworkLogV(kLog, nullptr, context, format, args);
     va_end(args);
 }
 
@@ -244,7 +265,7 @@ void NetworkLogInfo(const Object* context, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    NetworkLogV(kLog, context, format, args);
+    NetworkLogV(kLog, nullptr, context, format, args);
     va_end(args);
 }
 
@@ -254,7 +275,7 @@ void NetworkError(const Object* context, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    NetworkLogV(kError, context, format, args);
+    NetworkLogV(kError, format, context, format, args);
     va_end(args);
 }
 
@@ -264,8 +285,57 @@ void NetworkLogError(const Object* context, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    NetworkLogV(kError, context, format, args);
+    NetworkLogV(kError, format, context, format, args);
     va_end(args);
+}
+
+void NetworkErrorAnyLevel(const Object* context, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kError, format, context, format, args);
+    va_end(args);
+}
+
+void NetworkLogPlain(const Object* context, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    NetworkLogV(kLog, format, context, format, args);
+    va_end(args);
+}
+
+PeerLineScope::PeerLineScope(NetworkManager& manager, const SystemAddress& sender, int id, const char* kind)
+    : m_Manager(&manager), m_Sender(sender), m_ID(id), m_Kind(kind), m_Outer(tPeerLineScope)
+{
+    tPeerLineScope = this;
+}
+
+PeerLineScope::PeerLineScope(const char* detail) : m_Detail(detail), m_Outer(tPeerLineScope)
+{
+    if (m_Outer == nullptr)
+        return;
+    m_Manager = m_Outer->m_Manager;
+    m_Sender = m_Outer->m_Sender;
+    m_ID = m_Outer->m_ID;
+    m_Kind = m_Outer->m_Kind;
+    tPeerLineScope = this;
+}
+
+PeerLineScope::~PeerLineScope()
+{
+    if (m_Manager != nullptr)
+        tPeerLineScope = m_Outer;
+}
+
+PeerLineScope* PeerLineScope::Current()
+{
+    return tPeerLineScope;
+}
+
+bool PeerLineScope::Admit(const char* format)
+{
+    return m_Manager->AdmitPeerLine(m_Sender, m_Kind != nullptr ? m_Kind : format, m_Detail, m_ID);
 }
 
 NetworkManager* GetNetworkManagerPtr()
@@ -441,12 +511,12 @@ bool NetworkManager::InitializeServer(int connections, int port, const std::stri
 {
     if (m_PeerType != kDisconnected || connections < 0 || port < 0 || port > 65535)
     {
-        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        NetworkErrorAnyLevel(nullptr, "Failed to initialize network interface. Is the listen port already in use?");
         return false;
     }
     if (!m_Peer->Startup(static_cast<unsigned short>(connections), 1, static_cast<unsigned short>(port), 0))
     {
-        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        NetworkErrorAnyLevel(nullptr, "Failed to initialize network interface. Is the listen port already in use?");
         return false;
     }
     m_Peer->SetIncomingPassword(password.c_str(), static_cast<int>(password.size()));
@@ -467,7 +537,7 @@ bool NetworkManager::InitializeServer(int connections, int port, const std::stri
     {
         if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
                              static_cast<int>(m_ProxyPassword.size()), kConnectAttempts, kConnectIntervalMs))
-            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
     }
     NetworkLogInfo(nullptr, "Running as server. Player ID is 0\n");
     SendToAllScripts(kServerInitialized, 0);
@@ -487,7 +557,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
     SetUseNat(false);
     if (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0))
     {
-        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        NetworkErrorAnyLevel(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
     if (m_UseProxy)
@@ -498,7 +568,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
             !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
                              static_cast<int>(m_ProxyPassword.size()), kConnectAttempts, kConnectIntervalMs))
         {
-            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
             return -2;
         }
         NetworkLogInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
@@ -514,7 +584,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
         !m_Peer->Connect(host.c_str(), static_cast<unsigned short>(port), password.c_str(), static_cast<int>(password.size()),
                          kConnectAttempts, kConnectIntervalMs))
     {
-        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        NetworkErrorAnyLevel(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
     m_AwaitingClientInit = true;
@@ -529,7 +599,7 @@ int NetworkManager::ConnectAfterPing(const std::string& host, int port, const st
     SystemAddress target;
     if (port < 0 || port > 65535 || !target.SetBinaryAddress(host.c_str()) || (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0)))
     {
-        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        NetworkErrorAnyLevel(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
     target.port = static_cast<std::uint16_t>(port);
@@ -579,6 +649,7 @@ void NetworkManager::Disconnect(int blockMs, bool resetParams)
     m_AwaitingClientInit = false;
     m_ClientInitSentTime = -1.0;
     m_PeerLines.Clear();
+    m_ConnectionsWithoutPlayers.clear();
     m_UsedInitIndices = DynamicBitset();
     for (ListNode<NetworkView>& node : m_AllNetworkViews)
         node->ClearState();
@@ -629,7 +700,7 @@ void NetworkManager::NetworkUpdate()
     if (m_AwaitingClientInit && m_ClientInitSentTime >= 0.0 && Now() - m_ClientInitSentTime > kClientInitTimeout)
     {
         const SystemAddress server = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
-        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", server.ToString().c_str()));
+        NetworkErrorAnyLevel(nullptr, "The connection request to %s failed. Are you sure the server can be connected to?", server.ToString().c_str());
         m_AwaitingClientInit = false;
         m_ClientInitSentTime = -1.0;
         m_Peer->CloseConnection(server, true, 0, NetKit::LOW_PRIORITY);
@@ -650,10 +721,19 @@ void NetworkManager::NetworkUpdate()
     if (m_ConnTester != nullptr)
         m_ConnStatus = m_ConnTester->Update(Now(), m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0);
 
+    if (m_PeerType == kServer)
+        CloseConnectionsWithoutPlayers();
+
     bool endUpdate = false;
     while (packet != nullptr)
     {
-        HandlePacket(*packet, endUpdate);
+        {
+            // Every line a packet causes is the sender's (PeerLineScope).
+            std::optional<PeerLineScope> scope;
+            if (!IsAnswerToOwnRequest(*packet))
+                scope.emplace(*this, packet->systemAddress, PacketIdentifier(*packet));
+            HandlePacket(*packet, endUpdate);
+        }
         m_Peer->DeallocatePacket(packet);
         packet = nullptr;
         if (endUpdate || !m_MessageQueueRunning)
@@ -689,11 +769,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     // arrive by the thousand.
     const auto from = [&packet] { return packet.systemAddress.ToString(); };
     int id = packet.length() > 0 ? packet.data()[0] : -1;
-    // Anyone connected can send any identifier as often as it likes.
-    const auto unhandled = [&] {
-        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kUnhandledMessage, id))
-            NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str());
-    };
+    const auto unhandled = [&] { NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str()); };
     if (packet.length() == 0)
     {
         NetworkError(nullptr, "Dropped an empty packet from %s", from().c_str());
@@ -713,8 +789,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     case NetKit::ID_PING:
         break;
     case NetKit::ID_RPC:
-        if (const char* error = m_Peer->HandleRPCPacket(packet))
-            NetworkError(nullptr, "%s", error);
+        DispatchRPC(packet, false);
         break;
     case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
     {
@@ -731,13 +806,13 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             {
                 NetworkLogInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_ServerGUID.ToString().c_str(), from().c_str());
                 if (!m_NatPunchthrough.OpenNAT(m_ServerGUID, packet.systemAddress))
-                    ErrorString(Format("Failed to ask NAT facilitator %s for a punch through", from().c_str()));
+                    NetworkErrorAnyLevel(nullptr, "Failed to ask NAT facilitator %s for a punch through", from().c_str());
             }
             break;
         }
         if (m_PeerType == kServer && !m_UseProxy && m_ProxyAddress.binaryAddress != 0 && packet.systemAddress == m_ProxyAddress)
         {
-            ErrorString("Connected to proxy server but proxy support not enabled.");
+            NetworkErrorAnyLevel(nullptr, "Connected to proxy server but proxy support not enabled.");
             endUpdate = true;
             break;
         }
@@ -747,7 +822,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_SERVER));
             WriteInt32(m_BitStream, 1);
             if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-                ErrorString("Failed to send server init to proxy server.");
+                NetworkErrorAnyLevel(nullptr, "Failed to send server init to proxy server.");
             else
                 NetworkLogInfo(nullptr, "Sending init req. to proxy server at %s", from().c_str());
             break;
@@ -772,7 +847,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             m_BitStream.WriteBit(m_UseNat);
             WriteInt32(m_BitStream, 1);
             if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-                ErrorString("Failed to send client init to server.");
+                NetworkErrorAnyLevel(nullptr, "Failed to send client init to server.");
             m_ClientInitSentTime = Now();
             NetworkLogInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
             NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
@@ -782,7 +857,7 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         m_BitStream.Write(static_cast<std::int32_t>(kProtocolVersion));
         m_ServerAddress = packet.systemAddress;
         if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-            ErrorString("Failed to send client init to server.");
+            NetworkErrorAnyLevel(nullptr, "Failed to send client init to server.");
         m_ClientInitSentTime = Now();
         NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
         break;
@@ -790,13 +865,13 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
         if (m_PeerType == kServer && FromMasterServer(packet.systemAddress))
         {
-            ErrorString(Format("The connection request to master server at %s failed. Are you sure it can be connected to?",
-                               from().c_str()));
+            NetworkErrorAnyLevel(nullptr, "The connection request to master server at %s failed. Are you sure it can be connected to?",
+                               from().c_str());
             GetMasterServerInterfacePtr()->ResetPendingFlags();
             SendToAllScripts(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
             break;
         }
-        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", from().c_str()));
+        NetworkErrorAnyLevel(nullptr, "The connection request to %s failed. Are you sure the server can be connected to?", from().c_str());
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
         break;
@@ -813,7 +888,10 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
             break;
         }
         if (m_PeerType == kServer)
+        {
             NetworkLogInfo(nullptr, "New connection established (%s)", from().c_str());
+            m_ConnectionsWithoutPlayers.emplace_back(packet.systemAddress, Now());
+        }
         else
         {
             m_Peer->CloseConnection(packet.systemAddress, true, 0, NetKit::LOW_PRIORITY);
@@ -822,13 +900,14 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         }
         break;
     case NetKit::ID_NO_FREE_INCOMING_CONNECTIONS:
-        ErrorString("The system we attempted to connect to is not accepting new connections.");
+        NetworkErrorAnyLevel(nullptr, "The system we attempted to connect to is not accepting new connections.");
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, id);
         break;
     case NetKit::ID_DISCONNECTION_NOTIFICATION:
     case NetKit::ID_CONNECTION_LOST:
         m_PeerLines.Forget(packet.systemAddress);
+        ForgetConnectionWithoutPlayer(packet.systemAddress);
         if (FromMasterServer(packet.systemAddress))
         {
             NetworkLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
@@ -844,10 +923,10 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         {
             const std::string host = m_FacilitatorID.ToString(false);
             if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
-                LogString("Connection lost to NAT facilitator, reconnecting.\n");
+                NetworkLogPlain(nullptr, "Connection lost to NAT facilitator, reconnecting.\n");
             else
             {
-                ErrorString(Format("Failed to reconnect to NAT facilitator at %s\n", from().c_str()));
+                NetworkErrorAnyLevel(nullptr, "Failed to reconnect to NAT facilitator at %s\n", from().c_str());
                 endUpdate = true;
             }
             break;
@@ -878,37 +957,37 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
         }
         else
         {
-            LogString("The server has disconnected from the client. Most likely the server has shut down.");
+            NetworkLogPlain(nullptr, "The server has disconnected from the client. Most likely the server has shut down.");
             ClientDisconnected(id);
         }
         break;
     case NetKit::ID_RSA_PUBLIC_KEY_MISMATCH:
-        ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+        NetworkErrorAnyLevel(nullptr, "We preset an RSA public key which does not match what the system we connected to is using.");
         SendToAllScripts(kFailedToConnect, id);
         break;
     case NetKit::ID_CONNECTION_BANNED:
-        ErrorString("We are banned from the system we attempted to connect to.");
+        NetworkErrorAnyLevel(nullptr, "We are banned from the system we attempted to connect to.");
         SendToAllScripts(kFailedToConnect, id);
         break;
     case NetKit::ID_INVALID_PASSWORD:
-        ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        NetworkErrorAnyLevel(nullptr, "The remote system is using a password and has refused our connection because we did not set the correct password.");
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, id);
         break;
     case NetKit::ID_MODIFIED_PACKET:
-        ErrorString("A packet has been tampered with in transit.");
+        NetworkErrorAnyLevel(nullptr, "A packet has been tampered with in transit.");
         break;
     case NetKit::ID_PONG:
         // Only the host that was pinged: anyone can send a pong, and taking
         // a stranger's would connect the player to the stranger.
         if (m_PingConnectPending && packet.systemAddress == m_PingConnectAddress)
         {
-            LogString(Format("Received pong from %s", from().c_str()));
+            NetworkLogPlain(nullptr, "Received pong from %s", from().c_str());
             m_PingConnectPending = false;
             Connect(packet.systemAddress.ToString(false), packet.systemAddress.port, m_ServerPassword);
         }
-        else if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kStrayPong, id))
-            LogString(Format("Received pong from %s", from().c_str()));
+        else
+            NetworkLogPlain(nullptr, "Received pong from %s", from().c_str());
         break;
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
@@ -992,9 +1071,8 @@ void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
     case NetKit::ID_DATAGRAM:
         // One no plug-in took (the punch-through client takes those it
         // waits for). Anyone can send them from any address and port.
-        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kStrayDatagram, id))
-            NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
-                         from().c_str());
+        NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
+                     from().c_str());
         break;
     default:
         unhandled();
@@ -1055,6 +1133,7 @@ void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, c
     ReadInt32(in, version);
     NetworkLogFull(nullptr, "Network protocol version %d connected", version);
 
+    ForgetConnectionWithoutPlayer(address);
     PlayerTable player;
     player.playerIndex = playerIndex;
     player.initIndex = AddPlayerInitIndex();
@@ -1080,7 +1159,7 @@ void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, c
     if (SendToPlayer(player, m_BitStream, NetKit::RELIABLE_ORDERED))
         NetworkLogInfo(nullptr, "Sent initalization to player %d", playerIndex);
     else
-        ErrorString("Failed to send initialization message to new client");
+        NetworkErrorAnyLevel(nullptr, "Failed to send initialization message to new client");
 
     SendBufferedRPCs(player);
     SendToAllScripts(kPlayerConnected, playerIndex);
@@ -1111,11 +1190,12 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
     in.IgnoreBits(8);
     if (inner < 0 || !in.Read(source))
     {
-        if (AdmitPeerLine(packet.systemAddress, PeerLogLimiter::kUnhandledRelayedMessage, inner))
-            NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
         return;
     }
     m_ProxyAddress = packet.systemAddress;
+    // What the proxy passes on is the relayed player's.
+    const PeerLineScope scope(*this, source, inner);
     switch (inner)
     {
     case NetKit::ID_RPC:
@@ -1124,8 +1204,7 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         rpc.systemAddress = source;
         rpc.guid = packet.guid;
         rpc.bytes.assign(packet.data() + 7, packet.data() + length);
-        if (const char* error = m_Peer->HandleRPCPacket(rpc))
-            NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
+        DispatchRPC(rpc, true);
         break;
     }
     case NetKit::ID_DISCONNECTION_NOTIFICATION:
@@ -1159,8 +1238,7 @@ void NetworkManager::MsgProxyMessage(Packet& packet)
         break;
     }
     default:
-        if (AdmitPeerLine(source, PeerLogLimiter::kUnhandledRelayedMessage, inner))
-            NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
         break;
     }
 }
@@ -1209,7 +1287,7 @@ void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
     {
         const std::string host = m_FacilitatorID.ToString(false);
         if (!m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
-            ErrorString("Internal problem connecting to new facilitator address");
+            NetworkErrorAnyLevel(nullptr, "Internal problem connecting to new facilitator address");
     }
 }
 
@@ -1232,7 +1310,7 @@ bool NetworkManager::ConnectToFacilitator()
     const std::string host = m_FacilitatorID.ToString(false);
     if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
         return true;
-    ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorID.ToString().c_str()));
+    NetworkErrorAnyLevel(nullptr, "Failed to connect to NAT facilitator at %s\n", m_FacilitatorID.ToString().c_str());
     return false;
 }
 
@@ -1240,7 +1318,7 @@ int NetworkManager::ConnectThroughNat(const NetKit::NetworkGUID& server, const s
 {
     if (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, 0, 0))
     {
-        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        NetworkErrorAnyLevel(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
     SetUseNat(true);
@@ -1271,10 +1349,10 @@ void NetworkManager::MsgNatResult(Packet& packet)
             return;
         }
         if (id == NetKit::ID_NAT_TARGET_NOT_CONNECTED)
-            ErrorString(Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
-                               packet.systemAddress.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                               packet.systemAddress.ToString().c_str());
         else
-            ErrorString(Format("Connection to target %s lost\n", target.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "Connection to target %s lost\n", target.ToString().c_str());
         m_AwaitingClientInit = false;
         SendToAllScripts(kFailedToConnect, id);
         return;
@@ -1289,12 +1367,12 @@ void NetworkManager::MsgNatResult(Packet& packet)
         }
         if (initiated)
         {
-            ErrorString(Format("Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str());
             m_AwaitingClientInit = false;
             SendToAllScripts(kFailedToConnect, id);
         }
         else
-            ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str()));
+            NetworkErrorAnyLevel(nullptr, "Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str());
         return;
     }
     default:
@@ -1319,7 +1397,7 @@ void NetworkManager::MsgNatResult(Packet& packet)
         const std::string host = packet.systemAddress.ToString(false);
         if (!m_Peer->Connect(host.c_str(), packet.systemAddress.port, m_ServerPassword.c_str(), static_cast<int>(m_ServerPassword.size()),
                              kConnectAttempts, kConnectIntervalMs))
-            ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+            NetworkErrorAnyLevel(nullptr, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return;
     }
     }
@@ -1413,24 +1491,125 @@ void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
                                    [&](const PlayerTable& p) { return p.playerAddress == address && p.isDisconnected; }),
                     m_Players.end());
     if (!found)
-        ErrorString("A client which was not in the connected player list disconnected. ???");
+        NetworkErrorAnyLevel(nullptr, "A client which was not in the connected player list disconnected. ???");
 }
 
-bool NetworkManager::AdmitPeerLine(const SystemAddress& sender, PeerLogLimiter::Kind kind, int id)
+bool NetworkManager::AdmitPeerLine(const SystemAddress& sender, const char* kind, const char* detail, int id)
 {
-    // Below level 0 no error is written (the pong's line is a plain one):
-    // nothing to remember then.
-    if (kind != PeerLogLimiter::kStrayPong && m_DebugLevel < 0)
-        return false;
     LogLeftOutPeerLines();
-    return m_PeerLines.Admit(sender, kind, id, Now());
+    return m_PeerLines.Admit(sender, kind, id, Now(), detail);
 }
 
 void NetworkManager::LogLeftOutPeerLines()
 {
-    if (const int leftOut = m_PeerLines.TakeLeftOut(Now()))
-        NetworkError(nullptr, "Left out %d more lines about unexpected packets from peers (at most %d a second)", leftOut,
-                     PeerLogLimiter::kLinesPerSecond);
+    const int leftOut = m_PeerLines.TakeLeftOut(Now());
+    if (leftOut == 0)
+        return;
+    // The summary is nobody's line: written outside any peer's scope.
+    PeerLineScope* const scope = tPeerLineScope;
+    tPeerLineScope = nullptr;
+    NetworkError(nullptr, "Left out %d more lines about packets from peers (at most %d a second)", leftOut, PeerLogLimiter::kLinesPerSecond);
+    tPeerLineScope = scope;
+}
+
+int PacketIdentifier(const Packet& packet)
+{
+    if (packet.length() == 0)
+        return -1;
+    if (packet.data()[0] == NetKit::ID_TIMESTAMP && packet.length() >= 10)
+        return packet.data()[9];
+    return packet.data()[0];
+}
+
+namespace
+{
+// The kit raises these at the end of a connection attempt this process made.
+bool IsOwnConnectionOutcome(int id)
+{
+    switch (id)
+    {
+    case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
+    case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
+    case NetKit::ID_NO_FREE_INCOMING_CONNECTIONS:
+    case NetKit::ID_RSA_PUBLIC_KEY_MISMATCH:
+    case NetKit::ID_CONNECTION_BANNED:
+    case NetKit::ID_INVALID_PASSWORD:
+    case NetKit::ID_MODIFIED_PACKET:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool NetworkManager::IsAnswerToOwnRequest(const Packet& packet) const
+{
+    // The kit raises these itself (a peer's copies never pass it): one for
+    // each attempt this process made.
+    if (packet.length() > 0 && IsOwnConnectionOutcome(packet.data()[0]))
+        return true;
+    // The master server answers the registration and queries this process
+    // sends it: a service it chose, not a peer that reached it.
+    if (FromMasterServer(packet.systemAddress))
+        return true;
+    return packet.length() > 0 && packet.data()[0] == NetKit::ID_PONG && m_PingConnectPending &&
+           packet.systemAddress == m_PingConnectAddress;
+}
+
+void NetworkManager::DispatchRPC(const Packet& rpc, bool relayed)
+{
+    NetKit::Peer::RPCFault fault = NetKit::Peer::kRPCHandled;
+    const char* error = m_Peer->HandleRPCPacket(rpc, &fault);
+    if (error == nullptr)
+        return;
+    // The kit's text names the call: the kind of fault, not the name a peer
+    // chose, is what the limiter counts.
+    const PeerLineScope scope(*this, rpc.systemAddress, NetKit::ID_RPC,
+                              fault == NetKit::Peer::kRPCUnregistered ? "a call of an unregistered RPC name" : "a malformed RPC packet");
+    if (relayed)
+        NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
+    else
+        NetworkError(nullptr, "%s (from %s)", error, rpc.systemAddress.ToString().c_str());
+}
+
+void NetworkManager::ForgetConnectionWithoutPlayer(const SystemAddress& address)
+{
+    m_ConnectionsWithoutPlayers.erase(std::remove_if(m_ConnectionsWithoutPlayers.begin(), m_ConnectionsWithoutPlayers.end(),
+                                                     [&](const auto& waiting) { return waiting.first == address; }),
+                                      m_ConnectionsWithoutPlayers.end());
+}
+
+void NetworkManager::CloseConnectionsWithoutPlayers()
+{
+    // A connection only holds a slot: one that has not asked for a player
+    // within the time a client gives its own initialization is closed, so
+    // that connections nobody plays on cannot keep players out.
+    const double now = Now();
+    for (std::size_t i = 0; i < m_ConnectionsWithoutPlayers.size();)
+    {
+        const auto [address, since] = m_ConnectionsWithoutPlayers[i];
+        if (now - since <= kClientInitTimeout)
+        {
+            ++i;
+            continue;
+        }
+        // One close ends every connection at the address; the list is
+        // walked again from its start.
+        ForgetConnectionWithoutPlayer(address);
+        i = 0;
+        // A second connection from a player's address rides with the player
+        // (the kit's deliberate second connection): closing the address
+        // would close the player's too.
+        if (FindPlayerByAddress(address) != nullptr)
+            continue;
+        {
+            const PeerLineScope scope(*this, address, NetKit::ID_NEW_INCOMING_CONNECTION);
+            NetworkError(nullptr, "Closed the connection from %s, which asked for no player within %g seconds", address.ToString().c_str(),
+                         kClientInitTimeout);
+        }
+        m_Peer->CloseConnection(address, true, 0, NetKit::LOW_PRIORITY);
+        m_PeerLines.Forget(address);
+    }
 }
 
 void NetworkManager::ClientDisconnected(int reason)
@@ -1723,7 +1902,7 @@ NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, const Netwo
                 valid = false;
     if (valid)
         return viewID;
-    LogString(Format("Fixing invalid scene view ID %s", viewID.ToString().c_str()));
+    NetworkLogPlain(nullptr, "Fixing invalid scene view ID %s", viewID.ToString().c_str());
     return AllocateSceneViewID();
 }
 
@@ -1872,7 +2051,7 @@ void NetworkManager::SendBufferedRPCs(const PlayerTable& player)
     const std::uint64_t now = NetKit::GetTimeMS();
     for (const BufferedRPC& rpc : m_BufferedRPCs)
         if (!SendRPCToAddress(*m_Peer, rpc.name.c_str(), *rpc.stream, player, m_ProxyAddress, &now))
-            ErrorString("Couldn't send buffered RPCs to client");
+            NetworkErrorAnyLevel(nullptr, "Couldn't send buffered RPCs to client");
 }
 
 void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, UInt32 groupMask)

@@ -315,10 +315,22 @@ private:
     void ClientConnectionDisconnected(const NetKit::SystemAddress& address);
     void ClientDisconnected(int reason);
     void SendToAllScripts(const MessageIdentifier& message, int value, bool hasValue = true);
-    // Whether a line about what sender sent is
-    // written; the summary of lines left out goes first when one is due.
-    bool AdmitPeerLine(const NetKit::SystemAddress& sender, PeerLogLimiter::Kind kind, int id);
+    // The one test of whether a line caused by what sender sent is written
+    // (PeerLineScope); the summary of lines left out goes first when due.
+    friend class PeerLineScope;
+    bool AdmitPeerLine(const NetKit::SystemAddress& sender, const char* kind, const char* detail, int id);
     void LogLeftOutPeerLines();
+    // The packet is the answer to a connection or a ping this process asked
+    // for, or the master server's: its lines are written whatever came
+    // before.
+    bool IsAnswerToOwnRequest(const NetKit::Packet& packet) const;
+    // The kit's dispatch of an RPC packet (direct, or relayed for a player
+    // behind the proxy) and its refusal's line.
+    void DispatchRPC(const NetKit::Packet& rpc, bool relayed);
+    // Incoming connections that have not asked for a player yet, with when
+    // they came (Now()); closed when the initialization time-out passes.
+    void CloseConnectionsWithoutPlayers();
+    void ForgetConnectionWithoutPlayer(const NetKit::SystemAddress& address);
     double Now() const;
 
     float m_Sendrate = 15.0f;
@@ -346,8 +358,9 @@ private:
     bool m_PingConnectPending = false;
     double m_PingConnectTime = 0.0;
     NetKit::SystemAddress m_PingConnectAddress;
-    // Lines about what peers and strangers sent that nothing expects.
+    // Lines caused by what peers and strangers sent.
     PeerLogLimiter m_PeerLines;
+    std::vector<std::pair<NetKit::SystemAddress, double>> m_ConnectionsWithoutPlayers;
     DynamicBitset m_UsedInitIndices;
     int m_MaxConnections = 0;
     Thread m_PingThread;
@@ -392,12 +405,55 @@ void RPCReceive(NetKit::RPCParameters* parameters);
 
 // Log lines by the manager's debug level: full above 1, info above 0, errors
 // unless negative. The context object's instance ID goes with the line.
+// Every line of the networking code goes through these: while a packet is
+// handled (PeerLineScope), errors and plain lines pass the peer limiter; the
+// full and info levels trace every packet when a developer asks for them,
+// and print as asked.
 void NetworkLogFull(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether full lines are written: lets a caller skip building their arguments.
 bool IsNetworkLogFull();
 void NetworkLogInfo(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkLogError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// An error and a plain log line written whatever the debug level.
+void NetworkErrorAnyLevel(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkLogPlain(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The identifier a packet's lines are told apart by: the first byte, or the
+// one behind a whole timestamp; -1 for an empty packet.
+int PacketIdentifier(const NetKit::Packet& packet);
+
+// While it stands, the lines this thread writes through the functions above
+// are caused by what sender sent (its identifier id): each is written once
+// per sender, kind and identifier while the sender stays, within the peer
+// limiter's rate (PeerLogLimiter.h). A line's kind is its format, or kind
+// when one is given (for lines that pass on a text made elsewhere). Made
+// where packets are taken (the manager's update, the master server's query
+// peer, the kit's lines about peers); scopes nest, the inner one counts.
+// Main thread.
+class PeerLineScope
+{
+public:
+    PeerLineScope(NetworkManager& manager, const NetKit::SystemAddress& sender, int id, const char* kind = nullptr);
+    // Within the scope that stands (if any), lines are told apart by detail
+    // too: a name the engine registered, such as the RPC method a fault is
+    // about, so that faults of different methods each show once.
+    explicit PeerLineScope(const char* detail);
+    ~PeerLineScope();
+    PeerLineScope(const PeerLineScope&) = delete;
+    PeerLineScope& operator=(const PeerLineScope&) = delete;
+
+    static PeerLineScope* Current();
+    bool Admit(const char* format);
+
+private:
+    NetworkManager* m_Manager = nullptr; // null: no scope stood to narrow
+    NetKit::SystemAddress m_Sender;
+    int m_ID = -1;
+    const char* m_Kind = nullptr;
+    const char* m_Detail = nullptr;
+    PeerLineScope* m_Outer = nullptr;
+};
 
 template<class TransferFunction>
 void NetworkManager::Transfer(TransferFunction& transfer)

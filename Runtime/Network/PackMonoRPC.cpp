@@ -48,7 +48,7 @@ int FindRPCMethod(Object& object, const char* name, MonoMethod** method, Object*
     *method = nullptr;
     if (object.GetClassIDVirtual() != kMonoBehaviourClassID)
     {
-        ErrorStringObject("RPC call failed because the observed object is not a script.", context);
+        NetworkErrorAnyLevel(context, "RPC call failed because the observed object is not a script.");
         return -1;
     }
     MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(object);
@@ -69,15 +69,14 @@ int FindRPCMethod(Object& object, const char* name, MonoMethod** method, Object*
             *method = found;
             return 1;
         }
-        ErrorStringObject(Format("RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add "
+        NetworkErrorAnyLevel(context, "RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add "
                                  "the RPC attribute in front of the function declaration",
-                                 name, ClassNameOf(behaviour).c_str()),
-                          context);
+                                 name, ClassNameOf(behaviour).c_str());
         return -1;
     }
     if (behaviour.GetInstance() != nullptr)
         return 0;
-    ErrorStringObject(Format("RPC call failed because the script couldn't be loaded. The function was '%s'.", name), context);
+    NetworkErrorAnyLevel(context, "RPC call failed because the script couldn't be loaded. The function was '%s'.", name);
     return -1;
 }
 
@@ -199,10 +198,9 @@ bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetK
     const char* methodName = mono_method_get_name(method);
     if (!supported || !packer.ReadOK())
     {
-        ErrorStringObject(Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. "
+        NetworkErrorAnyLevel(context, "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. "
                                  "'%s' of '%s'.",
-                                 methodName, ClassNameOf(behaviour).c_str()),
-                          context);
+                                 methodName, ClassNameOf(behaviour).c_str());
         return false;
     }
     const int instanceID = behaviour.GetInstanceID();
@@ -221,6 +219,9 @@ bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetK
 void InvokeRPCOnGameObject(Quarn::GameObject& gameObject, const char* name, NetKit::BitStream& stream,
                            const NetKit::SystemAddress& sender, const NetworkViewID& viewID, UInt64 timestamp, Object* context)
 {
+    // A fault is the method's: two methods that cannot take what a peer
+    // sent are two lines, however often it sends.
+    const PeerLineScope method(name);
     const std::size_t start = stream.GetReadOffset();
     bool found = false;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -240,7 +241,6 @@ void InvokeRPCOnGameObject(Quarn::GameObject& gameObject, const char* name, NetK
         found = true;
     }
     if (!found)
-        ErrorStringObject(Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name,
-                                 gameObject.GetName()),
-                          context);
+        NetworkErrorAnyLevel(context, "RPC call failed because the function '%s' does not exist in any script attached to'%s'", name,
+                                 gameObject.GetName());
 }

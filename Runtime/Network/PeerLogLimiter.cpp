@@ -2,15 +2,35 @@
 
 #include <algorithm>
 
-std::uint64_t PeerLogLimiter::Key(const NetKit::SystemAddress& sender, Kind kind, int id)
+std::size_t PeerLogLimiter::KeyHash::operator()(const Key& k) const
 {
-    return (static_cast<std::uint64_t>(sender.binaryAddress) << 32) | (static_cast<std::uint64_t>(sender.port) << 16) |
-           (static_cast<std::uint64_t>(kind) << 8) | static_cast<std::uint8_t>(id);
+    std::uint64_t h = (static_cast<std::uint64_t>(k.address) << 32) | (static_cast<std::uint64_t>(k.port) << 16);
+    h ^= (static_cast<std::uint64_t>(k.kind) << 20) ^ static_cast<std::uint32_t>(k.id);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-bool PeerLogLimiter::Admit(const NetKit::SystemAddress& sender, Kind kind, int id, double now)
+PeerLogLimiter::Key PeerLogLimiter::MakeKey(const NetKit::SystemAddress& sender, const char* kind, const char* detail, int id)
 {
-    const std::uint64_t key = Key(sender, kind, id);
+    // The kind's text, not where it is kept: one format written from two
+    // places is one kind. The detail follows behind a byte no text holds.
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&hash](const char* text) {
+        for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c)
+            hash = (hash ^ static_cast<std::uint8_t>(*c)) * 16777619u;
+    };
+    add(kind);
+    if (detail != nullptr)
+    {
+        hash = (hash ^ 0xFFu) * 16777619u;
+        add(detail);
+    }
+    return Key{ sender.binaryAddress, sender.port, id, hash };
+}
+
+bool PeerLogLimiter::Admit(const NetKit::SystemAddress& sender, const char* kind, int id, double now, const char* detail)
+{
+    const Key key = MakeKey(sender, kind, detail, id);
     if (!m_Seen.insert(key).second)
         return false;
     m_Order.push_back(key);
@@ -23,8 +43,8 @@ bool PeerLogLimiter::Admit(const NetKit::SystemAddress& sender, Kind kind, int i
     // to the set's bound so that it cannot grow without one.
     if (m_Order.size() > 2 * kMaxRemembered)
     {
-        std::deque<std::uint64_t> kept;
-        for (std::uint64_t k : m_Order)
+        std::deque<Key> kept;
+        for (const Key& k : m_Order)
             if (m_Seen.count(k) != 0)
                 kept.push_back(k);
         m_Order.swap(kept);
@@ -60,9 +80,8 @@ int PeerLogLimiter::TakeLeftOut(double now)
 
 void PeerLogLimiter::Forget(const NetKit::SystemAddress& sender)
 {
-    const std::uint64_t prefix = Key(sender, kUnhandledMessage, 0) >> 16;
     for (auto it = m_Seen.begin(); it != m_Seen.end();)
-        it = (*it >> 16) == prefix ? m_Seen.erase(it) : std::next(it);
+        it = it->address == sender.binaryAddress && it->port == sender.port ? m_Seen.erase(it) : std::next(it);
 }
 
 void PeerLogLimiter::Clear()

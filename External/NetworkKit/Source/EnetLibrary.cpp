@@ -115,6 +115,13 @@ void enet_peer_disconnect(ENetPeer* peer, enet_uint32 data)
         function(peer, data);
 }
 
+void enet_peer_disconnect_now(ENetPeer* peer, enet_uint32 data)
+{
+    QUARN_ENET_FUNCTION(enet_peer_disconnect_now);
+    if (function)
+        function(peer, data);
+}
+
 void enet_peer_disconnect_later(ENetPeer* peer, enet_uint32 data)
 {
     QUARN_ENET_FUNCTION(enet_peer_disconnect_later);

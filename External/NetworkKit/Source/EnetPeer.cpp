@@ -13,6 +13,12 @@
 // live connection. A side that connects again while its first connection to
 // the same place stands says so in its hello, and then both stay.
 //
+// One address and port holds at most maximumConnectionsPerAddress incoming
+// connections, handshakes included, and a connection that has not said
+// hello within the connection time-out is dropped: otherwise one sender,
+// flagging every hello as another connection or never finishing one, could
+// take every slot and keep the next player out.
+//
 // A thread services the host; it holds the host's mutex while it calls ENet,
 // and so does every call that sends. Finished packets wait in a queue for
 // Receive. Unconnected pings travel as raw datagrams that the host's
@@ -80,6 +86,8 @@ struct Connection
     std::uint64_t acceptedOrder = 0;
     NetworkGUID guid;
     std::string password;
+    // Incoming: when ENet reported it (GetTimeMS), for the hello's time-out.
+    std::uint64_t openedMs = 0;
 };
 
 class EnetPeer : public Peer
@@ -375,6 +383,26 @@ private:
                old.peer->address.host == c.peer->address.host && old.peer->address.port == c.peer->address.port;
     }
 
+    static bool SameAddress(const Connection& a, const Connection& b)
+    {
+        return a.peer->address.host == b.peer->address.host && a.peer->address.port == b.peer->address.port;
+    }
+
+    // Incoming connections that have not said hello within the connection
+    // time-out: an ENet peer acknowledges pings by itself, so silence alone
+    // would never end them.
+    void DropSilentHandshakes()
+    {
+        const std::uint64_t now = GetTimeMS();
+        for (Connection& c : m_Connections)
+            if (c.peer != nullptr && !c.outgoing && c.state == ConnState::Connecting &&
+                now - c.openedMs > m_Settings.connectionTimeoutMs)
+            {
+                enet_peer_disconnect_now(c.peer, 0);
+                c = Connection();
+            }
+    }
+
     Connection* FindAccepted(const SystemAddress& address)
     {
         for (Connection& c : m_Connections)
@@ -438,10 +466,14 @@ private:
             const bool another = length == 12 + passwordLength && (data[11 + passwordLength] & kHelloAnotherConnection) != 0;
             const std::string password(reinterpret_cast<const char*>(data + 11), passwordLength);
             int accepted = 0;
+            unsigned atAddress = 0;
             for (const Connection& other : m_Connections)
                 if (other.peer != nullptr && other.state == ConnState::Accepted && (another || !IsReplacedBy(other, c)))
+                {
                     ++accepted;
-            if (accepted >= m_MaxConnections)
+                    atAddress += !other.outgoing && SameAddress(other, c);
+                }
+            if (accepted >= m_MaxConnections || atAddress >= m_Settings.maximumConnectionsPerAddress)
                 return Refuse(c, ID_NO_FREE_INCOMING_CONNECTIONS);
             if (password != m_IncomingPassword)
                 return Refuse(c, ID_INVALID_PASSWORD);
@@ -499,9 +531,19 @@ private:
             {
                 c = Connection();
                 c.peer = event.peer;
-                // A connection that never says hello is dropped like any
-                // silent one.
+                c.openedMs = GetTimeMS();
                 enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
+                // Handshakes count towards the address's share, so that
+                // connections that never say hello cannot fill the slots.
+                unsigned waiting = 0;
+                for (const Connection& other : m_Connections)
+                    waiting += &other != &c && other.peer != nullptr && !other.outgoing && other.state == ConnState::Connecting &&
+                               SameAddress(other, c);
+                if (waiting >= m_Settings.maximumConnectionsPerAddress)
+                {
+                    enet_peer_disconnect_now(c.peer, 0);
+                    c = Connection();
+                }
             }
             break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -596,6 +638,7 @@ private:
                 ENetEvent event;
                 while (enet_host_service(m_Host, &event, 0) > 0)
                     OnEvent(event);
+                DropSilentHandshakes();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(m_SleepMs));
         }

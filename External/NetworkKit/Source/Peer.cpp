@@ -106,8 +106,11 @@ void Peer::BuildRPC(BitStream& out, const char* name, const BitStream& parameter
     out.WriteBytes(parameters.GetData(), parameters.GetNumberOfBytesUsed());
 }
 
-const char* Peer::HandleRPCPacket(const Packet& packet)
+const char* Peer::HandleRPCPacket(const Packet& packet, RPCFault* fault)
 {
+    RPCFault unused;
+    RPCFault& result = fault != nullptr ? *fault : unused;
+    result = kRPCMalformed;
     BitStream stream(packet.data(), packet.length());
     std::uint8_t id = 0, hasTime = 0;
     std::uint64_t time = 0;
@@ -123,6 +126,7 @@ const char* Peer::HandleRPCPacket(const Packet& packet)
             handler = entry.second;
     if (handler == nullptr)
     {
+        result = kRPCUnregistered;
         m_RPCError = "Unregistered RPC function " + name;
         return m_RPCError.c_str();
     }
@@ -132,6 +136,7 @@ const char* Peer::HandleRPCPacket(const Packet& packet)
     parameters.sender = packet.systemAddress;
     parameters.remoteTimestamp = time;
     parameters.functionName = name.c_str();
+    result = kRPCHandled;
     handler(&parameters);
     return nullptr;
 }
@@ -303,6 +308,15 @@ void KitLog(const std::string& line)
     else
         std::fprintf(stderr, "%s\n", line.c_str());
 }
+
+void KitPeerLog(const SystemAddress& sender, const char* kind, const std::string& line)
+{
+    const LogHooks* hooks = gLogHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr && hooks->writePeerLine != nullptr)
+        hooks->writePeerLine(sender, kind, line.c_str());
+    else
+        KitLog(line);
+}
 } // namespace
 
 void SetLogHooks(const LogHooks* hooks)
@@ -349,8 +363,9 @@ bool Peer::Refuses(const Packet& packet)
     if (std::find(m_Refused.begin(), m_Refused.end(), from) == m_Refused.end())
     {
         m_Refused.push_back(from);
-        KitLog("Dropped a packet from " + from.ToString() + " carrying the kit's own message " + std::to_string(id) +
-               "; more of them from there are dropped without a word");
+        KitPeerLog(from, "a peer's packet carrying the kit's own message",
+                   "Dropped a packet from " + from.ToString() + " carrying the kit's own message " + std::to_string(id) +
+                       "; more of them from there are dropped without a word");
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "External/NetworkKit/NetworkKit.h"
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -302,9 +303,12 @@ TEST(KitPeer, NamedRPCsReachTheirHandlerAndUnknownNamesAreErrors)
     EXPECT_EQ(gKitRPCSeen, "Score 33 42 123456");
     rpc = AwaitPacket(*server, ID_RPC);
     ASSERT_NE(rpc, nullptr);
-    EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Unregistered RPC function Missing");
+    Peer::RPCFault fault = Peer::kRPCHandled;
+    EXPECT_STREQ(server->HandleRPCPacket(*rpc, &fault), "Unregistered RPC function Missing");
+    EXPECT_EQ(fault, Peer::kRPCUnregistered);
     rpc->bytes.resize(5);
-    EXPECT_STREQ(server->HandleRPCPacket(*rpc), "Malformed RPC packet");
+    EXPECT_STREQ(server->HandleRPCPacket(*rpc, &fault), "Malformed RPC packet");
+    EXPECT_EQ(fault, Peer::kRPCMalformed);
 }
 
 namespace
@@ -343,7 +347,7 @@ std::vector<std::vector<std::uint8_t>> TakeUntilMarker(Peer& peer)
 
 TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
 {
-    static const LogHooks kKeepKitLines = { &KeepKitLine };
+    static const LogHooks kKeepKitLines = { &KeepKitLine, nullptr };
     SetLogHooks(&kKeepKitLines);
     gKitLines.clear();
     PeerPtr server = StartServer(4);
@@ -396,5 +400,80 @@ TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
     ASSERT_TRUE(server->Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetInternalID(), false));
     EXPECT_EQ(TakeUntilMarker(*client), (std::vector<std::vector<std::uint8_t>>{ { ID_DATABASE_QUERY_RESULT, 0 } }));
     SetLogHooks(nullptr);
+}
+} // namespace NetKit::PeerTests
+
+namespace NetKit::PeerTests
+{
+TEST(KitPeer, OneAddressHoldsItsShareOfTheSlotsAndHandshakesThatNeverEndAreDropped)
+{
+    PeerSettings quick = GetPeerSettings();
+    const PeerSettings saved = quick;
+    quick.connectionTimeoutMs = 1500;
+    SetPeerSettings(quick);
+    PeerPtr server = StartServer(8);
+    const SystemAddress serverAddress = server->GetInternalID();
+
+    // Bare ENet connections from one port, as many as the server has slots,
+    // that never say hello: past the address's share they go at once.
+    const std::size_t kRaw = 9;
+    ENetHost* raw = enet_host_create(nullptr, kRaw, 33, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress target;
+    target.host = serverAddress.binaryAddress;
+    target.port = serverAddress.port;
+    for (std::size_t i = 0; i < kRaw; ++i)
+        ASSERT_NE(enet_host_connect(raw, &target, 33, 0), nullptr);
+    std::size_t rawConnected = 0, rawDropped = 0;
+    const auto serviceRaw = [&](std::size_t dropped) {
+        const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+        while (rawDropped < dropped && GetTimeMS() < end)
+        {
+            ENetEvent event;
+            while (enet_host_service(raw, &event, 1) > 0)
+            {
+                rawConnected += event.type == ENET_EVENT_TYPE_CONNECT;
+                rawDropped += event.type == ENET_EVENT_TYPE_DISCONNECT;
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            }
+        }
+    };
+    serviceRaw(kRaw - quick.maximumConnectionsPerAddress);
+    EXPECT_EQ(rawConnected, kRaw);
+    EXPECT_EQ(rawDropped, kRaw - quick.maximumConnectionsPerAddress);
+
+    // Another client still joins.
+    PeerPtr other = ConnectClient(*server);
+
+    // One client asks five times from one port: its first connection and a
+    // second made on purpose are taken, the rest refused.
+    PeerPtr greedy(CreatePeer());
+    ASSERT_TRUE(greedy->Startup(8, 0, 0, 0));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(greedy->Connect("127.0.0.1", serverAddress.port, nullptr, 0));
+    int accepted = 0, refused = 0;
+    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+    while (accepted + refused < 5 && GetTimeMS() < end)
+    {
+        if (Packet* p = greedy->Receive())
+        {
+            accepted += p->data()[0] == ID_CONNECTION_REQUEST_ACCEPTED;
+            refused += p->data()[0] == ID_NO_FREE_INCOMING_CONNECTIONS;
+            greedy->DeallocatePacket(p);
+        }
+        else
+            Sleep(1);
+    }
+    EXPECT_EQ(accepted, 2);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(server->NumberOfConnections(), 3);
+
+    // The handshakes left standing go when the time-out passes.
+    serviceRaw(kRaw);
+    EXPECT_EQ(rawDropped, kRaw);
+    EXPECT_EQ(server->NumberOfConnections(), 3);
+    enet_host_destroy(raw);
+    SetPeerSettings(saved);
 }
 } // namespace NetKit::PeerTests

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -665,8 +666,15 @@ TEST_F(NetworkManagerFixture, RPCsAreRelayedBufferedPassedOnAndRemoved)
         { "one player: the server", 3, 0, 0, 0, 0, 1, true },
         { "all, buffered, again", 6, 0, 0, 0, 1, 2, true },
     };
+    int firstSender = -1;
     for (const Case& c : cases)
     {
+        // A's connection anew for each call: the line that shows a call ran
+        // here is written once per connection.
+        m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), kPlayerA);
+        Join(kPlayerA);
+        if (firstSender < 0)
+            firstSender = m_Manager->GetPlayerIndex(kPlayerA);
         m_Peer->sent.clear();
         LogCapture log;
         const NetKit::BitStream payload = RPCPayload(viewID, c.mode, c.flag, c.target, 5);
@@ -698,7 +706,7 @@ TEST_F(NetworkManagerFixture, RPCsAreRelayedBufferedPassedOnAndRemoved)
             EXPECT_EQ(relayed.bits, payload.GetNumberOfBitsUsed()) << c.name;
         }
     }
-    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, 1);
+    EXPECT_EQ(m_Manager->GetBufferedRPCs()[0].player, firstSender);
 
     // A later player gets the buffer in order, all with one time.
     m_Peer->sent.clear();
@@ -769,17 +777,21 @@ TEST_F(NetworkManagerFixture, RPCsThatCannotBeReadOrAreFilteredAreDropped)
     noTarget.Write1();
     noTarget.Write(std::uint8_t(0));
     const Case cases[] = {
-        { "nothing", NetKit::BitStream(), "Dropped RPC 'Hit' from 10.0.0.2:4001: its view ID or mode could not be read" },
+        { "nothing", NetKit::BitStream(), "Dropped RPC 'Hit' from 10.0.1.1:4101: its view ID or mode could not be read" },
         { "view ID only", noMode, "its view ID or mode could not be read" },
         { "no target flag", noFlag, "its target flag could not be read" },
         { "short target", noTarget, "its target player could not be read" },
         { "unknown view", RPCPayload(NetworkViewID::Scene(0, 9), 0, 0, 0, 1),
           "Could't invoke RPC function 'Hit' because the networkView 'SceneID: 9 Level Prefix: 0' doesn't exist" },
     };
+    // Each from a player of its own: a fault is named once per sender.
+    std::uint16_t port = 4100;
     for (const Case& c : cases)
     {
+        const NetKit::SystemAddress sender = Address("10.0.1.1", ++port);
+        Join(sender);
         LogCapture log;
-        m_Peer->Inject(RPCPacket("Hit", c.payload, 1), kPlayerA);
+        m_Peer->Inject(RPCPacket("Hit", c.payload, 1), sender);
         m_Manager->NetworkUpdate();
         EXPECT_TRUE(AnyContains(log.Take(), c.logged)) << c.name;
         EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty()) << c.name;
@@ -1269,7 +1281,8 @@ TEST_F(InstantiateFixture, InstantiationClonesThePrefabAndNumbersItsViewsInHiera
           "Network.Instantiate component index is out of bounds.", true },
         { "view IDs of another player", { NetworkViewID::Allocated(60), NetworkViewID::Allocated(160) }, 255, kPrefabGUID, nullptr,
           "is not its own", false },
-        { "a scene ID is the server's", { NetworkViewID::Scene(0, 70) }, 255, kPrefabGUID, nullptr, "is not its own", false },
+        // The same fault from the same player was named just before: once is enough.
+        { "a scene ID is the server's", { NetworkViewID::Scene(0, 70) }, 255, kPrefabGUID, nullptr, nullptr, false },
     };
     std::size_t buffered = 0;
     for (const Case& c : cases)
@@ -1383,7 +1396,8 @@ TEST_F(InstantiateFixture, DestroysAreTakenOnlyFromTheOwnerAndReachTheOthers)
     };
     const Case cases[] = {
         { "another player's view", NetworkViewID::Allocated(120), others, false, "which does not own it" },
-        { "the server's scene view", NetworkViewID::Scene(0, 1), 0, false, "which does not own it" },
+        // Named once for the same player, in the case before.
+        { "the server's scene view", NetworkViewID::Scene(0, 1), 0, false, nullptr },
         { "its own view", NetworkViewID::Allocated(5), own, true, nullptr },
         { "its own, unknown view", NetworkViewID::Allocated(6), 0, true,
           "Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 6' could not be located." },
@@ -1560,4 +1574,235 @@ TEST_F(NetworkManagerFixture, AnimationStatesSynchroniseAsDeltas)
         EXPECT_EQ(copy.GetStateAtIndex(0)->GetWeight(), source.GetStateAtIndex(0)->GetWeight()) << "frame " << frame;
         EXPECT_NEAR(copy.GetStateAtIndex(0)->GetTime(), source.GetStateAtIndex(0)->GetTime(), 1e-5) << "frame " << frame;
     }
+}
+
+namespace ManagerTest
+{
+std::vector<std::uint8_t> BytesOf(const NetKit::BitStream& s)
+{
+    return std::vector<std::uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
+
+// A message the proxy passes on from source: 135, the source, the message.
+std::vector<std::uint8_t> RelayedBytes(const NetKit::SystemAddress& source, const std::vector<std::uint8_t>& message)
+{
+    NetKit::BitStream s;
+    s.Write(std::uint8_t(ID_PROXY_MESSAGE));
+    s.Write(source);
+    s.WriteBytes(message.data(), message.size());
+    return BytesOf(s);
+}
+} // namespace ManagerTest
+
+TEST_F(NetworkManagerFixture, EveryPacketKindSentBadAThousandTimesGivesBoundedLinesAndItsFirstFaultShows)
+{
+    AddRemoteProcedureName("Hit");
+    enum Role
+    {
+        kAsServer,
+        kAsServerBehindTheProxy,
+        kAsClient,
+    };
+    const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);
+    const NetworkViewID serverView = NetworkViewID::Scene(0, 1);
+    // The kit's own identifiers, which a peer's packet may never carry.
+    std::vector<int> kitOwn = { 14, 15, 26, 28, 108 };
+    for (int id = 17; id <= 23; ++id)
+        kitOwn.push_back(id);
+    for (int id = 69; id <= 80; ++id)
+        kitOwn.push_back(id);
+    NetKit::BitStream noFlag;
+    serverView.Write(noFlag);
+    const std::uint8_t three = 3;
+    noFlag.WriteBits(&three, 3);
+    NetworkInstantiatePayload foreign;
+    foreign.viewIDs = { NetworkViewID::Allocated(400) };
+    NetKit::BitStream foreignIDs, batch;
+    WriteNetworkInstantiate(foreignIDs, foreign);
+    batch.Write(std::uint32_t(3));
+    const auto rpc = [](const char* name, const NetKit::BitStream& payload) { return BytesOf(RPCPacket(name, payload, 1)); };
+    const auto destroy = [](const NetworkViewID& id) {
+        NetKit::BitStream s;
+        id.Write(s);
+        return s;
+    };
+    typedef std::function<std::vector<std::uint8_t>(int)> Make;
+    const auto same = [](std::vector<std::uint8_t> bytes) -> Make { return [bytes](int) { return bytes; }; };
+    struct Case
+    {
+        const char* name;
+        Role role;
+        Make packet; // the i-th of the thousand
+        bool kitEvent; // raised by the kit for the sender, not the sender's own packet
+        const char* firstFault;
+    };
+    const Case cases[] = {
+        { "an empty packet", kAsServer, same({}), false, "Dropped an empty packet from 10.0.0.2:4001" },
+        { "a cut timestamp", kAsServer, same(Bytes({ 27, 1 })), false, "Unhandled message 27 from 10.0.0.2:4001" },
+        { "an identifier nobody handles", kAsServer, same(Bytes({ 250, 1 })), false, "Unhandled message 250 from 10.0.0.2:4001" },
+        { "the kit's own messages, one after another", kAsServer,
+          [&](int i) { return Bytes({ kitOwn[static_cast<std::size_t>(i) % kitOwn.size()] }); }, false,
+          "Dropped a packet from 10.0.0.2:4001 carrying the kit's own message 14" },
+        { "a malformed RPC", kAsServer, same(Bytes({ NetKit::ID_RPC, 0 })), false, "Malformed RPC packet (from 10.0.0.2:4001)" },
+        { "RPCs to ever new unregistered names", kAsServer,
+          [&](int i) { return rpc(("Missing" + std::to_string(i)).c_str(), RPCPayload(serverView, 0, 0, 0, 1)); }, false,
+          "Unregistered RPC function Missing0 (from 10.0.0.2:4001)" },
+        { "an RPC whose view cannot be read", kAsServer, same(rpc("Hit", NetKit::BitStream())), false,
+          "Dropped RPC 'Hit' from 10.0.0.2:4001: its view ID or mode could not be read" },
+        { "an RPC without its target flag", kAsServer, same(rpc("Hit", noFlag)), false, "its target flag could not be read" },
+        { "RPCs to ever new views that do not exist", kAsServer,
+          [&](int i) { return rpc("Hit", RPCPayload(NetworkViewID::Scene(0, 100 + static_cast<UInt32>(i)), 0, 0, 0, 1)); }, false,
+          "Could't invoke RPC function 'Hit' because the networkView 'SceneID: 100 Level Prefix: 0' doesn't exist" },
+        { "an RPC for a player not connected", kAsServer, same(rpc("Hit", RPCPayload(serverView, 3, 1, 77, 1))), false,
+          "Couldn't relay RPC call 'Hit' because the player 77 is not connected" },
+        { "an RPC no script of the view has", kAsServer, same(rpc("Hit", RPCPayload(serverView, 0, 0, 0, 1))), false,
+          "RPC call failed because the function 'Hit' does not exist in any script attached to'Viewed'" },
+        { "a cut instantiation", kAsServer, same(rpc("__RPCNetworkInstantiate", NetKit::BitStream())), false,
+          "Dropped a Network.Instantiate from 10.0.0.2:4001: its payload is short" },
+        { "an instantiation under view IDs not its own", kAsServer, same(rpc("__RPCNetworkInstantiate", foreignIDs)), false,
+          "view ID 'AllocatedID: 400' is not its own" },
+        { "a view ID batch sent to the server", kAsServer, same(rpc("__RPCReceiveViewIDBatch", batch)), false,
+          "Failed receiving RPC batch index" },
+        { "a destroy without a view ID", kAsServer, same(rpc("__RPCNetworkDestroy", NetKit::BitStream())), false,
+          "Dropped a Network.Destroy from 10.0.0.2:4001 without a view ID" },
+        { "destroys of ever new views it does not own", kAsServer,
+          [&](int i) { return rpc("__RPCNetworkDestroy", destroy(NetworkViewID::Scene(0, 1 + static_cast<UInt32>(i)))); }, false,
+          "Dropped a Network.Destroy of view 'SceneID: 1 Level Prefix: 0' from 10.0.0.2:4001, which does not own it" },
+        { "a state update without a view ID", kAsServer, same(Bytes({ ID_STATE_UPDATE })), false,
+          "Dropped a state update without a view ID from 10.0.0.2:4001" },
+        { "state updates for ever new views that do not exist", kAsServer,
+          [&](int i) { return BytesOf(TransformState(ID_STATE_UPDATE, NetworkViewID::Scene(0, 100 + static_cast<UInt32>(i)), Vector3f(1, 0, 0))); },
+          false, "Received state update for view id' SceneID: 100 Level Prefix: 0' but the NetworkView doesn't exist" },
+        { "state for the server's own view", kAsServer, same(BytesOf(TransformState(ID_STATE_INITIAL, serverView, Vector3f(1, 0, 0)))), false,
+          "which does not own it" },
+        { "an initialization sent to a server", kAsServer, same(BytesOf(ClientInit(0, 1, 50, 2, { 0, 1 }))), false,
+          "Unhandled message 129 from 10.0.0.2:4001" },
+        { "a cut remove command", kAsServer, same(Bytes({ ID_REMOVE_RPCS, 1 })), false, "Dropped a malformed remove RPCs command from" },
+        { "a remove command for another player's calls", kAsServer, same(RemoveRPCsCommand(2)), false, "for player 2's calls" },
+        { "a repeated initialization request", kAsServer, same(BytesOf(RequestInit())), false,
+          "Dropped a repeated initialization request from 10.0.0.2:4001, which is player 1 already" },
+        { "relayed messages from a player", kAsServer, same(RelayedBytes(kPlayerB, Bytes({ 250 }))), false, "Unhandled message 135 from" },
+        { "a relay service reply from a player", kAsServer, same(Bytes({ ID_PROXY_INIT_SERVER, 0, 0, 0, 1, 0, 9 })), false,
+          "Unhandled message 136 from" },
+        { "master server answers from a player", kAsServer, [](int i) { return Bytes({ 200 + i % 3, 0 }); }, false,
+          "Unhandled message 200 from" },
+        { "pongs nobody waits for", kAsServer, same(Bytes({ NetKit::ID_PONG, 0, 0, 0, 0, 0, 0, 0, 0 })), true,
+          "Received pong from 10.0.0.2:4001" },
+        { "datagrams nobody waits for", kAsServer, same(Bytes({ NetKit::ID_DATAGRAM, 1 })), true,
+          "Dropped a datagram from 10.0.0.2:4001" },
+        { "relayed malformed RPCs", kAsServerBehindTheProxy, same(RelayedBytes(kPlayerA, Bytes({ NetKit::ID_RPC, 0 }))), false,
+          "Error receiving proxy RPC: Malformed RPC packet" },
+        { "relayed messages nobody handles", kAsServerBehindTheProxy, same(RelayedBytes(kPlayerA, Bytes({ 250 }))), false,
+          "Unhandled relayed message 250 from 10.0.0.2:4001" },
+        { "a cut relayed message", kAsServerBehindTheProxy, same(Bytes({ ID_PROXY_MESSAGE, 1 })), false,
+          "Unhandled relayed message -1 from 10.0.0.8:10746" },
+        { "a second initialization", kAsClient, same(BytesOf(ClientInit(0, 1, 50, 2, { 0, 1 }))), false,
+          "Unhandled message 129 from 10.0.0.1:25000" },
+        { "state for the client's own view", kAsClient,
+          same(BytesOf(TransformState(ID_STATE_INITIAL, NetworkViewID::Allocated(160), Vector3f(1, 0, 0)))), false,
+          "State update for an object this players owns has been received." },
+        { "updates before any initial state", kAsClient,
+          same(BytesOf(TransformState(ID_STATE_UPDATE, NetworkViewID::Scene(0, 3), Vector3f(1, 0, 0)))), false,
+          "no initial state has ever been sent" },
+        { "incoming connections at a client", kAsClient, same(Bytes({ NetKit::ID_NEW_INCOMING_CONNECTION })), true,
+          "New incoming connection but not a server." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        NetKit::SystemAddress from = kPlayerA;
+        if (c.role == kAsClient)
+        {
+            m_Peer->Startup(1, 0, 0, 0);
+            StartConnecting();
+            m_Peer->Inject(ClientInit(0, 1, 50, 2, { 3, 4 }), kServerAddress);
+            m_Manager->NetworkUpdate();
+            ASSERT_EQ(m_Manager->GetPeerType(), kClient);
+            MakeView(NetworkViewID::Scene(0, 3)).AddToManager();
+            MakeView(NetworkViewID::Allocated(160)).AddToManager();
+            from = kServerAddress;
+        }
+        else
+        {
+            if (c.role == kAsServerBehindTheProxy)
+            {
+                m_Manager->SetUseProxy(true);
+                m_Manager->SetProxyAddress(proxy);
+                from = proxy;
+            }
+            StartServer();
+            MakeView(serverView).AddToManager();
+            if (c.role == kAsServerBehindTheProxy)
+                m_Peer->Inject(RelayedBytes(kPlayerA, BytesOf(RequestInit())), proxy);
+            else
+                Join(kPlayerA);
+        }
+        m_Manager->NetworkUpdate();
+        LogCapture log;
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (c.kitEvent)
+                m_Peer->Inject(c.packet(i), from);
+            else
+                m_Peer->InjectFromPeer(c.packet(i), from);
+            m_Manager->NetworkUpdate();
+        }
+        std::vector<std::string> lines = log.Take();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(AnyContains(lines, c.firstFault)) << lines[0];
+        // A line or two for the first packet (a lookup and what failed),
+        // none for the other 999.
+        EXPECT_LE(lines.size(), 3u) << lines.back();
+        gNow += 1.5;
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(log.Take().empty()) << "nothing was left out to be summed up";
+
+        // The same sender's first fault of another kind still shows.
+        m_Peer->InjectFromPeer(Bytes({ 251 }), from);
+        m_Manager->NetworkUpdate();
+        EXPECT_TRUE(AnyContains(log.Take(), "Unhandled message 251 from"));
+    }
+}
+
+TEST_F(NetworkManagerFixture, AConnectionThatAsksForNoPlayerIsClosedWhenTheInitializationTimeOutPasses)
+{
+    StartServer();
+    const NetKit::SystemAddress kPlayerD = Address("10.0.0.5", 4004);
+    const auto connect = [&](const NetKit::SystemAddress& from) {
+        m_Peer->Inject(Bytes({ NetKit::ID_NEW_INCOMING_CONNECTION }), from);
+        m_Manager->NetworkUpdate();
+    };
+    // A never asks; B asks in time; C leaves before the time-out; D asks,
+    // then opens a second connection beside its first, as the kit does on
+    // purpose, and that one never asks.
+    connect(kPlayerA);
+    connect(kPlayerB);
+    connect(kPlayerC);
+    connect(kPlayerD);
+    gNow += 5.0;
+    Join(kPlayerB);
+    Join(kPlayerD);
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), kPlayerC);
+    connect(kPlayerD);
+    LogCapture log;
+    gNow += 5.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(m_Peer->closed.empty());
+    gNow += 0.01;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress>{ kPlayerA });
+    EXPECT_TRUE(AnyContains(log.Take(), "Closed the connection from 10.0.0.2:4001, which asked for no player within 10 seconds"));
+    gNow += 20.0;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress>{ kPlayerA }) << "players and their second connections stay";
+    EXPECT_EQ(m_Manager->GetPlayers().size(), 2u);
+    EXPECT_TRUE(log.Take().empty());
+
+    // A connection back from A's address is timed afresh.
+    connect(kPlayerA);
+    gNow += 10.01;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Peer->closed, (std::vector<NetKit::SystemAddress>{ kPlayerA, kPlayerA }));
 }

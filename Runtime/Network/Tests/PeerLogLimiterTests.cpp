@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 NetKit::SystemAddress Sender(std::uint32_t n)
@@ -28,7 +30,7 @@ TEST(PeerLogLimiter, SendersWithoutEndKeepTheRateAndTheMemoryBounded)
             ++summaries;
             leftOut += count;
         }
-        written += limiter.Admit(Sender(n), PeerLogLimiter::kStrayDatagram, 70, now);
+        written += limiter.Admit(Sender(n), "Dropped a datagram from %s", 70, now);
         ASSERT_LE(limiter.GetRememberedCount(), PeerLogLimiter::kMaxRemembered);
     }
     EXPECT_EQ(written, 10 * PeerLogLimiter::kLinesPerSecond);
@@ -37,13 +39,24 @@ TEST(PeerLogLimiter, SendersWithoutEndKeepTheRateAndTheMemoryBounded)
 
     // Kinds and identifiers are told apart; a sender that left is new again.
     limiter.Clear();
-    EXPECT_TRUE(limiter.Admit(Sender(1), PeerLogLimiter::kUnhandledMessage, 200, 0.0));
-    EXPECT_FALSE(limiter.Admit(Sender(1), PeerLogLimiter::kUnhandledMessage, 200, 0.1));
-    EXPECT_TRUE(limiter.Admit(Sender(1), PeerLogLimiter::kUnhandledMessage, 201, 0.1));
-    EXPECT_TRUE(limiter.Admit(Sender(1), PeerLogLimiter::kStrayPong, 200, 0.1));
-    EXPECT_TRUE(limiter.Admit(Sender(2), PeerLogLimiter::kUnhandledMessage, 200, 0.1));
+    EXPECT_TRUE(limiter.Admit(Sender(1), "Unhandled message %d from %s", 200, 0.0));
+    EXPECT_FALSE(limiter.Admit(Sender(1), "Unhandled message %d from %s", 200, 0.1));
+    EXPECT_TRUE(limiter.Admit(Sender(1), "Unhandled message %d from %s", 201, 0.1));
+    EXPECT_TRUE(limiter.Admit(Sender(1), "Received pong from %s", 200, 0.1));
+    EXPECT_TRUE(limiter.Admit(Sender(2), "Unhandled message %d from %s", 200, 0.1));
     limiter.Forget(Sender(1));
-    EXPECT_TRUE(limiter.Admit(Sender(1), PeerLogLimiter::kUnhandledMessage, 200, 0.2));
-    EXPECT_FALSE(limiter.Admit(Sender(2), PeerLogLimiter::kUnhandledMessage, 200, 0.2));
+    EXPECT_TRUE(limiter.Admit(Sender(1), "Unhandled message %d from %s", 200, 0.2));
+    EXPECT_FALSE(limiter.Admit(Sender(2), "Unhandled message %d from %s", 200, 0.2));
     EXPECT_EQ(limiter.TakeLeftOut(5.0), 0);
+
+    // A kind is its text, wherever the text is kept.
+    limiter.Clear();
+    const std::string copy = "Unhandled message %d from %s";
+    EXPECT_TRUE(limiter.Admit(Sender(3), "Unhandled message %d from %s", 7, 0.0));
+    EXPECT_FALSE(limiter.Admit(Sender(3), copy.c_str(), 7, 0.0));
+    // A detail tells lines of one kind apart.
+    EXPECT_TRUE(limiter.Admit(Sender(3), "Failed to invoke '%s'", 11, 0.0, "Jump"));
+    EXPECT_TRUE(limiter.Admit(Sender(3), "Failed to invoke '%s'", 11, 0.0, "Duck"));
+    EXPECT_FALSE(limiter.Admit(Sender(3), "Failed to invoke '%s'", 11, 0.0, "Jump"));
+    EXPECT_TRUE(limiter.Admit(Sender(3), "Failed to invoke '%s'", 11, 0.0));
 }

@@ -454,7 +454,8 @@ TEST_F(NetworkScriptingTest, APeerThatAsksAgainAndSendsTheKitsOwnMessagesStaysOn
     ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
     EXPECT_EQ(m_Client->GetPeerType(), kClient);
     EXPECT_EQ(log.Count("carrying the kit's own message"), 1);
-    EXPECT_EQ(log.Count("Dropped a repeated initialization request"), 3);
+    // The same fault from the same player is named once while it stays.
+    EXPECT_EQ(log.Count("Dropped a repeated initialization request"), 1);
 
     // It leaves: the table empties and the frames after log nothing.
     Use(m_Client);
@@ -551,4 +552,63 @@ TEST_F(NetworkScriptingTest, AServerThatAcceptsButNeverInitializesFailsTheConnec
     Use(m_Server);
     NetKit::DestroyPeer(silent);
 }
+TEST_F(NetworkScriptingTest, OneAddressCannotHoldEverySlotAndConnectionsThatAskForNoPlayerAreClosed)
+{
+    AddScriptedGameObject("Listener", "NetworkListener");
+    gSteppedNow = 50.0;
+    m_Server->SetRealtimeClock(&SteppedClock);
+    ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+    const unsigned short port = m_Server->GetPeer()->GetInternalID().port;
+
+    // One port asks for every slot and never for a player.
+    NetKit::Peer* greedy = NetKit::CreatePeer();
+    ASSERT_TRUE(greedy->Startup(8, 0, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(greedy->Connect("127.0.0.1", port, nullptr, 0));
+    int accepted = 0, refused = 0, closed = 0;
+    const auto takeGreedys = [&] {
+        while (NetKit::Packet* p = greedy->Receive())
+        {
+            accepted += p->data()[0] == NetKit::ID_CONNECTION_REQUEST_ACCEPTED;
+            refused += p->data()[0] == NetKit::ID_NO_FREE_INCOMING_CONNECTIONS;
+            closed += p->data()[0] == NetKit::ID_DISCONNECTION_NOTIFICATION;
+            greedy->DeallocatePacket(p);
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        takeGreedys();
+        return accepted + refused == 4;
+    }));
+    EXPECT_EQ(accepted, 2);
+    EXPECT_EQ(refused, 2);
+
+    // Another client still joins.
+    Use(m_Client);
+    ASSERT_EQ(m_Client->Connect("127.0.0.1", port, ""), 0);
+    Use(m_Server);
+    ASSERT_TRUE(PumpUntil([&] {
+        takeGreedys();
+        return m_Client->GetPeerType() == kClient;
+    }));
+    EXPECT_TRUE(TraceHas("OnPlayerConnected 1"));
+    EXPECT_EQ(m_Server->GetPeer()->NumberOfConnections(), 3);
+
+    // The initialization time-out passes: the connections nobody plays on
+    // are closed, the player's stays.
+    LogCapture log;
+    gSteppedNow += 10.01;
+    ASSERT_TRUE(PumpUntil([&] {
+        takeGreedys();
+        return closed == 2;
+    }));
+    EXPECT_EQ(log.Count("which asked for no player within 10 seconds"), 1);
+    EXPECT_TRUE(PumpUntil([&] { return m_Server->GetPeer()->NumberOfConnections() == 1; }));
+    EXPECT_EQ(m_Client->GetPeerType(), kClient);
+    ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_EQ(m_Server->GetPlayers()[0].playerIndex, 1);
+    EXPECT_EQ(TraceCount("OnPlayerDisconnected 1"), 0);
+    greedy->Shutdown(0);
+    NetKit::DestroyPeer(greedy);
+}
+
 } // namespace ScriptingTest::NetworkScriptingTests
