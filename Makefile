@@ -49,7 +49,7 @@ QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QU
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
-.PHONY: help deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
+.PHONY: help deps configure build play test benchmarks bench bench-all sanitize tsan fuzz fuzz-targets clean
 
 # The default target: what the targets are, so that a bare `make` says it
 # rather than quietly installing the dependencies.
@@ -64,6 +64,7 @@ help:
 	@echo "make sanitize    build and test with the address and undefined-behaviour checkers (build-asan)"
 	@echo "make tsan        build and test with the thread checker (build-tsan)"
 	@echo "make fuzz        build the fuzz targets with clang and run each (fuzz-build)"
+	@echo "make fuzz-targets  build the fuzz targets with clang, running nothing"
 	@echo "make clean       remove the build folder"
 	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=full|lines|none (default: lines); see README.md"
 
@@ -162,20 +163,32 @@ tsan:
 	    $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_TSAN=ON -DQUARN_BENCH=OFF"
 
 # The libFuzzer targets under fuzz/, in the engine-wide fuzz build: clang, every
-# library instrumented, in its own tree (CI does not build it; the saved
-# corpora are replayed by the ordinary tests). Builds every target, then runs
-# each one that FUZZ_TARGETS names (default: all of them, one after another)
-# for FUZZ_SECONDS from its saved corpus. New inputs go to
+# library instrumented, in its own tree (the saved corpora are replayed by the
+# ordinary tests). `make fuzz-targets` builds every target; `make fuzz` then
+# runs each one that FUZZ_TARGETS names (default: all of them, one after
+# another) for FUZZ_SECONDS from its saved corpus. New inputs go to
 # fuzz-build/corpus/<target>, crashes and other finds to fuzz-build/finds/.
+# CI builds the targets after the tests, while its budget lasts (.ci/run), so
+# that the tree keeps compiling with clang; it runs none of them, so it takes
+# no debug information and no optimisation (FUZZ_DEBUG_INFO, FUZZ_OPTIMIZE;
+# figures in MEASURED.md).
 FUZZ_BUILD ?= fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
-fuzz:
+ifneq ($(filter-out false 0,$(CI)),)
+FUZZ_DEBUG_INFO ?= none
+FUZZ_OPTIMIZE ?= 0
+endif
+FUZZ_DEBUG_INFO ?= lines
+FUZZ_OPTIMIZE ?=
+fuzz-targets:
 	@bash Tools/install-deps.sh --fuzz
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
-	    -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
+	    -DQUARN_OPTIMIZE=$(FUZZ_OPTIMIZE) -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-targets
 	@mkdir -p $(FUZZ_BUILD)/finds
 	@for target in $(FUZZ_TARGETS); do \
 	    name=$${target#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
