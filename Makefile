@@ -1,6 +1,6 @@
 # The two commands of the README, and a few for developers (`make` alone
 # lists them).
-#   make play   build everything and run the game
+#   make play   build what the game needs and run it
 #   make test   build everything and run every test
 #   make bench  build everything and run the benchmark survey (bench/survey.py;
 #               SURVEY="--rounds 2 --rows Sprite" passes it options)
@@ -21,8 +21,11 @@ QUARN_LIBRARY_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 QUARN_TEST_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 # CI builds carry no debug information: nothing in a CI run reads it (test
 # failures name their file and line themselves; no debugger or symboliser
-# runs). A developer's build keeps full debug information
-# (QUARN_DEBUG_INFO=lines or none builds faster).
+# runs). A developer's build takes line tables (QUARN_DEBUG_INFO=lines):
+# a crash's native stack and a debugger's backtrace name files and lines
+# with them, and they compile in about half the time of full debug
+# information, which a newcomer's first `make play` waits for;
+# QUARN_DEBUG_INFO=full adds what a debugger needs to show variables.
 # CI compiles every library unit at -O1 (QUARN_OPTIMIZE): it runs the tests
 # once, and the optimiser's time would not pay back; a developer's build and
 # `make bench` keep -O2, and -O0 cost the tests as much time as it saved the
@@ -40,6 +43,7 @@ QUARN_BENCH_AREAS ?= ON
 QUARN_OPTIMIZE ?= 1
 QUARN_TEST_OPTIMIZE ?= 0
 endif
+QUARN_DEBUG_INFO ?= lines
 # The settings above, and any given to make, go on to CMake.
 QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
@@ -50,7 +54,7 @@ CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(
 # The default target: what the targets are, so that a bare `make` says it
 # rather than quietly installing the dependencies.
 help:
-	@echo "make play        build everything and run the game (a window, or headless without a display)"
+	@echo "make play        build what the game needs and run it (a window, or headless without a display)"
 	@echo "make test        build everything and run every test"
 	@echo "make deps        install the missing Debian packages (apt-get; root or sudo)"
 	@echo "make build       build everything, running nothing"
@@ -61,7 +65,7 @@ help:
 	@echo "make tsan        build and test with the thread checker (build-tsan)"
 	@echo "make fuzz        build the fuzz targets with clang and run each (fuzz-build)"
 	@echo "make clean       remove the build folder"
-	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=lines|none; see README.md"
+	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=full|lines|none (default: lines); see README.md"
 
 deps:
 	@bash Tools/install-deps.sh
@@ -79,7 +83,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# The first picture comes first: the player, its Data (and the data tool and
+# assemblies it is built with) and the service settings, in the same build
+# tree and with the same settings as everything else, so that a later
+# `make test` builds only what is left. The tests and benchmarks are most of
+# a fresh build (MEASURED.md).
+PLAY_TARGETS = quarn-player QuarnData
+play: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PLAY_TARGETS)
 	@bash Tools/play.sh $(BUILD)
 
 # Tests keep the preferences, documents and caches they write inside the build tree.

@@ -60,6 +60,8 @@ packages=(
     libcurl4-openssl-dev liblzma-dev
     # the social clients' request signing (HMAC-SHA1)
     libssl-dev
+    # a native crash's stack named with functions, files and lines (elfutils)
+    libdw-dev
     # web-request tests: loopback servers in Python, a test certificate authority, LZMA containers
     python3 openssl xz-utils
     # JPEG decoding of textures
@@ -120,4 +122,13 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 $sudo apt-get update -qq
+# apt-get installs what is named and what it needs, and upgrades nothing else;
+# but a new package may need a newer version of an installed one, and then
+# that one is upgraded too (apt-get cannot install the one without the
+# other). Such upgrades are named before they happen.
+upgrades=$(apt-get -s install --no-install-recommends "${missing[@]}" 2> /dev/null |
+    sed -n 's/^Inst \([^ ]*\) \[\([^]]*\)\] (\([^ ]*\).*/\1 (\2 -> \3)/p' | paste -sd ' ' - || true)
+if [ -n "$upgrades" ]; then
+    echo "The new packages need newer versions of installed ones, which are upgraded too: $upgrades"
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

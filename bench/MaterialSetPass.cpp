@@ -7,6 +7,7 @@
 
 #include "External/matscript/Library/MatscriptParser.h"
 #include "External/matscript/Library/ShaderMessageList.h"
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
@@ -164,10 +165,9 @@ std::vector<std::filesystem::path> ContentShaders()
 
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    ReadRegularFile(path.string(), text);
+    return text;
 }
 
 // The content's shaders listed by name, so fallbacks and use passes resolve

@@ -5,6 +5,7 @@
 #include "External/matscript/Library/MatscriptScanner.h"
 #include "External/matscript/Library/ShaderMessageList.h"
 #include "MatscriptGrammar.hpp"
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Shaders/ShaderConstruction.h"
 
 #include <benchmark/benchmark.h>
@@ -23,10 +24,9 @@ std::vector<std::string> LoadCorpus()
     std::vector<std::string> sources;
     for (const auto& entry : std::filesystem::directory_iterator(QUARN_MATSCRIPT_CORPUS_DIR))
     {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        sources.push_back(text.str());
+        std::string text;
+        if (ReadRegularFile(entry.path().string(), text))
+            sources.push_back(std::move(text));
     }
     return sources;
 }

@@ -29,6 +29,59 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+class Parser(argparse.ArgumentParser):
+    """Our tools' convention: a mistake is one line naming it, then the usage,
+    on the standard error, and exit code 2."""
+
+    def error(self, message):
+        sys.stderr.write(f"{self.prog}: {message}\n")
+        self.print_usage(sys.stderr)
+        sys.exit(2)
+
+
+def whole_at_least_one(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of 1 or more")
+    return value
+
+
+def seconds_above_zero(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not (value > 0.0 and value < float("inf")):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number of seconds above 0")
+    return text
+
+
+def regular_expression(text):
+    try:
+        re.compile(text)
+    except re.error as error:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a regular expression ({error})")
+    return text
+
+
+def area_build(build):
+    """Why the build's benchmarks are no use for measuring (CI's build: an
+    area's benchmarks in one program), or None."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            if any(line.strip() in ("QUARN_BENCH_AREAS:BOOL=ON", "QUARN_BENCH_AREAS:STRING=ON") for line in f):
+                return "it was configured with QUARN_BENCH_AREAS=ON (CI's settings)"
+    except OSError:
+        pass
+    areas = sorted(n for n in os.listdir(os.path.join(build, "bench")) if n.startswith("bench_area_"))
+    if areas:
+        return f"it holds the area programs of a CI build ({areas[0]}, ...)"
+    return None
+
+
 def parse_targets(path):
     rows = []
     with open(path, encoding="utf-8") as f:
@@ -118,18 +171,19 @@ def format_cores(cores):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
-    parser.add_argument("--rounds", type=int, default=4)
+    parser = Parser(prog="survey.py", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build folder whose bench/ programs are surveyed (default: build)")
+    parser.add_argument("--rounds", type=whole_at_least_one, default=4, help="how many times each binary runs (default: 4)")
     # The caller's own cores, not the machine's: a survey started under
     # taskset stays where it was put.
     allowed = sorted(os.sched_getaffinity(0))
     parser.add_argument("--core", type=int, default=allowed[-1],
                         help="the core to pin the binaries to (default: the last this process may run on)")
-    parser.add_argument("--rows", default="", help="only rows whose name matches this regular expression")
-    parser.add_argument("--min-time", default="", help="the benchmarks' --benchmark_min_time (default: their own)")
-    parser.add_argument("--targets", default=os.path.join(HERE, "targets.txt"))
-    parser.add_argument("--out", default="")
+    parser.add_argument("--rows", default="", type=regular_expression, help="only rows whose name matches this regular expression")
+    parser.add_argument("--min-time", default=None, type=seconds_above_zero,
+                        help="the benchmarks' --benchmark_min_time in seconds (default: their own)")
+    parser.add_argument("--targets", default=os.path.join(HERE, "targets.txt"), help="the rows (default: bench/targets.txt)")
+    parser.add_argument("--out", default="", help="the folder of survey.txt, .json and .png (default: <build>/bench-survey)")
     parser.add_argument("--check", action="store_true", help="only check that every row names benchmarks its binary has")
     parser.add_argument("--chart-from", default="", help="only draw the chart of a survey.json into survey.png beside it")
     args = parser.parse_args()
@@ -138,17 +192,24 @@ def main():
             sys.exit(f"survey.py: no survey file {args.chart_from}")
         with open(args.chart_from, encoding="utf-8") as f:
             saved = json.load(f)
-        chart(saved["rows"], os.path.join(os.path.dirname(args.chart_from), "survey.png"), saved["load_before"], saved["load_after"])
-        return
+        drawn = chart(saved["rows"], os.path.join(os.path.dirname(args.chart_from), "survey.png"), saved["load_before"], saved["load_after"])
+        sys.exit(0 if drawn else 1)
 
     if args.core not in allowed:
         sys.exit(f"survey.py: core {args.core} is not one this process may run on ({format_cores(allowed)})")
     if not os.path.isdir(os.path.join(args.build, "bench")):
         sys.exit(f"survey.py: no benchmarks in {os.path.join(args.build, 'bench')} (make benchmarks BUILD={args.build} builds them)")
+    unusable = area_build(args.build)
+    if unusable:
+        sys.exit(f"survey.py: {args.build} cannot be surveyed: {unusable}, whose benchmarks share programs and are not "
+                 f"for measuring; survey a build made without CI=true (make benchmarks)")
     if not os.path.isfile(args.targets):
         sys.exit(f"survey.py: no targets file {args.targets}")
 
-    rows = [r for r in parse_targets(args.targets) if re.search(args.rows, r["row"])]
+    listed = parse_targets(args.targets)
+    rows = [r for r in listed if re.search(args.rows, r["row"])]
+    if listed and not rows:
+        sys.exit(f"survey.py: no row of {args.targets} matches --rows {args.rows!r}")
     out = args.out or os.path.join(args.build, "bench-survey")
     os.makedirs(out, exist_ok=True)
 
@@ -259,8 +320,13 @@ def main():
     with open(os.path.join(out, "survey.json"), "w", encoding="utf-8") as f:
         json.dump({"rounds": args.rounds, "core": args.core, "load_before": load_before, "load_after": load_after,
                    "rows": [{k: v for k, v in row.items() if not k.endswith("_measure")} for row in rows]}, f, indent=1)
-    chart(rows, os.path.join(out, "survey.png"), load_before, load_after)
-    print(f"\nwritten to {out}/survey.txt, survey.json and survey.png", file=sys.stderr)
+    drawn = chart(rows, os.path.join(out, "survey.png"), load_before, load_after)
+    print(f"\nwritten to {out}/survey.txt, survey.json" + (" and survey.png" if drawn else " (no chart)"), file=sys.stderr)
+    # A survey whose rows could not all be measured did not do its work.
+    unmeasured = [row["row"] + ": " + verdict(row) for row in rows if "missing" in row or "median" not in row]
+    if unmeasured:
+        print(f"survey.py: {len(unmeasured)} of {len(rows)} rows not measured: " + "; ".join(unmeasured), file=sys.stderr)
+        sys.exit(1)
 
 
 def chart(rows, path, load_before, load_after):
@@ -274,13 +340,13 @@ def chart(rows, path, load_before, load_after):
         system = "/usr/bin/python3"
         saved = os.path.join(os.path.dirname(path), "survey.json")
         if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system) and os.path.exists(saved):
-            subprocess.run([system, os.path.abspath(__file__), "--chart-from", saved])
-        else:
-            print("no chart: python3-matplotlib is not installed (Tools/install-deps.sh installs it)", file=sys.stderr)
-        return
+            return subprocess.run([system, os.path.abspath(__file__), "--chart-from", saved]).returncode == 0
+        print("no chart: python3-matplotlib is not installed (Tools/install-deps.sh installs it)", file=sys.stderr)
+        return False
     drawn = [r for r in rows if "median" in r]
     if not drawn:
-        return
+        print("no chart: no row was measured", file=sys.stderr)
+        return False
     height = max(4.0, 0.28 * len(drawn) + 1.5)
     figure, axes = plt.subplots(figsize=(11, height))
     for y, row in enumerate(drawn):
@@ -306,6 +372,7 @@ def chart(rows, path, load_before, load_after):
     axes.grid(axis="x", which="both", color="whitesmoke")
     figure.tight_layout()
     figure.savefig(path, dpi=110)
+    return True
 
 
 if __name__ == "__main__":

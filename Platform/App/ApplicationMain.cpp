@@ -4,6 +4,7 @@
 #include "Platform/App/MoviePlayer.h"
 #include "Platform/App/Screen.h"
 #include "Platform/App/ScriptedRun.h"
+#include "Platform/App/ServiceSettings.h"
 #include "Platform/App/TouchScript.h"
 #include "Platform/App/SdlEventSource.h"
 #include "Platform/App/StartupTrace.h"
@@ -16,12 +17,29 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace
 {
 PlatformSettings s_RunSettings;
+
+// Makes the folder frames are saved in (and its parents); why it cannot be
+// one, as the rest of a sentence that begins with its path, "" when it is.
+std::string PrepareSaveFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::is_directory(status))
+        return std::string();
+    if (std::filesystem::exists(status))
+        return "is not a folder";
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error)))
+        return "is a link that leads to no folder";
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return "cannot be made (" + error.message() + ")";
+    return std::string();
 }
+} // namespace
 
 const PlatformSettings& GetRunSettings()
 {
@@ -36,8 +54,12 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     const Size points = config.screenPoints;
     const float scale = config.screenScale > 0.0f ? config.screenScale : 1.0f;
 
-    // A touch script that cannot be read stops the start: a run it would not
-    // drive is no use to whoever wrote it.
+    // Every file a setting names is looked at before anything starts, and
+    // each one that is not what it should be gets a line naming it. A touch
+    // script or a services file that cannot be used stops the start: a run
+    // the script would not drive is no use to whoever wrote it, and a run
+    // without its services would fail much later, far from the cause.
+    bool stop = false;
     const bool scripted = !settings.touchScript.empty();
     TouchScript touchScript;
     if (scripted)
@@ -46,22 +68,37 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         if (!LoadTouchScript(settings.touchScript, touchScript, scriptError))
         {
             std::printf("Error: touch script %s\n", scriptError.c_str());
-            std::fflush(stdout);
-            return 1;
+            stop = true;
         }
     }
-    // So does a services file that is not there: the run would quietly have
-    // no services, and whoever named the file would not learn why.
-    if (!settings.servicesFile.empty())
+    const std::string servicesPath = settings.servicesFile.empty() ? ServiceSettingsBesideExecutable() : settings.servicesFile;
+    const std::string servicesName = settings.servicesFile.empty() ? "the service settings " + servicesPath : "QUARN_SERVICES=" + servicesPath;
+    // Shared: the store plug-ins and the network services read this reading.
+    const std::shared_ptr<const ServiceSettings> services = ServiceSettings::LoadShared(servicesPath);
+    if (!settings.servicesFile.empty() && services->missing)
     {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(settings.servicesFile, error) || !std::ifstream(settings.servicesFile))
+        std::printf("Error: %s is missing\n", servicesName.c_str());
+        stop = true;
+    }
+    else if (!services->problem.empty())
+    {
+        std::printf("Error: %s %s\n", servicesName.c_str(), services->problem.c_str());
+        stop = true;
+    }
+    // Frames that cannot be saved are no reason not to run: said once, here.
+    std::string saveFolder = settings.saveFramesFolder;
+    if (!saveFolder.empty())
+    {
+        const std::string problem = PrepareSaveFolder(saveFolder);
+        if (!problem.empty())
         {
-            std::printf("Error: QUARN_SERVICES=%s names no readable file\n", settings.servicesFile.c_str());
-            std::fflush(stdout);
-            return 1;
+            std::printf("QUARN_SAVE_FRAMES=%s %s; no frame is saved there\n", saveFolder.c_str(), problem.c_str());
+            saveFolder.clear();
         }
     }
+    std::fflush(stdout);
+    if (stop)
+        return 1;
     bool headless = settings.headless || scripted;
 
     std::unique_ptr<SdlEventSource> window;
@@ -122,12 +159,14 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     if (scripted && settings.frameLimit == 0 && frameLimit < touchScript.lastFrame + 1)
         frameLimit = touchScript.lastFrame + 1;
     FrameSink sink;
-    if (!settings.saveFramesFolder.empty())
-        sink.SetSaveFolder(settings.saveFramesFolder, frameLimit);
+    if (!saveFolder.empty())
+        sink.SetSaveFolder(saveFolder, frameLimit);
+    // A script's shots go where it was told, or where it runs: each that
+    // cannot be saved says so.
     const std::string shotFolder = settings.saveFramesFolder.empty() ? std::string(".") : settings.saveFramesFolder;
     for (const TouchScriptShot& shot : touchScript.shots)
         sink.AddNamedShot(shot.frameNumber, shotFolder, shot.name);
-    const bool readBack = !settings.saveFramesFolder.empty() || !touchScript.shots.empty();
+    const bool readBack = !saveFolder.empty() || !touchScript.shots.empty();
     if (scripted)
     {
         BeginScriptedRun(touchScript.hasSeed ? touchScript.seed : 0, settings.pendingWorkSeconds);
@@ -139,9 +178,10 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
     Screen::SetMain(points, scale);
     SetCurrentDeviceProfile(DeviceProfileForMachine(settings.deviceMachine));
     MoviePlayer::SetPlaybackSeconds(settings.movieSeconds);
-    if (!settings.certificateAuthorities.empty() && !SetExtraCertificateAuthorities(settings.certificateAuthorities))
-        std::printf("QUARN_CA_BUNDLE=%s holds no readable certificate; web requests trust the system's alone\n",
-            settings.certificateAuthorities.c_str());
+    std::string authoritiesProblem;
+    if (!settings.certificateAuthorities.empty() && !SetExtraCertificateAuthorities(settings.certificateAuthorities, &authoritiesProblem))
+        std::printf("QUARN_CA_BUNDLE=%s %s; web requests trust the system's certificate authorities alone\n",
+            settings.certificateAuthorities.c_str(), authoritiesProblem.c_str());
 
     int exitCode = 1;
     s_RunSettings = settings;

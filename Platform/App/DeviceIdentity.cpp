@@ -1,11 +1,11 @@
 #include "Platform/App/DeviceIdentity.h"
 
 #include "Platform/App/Digest.h"
+#include "Platform/Base/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace
 {
@@ -23,11 +23,14 @@ const DeviceProfile kProfiles[] = {
 
 DeviceProfile gCurrentProfile = kProfiles[0];
 
+// A machine identifier is one line of 32 hexadecimal digits.
+const std::size_t kMostMachineIdBytes = 4096;
+
 std::string ReadFirstLine(const char* path)
 {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
+    std::string text;
+    ReadRegularFile(path, text, kMostMachineIdBytes);
+    std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
         line.pop_back();
     return line;

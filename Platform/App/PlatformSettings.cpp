@@ -111,5 +111,24 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     };
     readSeconds("QUARN_MOVIE_SECONDS", settings.movieSeconds);
     readSeconds("QUARN_PENDING_WORK_SECONDS", settings.pendingWorkSeconds);
+
+    std::string verboseWarning;
+    settings.verbose = VerboseFromEnvironment(verboseWarning, lookup);
+    if (!verboseWarning.empty())
+        settings.warnings.push_back(verboseWarning);
     return settings;
+}
+
+bool PlatformSettings::VerboseFromEnvironment(std::string& warning, const Lookup& lookup)
+{
+    warning.clear();
+    const char* verbose = lookup ? lookup("QUARN_VERBOSE") : std::getenv("QUARN_VERBOSE");
+    if (!IsSet(verbose))
+        return false;
+    const std::string value = verbose;
+    if (value == "1")
+        return true;
+    if (value != "0")
+        warning = "QUARN_VERBOSE=" + value + " is neither 0 nor 1; ignored";
+    return false;
 }

@@ -7,18 +7,24 @@
 //   QUARN_FRAMES=N          end the application after N presented frames;
 //                           0 or unset: no limit in a window, and
 //                           kDefaultHeadlessFrames when headless
-//   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR
+//   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR (made
+//                           when missing; a path that cannot be a folder is
+//                           said once, and the run saves no frame there)
 //   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
 //                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
 //   QUARN_CA_BUNDLE=FILE    PEM certificate authorities that web requests
-//                           trust beside the system's (a test server's)
+//                           trust beside the system's (a test server's); a
+//                           file without one is said, and the run goes on
 //   QUARN_MOVIE_SECONDS=S   how long a full-screen movie plays (it decodes no
 //                           video); kDefaultMovieSeconds when unset
 //   QUARN_SERVICES=FILE     the service settings to use instead of the
 //                           Services.json beside the player (ServiceSettings.h);
-//                           a file that cannot be read stops the start
+//                           a file that cannot be read, is not JSON or holds a
+//                           value of the wrong type stops the start (so does
+//                           such a Services.json beside the player)
 //   QUARN_TOUCH_SCRIPT=FILE a touch script (TouchScript.h) drives a headless,
-//                           deterministic run
+//                           deterministic run; one that cannot be read, is
+//                           empty or has a mistake stops the start
 //   QUARN_FIRST_LEVEL=NAME  the level the player starts in, by its name in
 //                           the build settings ("Sandbox"); level 0 when
 //                           unset. A name the build lacks stops the start.
@@ -32,6 +38,10 @@
 //                           for web requests and plug-in answers begun
 //                           before it; past that the run stops with an
 //                           error (kDefaultPendingWorkSeconds when unset)
+//   QUARN_VERBOSE=1         the game's own diagnostic lines too (the
+//                           showcases' narration: Debug.LogDiagnostic),
+//                           which a run otherwise drops; the data tool
+//                           reads it too (VerboseFromEnvironment)
 //
 // With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
 
@@ -60,6 +70,7 @@ struct PlatformSettings
     std::string firstLevel; // "" for level 0
     bool traceGameEvents = false; // always so in a scripted run
     bool traceStartup = false;
+    bool verbose = false;
 
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const
@@ -70,4 +81,8 @@ struct PlatformSettings
     using Lookup = std::function<const char*(const char* name)>;
     // `lookup` answers a variable's value or null; getenv when not given.
     static PlatformSettings FromEnvironment(const Lookup& lookup = nullptr);
+    // QUARN_VERBOSE alone, for a program that reads no other setting (the
+    // data tool): whether it is 1; a value other than 0 or 1 is taken as 0,
+    // and `warning` gets the line that says so ("" otherwise).
+    static bool VerboseFromEnvironment(std::string& warning, const Lookup& lookup = nullptr);
 };

@@ -16,10 +16,18 @@ struct ServiceSettings
 {
     std::string path;      // the file read, "" when there was none to read
     nlohmann::json values = nlohmann::json::object();
-    std::string error;     // why the file could not be used, "" when it could
+    // Why the file cannot be used, as the rest of a sentence that begins with
+    // its path ("is not JSON (line 3, column 1: ...)", "has friends.baseUrl
+    // as a number, where a text belongs"); "" when it can.
+    std::string problem;
+    std::string error;     // "The service settings <path> <problem>", "" when usable
+    // Nothing was at the path (no file, or a link that leads nowhere).
+    bool missing = false;
 
     // The file at path: a missing file gives empty settings without an
-    // error, an unreadable one or one that is not a JSON object empty
+    // error; one that cannot be read (a folder, say), is not JSON (// comment
+    // lines allowed), is not an object, or has a value the player reads of
+    // another type than it reads (FindWrongServiceSetting) gives empty
     // settings with an error.
     static ServiceSettings Load(const std::string& path);
 
@@ -37,3 +45,13 @@ struct ServiceSettings
 // The settings file of this run: QUARN_SERVICES when set, else Services.json
 // in the folder of the running executable.
 std::string DefaultServiceSettingsPath();
+// Services.json in the folder of the running executable; "" when that folder
+// cannot be found.
+std::string ServiceSettingsBesideExecutable();
+
+// The first value of a service settings document that the player or the game
+// reads as another type than the document has, in the order of the shipped
+// file ("friends is a number, where an object belongs"); "" when there is
+// none. Values it does not read (and sections it does not know) may be
+// anything; the ranges of numbers are their readers' to check.
+std::string FindWrongServiceSetting(const nlohmann::json& document);

@@ -1,12 +1,11 @@
 #include "TouchScript.h"
 
 #include "Platform/App/Touch.h"
+#include "Platform/Base/WholeFile.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace
@@ -15,6 +14,8 @@ namespace
 constexpr long long kKeyCodeLimit = 530;
 // Far beyond any run, and small enough that frame + 1 cannot overflow.
 constexpr unsigned long long kFrameLimit = 1ull << 48;
+// Far beyond a script a person or a test writes (the game's scenario is a few KiB).
+constexpr std::size_t kMostTouchScriptBytes = 16u << 20;
 
 std::vector<std::string> SplitWords(const std::string& line)
 {
@@ -267,12 +268,19 @@ bool ParseTouchScript(const std::string& text, const std::string& fileName, Touc
 
 bool LoadTouchScript(const std::string& path, TouchScript& script, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    const FileReadResult read = ReadRegularFile(path, text, kMostTouchScriptBytes);
+    if (!read)
     {
-        error = path + ": cannot be read";
+        error = read.Describe(path);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Not a script without rows (a run may well have none): a file with no
+    // bytes at all was cut short or is the wrong one.
+    if (text.empty())
+    {
+        error = path + " is empty";
+        return false;
+    }
     return ParseTouchScript(text, path, script, error);
 }

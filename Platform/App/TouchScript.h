@@ -44,5 +44,6 @@ struct TouchScript
 // returns false with `error` as "FILE:LINE: what is wrong" and `script`
 // holding what came before.
 bool ParseTouchScript(const std::string& text, const std::string& fileName, TouchScript& script, std::string& error);
-// Reads the file at `path`; an unreadable file is an error naming it.
+// Reads the file at `path`; a file that cannot be read (missing, a folder, too
+// large) or is empty is an error naming it ("PATH is not a regular file (a folder)").
 bool LoadTouchScript(const std::string& path, TouchScript& script, std::string& error);

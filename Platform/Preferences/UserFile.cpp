@@ -1,5 +1,6 @@
 #include "Platform/Preferences/UserFile.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Platform/Preferences/AtomicFile.h"
 
 #include <cerrno>
@@ -15,21 +16,8 @@ namespace
 // Far beyond any file of the player's; a larger one is not read into memory.
 const std::size_t kMaxUserFileBytes = 64u << 20;
 
-const char* KindOfFile(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "of an unknown kind";
-}
-
 // Flushes the folder so that a rename in it survives a power cut too.
-void SyncFolder(const std::filesystem::path& folder)
+void SyncUserFileFolder(const std::filesystem::path& folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
@@ -59,66 +47,6 @@ std::string FreeDamagedName(const std::string& path)
     return name;
 }
 } // namespace
-
-UserFile::Outcome ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string& problem)
-{
-    bytes.clear();
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-    {
-        // A path through a file rather than a folder holds no file either.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return UserFile::kMissing;
-        problem = std::string("could not be opened (") + std::strerror(errno) + ")";
-        return UserFile::kDamaged;
-    }
-    struct stat status = {};
-    UserFile::Outcome outcome = UserFile::kLoaded;
-    if (::fstat(fd, &status) != 0)
-    {
-        problem = std::string("could not be examined (") + std::strerror(errno) + ")";
-        outcome = UserFile::kDamaged;
-    }
-    else if (!S_ISREG(status.st_mode))
-    {
-        problem = std::string("is not a regular file (") + KindOfFile(status.st_mode) + ")";
-        outcome = UserFile::kDamaged;
-    }
-    else if (static_cast<std::size_t>(status.st_size) > maxBytes)
-    {
-        problem = "is " + std::to_string(status.st_size) + " bytes long, more than such a file can be";
-        outcome = UserFile::kDamaged;
-    }
-    else
-    {
-        char buffer[16384];
-        while (true)
-        {
-            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-            {
-                problem = std::string("could not be read (") + std::strerror(errno) + ")";
-                outcome = UserFile::kDamaged;
-                break;
-            }
-            if (n == 0)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            // A file that grows while it is read is no file of ours.
-            if (bytes.size() > maxBytes)
-            {
-                problem = "grew past the length such a file can have while it was read";
-                outcome = UserFile::kDamaged;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return outcome;
-}
 
 bool JsonNestsDeeperThan(const std::string& text, int depth)
 {
@@ -166,7 +94,7 @@ std::string SetDamagedFileAside(const std::string& path, std::string& why)
         why = std::strerror(errno);
         return std::string();
     }
-    SyncFolder(std::filesystem::path(path).parent_path());
+    SyncUserFileFolder(std::filesystem::path(path).parent_path());
     return kept;
 }
 
@@ -187,10 +115,11 @@ UserFile::Outcome UserFile::LoadJsonObject(nlohmann::json& document, int maxNest
     RemoveStaleTemporaries(m_Path);
     std::string bytes;
     std::string problem;
-    const Outcome read = ReadRegularFile(m_Path, kMaxUserFileBytes, bytes, problem);
-    if (read == kMissing)
+    const FileReadResult read = ReadRegularFile(m_Path, bytes, kMaxUserFileBytes);
+    if (read.outcome == FileReadResult::kMissing)
         return kMissing;
-    if (read == kLoaded)
+    problem = read.problem;
+    if (read)
     {
         if (JsonNestsDeeperThan(bytes, maxNesting))
             problem = "nests deeper than " + std::to_string(maxNesting) + " levels";

@@ -62,11 +62,6 @@ private:
     bool m_DamagedInPlace = false;
 };
 
-// Reads path whole when it is a regular file of at most maxBytes, without
-// blocking on whatever else may sit there. kMissing when nothing is there;
-// kDamaged with problem set ("is not a regular file (a FIFO)") otherwise.
-UserFile::Outcome ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string& problem);
-
 // Whether brackets outside strings of JSON text nest deeper than depth. The
 // parser and a document's consumers recurse per level.
 bool JsonNestsDeeperThan(const std::string& text, int depth);

@@ -1,5 +1,7 @@
 #include "Platform/URLLoading/URLConnection.h"
 
+#include "Platform/Base/WholeFile.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 // One running request: the curl handle and what its callbacks need.
 struct URLTransfer
@@ -63,6 +63,8 @@ const long kMaximumRedirects = 16;
 // Bytes curl reads per socket read: large enough that a main loop serviced
 // once per frame still downloads at network speed.
 const long kReceiveBufferBytes = 512 * 1024;
+// A system's whole bundle of authorities is a few hundred KiB.
+const std::size_t kMostAuthorityBytes = 16u << 20;
 
 struct Loader
 {
@@ -380,7 +382,7 @@ void WakeURLConnections()
         curl_multi_wakeup(multi);
 }
 
-bool SetExtraCertificateAuthorities(const std::string& pemFile)
+bool SetExtraCertificateAuthorities(const std::string& pemFile, std::string* problem)
 {
     Loader& loader = GetLoader();
     if (pemFile.empty())
@@ -388,16 +390,17 @@ bool SetExtraCertificateAuthorities(const std::string& pemFile)
         loader.authorities.clear();
         return true;
     }
-    auto readFile = [](const std::string& path, std::string& out) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    };
     std::string extra;
-    if (!readFile(pemFile, extra) || extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    const FileReadResult read = ReadRegularFile(pemFile, extra, kMostAuthorityBytes);
+    std::string why = read ? std::string() : read.problem;
+    if (read && extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        why = extra.empty() ? "is empty" : "holds no PEM certificate";
+    if (!why.empty())
+    {
+        if (problem != nullptr)
+            *problem = why;
         return false;
+    }
     // A blob replaces curl's own authority file, so the system's go first.
     std::string system;
     GetMulti();
@@ -405,7 +408,7 @@ bool SetExtraCertificateAuthorities(const std::string& pemFile)
     {
         char* path = nullptr;
         if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
-            readFile(path, system);
+            ReadRegularFile(path, system, kMostAuthorityBytes);
         curl_easy_cleanup(probe);
     }
     if (!system.empty() && system.back() != '\n')

@@ -114,8 +114,9 @@ void WakeURLConnections();
 // Trusts the PEM certificate authorities in pemFile beside the system's, for
 // the connections started from now on; "" goes back to the system's alone.
 // False, with the trust unchanged, when the file cannot be read or holds no
-// certificate.
-bool SetExtraCertificateAuthorities(const std::string& pemFile);
+// certificate; problem (when given) then says why, as the rest of a sentence
+// that begins with the file's path ("is not a regular file (a folder)").
+bool SetExtraCertificateAuthorities(const std::string& pemFile, std::string* problem = nullptr);
 // The PEM text of the authorities connections trust now (the system's, then
 // the extra ones); empty when only the system's configuration is used. For
 // code that makes its own transfers with the same trust; main thread.

@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/BaseClassBindings.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
@@ -112,6 +113,7 @@ void AppController::StartQuarn(Application& app)
         GetScriptingRand().SetSeed(GetScriptedRunSeed());
         SetParticleSystemRunSeed(GetScriptedRunSeed());
     }
+    SetGameDiagnosticsLogged(GetRunSettings().verbose);
     PlayerInitialize(GetMainBundlePath().c_str(), GetRunSettings().firstLevel.c_str());
     if (IsScriptedRun())
         BeginScriptedPlayer();

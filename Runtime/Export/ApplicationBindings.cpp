@@ -436,9 +436,23 @@ int SystemInfo_get_systemMemorySize()
 
 // ---- Debug and the console ----
 
+namespace
+{
+bool gGameDiagnosticsLogged = false;
+}
+
+void SetGameDiagnosticsLogged(bool logged)
+{
+    gGameDiagnosticsLogged = logged;
+}
+
+// Levels: 0 a log line, 1 a warning, 2 an error, 3 a diagnostic line of the
+// game's own, a log line when the player logs them.
 void Debug_Internal_Log(int level, MonoString* msg, MonoObject* obj)
 {
-    const int mode = level == 0 ? 0x4400 : level == 1 ? 0x4200 : 0x4100;
+    if (level == 3 && !gGameDiagnosticsLogged)
+        return;
+    const int mode = level == 0 || level == 3 ? 0x4400 : level == 1 ? 0x4200 : 0x4100;
     Object* context = ScriptObjectToObject(obj);
     LogDebugMessageString(ScriptStringToStdString(msg), 0, kBindingsFile, 0, mode, context ? context->GetInstanceID() : 0);
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -209,21 +210,13 @@ int64_t GetFileLength(const std::string& path)
 
 bool ReadWholeFile(std::string& out, const std::string& path)
 {
-    out.clear();
-    File file;
-    if (!file.Open(path, kReadPermission))
-        return false;
-    const int64_t length = GetFileLength(path);
+    return static_cast<bool>(ReadWholeFile(out, path, INT_MAX));
+}
+
+FileReadResult ReadWholeFile(std::string& out, const std::string& path, std::size_t maxBytes)
+{
     // File positions are 32-bit: a larger file cannot be read whole.
-    if (length > INT_MAX)
-        return false;
-    out.resize(static_cast<size_t>(length));
-    if (length > 0 && file.Read(0, out.data(), static_cast<int>(length)) != length)
-    {
-        out.clear();
-        return false;
-    }
-    return true;
+    return ReadRegularFile(PathToAbsolutePath(path), out, std::min<std::size_t>(maxBytes, INT_MAX));
 }
 
 ReadOnlyFileBytes::~ReadOnlyFileBytes()

@@ -7,6 +7,8 @@
 // Threads: nothing here locks. The base path is set once at start-up before any
 // other thread exists; a File object belongs to one thread at a time.
 
+#include "Platform/Base/WholeFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,8 +88,14 @@ std::string PathToAbsolutePath(const std::string& path);
 // positions are 32-bit, so callers that read the file refuse a size above
 // INT_MAX themselves.
 int64_t GetFileLength(const std::string& path);
-// The whole file into out; false (and out emptied) when any byte is missing.
+// The whole file into out (path made absolute against the base path); false
+// (and out emptied) when it is no regular file or any byte is missing. The
+// platform's ReadRegularFile reads it: a folder, a FIFO or a device there is
+// refused, never waited on or thrown over.
 bool ReadWholeFile(std::string& out, const std::string& path);
+// The same, with why it could not be read (FileReadResult::Describe gives
+// the line) and a bound of the caller's (at most 2 GiB less a byte).
+FileReadResult ReadWholeFile(std::string& out, const std::string& path, std::size_t maxBytes);
 // A whole file's bytes, read-only, for as long as the object lives: mapped
 // from the system's file cache where it can be, read into memory of its own
 // otherwise. Reading a file that is only looked at (checked, or copied by its

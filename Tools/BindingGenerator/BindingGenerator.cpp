@@ -13,15 +13,20 @@
 // The table format is described in Runtime/Export/README.md. Errors name
 // the table file and line; nothing is written when there is one.
 
+#include "Platform/Base/CommandLine.h"
+#include "Platform/Base/WholeFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -395,12 +400,14 @@ void ParseMember(const std::vector<std::string>& tokens, const std::string& wher
 
 void ParseTable(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file)
+    std::string text;
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        Error(path, "cannot be read");
+        Error(path, read.problem);
         return;
     }
+    std::istringstream file(text);
     std::string line;
     int lineNumber = 0;
     gCurrentSection = nullptr;
@@ -840,16 +847,9 @@ std::string NativeSource(const std::string& headerInclude)
 // Writes only when the content changed, so that nothing rebuilds needlessly.
 bool WriteIfChanged(const std::string& path, const std::string& content)
 {
-    {
-        std::ifstream existing(path, std::ios::binary);
-        if (existing)
-        {
-            std::stringstream buffer;
-            buffer << existing.rdbuf();
-            if (buffer.str() == content)
-                return true;
-        }
-    }
+    std::string existing;
+    if (ReadRegularFile(path, existing) && existing == content)
+        return true;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
@@ -860,11 +860,6 @@ bool WriteIfChanged(const std::string& path, const std::string& content)
     return true;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: quarn-bindgen --cs <out.cs> --header <out.h> --header-include <include path> --source <out.cpp> <table>...\n");
-    return 2;
-}
 }
 
 int main(int argc, char** argv)
@@ -874,35 +869,26 @@ int main(int argc, char** argv)
     std::string headerInclude;
     std::string sourcePath;
     std::vector<std::string> tables;
-    for (int i = 1; i < argc; ++i)
+    CommandLine commandLine("quarn-bindgen",
+                            { "--cs <out.cs> --header <out.h> --header-include <include path> --source <out.cpp> <table>..." },
+                            "Turns the binding tables into the internal calls' managed and native halves; writes nothing\n"
+                            "when a table has a mistake, and an output only when it changes.");
+    commandLine.AddText("--cs", "<out.cs>", csPath, "the managed half: partial classes with the extern declarations");
+    commandLine.AddText("--header", "<out.h>", headerPath, "the native functions' declarations");
+    commandLine.AddText("--header-include", "<include path>", headerInclude, "how the source includes that header");
+    commandLine.AddText("--source", "<out.cpp>", sourcePath, "the registration list");
+    commandLine.SetOperands(tables, 0, std::numeric_limits<std::size_t>::max());
+    const int parsed = commandLine.Parse(argc, argv);
+    if (parsed != CommandLine::kGoOn)
+        return parsed;
+    const std::pair<const char*, const std::string*> needed[] = {
+        { "--cs", &csPath }, { "--header", &headerPath }, { "--header-include", &headerInclude }, { "--source", &sourcePath }
+    };
+    for (const auto& [name, value] : needed)
     {
-        const std::string argument = argv[i];
-        std::string* option = nullptr;
-        if (argument == "--cs")
-            option = &csPath;
-        else if (argument == "--header")
-            option = &headerPath;
-        else if (argument == "--header-include")
-            option = &headerInclude;
-        else if (argument == "--source")
-            option = &sourcePath;
-        if (option != nullptr)
-        {
-            if (i + 1 >= argc)
-                return Usage();
-            *option = argv[++i];
-        }
-        else if (!argument.empty() && argument[0] == '-')
-        {
-            return Usage();
-        }
-        else
-        {
-            tables.push_back(argument);
-        }
+        if (value->empty())
+            return commandLine.Refuse(std::string(name) + " is needed");
     }
-    if (csPath.empty() || headerPath.empty() || headerInclude.empty() || sourcePath.empty())
-        return Usage();
 
     AddBuiltinTypes();
     std::sort(tables.begin(), tables.end());

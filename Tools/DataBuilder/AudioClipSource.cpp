@@ -1,12 +1,11 @@
 #include "Tools/DataBuilder/AudioClipSource.h"
 
 #include "External/AudioKit/AudioKit.h"
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Audio/AudioClip.h"
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace
@@ -75,13 +74,16 @@ std::string CheckWavChunkSizes(const std::vector<UInt8>& bytes)
 
 bool FillAudioClipFromFile(AudioClip& clip, const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
-    std::vector<UInt8> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The clip keeps its bytes in a vector of its own.
+    std::vector<UInt8> bytes(text.begin(), text.end());
+    std::string().swap(text);
     if (bytes.empty())
     {
         error = path + " is empty";

@@ -1,11 +1,10 @@
 #include "Tools/DataBuilder/ContentProject.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Tools/DataBuilder/LiteralTable.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -14,15 +13,13 @@ namespace
 
 const char* const kReservedKeys[] = { "class", "name", "components", "children" };
 
-bool ReadTextFile(const fs::path& path, std::string& out)
+// Whether anything, even a link that leads nowhere, has the name: a source
+// the folder names is read, so that whatever stands there in its place (a
+// folder, say) is named rather than passed over.
+bool IsNameTaken(const fs::path& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    std::ostringstream text;
-    text << stream.rdbuf();
-    out = text.str();
-    return !stream.bad();
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 const char* const kBuiltinFolder = "Builtin";
@@ -34,11 +31,19 @@ const char* const kBuiltinResources = "Builtin/Resources.json";
 std::vector<std::string> ListShaderFiles(const fs::path& root)
 {
     std::vector<std::string> files;
+    // The iterator's paths are root as spelled followed by the entries' names:
+    // cut as text, a link keeps its own name (resolving it would name its
+    // target, or fail on a link in a circle).
+    std::string prefix = root.generic_string();
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
     {
-        if (it->is_regular_file() && it->path().extension() == ".shader")
-            files.push_back(fs::relative(it->path(), root).generic_string());
+        // A folder named like a shader is one to say, not to pass over.
+        const std::string path = it->path().generic_string();
+        if (it->path().extension() == ".shader" && path.compare(0, prefix.size(), prefix) == 0)
+            files.push_back(path.substr(prefix.size()));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -54,7 +59,7 @@ std::vector<std::string> ListJsonFiles(const fs::path& root, const std::string& 
         return files;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
     {
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
+        if (entry.path().extension() == ".json")
             files.push_back(folder + "/" + entry.path().filename().string());
     }
     std::sort(files.begin(), files.end());
@@ -108,9 +113,14 @@ private:
 bool Loader::Load()
 {
     const size_t errorsBefore = m_Messages.errors.size();
+    std::error_code folderError;
+    if (!fs::is_directory(m_Project.root, folderError))
+    {
+        m_Messages.Error("the content folder " + m_Project.root + (IsNameTaken(m_Project.root) ? " is not a folder" : " is missing"));
+        return false;
+    }
     // The texts that sources name as "$Identifier"; without a table every such name is unknown.
-    std::error_code missing;
-    if (fs::is_regular_file(fs::path(m_Project.root) / kLiteralTable, missing))
+    if (IsNameTaken(fs::path(m_Project.root) / kLiteralTable))
     {
         std::string error;
         if (!LoadLiteralTable((fs::path(m_Project.root) / kLiteralTable).string(), m_Literals, error))
@@ -118,15 +128,18 @@ bool Loader::Load()
     }
     // And the service settings, for the values data shares with the services.
     std::string services;
-    if (ReadTextFile(fs::path(m_Project.root) / kServiceSettings, services))
+    const FileReadResult servicesRead = ReadRegularFile((fs::path(m_Project.root) / kServiceSettings).string(), services);
+    if (servicesRead)
     {
         Json settings;
-        std::string error;
-        if (!ParseJsonText(services, settings, error))
-            m_Messages.Error(kServiceSettings + std::string(": ") + error);
+        std::string problem;
+        if (!ParseJsonText(services, settings, problem))
+            m_Messages.Error(kServiceSettings + std::string(": ") + problem);
         else
             AddServiceSettings(settings, m_Literals);
     }
+    else if (servicesRead.outcome != FileReadResult::kMissing)
+        m_Messages.Error(kServiceSettings + std::string(": ") + servicesRead.problem);
     LoadBuildSettings();
     for (const std::string& path : ListJsonFiles(m_Project.root, "Settings"))
         LoadSettings(AddFile(path, SourceKind::kSettings));
@@ -134,8 +147,7 @@ bool Loader::Load()
         LoadAssetGroup(AddFile(path, SourceKind::kAssetGroup));
     for (const std::string& path : ListShaderFiles(m_Project.root))
         LoadShader(AddFile(path, SourceKind::kShader));
-    std::error_code error;
-    if (fs::is_regular_file(fs::path(m_Project.root) / kBuiltinResources, error))
+    if (IsNameTaken(fs::path(m_Project.root) / kBuiltinResources))
         LoadAssetGroup(AddFile(kBuiltinResources, SourceKind::kAssetGroup));
     for (SourceFile& file : m_Project.files)
         file.builtin = file.path.rfind(std::string(kBuiltinFolder) + "/", 0) == 0;
@@ -165,9 +177,13 @@ bool Loader::ReadJsonAt(int file, const std::string& path, const std::string& wh
 {
     const std::string prefix = where.empty() ? std::string() : path + " ";
     std::string text;
-    if (!ReadTextFile(fs::path(m_Project.root) / path, text))
+    const FileReadResult read = ReadRegularFile((fs::path(m_Project.root) / path).string(), text);
+    if (!read)
     {
-        Error(file, where, prefix + "cannot be read");
+        if (where.empty())
+            m_Messages.Error(read.Describe(path));
+        else
+            Error(file, where, prefix + read.problem);
         return false;
     }
     std::string error;
@@ -467,9 +483,10 @@ void Loader::LoadShader(int file)
 {
     const std::string& path = m_Project.files[file].path;
     std::string text;
-    if (!ReadTextFile(fs::path(m_Project.root) / path, text))
+    const FileReadResult read = ReadRegularFile((fs::path(m_Project.root) / path).string(), text);
+    if (!read)
     {
-        Error(file, "", "cannot be read");
+        m_Messages.Error(read.Describe(path));
         return;
     }
     Json fields = Json::object();

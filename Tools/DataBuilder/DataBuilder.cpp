@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
@@ -97,9 +98,10 @@ const char* const kBitmapFontSourceKey = "fontSource";
 bool FillTextAssetFromFile(TextAsset& asset, const std::string& path, std::string& error)
 {
     std::string text;
-    if (!ReadWholeFile(text, path))
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
     asset.AssignScript(text);
@@ -220,6 +222,10 @@ private:
     bool CheckMaterials();
     const SourceFile* FindSourceFile(SourceKind kind, const std::string& path) const;
     bool FillObjects(const std::string& dataFolder);
+    // A line of the build's progress, with the seconds since the build began:
+    // a cold build takes some twenty seconds, most of them filling objects.
+    void Progress(const std::string& line) const;
+    const std::chrono::steady_clock::time_point m_Started = std::chrono::steady_clock::now();
     // Rasterises the drawings that textures and packed sprite lists name,
     // several at once, before the objects ask for them one by one.
     void PrefetchDrawings();
@@ -321,13 +327,8 @@ bool DataBuild::Run(const std::string& dataFolder)
         return false;
     }
     EngineErrorCounter engineErrors;
-    // A cold build takes some twenty seconds: each step says what it builds.
-    const auto started = std::chrono::steady_clock::now();
-    auto progress = [&started](const std::string& line) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("quarn-databuild: %s (%.1f s)\n", line.c_str(), seconds);
-        std::fflush(stdout);
-    };
+    // Each step says what it builds.
+    auto progress = [this](const std::string& line) { Progress(line); };
     // "3 scenes, 12 asset groups": counts of each kind, in the order first met.
     auto counted = [](const std::vector<std::pair<std::string, int>>& counts) {
         std::string text;
@@ -368,8 +369,7 @@ bool DataBuild::Run(const std::string& dataFolder)
                 count += kind == name ? 1 : 0;
         }
         const std::string filled = counted(kinds);
-        progress("filling " + std::to_string(m_Built.size()) + " objects" + (filled.empty() ? std::string() : ": " + filled) +
-                 " (drawings rasterised, sounds generated and scripts precompiled unless cached)");
+        progress("filling " + std::to_string(m_Built.size()) + " objects" + (filled.empty() ? std::string() : ": " + filled));
         PrefetchDrawings();
     }
     ok = ok && FillObjects(dataFolder);
@@ -878,14 +878,47 @@ void DataBuild::PrefetchDrawings()
     PrefetchImageSources(m_Project.root, drawings);
 }
 
+void DataBuild::Progress(const std::string& line) const
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count();
+    std::printf("quarn-databuild: %s (%.1f s elapsed)\n", line.c_str(), seconds);
+    std::fflush(stdout);
+}
+
 bool DataBuild::FillObjects(const std::string& dataFolder)
 {
+    // The kinds whose filling runs outside programs or the managed runtime
+    // each get a line once their last object is filled: what a cold build
+    // waits for.
+    const std::pair<const char*, const char*> slowKinds[] = {
+        { "Texture2D", "textures (drawings rasterised unless cached)" },
+        { "AudioClip", "sounds (generated unless cached)" },
+        { "Mesh", "meshes" },
+        { "Font", "fonts" },
+        { "MonoScript", "script assets" },
+    };
+    std::map<std::string, int> unfilled;
+    for (const BuiltObject& built : m_Built)
+    {
+        if (AsMonoBehaviour(built.object) == nullptr)
+            ++unfilled[built.object->GetClassName()];
+    }
+    const std::map<std::string, int> counts = unfilled;
     // Script behaviours come last: their scripts, the script assets and the
     // Mono manager's assembly list must be filled first.
     for (BuiltObject& built : m_Built)
     {
-        if (AsMonoBehaviour(built.object) == nullptr)
-            FillObject(built);
+        if (AsMonoBehaviour(built.object) != nullptr)
+            continue;
+        const std::string kind = built.object->GetClassName();
+        FillObject(built);
+        if (--unfilled[kind] != 0)
+            continue;
+        for (const auto& [slowKind, what] : slowKinds)
+        {
+            if (kind == slowKind)
+                Progress("filled " + std::to_string(counts.at(kind)) + " " + what);
+        }
     }
     // Fonts are rasterised once every other object's stored fields are in (their textures' too).
     for (auto& [built, source] : m_Fonts)
@@ -894,13 +927,19 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
         if (m_Messages.errors.empty() && !FillFontFromTrueType(*static_cast<Font*>(built->object), source, m_Project.root, message))
             Error(*built, message);
     }
+    if (!m_Fonts.empty() && m_Messages.errors.empty())
+        Progress("rasterised the glyphs of " + std::to_string(m_Fonts.size()) + " fonts");
     if (!m_Messages.errors.empty())
         return false;
     ReferenceScripts();
     if (!StartScripting(dataFolder))
         return false;
+    if (m_ScriptingStarted)
+        Progress("started the managed runtime with the scripts' assemblies");
     for (PendingPackedTexture& pending : m_PackedTextures)
         FillPackedTexture(pending);
+    if (!m_PackedTextures.empty() && m_Messages.errors.empty())
+        Progress("packed " + std::to_string(m_PackedTextures.size()) + " sprite atlases");
     if (!m_Messages.errors.empty())
         return false;
     // Every script behaviour gets its instance before any is filled: a
@@ -913,6 +952,8 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
     }
     for (BuiltObject* built : behaviours)
         FillObject(*built);
+    if (!behaviours.empty())
+        Progress("filled " + std::to_string(behaviours.size()) + " script behaviours");
     // The sprites' meshes join the build only now: the fill above holds
     // pointers into m_Built.
     for (BuiltObject& made : m_MadeBuilt)
@@ -926,7 +967,11 @@ bool DataBuild::FillObjects(const std::string& dataFolder)
         if (m_Messages.errors.empty())
             FillBitmapFont(font);
     }
-    return m_Messages.errors.empty() && BakeGrids();
+    if (!m_Messages.errors.empty() || !BakeGrids())
+        return false;
+    if (!m_GridBakes.empty())
+        Progress("baked " + std::to_string(m_GridBakes.size()) + " grid scenes");
+    return true;
 }
 
 // "gridMap" names a text map under Content/Grids; "seed" (>= 0: a negative
@@ -958,9 +1003,15 @@ bool DataBuild::TakeGridMap(BuiltObject& built, Json& fields)
     }
     const std::string path = map.get<std::string>();
     std::string text;
-    if (path.find("..") != std::string::npos || !ReadWholeFile(text, m_Project.root + "/" + path))
+    if (path.find("..") != std::string::npos)
     {
-        Error(built, std::string(kGridMapKey) + ": cannot read \"" + path + "\" under Content");
+        Error(built, std::string(kGridMapKey) + ": \"" + path + "\" is no path inside the content folder");
+        return false;
+    }
+    const FileReadResult read = ReadRegularFile(m_Project.root + "/" + path, text);
+    if (!read)
+    {
+        Error(built, std::string(kGridMapKey) + ": " + read.Describe("\"" + path + "\"") + " (in the content folder)");
         return false;
     }
     std::string message;
@@ -1342,8 +1393,9 @@ const Json* DataBuild::ContentList(const std::string& path, std::string& error)
     {
         std::pair<Json, std::string> entry;
         std::string text;
-        if (!ReadWholeFile(text, m_Project.root + "/" + path))
-            entry.second = "cannot read " + path;
+        const FileReadResult read = ReadRegularFile(m_Project.root + "/" + path, text);
+        if (!read)
+            entry.second = read.Describe(path);
         else if (!ParseJsonText(text, entry.first, entry.second))
             entry.second = path + ": " + entry.second;
         found = m_ContentLists.emplace(path, std::move(entry)).first;
@@ -2094,6 +2146,8 @@ bool DataBuild::RecordAssemblyDigests(const fs::path& data)
             recorded = false;
         }
     }
+    if (!assemblies.empty())
+        Progress("precompiled the code of " + std::to_string(assemblies.size()) + " assemblies (unless cached)");
     for (const fs::path& path : others)
     {
         std::error_code removeError;

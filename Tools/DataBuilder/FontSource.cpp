@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/FontSource.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/Utf16Text.h"
 #include "Runtime/Graphics/Image.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -72,6 +74,8 @@ bool Pack(std::vector<RenderedGlyph>& glyphs, int side, int& height)
 
 struct FreeTypeFace
 {
+    // The font file's bytes, which the face reads for as long as it lives.
+    std::string bytes;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     ~FreeTypeFace()
@@ -221,7 +225,14 @@ bool Rasterise(const FontSource& source, const std::string& contentRoot, Rasteri
 {
     const std::string path = !source.path.empty() && source.path[0] == '/' ? source.path : contentRoot + "/" + source.path;
     FreeTypeFace ft;
-    if (FT_Init_FreeType(&ft.library) != 0 || FT_New_Face(ft.library, path.c_str(), 0, &ft.face) != 0)
+    const FileReadResult read = ReadRegularFile(path, ft.bytes);
+    if (!read)
+    {
+        error = std::string(kSourceKey) + ": " + read.Describe(path);
+        return false;
+    }
+    if (FT_Init_FreeType(&ft.library) != 0 ||
+        FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(ft.bytes.data()), static_cast<FT_Long>(ft.bytes.size()), 0, &ft.face) != 0)
     {
         error = std::string(kSourceKey) + ": cannot read " + path + " as a font";
         return false;

@@ -1,5 +1,7 @@
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
+#include "Platform/App/PlatformSettings.h"
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
 
@@ -192,9 +194,13 @@ const std::string& PackageVersion(const std::string& package)
 
 bool IsDataBuildVerbose()
 {
+    // The player's reading of the setting, so that both take the same values.
     static const bool verbose = [] {
-        const char* value = std::getenv("QUARN_VERBOSE");
-        return value != nullptr && std::string(value) == "1";
+        std::string warning;
+        const bool on = PlatformSettings::VerboseFromEnvironment(warning);
+        if (!warning.empty())
+            std::fprintf(stderr, "warning: %s\n", warning.c_str());
+        return on;
     }();
     return verbose;
 }
@@ -289,9 +295,10 @@ bool PrepareRun(const std::string& program, const std::vector<std::string>& argu
                 const std::string& extraKey = {}, const std::string& cacheFolder = {})
 {
     std::string input;
-    if (!ReadWholeFile(input, inputPath))
+    const FileReadResult read = ReadRegularFile(inputPath, input);
+    if (!read)
     {
-        error = "cannot read " + inputPath;
+        error = read.Describe(inputPath);
         return false;
     }
     const std::string& version = ProgramVersion(program);
@@ -413,9 +420,10 @@ namespace
 bool CheckSvgSource(const std::string& path, std::string& problem)
 {
     std::string text;
-    if (!ReadWholeFile(text, path))
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        problem = "cannot read " + path;
+        problem = read.Describe(path);
         return false;
     }
     return XmlDocumentCloses(text, problem);

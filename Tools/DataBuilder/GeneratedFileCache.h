@@ -46,7 +46,7 @@ bool RunLoggedProgram(const std::vector<std::string>& argv, const std::string& l
 
 // QUARN_VERBOSE=1: the build also prints what the engine and the outside
 // programs print as they run (otherwise a program's lines are shown only
-// when it fails).
+// when it fails). Another value than 0 or 1 is named on standard error, once.
 bool IsDataBuildVerbose();
 
 // A cache entry that a generator found, or one it made: output (written

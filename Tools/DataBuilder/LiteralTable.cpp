@@ -1,9 +1,9 @@
 #include "Tools/DataBuilder/LiteralTable.h"
 
+#include "Platform/Base/WholeFile.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -289,13 +289,13 @@ bool ParseLiteralTable(const std::string& text, LiteralTable& table, std::string
 
 bool LoadLiteralTable(const std::string& path, LiteralTable& table, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    const FileReadResult read = ReadRegularFile(path, text);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = path + ": " + read.problem;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!ParseLiteralTable(text, table, error))
     {
         error = path + ": " + error;

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/PrecompiledCode.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Mono/AssemblyDigest.h"
 #include "Runtime/Utilities/File.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
@@ -66,9 +67,10 @@ bool WritePrecompiledCode(const std::string& assemblyPath, const std::vector<std
         if (fs::equivalent(reference, assemblyPath, ec))
             continue;
         std::string bytes;
-        if (!ReadWholeFile(bytes, reference))
+        const FileReadResult read = ReadRegularFile(reference, bytes);
+        if (!read)
         {
-            error = "cannot read " + reference + " to compile " + assemblyPath + " against it";
+            error = read.Describe(reference) + ", so " + assemblyPath + " cannot be compiled against it";
             return false;
         }
         referenceKey += fs::path(reference).filename().string() + " " + MakeAssemblyDigest(bytes);

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/SoundGenerator.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Sha256.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
@@ -221,9 +222,15 @@ bool PlanMusic(const Json& recipe, const std::string& contentRoot, Plan& plan, s
     const std::string relative = recipe["abc"].get<std::string>();
     const fs::path path = fs::path(contentRoot) / relative;
     std::string abc;
-    if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos || !ReadWholeFile(abc, path.string()))
+    if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos)
     {
-        error = "music.abc: cannot read " + relative + " in the content folder";
+        error = "music.abc: " + relative + " is no path inside the content folder";
+        return false;
+    }
+    const FileReadResult read = ReadRegularFile(path.string(), abc);
+    if (!read)
+    {
+        error = "music.abc: " + read.Describe(relative) + " (in the content folder)";
         return false;
     }
     std::size_t barFrames = 0;
@@ -370,9 +377,10 @@ bool ReadWavInfo(const std::string& path, WavInfo& info, std::string& error)
 {
     info = WavInfo();
     std::string bytes;
-    if (!ReadWholeFile(bytes, path))
+    const FileReadResult read = ReadRegularFile(path, bytes);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
     auto u16 = [&](size_t at) { return std::uint32_t(std::uint8_t(bytes[at])) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 8); };

@@ -2,6 +2,7 @@
 
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 const char* const kPackedAtlasKey = "packedAtlas";
 const char* const kPackedScaleKey = "packedScale";
@@ -25,13 +24,13 @@ namespace
 {
 bool ReadPNG(const std::string& path, RgbaImage& image, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes;
+    const FileReadResult read = ReadRegularFile(path, bytes);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Texture2D* decoded = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
     if (decoded == nullptr)
     {
@@ -39,7 +38,7 @@ bool ReadPNG(const std::string& path, RgbaImage& image, std::string& error)
         return false;
     }
     ImageReference source;
-    bool ok = DecodePNGIntoTexture(*decoded, bytes.data(), static_cast<int>(bytes.size())) && decoded->GetWriteImageReference(&source, 0, 0);
+    bool ok = DecodePNGIntoTexture(*decoded, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<int>(bytes.size())) && decoded->GetWriteImageReference(&source, 0, 0);
     if (!ok)
         error = path + " is not a PNG that can be read";
     else

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/SpriteSetSource.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Tools/DataBuilder/AlphaRegionMesh.h"
 #include "Tools/DataBuilder/ContentProject.h"
@@ -20,9 +21,10 @@ const Json* ReadContentList(const std::string& contentRoot, const std::string& l
     if (read)
         return read(listPath, error);
     std::string text;
-    if (!ReadWholeFile(text, contentRoot + "/" + listPath))
+    const FileReadResult fileRead = ReadRegularFile(contentRoot + "/" + listPath, text);
+    if (!fileRead)
     {
-        error = "cannot read " + listPath;
+        error = fileRead.Describe(listPath);
         return nullptr;
     }
     if (!ParseJsonText(text, own, error))

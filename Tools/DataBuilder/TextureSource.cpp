@@ -1,26 +1,25 @@
 #include "Tools/DataBuilder/TextureSource.h"
 
+#include "Platform/Base/WholeFile.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
 
 const char* const kTextureSourceKey = "source";
 const char* const kTextureSourceScaleKey = "sourceScale";
 
 bool FillTextureFromPNG(Texture2D& texture, const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes;
+    const FileReadResult read = ReadRegularFile(path, bytes);
+    if (!read)
     {
-        error = "cannot read " + path;
+        error = read.Describe(path);
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const int format = texture.GetTextureFormat();
     if (IsCompressedTextureFormat(format) || !IsValidImageSize(1, 1, format) || format == kTexFormatARGBFloat)
     {
@@ -34,7 +33,7 @@ bool FillTextureFromPNG(Texture2D& texture, const std::string& path, std::string
         error = "the class registry could not produce a Texture2D";
         return false;
     }
-    bool ok = DecodePNGIntoTexture(*decoded, bytes.data(), static_cast<int>(bytes.size()));
+    bool ok = DecodePNGIntoTexture(*decoded, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<int>(bytes.size()));
     ImageReference source;
     if (!ok || !decoded->GetWriteImageReference(&source, 0, 0))
         error = path + " is not a PNG that can be read";

@@ -10,6 +10,7 @@
 // assembly loaded by the MonoManager from the managed folder), plus the few
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
+#include "Platform/Base/CommandLine.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -78,12 +79,6 @@
 
 namespace
 {
-int Usage()
-{
-    std::fprintf(stderr, "usage: quarn-managed-tests <tests.dll> [--filter <substring>] [--managed-dir <dir>]\n");
-    return 2;
-}
-
 std::string ExceptionText(MonoObject* exception)
 {
     MonoObject* inner = nullptr;
@@ -670,22 +665,18 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::string assemblyPath;
+    std::vector<std::string> operands;
     std::string filter;
     std::string managedDir = QUARN_MANAGED_DIR;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc)
-            filter = argv[++i];
-        else if (std::strcmp(argv[i], "--managed-dir") == 0 && i + 1 < argc)
-            managedDir = argv[++i];
-        else if (argv[i][0] == '-' || !assemblyPath.empty())
-            return Usage();
-        else
-            assemblyPath = argv[i];
-    }
-    if (assemblyPath.empty())
-        return Usage();
+    CommandLine commandLine("quarn-managed-tests", { "<tests.dll> [--filter <substring>] [--managed-dir <dir>]" },
+                            "Runs the [Test] methods of a managed test assembly in the embedded runtime; exit code 1 when any fails.");
+    commandLine.AddText("--filter", "<substring>", filter, "runs only the tests whose full name holds it");
+    commandLine.AddText("--managed-dir", "<dir>", managedDir, "the player's managed folder, with the engine's assembly (default: the build's)");
+    commandLine.SetOperands(operands, 1, 1);
+    const int parsed = commandLine.Parse(argc, argv);
+    if (parsed != CommandLine::kGoOn)
+        return parsed;
+    const std::string assemblyPath = operands[0];
 
     std::error_code error;
     const std::filesystem::path testPath = std::filesystem::absolute(assemblyPath, error);

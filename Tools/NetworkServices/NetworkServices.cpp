@@ -18,6 +18,7 @@
 #include "External/NetworkKit/NatPunchthrough.h"
 #include "External/NetworkKit/NatTypeDetection.h"
 #include "External/NetworkKit/NetworkKit.h"
+#include "Platform/Base/CommandLine.h"
 
 #include <atomic>
 #include <cerrno>
@@ -340,67 +341,21 @@ private:
 };
 } // namespace
 
-namespace
-{
-const char kUsage[] = "usage: quarn-network-services [--port P] [--nat-type T] [--relay-port P] [--seconds S]\n"
-                      "  serves on 127.0.0.1 (port 0: one of the system's) until S seconds (60) have passed,\n"
-                      "  \"quit\" or the end of its input; --relay-port 0 hands out no relay\n";
-
-// A whole number from `low` to `high`, or false.
-bool ParseWhole(const char* text, long low, long high, int& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
-        return false;
-    out = static_cast<int>(value);
-    return true;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
-    int port = 0, natType = NAT_TYPE_FULL_CONE, relayPort = -1;
+    long long port = 0, natType = NAT_TYPE_FULL_CONE, relayPort = -1;
     double seconds = 60.0;
-    for (int i = 1; i < argc; i += 2)
-    {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc)
-        {
-            std::fprintf(stderr, "quarn-network-services: %s needs a value\n%s", option.c_str(), kUsage);
-            return 2;
-        }
-        const char* value = argv[i + 1];
-        bool understood = true;
-        if (option == "--port")
-            understood = ParseWhole(value, 0, 65535, port);
-        else if (option == "--nat-type")
-            understood = ParseWhole(value, 0, 255, natType); // a byte on the wire; unknown types too
-        else if (option == "--relay-port")
-            understood = ParseWhole(value, 0, 65535, relayPort);
-        else if (option == "--seconds")
-        {
-            char* end = nullptr;
-            seconds = std::strtod(value, &end);
-            understood = end != value && *end == '\0' && seconds > 0.0 && seconds <= 86400.0;
-        }
-        else
-        {
-            std::fprintf(stderr, "quarn-network-services: unknown option %s\n%s", option.c_str(), kUsage);
-            return 2;
-        }
-        if (!understood)
-        {
-            std::fprintf(stderr, "quarn-network-services: %s %s is out of range or not a number\n%s", option.c_str(), value, kUsage);
-            return 2;
-        }
-    }
+    CommandLine commandLine("quarn-network-services", { "[--port P] [--nat-type T] [--relay-port P] [--seconds S]" },
+                            "Serves on 127.0.0.1 until its deadline, \"quit\" or the end of its input, and prints\n"
+                            "\"port N\" once it listens.");
+    commandLine.AddWhole("--port", "P", 0, 65535, port, "the port to listen on (0, the default: one of the system's)");
+    // A byte on the wire; unknown types too.
+    commandLine.AddWhole("--nat-type", "T", 0, 255, natType, "the NAT type the detection server reports (default: full cone)");
+    commandLine.AddWhole("--relay-port", "P", 0, 65535, relayPort, "the relay port handed out (0: none; default: its own)");
+    commandLine.AddNumber("--seconds", "S", 0.0, 86400.0, seconds, "how long it serves at most (60)");
+    const int parsed = commandLine.Parse(argc, argv);
+    if (parsed != CommandLine::kGoOn)
+        return parsed;
     // One port plays the master server, the facilitator, the proxy and the
     // tester: a game server's one peer may hold a connection to each.
     PeerSettings settings = GetPeerSettings();
@@ -409,14 +364,14 @@ int main(int argc, char** argv)
     Peer* peer = CreatePeer();
     if (!peer->Startup(64, 1, static_cast<unsigned short>(port), 0))
     {
-        std::fprintf(stderr, "cannot listen on port %d\n", port);
+        std::fprintf(stderr, "quarn-network-services: cannot listen on port %lld\n", port);
         return 1;
     }
     const unsigned short own = peer->GetInternalID().port;
     std::printf("port %u\n", static_cast<unsigned>(own));
     std::fflush(stdout);
     // The relay port it hands out: its own unless told otherwise (0: none).
-    Services services(*peer, natType, relayPort < 0 ? own : relayPort);
+    Services services(*peer, static_cast<int>(natType), relayPort < 0 ? own : static_cast<int>(relayPort));
     // It answers the kit's database and NAT type requests.
     peer->ServeKitRequests(true);
     NatPunchthroughServer facilitator;

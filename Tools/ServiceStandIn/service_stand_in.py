@@ -60,6 +60,80 @@ MASKED = {"sig", "access_token", "oauth_token", "oauth_token_secret", "oauth_sig
           "x_auth_password", "password"}
 
 
+# What the stand-in reads of the settings, as it reads it, in the shipped
+# file's order: a value of another type is refused as the file is read, not
+# met as a traceback when a request comes.
+TEXT, OBJECT, ARRAY, NUMBER = "a text", "an object", "an array", "a number"
+EXPECTED = [("friends", OBJECT)] + [("friends." + key, TEXT) for key in (
+    "baseUrl", "appId", "authorizeUrl", "graphUrl", "dialogUrl", "queryUrl", "webFriendsUrl", "graphProxyUrl",
+    "friendScoresUrl", "moreUrl")] + [
+    ("friends.standIn", OBJECT), ("friends.standIn.dialogResult", TEXT), ("friends.standIn.expiresIn", NUMBER),
+    ("friends.standIn.user", OBJECT), ("friends.standIn.friends", ARRAY), ("friends.standIn.scores", OBJECT),
+    ("friends.standIn.holdAnswers", OBJECT),
+    ("highscores", OBJECT)] + [("highscores." + key, TEXT) for key in (
+        "baseUrl", "serviceKey", "scoreUploadUrl", "recordPostUrl", "registerUrl")] + [
+    ("highscores.standIn", OBJECT), ("highscores.standIn.holdAnswers", OBJECT),
+    ("chatter", OBJECT)] + [("chatter." + key, TEXT) for key in (
+        "baseUrl", "consumerKey", "consumerSecret", "requestTokenUrl", "authorizeUrl", "accessTokenUrl", "statusUpdateUrl",
+        "homeTimelineUrl", "webLoginUrl", "webPostUrl", "helpUrl")] + [
+    ("chatter.standIn", OBJECT), ("chatter.standIn.user", TEXT), ("chatter.standIn.userId", TEXT),
+    ("chatter.standIn.password", TEXT), ("chatter.standIn.timeline", ARRAY), ("chatter.standIn.holdAnswers", OBJECT)]
+
+
+def describe(value):
+    if isinstance(value, dict):
+        return "an object"
+    if isinstance(value, list):
+        return "an array"
+    if isinstance(value, str):
+        return "a text"
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return "a whole number"
+    if isinstance(value, float):
+        return "a number with a fraction"
+    return "null"
+
+
+def is_kind(value, kind):
+    if kind == NUMBER:
+        return isinstance(value, (int, float)) and not isinstance(value, bool)
+    return {TEXT: str, OBJECT: dict, ARRAY: list}[kind] is type(value)
+
+
+def find_wrong_value(services):
+    """The first value the stand-in reads as another type than the settings
+    have it ("friends is a whole number, where an object belongs"), or None."""
+    if not isinstance(services, dict):
+        return "the whole is %s, where an object of sections belongs" % describe(services)
+    for path, kind in EXPECTED:
+        node, present = services, True
+        for name in path.split("."):
+            present = isinstance(node, dict) and name in node
+            if not present:
+                break
+            node = node[name]
+        if present and not is_kind(node, kind):
+            return "%s is %s, where %s belongs" % (path, describe(node), kind)
+    for section in ("friends", "highscores", "chatter"):
+        held = ((services.get(section) or {}).get("standIn") or {}).get("holdAnswers") or {}
+        for path, seconds in held.items():
+            if not is_kind(seconds, NUMBER):
+                return "%s.standIn.holdAnswers.%s is %s, where a number of seconds belongs" % (section, path, describe(seconds))
+    return None
+
+
+class Parser(argparse.ArgumentParser):
+    """Our tools' convention: a mistake is one line naming it, then the usage,
+    on the standard error, and exit code 2."""
+
+    def error(self, message):
+        sys.stderr.write("%s: %s\n" % (self.prog, message))
+        self.print_usage(sys.stderr)
+        sys.exit(2)
+
+
 def encode(text):
     return urllib.parse.quote(text, safe="-._~")
 
@@ -553,20 +627,31 @@ def make_test_authority(folder):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--services", default=os.path.join(here, "..", "..", "Content", "Services.json"))
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    parser.add_argument("--tls-dir")
-    parser.add_argument("--write-services")
-    parser.add_argument("--log")
+    # The help is this file's own description, its options told by each option.
+    about = "\n\n".join(part for part in __doc__.strip().split("\n\n") if not part.startswith("Options:"))
+    parser = Parser(prog="service_stand_in.py", description=about, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--services", metavar="FILE", default=os.path.join(here, "..", "..", "Content", "Services.json"),
+                        help="the service settings to serve (default: Content/Services.json)")
+    parser.add_argument("--cert", metavar="FILE", help="serve HTTPS with this certificate (with --key)")
+    parser.add_argument("--key", metavar="FILE", help="the certificate's private key")
+    parser.add_argument("--tls-dir", metavar="DIR",
+                        help="serve HTTPS with a certificate of a test authority made in DIR (DIR/authority.pem is the one to trust)")
+    parser.add_argument("--write-services", metavar="FILE",
+                        help="write the settings with the sections' \"baseUrl\" pointing here (what the player reads)")
+    parser.add_argument("--log", metavar="FILE",
+                        help="one JSON line per request (default: standard error); tokens, secrets and passwords masked")
     args = parser.parse_args()
+    if (args.cert is None) != (args.key is None):
+        parser.error("--cert and --key go together")
 
     # What it is given and cannot use ends it with one line naming the file.
     try:
         with open(args.services, encoding="utf-8") as f:
             text = "\n".join(line for line in f.read().splitlines() if not line.lstrip().startswith("//"))
         services = json.loads(text)
+        wrong = find_wrong_value(services)
+        if wrong is not None:
+            sys.exit("service_stand_in.py: %s has a wrong value: %s" % (args.services, wrong))
         Handler.state = State(services)
         Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
 

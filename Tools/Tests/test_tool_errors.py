@@ -1,8 +1,13 @@
 """The developer tools refuse what they cannot use with one line that names
 it, not a traceback, and do nothing else: a missing build folder, file or
-table, a number out of range, an unknown option."""
+table, a number out of range, an unknown option. A tool that could not do
+its work says so with its exit code; every tool answers --help on the
+standard output with exit code 0, and a bad option with one line on the
+standard error and exit code 2."""
 
+import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -11,6 +16,12 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("QUARN_TOOLS_BUILD", os.path.join(ROOT, "build"))
 NETWORK_SERVICES = os.path.join(BUILD, "tests", "quarn-network-services")
+DATABUILD = os.path.join(BUILD, "Tools", "DataBuilder", "quarn-databuild")
+LITERALS = os.path.join(BUILD, "Tools", "DataBuilder", "quarn-literals")
+BINDGEN = os.path.join(BUILD, "Tools", "BindingGenerator", "quarn-bindgen")
+MANAGED_TESTS = os.path.join(BUILD, "tests", "quarn-managed-tests")
+STAND_IN = [sys.executable, os.path.join(ROOT, "Tools", "ServiceStandIn", "service_stand_in.py")]
+SURVEY = [sys.executable, os.path.join(ROOT, "bench", "survey.py")]
 
 
 def run(command, **kwargs):
@@ -28,7 +39,7 @@ class OneLine(unittest.TestCase):
 
 
 class Survey(OneLine):
-    survey = [sys.executable, os.path.join(ROOT, "bench", "survey.py")]
+    survey = SURVEY
 
     def test_a_missing_build_folder_is_refused_and_not_made(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -51,6 +62,56 @@ class Survey(OneLine):
             self.assertIn("pinned to core %d," % allowed[0], result.stdout)
 
 
+    def test_bad_options_are_refused_before_anything_is_made(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "bench"))
+            out = os.path.join(folder, "out")
+            for arguments, named in ((["--rounds", "0"], "--rounds: '0' is not a whole number of 1 or more"),
+                                     (["--rounds", "two"], "--rounds: 'two' is not a whole number of 1 or more"),
+                                     (["--min-time", "abc"], "--min-time: 'abc' is not a number of seconds above 0"),
+                                     (["--min-time", "0"], "--min-time: '0' is not a number of seconds above 0"),
+                                     (["--rows", "("], "--rows: '(' is not a regular expression"),
+                                     (["--colour"], "unrecognized arguments: --colour")):
+                with self.subTest(arguments=arguments):
+                    result = run(self.survey + ["--build", folder, "--out", out] + arguments)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertRefused(result, named)
+                    self.assertFalse(os.path.exists(out))
+
+    def test_a_ci_build_is_refused_as_no_build_to_measure(self):
+        for kind in ("cache", "programs"):
+            with self.subTest(kind=kind), tempfile.TemporaryDirectory() as folder:
+                os.makedirs(os.path.join(folder, "bench"))
+                if kind == "cache":
+                    with open(os.path.join(folder, "CMakeCache.txt"), "w") as f:
+                        f.write("QUARN_BENCH_AREAS:BOOL=ON\n")
+                else:
+                    open(os.path.join(folder, "bench", "bench_area_Core"), "w").close()
+                result = run(self.survey + ["--build", folder, "--rounds", "1"])
+                self.assertEqual(result.returncode, 1)
+                self.assertRefused(result, folder, "CI")
+                self.assertFalse(os.path.exists(os.path.join(folder, "bench-survey")))
+
+    def test_rows_that_fail_or_are_missing_fail_the_survey_and_no_chart_is_claimed(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "bench"))
+            # A binary that lists its benchmarks and then fails to run them.
+            fake = os.path.join(folder, "bench", "bench_Fake")
+            with open(fake, "w") as f:
+                f.write("#!/bin/sh\ncase \"$1\" in --benchmark_list_tests*) echo BM_Engine; echo BM_Base;; *) exit 1;; esac\n")
+            os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+            targets = os.path.join(folder, "targets.txt")
+            with open(targets, "w") as f:
+                f.write("Runs but fails | Fake | BM_Engine | BM_Base | <= 2\nNot there | Fake | BM_Gone | BM_Base | -\n")
+            result = run(self.survey + ["--build", folder, "--targets", targets, "--rounds", "1", "--out", folder])
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertNotIn("Traceback", result.stderr)
+            self.assertIn("survey.py: 2 of 2 rows not measured: Runs but fails: failed; Not there: missing: Fake has no benchmark BM_Gone",
+                          result.stderr)
+            self.assertNotIn("survey.png", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(folder, "survey.png")))
+
+
 class NetworkServices(OneLine):
     def test_help_says_how_and_serves_nothing(self):
         with subprocess.Popen([NETWORK_SERVICES, "--help"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as process:
@@ -69,6 +130,94 @@ class NetworkServices(OneLine):
                 self.assertEqual(result.returncode, 2)
                 self.assertRefused(result, named)
                 self.assertEqual(result.stdout, "", "it started serving")
+
+
+class StandIn(OneLine):
+    def test_settings_of_the_wrong_shape_are_named_with_the_first_wrong_value(self):
+        cases = (([{"friends": {}}], "the whole is an array, where an object of sections belongs"),
+                 ({"friends": 5}, "friends is a whole number, where an object belongs"),
+                 ({"friends": {"standIn": []}}, "friends.standIn is an array, where an object belongs"),
+                 ({"chatter": {"baseUrl": None}}, "chatter.baseUrl is null, where a text belongs"),
+                 ({"highscores": {"standIn": {"holdAnswers": {"/web/register": "soon"}}}},
+                  "highscores.standIn.holdAnswers./web/register is a text, where a number of seconds belongs"))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "services.json")
+            for settings, wrong in cases:
+                with self.subTest(wrong=wrong):
+                    with open(path, "w") as f:
+                        json.dump(settings, f)
+                    result = run(STAND_IN + ["--services", path])
+                    self.assertEqual(result.returncode, 1)
+                    self.assertRefused(result, path + " has a wrong value: " + wrong)
+                    self.assertEqual(result.stdout, "", "it started serving")
+
+    def test_help_tells_every_option_and_bad_options_get_one_line(self):
+        result = run(STAND_IN + ["--help"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, "")
+        options = result.stdout.split("\noptions:\n", 1)[1]
+        for option in ("--services FILE", "--cert FILE", "--key FILE", "--tls-dir DIR", "--write-services FILE", "--log FILE"):
+            line = next((l for l in options.splitlines() if l.strip().startswith(option)), "")
+            told = line.strip()[len(option):].strip() or options.split(line, 1)[1].splitlines()[1].strip()
+            self.assertTrue(told and not told.startswith("--"), option + " has no help:\n" + options)
+        for arguments, named in ((["--colour"], "unrecognized arguments: --colour"),
+                                 (["--cert", "a.pem"], "--cert and --key go together")):
+            with self.subTest(arguments=arguments):
+                refused = run(STAND_IN + arguments)
+                self.assertEqual(refused.returncode, 2)
+                self.assertRefused(refused, "service_stand_in.py: " + named)
+
+
+class NativeTools(OneLine):
+    """The C++ tools share one parser: help on the standard output with exit
+    code 0, a bad option or operand in one line and the usage on the standard
+    error with exit code 2."""
+
+    tools = (DATABUILD, LITERALS, BINDGEN, MANAGED_TESTS, NETWORK_SERVICES)
+
+    def test_help_goes_to_the_standard_output_and_ends_with_exit_code_0(self):
+        for tool in self.tools:
+            name = os.path.basename(tool)
+            with self.subTest(tool=name):
+                with subprocess.Popen([tool, "--help"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True) as process:
+                    out, err = process.communicate(timeout=30)  # a tool that went on to serve or build would not end
+                self.assertEqual(process.returncode, 0, err)
+                self.assertEqual(err, "")
+                self.assertTrue(out.startswith("usage: " + name + " "), out)
+                self.assertIn("\n  --help ", out)
+
+    def test_a_bad_option_or_operand_is_one_line_and_exit_code_2(self):
+        cases = [(tool, ["--colour"], "unknown option --colour") for tool in self.tools] + [
+            (DATABUILD, ["just-one-folder"], "a build needs the content folder and the data folder"),
+            (DATABUILD, ["--list-classes", "content"], "--list-classes goes alone"),
+            (DATABUILD, ["--cache"], "--cache needs a value"),
+            (LITERALS, ["table.json"], "too few operands: 1 given, 2 needed"),
+            (BINDGEN, ["--cs", "a.cs", "table.bindings"], "--header is needed"),
+            (MANAGED_TESTS, ["a.dll", "b.dll"], "too many operands"),
+        ]
+        for tool, arguments, named in cases:
+            name = os.path.basename(tool)
+            with self.subTest(tool=name, arguments=arguments):
+                result = run([tool] + arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertRefused(result, name + ": " + named)
+                self.assertEqual(result.stdout, "")
+
+    def test_the_data_tool_names_a_missing_content_folder_and_changes_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            content, data = os.path.join(folder, "no-content"), os.path.join(folder, "Data")
+            result = run([DATABUILD, content, data])
+            self.assertEqual(result.returncode, 1)
+            self.assertRefused(result, "error: the content folder " + content + " is missing")
+            self.assertFalse(os.path.exists(data))
+            # A folder where the text table should be is named, and nothing is written.
+            table, output = os.path.join(folder, "literals.json"), os.path.join(folder, "Literals.cs")
+            os.mkdir(table)
+            result = run([LITERALS, table, output])
+            self.assertEqual(result.returncode, 1)
+            self.assertRefused(result, "error: " + table + ": is not a regular file (a folder)")
+            self.assertFalse(os.path.exists(output))
 
 
 class PythonTools(OneLine):

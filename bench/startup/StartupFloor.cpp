@@ -10,6 +10,9 @@
 //   startup_floor <Managed folder> <data file> <offset> <width> <height>
 //                 <surface width> <surface height>
 
+#include "Platform/Base/CommandLine.h"
+#include "Platform/Base/WholeFile.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
@@ -26,8 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ bool OpenAssemblies(const std::string& managed)
     {
         if (entry.path().extension() != ".dll")
             continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string bytes;
+        if (!ReadRegularFile(entry.path().string(), bytes))
+            return false;
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         MonoImage* image = mono_image_open_from_data_full(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0);
         if (image == nullptr || status != MONO_IMAGE_OK)
@@ -118,25 +120,32 @@ void DrawTexturedQuad(const unsigned char* texels, int width, int height)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8)
+    std::vector<std::string> operands;
+    CommandLine commandLine("startup_floor", { "<Managed folder> <data file> <offset> <width> <height> <surface width> <surface height>" },
+                            "Does what no start of the player can leave out, and says how long it took.");
+    commandLine.SetOperands(operands, 7, 7);
+    const int parsed = commandLine.Parse(argc, argv);
+    if (parsed != CommandLine::kGoOn)
+        return parsed;
+    long long numbers[5] = {};
+    const char* const names[5] = { "offset", "width", "height", "surface width", "surface height" };
+    for (int i = 0; i < 5; ++i)
     {
-        std::fprintf(stderr, "usage: %s <Managed folder> <data file> <offset> <width> <height> <surface width> <surface height>\n", argv[0]);
-        return 2;
+        if (!CommandLine::ParseWhole(operands[2 + i], i == 0 ? 0 : 1, i == 0 ? (1ll << 40) : 16384, numbers[i]))
+            return commandLine.Refuse(std::string("the ") + names[i] + " " + operands[2 + i] + " is out of range or not a whole number");
     }
-    const long offset = std::atol(argv[3]);
-    const int width = std::atoi(argv[4]);
-    const int height = std::atoi(argv[5]);
-    const int surfaceWidth = std::atoi(argv[6]);
-    const int surfaceHeight = std::atoi(argv[7]);
-    if (width <= 0 || height <= 0 || surfaceWidth <= 0 || surfaceHeight <= 0 || offset < 0)
-        return 2;
-    if (!OpenAssemblies(argv[1]))
+    const long offset = static_cast<long>(numbers[0]);
+    const int width = static_cast<int>(numbers[1]);
+    const int height = static_cast<int>(numbers[2]);
+    const int surfaceWidth = static_cast<int>(numbers[3]);
+    const int surfaceHeight = static_cast<int>(numbers[4]);
+    if (!OpenAssemblies(operands[0]))
         return 1;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     if (!MakeContext(surfaceWidth, surfaceHeight, display, surface))
         return 1;
-    const unsigned char* texels = MapTexels(argv[2], offset, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const unsigned char* texels = MapTexels(operands[1].c_str(), offset, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (texels == nullptr)
         return 1;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

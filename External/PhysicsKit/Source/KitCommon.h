@@ -84,5 +84,6 @@ class TriangleMeshImpl;
 class ConvexMeshImpl;
 class SkeletonImpl;
 class ControllerImpl;
+class ConstraintSolver;
 
 }  // namespace kit

@@ -202,6 +202,8 @@ public:
     void keepReleased(ShapeCore& shape);
     void addController(ControllerImpl& controller) { m_Controllers.push_back(&controller); }
     void removeController(ControllerImpl& controller);
+    // The joint solve, for the benchmarks that compare its methods on one scene.
+    ConstraintSolver& constraintSolver() { return *m_Solver; }
 
     // Closest hit of a ray (unit dir) among shapes that pass the filter; false for none.
     bool raycast(const btVector3& origin, const btVector3& dir, btScalar maxDist, NxU32 groups, NxShapesType type,
@@ -256,7 +258,7 @@ private:
     btDefaultCollisionConfiguration* m_Configuration = nullptr;
     btCollisionDispatcher* m_Dispatcher = nullptr;
     Broadphase* m_Broadphase = nullptr;
-    btSequentialImpulseConstraintSolver* m_Solver = nullptr;
+    ConstraintSolver* m_Solver = nullptr;
     btDiscreteDynamicsWorld* m_World = nullptr;
     btOverlapFilterCallback* m_Filter = nullptr;
     btCollisionShape* m_EmptyShape = nullptr;

@@ -11,20 +11,168 @@ namespace kit
 namespace
 {
 
-// A group of up to this many locked rows is solved exactly whatever its shape.
-// A larger one is solved exactly while its factor stays sparse (a chain, a
-// tree, a net): at most this many entries a row on average. A group where most
-// rows meet most others (many bodies welded to one hub) would cost the cube of
-// its rows, and is better left slightly soft to the iterations than slow.
+// By rows (a group with many loops): a group of up to this many locked rows
+// is solved exactly whatever its shape. A larger one is solved exactly while
+// its factor stays a narrow band (a ladder: about 19 entries a row), at most
+// this many entries a row on average: a row costs about the square of its
+// entries, so a band costs about what the tree does and a sheet or a net
+// many times that.
 constexpr size_t kMostDirectRows = 120;
-constexpr double kMostFactorEntriesPerRow = 64;
+constexpr double kMostFactorEntriesPerRow = 24;
+// A small group (up to five welds) costs less by a dense factor of all its
+// rows than by the tree's bookkeeping.
+constexpr size_t kMostDenseRows = 30;
 // A pivot this small against its row's own weight marks a row that repeats others
 // (two joints locking the same motion): it gets no impulse of its own.
 constexpr double kDependentPivot = 1e-9;
+// By bodies: the rows of joints that close loops cost one pass over the tree
+// each, and then a dense factor of their own. They are solved so while there
+// are at most this many of them and those passes (loop rows times the tree's
+// rows) stay within what ten passes over a 100-link chain cost.
+constexpr size_t kMostLoopRows = 120;
+constexpr size_t kMostLoopWork = 6000;
+// How many groups found too dense to solve by rows are remembered, the least
+// recently seen giving way.
+constexpr size_t kDenseGroupsKept = 16;
 
 bool movable(const btSolverBody& body)
 {
     return body.m_originalBody && !body.m_originalBody->isStaticOrKinematicObject();
+}
+
+// A row's side as six numbers: its Jacobian on the body (linear, angular), or
+// the body's velocity change per unit impulse.
+void load(double* out, const btVector3& linear, const btVector3& angular)
+{
+    for (int i = 0; i < 3; ++i) {
+        out[i] = double(linear[i]);
+        out[3 + i] = double(angular[i]);
+    }
+}
+
+double dot6(const double* a, const double* b)
+{
+    double sum = 0;
+    for (int i = 0; i < 6; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// A body's 6 x 6 matrix (row-major) into its inverse, by Gauss-Jordan with
+// partial pivoting. It is the identity plus the product of two positive
+// semi-definite matrices, so no pivot vanishes; a NaN that comes in goes out
+// and is caught at the end.
+void invertBody(double* matrix)
+{
+    double a[36], b[36] = {};
+    std::copy_n(matrix, 36, a);
+    for (int i = 0; i < 6; ++i)
+        b[7 * i] = 1;
+    for (int k = 0; k < 6; ++k) {
+        int best = k;
+        for (int i = k + 1; i < 6; ++i)
+            if (std::fabs(a[i * 6 + k]) > std::fabs(a[best * 6 + k]))
+                best = i;
+        if (best != k)
+            for (int c = 0; c < 6; ++c) {
+                std::swap(a[k * 6 + c], a[best * 6 + c]);
+                std::swap(b[k * 6 + c], b[best * 6 + c]);
+            }
+        const double inverse = 1.0 / a[k * 6 + k];
+        for (int c = 0; c < 6; ++c) {
+            a[k * 6 + c] *= inverse;
+            b[k * 6 + c] *= inverse;
+        }
+        for (int i = 0; i < 6; ++i) {
+            const double f = a[i * 6 + k];
+            if (i == k || f == 0)
+                continue;
+            for (int c = 0; c < 6; ++c) {
+                a[i * 6 + c] -= f * a[k * 6 + c];
+                b[i * 6 + c] -= f * b[k * 6 + c];
+            }
+        }
+    }
+    std::copy_n(b, 36, matrix);
+}
+
+// y = a x for a 6 x 6 matrix.
+void multiplyBody(const double* a, const double* x, double* y)
+{
+    double in[6], out[6];
+    std::copy_n(x, 6, in);
+    for (int i = 0; i < 6; ++i) {
+        double sum = 0;
+        for (int c = 0; c < 6; ++c)
+            sum += a[i * 6 + c] * in[c];
+        out[i] = sum;
+    }
+    std::copy_n(out, 6, y);
+}
+
+// A symmetric n x n matrix (row-major, its lower triangle read) into L D L^T
+// in place: L below the diagonal, D on it. A pivot that vanishes against its
+// row's own weight marks a dependent row: its column of L stays empty and
+// the solve gives it nothing.
+void factorSymmetric(double* a, size_t n, const double* weight, char* dependent)
+{
+    for (size_t k = 0; k < n; ++k) {
+        double pivot = a[k * n + k];
+        for (size_t m = 0; m < k; ++m)
+            pivot -= a[k * n + m] * a[k * n + m] * a[m * n + m];
+        dependent[k] = !(pivot > kDependentPivot * weight[k]);
+        a[k * n + k] = pivot;
+        for (size_t i = k + 1; i < n; ++i) {
+            if (dependent[k]) {
+                a[i * n + k] = 0;
+                continue;
+            }
+            double value = a[i * n + k];
+            for (size_t m = 0; m < k; ++m)
+                value -= a[i * n + m] * a[k * n + m] * a[m * n + m];
+            a[i * n + k] = value / pivot;
+        }
+    }
+}
+
+void solveSymmetric(const double* a, size_t n, const char* dependent, double* x)
+{
+    for (size_t k = 1; k < n; ++k)
+        for (size_t m = 0; m < k; ++m)
+            x[k] -= a[k * n + m] * x[m];
+    for (size_t k = 0; k < n; ++k)
+        x[k] = dependent[k] ? 0.0 : x[k] / a[k * n + k];
+    for (size_t k = n; k-- > 0;)
+        for (size_t i = k + 1; i < n; ++i)
+            x[k] -= a[i * n + k] * x[i];
+}
+
+// The inverse of a symmetric n x n matrix from its L D L^T factor, dependent
+// rows and columns left empty, into out (n x n, full): L^-T D^-1 L^-1, with
+// L^-1 (unit lower triangular) built in out's lower triangle first.
+void invertSymmetric(const double* factor, size_t n, const char* dependent, double* out)
+{
+    for (size_t j = 0; j < n; ++j)
+        for (size_t i = j + 1; i < n; ++i) {
+            double sum = factor[i * n + j];
+            for (size_t k = j + 1; k < i; ++k)
+                sum += factor[i * n + k] * out[k * n + j];
+            out[i * n + j] = -sum;
+        }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j <= i; ++j) {
+            double sum = 0;
+            for (size_t k = i; k < n; ++k) {
+                if (dependent[k])
+                    continue;
+                const double li = k == i ? 1.0 : out[k * n + i], lj = k == j ? 1.0 : out[k * n + j];
+                sum += li * lj / factor[k * n + k];
+            }
+            out[j * n + i] = sum;    // the upper triangle first: the lower still holds L^-1
+        }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < i; ++j)
+            out[i * n + j] = out[j * n + i];
 }
 
 }  // namespace
@@ -105,30 +253,52 @@ void ConstraintSolver::solveLockedRows()
         m_Groups[size_t(group)].push_back(int(k));
     }
     for (size_t g = 0; g < groups; ++g)
-        solveGroup(m_Groups[g]);
+        solveJointGroup(m_Groups[g]);
 }
 
 // Finds the impulses that leave every row of the group where the iterations
 // would converge to (J dv + cfm / D x = rhs / D on each row, D the row's
-// inverse effective mass), by an L D L^T factorisation of the rows' coupling.
-// Two rows meet only through a body they share, so the coupling is sparse:
-// a band along a chain, and along a tree a factor that fills nothing when the
-// leaves go first. The rows are ordered joint by joint, the joint with the
-// fewest neighbours left first, so that the cost grows with the rows rather
-// than with their cube.
-void ConstraintSolver::solveGroup(const std::vector<int>& rows)
+// inverse effective mass), and applies them.
+void ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
 {
-    gatherJoints(rows);
-    const bool solved = orderJoints(rows.size()) && factor(rows) && solve();
-    for (int b : m_GroupBodies)
-        m_BodySlot[size_t(b)] = -1;
+    const size_t n = rows.size();
+    m_Impulse.assign(n, 0.0);
+    bool solved = false;
+    if (m_Method == Method::DenseRows) {
+        solved = n <= kMostDirectRows && solveDense(rows);
+    } else if (n <= kMostDenseRows) {
+        solved = solveDense(rows);
+    } else {
+        gatherJoints(rows);
+        buildTree();
+        const bool loopsSolved = m_LoopRows <= kMostLoopRows && m_LoopRows * m_TreeRows <= kMostLoopWork;
+        // Many loops: by rows while that stays sparse, else the tree alone.
+        // Ordering a group that turns out too dense costs about what solving
+        // it would, so the verdict is kept for the steps after.
+        bool ordered = false;
+        if (!loopsSolved && !knownDense()) {
+            ordered = orderJoints(n);
+            if (!ordered)
+                rememberDense();
+        }
+        if (!ordered) {
+            measureRows(rows);
+            solved = solveByBodies(rows, loopsSolved);
+        } else if (factor(rows) && solve()) {
+            for (size_t k = 0; k < n; ++k)
+                m_Impulse[size_t(m_Order[k])] = m_Right[k];
+            solved = true;
+        }
+        for (int b : m_GroupBodies)
+            m_BodySlot[size_t(b)] = -1;
+    }
     if (!solved)
         return;    // the iterations alone, as without this solve
 
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const size_t kj = size_t(rows[size_t(m_Order[k])]);
+    for (size_t j = 0; j < n; ++j) {
+        const size_t kj = size_t(rows[j]);
         btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
-        const btScalar impulse = btScalar(m_Right[k]);
+        const btScalar impulse = btScalar(m_Impulse[j]);
         c.m_appliedImpulse = c.m_appliedImpulse + impulse;
         const int ids[2] = {c.m_solverBodyIdA, c.m_solverBodyIdB};
         const btVector3* linear[2] = {&c.m_contactNormal1, &c.m_contactNormal2};
@@ -157,7 +327,7 @@ void ConstraintSolver::gatherJoints(const std::vector<int>& rows)
             std::array<int, 2> slots = {-1, -1};
             for (int s = 0; s < 2; ++s) {
                 const int body = s == 0 ? a : b;
-                if (body < 0 || (s == 1 && body == a))
+                if (body < 0)
                     continue;
                 int& slot = m_BodySlot[size_t(body)];
                 if (slot < 0) {
@@ -169,26 +339,471 @@ void ConstraintSolver::gatherJoints(const std::vector<int>& rows)
             }
             m_JointBodies.push_back(slots);
         }
-        for (int slot : m_JointBodies.back())
-            if (slot >= 0)
-                ++m_BodyRows[size_t(slot)];
+        const std::array<int, 2>& slots = m_JointBodies.back();
+        for (int s = 0; s < 2; ++s)
+            if (slots[size_t(s)] >= 0 && (s == 0 || slots[1] != slots[0]))
+                ++m_BodyRows[size_t(slots[size_t(s)])];
     }
     m_JointStart.push_back(int(n));
 
     const size_t bodies = m_GroupBodies.size();
     m_BodyJointStart.assign(bodies + 1, 0);
     for (const std::array<int, 2>& slots : m_JointBodies)
-        for (int slot : slots)
-            if (slot >= 0)
-                ++m_BodyJointStart[size_t(slot) + 1];
+        for (int s = 0; s < 2; ++s)
+            if (slots[size_t(s)] >= 0 && (s == 0 || slots[1] != slots[0]))
+                ++m_BodyJointStart[size_t(slots[size_t(s)]) + 1];
     for (size_t b = 0; b < bodies; ++b)
         m_BodyJointStart[b + 1] += m_BodyJointStart[b];
     m_BodyJoints.resize(size_t(m_BodyJointStart[bodies]));
     m_Next.assign(m_BodyJointStart.begin(), m_BodyJointStart.end() - 1);
-    for (size_t v = 0; v < m_JointBodies.size(); ++v)
-        for (int slot : m_JointBodies[v])
+    for (size_t v = 0; v < m_JointBodies.size(); ++v) {
+        const std::array<int, 2>& slots = m_JointBodies[v];
+        for (int s = 0; s < 2; ++s)
+            if (slots[size_t(s)] >= 0 && (s == 0 || slots[1] != slots[0]))
+                m_BodyJoints[size_t(m_Next[size_t(slots[size_t(s)])]++)] = int(v);
+    }
+}
+
+// Each row's right side, softness and own weight, as the iterations see them,
+// and its sides as doubles.
+void ConstraintSolver::measureRows(const std::vector<int>& rows)
+{
+    const size_t n = rows.size();
+    m_RowRight.resize(n);
+    m_RowSoftness.resize(n);
+    m_RowWeight.resize(n);
+    m_Jacobian.assign(12 * n, 0.0);
+    m_Step.assign(12 * n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        const size_t kj = size_t(rows[j]);
+        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
+        const double softness = double(c.m_cfm) / double(c.m_jacDiagABInv);
+        double velocity = 0, weight = softness;
+        for (int s = 0; s < 2; ++s) {
+            const Side& side = m_Sides[2 * kj + size_t(s)];
+            if (side.body < 0)
+                continue;
+            btSolverBody& body = m_tmpSolverBodyPool[side.body];
+            velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
+                        double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
+            for (int t = 0; t < 2; ++t) {
+                const Side& other = m_Sides[2 * kj + size_t(t)];
+                if (other.body == side.body)
+                    weight += double(side.linear.dot(other.linearStep)) + double(side.angular.dot(other.angularStep));
+            }
+            load(&m_Jacobian[12 * j + 6 * size_t(s)], side.linear, side.angular);
+            load(&m_Step[12 * j + 6 * size_t(s)], side.linearStep, side.angularStep);
+        }
+        m_RowSoftness[j] = softness;
+        m_RowWeight[j] = weight;
+        m_RowRight[j] = double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+    }
+}
+
+// A tree over the group's bodies, breadth first from the world when a joint
+// holds the group to it (each body the world holds directly hangs from it),
+// else from the body with the most joints, so that the paths stay short. A
+// joint to a body the tree has already reached closes a loop.
+void ConstraintSolver::buildTree()
+{
+    const size_t bodies = m_GroupBodies.size(), joints = m_JointBodies.size();
+    constexpr int kUnreached = -2, kUnplaced = -2, kLoop = -1;
+    m_ParentJoint.assign(bodies, kUnreached);
+    m_ChildSide.assign(joints, kUnplaced);
+    m_TreeOrder.clear();
+    m_LoopJoints.clear();
+    m_TreeRows = m_LoopRows = 0;
+    auto rowsOf = [this](size_t v) { return size_t(m_JointStart[v + 1] - m_JointStart[v]); };
+    auto place = [&](size_t v, int childSide) {
+        m_ChildSide[v] = childSide;
+        if (childSide == kLoop) {
+            m_LoopJoints.push_back(int(v));
+            m_LoopRows += rowsOf(v);
+            return;
+        }
+        const int child = m_JointBodies[v][size_t(childSide)];
+        m_ParentJoint[size_t(child)] = int(v);
+        m_TreeOrder.push_back(child);
+        m_TreeRows += rowsOf(v);
+    };
+    for (size_t v = 0; v < joints; ++v) {
+        const std::array<int, 2>& slots = m_JointBodies[v];
+        if (slots[0] >= 0 && slots[1] >= 0)
+            continue;
+        const int side = slots[0] >= 0 ? 0 : 1;
+        place(v, m_ParentJoint[size_t(slots[size_t(side)])] == kUnreached ? side : kLoop);
+    }
+    for (size_t next = 0;;) {
+        for (; next < m_TreeOrder.size(); ++next) {
+            const int d = m_TreeOrder[next];
+            for (int p = m_BodyJointStart[size_t(d)]; p < m_BodyJointStart[size_t(d) + 1]; ++p) {
+                const size_t v = size_t(m_BodyJoints[size_t(p)]);
+                if (m_ChildSide[v] != kUnplaced)
+                    continue;
+                const std::array<int, 2>& slots = m_JointBodies[v];
+                const int side = slots[0] == d ? 1 : 0;
+                place(v, slots[0] != slots[1] && m_ParentJoint[size_t(slots[size_t(side)])] == kUnreached ? side : kLoop);
+            }
+        }
+        if (m_TreeOrder.size() == bodies)
+            break;
+        // Nothing holds the group (or this part of it): from its busiest body.
+        size_t busiest = bodies;
+        auto jointsAt = [this](size_t b) { return m_BodyJointStart[b + 1] - m_BodyJointStart[b]; };
+        for (size_t b = 0; b < bodies; ++b)
+            if (m_ParentJoint[b] == kUnreached && (busiest == bodies || jointsAt(b) > jointsAt(busiest)))
+                busiest = b;
+        m_ParentJoint[busiest] = -1;
+        m_TreeOrder.push_back(int(busiest));
+    }
+}
+
+// A group's shape, enough to know it again in the next steps.
+ConstraintSolver::DenseGroup ConstraintSolver::shape() const
+{
+    DenseGroup group;
+    group.rows = m_JointStart.back();
+    group.joints = m_JointBodies.size();
+    group.bodies = m_GroupBodies.size();
+    group.loopRows = m_LoopRows;
+    group.first = m_tmpSolverBodyPool[m_GroupBodies.front()].m_originalBody;
+    return group;
+}
+
+bool ConstraintSolver::knownDense()
+{
+    const DenseGroup group = shape();
+    for (DenseGroup& known : m_DenseGroups)
+        if (known.same(group)) {
+            known.seen = ++m_Serial;
+            return true;
+        }
+    return false;
+}
+
+void ConstraintSolver::rememberDense()
+{
+    DenseGroup group = shape();
+    group.seen = ++m_Serial;
+    if (m_DenseGroups.size() < kDenseGroupsKept) {
+        m_DenseGroups.push_back(group);
+        return;
+    }
+    *std::min_element(m_DenseGroups.begin(), m_DenseGroups.end(),
+                      [](const DenseGroup& a, const DenseGroup& b) { return a.seen < b.seen; }) = group;
+}
+
+// The tree's factor, leaves first. A body's matrix B starts as the identity;
+// each joint further out, once its outer body is done, sees P = S + J G with
+// G = B^-1 V of that body (what its rows do to each other through all that
+// hangs beyond), and hands the inner body what it passes on: V P^-1 J. Every
+// pivot block is a body's or a joint's own, so nothing fills: the cost is a
+// few 6 x 6 products a joint. B^-1 and P^-1 are kept whole, for the solves.
+void ConstraintSolver::factorTree(const std::vector<int>& rows)
+{
+    const size_t bodies = m_GroupBodies.size(), joints = m_JointBodies.size(), n = rows.size();
+    m_Body.resize(36 * bodies);
+    m_BodyPlain.assign(bodies, 1);
+    m_G.resize(6 * n);
+    m_H.resize(6 * n);
+    m_Dependent.assign(n, 0);
+    m_PivotStart.resize(joints + 1);
+    m_PivotStart[0] = 0;
+    size_t widest = 0;
+    for (size_t v = 0; v < joints; ++v) {
+        const int r = m_ChildSide[v] >= 0 ? m_JointStart[v + 1] - m_JointStart[v] : 0;
+        m_PivotStart[v + 1] = m_PivotStart[v] + r * r;
+        widest = std::max(widest, size_t(r));
+    }
+    m_JointFactor.resize(size_t(m_PivotStart[joints]));
+    m_Work.resize(widest * widest);
+
+    for (size_t q = m_TreeOrder.size(); q-- > 0;) {
+        const size_t d = size_t(m_TreeOrder[q]);
+        double* body = &m_Body[36 * d];
+        if (!m_BodyPlain[d])
+            invertBody(body);
+        const int v = m_ParentJoint[d];
+        if (v < 0)
+            continue;
+        const size_t outer = size_t(m_ChildSide[size_t(v)]), inner = 1 - outer;
+        const size_t first = size_t(m_JointStart[size_t(v)]), r = size_t(m_JointStart[size_t(v) + 1]) - first;
+        for (size_t a = 0; a < r; ++a) {
+            const double* step = &m_Step[12 * (first + a) + 6 * outer];
+            if (m_BodyPlain[d])
+                std::copy_n(step, 6, &m_G[6 * (first + a)]);
+            else
+                multiplyBody(body, step, &m_G[6 * (first + a)]);
+        }
+        double* pivot = m_Work.data();
+        for (size_t a = 0; a < r; ++a) {
+            const double* jacobian = &m_Jacobian[12 * (first + a) + 6 * outer];
+            for (size_t b = 0; b <= a; ++b)
+                pivot[a * r + b] = dot6(jacobian, &m_G[6 * (first + b)]);
+            pivot[a * r + a] += m_RowSoftness[first + a];
+        }
+        factorSymmetric(pivot, r, &m_RowWeight[first], &m_Dependent[first]);
+        double* inverse = &m_JointFactor[size_t(m_PivotStart[size_t(v)])];
+        invertSymmetric(pivot, r, &m_Dependent[first], inverse);
+
+        const int parent = m_JointBodies[size_t(v)][inner];
+        if (parent < 0)
+            continue;    // held by the world
+        for (size_t a = 0; a < r; ++a) {
+            double h[6] = {};
+            for (size_t b = 0; b < r; ++b) {
+                const double weight = inverse[a * r + b];
+                const double* jacobian = &m_Jacobian[12 * (first + b) + 6 * inner];
+                for (int c = 0; c < 6; ++c)
+                    h[c] += weight * jacobian[c];
+            }
+            std::copy_n(h, 6, &m_H[6 * (first + a)]);
+        }
+        double* into = &m_Body[36 * size_t(parent)];
+        if (m_BodyPlain[size_t(parent)]) {
+            std::fill_n(into, 36, 0.0);
+            for (int i = 0; i < 6; ++i)
+                into[7 * i] = 1;
+            m_BodyPlain[size_t(parent)] = 0;
+        }
+        double sum[36];
+        std::copy_n(into, 36, sum);
+        for (size_t a = 0; a < r; ++a) {
+            const double* step = &m_Step[12 * (first + a) + 6 * inner];
+            const double* h = &m_H[6 * (first + a)];
+            for (int i = 0; i < 6; ++i)
+                for (int c = 0; c < 6; ++c)
+                    sum[6 * i + c] += step[i] * h[c];
+        }
+        std::copy_n(sum, 36, into);
+    }
+}
+
+// Solves the tree for the bodies' right sides in m_BodyRight (velocity
+// changes already given them; overwritten) and the tree rows' own right sides
+// (or none): the tree rows' impulses into m_Impulse, the bodies' velocity
+// changes into m_BodyVelocity.
+void ConstraintSolver::solveTree(const std::vector<int>& rows, bool rowsAsked)
+{
+    m_BodyShare.resize(m_BodyRight.size());
+    m_BodyVelocity.resize(m_BodyRight.size());
+    m_Share.resize(rows.size());
+    for (size_t q = m_TreeOrder.size(); q-- > 0;) {
+        const size_t d = size_t(m_TreeOrder[q]);
+        double* y = &m_BodyShare[6 * d];
+        if (m_BodyPlain[d])
+            std::copy_n(&m_BodyRight[6 * d], 6, y);
+        else
+            multiplyBody(&m_Body[36 * d], &m_BodyRight[6 * d], y);
+        const int v = m_ParentJoint[d];
+        if (v < 0)
+            continue;
+        const size_t outer = size_t(m_ChildSide[size_t(v)]), inner = 1 - outer;
+        const size_t first = size_t(m_JointStart[size_t(v)]), r = size_t(m_JointStart[size_t(v) + 1]) - first;
+        double* left = m_Work.data();
+        for (size_t a = 0; a < r; ++a)
+            left[a] = (rowsAsked ? m_RowRight[first + a] : 0.0) - dot6(&m_Jacobian[12 * (first + a) + 6 * outer], y);
+        const double* inverse = &m_JointFactor[size_t(m_PivotStart[size_t(v)])];
+        for (size_t a = 0; a < r; ++a) {
+            double sum = 0;
+            for (size_t b = 0; b < r; ++b)
+                sum += inverse[a * r + b] * left[b];
+            m_Share[first + a] = sum;
+        }
+        const int parent = m_JointBodies[size_t(v)][inner];
+        if (parent < 0)
+            continue;
+        double into[6];
+        std::copy_n(&m_BodyRight[6 * size_t(parent)], 6, into);
+        for (size_t a = 0; a < r; ++a) {
+            const double* step = &m_Step[12 * (first + a) + 6 * inner];
+            for (int i = 0; i < 6; ++i)
+                into[i] += step[i] * m_Share[first + a];
+        }
+        std::copy_n(into, 6, &m_BodyRight[6 * size_t(parent)]);
+    }
+    for (const int d : m_TreeOrder) {
+        double x[6];
+        std::copy_n(&m_BodyShare[6 * size_t(d)], 6, x);
+        const int v = m_ParentJoint[size_t(d)];
+        if (v >= 0) {
+            const int parent = m_JointBodies[size_t(v)][size_t(1 - m_ChildSide[size_t(v)])];
+            const size_t first = size_t(m_JointStart[size_t(v)]), r = size_t(m_JointStart[size_t(v) + 1]) - first;
+            for (size_t a = 0; a < r; ++a) {
+                double impulse = m_Share[first + a];
+                if (parent >= 0)
+                    impulse -= dot6(&m_H[6 * (first + a)], &m_BodyVelocity[6 * size_t(parent)]);
+                m_Impulse[first + a] = impulse;
+                const double* g = &m_G[6 * (first + a)];
+                for (int i = 0; i < 6; ++i)
+                    x[i] += g[i] * impulse;
+            }
+        }
+        std::copy_n(x, 6, &m_BodyVelocity[6 * size_t(d)]);
+    }
+}
+
+// The loops on top of the tree: a loop row's impulse moves the tree, so each
+// loop row's unit impulse is solved through the tree, and the loop rows'
+// coupling (their softness plus what each one's impulse does to the others
+// with the tree holding) is factored densely. Then the tree is solved once
+// more under the loops' impulses.
+void ConstraintSolver::solveLoops(const std::vector<int>& rows)
+{
+    const size_t bodies = m_GroupBodies.size(), loops = m_LoopRows;
+    m_LoopRowList.clear();
+    m_RowJoint.resize(rows.size());
+    for (int v : m_LoopJoints)
+        for (int j = m_JointStart[size_t(v)]; j < m_JointStart[size_t(v) + 1]; ++j) {
+            m_LoopRowList.push_back(j);
+            m_RowJoint[size_t(j)] = v;
+        }
+    // What a loop row's sides see of the bodies' velocity changes, and what
+    // its impulse gives them.
+    auto velocity = [this](int j) {
+        double sum = 0;
+        for (int s = 0; s < 2; ++s) {
+            const int slot = m_JointBodies[size_t(m_RowJoint[size_t(j)])][size_t(s)];
             if (slot >= 0)
-                m_BodyJoints[size_t(m_Next[size_t(slot)]++)] = int(v);
+                sum += dot6(&m_Jacobian[12 * size_t(j) + 6 * size_t(s)], &m_BodyVelocity[6 * size_t(slot)]);
+        }
+        return sum;
+    };
+    auto push = [this](int j, double impulse) {
+        for (int s = 0; s < 2; ++s) {
+            const int slot = m_JointBodies[size_t(m_RowJoint[size_t(j)])][size_t(s)];
+            if (slot < 0)
+                continue;
+            const double* step = &m_Step[12 * size_t(j) + 6 * size_t(s)];
+            double* into = &m_BodyRight[6 * size_t(slot)];
+            for (int i = 0; i < 6; ++i)
+                into[i] += step[i] * impulse;
+        }
+    };
+
+    m_BodyRight.assign(6 * bodies, 0.0);
+    solveTree(rows, true);
+    m_LoopRight.resize(loops);
+    m_LoopWeight.resize(loops);
+    for (size_t i = 0; i < loops; ++i) {
+        m_LoopRight[i] = m_RowRight[size_t(m_LoopRowList[i])] - velocity(m_LoopRowList[i]);
+        m_LoopWeight[i] = m_RowWeight[size_t(m_LoopRowList[i])];
+    }
+    m_Loop.resize(loops * loops);
+    for (size_t i = 0; i < loops; ++i) {
+        m_BodyRight.assign(6 * bodies, 0.0);
+        push(m_LoopRowList[i], 1.0);
+        solveTree(rows, false);
+        for (size_t m = i; m < loops; ++m)
+            m_Loop[m * loops + i] = velocity(m_LoopRowList[m]);
+        m_Loop[i * loops + i] += m_RowSoftness[size_t(m_LoopRowList[i])];
+    }
+    m_LoopDependent.resize(loops);
+    factorSymmetric(m_Loop.data(), loops, m_LoopWeight.data(), m_LoopDependent.data());
+    solveSymmetric(m_Loop.data(), loops, m_LoopDependent.data(), m_LoopRight.data());
+
+    m_BodyRight.assign(6 * bodies, 0.0);
+    for (size_t i = 0; i < loops; ++i)
+        push(m_LoopRowList[i], m_LoopRight[i]);
+    solveTree(rows, true);
+    for (size_t i = 0; i < loops; ++i)
+        m_Impulse[size_t(m_LoopRowList[i])] = m_LoopRight[i];
+}
+
+// The group by bodies along its tree; the loops too, or left to the iterations.
+bool ConstraintSolver::solveByBodies(const std::vector<int>& rows, bool withLoops)
+{
+    factorTree(rows);
+    if (withLoops && m_LoopRows > 0) {
+        solveLoops(rows);
+    } else {
+        m_BodyRight.assign(6 * m_GroupBodies.size(), 0.0);
+        solveTree(rows, true);
+    }
+    for (double impulse : m_Impulse)
+        if (!std::isfinite(impulse))
+            return false;
+    return true;
+}
+
+// A dense Cholesky factor of the rows' coupling: small groups, and (up to 120
+// rows) the solve the kit had before, for the benchmark that compares with it.
+bool ConstraintSolver::solveDense(const std::vector<int>& rows)
+{
+    const size_t n = rows.size();
+    m_Matrix.assign(n * n, 0.0);
+    m_Right.assign(n, 0.0);
+    m_Dependent.assign(n, 0);
+    for (size_t j = 0; j < n; ++j) {
+        const size_t kj = size_t(rows[j]);
+        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
+        const double softness = double(c.m_cfm) / double(c.m_jacDiagABInv);
+        double velocity = 0;
+        for (int sj = 0; sj < 2; ++sj) {
+            const Side& side = m_Sides[2 * kj + size_t(sj)];
+            if (side.body < 0)
+                continue;
+            btSolverBody& body = m_tmpSolverBodyPool[side.body];
+            velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
+                        double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
+            for (size_t i = 0; i <= j; ++i) {
+                const size_t ki = size_t(rows[i]);
+                for (int si = 0; si < 2; ++si) {
+                    const Side& other = m_Sides[2 * ki + size_t(si)];
+                    if (other.body == side.body)
+                        m_Matrix[j * n + i] += double(side.linear.dot(other.linearStep)) + double(side.angular.dot(other.angularStep));
+                }
+            }
+        }
+        m_Matrix[j * n + j] += softness;
+        m_Right[j] = double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+    }
+
+    // L in the lower triangle, in place.
+    for (size_t k = 0; k < n; ++k) {
+        double pivot = m_Matrix[k * n + k];
+        const double weight = pivot;
+        for (size_t m = 0; m < k; ++m)
+            pivot -= m_Matrix[k * n + m] * m_Matrix[k * n + m];
+        if (!(pivot > kDependentPivot * weight)) {
+            m_Dependent[k] = 1;
+            for (size_t r = k; r < n; ++r)
+                m_Matrix[r * n + k] = 0;
+            continue;
+        }
+        const double diagonal = std::sqrt(pivot);
+        m_Matrix[k * n + k] = diagonal;
+        for (size_t r = k + 1; r < n; ++r) {
+            double value = m_Matrix[r * n + k];
+            for (size_t m = 0; m < k; ++m)
+                value -= m_Matrix[r * n + m] * m_Matrix[k * n + m];
+            m_Matrix[r * n + k] = value / diagonal;
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (m_Dependent[k]) {
+            m_Right[k] = 0;
+            continue;
+        }
+        double value = m_Right[k];
+        for (size_t m = 0; m < k; ++m)
+            value -= m_Matrix[k * n + m] * m_Right[m];
+        m_Right[k] = value / m_Matrix[k * n + k];
+    }
+    for (size_t k = n; k-- > 0;) {
+        if (m_Dependent[k])
+            continue;
+        double value = m_Right[k];
+        for (size_t m = k + 1; m < n; ++m)
+            value -= m_Matrix[m * n + k] * m_Right[m];
+        m_Right[k] = value / m_Matrix[k * n + k];
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(m_Right[k]))
+            return false;
+        m_Impulse[k] = m_Right[k];
+    }
+    return true;
 }
 
 // Orders the joints, fewest neighbours first on the joints' graph as the
@@ -228,7 +843,7 @@ bool ConstraintSolver::orderJoints(size_t n)
     std::make_heap(m_Heap.begin(), m_Heap.end(), later);
     m_Ordered.assign(joints, 0);
     m_JointOrder.clear();
-    double fill = 0;
+    double fill = 0, work = 0;
     while (!m_Heap.empty()) {
         std::pop_heap(m_Heap.begin(), m_Heap.end(), later);
         // Named apart rather than bound as a pair: the lambda below captures
@@ -250,11 +865,14 @@ bool ConstraintSolver::orderJoints(size_t n)
                            std::back_inserter(m_Merged));
             m_Merged.erase(std::remove_if(m_Merged.begin(), m_Merged.end(), [u, v](int w) { return w == u || w == v; }), m_Merged.end());
             m_Neighbours[size_t(u)].swap(m_Merged);
+            work += double(m_Merged.size() + around.size());
             m_Heap.emplace_back(int(m_Neighbours[size_t(u)].size()), u);
             std::push_heap(m_Heap.begin(), m_Heap.end(), later);
         }
         fill += rowsOf(v) * (0.5 * (rowsOf(v) + 1) + rowsAround);
-        if (bounded && fill > most)
+        // The ordering's own work is bounded too: where the neighbours' lists
+        // grow long, the factor would not stay sparse either.
+        if (bounded && (fill > most || work > most))
             return false;
     }
 

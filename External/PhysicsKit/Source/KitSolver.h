@@ -9,8 +9,17 @@
 // rows (bilateral rows: a locked linear or angular axis, a hinge's five) from
 // one linear solve, so that the group moves as the joints allow under the
 // step's forces; the iterations that follow start from those impulses and
-// only work in what the contacts, limits and motors add. The solve is sparse,
-// so a long chain or a large tree costs about what as many short ones do.
+// only work in what the contacts, limits and motors add.
+//
+// The solve eliminates body by body along a tree of the group's joints, leaves
+// first, so its cost grows with the bodies whatever their shape: a chain, a
+// hub with many parts or a sheet cost about what as many separate pairs do
+// (a small group, of up to five welds, takes a dense factor of its rows,
+// which costs it less).
+// Joints that close loops (a ring, a bridge held at both ends) are solved
+// exactly on top of the tree while they are few; a group with many loops (a
+// net, a ladder) is solved row by row while that factor stays sparse, and
+// otherwise its tree is solved and the loops are left to the iterations.
 #pragma once
 
 #include <array>
@@ -24,6 +33,18 @@ namespace kit
 
 class ConstraintSolver final : public btSequentialImpulseConstraintSolver
 {
+public:
+    // How each group of locked rows is solved. Bodies is the one the scene
+    // uses; DenseRows, the solve the kit had before (a dense factor of each
+    // group of up to 120 rows, larger ones left to the iterations), is kept for
+    // the benchmark that holds small groups to its cost.
+    enum class Method
+    {
+        Bodies,
+        DenseRows,
+    };
+    void setMethod(Method method) { m_Method = method; }
+
 protected:
     btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                                                btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
@@ -41,11 +62,41 @@ private:
 
     void solveLockedRows();
     int root(int body);
-    void solveGroup(const std::vector<int>& rows);
+    void solveJointGroup(const std::vector<int>& rows);
     void gatherJoints(const std::vector<int>& rows);
+    void measureRows(const std::vector<int>& rows);
+
+    // By bodies.
+    void buildTree();
+    void factorTree(const std::vector<int>& rows);
+    void solveTree(const std::vector<int>& rows, bool rowsAsked);
+    void solveLoops(const std::vector<int>& rows);
+    bool solveByBodies(const std::vector<int>& rows, bool withLoops);
+
+    // A group with many loops that the rows cannot solve sparsely: the tree
+    // alone. Kept by shape, the least recently seen giving way.
+    struct DenseGroup
+    {
+        size_t rows = 0, joints = 0, bodies = 0, loopRows = 0;
+        const btCollisionObject* first = nullptr;
+        unsigned seen = 0;
+
+        bool same(const DenseGroup& other) const
+        {
+            return rows == other.rows && joints == other.joints && bodies == other.bodies && loopRows == other.loopRows && first == other.first;
+        }
+    };
+    DenseGroup shape() const;
+    bool knownDense();
+    void rememberDense();
+
+    // By rows.
     bool orderJoints(size_t rowCount);
     bool factor(const std::vector<int>& rows);
     bool solve();
+    bool solveDense(const std::vector<int>& rows);
+
+    Method m_Method = Method::Bodies;
 
     // Scratch kept between steps: a steady step allocates nothing.
     std::vector<int> m_Rows;
@@ -62,7 +113,41 @@ private:
     std::vector<int> m_BodyRows;                   // rows at each slot
     std::vector<int> m_BodyJointStart, m_BodyJoints, m_Next;
 
-    // The joints' order.
+    // Each row's right side (the velocity it asks for, as the iterations see
+    // it), softness, own weight (its diagonal: what a unit impulse does to it)
+    // and the impulse found, by row of the group.
+    std::vector<double> m_RowRight, m_RowSoftness, m_RowWeight, m_Impulse;
+    // Each row's two sides as doubles, 6 each: its Jacobian and the velocity
+    // change per unit impulse (zero on the world).
+    std::vector<double> m_Jacobian, m_Step;
+
+    // The tree: bodies in breadth-first order from the world (or from the body
+    // with the most joints); each body's joint towards the root (-1 at a root)
+    // and, per joint, the side of its rows on the body further out (-1 for a
+    // joint that closes a loop).
+    std::vector<int> m_TreeOrder, m_ParentJoint, m_ChildSide, m_LoopJoints;
+    size_t m_TreeRows = 0, m_LoopRows = 0;
+    std::vector<DenseGroup> m_DenseGroups;
+    unsigned m_Serial = 0;
+
+    // The tree's factor. Per body (6 x 6, by slot): B^-1, B = I + what the
+    // joints further out add (plain: B is still the identity); the body's
+    // right side f, its share y = B^-1 f and its velocity change x. Per row of
+    // a tree joint (by row): G = B^-1 V of the outer body, the row of
+    // H = P^-1 J of the inner body, h = P^-1 (the row's right side less what
+    // the outer body already does). Per tree joint: P^-1, P = S + J G.
+    std::vector<double> m_Body, m_BodyRight, m_BodyShare, m_BodyVelocity;
+    std::vector<char> m_BodyPlain;
+    std::vector<double> m_G, m_H, m_Share;
+    std::vector<int> m_PivotStart;
+    std::vector<double> m_JointFactor;
+
+    // The loops' coupling once the tree has taken its share, L D L^T.
+    std::vector<int> m_LoopRowList, m_RowJoint;
+    std::vector<double> m_Loop, m_LoopWeight, m_LoopRight;
+    std::vector<char> m_LoopDependent;
+
+    // By rows: the joints' order.
     std::vector<std::vector<int>> m_Neighbours;
     std::vector<int> m_Merged;
     std::vector<std::pair<int, int>> m_Heap;       // (neighbours, joint)
@@ -70,12 +155,15 @@ private:
     std::vector<int> m_JointOrder;
     std::vector<int> m_Order, m_Place;             // position to row, row to position
 
-    // The coupling, its factor and the impulses, by position.
+    // By rows: the coupling, its factor and the impulses, by position.
     std::vector<int> m_MatrixStart, m_MatrixRow;
     std::vector<double> m_MatrixValue;
     std::vector<int> m_TreeParent, m_Flag, m_Pattern, m_ColumnStart, m_ColumnCount, m_FactorRow;
     std::vector<double> m_FactorValue, m_Pivot, m_Work, m_Right;
     std::vector<char> m_Dependent;
+
+    // The dense solve's coupling.
+    std::vector<double> m_Matrix;
 };
 
 }  // namespace kit

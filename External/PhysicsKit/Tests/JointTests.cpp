@@ -340,70 +340,174 @@ TEST_F(JointTest, WeldedBodiesHoldTheirPlaceUnderTheirWeight)
     }
 }
 
-TEST_F(JointTest, LongChainsHoldTogether)
+TEST_F(JointTest, LargeJointedGroupsHoldTogether)
 {
-    // A row of 0.2 m boxes along x, each tied to the one before at the face
-    // between them and the first to the world: welded, or hinged about the
-    // vertical so that the weight still lies on the locked rows. Every tie
-    // carries the moment of the whole row beyond it; a long row is one large
-    // group of locked rows, which must hold as well as a short one.
-    // With a hub first: far off, a body with 25 others welded to it, a group
-    // too dense to solve at once, left to the iterations; the chain after it
-    // is solved all the same. Closed: the last link welded to the first too,
-    // a loop whose last six rows repeat the others.
-    enum Extra
+    // Groups of 0.2 m boxes of 1 kg held by the world, each of which must stay
+    // where it was built: every tie carries the weight and the moment of all
+    // that hangs beyond it, and a large group of locked rows must hold as well
+    // as a small one.
+    // Chains: a row along x, each box tied to the one before at the face
+    // between them and the first to the world; welded, or hinged about the
+    // vertical so that the weight still lies on the locked rows. After a hub:
+    // far off, a loose body with 25 others welded to it, a separate group; the
+    // chain after it is solved all the same. Closed: the last link welded to
+    // the first too, a loop whose last six rows repeat the others.
+    // A hub: one body welded to the world and boxes around it on arms of 1 and
+    // 1.5 m, each welded to it alone, so that every row of the group meets the
+    // hub's; a wheel: the same with each box welded to the next as well, a
+    // rim of loops. A sheet: 15 x 15 boxes 2 cm apart, each welded to the
+    // ones beside it, held along one edge or at one corner (a plate of loops
+    // whose every weld repeats others). A ladder: two welded chains held at
+    // their first links with a rung welded between each pair of links. An
+    // A-frame: two legs of welded links pinned to the world at their feet and
+    // to each other at the top, a triangle of pins that only stands while the
+    // loop through the second foot holds.
+    enum Shape
     {
-        kNothing,
-        kHubFirst,
-        kClosed,
+        kChain,
+        kChainAfterHub,
+        kClosedChain,
+        kHub,
+        kWheel,
+        kSheetByEdge,
+        kSheetByCorner,
+        kLadder,
+        kAFrame,
     };
     struct Case
     {
         const char* name;
+        Shape shape;
+        int size;    // links, boxes around the hub, boxes along a side
         bool hinged;
-        int links;
-        Extra extra;
     };
     const Case cases[] = {
-        {"10 welded links", false, 10, kNothing},
-        {"30 welded links", false, 30, kNothing},
-        {"100 welded links", false, 100, kNothing},
-        {"10 hinged links", true, 10, kNothing},
-        {"30 hinged links", true, 30, kNothing},
-        {"100 hinged links", true, 100, kNothing},
-        {"30 welded links after a hub", false, 30, kHubFirst},
-        {"100 welded links, the last to the first", false, 100, kClosed},
+        {"10 welded links", kChain, 10, false},
+        {"30 welded links", kChain, 30, false},
+        {"100 welded links", kChain, 100, false},
+        {"10 hinged links", kChain, 10, true},
+        {"30 hinged links", kChain, 30, true},
+        {"100 hinged links", kChain, 100, true},
+        {"30 welded links after a hub", kChainAfterHub, 30, false},
+        {"100 welded links, the last to the first", kClosedChain, 100, false},
+        {"a hub with 20 welded boxes", kHub, 20, false},
+        {"a hub with 40 welded boxes", kHub, 40, false},
+        {"a wheel of 40 boxes", kWheel, 40, false},
+        {"a 15 x 15 sheet held along an edge", kSheetByEdge, 15, false},
+        {"a 15 x 15 sheet held at a corner", kSheetByCorner, 15, false},
+        {"a ladder of 30 rungs", kLadder, 30, false},
+        {"an A-frame of two 7-link legs", kAFrame, 7, false},
     };
     const float size = 0.2f;
+    const NxVec3 half(0.5f * size, 0.5f * size, 0.5f * size);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<NxActor*> bodies;
-        std::vector<NxJoint*> joints;
+        std::vector<NxActor*> bodies;    // each must stay where it is
         std::vector<NxActor*> others;
-        if (c.extra == kHubFirst) {
+        std::vector<NxJoint*> joints;
+        auto add = [&](const NxVec3& where) {
+            bodies.push_back(box(half, pose(where), 1));
+            return bodies.back();
+        };
+        auto chain = [&](const NxVec3& start) {
+            NxActor* before = nullptr;
+            for (int i = 0; i < c.size; ++i) {
+                const NxVec3 where = start + NxVec3(float(i) * size, 0, 0), face = where - NxVec3(0.5f * size, 0, 0);
+                NxActor* link = add(where);
+                if (c.hinged)
+                    joints.push_back(hingeBetween(link, before, face, NxVec3(0, 1, 0)));
+                else
+                    joints.push_back(weld(link, before, face));
+                before = link;
+            }
+        };
+        switch (c.shape) {
+        case kChainAfterHub:
             others.push_back(box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 5, 50)), 1));
             for (int i = 0; i < 25; ++i) {
                 const NxVec3 where(float(i % 5) - 2, 6.5f + float(i / 5), 50);
-                others.push_back(box(NxVec3(0.2f, 0.2f, 0.2f), pose(where), 1));
+                others.push_back(box(half, pose(where), 1));
                 joints.push_back(weld(others.back(), others.front(), where));
             }
-        }
-        for (int i = 0; i < c.links; ++i) {
-            const NxVec3 where(float(i) * size, 5, 0), face = where - NxVec3(0.5f * size, 0, 0);
-            bodies.push_back(box(NxVec3(0.5f * size, 0.5f * size, 0.5f * size), pose(where), 1));
-            NxActor* before = i == 0 ? nullptr : bodies[size_t(i) - 1];
-            if (c.hinged)
-                joints.push_back(hingeBetween(bodies.back(), before, face, NxVec3(0, 1, 0)));
-            else
-                joints.push_back(weld(bodies.back(), before, face));
-        }
-        if (c.extra == kClosed)
+            chain(NxVec3(0, 5, 0));
+            break;
+        case kChain:
+            chain(NxVec3(0, 5, 0));
+            break;
+        case kClosedChain:
+            chain(NxVec3(0, 5, 0));
             joints.push_back(weld(bodies.back(), bodies.front(), bodies.back()->getGlobalPosition() + NxVec3(0.5f * size, 0, 0)));
+            break;
+        case kHub:
+        case kWheel: {
+            NxActor* hub = add(NxVec3(0, 5, 0));
+            joints.push_back(weld(hub, nullptr, hub->getGlobalPosition()));
+            for (int i = 0; i < c.size; ++i) {
+                const float angle = 6.2831853f * float(i) / float(c.size), arm = i % 2 ? 1.5f : 1.0f;
+                const NxVec3 where(arm * std::cos(angle), 5 + 0.3f * float(i % 3 - 1), arm * std::sin(angle));
+                joints.push_back(weld(add(where), hub, where));
+                if (c.shape == kWheel && i > 0)
+                    joints.push_back(weld(bodies.back(), bodies[bodies.size() - 2], where));
+            }
+            if (c.shape == kWheel)
+                joints.push_back(weld(bodies[1], bodies.back(), bodies[1]->getGlobalPosition()));
+            break;
+        }
+        case kSheetByEdge:
+        case kSheetByCorner: {
+            const float pitch = size + 0.02f;
+            for (int k = 0; k < c.size; ++k)
+                for (int i = 0; i < c.size; ++i) {
+                    const NxVec3 where(float(i) * pitch, 5, float(k) * pitch);
+                    NxActor* body = add(where);
+                    if (i > 0)
+                        joints.push_back(weld(body, bodies[bodies.size() - 2], where - NxVec3(0.5f * pitch, 0, 0)));
+                    if (k > 0)
+                        joints.push_back(weld(body, bodies[bodies.size() - 1 - size_t(c.size)], where - NxVec3(0, 0, 0.5f * pitch)));
+                    if (k == 0 && (c.shape == kSheetByEdge || i == 0))
+                        joints.push_back(weld(body, nullptr, where - NxVec3(0, 0, 0.5f * pitch)));
+                }
+            break;
+        }
+        case kLadder: {
+            chain(NxVec3(0, 5, 0));
+            chain(NxVec3(0, 5, 0.5f));
+            for (int i = 0; i < c.size; ++i)
+                joints.push_back(weld(bodies[size_t(c.size + i)], bodies[size_t(i)], bodies[size_t(i)]->getGlobalPosition() + NxVec3(0, 0, 0.25f)));
+            break;
+        }
+        case kAFrame: {
+            const float pitch = 0.3f, across = pitch * 0.70710678f, top = 0.15f, foot = top + across * (float(c.size) - 0.5f);
+            NxActor* tops[2] = {};
+            for (int leg = 0; leg < 2; ++leg) {
+                const float side = leg == 0 ? -1.0f : 1.0f;
+                const NxVec3 up(-side * across, across, 0), base(side * foot, 5, 0);
+                NxActor* before = nullptr;
+                for (int i = 0; i < c.size; ++i) {
+                    const NxVec3 where = base + up * (float(i) + 0.5f);
+                    NxActor* link = add(where);
+                    if (before)
+                        joints.push_back(weld(link, before, where - up * 0.5f));
+                    else
+                        joints.push_back(hingeBetween(link, nullptr, base, NxVec3(0, 0, 1)));
+                    before = link;
+                }
+                tops[leg] = before;
+            }
+            joints.push_back(hingeBetween(tops[1], tops[0], NxVec3(0, tops[0]->getGlobalPosition().y, 0), NxVec3(0, 0, 1)));
+            break;
+        }
+        }
+        std::vector<NxVec3> start;
+        for (NxActor* body : bodies) {
+            start.push_back(body->getGlobalPosition());
+            body->wakeUp(1e6f);    // the group solved every step, none asleep
+        }
         float worst = 0;
         for (int i = 0; i < 150; ++i) {    // 3 s
             step();
             for (size_t k = 0; k < bodies.size(); ++k)
-                worst = std::max(worst, (bodies[k]->getGlobalPosition() - NxVec3(float(k) * size, 5, 0)).magnitude());
+                worst = std::max(worst, (bodies[k]->getGlobalPosition() - start[k]).magnitude());
         }
         EXPECT_LT(worst, 0.01f);
         for (NxJoint* joint : joints)

@@ -19,6 +19,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         size_t warnings;
         std::string firstLevel = "";
         bool traceGameEvents = false;
+        bool verbose = false;
     };
     const Case cases[] = {
         { "display, nothing set", { { "DISPLAY", ":0" } }, false, 0, 300, "", 0 },
@@ -39,6 +40,9 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "events traced by a script", { { "QUARN_TOUCH_SCRIPT", "a.touches" }, { "QUARN_TRACE_EVENTS", "0" } }, true, 0, 300, "", 0, "", true },
         { "events traced yes", { { "QUARN_TRACE_EVENTS", "yes" } }, true, 0, 300, "", 1 },
         { "start-up traced yes", { { "QUARN_TRACE_STARTUP", "yes" } }, true, 0, 300, "", 1 },
+        { "verbose", { { "QUARN_VERBOSE", "1" } }, true, 0, 300, "", 0, "", false, true },
+        { "verbose 0", { { "QUARN_VERBOSE", "0" } }, true, 0, 300, "", 0 },
+        { "verbose true", { { "QUARN_VERBOSE", "true" } }, true, 0, 300, "", 1 },
     };
     const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
         [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
@@ -87,6 +91,7 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         EXPECT_EQ(settings.warnings.size(), c.warnings);
         EXPECT_EQ(settings.firstLevel, c.firstLevel);
         EXPECT_EQ(settings.traceGameEvents, c.traceGameEvents);
+        EXPECT_EQ(settings.verbose, c.verbose);
     }
 }
 

@@ -117,7 +117,7 @@ TEST(TouchScript, AFileThatCannotBeReadIsNamed)
     TouchScript script;
     std::string error;
     EXPECT_FALSE(LoadTouchScript("/nonexistent/quarn.touches", script, error));
-    EXPECT_EQ(error, "/nonexistent/quarn.touches: cannot be read");
+    EXPECT_EQ(error, "/nonexistent/quarn.touches is missing");
 }
 
 TEST(TouchScript, TheSettingChoosesAHeadlessRun)

@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,7 +57,7 @@ TEST(ScriptedRun, AScriptThatCannotBeReadStopsTheStart)
     }
     const PlayerRun missing = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_TOUCH_SCRIPT", "/nonexistent/play.touches" } });
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.out.find("Error: touch script /nonexistent/play.touches: cannot be read\n"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("Error: touch script /nonexistent/play.touches is missing\n"), std::string::npos) << missing.out;
 }
 
 // A services file that is not there stops the start too, naming the path: a
@@ -66,12 +67,16 @@ TEST(ScriptedRun, AServicesFileThatCannotBeReadStopsTheStart)
     TestBundle bundle;
     ASSERT_TRUE(bundle.IsReady());
     ASSERT_TRUE(bundle.CopyBuiltData());
-    for (const std::string& services : { std::string("/nonexistent/Services.json"), bundle.GetFolder().string() })
+    const std::pair<std::string, std::string> cases[] = {
+        { "/nonexistent/Services.json", "is missing" },
+        { bundle.GetFolder().string(), "is not a regular file (a folder)" },
+    };
+    for (const auto& [services, fault] : cases)
     {
         SCOPED_TRACE(services);
         const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_SERVICES", services } });
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_NE(run.out.find("Error: QUARN_SERVICES=" + services + " names no readable file\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Error: QUARN_SERVICES=" + services + " " + fault + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("applicationDidFinishLaunching"), std::string::npos) << run.out;
     }
 }

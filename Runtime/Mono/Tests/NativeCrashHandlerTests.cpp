@@ -36,16 +36,20 @@ struct ChildEnd
     int signal = 0;
     double seconds = 0.0;
     std::string out;
+    std::string err;
 };
 
 // Runs `crash` in a child of this process (the runtime's handlers and the
-// engine's are inherited), its standard output collected and its standard
-// error dropped, for at most `boundSeconds`; a child still alive then is killed.
+// engine's are inherited), its standard output and standard error collected,
+// for at most `boundSeconds`; a child still alive then is killed.
 ChildEnd RunCrashingChild(void (*crash)(), double boundSeconds)
 {
     ChildEnd end;
     int out[2];
     if (::pipe(out) != 0)
+        return end;
+    FILE* err = std::tmpfile();
+    if (err == nullptr)
         return end;
     std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
@@ -53,8 +57,7 @@ ChildEnd RunCrashingChild(void (*crash)(), double boundSeconds)
     if (pid == 0)
     {
         ::dup2(out[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
         ::close(out[0]);
         crash();
         ::_exit(0);
@@ -92,11 +95,17 @@ ChildEnd RunCrashingChild(void (*crash)(), double boundSeconds)
         end.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         end.signal = WTERMSIG(status);
+    std::rewind(err);
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof(buffer), err)) > 0;)
+        end.err.append(buffer, count);
+    std::fclose(err);
     return end;
 }
 
-// A real fault, from a page that refuses every touch.
-void TouchForbiddenPage()
+// A real fault, from a page that refuses every touch. Never inlined: the
+// crash's stack names it.
+[[gnu::noinline]] void TouchForbiddenPage()
 {
     void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     *static_cast<volatile int*>(page) = 1;
@@ -107,9 +116,10 @@ void FaultOnAThreadTheRuntimeDoesNotKnow()
     std::thread(&TouchForbiddenPage).join();
 }
 
-void Abort()
+[[gnu::noinline]] void Abort()
 {
     std::abort();
+    asm volatile("");
 }
 
 // The C library prints the heap's statistics while it holds the heap's lock;
@@ -137,14 +147,23 @@ TEST(NativeCrash, EndsTheProcessAtOnceKilledByTheSignalThatItNames)
         void (*crash)();
         int signal;
         const char* logged;
+        // The test's function the stack names, and whether on its first
+        // frame (a fault's; an abort's first are the C library's). Null
+        // where the naming may not finish: with the heap's lock held it
+        // waits until the watchdog ends it, and only the bound is checked.
+        const char* namedFunction;
+        bool onTheFirstFrame;
     };
     const Case cases[] = {
-        { "a fault on the runtime's main thread", &TouchForbiddenPage, SIGSEGV, "Native crash: SIGSEGV (segmentation fault) at address 0x" },
-        { "a fault on a thread the runtime does not know", &FaultOnAThreadTheRuntimeDoesNotKnow, SIGSEGV, "Native crash: SIGSEGV (segmentation fault) at address 0x" },
-        { "an abort", &Abort, SIGABRT, "Native crash: SIGABRT (abort); the process ends" },
+        { "a fault on the runtime's main thread", &TouchForbiddenPage, SIGSEGV, "Native crash: SIGSEGV (segmentation fault) at address 0x",
+          "NativeCrashHandlerTests::TouchForbiddenPage()", true },
+        { "a fault on a thread the runtime does not know", &FaultOnAThreadTheRuntimeDoesNotKnow, SIGSEGV,
+          "Native crash: SIGSEGV (segmentation fault) at address 0x", "NativeCrashHandlerTests::TouchForbiddenPage()", true },
+        { "an abort", &Abort, SIGABRT, "Native crash: SIGABRT (abort); the process ends", "NativeCrashHandlerTests::Abort()", false },
 #if !defined(__SANITIZE_ADDRESS__)
         // The address checker's heap prints its statistics without a lock.
-        { "a fault while the heap's lock is held", &FaultHoldingTheHeapLock, SIGSEGV, "Native crash: SIGSEGV (segmentation fault) at address 0x" },
+        { "a fault while the heap's lock is held", &FaultHoldingTheHeapLock, SIGSEGV, "Native crash: SIGSEGV (segmentation fault) at address 0x",
+          nullptr, false },
 #endif
     };
     for (const Case& each : cases)
@@ -155,6 +174,16 @@ TEST(NativeCrash, EndsTheProcessAtOnceKilledByTheSignalThatItNames)
         EXPECT_LT(end.seconds, 10.0) << end.out;
         EXPECT_NE(end.out.find(each.logged), std::string::npos) << end.out;
         EXPECT_NE(end.out.find("; the process ends\n \n(Filename: Runtime/Mono/NativeCrashHandler.cpp Line: "), std::string::npos) << end.out;
+        EXPECT_NE(end.err.find("Native stack of the crash:\n"), std::string::npos) << end.err;
+        if (each.namedFunction != nullptr)
+        {
+            const size_t named = end.err.find(std::string(" ") + each.namedFunction);
+            ASSERT_NE(named, std::string::npos) << end.err;
+            if (each.onTheFirstFrame)
+                EXPECT_EQ(end.err.rfind("  #0 0x", named), end.err.rfind('\n', named) + 1) << end.err;
+            // The stack starts where the crash came: the handler's frames are left out.
+            EXPECT_EQ(end.err.find("OnFatalSignal"), std::string::npos) << end.err;
+        }
 #if defined(__SANITIZE_ADDRESS__)
         // The address checker reports a fault itself after the line, and
         // ends the process with its exit code.

@@ -126,12 +126,7 @@ public class GameSession : MonoBehaviour
         firstJoined = false;
         secondJoined = false;
 
-        if (joinButtons != null && joinButtons.Length == 2)
-        {
-            for (int i = 0; i < 2; i++)
-                if (joinButtons[i] != null)
-                    joinButtons[i].gameObject.SetActiveWithChildren(true);
-        }
+        SetJoinButtonsActive(true);
         lastBallsInPlay = 0;
         EventDispatcher.Instance.Dispatch(GameEvents.SessionReset, null);
 
@@ -327,18 +322,34 @@ public class GameSession : MonoBehaviour
             GameCenterAchievements.ReportAchievement(achievement);
     }
 
+    // The game is over before anyone hears of it: the play screen holds the
+    // final score and the join buttons are gone when GameOver goes out, so
+    // the result panel's listeners decide on the finished game. The score
+    // is submitted after the event, so listeners that compare it with the
+    // best (the game-over comment) still read the best before this game.
     void EndGame()
     {
         playing = false;
         gameOver = true;
-        EventDispatcher.Instance.Dispatch(GameEvents.GameOver, score);
-        StartCoroutine(GameOverSequence());
+        SetJoinButtonsActive(false);
         HighscoreManager highscores = HighscoreManager.Instance;
         int best = highscores.GetBestScore();
-        highscores.SubmitScore(score);
         if (PlayScreen.Instance != null)
             PlayScreen.Instance.SetFinalScore(score, score > best);
+        EventDispatcher.Instance.Dispatch(GameEvents.GameOver, score);
+        StartCoroutine(GameOverSequence());
+        highscores.SubmitScore(score);
         OnlineHighscores.SubmitSimple(GameOverReportName, playTime.ToString(), score.ToString(System.Globalization.CultureInfo.InvariantCulture), "");
+    }
+
+    // A finished game takes no joins: a join would put a ball into it.
+    void SetJoinButtonsActive(bool state)
+    {
+        if (joinButtons == null || joinButtons.Length != 2)
+            return;
+        for (int i = 0; i < 2; i++)
+            if (joinButtons[i] != null)
+                joinButtons[i].gameObject.SetActiveWithChildren(state);
     }
 
     IEnumerator GameOverSequence()
@@ -361,8 +372,12 @@ public class GameSession : MonoBehaviour
         Join(1);
     }
 
+    // Buttons and keys alike come here; a finished game takes no joins
+    // until the next reset.
     void Join(int slot)
     {
+        if (gameOver)
+            return;
         if (joinButtons != null && joinButtons.Length == 2 && joinButtons[slot] != null)
             joinButtons[slot].gameObject.SetActiveWithChildren(false);
         if (slot == 0 ? firstJoined : secondJoined)

@@ -61,6 +61,11 @@ public class MenuScreen : MonoBehaviour
         Instance = this;
         switchPanel = ToolkitUtils.FindObjectOfType<Hideable>(SwitchPanelObject);
         gameCenterPanel = ToolkitUtils.FindObjectOfType<Hideable>(GameCenterPanelObject);
+        // The panel places itself as its own start says, which comes after
+        // this wake-up (or, while the scoreboard is unavailable, only once
+        // the panel's object is turned on): it starts as the kept choice is.
+        if (gameCenterPanel != null)
+            gameCenterPanel.startHidden = !GameCenterPanelVisible;
         bool available = GameCenterBinding.IsGameCenterAvailable();
         Debug.Log(GameCenterAvailableLog + available);
         if (gameCenterPanel != null)

@@ -19,6 +19,6 @@ public class PopupShowcase : MonoBehaviour
     static void Answered(bool confirmed)
     {
         LastAnswer = confirmed ? "confirmed" : "cancelled";
-        Debug.Log("Popup showcase: " + LastAnswer);
+        Debug.LogDiagnostic("Popup showcase: " + LastAnswer);
     }
 }

@@ -47,12 +47,21 @@ public class FacebookHighscoreProvider : IHighscoreProvider
         // The web service learns the score through the online upload.
     }
 
+    // Its manager enables it as it wakes and again each time it is enabled:
+    // the listeners are registered once, or every login would fetch the
+    // score once per registration.
+    bool m_Listening;
+
     public void Enable()
     {
-        EventDispatcher.AddListenerWhenLive(GameEvents.FacebookUserLoaded, OnUserLoaded);
-        EventDispatcher.AddListenerWhenLive(GameEvents.FacebookLoggedOut, OnLoggedOut);
-        EventDispatcher.AddListenerWhenLive(GameEvents.FriendScoreReceived, OnFriendScore);
-        EventDispatcher.AddListenerWhenLive(GameEvents.HighscoreReceived, OnOwnScore);
+        if (!m_Listening)
+        {
+            m_Listening = true;
+            EventDispatcher.AddListenerWhenLive(GameEvents.FacebookUserLoaded, OnUserLoaded);
+            EventDispatcher.AddListenerWhenLive(GameEvents.FacebookLoggedOut, OnLoggedOut);
+            EventDispatcher.AddListenerWhenLive(GameEvents.FriendScoreReceived, OnFriendScore);
+            EventDispatcher.AddListenerWhenLive(GameEvents.HighscoreReceived, OnOwnScore);
+        }
         if (!enabled)
         {
             enabled = true;

@@ -20,7 +20,7 @@ public class ScoreboardShowcase : MonoBehaviour
         if (!GameCenterBinding.IsGameCenterAvailable())
             return;
         if (GameCenterBinding.IsPlayerAuthenticated())
-            Debug.Log("Scoreboard showcase: still signed in as " + GameCenterBinding.PlayerAlias());
+            Debug.LogDiagnostic("Scoreboard showcase: still signed in as " + GameCenterBinding.PlayerAlias());
         GameCenterBinding.AuthenticateLocalPlayer();
     }
 
@@ -48,16 +48,16 @@ public class ScoreboardShowcase : MonoBehaviour
 
     void Authenticated()
     {
-        Debug.Log("Scoreboard showcase: signed in as " + GameCenterBinding.PlayerAlias());
+        Debug.LogDiagnostic("Scoreboard showcase: signed in as " + GameCenterBinding.PlayerAlias());
     }
 
     void Failed(string error)
     {
-        Debug.Log("Scoreboard showcase: could not sign in: " + error);
+        Debug.LogDiagnostic("Scoreboard showcase: could not sign in: " + error);
     }
 
     void Reported(string what)
     {
-        Debug.Log("Scoreboard showcase: reported " + what);
+        Debug.LogDiagnostic("Scoreboard showcase: reported " + what);
     }
 }

@@ -46,7 +46,7 @@ public class SocialShowcase : MonoBehaviour
         if (m_Running || !HasServices())
             return;
         m_Running = true;
-        Debug.Log("Social showcase: logging in to the friends service");
+        Debug.LogDiagnostic("Social showcase: logging in to the friends service");
         FacebookService.Instance.Login(FacebookLoginEnded);
     }
 
@@ -55,12 +55,12 @@ public class SocialShowcase : MonoBehaviour
         FacebookService facebook = FacebookService.Instance;
         if (!facebook.IsConnected())
         {
-            Debug.Log("Social showcase: no friends login");
+            Debug.LogDiagnostic("Social showcase: no friends login");
             StartTwitter();
             return;
         }
         FacebookUser me = facebook.CurrentUser();
-        Debug.Log("Social showcase: friends user " + (me != null ? me.name : "(none)") + " with " + (facebook.GetUsers().Length - 1) + " friends");
+        Debug.LogDiagnostic("Social showcase: friends user " + (me != null ? me.name : "(none)") + " with " + (facebook.GetUsers().Length - 1) + " friends");
         facebook.Post("me", "Quarn", shareText, shareLink, "", null, "");
     }
 
@@ -68,7 +68,7 @@ public class SocialShowcase : MonoBehaviour
     {
         if (!m_Running)
             return;
-        Debug.Log("Social showcase: shared with friends");
+        Debug.LogDiagnostic("Social showcase: shared with friends");
         StartTwitter();
     }
 
@@ -76,13 +76,13 @@ public class SocialShowcase : MonoBehaviour
     {
         if (!m_Running)
             return;
-        Debug.Log("Social showcase: the friends share failed: " + error);
+        Debug.LogDiagnostic("Social showcase: the friends share failed: " + error);
         StartTwitter();
     }
 
     void StartTwitter()
     {
-        Debug.Log("Social showcase: logging in to the chatter service");
+        Debug.LogDiagnostic("Social showcase: logging in to the chatter service");
         TwitterService.Instance.Login(TwitterLoginEnded);
     }
 
@@ -94,11 +94,11 @@ public class SocialShowcase : MonoBehaviour
         TwitterService twitter = TwitterService.Instance;
         if (!twitter.IsLoggedIn())
         {
-            Debug.Log("Social showcase: no chatter login");
+            Debug.LogDiagnostic("Social showcase: no chatter login");
             StartCoroutine(LogOutOfFacebook());
             return;
         }
-        Debug.Log("Social showcase: chatter user " + twitter.GetUserName());
+        Debug.LogDiagnostic("Social showcase: chatter user " + twitter.GetUserName());
         twitter.Post(shareText + " " + shareLink);
     }
 
@@ -116,7 +116,7 @@ public class SocialShowcase : MonoBehaviour
     {
         if (this == null || !m_Running)
             return;
-        Debug.Log(line);
+        Debug.LogDiagnostic(line);
         TwitterService.Instance.Logout();
         StartCoroutine(LogOutOfFacebook());
     }
@@ -132,7 +132,7 @@ public class SocialShowcase : MonoBehaviour
         FacebookService facebook = FacebookService.Instance;
         if (facebook.IsLoggedIn())
             facebook.Logout();
-        Debug.Log("Social showcase: logged out of both");
+        Debug.LogDiagnostic("Social showcase: logged out of both");
         m_Running = false;
     }
 }

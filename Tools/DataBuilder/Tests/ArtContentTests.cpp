@@ -208,7 +208,7 @@ TEST(GeneratedFileCache, RunsAProgramOnceForEachInputAndArguments)
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Unreadable.svg", 1, again, error));
     EXPECT_NE(std::string::npos, error.find("Unreadable.svg: rsvg-convert failed")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Missing.svg", 1, again, error));
-    EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
+    EXPECT_NE(std::string::npos, error.find("Missing.svg is missing")) << error;
     EXPECT_FALSE(ResolveImageSource(content.Path(), "Picture.png", 2, again, error)) << "a PNG has one size";
     size_t entries = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(cache.Path()))

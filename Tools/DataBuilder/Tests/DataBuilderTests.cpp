@@ -301,7 +301,7 @@ const SourceErrorCase kSourceErrorCases[] = {
     { "syntax error", "Scenes/B.json", R"({"gameObjects": [ {"m_Name": "Root",} ]})", "Scenes/B.json: parse error at line 1" },
     { "key given twice", "Scenes/B.json", R"({"gameObjects": [{"m_Name": "A", "m_Name": "B"}]})",
       "Scenes/B.json: the key \"m_Name\" is given twice in one object" },
-    { "missing scene", "BuildSettings.json", R"({"levels": ["Scenes/A.json", "Scenes/C.json"]})", "Scenes/C.json: cannot be read" },
+    { "missing scene", "BuildSettings.json", R"({"levels": ["Scenes/A.json", "Scenes/C.json"]})", "Scenes/C.json is missing" },
     { "no levels", "BuildSettings.json", R"({"levels": []})", "BuildSettings.json: levels: lists no scene" },
     { "unknown scene key", "Scenes/B.json", R"({"gameobjects": []})",
       "Scenes/B.json: gameobjects: is not a key of a scene" },
@@ -653,7 +653,7 @@ TEST_F(DataBuilderTest, MistakesInASceneLikeAnotherAreNamed)
         const char* error;
     };
     const Case cases[] = {
-        { R"({ "like": "Scenes/None.json" })", "Scenes/B.json: like: Scenes/None.json cannot be read" },
+        { R"({ "like": "Scenes/None.json" })", "Scenes/B.json: like: Scenes/None.json is missing" },
         { R"({ "like": "../A.json" })", "Scenes/B.json: like: \"../A.json\" is not a path inside the content folder" },
         { R"({ "like": "Scenes/A.json", "changes": [ { "gameObject": "Lamp", "class": "Transform" } ] })",
           "Scenes/B.json: changes[0]: \"Lamp\" is no game object of Scenes/A.json" },
@@ -1067,7 +1067,7 @@ TEST_F(DataBuilderTest, TexturesTakeTheirPixelsFromPNGSources)
     EXPECT_FALSE(Build());
     const std::string errors = AllErrors();
     EXPECT_NE(errors.find("Assets/Textures.json: \"Stripes\" (Texture2D): source: m_TextureFormat 10 cannot be built from a PNG"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("\"Missing\" (Texture2D): source: cannot read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Missing\" (Texture2D): source: " + m_Content / "Textures/none.png is missing"), std::string::npos) << errors;
 }
 
 TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoToTheStreamingImage)
@@ -1162,7 +1162,7 @@ TEST_F(DataBuilderTest, AudioClipsTakeTheirSoundFromSoundFilesAndStreamedOnesGoT
     EXPECT_FALSE(Build());
     const std::string errors = AllErrors();
     EXPECT_NE(errors.find("\"Pop\" (AudioClip): source: " + (m_Content / "Sounds/notes.wav") + " is no sound the audio kit can play"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("\"Gone\" (AudioClip): source: cannot read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Gone\" (AudioClip): source: " + m_Content / "Sounds/none.wav is missing"), std::string::npos) << errors;
 
     // A WAV whose header claims more than the file holds: the RIFF size, or
     // the data chunk's (2 GiB, as a damaged header may say).
@@ -1394,5 +1394,5 @@ TEST_F(DataBuilderTest, TextAssetsTakeTheirTextFromTextFilesByteForByte)
     WriteContent({ { "Assets/Texts.json", R"({ "objects": [ { "class": "TextAsset", "name": "Notes", "source": "Texts/none.txt" } ] })" } });
     EXPECT_FALSE(Build());
     const std::string errors = AllErrors();
-    EXPECT_NE(errors.find("\"Notes\" (TextAsset): source: cannot read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"Notes\" (TextAsset): source: " + m_Content / "Texts/none.txt is missing"), std::string::npos) << errors;
 }

@@ -172,7 +172,7 @@ TEST_F(DataBuilderTest, FontSourceProblemsNameTheKey)
         { "no texture", file + R"(, "pixelSize": 16)", "m_Texture: name the Texture2D" },
         { "no size", file + R"(, "m_Texture": "Glyphs")", "pixelSize: expected the size in pixels" },
         { "size too large", file + R"(, "pixelSize": 1000, "m_Texture": "Glyphs")", "pixelSize: expected the size in pixels" },
-        { "no such file", R"("source": "Fonts/none.ttf", "pixelSize": 16, "m_Texture": "Glyphs")", "source: cannot read" },
+        { "no such file", R"("source": "Fonts/none.ttf", "pixelSize": 16, "m_Texture": "Glyphs")", "Fonts/none.ttf is missing" },
         { "not a font", R"("source": "Assets/Fonts.json", "pixelSize": 16, "m_Texture": "Glyphs")", "source: cannot read" },
         { "a glyph the face lacks", file + R"(, "pixelSize": 16, "m_Texture": "Glyphs", "characters": "A\u4e00")", "characters: the face has no glyph for U+4E00" },
         { "beyond 16 bits", file + R"(, "pixelSize": 16, "m_Texture": "Glyphs", "characters": "\ud83d\ude00")", "characters: characters beyond U+FFFF" },

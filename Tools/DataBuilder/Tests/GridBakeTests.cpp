@@ -86,7 +86,7 @@ TEST(GridBake, BadSourcesStopTheBuildNamingWhatIsWrong)
         { "negative seed", { "Scenes/Sandbox.json", kDemoBuilder, "\"gridMap\": \"Grids/Demo.txt\", \"seed\": -1" },
           "seed: expected a whole number from 0 to 2147483647" },
         { "missing map", { "Scenes/Sandbox.json", kDemoBuilder, "\"gridMap\": \"Grids/None.txt\", \"seed\": 1" },
-          "gridMap: cannot read \"Grids/None.txt\" under Content" },
+          "gridMap: \"Grids/None.txt\" is missing (in the content folder)" },
         { "bad character", { "Grids/Demo.txt", "", ".111......\n..9x.11111\n" }, "Grids/Demo.txt:2:4: 'x' is no cell" },
         { "ragged rows", { "Grids/Demo.txt", "", ".111......\n..97.1111\n" }, "Grids/Demo.txt:2:10: the row is 9 cells wide" },
         { "partner taken", { "Grids/Demo.txt", "", "1111111118\n" }, "Grids/Demo.txt:1:10: kind 8 covers the cell to its right, which is off the map" },

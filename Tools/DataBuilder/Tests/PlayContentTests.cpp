@@ -1540,3 +1540,749 @@ TEST_F(PlayContent, ThePauseRowTheTutorialBandAndTheTitlesKeepClear)
         EXPECT_TRUE(lineRect.left >= kMargin && lineRect.right <= kScreenWidth - kMargin) << status;
     }
 }
+
+namespace
+{
+// ---- What a player sees: every text against the screen's edges, against
+// its button, and against every sprite drawn with it as the animations
+// move either ----
+
+// A bitmap font's glyphs as the tool renders them: each glyph's ink box
+// from the pen (x right, y down from the line's top) and its advance.
+struct InkGlyph
+{
+    int w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
+};
+
+struct InkFont
+{
+    std::map<unsigned, InkGlyph> glyphs;
+    int lineHeight = 0;
+};
+
+const InkFont& InkFontOf(const std::string& fontReference)
+{
+    static std::map<std::string, InkFont> fonts;
+    const auto known = fonts.find(fontReference);
+    if (known != fonts.end())
+        return known->second;
+    InkFont& font = fonts[fontReference];
+    const int index = Resolve(0, fontReference);
+    if (index < 0)
+    {
+        ADD_FAILURE() << fontReference;
+        return font;
+    }
+    FontSource source;
+    bool present = false;
+    std::string error;
+    Json fields = At(index).fields.value("fontSource", Json::object());
+    EXPECT_TRUE(ExtractFontSource(fields, source, present, error) && present) << error;
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
+    texture->SetDefaults();
+    std::string definition;
+    EXPECT_TRUE(MakeBitmapFontDefinition(source, kPlayContent, *texture, definition, error)) << error;
+    DeleteObjectLowLevel(texture);
+    std::istringstream lines(definition);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        unsigned code = 0;
+        int x = 0, y = 0;
+        InkGlyph g;
+        if (std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &g.w, &g.h, &g.shiftX,
+                &g.shiftY, &g.advance) == 8)
+            font.glyphs[code] = g;
+        else
+            std::sscanf(line.c_str(), "info size=%*d line_height=%d", &font.lineHeight);
+    }
+    return font;
+}
+
+// The ink of one line of text drawn in a font by a label at (x, y) of the
+// screen with its scale, laid out as the toolkit's bitmap font does: the
+// line aligned by the pen's width (alignment 0 left, 1 centre, 2 right),
+// its line box placed by the vertical anchor (0 above the place, 1 centred,
+// 2 below), each glyph's ink from the pen.
+ScreenRect InkOf(const std::string& fontReference, const std::string& text, int alignment, int anchor, double x, double y, double scaleX, double scaleY)
+{
+    const InkFont& font = InkFontOf(fontReference);
+    int width = 0;
+    for (unsigned char c : text)
+    {
+        const auto it = font.glyphs.find(c);
+        width += it != font.glyphs.end() ? it->second.advance : 0;
+    }
+    const int shift = alignment == 1 ? -width / 2 : alignment == 2 ? -width : 0;
+    const double offset = anchor == 0 ? font.lineHeight : anchor == 1 ? std::floor(font.lineHeight / 2.0 + 0.5) : 0.0;
+    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+    int pen = shift;
+    for (unsigned char c : text)
+    {
+        const auto it = font.glyphs.find(c);
+        if (it == font.glyphs.end())
+            continue;
+        const InkGlyph& g = it->second;
+        if (g.w > 0 && g.h > 0)
+        {
+            left = std::min(left, double(pen + g.shiftX));
+            right = std::max(right, double(pen + g.shiftX + g.w));
+            top = std::max(top, offset - g.shiftY);
+            bottom = std::min(bottom, offset - g.shiftY - g.h);
+        }
+        pen += g.advance;
+    }
+    if (left > right)
+        return { x, y, x, y };
+    return { x + scaleX * left, y + scaleY * bottom, x + scaleX * right, y + scaleY * top };
+}
+
+// The ink a label object draws with a text, in its own font unless another is named.
+ScreenRect LabelInk(const ObjectSource& gameObject, const std::string& text, const std::string& font = std::string())
+{
+    const ObjectSource* label = Component(gameObject, "TextLabel");
+    if (label == nullptr)
+        return {};
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(gameObject, x, y, scaleX, scaleY);
+    return InkOf(font.empty() ? Field(*label, "m_Font") : font, text, label->fields.value("m_Alignment", 0), label->fields.value("m_VerticalAnchor", 0), x,
+        y, scaleX, scaleY);
+}
+
+// The part of a drawing that is painted, as fractions of its size from
+// its bottom left corner: the bounds of its circles, ellipses, rectangles
+// and paths (a path by its points), strokes included, leaving out shapes
+// a player sees through (opacity under a half). A drawing it cannot read
+// (a transform, a relative path) counts as painted whole.
+void PaintedFractions(const std::string& drawing, double& left, double& bottom, double& right, double& top)
+{
+    left = bottom = 0.0;
+    right = top = 1.0;
+    std::smatch size;
+    if (!std::regex_search(drawing, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")) || drawing.find("transform") != std::string::npos)
+        return;
+    const double width = std::stod(size[1]), height = std::stod(size[2]);
+    auto number = [](const std::string& attributes, const char* name, double fallback) {
+        std::smatch m;
+        return std::regex_search(attributes, m, std::regex(std::string("(^|\\s)") + name + "=\"([-0-9.]+)\"")) ? std::stod(m[2]) : fallback;
+    };
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    const std::regex shape("<(circle|ellipse|rect|path) ([^>]*)/?>");
+    for (auto it = std::sregex_iterator(drawing.begin(), drawing.end(), shape); it != std::sregex_iterator(); ++it)
+    {
+        const std::string kind = (*it)[1], attributes = (*it)[2];
+        const bool stroked = attributes.find("stroke=\"") != std::string::npos && attributes.find("stroke=\"none\"") == std::string::npos;
+        const bool filled = attributes.find("fill=\"none\"") == std::string::npos;
+        if ((!stroked && !filled) || number(attributes, "opacity", 1.0) < 0.5 || (!stroked && number(attributes, "fill-opacity", 1.0) < 0.5))
+            continue;
+        const double grow = stroked ? number(attributes, "stroke-width", 1.0) / 2.0 : 0.0;
+        double a = 0, b = 0, c = 0, d = 0;
+        if (kind == "circle")
+        {
+            const double r = number(attributes, "r", 0.0);
+            a = number(attributes, "cx", 0.0) - r, c = number(attributes, "cx", 0.0) + r;
+            b = number(attributes, "cy", 0.0) - r, d = number(attributes, "cy", 0.0) + r;
+        }
+        else if (kind == "ellipse")
+        {
+            a = number(attributes, "cx", 0.0) - number(attributes, "rx", 0.0), c = number(attributes, "cx", 0.0) + number(attributes, "rx", 0.0);
+            b = number(attributes, "cy", 0.0) - number(attributes, "ry", 0.0), d = number(attributes, "cy", 0.0) + number(attributes, "ry", 0.0);
+        }
+        else if (kind == "rect")
+        {
+            a = number(attributes, "x", 0.0), c = a + number(attributes, "width", width);
+            b = number(attributes, "y", 0.0), d = b + number(attributes, "height", height);
+        }
+        else
+        {
+            std::smatch path;
+            if (!std::regex_search(attributes, path, std::regex("d=\"([^\"]*)\"")) || std::regex_search(std::string(path[1]), std::regex("[a-zHVAS]")))
+                return;
+            std::vector<double> values;
+            const std::string d2 = path[1];
+            const std::regex value("-?[0-9.]+");
+            for (auto v = std::sregex_iterator(d2.begin(), d2.end(), value); v != std::sregex_iterator(); ++v)
+                values.push_back(std::stod((*v)[0]));
+            if (values.size() < 2 || values.size() % 2 != 0)
+                return;
+            a = b = 1e9;
+            c = d = -1e9;
+            for (size_t i = 0; i + 1 < values.size(); i += 2)
+            {
+                a = std::min(a, values[i]), c = std::max(c, values[i]);
+                b = std::min(b, values[i + 1]), d = std::max(d, values[i + 1]);
+            }
+        }
+        x0 = std::min(x0, a - grow), x1 = std::max(x1, c + grow);
+        y0 = std::min(y0, b - grow), y1 = std::max(y1, d + grow);
+    }
+    if (x0 > x1)
+        return;
+    // The drawing's y runs down; the screen's up.
+    left = std::max(0.0, x0 / width), right = std::min(1.0, x1 / width);
+    bottom = std::max(0.0, 1.0 - y1 / height), top = std::min(1.0, 1.0 - y0 / height);
+}
+
+// A sprite rectangle cut to the painted part of the object's first look.
+ScreenRect Painted(const ObjectSource& gameObject, const ScreenRect& box)
+{
+    const ObjectSource* animator = Component(gameObject, "SpriteAnimator");
+    if (animator == nullptr)
+        return box;
+    const Json clips = animator->fields.value("clips", Json::array());
+    if (clips.empty() || clips[0].value("frames", Json::array()).empty())
+        return box;
+    double l = 0, b = 0, r = 1, t = 1;
+    PaintedFractions(DrawingOf(gameObject, clips[0]["frames"][0].value("spriteName", std::string()), {}), l, b, r, t);
+    const double w = box.right - box.left, h = box.top - box.bottom;
+    return { box.left + l * w, box.bottom + b * h, box.left + r * w, box.bottom + t * h };
+}
+
+// One text or sprite as a player may see it: what it is, where it draws,
+// and the states of the play screen it is seen in, a letter each ("" for
+// all). Two things that share no state are never seen together.
+struct Seen
+{
+    std::string what;
+    ScreenRect rect;
+    std::string group;
+};
+
+struct Screenful
+{
+    std::vector<Seen> texts;
+    std::vector<Seen> sprites;
+};
+
+std::string Describe(const ScreenRect& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%.1f..%.1f x %.1f..%.1f", r.left, r.right, r.bottom, r.top);
+    return text;
+}
+
+// What a player would see wrong: a text past the screen's edges (with a
+// margin), and a text that a sprite seen with it covers or runs into. A
+// sprite that holds a text whole is what the text stands on (a button, a
+// panel, a plate), which the contrast checks judge; any other overlap
+// hides part of the text.
+std::vector<std::string> LayoutFaults(const Screenful& screen)
+{
+    const double kEdge = 4.0;
+    std::vector<std::string> faults;
+    for (const Seen& text : screen.texts)
+    {
+        const ScreenRect& t = text.rect;
+        if (t.left < kEdge || t.right > kScreenWidth - kEdge || t.bottom < kEdge || t.top > kScreenHeight - kEdge)
+            faults.push_back(text.what + " reaches past the screen's edge: " + Describe(t));
+        std::set<std::string> named;
+        for (const Seen& sprite : screen.sprites)
+        {
+            if (!text.group.empty() && !sprite.group.empty() && text.group.find_first_of(sprite.group) == std::string::npos)
+                continue;
+            const ScreenRect& s = sprite.rect;
+            if (!s.Overlaps(t))
+                continue;
+            if (s.left <= t.left && s.right >= t.right && s.bottom <= t.bottom && s.top >= t.top)
+                continue;
+            if (named.insert(sprite.what).second)
+                faults.push_back(text.what + " " + Describe(t) + " runs into " + sprite.what + " " + Describe(s));
+        }
+    }
+    return faults;
+}
+
+// Curves of an animation clip: (time, value) keys with their slopes.
+struct CurveKey
+{
+    double time = 0;
+    std::vector<double> value, inSlope, outSlope;
+};
+
+std::vector<CurveKey> CurveKeys(const Json& curve)
+{
+    std::vector<CurveKey> keys;
+    for (const Json& key : curve.value("m_Curve", Json::array()))
+    {
+        CurveKey k;
+        k.time = key.value("time", 0.0);
+        for (const Json& v : key.value("value", Json::array()))
+            k.value.push_back(v.get<double>());
+        k.inSlope = std::vector<double>(k.value.size(), 0.0);
+        k.outSlope = k.inSlope;
+        for (size_t i = 0; i < k.value.size() && key.contains("inSlope") && key["inSlope"].is_array(); ++i)
+            k.inSlope[i] = key["inSlope"][i].get<double>();
+        for (size_t i = 0; i < k.value.size() && key.contains("outSlope") && key["outSlope"].is_array(); ++i)
+            k.outSlope[i] = key["outSlope"][i].get<double>();
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+// A curve's value at a time, as the player evaluates it between two keys
+// (cubic Hermite by the keys' slopes), held before the first and after the last.
+std::vector<double> CurveAt(const std::vector<CurveKey>& keys, double time)
+{
+    if (keys.empty())
+        return {};
+    if (time <= keys.front().time)
+        return keys.front().value;
+    if (time >= keys.back().time)
+        return keys.back().value;
+    size_t i = 0;
+    while (keys[i + 1].time < time)
+        ++i;
+    const CurveKey& a = keys[i];
+    const CurveKey& b = keys[i + 1];
+    const double span = b.time - a.time, s = (time - a.time) / span;
+    const double h00 = 2 * s * s * s - 3 * s * s + 1, h10 = s * s * s - 2 * s * s + s, h01 = -2 * s * s * s + 3 * s * s, h11 = s * s * s - s * s;
+    std::vector<double> value(a.value.size());
+    for (size_t c = 0; c < value.size(); ++c)
+        value[c] = h00 * a.value[c] + h10 * span * a.outSlope[c] + h01 * b.value[c] + h11 * span * b.inSlope[c];
+    return value;
+}
+
+// The object a clip's path names below the animated object.
+const ObjectSource* AtPath(const ObjectSource& animated, const std::string& path)
+{
+    const ObjectSource* at = &animated;
+    std::stringstream parts(path);
+    std::string part;
+    while (at != nullptr && std::getline(parts, part, '/'))
+    {
+        const ObjectSource* next = nullptr;
+        for (int child : at->children)
+            if (Name(At(child)) == part)
+                next = &At(child);
+        at = next;
+    }
+    return at;
+}
+
+// A sprite object's rectangle with one object of the way up to the root
+// moved to a local position and scale (as a clip puts it), turns left out.
+ScreenRect MovedSpriteRect(const ObjectSource& sprite, const ObjectSource* moved, const std::vector<double>& position, const std::vector<double>& scale)
+{
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    std::vector<const ObjectSource*> chain;
+    for (const ObjectSource* at = &sprite; at != nullptr; at = FatherOf(*at))
+        chain.insert(chain.begin(), at);
+    for (size_t i = 0; i < chain.size(); ++i)
+    {
+        const ObjectSource* transform = Component(*chain[i], "Transform");
+        std::vector<double> p = transform ? Vector3Of(*transform, "m_LocalPosition", 0.0) : std::vector<double>(3, 0.0);
+        std::vector<double> s = transform ? Vector3Of(*transform, "m_LocalScale", 1.0) : std::vector<double>(3, 1.0);
+        if (chain[i] == moved)
+        {
+            if (position.size() >= 2)
+                p = position;
+            if (scale.size() >= 2)
+                s = scale;
+        }
+        if (i == 0)
+        {
+            scaleX = s[0];
+            scaleY = s[1];
+            continue;
+        }
+        x += scaleX * p[0];
+        y += scaleY * p[1];
+        scaleX *= s[0];
+        scaleY *= s[1];
+    }
+    const ScreenRect still = SpriteRect(sprite);
+    double sx0 = 0, sy0 = 0, ssx = 1, ssy = 1;
+    Placement(sprite, sx0, sy0, ssx, ssy);
+    // The sprite's size and anchors as it stands, moved and scaled as the clip puts it.
+    const double width = (still.right - still.left) / ssx * scaleX, height = (still.top - still.bottom) / ssy * scaleY;
+    const double left = x + (still.left - sx0) / ssx * scaleX, bottom = y + (still.bottom - sy0) / ssy * scaleY;
+    return { left, bottom, left + width, bottom + height };
+}
+
+// Every place each sprite below an animated object takes at every step
+// (1/60 s) of every clip its Animation can play that moves an object on
+// the sprite's way up. A sprite scaled to nothing is not drawn.
+void AddAnimatedSprites(const ObjectSource& animated, const std::string& group, std::vector<Seen>& sprites)
+{
+    const ObjectSource* animation = Component(animated, "Animation");
+    if (animation == nullptr)
+        return;
+    for (const ObjectSource* clip : AnimationClipsOf(*animation))
+    {
+        std::map<std::string, std::pair<std::vector<CurveKey>, std::vector<CurveKey>>> curves;
+        double end = 0.0;
+        for (const char* kind : { "m_PositionCurves", "m_ScaleCurves" })
+            for (const Json& curve : clip->fields.value(kind, Json::array()))
+            {
+                std::vector<CurveKey> keys = CurveKeys(curve.value("curve", Json::object()));
+                if (!keys.empty())
+                    end = std::max(end, keys.back().time);
+                auto& entry = curves[curve.value("path", std::string())];
+                (std::string(kind) == "m_PositionCurves" ? entry.first : entry.second) = keys;
+            }
+        for (const auto& [path, pair] : curves)
+        {
+            const ObjectSource* moved = AtPath(animated, path);
+            if (moved == nullptr)
+                continue;
+            for (const ObjectSource* object : Below(*moved))
+            {
+                ScreenRect probe;
+                if (!TrySpriteRect(*object, probe))
+                    continue;
+                for (int step = 0; step <= static_cast<int>(std::ceil(end * 60.0)); ++step)
+                {
+                    const double time = std::min(end, step / 60.0);
+                    const std::vector<double> position = CurveAt(pair.first, time);
+                    const std::vector<double> scale = CurveAt(pair.second, time);
+                    if (scale.size() >= 2 && (scale[0] == 0.0 || scale[1] == 0.0))
+                        continue;
+                    const ScreenRect rect = Painted(*object, MovedSpriteRect(*object, moved, position, scale));
+                    char when[64];
+                    std::snprintf(when, sizeof(when), " at %.2f s of ", time);
+                    sprites.push_back({ Name(*object) + when + Field(*clip, "m_Name"), rect, group });
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The texts scripts write into labels whose own text is empty or only a
+// start, by the label's object name: each is checked as it reads.
+std::vector<std::string> ScriptTexts(const std::string& scene, const std::string& object)
+{
+    std::vector<std::string> texts;
+    if (scene == kPlayScene && object == "Instruction")
+    {
+        for (const auto& [identifier, text] : Sources().literals.texts)
+            if (identifier.rfind("Tutorial", 0) == 0 && identifier.size() > 4 && identifier.compare(identifier.size() - 4, 4, "Text") == 0)
+                texts.push_back(text);
+    }
+    else if (scene == kPlayScene && object == Text("ScoreLabelObject"))
+        texts = { Text("NewBestScorePrefix") + "9999", Text("ScorePrefix") + "9999" };
+    else if (scene == kPlayScene && object == Text("FacebookTextLabelObject"))
+        texts = { Text("ShareTextPrefix") + "9999" + Text("FacebookShareSuffix") };
+    else if (scene == kPlayScene && object == Text("TwitterTextLabelObject"))
+        texts = { Text("ShareTextPrefix") + "9999" + Text("TwitterShareSuffix") };
+    else if (scene == "Scenes/Menu.json" && (object == Text("FacebookStatusLabelObject") || object == Text("TwitterStatusLabelObject")))
+        texts = { Text("ConnectedText"), Text("DisconnectedText"), Text("FetchingUserText") };
+    else if (scene == "Scenes/Menu.json" && object == Text("SwitchLabelObject"))
+        texts = { Text("SwitchOnText"), Text("SwitchOffText") };
+    else if (scene == "Scenes/Menu.json" && object == Text("ResetLabelObject"))
+        texts = { Text("FirstRunReportTag") };
+    else if (scene == "Scenes/Friends.json" && object == Text("FriendsStatusLabelName"))
+        texts = { Text("FriendsLoadingText") + Text("LoadingDotText") + Text("LoadingDotText") + Text("LoadingDotText"), Text("FriendsNotConnectedText") };
+    return texts;
+}
+
+// The objects scripts put away for good as their level starts.
+bool PutAway(const ObjectSource& object)
+{
+    for (const ObjectSource* at = &object; at != nullptr; at = FatherOf(*at))
+        for (const char* name : { "HiddenPanelObject", "ExtraPanelObject", "MenuHiddenObject", "StartHiddenObject1", "StartHiddenObject2" })
+            if (Name(*at) == Text(name))
+                return true;
+    return false;
+}
+
+// Whether a clip of an Animation on the object or above it moves it (by
+// its position or scale).
+bool MovedByAClip(const ObjectSource& object)
+{
+    for (const ObjectSource* animated = &object; animated != nullptr; animated = FatherOf(*animated))
+        if (const ObjectSource* animation = Component(*animated, "Animation"))
+            for (const ObjectSource* clip : AnimationClipsOf(*animation))
+                for (const char* kind : { "m_PositionCurves", "m_ScaleCurves" })
+                    for (const Json& curve : clip->fields.value(kind, Json::array()))
+                        if (AtPath(*animated, curve.value("path", std::string())) == &object)
+                            return true;
+    return false;
+}
+
+// The states of the play screen an object is seen in, one letter each
+// ("" for every state): play with its HUD (P), paused (Z), the result
+// (R) and the tutorial's end (T), each shown by its panel group; the share
+// panels open over the result; the stage's join buttons go at the game over.
+using StateRoots = std::map<const ObjectSource*, std::string>;
+
+std::string StatesOf(const ObjectSource& object, const StateRoots& roots)
+{
+    for (const ObjectSource* at = &object; at != nullptr; at = FatherOf(*at))
+    {
+        const auto root = roots.find(at);
+        if (root != roots.end())
+            return root->second;
+        if (Name(*at) == Text("FirstJoinButtonName") || Name(*at) == Text("SecondJoinButtonName"))
+            return "PZ";
+    }
+    return std::string();
+}
+
+// The roots of a scene's play screen groups, with the states they are seen in.
+StateRoots GroupRoots(const std::string& scene)
+{
+    StateRoots roots;
+    for (const ObjectSource* object : GameObjectsOf(scene))
+        if (const ObjectSource* screen = Component(*object, "PlayScreen"))
+                for (const auto& [field, states] : { std::pair<const char*, const char*> { "hudRoot", "P" }, { "pauseRoot", "Z" }, { "resultRoot", "R" },
+                         { "tutorialRoot", "T" }, { "extraRoot1", "R" } })
+                {
+                    const int at = Resolve(screen->file, Field(*screen, field));
+                    EXPECT_GE(at, 0) << field;
+                    if (at >= 0)
+                        roots[&At(at)] = states;
+                }
+    return roots;
+}
+
+// The ring the stage draws around a ball at the top of a high bounce, in
+// each lane, in the play overlay's points.
+std::vector<Seen> HighestRings()
+{
+    const ObjectSource* camera = nullptr;
+    const ObjectSource* session = nullptr;
+    for (const ObjectSource* root : GameObjectsOf(kPlayScene))
+        for (const ObjectSource* object : Below(*root))
+        {
+            if (camera == nullptr && Component(*object, "Camera") != nullptr)
+                camera = object;
+            if (session == nullptr && Component(*object, "GameSession") != nullptr)
+                session = Component(*object, "GameSession");
+        }
+    if (camera == nullptr || session == nullptr)
+    {
+        ADD_FAILURE() << "the play level has no camera or session";
+        return {};
+    }
+    const double halfHeight = Component(*camera, "Camera")->fields.value("orthographic size", 5.0);
+    const double halfWidth = halfHeight * kScreenWidth / kScreenHeight;
+    const std::vector<double> eye = Vector3Of(*Component(*camera, "Transform"), "m_LocalPosition", 0.0);
+    const double apex = session->fields.value("floorHeight", 0.0) + session->fields.value("jumpHeight", 7.0);
+    const double apexY = (apex - (eye[1] - halfHeight)) / (2.0 * halfHeight) * kScreenHeight;
+    const ObjectSource* marker = Named(kStageScene, Text("FirstBallMarkerName"));
+    if (marker == nullptr)
+        return {};
+    const ScreenRect markerRect = SpriteRect(*marker);
+    // Scaled as the ball scales its marker on a screen of 3:2.
+    const double ringHalf = (markerRect.top - markerRect.bottom) * (1.3333 * kScreenHeight / kScreenWidth) / 2.0;
+    const double left = session->fields.value("leftLaneX", -1.0), spacing = session->fields.value("laneSpacing", 2.0);
+    std::vector<Seen> rings;
+    for (const double lane : { left, left + spacing })
+    {
+        const double x = (lane - (eye[0] - halfWidth)) / (2.0 * halfWidth) * kScreenWidth;
+        rings.push_back({ "a ball's ring at the top of a high bounce", { x - ringHalf, apexY - ringHalf, x + ringHalf, apexY + ringHalf }, "" });
+    }
+    return rings;
+}
+
+// What a player can see of a level (and the stage loaded beside it): each
+// label with every text it shows, each sprite where it stands, each sprite
+// an animation moves at every step of its clips, and for the play level the
+// balls' highest rings.
+Screenful ScreenfulOf(const std::vector<std::string>& scenes)
+{
+    Screenful screen;
+    for (const std::string& scene : scenes)
+    {
+        const StateRoots roots = GroupRoots(scene);
+        for (const ObjectSource* object : GameObjectsOf(scene))
+            {
+                if (PutAway(*object))
+                    continue;
+                const std::string group = StatesOf(*object, roots);
+                if (Component(*object, "Animation") != nullptr)
+                    AddAnimatedSprites(*object, group, screen.sprites);
+                // A sprite a clip moves is where its clips put it; the others
+                // below an animated object stand still.
+                bool animated = false;
+                for (const ObjectSource* at = object; at != nullptr && !animated; at = FatherOf(*at))
+                    animated = MovedByAClip(*at);
+                ScreenRect rect;
+                const std::string name = Name(*object);
+                const bool placedByBalls = name == Text("FirstBallMarkerName") || name == Text("SecondBallMarkerName") ||
+                                           name == Text("FirstBallShadowName") || name == Text("SecondBallShadowName");
+                if (!animated && !placedByBalls && TrySpriteRect(*object, rect))
+                    screen.sprites.push_back({ name, Painted(*object, rect), group });
+                if (const ObjectSource* sliced = Component(*object, "SlicedSprite"))
+                    screen.sprites.push_back({ name, SlicedRect(*object, *sliced), group });
+                const ObjectSource* label = Component(*object, "TextLabel");
+                if (label == nullptr)
+                    continue;
+                std::vector<std::string> texts = ScriptTexts(scene, name);
+                if (texts.empty() && !Field(*label, "m_Text").empty())
+                    texts.push_back(Field(*label, "m_Text"));
+                for (const std::string& text : texts)
+                    screen.texts.push_back({ scene + " " + name + " \"" + text + "\"", LabelInk(*object, text), group });
+            }
+        if (scene == kPlayScene)
+            for (const Seen& ring : HighestRings())
+                screen.sprites.push_back(ring);
+    }
+    return screen;
+}
+
+// The levels as a player sees them: the play and gallery levels with the
+// stages loaded beside them. (The stages' popups, which grow and turn, are
+// the popup check's.)
+const std::vector<std::vector<std::string>> kSeenTogether = {
+    { "Scenes/Intro.json" },
+    { "Scenes/Menu.json" },
+    { kPlayScene, kStageScene },
+    { "Scenes/Friends.json" },
+    { "Scenes/Gallery.json", "Scenes/GalleryStage.json" },
+};
+
+// Every caption on its button with a margin: the ink of the caption inside
+// the button's drawing, kMargin points clear of each side (the pill's
+// rounded ends and its shadow below take the rest).
+std::vector<std::string> CaptionFaults(const std::string& scene, const ObjectSource& button, const ObjectSource& caption, const std::string& text,
+    const std::string& font = std::string())
+{
+    const double kSideMargin = 6.0, kEdgeMargin = 2.0;
+    std::vector<std::string> faults;
+    ScreenRect pill;
+    if (!TrySpriteRect(button, pill))
+        return faults;
+    const ScreenRect ink = LabelInk(caption, text, font);
+    // A switch's caption stands below it, not on it.
+    if ((ink.bottom + ink.top) / 2.0 < pill.bottom)
+        return faults;
+    // The pill's face: above its shadow, a twelfth of its height.
+    const double shadow = (pill.top - pill.bottom) / 12.0;
+    if (ink.left < pill.left + kSideMargin || ink.right > pill.right - kSideMargin || ink.bottom < pill.bottom + shadow + kEdgeMargin ||
+        ink.top > pill.top - kEdgeMargin)
+        faults.push_back(scene + " \"" + text + "\" " + Describe(ink) + " on its button " + Describe(pill));
+    return faults;
+}
+
+// The caption of every button of a scene, with its button.
+std::vector<std::pair<const ObjectSource*, const ObjectSource*>> CaptionsOf(const std::string& scene)
+{
+    std::vector<std::pair<const ObjectSource*, const ObjectSource*>> captions;
+    for (const ObjectSource* object : GameObjectsOf(scene))
+    {
+        if (Component(*object, "InputButton") == nullptr || Component(*object, "SpriteAnimator") == nullptr)
+            continue;
+        for (int child : object->children)
+            if (Component(At(child), "TextLabel") != nullptr)
+                captions.push_back({ object, &At(child) });
+    }
+    return captions;
+}
+} // namespace
+
+// No text a player reads runs past the screen's edges or into a sprite
+// seen with it, at any step of the animations that move the lesson
+// pointers and the mascot, nor into the balls' rings at the top of a high
+// bounce; texts that stand on a sprite (a caption on its button, a text on
+// a panel) stand on it whole.
+TEST_F(PlayContent, EveryTextKeepsClearOfTheEdgesAndOfEverySpriteSeenWithIt)
+{
+    size_t texts = 0, sprites = 0;
+    for (const std::vector<std::string>& scenes : kSeenTogether)
+    {
+        const Screenful screen = ScreenfulOf(scenes);
+        texts += screen.texts.size();
+        sprites += screen.sprites.size();
+        EXPECT_EQ(std::vector<std::string>(), LayoutFaults(screen)) << scenes[0];
+    }
+    EXPECT_GE(texts, 60u);
+    EXPECT_GE(sprites, 500u);
+}
+
+// The same check finds the faults a player met: the lesson pointer on its
+// old path (from the middle of the screen up through the instruction,
+// seen with every group), a text moved past the screen's edge, the
+// "Well done" line across the mascot.
+TEST_F(PlayContent, TheLayoutCheckNamesThePlantedFaults)
+{
+    const Screenful shipped = ScreenfulOf({ kPlayScene, kStageScene });
+    auto holds = [](const std::vector<std::string>& faults, const std::string& start, const std::string& part) {
+        for (const std::string& fault : faults)
+            if (fault.rfind(start, 0) == 0 && fault.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+
+    // The pointer's old path: the lessons at (240, 250), under no group.
+    const ObjectSource* lessons = Named(kPlayScene, "Lessons");
+    ASSERT_NE(nullptr, lessons);
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(*lessons, x, y, scaleX, scaleY);
+    Screenful old = shipped;
+    std::vector<Seen> moved;
+    AddAnimatedSprites(*lessons, "", moved);
+    ASSERT_FALSE(moved.empty());
+    for (Seen& sprite : moved)
+    {
+        sprite.rect = { sprite.rect.left + 240.0 - x, sprite.rect.bottom + 250.0 - y, sprite.rect.right + 240.0 - x, sprite.rect.top + 250.0 - y };
+        old.sprites.push_back(sprite);
+    }
+    const std::vector<std::string> oldFaults = LayoutFaults(old);
+    const std::string instruction = kPlayScene + " Instruction \"" + Text("TutorialLesson2Text") + "\"";
+    EXPECT_TRUE(holds(oldFaults, instruction, "runs into Pointer at ")) << ::testing::PrintToString(oldFaults);
+    EXPECT_TRUE(holds(oldFaults, instruction, Text("TutorialLesson2Anim"))) << ::testing::PrintToString(oldFaults);
+
+    // A text past the edge, and the tutorial's last line where it stood.
+    const ObjectSource* done = Named(kPlayScene, "Tutorial Done");
+    ASSERT_NE(nullptr, done);
+    const std::string doneText = Field(*Component(*done, "TextLabel"), "m_Text");
+    Screenful planted = shipped;
+    const ScreenRect ink = LabelInk(*done, doneText);
+    const double dx = 240.0 - (ink.left + ink.right) / 2.0;
+    planted.texts.push_back({ "the last line centred", { ink.left + dx, ink.bottom, ink.right + dx, ink.top }, "" });
+    planted.texts.push_back({ "a line moved right", { ink.left + 200.0, ink.bottom, ink.right + 200.0, ink.top }, "" });
+    const std::vector<std::string> faults = LayoutFaults(planted);
+    EXPECT_TRUE(holds(faults, "the last line centred", "runs into Body at ")) << ::testing::PrintToString(faults);
+    EXPECT_TRUE(holds(faults, "a line moved right", "reaches past the screen's edge")) << ::testing::PrintToString(faults);
+}
+
+// Every caption stands on its button's face with room on each side: the
+// ink of its text inside the pill, clear of its rounded ends, its top
+// edge and its shadow.
+TEST_F(PlayContent, EveryCaptionStandsOnItsButtonWithAMargin)
+{
+    size_t captions = 0;
+    for (const char* scene : { "Scenes/Menu.json", "Scenes/Play.json", "Scenes/PlayStage.json", "Scenes/Friends.json", "Scenes/Gallery.json" })
+        for (const auto& [button, caption] : CaptionsOf(scene))
+        {
+            ++captions;
+            EXPECT_EQ(std::vector<std::string>(), CaptionFaults(scene, *button, *caption, Field(*Component(*caption, "TextLabel"), "m_Text")));
+        }
+    EXPECT_GE(captions, 25u);
+
+    // Planted: a caption longer than its pill, and a caption in the body
+    // font whose descender crosses the pill's lower edge.
+    const ObjectSource* restart = Named(kPlayScene, Text("RestartButtonObject"));
+    const ObjectSource* evening = Named("Scenes/Menu.json", "Evening");
+    ASSERT_TRUE(restart != nullptr && evening != nullptr);
+    EXPECT_EQ(1u, CaptionFaults(kPlayScene, *restart, At(restart->children[0]), "Restart the game").size());
+    EXPECT_EQ(1u, CaptionFaults("Scenes/Menu.json", *evening, At(evening->children[0]), "Evening", "Assets/GameFonts:BodyFont").size());
+}
+
+// The friends' high-score screen has one name: its title reads as the
+// menu's button that opens it and the result panel's.
+TEST_F(PlayContent, TheFriendsScoresScreenIsCalledAsTheButtonsThatOpenIt)
+{
+    std::vector<std::pair<std::string, std::string>> names;
+    const ObjectSource* title = Named("Scenes/Friends.json", "Friends Title");
+    ASSERT_NE(nullptr, title);
+    names.push_back({ "the title", Field(*Component(*title, "TextLabel"), "m_Text") });
+    for (const ObjectSource* object : GameObjectsOf("Scenes/Menu.json"))
+        if (const ObjectSource* button = Component(*object, "InputButton"))
+            if (Field(*button, "TargetSpec") == "MenuScreen.GoToHighscores")
+                for (int child : object->children)
+                    if (const ObjectSource* label = Component(At(child), "TextLabel"))
+                        names.push_back({ "the menu's button", Field(*label, "m_Text") });
+    const ObjectSource* leaderboard = Named(kPlayScene, Text("LeaderboardButtonObject"));
+    ASSERT_NE(nullptr, leaderboard);
+    for (int child : leaderboard->children)
+        if (const ObjectSource* label = Component(At(child), "TextLabel"))
+            names.push_back({ "the result panel's button", Field(*label, "m_Text") });
+    ASSERT_EQ(3u, names.size()) << ::testing::PrintToString(names);
+    for (const auto& [where, name] : names)
+        EXPECT_EQ(names[0].second, name) << where;
+}

@@ -13,6 +13,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -70,7 +73,12 @@ protected:
             "m_Container": { "packed": "Assets/Sprites:Packed", "packed@2x": "Assets/Sprites:Packed@2x" } })");
         m_Content.Write("Scenes/Main.json", R"({ "gameObjects": [ { "m_Name": "User", "components": [ { "class": "Transform" },
             { "class": "MonoBehaviour", "m_Script": "Assets/Sprites:Holder", "m_SpriteSet": "Assets/Sprites:Set" } ] } ] })");
-        // Two 16 x 16 images (12 x 12 once trimmed) and their twins.
+        WriteImages();
+    }
+
+    // Two 16 x 16 images (12 x 12 once trimmed) and their twins.
+    void WriteImages()
+    {
         for (const char* name : { "A", "B" })
         {
             m_Content.Write(std::string("Sprites/") + name + ".png", BorderedPNG(16, 16, 2));
@@ -204,7 +212,7 @@ TEST_F(SpritePackingTest, MistakesInPackedImagesAreNamed)
         { "", "Sprites/A.png", "sprite \"B\": its 2x image is 16 x 16, not twice its 16 x 16" },
         { R"(, "maxWidth": 16, "maxHeight": 16)", "Sprites/B@2x.png", "the images do not fit an atlas of at most 16 x 16" },
         { R"(, "growth": 4)", "Sprites/B@2x.png", "\"growth\" is 0 to 3" },
-        { "", "Sprites/Nothing.png", "sprite \"B\": \"source2x\": cannot read" },
+        { "", "Sprites/Nothing.png", "Sprites/Nothing.png is missing" },
     };
     for (const Case& c : cases)
     {
@@ -212,5 +220,50 @@ TEST_F(SpritePackingTest, MistakesInPackedImagesAreNamed)
         WriteList(c.settings, c.twinB);
         EXPECT_FALSE(Build());
         EXPECT_TRUE(HasError(c.message)) << AllErrors();
+    }
+}
+
+// A sprite list or one of its images with a folder, a file that cannot be
+// read (a link in a circle; a link to /proc/self/mem, a regular file whose
+// first read fails: tests run as root, whom permissions do not keep out) or
+// an empty file in its place: the build stops naming it, never aborts.
+TEST_F(SpritePackingTest, AListOrImageThatIsAFolderUnreadableOrEmptyIsNamed)
+{
+    const std::pair<const char*, const char*> files[] = {
+        { "Sprites/Packed.json", "unexpected end of input" },
+        { "Sprites/A.png", "is not a PNG that can be read" },
+        { "Sprites/B@2x.png", "is not a PNG that can be read" },
+    };
+    for (const auto& [file, emptyWords] : files)
+    {
+        const std::filesystem::path path = m_Content / file;
+        const std::pair<std::function<void()>, std::string> faults[] = {
+            { [&] { std::filesystem::create_directory(path); }, "is not a regular file (a folder)" },
+            { [&] {
+                  std::filesystem::create_symlink(path.string() + ".other", path);
+                  std::filesystem::create_symlink(path, path.string() + ".other");
+              },
+              "could not be opened (Too many levels of symbolic links)" },
+            { [&] { std::filesystem::create_symlink("/proc/self/mem", path); }, "could not be read (Input/output error)" },
+            { [&] { std::ofstream(path, std::ios::binary); }, emptyWords },
+        };
+        for (const auto& [make, words] : faults)
+        {
+            SCOPED_TRACE(std::string(file) + ": " + words);
+            WriteList("");
+            std::filesystem::remove(path);
+            std::filesystem::remove(path.string() + ".other");
+            make();
+            EXPECT_FALSE(Build());
+            ASSERT_FALSE(m_Messages.errors.empty());
+            for (const std::string& error : m_Messages.errors)
+            {
+                EXPECT_NE(error.find(file), std::string::npos) << error;
+                EXPECT_NE(error.find(words), std::string::npos) << error;
+            }
+            std::filesystem::remove_all(path);
+            std::filesystem::remove(path.string() + ".other");
+            WriteImages();
+        }
     }
 }

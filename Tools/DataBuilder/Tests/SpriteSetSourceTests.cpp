@@ -109,7 +109,7 @@ TEST(SpriteSetSource, MistakesAreNamed)
     fields[kSpriteListKey] = "Sprites/Nothing.json";
     std::string error;
     EXPECT_FALSE(ExpandSpriteList(empty.Path(), fields, error));
-    EXPECT_EQ("cannot read Sprites/Nothing.json", error);
+    EXPECT_EQ("Sprites/Nothing.json is missing", error);
     fields[kSpriteListKey] = 3;
     EXPECT_FALSE(ExpandSpriteList(empty.Path(), fields, error));
     EXPECT_EQ("expected the path of a sprite list in the content folder", error);

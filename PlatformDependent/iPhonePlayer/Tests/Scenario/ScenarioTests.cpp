@@ -1,11 +1,12 @@
 // The game end to end: the built player, headless, driven by the committed
 // scenario script (TouchScripts/Scenario.touches) from the intro through the
-// menu, a game of two players to its result panel, both shares (each share
-// panel's page opened, a panel closed on the way), the friends, the
-// gallery's demonstration, the scoreboard's leaderboard and achievements
-// screens, the music muted, both logins toggled off and on, the evening
-// level, then a minute of steady two-ball play; beside the social
-// services' stand-in. What it checks: the levels and game events in order,
+// menu, a game of two players to its result panel, its friends' scores
+// (Submit), both shares (each share panel's page opened, a panel closed on
+// the way), the friends, the gallery's demonstration, the scoreboard's
+// leaderboard and achievements screens, the music muted, both logins
+// toggled off and on, the evening level's tutorial played through, a game
+// of one player to its result panel, then a minute of steady two-ball
+// play; beside the social services' stand-in. What it checks: the levels and game events in order,
 // no error, the preferences the run leaves, what the stand-in and the local
 // scoreboard were told, no garbage collection in the minute of play, no
 // combination title reaching the top row, and the named frames against
@@ -34,7 +35,7 @@ const std::filesystem::path kSmallPhoneScript = std::filesystem::path(QUARN_SOUR
 // The named frames of the scenario that have goldens (Goldens/README.md
 // says what each must show).
 const char* const kScenarioGoldens[] = { "intro", "menu", "combination", "title", "result", "share", "menu-after-game", "friends", "gallery",
-    "leaderboard", "achievements", "logged-out", "logged-in", "evening" };
+    "leaderboard", "achievements", "logged-out", "logged-in", "evening", "lesson", "lesson-paused", "tutorial-done", "menu-again", "result-alone" };
 
 // Whether `events` hold the names in this order (each after the one
 // before; a name with " (payload)" matches that payload only), or the
@@ -159,11 +160,47 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
     std::vector<std::string> levels;
     for (const std::string& line : LinesStartingWith(run.out, "Level "))
         levels.push_back(line.substr(6, line.find(' ', 6) - 6));
-    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "PlayAlt", "Menu", "Play" }))
+    EXPECT_EQ(levels, (std::vector<std::string> { "Intro", "Menu", "Play", "Menu", "Friends", "Menu", "GallerySmall", "Menu", "PlayAlt", "Menu", "Play",
+                          "Menu", "Play" }))
         << run.out;
     EXPECT_TRUE(InOrder(events, { "GameOver", "FriendsUserLoaded", "HighscoreReceived (1200)", "ComboInfoRequested", "ComboScored (Side Step)",
                                     "FirstPlayerJoined", "SecondPlayerJoined", "BallSpawned", "BallSpawned" }))
         << run.out;
+    // The result panel offered the friends' scores to a player not logged
+    // in: Submit logged in to the friends network (before the share panel's
+    // More, the first page opened) and sent the score to the friends' table.
+    const size_t resultShown = run.out.find("Game result group"), friendsLogin = run.out.find("Friends: the client logged in"),
+                 firstPage = run.out.find("OpenURL: ");
+    EXPECT_TRUE(resultShown < friendsLogin && friendsLogin < firstPage) << run.out;
+    // The evening's tutorial, lesson by lesson, to its end; then a game of
+    // one player, over at 0, in which nobody else joins.
+    EXPECT_TRUE(InOrder(events, { "TutorialStarted", "FirstPlayerJoined", "BallNearFloor", "BallPushed", "BallPushed", "BallPushed", "BallPushed",
+                                    "BallPushed", "BallPushed", "TutorialJoinPrompt", "SecondPlayerJoined", "BallPushed", "BallPushed", "BallPushed",
+                                    "BallPushed", "TutorialCompleted", "SessionReset", "FirstPlayerJoined", "GameOver (0)", "SessionReset",
+                                    "FirstPlayerJoined", "SecondPlayerJoined" }))
+        << run.out;
+    {
+        size_t games = 0, secondJoins = 0;
+        bool alone = false;
+        for (const GameEventLine& event : events)
+        {
+            if (event.name == "GameOver")
+                alone = ++games == 2;
+            else if (event.name == "SessionReset")
+                alone = false;
+            secondJoins += alone && event.name == "SecondPlayerJoined";
+        }
+        EXPECT_EQ(games, 2u) << run.out;
+        EXPECT_EQ(secondJoins, 0u) << "a join after the one-player game's end\n" << run.out;
+    }
+    // Each load of the player's friends score is logged once: as many lines
+    // as the stand-in answered requests for that one score.
+    size_t ownScoreRequests = 0;
+    for (const ServiceStandIn::Request& request : standIn.RequestsTo("/web/scores/friends"))
+        ownScoreRequests += request.Param("ids") == "100001" && request.status == 200;
+    EXPECT_GT(ownScoreRequests, 0u);
+    EXPECT_EQ(LinesStartingWith(run.out, "Friends high score: loaded ").size(), ownScoreRequests) << run.out;
+
     // The scoreboard screens show their rows in the log and stay over the
     // paused menu until a tap (the leaderboard) or Escape (the
     // achievements) closes them: the evening level's button is pressed after.
@@ -224,6 +261,10 @@ TEST(Scenario, FromTheIntroThroughAGameToTheHighScoresAndAMinuteOfPlay)
         EXPECT_EQ(upload.status, 200) << "the stand-in refused the signature";
     }
     EXPECT_EQ(uploads.front().Param("score"), std::to_string(finalScore));
+    bool submitted = false;
+    for (const ServiceStandIn::Request& upload : uploads)
+        submitted = submitted || (upload.Param("score") == std::to_string(finalScore) && upload.Param("shared") == "1");
+    EXPECT_TRUE(submitted) << "the friends' scores asked for by Submit";
     bool friendsAsked = false;
     for (const ServiceStandIn::Request& request : standIn.RequestsTo("/web/scores/friends"))
         friendsAsked = friendsAsked || (request.Param("ids") == "100001,100002,100003" && request.status == 200);

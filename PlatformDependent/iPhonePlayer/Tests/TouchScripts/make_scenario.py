@@ -4,18 +4,22 @@
 import os
 head = """# Written by make_scenario.py beside this file; change it there.
 # The game end to end (Scenario/ScenarioTests.cpp): the intro, the menu, a
-# game of two players to its result panel, both shares (each panel's page
-# opened, the chatter panel closed once before it posts), the friends, the
-# gallery and a demonstration, the scoreboard's leaderboard and achievements
-# screens (each closed again), the music muted, both logins toggled off and
-# on again, the evening level and back, then a minute of steady two-ball
-# play. Points are those of the picture as
+# game of two players to its result panel, its friends' scores (Submit,
+# which logs in), both shares (each panel's page opened, the chatter panel
+# closed once before it posts), the friends, the gallery and a
+# demonstration, the scoreboard's leaderboard and achievements screens (each
+# closed again), the music muted, both logins toggled off and on again, the
+# evening level's tutorial played through (paused in a lesson), a game of
+# one player to its result panel, then a minute of steady two-ball play.
+# Points are those of the picture as
 # shown, the screen held sideways: 480 x 320. Menus go by keys (arrows
 # 273-276, Return 13, Escape 27), the balls by player one's S (115, a low
-# push) and D (100, a low push right) and player two's down arrow (274);
-# the join buttons, the result and share panels' buttons, the friends'
-# Back, the scoreboard's switch and buttons, the music toggle, the login
-# toggles and the pause menu by taps, where the comments name them.
+# push), D (100, a low push right), W (119, high), A (97, low left), E
+# (101, high right) and Q (113, high left), player two's down and left
+# arrows (274, 276); the join buttons, the result and share panels'
+# buttons, the friends' Back, the scoreboard's switch and buttons, the
+# music toggle, the login toggles and the pause menu by taps, where the
+# comments name them.
 seed 5
 shot 30 intro
 # A tap skips the intro; the menu fades in and the notifier introduces itself.
@@ -50,8 +54,10 @@ shot 556 title
 609 0 move 80 205
 610 0 up 80 190
 shot 900 result
-# The result panel: Share, its More (the page opens), then its Post (a
-# friends-network login and post).
+# The result panel: Submit (a friends-network login, then the score goes
+# to the friends' table); Share, its More (the page opens), then its Post.
+905 0 down 328 188
+907 0 up 328 188
 910 0 down 152 188
 912 0 up 152 188
 940 0 down 152 242
@@ -127,28 +133,76 @@ shot 2935 logged-out
 2952 0 up 424 72
 shot 2990 logged-in
 # Right and Return: Evening, the play level under the evening sky, in its
-# tutorial; the pause button, then Quit: back to the menu.
+# tutorial. Player one joins; each lesson holds the ball above the floor
+# until its push: S, then W (the second lesson's pointer swipes up, below
+# its instruction; the pause button hides it, Resume brings it back), D,
+# A, E, Q; player two joins by key; both S and down; D and left, the lanes
+# swapped: the tutorial is done. Its Menu: back to the menu.
 key 3000 275 down
 key 3002 275 up
 key 3030 13 down
 key 3032 13 up
 shot 3200 evening
-3250 0 down 408 24
-3252 0 up 408 24
-3300 0 down 284 148
-3302 0 up 284 148
-# Return: a second game; both players join by key, then each ball is pushed
+3210 0 down 88 216
+3212 0 up 88 216
+key 3330 115 down
+key 3332 115 up
+shot 3460 lesson
+3470 0 down 408 24
+3472 0 up 408 24
+shot 3500 lesson-paused
+3510 0 down 104 148
+3512 0 up 104 148
+key 3560 119 down
+key 3562 119 up
+key 3720 100 down
+key 3722 100 up
+key 3880 97 down
+key 3882 97 up
+key 4040 101 down
+key 4042 101 up
+key 4200 113 down
+key 4202 113 up
+key 4380 274 down
+key 4382 274 up
+key 4540 115 down
+key 4540 274 down
+key 4542 115 up
+key 4542 274 up
+key 4700 100 down
+key 4700 276 down
+key 4702 100 up
+key 4702 276 up
+shot 4830 tutorial-done
+4850 0 down 176 158
+4852 0 up 176 158
+# The menu again: the score board's switch as it was left, on, with its
+# Scores and Awards shown.
+shot 4990 menu-again
+# Return: a game of one player, who joins by the join button and never
+# pushes: the result panel of a score of 0, with no join for player two; a
+# tap where player two's join button stood joins nobody. Menu.
+key 5000 13 down
+key 5002 13 up
+5120 0 down 88 216
+5122 0 up 88 216
+shot 5400 result-alone
+5410 0 down 298 216
+5412 0 up 298 216
+5460 0 down 64 188
+5462 0 up 64 188
+# Return: a last game; both players join by key, then each ball is pushed
 # low and straight every 12 frames (a push counts only while it falls) for
 # a minute and more.
-key 3450 13 down
-key 3452 13 up
-key 3570 115 down
-key 3572 115 up
-key 3580 274 down
-key 3582 274 up
+key 5610 13 down
+key 5612 13 up
+key 5730 115 down
+key 5732 115 up
+key 5740 274 down
+key 5742 274 up
 """
 rows = [head.rstrip("\n")]
-start, end, step = 3610, 3610 + 3780, 12
+start, end, step = 5770, 5770 + 3780, 12
 rows.append("# The steady play, from frame %d to %d." % (start, end))
 for f in range(start, end, step):
     rows.append("key %d 115 down" % f)

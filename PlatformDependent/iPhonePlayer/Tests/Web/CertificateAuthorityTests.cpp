@@ -109,7 +109,7 @@ TEST(PlayerCertificateAuthorities, TheBundleInTheEnvironmentDecidesWhichServersW
         { "without a bundle", nullptr, &trusted, false, "" },
         { "with the test authority", authority.c_str(), &trusted, true, "" },
         { "a certificate for another host name", authority.c_str(), &otherHost, false, "" },
-        { "a bundle without a certificate", noCertificate.c_str(), &trusted, false, "holds no readable certificate" },
+        { "a bundle without a certificate", noCertificate.c_str(), &trusted, false, "holds no PEM certificate; web requests trust the system's certificate authorities alone" },
     };
     for (const Case& c : cases)
     {

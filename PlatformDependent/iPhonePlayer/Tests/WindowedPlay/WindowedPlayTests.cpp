@@ -245,8 +245,10 @@ TEST(WindowedPlay, ClicksAndKeysDriveThePlayerInAWindow)
         EXPECT_GT(CountColours(frame), 8u) << frame << " is blank or missing";
 }
 
-// In a window, every screen the issue of dead buttons touched answers its
-// clicks: a game played to a score, the result panel's Share and the
+// In a window, every screen whose buttons once did nothing answers its
+// clicks: a game of one player played to a score, the result panel's
+// Submit (the friends' scores; the login is refused) and no join after the
+// game over, the result panel's Share and the
 // friends panel's More, the chatter panel's Help (each page handed to the
 // desktop's opener, here a stand-in that notes the address), back to the
 // menu, both login toggles (the refusing services turn both down) and the
@@ -296,6 +298,19 @@ TEST(WindowedPlay, TheSharePagesTheLoginsAndTheGalleryAnswerClicks)
     ASSERT_TRUE(WaitForLog(log, "Game event GameOver", 1, 60.0)) << ReadWhole(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
+    // A scored game without a friends login: the result panel offers the
+    // friends' scores (Submit), which asks for the login (the refusing
+    // services turn it down). Where player two's Join stood, a click joins
+    // nobody: the game is over.
+    bool submitted = false;
+    for (int attempt = 0; attempt < 5 && !submitted; ++attempt)
+    {
+        EXPECT_TRUE(click(328, 188));
+        submitted = WaitForLog(log, "Friends: the client's login failed", 1, 10.0);
+    }
+    EXPECT_TRUE(submitted) << ReadWhole(log);
+    EXPECT_TRUE(click(298, 216));
+
     // Share, then the friends panel's More; its close button, Chatter, then
     // the chatter panel's Help. A click lost to a slow frame is repeated.
     bool more = false;
@@ -340,9 +355,68 @@ TEST(WindowedPlay, TheSharePagesTheLoginsAndTheGalleryAnswerClicks)
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << out;
-    // The only errors: the refusing services' answers to the two logins.
+    // The only errors: the refusing services' answers to the logins.
     for (const std::string& line : ErrorLines(out))
         EXPECT_TRUE(line.find("Friends") != std::string::npos || line.find("Chatter") != std::string::npos) << line << "\n" << out;
+    // One game, of one player, over once: the click where player two's Join
+    // stood joined nobody.
+    EXPECT_TRUE(LinesStartingWith(out, "Game event SecondPlayerJoined").empty()) << out;
+    EXPECT_EQ(LinesStartingWith(out, "Game event GameOver").size(), 1u) << out;
+}
+
+// In a window, the menu's Tutorial: player one's join button, then the
+// first two lessons, each shown as the ball comes down and passed by its key
+// (S, a low push; W, a high one) while the ball is held; nothing logs an
+// error. Without Xvfb or xdotool the test skips, except in CI.
+TEST(WindowedPlay, TheTutorialsLessonsAnswerTheirKeysInAWindow)
+{
+    WindowedPlayer player;
+    bool available = false;
+    player.StartDisplay(available);
+    if (!available)
+        return;
+    ASSERT_TRUE(player.Start({ { "QUARN_TRACE_EVENTS", "1" } }));
+    const std::filesystem::path& log = player.log;
+    auto at = [&](float x, float y) { return player.At(x, y); };
+    const std::string target = player.Target();
+
+    ASSERT_TRUE(WaitForLog(log, "Level Intro loaded", 1, 60.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(240, 160), log, "Level Menu loaded")) << ReadWhole(log);
+    ASSERT_TRUE(WaitForLog(log, "Menu: start done", 1, 60.0)) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(368, 220), log, "Game event TutorialStarted")) << ReadWhole(log);
+    ASSERT_TRUE(ClickUntil(target + at(88, 216), log, "Game event FirstPlayerJoined")) << ReadWhole(log);
+    // Each lesson holds the ball above the floor until its push: the key is
+    // pressed once the ball is near the floor, again until the push is logged.
+    const char* const keys[] = { "s", "w" };
+    for (size_t lesson = 0; lesson < 2; ++lesson)
+    {
+        ASSERT_TRUE(WaitForLog(log, "Game event BallNearFloor", lesson + 1, 30.0)) << ReadWhole(log);
+        bool pushed = false;
+        for (int attempt = 0; attempt < 20 && !pushed; ++attempt)
+        {
+            EXPECT_TRUE(Xdotool(std::string("key") + target + keys[lesson]).has_value());
+            pushed = WaitForLog(log, "Game event BallPushed", lesson + 1, 0.5);
+        }
+        EXPECT_TRUE(pushed) << "lesson " << lesson + 1 << "\n" << ReadWhole(log);
+    }
+    ASSERT_TRUE(WaitForLog(log, "Game event BallNearFloor", 3, 30.0)) << ReadWhole(log);
+
+    const PlayerRun run = player.Quit();
+    const std::string out = ReadWhole(log);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(ErrorLines(out), std::vector<std::string>()) << out;
+    // The first lesson's low push and the second's high one, each after its
+    // ball came near the floor: the two pushes are a bounce apart.
+    std::vector<std::string> events;
+    for (const std::string& line : LinesStartingWith(out, "Game event "))
+        events.push_back(line.substr(11, line.find(' ', 11) - 11));
+    const auto first = std::find(events.begin(), events.end(), "BallPushed");
+    ASSERT_NE(first, events.end()) << out;
+    EXPECT_NE(std::find(first, events.end(), "BallBounced"), events.end()) << out;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "BallPushed"), 2) << out;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "GameOver"), 0) << "a tutorial does not end in a game over\n" << out;
 }
 
 // In a window, the showcase's scoreboard button opens the leaderboard: the
@@ -357,7 +431,7 @@ TEST(WindowedPlay, TheScoreboardScreenIsDrawnOverTheWindow)
     player.StartDisplay(available);
     if (!available)
         return;
-    ASSERT_TRUE(player.Start({ { "QUARN_FIRST_LEVEL", "Sandbox" } }));
+    ASSERT_TRUE(player.Start({ { "QUARN_FIRST_LEVEL", "Sandbox" }, { "QUARN_VERBOSE", "1" } }));
     ASSERT_TRUE(WaitForLog(player.log, "Scoreboard showcase: signed in", 1, 60.0)) << ReadWhole(player.log);
     // The showcase's scoreboard button, left of its Menu button.
     EXPECT_TRUE(Xdotool("mousemove" + player.Target() + player.At(288, 132) + " click 1").has_value());

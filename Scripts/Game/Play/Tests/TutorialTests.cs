@@ -44,8 +44,9 @@ namespace PlayTests
             m_Trigger.label = labelObject.AddComponent<TextLabel>();
             m_Trigger.animation = animation;
             PlayerPrefs.SetInt(GameCenterAchievements.AchievementReportedFlagPrefix + TutorialFlow.TutorialAchievement, 0);
+            // As the play level starts it: the session resets as it starts
+            // (the field's first frame), the level begins the tutorial after.
             TutorialFlow.Begin();
-            m_Field.session.ResetSession();
             m_Field.Frames(2);
         }
 

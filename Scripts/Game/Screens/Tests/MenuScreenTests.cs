@@ -92,29 +92,53 @@ namespace ScreensTests
             }
         }
 
+        // The scoreboard panel as the menu scene holds it: hidden at its own
+        // start, sliding down out of sight.
+        static Hideable ScoreboardPanel()
+        {
+            Hideable panel = new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
+            panel.startHidden = true;
+            panel.hiddenOffset = new Vector3(0, -200, 0);
+            return panel;
+        }
+
         // The scoreboard's switch is a preference: the next menu's switch,
-        // bound to the same operation, reads the choice back.
+        // bound to the same operation, reads the choice back, and its panel
+        // (there while the scoreboard is, its player signed in) stands as the
+        // switch says once the panel's own start has run, with no tap.
         [Test]
         public void TheScoreboardSwitchKeepsItsChoiceForTheNextMenu()
         {
-            ScreensScene.Clear();
-            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
-            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
-            new GameObject("Menu").AddComponent<MenuScreen>();
-            Assert.IsFalse(MenuScreen.GameCenterPanelVisible, "off until switched on");
-            MenuScreen.GameCenterPanelVisible = true;
-            Assert.AreEqual(1, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 0));
+            foreach (bool kept in new[] { true, false })
+            {
+                string state = WithGameCenter(true, true);
+                try
+                {
+                    PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, kept ? 0 : 1);
+                    ScoreboardPanel();
+                    new GameObject("Menu").AddComponent<MenuScreen>();
+                    ScreensScene.Frames(2);
+                    MenuScreen.GameCenterPanelVisible = kept;
+                    Assert.AreEqual(kept ? 1 : 0, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, -1));
 
-            ScreensScene.Clear();
-            new GameObject(MenuScreen.GameCenterPanelObject).AddComponent<Hideable>();
-            new GameObject("Menu").AddComponent<MenuScreen>();
-            InputButton toggle = new GameObject("Scoreboard Switch").AddComponent<InputButton>();
-            toggle.TargetSpec = "MenuScreen.GameCenterPanelVisible";
-            ScreensScene.Frames(1);
-            Assert.IsTrue(toggle.GetState(), "the switch shows the kept choice");
-            MenuScreen.GameCenterPanelVisible = false;
-            Assert.AreEqual(0, PlayerPrefs.GetInt(MenuScreen.ScoreboardShownKey, 1));
-            PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
+                    // The next visit of the menu.
+                    ScreensScene.Clear();
+                    Hideable panel = ScoreboardPanel();
+                    new GameObject("Menu").AddComponent<MenuScreen>();
+                    InputButton toggle = new GameObject("Scoreboard Switch").AddComponent<InputButton>();
+                    toggle.TargetSpec = "MenuScreen.GameCenterPanelVisible";
+                    ScreensScene.Frames(30);
+                    Assert.IsTrue(panel.gameObject.active, "the scoreboard is there");
+                    Assert.AreEqual(kept, toggle.GetState(), "the switch shows the kept choice " + kept);
+                    Assert.AreEqual(kept, panel.IsVisible, "the panel shows the kept choice " + kept);
+                    Assert.AreEqual(kept ? 0.0f : -200.0f, panel.transform.position.y, "the panel stands where the choice puts it");
+                }
+                finally
+                {
+                    PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
+                    EndGameCenter(state);
+                }
+            }
         }
 
         // The status labels are written only when their text differs from
@@ -488,8 +512,9 @@ namespace ScreensTests
             {
                 ConnectedFacebook.Make();
                 new GameObject("Chatter service").AddComponent<RefusingTwitter>();
-                GameObject panel = new GameObject(MenuScreen.GameCenterPanelObject);
-                panel.AddComponent<Hideable>();
+                // The scoreboard's buttons were left shown at the last visit.
+                PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 1);
+                GameObject panel = ScoreboardPanel().gameObject;
                 GameObject row = new GameObject("Leaderboard row");
                 row.transform.parent = panel.transform;
                 new GameObject("Menu").AddComponent<MenuScreen>();
@@ -504,6 +529,9 @@ namespace ScreensTests
                 Assert.IsTrue(GameCenterBinding.IsPlayerAuthenticated());
                 ScreensScene.Frames(1);
                 Assert.IsTrue(panel.active && row.active, "within one frame of the sign-in");
+                ScreensScene.Frames(30);
+                Assert.IsTrue(panel.GetComponent<Hideable>().IsVisible, "the panel turned on late stands as the kept choice says");
+                Assert.AreEqual(0.0f, panel.transform.position.y);
 
                 QuarnScoreboardSignIn(false);
                 QuarnStorePluginsWaitForRequests(10.0);
@@ -513,6 +541,7 @@ namespace ScreensTests
             }
             finally
             {
+                PlayerPrefs.SetInt(MenuScreen.ScoreboardShownKey, 0);
                 EndGameCenter(state);
             }
         }

@@ -201,6 +201,117 @@ namespace ScreensTests
         }
     }
 
+    // A game on the overlay as the play level runs one: a session with its
+    // two balls (player one's keys S and W, player two's K and I) and the two
+    // join buttons side by side above the overlay's buttons. Games end as
+    // the game ends them: the balls are missed and lost.
+    class PlayedGame
+    {
+        public const float Step = 1.0f / 60.0f;
+        public PlayOverlay overlay;
+        public GameSession session;
+        public InputButton[] join = new InputButton[2];
+        public readonly List<string> events = new List<string>();
+
+        static readonly Vector2[] kJoinPlaces = { new Vector2(30, 400), new Vector2(200, 400) };
+
+        // `services` makes the services' stand-ins the game finds, before
+        // anything asks for them.
+        public static PlayedGame Make(System.Action services = null)
+        {
+            PlayedGame g = new PlayedGame();
+            g.overlay = PlayOverlay.Make();
+            if (services != null)
+                services();
+            EngineState.SetFixedTimestep(Step);
+            KeyInput.KeysEnabled = true;
+            GameSession.Instance = null;
+            GameSession.playMode = 0;
+            foreach (string name in new[] { GameEvents.FirstPlayerJoined, GameEvents.SecondPlayerJoined, GameEvents.BallSpawned,
+                                             GameEvents.BallBounced, GameEvents.BallLost, GameEvents.GameOver })
+                EventDispatcher.Instance.AddListener(name, g.Hear);
+            new GameObject("Swipes").AddComponent<InputSwipe>();
+            Ball first = MakeBall(PlayScreen.PlayerOneBallName, -1, KeyCode.S, KeyCode.W);
+            Ball second = MakeBall("SecondBall", 1, KeyCode.K, KeyCode.I);
+            Camera camera = GameObject.Find("PixelCamera").GetComponent<Camera>();
+            for (int i = 0; i < 2; i++)
+            {
+                GameObject button = new GameObject("Join " + i);
+                button.transform.parent = camera.transform;
+                button.transform.position = kJoinPlaces[i];
+                g.join[i] = button.AddComponent<InputButton>();
+                g.join[i].Mode = ButtonMode.Click;
+                g.join[i].Size = new Vector2(60, 30);
+            }
+            g.session = new GameObject("Session").AddComponent<GameSession>();
+            g.session.balls = new Ball[] { first, second };
+            g.session.SetJoinButtons(g.join[0], g.join[1]);
+            ScreensScene.Frames(1);
+            g.events.Clear();
+            return g;
+        }
+
+        static Ball MakeBall(string name, int side, KeyCode down, KeyCode up)
+        {
+            GameObject go = new GameObject(name);
+            go.SetActiveWithChildren(false);
+            Ball ball = go.AddComponent<Ball>();
+            ball.side = side;
+            ball.downKey = down;
+            ball.upKey = up;
+            ball.leftKey = KeyCode.None;
+            ball.rightKey = KeyCode.None;
+            ball.upLeftKey = KeyCode.None;
+            ball.upRightKey = KeyCode.None;
+            return ball;
+        }
+
+        void Hear(string eventName, object data)
+        {
+            events.Add(eventName);
+        }
+
+        public void TapJoin(int slot)
+        {
+            ScreensScene.Tap(kJoinPlaces[slot].x + 30, kJoinPlaces[slot].y + 15);
+        }
+
+        // A key goes down for one frame.
+        public void Key(KeyCode key)
+        {
+            EngineState.SetKey((int)key, true);
+            ScreensScene.Frames(1);
+            EngineState.SetKey((int)key, false);
+        }
+
+        // Player one joins by the join button and pushes low at each of the
+        // first `bounces` landings (a bounce scores 5); then nobody pushes,
+        // and the game ends. Stops at the game over, the result panel not yet up.
+        public void PlayOnePlayer(int bounces)
+        {
+            TapJoin(0);
+            int pushed = 0;
+            for (int frame = 0; frame < 60 * 40 && !events.Contains(GameEvents.GameOver); frame++)
+            {
+                Ball ball = session.balls[0];
+                if (pushed < bounces && ball.IsInPlay && ball.velocity.y < 0.0f && !ball.IsPushed)
+                {
+                    Key(KeyCode.S);
+                    if (ball.IsPushed)
+                        pushed++;
+                    continue;
+                }
+                ScreensScene.Frames(1);
+            }
+            Assert.IsTrue(events.Contains(GameEvents.GameOver), "the game ended: " + string.Join(", ", events.ToArray()));
+        }
+
+        public int Count(string eventName)
+        {
+            return events.FindAll(e => e == eventName).Count;
+        }
+    }
+
     public class PlayScreenTests
     {
         static Ball MakeBall(string name, int side)
@@ -269,35 +380,61 @@ namespace ScreensTests
             Assert.IsFalse(one.enabled);
         }
 
+        // Games played to their end through the session: the result panel
+        // offers sharing for a score only, and the friends' scores (Submit)
+        // only to a player not logged in to the friends service, both at the
+        // game over and when the panel comes up a second later.
         [Test]
         public void GameOverOffersSharingOnlyForAScore()
         {
-            // final score, friends connected, share buttons, scores button
+            // bounces pushed, friends connected, share buttons, scores button
             object[][] cases =
             {
                 new object[] { 0, false, false, false },
                 new object[] { 0, true, false, false },
-                new object[] { 120, false, true, true },
-                new object[] { 120, true, true, false },
+                new object[] { 2, false, true, true },
+                new object[] { 2, true, true, false },
             };
             foreach (object[] c in cases)
             {
-                PlayOverlay o = PlayOverlay.Make();
-                ConnectedFacebook.Make().loggedIn = (bool)c[1];
-                string label = "score " + c[0] + (((bool)c[1]) ? ", connected" : "");
-                o.screen.SetFinalScore((int)c[0], false);
-                EventDispatcher.Instance.Dispatch(GameEvents.GameOver, c[0]);
+                PlayedGame game = PlayedGame.Make(() => ConnectedFacebook.Make().loggedIn = (bool)c[1]);
+                PlayOverlay o = game.overlay;
+                game.PlayOnePlayer((int)c[0]);
+                string label = c[0] + " bounces" + (((bool)c[1]) ? ", connected" : "");
+                Assert.AreEqual(5 * (int)c[0], o.screen.finalScore, label + ": the final score");
                 Assert.AreEqual((bool)c[2], o.Active(PlayScreen.FacebookShareButtonObject), label);
                 Assert.AreEqual((bool)c[2], o.Active(PlayScreen.TwitterShareButtonObject), label);
                 Assert.AreEqual((bool)c[3], o.Active(PlayScreen.FacebookScoresButtonObject), label);
                 ScreensScene.Frames(20);
                 Assert.IsFalse(PlayOverlay.Shown(o.hud), label + ": the HUD goes");
-                // The result panel a second later keeps what the game over
-                // offered: a score of 0 is not offered for sharing then either.
-                o.screen.ShowResultGroup();
+                ScreensScene.Frames(60);
+                Assert.AreEqual("--R-", o.Groups(), label + ": the result panel a second later");
                 Assert.AreEqual((bool)c[2], o.Active(PlayScreen.FacebookShareButtonObject), label + ", result shown");
                 Assert.AreEqual((bool)c[2], o.Active(PlayScreen.TwitterShareButtonObject), label + ", result shown");
+                Assert.AreEqual((bool)c[3], o.Active(PlayScreen.FacebookScoresButtonObject), label + ", result shown");
             }
+        }
+
+        // After a game of one player, the result panel takes no join: both
+        // join buttons go at the game over, and neither a tap where player
+        // two's was nor player two's key puts a ball into the finished
+        // game.
+        [Test]
+        public void AFinishedGameTakesNoJoin()
+        {
+            PlayedGame game = PlayedGame.Make();
+            Assert.IsTrue(game.join[1].gameObject.active, "player two may join a game being played");
+            game.PlayOnePlayer(1);
+            Assert.IsFalse(game.join[0].gameObject.active || game.join[1].gameObject.active, "no join button at the game over");
+            ScreensScene.Frames(70);
+            Assert.AreEqual("--R-", game.overlay.Groups());
+            game.TapJoin(1);
+            game.Key(KeyCode.K);
+            ScreensScene.Frames(60);
+            Assert.AreEqual(0, game.Count(GameEvents.SecondPlayerJoined), string.Join(", ", game.events.ToArray()));
+            Assert.AreEqual(1, game.Count(GameEvents.BallSpawned), "player one's ball only");
+            Assert.AreEqual(1, game.Count(GameEvents.GameOver), "the game ended once");
+            Assert.IsFalse(game.join[1].gameObject.active);
         }
 
         [Test]
@@ -343,9 +480,7 @@ namespace ScreensTests
             ScreensScene.Frames(20);
             Assert.AreEqual("H---", o.Groups());
             Assert.IsFalse(Ball.Frozen);
-            o.screen.ShowResultGroup();
-            ScreensScene.Frames(20);
-            Assert.AreEqual("--R-", o.Groups());
+            // The tutorial's end, over the HUD of its play.
             PlayScreen.ShowTutorialGroup();
             ScreensScene.Frames(20);
             Assert.AreEqual("---T", o.Groups());
@@ -368,39 +503,51 @@ namespace ScreensTests
             Assert.AreEqual(-1.0f, o.fader.fadeDirection, "and faded back in");
         }
 
+        // A game played to a score of 10 and its result panel up, as a
+        // player reaches the sharing buttons.
+        static PlayOverlay ResultOfAGameOfTen(System.Action services)
+        {
+            PlayedGame game = PlayedGame.Make(services);
+            game.PlayOnePlayer(2);
+            ScreensScene.Frames(70);
+            Assert.AreEqual("--R-", game.overlay.Groups());
+            return game.overlay;
+        }
+
         [Test]
         public void AFailedTwitterLoginLeavesTheButtonsToRetry()
         {
-            PlayOverlay o = PlayOverlay.Make();
-            new GameObject("Chatter service").AddComponent<RefusingTwitter>();
-            o.screen.SetFinalScore(50, true);
-            o.screen.OnTwitterShare();
-            Assert.AreEqual(PlayScreen.ShareTextPrefix + "50" + PlayScreen.TwitterShareSuffix, o.screen.twitterTextLabel.text);
-            o.screen.OnTwitterPost();
+            PlayOverlay o = ResultOfAGameOfTen(() => new GameObject("Chatter service").AddComponent<RefusingTwitter>());
+            o.Tap(PlayScreen.TwitterShareButtonObject);
+            Assert.AreEqual(PlayScreen.ShareTextPrefix + "10" + PlayScreen.TwitterShareSuffix, o.screen.twitterTextLabel.text);
+            o.Tap(PlayScreen.TwitterPostButtonObject);
             Assert.IsTrue(o.Active(PlayScreen.TwitterShareButtonObject), "share again");
             Assert.IsTrue(o.Active(PlayScreen.TwitterPostButtonObject), "post again");
             Assert.IsTrue(o.screen.twitterIdle.GetComponent<Renderer>().enabled);
             Assert.IsFalse(o.screen.twitterBusy.GetComponent<Renderer>().enabled);
         }
 
+        // Share and Post on the result panel: a connected friends service
+        // posts the share text and the two buttons go; one that cannot log
+        // in posts nothing and leaves them to retry.
         [Test]
         public void AConnectedFacebookPostSendsTheShareText()
         {
-            PlayOverlay o = PlayOverlay.Make();
-            ConnectedFacebook facebook = ConnectedFacebook.Make();
-            o.screen.SetFinalScore(70, false);
-            o.screen.OnFacebookShare();
-            o.screen.OnFacebookPost();
-            Assert.AreEqual(new List<string> { PlayScreen.FacebookPostArg1 + FacebookService.PostPathSuffix + "|" + PlayScreen.ShareTextPrefix + "70" + PlayScreen.FacebookShareSuffix
-                                               + "|" + PlayScreen.FacebookPostArg4Prefix + "70|" + PlayScreen.FacebookPostArg7 }, facebook.posts);
-            Assert.IsFalse(o.Active(PlayScreen.FacebookPostButtonObject));
-            Assert.IsFalse(o.Active(PlayScreen.FacebookShareButtonObject));
-
-            facebook.loggedIn = false;
-            o.screen.OnFacebookShare();
-            o.screen.OnFacebookPost();
-            Assert.IsTrue(o.Active(PlayScreen.FacebookPostButtonObject), "not connected: the buttons come back");
-            Assert.IsTrue(o.Active(PlayScreen.FacebookShareButtonObject));
+            foreach (bool connected in new[] { true, false })
+            {
+                ConnectedFacebook facebook = null;
+                PlayOverlay o = ResultOfAGameOfTen(() => facebook = ConnectedFacebook.Make());
+                facebook.loggedIn = connected;
+                o.Tap(PlayScreen.FacebookShareButtonObject);
+                o.Tap(PlayScreen.FacebookPostButtonObject);
+                List<string> expected = new List<string>();
+                if (connected)
+                    expected.Add(PlayScreen.FacebookPostArg1 + FacebookService.PostPathSuffix + "|" + PlayScreen.ShareTextPrefix + "10" + PlayScreen.FacebookShareSuffix
+                                 + "|" + PlayScreen.FacebookPostArg4Prefix + "10|" + PlayScreen.FacebookPostArg7);
+                Assert.AreEqual(expected, facebook.posts, "connected " + connected);
+                Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookPostButtonObject), "connected " + connected);
+                Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookShareButtonObject), "connected " + connected);
+            }
         }
 
         [Test]

@@ -335,6 +335,36 @@ namespace SocialTests
             EngineState.TakeLog();
         }
 
+        // The score manager enables its providers as it wakes, each time it
+        // is enabled again, and after it was disabled: a login still starts
+        // one download of the player's score, not one per enable.
+        [Test]
+        public void ALoginStartsOneDownloadHoweverOftenTheProviderWasEnabled()
+        {
+            foreach (int enables in new[] { 1, 2, 3 })
+            {
+                EngineState.DestroyAllGameObjects();
+                EngineState.SetEditor(false);
+                EngineState.SetPlatform(8);
+                PlayerPrefs.SetInt(FacebookService.FacebookLoginFlagKey, 0);
+                ScriptedFacebookService service = new GameObject("Scripted").AddComponent<ScriptedFacebookService>();
+                var provider = new FacebookHighscoreProvider();
+                for (int i = 0; i < enables; i++)
+                {
+                    if (i == 2)
+                        provider.Disable();
+                    provider.Enable();
+                }
+                Connect(service);
+                int downloads = 0;
+                foreach (QuarnEngine.Object host in QuarnEngine.Object.FindObjectsOfType(typeof(CoroutineHost)))
+                    downloads += ((CoroutineHost)host).name == FacebookHighscoreProvider.FacebookScoreHostName ? 1 : 0;
+                Assert.AreEqual(1, downloads, enables + " enables");
+            }
+            EngineState.DestroyAllGameObjects();
+            EngineState.TakeLog();
+        }
+
         static void Connect(ScriptedFacebookService service)
         {
             service.nextUsers = new List<string[]> { Me, Ann };

@@ -144,6 +144,51 @@ namespace SoundTests
             Rig.Clear();
         }
 
+        // Games ended as the game ends them, through a session whose ball is
+        // lost: the comment compares the score with the best before the
+        // game's own submission, so a new best says 44 a second later; the
+        // next game, under that best, says a consolation, never 44.
+        [Test]
+        public void AGameEndedOnANewBestSaysSoASecondLater()
+        {
+            Rig rig = new Rig();
+            rig.WarmUp();
+            PlayerPrefs.SetInt(LocalHighscoreProvider.LocalBestScoreKey, 0);
+            new GameObject("Swipes").AddComponent<InputSwipe>();
+            Ball ball = new GameObject("FirstBall").AddComponent<Ball>();
+            ball.side = -1;
+            Ball other = new GameObject("SecondBall").AddComponent<Ball>();
+            other.side = 1;
+            GameSession session = new GameObject("Session").AddComponent<GameSession>();
+            session.balls = new[] { ball, other };
+            List<int> overs = new List<int>();
+            EventDispatcher.Instance.AddListener(GameEvents.GameOver, (name, data) => overs.Add(rig.frame));
+            rig.Frames(2);
+            foreach (int score in new[] { 3000, 1500 })
+            {
+                session.ResetSession();
+                session.JoinFirst();
+                for (int i = 0; i < 120 && !session.playing; i++)
+                    rig.Frame();
+                session.Score = score;
+                int games = overs.Count;
+                for (int i = 0; i < 600 && overs.Count == games; i++)
+                    rig.Frame();
+                Assert.AreEqual(games + 1, overs.Count, "the game of " + score + " ended");
+                rig.Frames(90);
+            }
+            Assert.AreEqual(3000, PlayerPrefs.GetInt(LocalHighscoreProvider.LocalBestScoreKey, 0), "the new best was kept");
+            Render render = rig.Finish();
+            Assert.IsTrue(render.SoundsIn(Tones.Voice(44), overs[0] + 58, overs[0] + 66), "3000 over a best of 0: voice 44");
+            Assert.IsFalse(render.SoundsIn(Tones.Voice(44), overs[1], overs[1] + 80), "1500 under the best of 3000: no 44");
+            bool consoled = false;
+            foreach (int voice in new[] { 25, 40, 41 })
+                consoled |= render.SoundsIn(Tones.Voice(voice), overs[1] + 58, overs[1] + 66);
+            Assert.IsTrue(consoled, "1500 under the best: a consolation");
+            PlayerPrefs.SetInt(LocalHighscoreProvider.LocalBestScoreKey, 0);
+            Rig.Clear();
+        }
+
         // The tutorial's first prompt holds the voice lock for its length
         // plus a second: a combination then sounds its effect but no comment;
         // once the lock is gone, a combination is commented on.

@@ -1,0 +1,83 @@
+#include "Platform/App/NativeStack.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace NativeStackTests
+{
+[[gnu::noinline]] uintptr_t ReturnAddressOfThisCall()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+
+// An address this function's call returns to, and the line of that call.
+[[gnu::noinline]] uintptr_t ReturnAddressInsideProbe(int& line)
+{
+    line = __LINE__ + 1;
+    const uintptr_t address = ReturnAddressOfThisCall();
+    asm volatile("" ::: "memory"); // no tail call: the call returns here
+    return address;
+}
+
+// Whether this program carries line tables (QUARN_DEBUG_INFO lines or full;
+// CI's build has none, and then only the symbol table names functions).
+bool ThisProgramHasLineTables()
+{
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    return std::system(("readelf -S --wide '" + program + "' | grep -q ' .debug_line '").c_str()) == 0;
+}
+
+TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
+{
+    const NativeStackNames names;
+    ASSERT_TRUE(names.IsAvailable()) << "libdw.so.1 (Debian's libdw1) could not be opened";
+    const bool lineTables = ThisProgramHasLineTables();
+
+    int probeLine = 0;
+    const uintptr_t insideProbe = ReturnAddressInsideProbe(probeLine);
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+
+    struct Case
+    {
+        const char* name;
+        uintptr_t address;
+        bool returnAddress;
+        const char* function;
+        const char* module;
+        const char* file; // when this program has line tables; null: none expected
+        int line;
+    };
+    const Case cases[] = {
+        { "a return address in this program", insideProbe, true, "NativeStackTests::ReturnAddressInsideProbe(int&)", "Platform_tests",
+          "Platform/App/Tests/NativeStackTests.cpp", probeLine },
+        { "the exact address of a C library function", reinterpret_cast<uintptr_t>(&::abort), false, "abort", "libc.so.6", nullptr, 0 },
+        { "code in no module (a runtime's generated code)", reinterpret_cast<uintptr_t>(page) + 16, false, "", "", nullptr, 0 },
+        { "no address", 0, false, "", "", nullptr, 0 },
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        const NativeFrameName name = names.Name(each.address, each.returnAddress);
+        EXPECT_STREQ(name.function, each.function);
+        EXPECT_STREQ(name.module, each.module);
+        if (each.file != nullptr && lineTables)
+        {
+            EXPECT_STREQ(name.file, each.file);
+            EXPECT_EQ(name.line, each.line);
+        }
+        else
+        {
+            EXPECT_STREQ(name.file, "");
+            EXPECT_EQ(name.line, 0);
+        }
+    }
+    ::munmap(page, 4096);
+}
+} // namespace NativeStackTests
