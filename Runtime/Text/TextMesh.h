@@ -20,7 +20,8 @@ class TextMesh : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(TextMesh, Quarn::Component, 102)
 public:
-    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
+    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode)
+        : Super(allocator, mode)
     {
         m_MeshWatch.owner = this;
         m_FontWatch.owner = this;

@@ -45,7 +45,7 @@ const ThreadSchedulingHooks kPosixSchedulingCalls = {
     sched_get_priority_max,
 };
 
-constinit std::atomic<const ThreadSchedulingHooks*> gSchedulingCalls{&kPosixSchedulingCalls};
+constinit std::atomic<const ThreadSchedulingHooks*> gSchedulingCalls { &kPosixSchedulingCalls };
 
 const ThreadSchedulingHooks& SchedulingCalls()
 {

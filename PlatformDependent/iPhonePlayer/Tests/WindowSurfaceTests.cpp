@@ -26,6 +26,13 @@
 
 namespace
 {
+void RegisterPlayerParts()
+{
+    RegisterObjectClass<RenderManager>();
+    RegisterObjectClass<PlayerSettings>();
+    RegisterObjectClass<QualitySettings>();
+}
+
 // What the window code reads of the player and tells it, made for one test
 // and put back afterwards: the player settings' target resolution, the
 // current quality level's anti-aliasing, whether start-up has finished, the
@@ -36,11 +43,7 @@ public:
     explicit PlayerParts(int targetResolution, int antiAliasing = 0, bool initialized = false)
     {
         static bool done = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) != nullptr;
-        SetUpTestClassesOnce(done, [] {
-            RegisterObjectClass<RenderManager>();
-            RegisterObjectClass<PlayerSettings>();
-            RegisterObjectClass<QualitySettings>();
-        }, kSetUpRegistryOnly);
+        SetUpTestClassesOnce(done, &RegisterPlayerParts, kSetUpRegistryOnly);
         m_RenderManager = std::make_unique<ScopedRenderManager>();
 
         // The target resolution is only ever read from the stored settings:

@@ -252,7 +252,7 @@ protected:
         FakeScheduler::getResult = 0;
         FakeScheduler::setResult = 0;
         FakeScheduler::applied.clear();
-        static const ThreadSchedulingHooks calls = {FakeScheduler::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum};
+        static const ThreadSchedulingHooks calls = { FakeScheduler::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum };
         SetThreadSchedulingHooks(&calls);
     }
     void TearDown() override
@@ -328,7 +328,7 @@ TEST_F(ThreadPriorityTest, AFailedReadAtStartIsOnlyAnErrorWhileTheThreadRuns)
     const std::string running = Printed([](void* t) { static_cast<Thread*>(t)->Run(PollUntilQuit, t); }, &m_Thread);
     EXPECT_EQ(running, "pthread_getschedparam(thread, &policy, &param)\n \n(Error: 1 Filename: Runtime/Threads/Thread.cpp Line: 336)\n\n");
 
-    static const ThreadSchedulingHooks gone = {GoneBeforeRead::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum};
+    static const ThreadSchedulingHooks gone = { GoneBeforeRead::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum };
     SetThreadSchedulingHooks(&gone);
     Thread quick;
     const std::string finished = Printed([](void* t) { static_cast<Thread*>(t)->Run(GoneBeforeRead::Job, nullptr); }, &quick);
