@@ -162,7 +162,8 @@ class Circle:
 
 
 class Table:
-    def __init__(self, layers, patterns, test_allowed, circles=()):
+    def __init__(self, layers, patterns, test_allowed, circles=(), floors=()):
+        self.floors = list(floors)  # (layer, floor number, name, [Pattern]), lowest first
         self.layers = layers  # number -> name
         self.patterns = patterns
         self.test_allowed = test_allowed  # patterns any test may include
@@ -185,6 +186,23 @@ class Table:
         pattern, unit = best
         return pattern.layer, (unit if pattern.alone else None)
 
+    def floor(self, path):
+        """(index in floors) of the floor of its layer that names path most
+        specifically, or None for a file no floor names."""
+        place = self.place(path)
+        best = None
+        for index, (layer, _, _, patterns) in enumerate(self.floors):
+            if place is None or layer != place[0]:
+                continue
+            for pattern in patterns:
+                if pattern.unit(path) is not None and (best is None or pattern.weight > best[0].weight):
+                    best = (pattern, index)
+        return None if best is None else best[1]
+
+    def describe_floor(self, index):
+        layer, number, name, _ = self.floors[index]
+        return 'floor %d.%d (%s)' % (layer, number, name)
+
     def allowed_in_tests(self, path):
         return any(p.unit(path) is not None for p in self.test_allowed)
 
@@ -193,6 +211,8 @@ class Table:
 
 
 CIRCLES_SECTION = 'Circles'
+FLOORS_SECTION = 'Floors'
+FLOOR_NUMBER = re.compile(r'(\d+)\.(\d+)$')
 ENTRY = re.compile(r'`([^`]+)`\s*(<->|->)\s*`([^`]+)`')
 
 
@@ -229,6 +249,7 @@ def read_table(path):
     patterns = []
     test_allowed = []
     circles = []
+    floors = []
     header = None
     section = None
     circle = None
@@ -283,6 +304,15 @@ def read_table(path):
             continue
         if len(cells) < 3:
             continue
+        if section is not None and section.startswith(FLOORS_SECTION) and FLOOR_NUMBER.match(cells[0]):
+            floor_layer, floor_number = (int(n) for n in FLOOR_NUMBER.match(cells[0]).groups())
+            paths = re.findall(r'`([^`]+)`', cells[2])
+            if not paths:
+                raise SystemExit('%s:%d: a floor without a path in backquotes' % (path, number))
+            if floors and (floors[-1][0], floors[-1][1]) >= (floor_layer, floor_number):
+                raise SystemExit('%s:%d: floor %d.%d is not above the one before it' % (path, number, floor_layer, floor_number))
+            floors.append((floor_layer, floor_number, cells[1], [Pattern(p, len(floors)) for p in paths]))
+            continue
         if cells[0].isdigit():
             layer = int(cells[0])
             layers[layer] = cells[1]
@@ -314,7 +344,10 @@ def read_table(path):
             if name in seen:
                 raise SystemExit('%s:%d: %s is a file of circles "%s" and "%s"' % (path, circle.files[name], name, seen[name], circle.name))
             seen[name] = circle.name
-    return Table(layers, patterns, test_allowed, circles)
+    for layer, number, name, _ in floors:
+        if layer not in layers:
+            raise SystemExit('%s: floor %d.%d is of layer %d, which the table does not have' % (path, layer, number, layer))
+    return Table(layers, patterns, test_allowed, circles, floors)
 
 
 # ---- The tree ----
@@ -1207,6 +1240,26 @@ def read_dependencies(build):
     return found
 
 
+def built_by_default(build):
+    """The objects (absolute) the build's default target compiles, or None
+    when the build does not say (no build.ninja): then every object its
+    compile commands name. An object of a target left out of the default
+    build (the benchmarks of CI's plain build) is not the build's until
+    something asks for it."""
+    if not os.path.exists(os.path.join(build, 'build.ninja')):
+        return None
+    try:
+        output = subprocess.run(['ninja', '-C', build, '-t', 'commands', 'all'], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise SystemExit("%s: cannot read the build's commands (ninja -t commands): %s" % (build, error))
+    objects = set()
+    for line in output.splitlines():
+        match = re.search(r'\s-o\s+(\S+)', line)
+        if match:
+            objects.add(os.path.normpath(os.path.join(build, match.group(1))))
+    return objects
+
+
 def read_depfile(obj, directory):
     for candidate in (obj + '.d', os.path.splitext(obj)[0] + '.d'):
         if os.path.isfile(candidate):
@@ -1243,6 +1296,7 @@ def read_build(tree, build, table):
     commands = read_commands(build)
     use_build(tree, build)
     dependencies = read_dependencies(build)
+    default = built_by_default(build)
     read = BuildRead()
     read.typeinfo_checked = checks_dynamic_types(commands)
     for entry in commands:
@@ -1252,6 +1306,8 @@ def read_build(tree, build, table):
         directory = entry.get('directory', build)
         obj = os.path.normpath(os.path.join(directory, output))
         shown = os.path.relpath(obj, build)
+        if default is not None and obj not in default and not ElfObject.is_object(obj):
+            continue  # of a target the default build leaves out, and not built
         read.compiled += 1
         if not ElfObject.is_object(obj):
             read.unread.append((shown, 'not built' if not os.path.exists(obj) else 'no object of this machine'))
@@ -1893,7 +1949,46 @@ def rule_named_still_there(reading):
     return findings
 
 
-CIRCLE_RULES = [rule_circles_within_a_layer, rule_circles_listed, rule_pairs_named, rule_circles_closed_as_named,
+def rule_floors(reading):
+    """Inside a layer with floors, a file of a floor needs no file of a
+    higher floor: directly, nor through files of its layer no floor names
+    (they sit wherever their needs put them, so they may not carry a floor's
+    need upward either). A circle therefore stays inside one floor."""
+    table = reading.table
+    if not table.floors:
+        return []
+    graph = reading.graph
+    floor_of = {}
+    for node, files in graph.files.items():
+        floor_of[node] = table.floor(files[0])
+    layer_of = reading.layer_of
+    findings = []
+    for node in sorted(graph.files):
+        here = floor_of[node]
+        if here is None:
+            continue
+        previous = {node: None}
+        queue = collections.deque([node])
+        while queue:
+            current = queue.popleft()
+            for target in sorted(graph.needs(current)):
+                if target in previous or layer_of.get(target) != layer_of[node]:
+                    continue
+                previous[target] = current
+                there = floor_of[target]
+                if there is None:
+                    queue.append(target)
+                elif there > here:
+                    path = [target]
+                    while previous[path[-1]] is not None:
+                        path.append(previous[path[-1]])
+                    path.reverse()
+                    findings.append('%s of %s needs %s of %s: %s' % (node, table.describe_floor(here), target,
+                                                                     table.describe_floor(there), reading.steps(path)))
+    return findings
+
+
+CIRCLE_RULES = [rule_circles_within_a_layer, rule_floors, rule_circles_listed, rule_pairs_named, rule_circles_closed_as_named,
                 rule_named_still_there]
 
 
