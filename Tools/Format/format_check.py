@@ -75,7 +75,9 @@ def measure(root, tool):
 
 def touched(root, base):
     """{file: [(first, last) line spans the change adds or rewrites]}."""
-    diff = git(root, 'diff', '--unified=0', '--no-color', '--diff-filter=AMR', base, 'HEAD', '--', *['*' + s for s in SUFFIXES])
+    # From where the change left its base (base...HEAD): what the base gained
+    # since is not the change's.
+    diff = git(root, 'diff', '--unified=0', '--no-color', '--diff-filter=AMR', base + '...HEAD', '--', *['*' + s for s in SUFFIXES])
     spans = {}
     path = None
     for line in diff.stdout.splitlines():
@@ -104,7 +106,7 @@ def check(root, tool, base):
                 findings.append('%s:%d: not in the house style; clang-format writes: %s' % (path, i1 + 1, shown[:200]))
     for finding in findings:
         print(finding)
-    print('%d files touched, %d lines not in the house style (.clang-format; the change: %s..HEAD)'
+    print('%d files touched, %d lines not in the house style (.clang-format; the change: %s...HEAD)'
           % (len(spans), len(findings), base))
     return 1 if findings else 0
 

@@ -61,15 +61,15 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
             return true;
         }
         LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because its file %s %s.", shownName.c_str(), index,
-                                  PathToAbsolutePath(file).c_str(), fault.c_str()),
-            0, "Runtime/Misc/Player", __LINE__, kError);
+                                     PathToAbsolutePath(file).c_str(), fault.c_str()),
+                              0, "Runtime/Misc/Player", __LINE__, kError);
         return false;
     }
 
     LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                                  "To add a level to the build settings use the menu File->Build Settings...",
-                              shownName.c_str(), index),
-        0, "Runtime/Misc/Player", __LINE__, kError);
+                                 shownName.c_str(), index),
+                          0, "Runtime/Misc/Player", __LINE__, kError);
     return false;
 }
 
