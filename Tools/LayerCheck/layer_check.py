@@ -82,6 +82,7 @@ usage.
 """
 
 import argparse
+import bisect
 import collections
 import fnmatch
 import functools
@@ -368,6 +369,7 @@ class Tree:
         self.include_dirs = [self.root]  # absolute, in the compiler's order
         self._files = None
         self._base = None
+        self._directives = {}
         self._includes = {}
         self._macros = None
         self._closures = {}
@@ -471,7 +473,9 @@ class Tree:
             return f.read().splitlines()
 
     def directives(self, path):
-        return preprocessor_directives('\n'.join(self.lines(path)) + '\n')
+        if path not in self._directives:
+            self._directives[path] = preprocessor_directives('\n'.join(self.lines(path)) + '\n')
+        return self._directives[path]
 
     def macros(self, table=None):
         """Every macro a source of the tree defines: name -> [(parameters or
@@ -603,11 +607,17 @@ def is_build_tree(folder):
     return os.path.exists(os.path.join(folder, BUILD_TREE_MARK))
 
 
+SPECIAL_CHARACTERS = frozenset('\\\n/"\'')
+PLAIN_RUN = re.compile(r'[^\\\n/"\']+')
+
+
 def preprocessor_directives(text):
     """(line, name, rest) of each directive of a C or C++ text, read as the
     compiler reads it: lines joined where a backslash ends one, comments
     taken for a space (a comment before '#' included), string literals
     kept; line is the physical line the directive starts on."""
+    if '#' not in text:
+        return []
     logical = []
     current = []
     start = line = 1
@@ -615,6 +625,12 @@ def preprocessor_directives(text):
     n = len(text)
     while i < n:
         c = text[i]
+        if c not in SPECIAL_CHARACTERS:
+            # A run of plain text, copied whole.
+            plain = PLAIN_RUN.match(text, i)
+            current.append(plain.group(0))
+            i = plain.end()
+            continue
         if c == '\\' and text.startswith('\n', i + 1):
             i += 2
             line += 1
@@ -1501,9 +1517,20 @@ class CodeGraph:
                 if bind != STB_LOCAL and name:
                     self.definers[name].append(node)
 
+        starts = {}
+        for section in extents:
+            extents[section].sort()
+            starts[section] = [span[0] for span in extents[section]]
+
         def enclosing(section, address):
-            spans = [s for s in extents.get(section, ()) if s[0] <= address < s[1]]
-            return (number, min(spans, key=lambda s: s[1] - s[0])[2]) if spans else None
+            # The spans that begin at or before address, nearest first: a
+            # function or variable lies inside few others (none, mostly).
+            spans = extents.get(section)
+            if not spans:
+                return None
+            at = bisect.bisect_right(starts[section], address)
+            found = [span for span in spans[max(0, at - 8):at] if span[0] <= address < span[1]]
+            return (number, min(found, key=lambda span: span[1] - span[0])[2]) if found else None
 
         init_sections = {i for i, s in enumerate(elf.sections) if INIT_SECTION.match(s[0])}
         for section, relocations in elf.relocations.items():

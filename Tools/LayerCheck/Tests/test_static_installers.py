@@ -141,13 +141,17 @@ class StaticInstallerCheck(unittest.TestCase):
                 self.assertEqual(self.findings({'Core/Thing.cpp': CLEAN}, flags), [])
 
     def test_each_planted_installer_is_named_with_its_source(self):
+        # Every spelling at once, a source of its own each: each source is
+        # named once, with what it reaches.
+        planted = {'Core/Planted%02d.cpp' % number: '#include "Base/Hooks.h"\n' + text for number, (_, text, _) in enumerate(PLANTED)}
         for shape, flags in SHAPES:
-            for name, text, reached in PLANTED:
+            findings = self.findings(dict({'Core/Thing.cpp': CLEAN}, **planted), flags)
+            for number, (name, _, reached) in enumerate(PLANTED):
                 with self.subTest(name, shape=shape):
-                    findings = self.findings({'Core/Thing.cpp': CLEAN, 'Core/Planted.cpp': '#include "Base/Hooks.h"\n' + text}, flags)
-                    self.assertEqual(len(findings), 1, findings)
-                    self.assertTrue(findings[0].startswith('Core/Planted.cpp: runs before main and '), findings[0])
-                    self.assertIn(reached, findings[0])
+                    mine = [f for f in findings if f.startswith('Core/Planted%02d.cpp: runs before main and ' % number)]
+                    self.assertEqual(len(mine), 1, findings)
+                    self.assertIn(reached, mine[0])
+            self.assertEqual(len(findings), len(PLANTED), findings)
 
     def test_a_batched_unit_names_the_source_that_installs(self):
         name, text, reached = PLANTED[0]
