@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
