@@ -53,6 +53,18 @@ std::string WritableFolder(const std::string& folder)
 {
     return !folder.empty() && CreateDirectoryRecursive(folder) ? folder : std::string();
 }
+
+// Why a level's file cannot be read ("is missing", "is damaged: it is
+// shorter than its header"), "" when it can: the level is named with it, and
+// its load does not start, whether the file is gone or only its bytes are.
+std::string DescribeUnreadableLevelFile(const std::string& file)
+{
+    const std::string fault = DescribeUnreadableFile(file);
+    if (!fault.empty())
+        return fault;
+    const std::string damage = GetPersistentManager().FindUnreadableFault(file);
+    return damage.empty() ? std::string() : "is damaged: " + damage;
+}
 } // namespace
 
 // ---- Start-up ----
@@ -126,7 +138,7 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
             ConsolePrintf("\n");
             return false;
         }
-        const std::string fault = DescribeUnreadableFile(levelFile);
+        const std::string fault = DescribeUnreadableLevelFile(levelFile);
         if (!fault.empty())
         {
             ConsolePrintf("The first level '%s' couldn't be loaded because its file %s %s.\n", levelName.c_str(), PathToAbsolutePath(levelFile).c_str(),
@@ -180,7 +192,7 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
     {
         // A level of the build whose file cannot be read is damaged data, not
         // a level the build lacks: the file and its fault are named.
-        const std::string fault = DescribeUnreadableFile(file);
+        const std::string fault = DescribeUnreadableLevelFile(file);
         if (fault.empty())
         {
             sceneFile = file;
