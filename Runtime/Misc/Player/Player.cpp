@@ -362,6 +362,9 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     ShutdownPlatformInput();
 
     delete GetPersistentManagerPtr();
-    SetPlayerEngineInitialized(false);
+    ResetPlayerState();
+    // The player's start asked for the assemblies' records; what starts the
+    // runtime after it in the same process asks for itself.
+    MonoManager::SetCheckAssemblyDigests(false);
     return true;
 }

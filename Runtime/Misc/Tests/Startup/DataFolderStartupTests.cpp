@@ -1,6 +1,8 @@
 // The player's start-up on the Data folder that the data-building tool made
 // from Content/: the global managers, the showcase as the first level, then
-// the friends level in its place, then shutdown.
+// the friends level in its place, then shutdown; and all of it again in the
+// same process, as a second engine start finds what the first one's
+// clean-up left.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -11,6 +13,9 @@
 #include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyTable.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 
@@ -38,10 +43,16 @@ void LoadLevel(const std::string& levelPath, const std::string& sharedAssetsPath
     operation->Release();
 }
 
-TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
+TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevelsTwiceInOneProcess)
 {
     const std::string data = QUARN_DATA_DIR;
     ASSERT_TRUE(IsFileCreated(data + "/mainData")) << "the build makes " << data;
+    // Ids interned once per process (statics of the engine's code hold them)
+    // must name the same properties in every start.
+    const int mainTex = FastPropertyName("_MainTex").index;
+    for (int start = 1; start <= 2; ++start)
+    {
+    SCOPED_TRACE("start " + std::to_string(start));
 
     SetMainThreadID(CurrentThreadID());
     SetBasePath(data);
@@ -52,6 +63,12 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     ASSERT_TRUE(InitializeEngine());
     ASSERT_EQ("", PreloadGlobalManagers("mainData"));
     ASSERT_TRUE(InitializeEngineGraphics());
+    // The shader language's globals and the default shader are made in
+    // every start, not only in the process's first.
+    ASSERT_NE(nullptr, Matscript::GetGlobalProperties());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
+    EXPECT_NE(nullptr, Shader::GetDefault());
+    EXPECT_EQ(mainTex, FastPropertyName("_MainTex").index);
     ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
 
     // Every registered global manager sits in its slot, read from mainData.
@@ -102,6 +119,9 @@ TEST(DataFolderStartup, BuiltDataStartsAndLoadsBothLevels)
     DestroyPreloadManager();
     CleanupEngine();
     EXPECT_EQ(0, Object::FindAllDerivedObjects(Object::GetClassIDStatic(), nullptr));
+    EXPECT_EQ(nullptr, Matscript::GetGlobalProperties());
+    EXPECT_EQ(-1, Object::StringToClassID("Transform")) << "the class registry goes with the engine";
     persistentManager.reset();
+    }
 }
 } // namespace
