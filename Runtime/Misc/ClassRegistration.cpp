@@ -75,6 +75,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 void RegisterAllClasses()
 {
@@ -181,16 +182,15 @@ bool InitializeEngine()
 
 namespace
 {
-// Once per engine start: CleanupEngine undoes it (the classes' clean-up, the
-// default shader) for a start that follows in the same process.
+// Once per engine start: CleanupEngine undoes its parts (the classes' clean-up,
+// the default shader) and then every start-up step's mark.
 bool gEngineGraphicsInitialized = false;
 } // namespace
 
 bool InitializeEngineGraphics()
 {
-    if (gEngineGraphicsInitialized)
+    if (!BeginStartupStep(gEngineGraphicsInitialized))
         return true;
-    gEngineGraphicsInitialized = true;
     InitializeGlobalShaderProperties();
     Object::CallPostInitializeClasses();
     Quarn::GameObject::InitializeMessageHandlers();
@@ -209,5 +209,7 @@ void CleanupEngine()
     RenderBufferManager::Cleanup();
     CleanupGUIManager();
     DestroyScreenManager();
-    gEngineGraphicsInitialized = false;
+    // What is left standing (the graphics start-up's mark, a test's class
+    // set-up) goes with this start.
+    UndoStartupSteps();
 }

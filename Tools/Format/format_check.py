@@ -6,10 +6,13 @@
                                                 clang-format would change
 
 A change is what the checked-out commit brings over its first parent
-(REV..HEAD with --base REV; by default HEAD^1..HEAD): on the integrator's
+(REV...HEAD with --base REV; by default HEAD^1...HEAD): on the integrator's
 merge, the whole branch it merged; on a plain commit, that commit. CI runs
 on a fresh clone of the commit it checks, so the first parent is the one
-record there of what came before. Only the lines the change adds or
+record there of what came before. On a branch of its own beside a local
+main, the change is what the branch brings over main (main...HEAD), so a
+merge of main into the branch holds only the branch's own lines to the
+style, not main's. Only the lines the change adds or
 rewrites are held to the style (clang-format's --lines), so a file touched
 for one line is not reformatted whole, and the tree is never reformatted
 wholesale. A commit without a parent in the clone (a shallow clone) is said
@@ -111,10 +114,17 @@ def check(root, tool, base):
     return 1 if findings else 0
 
 
+def default_base(root):
+    branch = git(root, 'rev-parse', '--abbrev-ref', 'HEAD').stdout.strip()
+    if branch not in ('main', 'HEAD') and git(root, 'rev-parse', '--verify', '--quiet', 'refs/heads/main').returncode == 0:
+        return 'main'
+    return 'HEAD^1'
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
-    parser.add_argument('--base', help='the commit the change is measured from (default: the first parent of HEAD)')
+    parser.add_argument('--base', help='the commit the change is measured from (default: main on another branch, else the first parent of HEAD)')
     parser.add_argument('--measure', action='store_true', help="count the tree's lines clang-format would change")
     args = parser.parse_args(argv)
     root = os.path.abspath(args.root)
@@ -124,7 +134,7 @@ def main(argv):
         return 2
     if args.measure:
         return measure(root, tool)
-    base = args.base or 'HEAD^1'
+    base = args.base or default_base(root)
     if git(root, 'rev-parse', '--verify', '--quiet', base + '^{commit}').returncode != 0:
         print('no %s in this clone: no change to check' % base)
         return 0

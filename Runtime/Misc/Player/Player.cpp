@@ -121,7 +121,7 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
             ConsolePrintf("\n");
             return false;
         }
-        const std::string fault = DescribeUnreadableFile(levelFile);
+        const std::string fault = DescribeUnreadableLevelFile(levelFile);
         if (!fault.empty())
         {
             ConsolePrintf("The first level '%s' couldn't be loaded because its file %s %s.\n", levelName.c_str(), PathToAbsolutePath(levelFile).c_str(),
@@ -267,6 +267,9 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     ShutdownPlatformInput();
 
     delete GetPersistentManagerPtr();
-    SetPlayerEngineInitialized(false);
+    ResetPlayerState();
+    // The player's start asked for the assemblies' records; what starts the
+    // runtime after it in the same process asks for itself.
+    MonoManager::SetCheckAssemblyDigests(false);
     return true;
 }

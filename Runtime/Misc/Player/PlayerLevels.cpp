@@ -21,6 +21,15 @@ std::string WritableFolder(const std::string& folder)
 
 // ---- Levels ----
 
+std::string DescribeUnreadableLevelFile(const std::string& file)
+{
+    const std::string fault = DescribeUnreadableFile(file);
+    if (!fault.empty())
+        return fault;
+    const std::string damage = GetPersistentManager().FindUnreadableFault(file);
+    return damage.empty() ? std::string() : "is damaged: " + damage;
+}
+
 bool HasBuildPlayerLevelFile(const std::string& levelName)
 {
     PersistentManager* persistentManager = GetPersistentManagerPtr();
@@ -52,7 +61,7 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
     {
         // A level of the build whose file cannot be read is damaged data, not
         // a level the build lacks: the file and its fault are named.
-        const std::string fault = DescribeUnreadableFile(file);
+        const std::string fault = DescribeUnreadableLevelFile(file);
         if (fault.empty())
         {
             sceneFile = file;

@@ -17,6 +17,10 @@
 // index (-1 for a loaded "BuildPlayer-" file). False, after logging an error,
 // when the level is not in the build.
 bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex);
+// Why a level's file cannot be read ("is missing", "is damaged: it is
+// shorter than its header"), "" when it can: the level is named with it, and
+// its load does not start, whether the file is gone or only its bytes are.
+std::string DescribeUnreadableLevelFile(const std::string& file);
 // Whether the persistent manager has loaded the file "BuildPlayer-<name>".
 bool HasBuildPlayerLevelFile(const std::string& levelName);
 // The loaded level's name in the build settings, "" when out of range.
