@@ -144,7 +144,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Joint>();
     RegisterObjectClass<HingeJoint>();
     RegisterObjectClass<AnimationClip>();
-    RegisterObjectClass<Animation>(&Animation::InitializeClass);
+    RegisterObjectClass<Animation>();
     RegisterObjectClass<AnimationManager>();
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<AudioClip>();
